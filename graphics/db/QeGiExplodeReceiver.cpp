@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <exception>
 #include <numbers>
 
 #include "database/core/QeDbDatabase.h"
@@ -145,6 +146,12 @@ int QeGiExplodeReceiver::explode(const QeDbEntity* entity, std::vector<QeDbEntit
   const QeGiTraitsData saved = m_traits.data;
   m_drawing.push_back(entity);
   m_viewportId = QeDbObjectId();
+  const auto failed = [&] {
+    m_drawing.pop_back();
+    m_traits.data = saved;
+    m_entities.clear();
+    return kCannotExplode;
+  };
   try {
     setDatabase(db.get(), true);
     m_viewportId = annotativeViewportOf(entity, db.get());
@@ -153,10 +160,10 @@ int QeGiExplodeReceiver::explode(const QeDbEntity* entity, std::vector<QeDbEntit
     m_drawing.pop_back();
     m_traits.data = saved;
   } catch (const QeError&) {
-    m_drawing.pop_back();
-    m_traits.data = saved;
-    m_entities.clear();
-    return kCannotExplode;
+    return failed();
+  } catch (const std::exception&) {
+    // Not the engine's error, but the entity cannot explode all the same.
+    return failed();
   }
   if (m_entities.empty()) return kCannotExplode;
   out.insert(out.end(), m_entities.begin(), m_entities.end());

@@ -849,6 +849,9 @@ bool QeGsBaseVectorizer::record(const QeGiDrawable& drawable, const QeOpaqueId& 
   m_replay.play(*made.metafile, measure, nullptr);
   made.extents = QeGeExtents3d();
   measure.getExtents(made.extents);
+  // What drew nothing keeps no metafile of its own.
+  if (!made.metafile->firstRecord() && made.infinite.empty())
+    if (QeGiGeometryMetafilePtr empty = qegsSharedEmptyMetafile(made.awareness); !empty.isNull()) made.metafile = empty;
   return true;
 }
 
@@ -858,7 +861,9 @@ const QeGsEntityNode::Cached* QeGsBaseVectorizer::recordingOf(QeGsBaseModel& mod
     m_aborted = true;
     return nullptr;
   }
-  if (const QeGsEntityNode::Cached* cached = node.metafileFor(view.viewIndex())) return cached;
+  if (const QeGsEntityNode::Cached* cached = node.metafileFor(view.viewIndex(), view.regenType())) return cached;
+  if (view.viewIndex() >= 0 && model.isViewRecordStale(view.viewIndex())) model.refreshViewRecord(view);
+  if (const QeGsEntityNode::Cached* shared = node.findCompatibleMetafile(view)) return shared;
   if (!model.source()) return nullptr;
   std::unique_ptr<QeGsDrawableSource::Held> held = model.source()->open(node.id());
   if (!held || !held->drawable()) return nullptr;
@@ -878,7 +883,7 @@ const QeGsEntityNode::Cached* QeGsBaseVectorizer::recordingOf(QeGsBaseModel& mod
     m_aborted = true;
     return nullptr;
   }
-  return &node.store(std::move(made));
+  return &node.store(std::move(made), view.regenType());
 }
 
 const QeGsEntityNode::Cached* QeGsBaseVectorizer::recordingFor(QeGsEntityNode& node) {
@@ -934,6 +939,17 @@ void QeGsBaseVectorizer::walk(QeGsViewImpl& view, Walker& walker) {
   // The metafiler reads the render mode from its context: only once a view
   // is bound.
   m_metafiler.setDrawContext(this);
+  // Each model learns how the view stands now; what it kept for the view
+  // and asked of what changed goes before anything is replayed.
+  if (view.viewIndex() >= 0) {
+    std::vector<QeGsBaseModel*> refreshed;
+    for (const QeGsViewDrawableEntry& entry : view.drawables()) {
+      auto* base = dynamic_cast<QeGsBaseModel*>(entry.model);
+      if (!base || std::find(refreshed.begin(), refreshed.end(), base) != refreshed.end()) continue;
+      refreshed.push_back(base);
+      base->refreshViewRecord(view);
+    }
+  }
   beginViewVectorization();
   m_aborted = false;
   // What the current entry draws, told to the view after it.
@@ -1444,7 +1460,10 @@ class QeGsVectorizeView::Lease {
 public:
   Lease(QeGsVectorizeView& view, bool forUpdate) : m_view(view), m_vectorizer(view.getVectorizer(forUpdate)) {}
   ~Lease() {
-    if (m_vectorizer) m_view.releaseVectorizer(m_vectorizer);
+    if (!m_vectorizer) return;
+    m_vectorizer->setPassNumber(0);
+    if (QeGsBaseVectorizeDevice* device = m_view.device()) device->endPass();
+    m_view.releaseVectorizer(m_vectorizer);
   }
   Lease(const Lease&) = delete;
   Lease& operator=(const Lease&) = delete;
@@ -1477,6 +1496,7 @@ bool QeGsVectorizeView::update() {
 bool QeGsVectorizeView::redraw() {
   Lease vectorizer(*this, true);
   if (!vectorizer) return false;
+  if (QeGsBaseVectorizeDevice* device = this->device()) vectorizer->setPassNumber(device->takePassNumber());
   vectorizer->display(*this);
   return true;
 }

@@ -245,6 +245,9 @@ public:
 
   // Drawings made by this vectorizer (recordings, not replays).
   std::size_t recordings() const { return m_recordings; }
+  // Which of the device's update passes the vectorizer runs (0 outside one).
+  std::int32_t passNumber() const { return m_passNumber; }
+  void setPassNumber(std::int32_t number) { m_passNumber = number; }
   void setLinetypeStage(QeGsLinetypeStage* stage) { m_linetypes = stage ? stage : &m_noLinetypes; }
   QeGsReplayContext& replayContext() { return m_replay; }
 
@@ -376,6 +379,7 @@ private:
   QeGsLinetypeStage m_noLinetypes;
   QeGsLinetypeStage* m_linetypes = &m_noLinetypes;
   std::size_t m_recordings = 0;
+  std::int32_t m_passNumber = 0;
   std::size_t m_selectionTests = 0;
   std::size_t m_drawErrors = 0;
   bool m_plotStyles = false;

@@ -1,5 +1,8 @@
 #include "graphics/gs/QeGsDisplayContext.h"
 
+#include <map>
+#include <mutex>
+
 #include "graphics/gs/QeGsBaseVectorizer.h"
 #include "kernel/QeError.h"
 #include "kernel/QeRuntime.h"
@@ -12,6 +15,7 @@
 QeGsDisplayContext::QeGsDisplayContext(QeGsBaseVectorizer& vectorizer) : m_vectorizer(vectorizer) {
   if (const QeGsViewImpl* view = vectorizer.view()) {
     m_viewIndex = view->viewIndex();
+    m_regenType = view->regenType();
     if (const QeGsBaseVectorizeDevice* device = view->device())
       m_deviceFlag = (device->deviceFlags() & 0x18) == 0x18 ? 1 : 0;
   }
@@ -47,7 +51,37 @@ void qegsLoadThreadPoolService() {
 
 QeRxThreadPoolService* qegsThreadPoolService() { return g_threadPool.get(); }
 
-void qegsReleaseModuleServices() { g_threadPool.release(); }
+namespace {
+
+struct SharedEmptyMetafiles {
+  std::mutex lock;
+  std::map<std::uint32_t, QeGiGeometryMetafilePtr> byAwareness;
+};
+
+// Never destroyed: at exit the record memory its metafiles come from may
+// be gone already. The module's stop empties it.
+SharedEmptyMetafiles& sharedEmpty() {
+  static SharedEmptyMetafiles* const table = new SharedEmptyMetafiles;
+  return *table;
+}
+
+}  // namespace
+
+QeGiGeometryMetafilePtr qegsSharedEmptyMetafile(std::uint32_t awareness) {
+  if (awareness & ~0x20006u) return QeGiGeometryMetafilePtr();
+  SharedEmptyMetafiles& table = sharedEmpty();
+  const std::lock_guard<std::mutex> hold(table.lock);
+  QeGiGeometryMetafilePtr& kept = table.byAwareness[awareness];
+  if (kept.isNull()) kept = QeGiGeometryMetafile::createObject();
+  return kept;
+}
+
+void qegsReleaseModuleServices() {
+  g_threadPool.release();
+  SharedEmptyMetafiles& table = sharedEmpty();
+  const std::lock_guard<std::mutex> hold(table.lock);
+  table.byAwareness.clear();
+}
 
 // ---------------------------------------------------------------------------
 // The transient-manager protocol.

@@ -32,6 +32,8 @@ public:
   explicit QeGsDisplayContext(QeGsBaseVectorizer& vectorizer);
   QeGsBaseVectorizer& vectorizer() const { return m_vectorizer; }
   std::int32_t viewIndex() const { return m_viewIndex; }
+  // The view's regeneration type (0 without a view).
+  std::int32_t regenType() const { return m_regenType; }
   // 1 when the view's device has both flags 0x8 and 0x10.
   std::int32_t deviceFlag() const { return m_deviceFlag; }
   bool visitNode(QeGsNode& node) override {
@@ -50,6 +52,7 @@ private:
   QeGsBaseVectorizer& m_vectorizer;
   std::int32_t m_deviceFlag = 0;
   std::int32_t m_viewIndex = 0;
+  std::int32_t m_regenType = 0;
 };
 
 // A metafile kept inside another metafile's entry: a plain counted object.
@@ -65,8 +68,14 @@ class QeGsNestedMetafile : public QeRxObject {
 // calling thread.
 void qegsLoadThreadPoolService();
 QeRxThreadPoolService* qegsThreadPoolService();
-// Lets the module's services go at its stop.
+// Lets the module's services go at its stop, the shared empty metafiles
+// with them.
 void qegsReleaseModuleServices();
+
+// The empty metafile every recording that drew nothing shares, one per
+// awareness value with no bits outside 0x20006 (regeneration type, render
+// mode, layers left out); null for any other value.
+QeGiGeometryMetafilePtr qegsSharedEmptyMetafile(std::uint32_t awareness);
 
 // The protocol through which any caller gets or sets the transient manager
 // of a device: answers none for a device of another kind.

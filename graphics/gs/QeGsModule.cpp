@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "graphics/gi/QeGiExtAccum.h"
 #include "graphics/gi/QeGiModule.h"
 #include "graphics/gs/QeGsCullingVolume.h"
 #include "graphics/gs/QeGsDisplayContext.h"
@@ -60,6 +61,28 @@ QeRxClass* parentOf(int i) {
     const std::u16string face(name.substr(0, name.size() - 4));
     if (face.ends_with(u"Traits") || face.ends_with(u"Traits2"))
       if (QeRxClass* cls = FindRxClass(face.c_str())) return cls;
+  }
+  // The node classes stand in their own tree under the run-time's cache
+  // class; the extents node stands under the conveyor's.
+  static constexpr struct {
+    const char16_t* name;
+    const char16_t* parent;
+  } kTree[] = {{u"QeGsNode", u"QeGsCache"},
+               {u"QeGsContainerNode", u"QeGsNode"},
+               {u"QeGsEntityNode", u"QeGsNode"},
+               {u"QeGsBlockReferenceNode", u"QeGsEntityNode"},
+               {u"QeGsMInsertBlockNode", u"QeGsBlockReferenceNode"},
+               {u"QeGsBlockNode", u"QeGsNode"},
+               {u"QeGsLayerNode", u"QeGsNode"},
+               {u"QeGsLightNode", u"QeGsEntityNode"},
+               {u"QeGsMaterialNode", u"QeGsNode"}};
+  if (name == u"QeGsExtAccum") return QeGiExtAccum::desc() ? QeGiExtAccum::desc() : QeRxObject::desc();
+  for (const auto& [child, above] : kTree) {
+    if (name != child) continue;
+    for (int k = 0; k < i; ++k)
+      if (kClasses[k] && std::u16string_view(kClasses[k]) == above && g_classes[k]) return g_classes[k];
+    if (QeRxClass* cls = FindRxClass(above)) return cls;
+    return QeRxObject::desc();
   }
   const char16_t* parent = nullptr;
   if (name != u"QeGsProperties" && name.starts_with(u"QeGs") && name.ends_with(u"Properties"))

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "graphics/gi/QeGiRasterLoader.h"
+#include "graphics/gs/QeGiBaseVectorizerImpl.h"
 #include "graphics/gs/QeGsDisplayContext.h"
 #include "graphics/gs/QeGsMaterialCache.h"
 #include "graphics/gs/QeGsUpdateState.h"
@@ -12,6 +13,105 @@
 #include "kernel/QeRxClass.h"
 
 QeGsModel* QeGsNode::model() const { return &m_model; }
+
+// ---------------------------------------------------------------------------
+// What a model knows of its views.
+
+namespace {
+
+using Impl = QeGiBaseVectorizerImpl;
+
+bool lessByStub(const QeOpaqueId& a, const QeOpaqueId& b) { return a.stub() < b.stub(); }
+
+// Perspective points and deviations other than the first are asked alone
+// here, with no eye matrix beside them: what asked them serves no other view.
+constexpr std::uint32_t kNeverShared = Impl::kPerspectivePoint | (0xFu << 7);
+
+}  // namespace
+
+QeGsModelViewRecord QeGsModelViewRecord::of(const QeGsViewImpl& view) {
+  QeGsModelViewRecord r;
+  QeGsViewInfo info;
+  view.getViewInfo(info);
+  r.viewportObjectId = info.viewportObjectId;
+  r.regenType = view.regenType();
+  r.renderMode = view.mode();
+  r.worldToEye = view.viewingMatrix();
+  r.cameraLocation = view.position();
+  r.cameraTarget = view.target();
+  r.upVector = view.upVector();
+  r.viewDirection = view.target() - view.position();
+  view.screenRectangle(r.corners[0], r.corners[1]);
+  for (int type = 0; type < 5; ++type) r.deviations[type] = view.deviation(type, view.target(), false);
+  r.frontClipped = view.isFrontClipped();
+  r.backClipped = view.isBackClipped();
+  r.frontClip = view.frontClip();
+  r.backClip = view.backClip();
+  r.frozenLayers = view.frozenLayers();
+  std::sort(r.frozenLayers.begin(), r.frozenLayers.end(), lessByStub);
+  r.linetypeScale = view.lineTypeScaleMultiplier();
+  r.perspective = view.isPerspective();
+  r.focalLength = r.perspective ? view.focalLength() : 0.0;
+  return r;
+}
+
+bool QeGsModelViewRecord::isLayerFrozen(const QeOpaqueId& layer) const {
+  return std::binary_search(frozenLayers.begin(), frozenLayers.end(), layer, lessByStub);
+}
+
+namespace {
+
+bool sameClips(const QeGsModelViewRecord& a, const QeGsModelViewRecord& b) {
+  return a.frontClipped == b.frontClipped && a.backClipped == b.backClipped && a.frontClip == b.frontClip &&
+         a.backClip == b.backClip;
+}
+
+bool sameLayers(const std::vector<QeOpaqueId>& a, const std::vector<QeOpaqueId>& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                    [](const QeOpaqueId& x, const QeOpaqueId& y) { return x.stub() == y.stub(); });
+}
+
+}  // namespace
+
+std::uint32_t QeGsModelViewRecord::differences(const QeGsModelViewRecord& o) const {
+  std::uint32_t bits = 0;
+  if (viewportObjectId.stub() != o.viewportObjectId.stub()) bits |= Impl::kViewportObjectId;
+  if (regenType != o.regenType) bits |= Impl::kRegenType;
+  if (renderMode != o.renderMode) bits |= Impl::kRenderMode;
+  if (worldToEye != o.worldToEye) bits |= Impl::kEyeTransforms | Impl::kPerspectivePoint;
+  if (perspective != o.perspective || focalLength != o.focalLength) bits |= Impl::kPerspectivePoint;
+  for (int type = 0; type < 5; ++type)
+    if (deviations[type] != o.deviations[type]) bits |= Impl::kDeviation << type;
+  if (cameraLocation != o.cameraLocation) bits |= Impl::kCameraLocation;
+  if (cameraTarget != o.cameraTarget) bits |= Impl::kCameraTarget;
+  if (upVector != o.upVector) bits |= Impl::kCameraUpVector;
+  if (viewDirection != o.viewDirection) bits |= Impl::kViewDirection;
+  if (corners[0] != o.corners[0] || corners[1] != o.corners[1]) bits |= Impl::kViewportCorners;
+  if (!sameClips(*this, o)) bits |= Impl::kClipValues;
+  if (!sameLayers(frozenLayers, o.frozenLayers)) bits |= Impl::kLayerInvisible;
+  if (std::fabs(linetypeScale - o.linetypeScale) > 1e-10) bits |= Impl::kLinetypeApplied;
+  if (further != o.further) bits |= 0x1000000u;
+  return bits;
+}
+
+bool QeGsModelViewRecord::accepts(const QeGsModelViewRecord& made, std::uint32_t awareness) const {
+  if (awareness == 0) return true;
+  if (awareness & kNeverShared) return false;
+  // A metafile made with a finer or equal deviation serves.
+  if ((awareness & Impl::kDeviation) && deviations[0] - made.deviations[0] < -1e-10) return false;
+  // What a view that freezes fewer layers left out is left out here too;
+  // the replay leaves out the rest of this view's frozen layers.
+  if (awareness & Impl::kLayerInvisible) {
+    if (!std::includes(frozenLayers.begin(), frozenLayers.end(), made.frozenLayers.begin(), made.frozenLayers.end(),
+                       lessByStub))
+      return false;
+  }
+  const std::uint32_t compared = Impl::kViewportObjectId | Impl::kRegenType | Impl::kRenderMode |
+                                 Impl::kEyeTransforms | Impl::kCameraLocation | Impl::kCameraTarget |
+                                 Impl::kCameraUpVector | Impl::kViewDirection | Impl::kViewportCorners |
+                                 Impl::kClipValues | Impl::kLinetypeApplied | 0x1000000u;
+  return (differences(made) & awareness & compared) == 0;
+}
 
 // ---------------------------------------------------------------------------
 // Entity nodes.
@@ -33,19 +133,48 @@ bool QeGsEntityNode::invalidateForView(std::int32_t viewIndex, std::uint32_t mas
   return true;
 }
 
-const QeGsEntityNode::Cached* QeGsEntityNode::metafileFor(std::int32_t viewIndex) const {
+const QeGsEntityNode::Cached* QeGsEntityNode::metafileFor(std::int32_t viewIndex, std::int32_t regenType) const {
   const Cached* shared = nullptr;
+  const Cached* ofType = nullptr;
   for (const Cached& c : m_cached) {
     if (c.viewIndex == viewIndex && viewIndex >= 0) return &c;
-    if (c.viewIndex < 0) shared = &c;
+    if (c.viewIndex >= 0) continue;
+    if (c.regenType == 0)
+      shared = &c;
+    else if (c.regenType == regenType)
+      ofType = &c;
   }
-  return shared;
+  return ofType ? ofType : shared;
 }
 
-const QeGsEntityNode::Cached& QeGsEntityNode::store(Cached cached) {
-  if (cached.awareness == 0) cached.viewIndex = -1;
+const QeGsEntityNode::Cached* QeGsEntityNode::findCompatibleMetafile(const QeGsViewImpl& view) {
+  const std::int32_t current = view.viewIndex();
+  QeGsBaseModel& model = baseModel();
+  if (current < 0 || model.isViewRecordStale(current)) return nullptr;
+  const QeGsModelViewRecord& wanted = model.viewRecord(current);
+  const auto& views = model.views();
+  for (auto it = views.rbegin(); it != views.rend(); ++it) {
+    const std::int32_t other = it->first ? it->first->viewIndex() : -1;
+    if (other < 0 || other == current || model.isViewRecordStale(other)) continue;
+    const auto found = std::find_if(m_cached.begin(), m_cached.end(), [&](const Cached& c) { return c.viewIndex == other; });
+    if (found == m_cached.end() || !wanted.accepts(model.viewRecord(other), found->awareness)) continue;
+    Cached copy = *found;
+    copy.viewIndex = current;
+    return &store(std::move(copy));
+  }
+  return nullptr;
+}
+
+const QeGsEntityNode::Cached& QeGsEntityNode::store(Cached cached, std::int32_t regenType) {
+  if (cached.awareness == 0) {
+    cached.viewIndex = -1;
+    cached.regenType = 0;
+  } else if (cached.awareness == QeGiBaseVectorizerImpl::kRegenType && regenType != 0) {
+    cached.viewIndex = -1;
+    cached.regenType = regenType;
+  }
   for (Cached& c : m_cached) {
-    if (c.viewIndex == cached.viewIndex) {
+    if (c.viewIndex == cached.viewIndex && (c.viewIndex >= 0 || c.regenType == cached.regenType)) {
       c = std::move(cached);
       return c;
     }
@@ -55,7 +184,7 @@ const QeGsEntityNode::Cached& QeGsEntityNode::store(Cached cached) {
 }
 
 void QeGsEntityNode::display(QeGsDisplayContext& context) {
-  if (const Cached* recording = metafileFor(context.viewIndex())) context.play(id(), isHighlighted(), *recording);
+  if (const Cached* recording = metafileFor(context.viewIndex(), context.regenType())) context.play(id(), isHighlighted(), *recording);
 }
 
 namespace {
@@ -322,6 +451,30 @@ const QeGiIndirectEntityAccessor* qegsIndirectAccessorOf(const QeGiContext* cont
 QeGsBaseModel::QeGsBaseModel(QeGsDrawableSource* source)
     : m_source(source), m_accessor(&QeGsIndirectEntityAccessorStubImpl::instance()) {}
 
+const QeGsModelViewRecord& QeGsBaseModel::viewRecord(std::int32_t index) const {
+  if (index < 0 || static_cast<std::size_t>(index) >= m_records.size()) throw QeError(eQeInvalidIndex);
+  return m_records[index];
+}
+
+bool QeGsBaseModel::isViewRecordStale(std::int32_t index) const {
+  if (index < 0 || static_cast<std::size_t>(index) >= m_records.size()) return true;
+  return (m_records[index].state & QeGsModelViewRecord::kStale) != 0;
+}
+
+const QeGsModelViewRecord& QeGsBaseModel::refreshViewRecord(const QeGsViewImpl& view) {
+  const std::int32_t index = view.viewIndex();
+  if (index < 0) throw QeError(eQeInvalidIndex);
+  QeGsModelViewRecord fresh = QeGsModelViewRecord::of(view);
+  // A record that stood for no view, or for another view at this index,
+  // says nothing of what changed: everything may have.
+  std::uint32_t changed = 0x1FFFFFFu;
+  if (!isViewRecordStale(index) && m_records[index].regenType != 0) changed = fresh.differences(m_records[index]);
+  if (changed != 0) invalidateForView(view, changed);
+  if (static_cast<std::size_t>(index) >= m_records.size()) m_records.resize(index + 1);
+  m_records[index] = std::move(fresh);
+  return m_records[index];
+}
+
 void QeGsBaseModel::setIndirectAccessor(const QeGiIndirectEntityAccessor* accessor) {
   m_accessor = accessor ? accessor : &QeGsIndirectEntityAccessorStubImpl::instance();
 }
@@ -436,6 +589,7 @@ void uncountIn(std::vector<std::pair<T*, std::int32_t>>& pairs, T* key) {
 void QeGsBaseModel::attachView(QeGsViewImpl* view) {
   countIn(m_views, view);
   if (view && view->device()) countIn(m_devices, view->device());
+  onViewAdded(view, 0);
   if (view && m_accessor == &QeGsIndirectEntityAccessorStubImpl::instance() && view->indirectAccessor() &&
       view->indirectAccessor() != m_accessor)
     m_accessor = view->indirectAccessor();
@@ -455,6 +609,11 @@ std::vector<std::uint32_t> QeGsBaseModel::viewWords() const {
 void QeGsBaseModel::detachView(QeGsViewImpl* view) {
   uncountIn(m_views, view);
   if (view && view->device()) uncountIn(m_devices, view->device());
+  // The index may go to another view.
+  const bool gone = std::none_of(m_views.begin(), m_views.end(), [view](const auto& v) { return v.first == view; });
+  const std::int32_t index = view ? view->viewIndex() : -1;
+  if (gone && index >= 0 && static_cast<std::size_t>(index) < m_records.size())
+    m_records[index].state |= QeGsModelViewRecord::kStale;
 }
 
 void QeGsBaseModel::invalidateAll(std::int32_t viewIndex) {
@@ -466,6 +625,12 @@ void QeGsBaseModel::invalidateAll(std::int32_t viewIndex) {
 
 bool QeGsBaseModel::invalidateForView(const QeGsViewImpl& view, std::uint32_t mask) {
   const std::int32_t index = view.viewIndex();
+  if (mask == 0x1FFFFFFu && index >= 0 && static_cast<std::size_t>(index) < m_records.size()) {
+    if (static_cast<std::size_t>(index) + 1 == m_records.size())
+      m_records.pop_back();
+    else
+      m_records[index].regenType = 0;
+  }
   bool dropped = false;
   for (auto& [stub, node] : m_nodes) dropped |= node->invalidateForView(index, mask);
   if (!dropped) return false;

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "geometry/QeGeExtents3d.h"
+#include "geometry/QeGeMatrix3d.h"
+#include "geometry/QeGePoint2d.h"
 #include "graphics/gi/QeGiBaseVectorizer.h"
 #include "graphics/gi/metafile/QeGiGeometryMetafile.h"
 #include "graphics/gs/QeGiIndirectEntityAccessor.h"
@@ -64,6 +66,40 @@ public:
 };
 
 class QeGsNodeUpdater;
+
+// What a model knows of one view index that drew through it: each aspect a
+// recording may have asked of the view. A recording made for one view
+// serves another whose record agrees on every aspect it asked.
+struct QeGsModelViewRecord {
+  // Bit 31 of the state word: the record no longer stands for a view.
+  static constexpr std::uint32_t kStale = 0x80000000u;
+  QeOpaqueId viewportObjectId;
+  std::int32_t regenType = 0;
+  std::int32_t renderMode = 0;
+  QeGeMatrix3d worldToEye;
+  QeGePoint3d cameraLocation, cameraTarget;
+  QeGeVector3d upVector, viewDirection;
+  QeGePoint2d corners[2];
+  double deviations[5] = {0, 0, 0, 0, 0};
+  bool frontClipped = false, backClipped = false;
+  double frontClip = 0.0, backClip = 0.0;
+  // Ascending by stub.
+  std::vector<QeOpaqueId> frozenLayers;
+  double linetypeScale = 0.0;
+  std::uint32_t further = 0;
+  // Where perspective points land: the projection besides the eye matrix.
+  bool perspective = false;
+  double focalLength = 0.0;
+  std::uint32_t state = 0;
+
+  static QeGsModelViewRecord of(const QeGsViewImpl& view);
+  // The view-dependency bits of the aspects in which the two differ.
+  std::uint32_t differences(const QeGsModelViewRecord& other) const;
+  // Whether what was recorded under `made`, asking the aspects of the
+  // awareness bits, may be replayed in the view of this record.
+  bool accepts(const QeGsModelViewRecord& made, std::uint32_t awareness) const;
+  bool isLayerFrozen(const QeOpaqueId& layer) const;
+};
 
 // The kinds, which are also the model's node lists.
 enum class QeGsNodeKind : int { kBlock = 0, kContainer = 1, kEntity = 2, kLayer = 3, kMaterial = 4 };
@@ -122,6 +158,9 @@ public:
     std::uint32_t awareness = 0;
     // -1 for a shared metafile.
     std::int32_t viewIndex = -1;
+    // A shared metafile made for views of one regeneration type (2, 3 or
+    // 4); 0 for one that serves every view.
+    std::int32_t regenType = 0;
     QeGiGeometryMetafilePtr metafile;
     QeGeExtents3d extents;
     // The widest lineweight drawn, hundredths of a millimetre.
@@ -140,11 +179,16 @@ public:
   void invalidate(std::int32_t viewIndex) override;
   // The view's own recordings that asked about the mask's properties.
   bool invalidateForView(std::int32_t viewIndex, std::uint32_t mask) override;
-  // The metafile a view of that index may replay: its own, else the shared
-  // one; null when the entity must be drawn again.
-  const Cached* metafileFor(std::int32_t viewIndex) const;
-  // Keeps a recording, replacing the one it stands in for.
-  const Cached& store(Cached cached);
+  // The metafile a view of that index may replay: its own, else the one
+  // shared by views of its regeneration type, else the one shared by every
+  // view; null when the entity must be drawn again.
+  const Cached* metafileFor(std::int32_t viewIndex, std::int32_t regenType = 0) const;
+  // Another view's recording that agrees with the view on every aspect it
+  // asked, kept as the view's own from then on; null when none does.
+  const Cached* findCompatibleMetafile(const QeGsViewImpl& view);
+  // Keeps a recording, replacing the one it stands in for. One that asked
+  // the regeneration type alone is shared by the views of that type.
+  const Cached& store(Cached cached, std::int32_t regenType = 0);
   // Plays the recording of the context's view.
   void display(QeGsDisplayContext& context) override;
   // The recording for the view, with its extents, widest lineweight and
@@ -391,11 +435,27 @@ public:
   // drawings through the stub accessor, it takes the view's accessor.
   void attachView(QeGsViewImpl* view);
   void detachView(QeGsViewImpl* view);
+  // Told by attachView, once the view and its device are counted, before
+  // the model may take the view's accessor; nothing by default.
+  virtual void onViewAdded(QeGsViewImpl* view, std::int32_t value) {
+    (void)view;
+    (void)value;
+  }
   // How the model follows the structure of the drawing it caches; the
   // stub until a view or the caller gives another.
   const QeGiIndirectEntityAccessor& indirectAccessor() const { return *m_accessor; }
   void setIndirectAccessor(const QeGiIndirectEntityAccessor* accessor);
   const std::vector<std::pair<QeGsViewImpl*, std::int32_t>>& views() const { return m_views; }
+  // The record of each view index, taken from the view when it draws
+  // through the model (code eQeInvalidIndex past the last).
+  const QeGsModelViewRecord& viewRecord(std::int32_t index) const;
+  std::size_t viewRecordCount() const { return m_records.size(); }
+  // True past the last record, or when the record no longer stands for a
+  // view.
+  bool isViewRecordStale(std::int32_t index) const;
+  // The view's record is taken again; what the view's recordings asked of
+  // an aspect that changed since goes.
+  const QeGsModelViewRecord& refreshViewRecord(const QeGsViewImpl& view);
   // A non-zero word at the index of each view that shows the model.
   std::vector<std::uint32_t> viewWords() const;
   // The devices of those views, counted the same way.
@@ -430,4 +490,5 @@ private:
   std::vector<std::pair<QeGsViewImpl*, std::int32_t>> m_views;
   std::vector<std::pair<QeGsBaseVectorizeDevice*, std::int32_t>> m_devices;
   const QeGiIndirectEntityAccessor* m_accessor;
+  std::vector<QeGsModelViewRecord> m_records;
 };

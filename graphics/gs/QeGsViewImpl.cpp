@@ -1160,7 +1160,7 @@ bool QeGsViewImpl::invalidateDrawnOn(const std::vector<QeOpaqueId>& layers) {
     if (!node) continue;
     const auto take = [&](QeGsNode* entity) {
       if (!entity || entity->kind() != QeGsNodeKind::kEntity) return false;
-      drawn.push_back(static_cast<QeGsEntityNode*>(entity)->metafileFor(m_viewIndex));
+      drawn.push_back(static_cast<QeGsEntityNode*>(entity)->metafileFor(m_viewIndex, m_regenType));
       return true;
     };
     if (QeGsContainerNode* container = QeGsContainerNode::cast(node)) {

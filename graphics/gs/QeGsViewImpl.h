@@ -7,6 +7,7 @@
 // view so that the device redraws its rectangle.
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -440,7 +441,9 @@ private:
 class QeGsBaseVectorizeDevice : public QeGsDevice {
 public:
   enum Flags : std::uint32_t { kInvalidDevice = 0x1, kSortByModelOrder = 0x2, kThickness = 0x10, kIndirectAccessorLocked = 0x800, kPlotStyleLinetypes = 0x1000,
-                               kCullingVolume = 0x2000 };
+                               kCullingVolume = 0x2000,
+                               // The pass counter goes on counting when a pass ends.
+                               kKeepsPassCount = 0x400 };
   QeGsBaseVectorizeDevice();
   ~QeGsBaseVectorizeDevice() override;
 
@@ -493,12 +496,21 @@ public:
   bool isViewIndexValid(std::int32_t index) const;
   std::int32_t nextViewIndex() const { return m_nextIndex; }
 
+  // Numbers the vectorizers lent for update passes; back to 0 when a pass
+  // ends unless the device keeps the count.
+  std::int32_t passCounter() const { return m_passCounter.load(); }
+  std::int32_t takePassNumber() { return m_passCounter.fetch_add(1); }
+  void endPass() {
+    if (!(m_flags & kKeepsPassCount)) m_passCounter.exchange(0);
+  }
+
 protected:
   // The view a createView makes (the device keeps it).
   virtual std::unique_ptr<QeGsViewImpl> newView() { return std::make_unique<QeGsViewImpl>(); }
 
 private:
   std::uint32_t m_flags = 0;
+  std::atomic<std::int32_t> m_passCounter{0};
   std::vector<std::array<std::int32_t, 4>> m_invalidRects;
   std::vector<std::uint32_t> m_palette;
   QeRxObjectPtr m_transientManager;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <stdexcept>
 
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDictionary.h"
@@ -569,6 +570,31 @@ protected:
   template <class, class>
   friend class QeObjectWithImpl;
 };
+
+// A line whose drawing fails halfway, with an error of the language rather
+// than of the engine.
+class FailingMark : public QeDbLine {
+public:
+  static QeSmartPtr<FailingMark> make() { return QeObjectWithImpl<FailingMark, QeDbLineImpl>::createInstance(); }
+
+protected:
+  explicit FailingMark(QeDbObjectImpl* impl) : QeDbLine(impl) {}
+  bool drawWorldImpl(QeGiWorldDraw* draw) const override {
+    const QeGePoint3d points[2] = {QeGePoint3d(0, 0, 0), QeGePoint3d(1, 0, 0)};
+    draw->geometry().polyline(2, points, nullptr, -1);
+    throw std::runtime_error("drawing failed");
+  }
+  template <class, class>
+  friend class QeObjectWithImpl;
+};
+
+TEST_F(ExplodeReceiverTest, ADrawingThatFailsInAnyWayCannotExplodeAndHandsBackNothing) {
+  QeSmartPtr<FailingMark> mark = FailingMark::make();
+  append(mark.get());
+  std::vector<QeDbEntityPtr> out(1);
+  EXPECT_EQ(receiver.explode(mark.get(), out), 153);
+  EXPECT_EQ(out.size(), 1u);
+}
 
 TEST_F(ExplodeReceiverTest, AnAnnotativeEntityInPaperSpaceIsDrawnForTheCurrentViewport) {
   {

@@ -42,10 +42,11 @@ protected:
 };
 
 TEST_F(ModuleTest, StartsAndStopsTwiceLeavingNothingRegistered) {
-  // The gi traits interfaces are the run-time's; they stand in here.
+  // The gi traits interfaces and the cache are the run-time's; they stand
+  // in here.
   std::vector<QeRxClass*> faces;
   for (const char16_t* face : {u"QeGiSpotLightTraits2", u"QeGiSkyBackgroundTraits", u"QeGiViewportTraits",
-                               u"QeGiMentalRayRenderSettingsTraits"})
+                               u"QeGiMentalRayRenderSettingsTraits", u"QeGsCache"})
     faces.push_back(RegisterRxClass(face, QeRxObject::desc(), nullptr));
   for (int round = 0; round < 2; ++round) {
     const long starts = qegsModuleStarts();
@@ -56,7 +57,7 @@ TEST_F(ModuleTest, StartsAndStopsTwiceLeavingNothingRegistered) {
     // Volumes are made by their classes while the module runs.
     EXPECT_FALSE(qegsCreateCullingVolumeFrustum().isNull());
     // Properties, backgrounds and traits holders stand under their
-    // interfaces.
+    // interfaces; nodes under the classes they specialise.
     const struct {
       const char16_t* name;
       const char16_t* parent;
@@ -68,7 +69,15 @@ TEST_F(ModuleTest, StartsAndStopsTwiceLeavingNothingRegistered) {
                    {u"QeGiSpotLightTraits2Impl", u"QeGiSpotLightTraits2"},
                    {u"QeGiSkyBackgroundTraitsImpl", u"QeGiSkyBackgroundTraits"},
                    {u"QeGiViewportTraitsImpl", u"QeGiViewportTraits"},
-                   {u"QeGiMentalRayRenderSettingsTraitsImpl", u"QeGiMentalRayRenderSettingsTraits"}};
+                   {u"QeGiMentalRayRenderSettingsTraitsImpl", u"QeGiMentalRayRenderSettingsTraits"},
+                   // The node classes' own tree, under the run-time's cache class.
+                   {u"QeGsNode", u"QeGsCache"},
+                   {u"QeGsEntityNode", u"QeGsNode"},
+                   {u"QeGsMInsertBlockNode", u"QeGsBlockReferenceNode"},
+                   {u"QeGsLightNode", u"QeGsEntityNode"},
+                   {u"QeGsMaterialNode", u"QeGsNode"},
+                   {u"QeGsMaterialCache", u"QeRxObject"},
+                   {u"QeGsExtAccum", u"QeGiExtAccum"}};
     for (const auto& [name, parent] : parents) {
       QeRxClass* cls = FindRxClass(name);
       ASSERT_NE(cls, nullptr);

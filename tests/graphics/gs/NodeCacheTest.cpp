@@ -383,6 +383,30 @@ TEST_F(NodeCacheTest, ContainerDrawsItsEntitiesInDrawingOrderAndLinksThem) {
   EXPECT_TRUE(extents.maxPoint().isEqualTo(QeGePoint3d(60, 60, 0)));
 }
 
+// A drawable that draws per view: its world draw leaves the rest to its
+// viewport draw, which draws a point of the world through the view's eye
+// coordinates and a stroke in device pixels.
+class PerView : public QeGiDrawable {
+public:
+  explicit PerView(QeOpaqueId id) : id(id) {}
+  QeOpaqueId drawableId() const override { return id; }
+  std::uint32_t setTraitsImpl(QeGiSubEntityTraits*) const override { return kDrawableIsAnEntity; }
+  bool drawWorldImpl(QeGiWorldDraw*) const override { return false; }
+  void drawViewportImpl(QeGiViewportDraw* draw) const override {
+    ++draws;
+    QeGePoint3d eye[2] = {{20, 20, 0}, {40, 20, 0}};
+    const QeGeMatrix3d toEye = draw->viewport().getWorldToEyeTransform();
+    for (QeGePoint3d& p : eye) p.transformBy(toEye);
+    draw->geometry().polylineEye(2, eye);
+    const QeGePoint3d device[2] = {{5, 5, 0}, {15, 5, 0}};
+    draw->geometry().polylineDc(2, device);
+    viewport = draw->viewportObjectId();
+  }
+  QeOpaqueId id;
+  mutable int draws = 0;
+  mutable QeOpaqueId viewport;
+};
+
 TEST_F(NodeCacheTest, TwoViewsShareWhatAsksNothingOfTheView) {
   source.lines[fakeId(3).stub()]->asksView = true;
   QeGsVectorizeView* first = device.newViewOf(&model, space);
@@ -390,21 +414,23 @@ TEST_F(NodeCacheTest, TwoViewsShareWhatAsksNothingOfTheView) {
   device.update();
   EXPECT_EQ(device.drawn[first->viewIndex()], device.drawn[second->viewIndex()]);
   // Lines 1 and 2 drew once for both views; line 3 asked for the
-  // regeneration type and drew for each.
+  // regeneration type, which both views share: one recording, held for
+  // that type, serves them both.
   EXPECT_EQ(source.lines[fakeId(1).stub()]->draws, 1);
   EXPECT_EQ(source.lines[fakeId(2).stub()]->draws, 1);
-  EXPECT_EQ(source.lines[fakeId(3).stub()]->draws, 2);
+  EXPECT_EQ(source.lines[fakeId(3).stub()]->draws, 1);
   auto* shared = static_cast<QeGsEntityNode*>(model.findNode(fakeId(1)));
-  auto* own = static_cast<QeGsEntityNode*>(model.findNode(fakeId(3)));
+  auto* ofType = static_cast<QeGsEntityNode*>(model.findNode(fakeId(3)));
   EXPECT_EQ(shared->recordingCount(), 1u);
   EXPECT_EQ(shared->metafileFor(first->viewIndex()), shared->metafileFor(second->viewIndex()));
-  EXPECT_EQ(own->recordingCount(), 2u);
-  EXPECT_NE(own->metafileFor(first->viewIndex()), own->metafileFor(second->viewIndex()));
+  EXPECT_EQ(ofType->recordingCount(), 1u);
+  EXPECT_EQ(ofType->metafileFor(first->viewIndex()), nullptr);
+  EXPECT_NE(ofType->metafileFor(first->viewIndex(), first->regenType()), nullptr);
   // Displaying again draws nothing anew.
   first->invalidate();
   second->invalidate();
   device.update();
-  EXPECT_EQ(source.lines[fakeId(3).stub()]->draws, 2);
+  EXPECT_EQ(source.lines[fakeId(3).stub()]->draws, 1);
   // A change of the entity draws it again.
   model.onModified(fakeId(1));
   device.update();
@@ -561,31 +587,39 @@ TEST_F(NodeCacheTest, AViewIsInvalidWhileADeviceRectangleTouchesIt) {
 }
 
 TEST_F(NodeCacheTest, ModelsDropOnlyTheGraphicsThatAskedAboutTheView) {
-  source.lines[fakeId(3).stub()]->asksView = true;
+  source.others[fakeId(7).stub()] = std::make_unique<PerView>(fakeId(7));
+  source.containers[space.stub()] = {fakeId(7), fakeId(1)};
+  const auto& perView = static_cast<const PerView&>(*source.others[fakeId(7).stub()]);
   QeGsVectorizeView* view = device.newViewOf(&model, space);
-  device.newViewOf(&model, space);  // the other view, left alone
+  // The other view, left alone, looks elsewhere: it shares nothing the
+  // eye matrix decides.
+  QeGsVectorizeView* other = device.newViewOf(&model, space);
+  other->setView(QeGePoint3d(100, 100, 10), QeGePoint3d(100, 100, 0), QeGeVector3d::kYAxis, 100, 100);
   device.update();
+  ASSERT_EQ(perView.draws, 2);
   const struct {
     std::uint32_t flag;
-    int drawsOfThree;
+    int draws;
   } cases[] = {
-      {QeGiBaseVectorizerImpl::kViewportCorners, 2},  // line 3 asked the regeneration type only
-      {QeGiBaseVectorizerImpl::kRegenType, 3},
+      {QeGiBaseVectorizerImpl::kClipValues, 2},  // the drawable asked the eye matrix, not the clips
+      {QeGiBaseVectorizerImpl::kEyeTransforms, 3},
   };
   for (const auto& c : cases) {
     view->invalidateModels(c.flag);
     device.update();
-    EXPECT_EQ(source.lines[fakeId(3).stub()]->draws, c.drawsOfThree) << c.flag;
+    EXPECT_EQ(perView.draws, c.draws) << c.flag;
     EXPECT_EQ(source.lines[fakeId(1).stub()]->draws, 1) << c.flag;
   }
-  // The other view kept its recording of line 3.
-  auto* three = static_cast<QeGsEntityNode*>(model.findNode(fakeId(3)));
-  EXPECT_EQ(three->recordingCount(), 2u);
-  // Cached viewport geometry: the view redraws, nothing is drawn anew.
+  // The other view kept its recording.
+  auto* seven = static_cast<QeGsEntityNode*>(model.findNode(fakeId(7)));
+  EXPECT_EQ(seven->recordingCount(), 2u);
+  // Cached viewport geometry: the view redraws; what drew in device
+  // pixels asked the corners and draws anew, line 1 does not.
   view->invalidateCachedViewportGeometry();
   EXPECT_FALSE(view->isValid());
   device.update();
-  EXPECT_EQ(source.lines[fakeId(3).stub()]->draws, 3);
+  EXPECT_EQ(perView.draws, 4);
+  EXPECT_EQ(source.lines[fakeId(1).stub()]->draws, 1);
 }
 
 TEST_F(NodeCacheTest, ALayerIsReadOncePerModelOrOncePerViewWhenAViewportDrawsItDifferently) {
@@ -597,6 +631,13 @@ TEST_F(NodeCacheTest, ALayerIsReadOncePerModelOrOncePerViewWhenAViewportDrawsItD
   device.layers.perViewport[layerB.stub()] = false;
   QeGsVectorizeView* first = device.newViewOf(&model, space);
   QeGsVectorizeView* second = device.newViewOf(&model, space);
+  // Each view shows a viewport of its own, which draws layer A its way.
+  for (QeGsVectorizeView* view : {first, second}) {
+    QeGsViewInfo info;
+    view->getViewInfo(info);
+    info.viewportObjectId = fakeId(300 + view->viewIndex());
+    view->setViewInfo(info);
+  }
   device.update();
   ASSERT_EQ(first->viewIndex(), 0);
   ASSERT_EQ(second->viewIndex(), 1);
@@ -1673,6 +1714,50 @@ TEST_F(NodeCacheTest, EachPassBorrowsOneVectorizerAndGivesItBack) {
   view->eraseAll();
 }
 
+// The device numbers the vectorizers of its update passes; a pass that
+// ends puts the count back unless the device keeps it.
+TEST_F(NodeCacheTest, UpdatePassesAreNumberedByTheDevice) {
+  std::vector<std::int32_t> numbers;
+  source.lines[fakeId(1).stub()]->probe = [&](QeGiWorldDraw* draw) {
+    numbers.push_back(dynamic_cast<QeGsBaseVectorizer&>(*draw).passNumber());
+  };
+  QeGsVectorizeView* view = device.newViewOf(&model, space);
+  const auto threePasses = [&] {
+    numbers.clear();
+    for (int pass = 0; pass < 3; ++pass) {
+      model.onModified(fakeId(1));
+      view->invalidate();
+      ASSERT_TRUE(view->update());
+    }
+  };
+  threePasses();
+  EXPECT_EQ(numbers, (std::vector<std::int32_t>{0, 0, 0}));
+  EXPECT_EQ(device.passCounter(), 0);
+  device.setDeviceFlags(device.deviceFlags() | QeGsBaseVectorizeDevice::kKeepsPassCount);
+  threePasses();
+  EXPECT_EQ(numbers, (std::vector<std::int32_t>{0, 1, 2}));
+  EXPECT_EQ(device.passCounter(), 3);
+}
+
+// A model hears of each view added, once it counts it.
+TEST(GsModel, HearsOfEachViewAddedOnceItCountsIt) {
+  struct Hearing : QeGsBaseModel {
+    void onViewAdded(QeGsViewImpl* view, std::int32_t value) override {
+      heard.emplace_back(view, value);
+      counted = views().size();
+    }
+    std::vector<std::pair<QeGsViewImpl*, std::int32_t>> heard;
+    std::size_t counted = 0;
+  } model;
+  QeGsViewImpl view;
+  model.attachView(&view);
+  model.attachView(&view);
+  EXPECT_EQ(model.heard, (std::vector<std::pair<QeGsViewImpl*, std::int32_t>>{{&view, 0}, {&view, 0}}));
+  EXPECT_EQ(model.counted, 1u);
+  model.detachView(&view);
+  model.detachView(&view);
+}
+
 TEST_F(NodeCacheTest, ALiveSectionDrawsSectionableEntitiesAsItsGeometry) {
   auto solid = QeRxObjectImpl<Solid>::createObject();
   Sections sections;
@@ -1712,30 +1797,6 @@ TEST_F(NodeCacheTest, ADisplayContextKnowsItsViewAndDevice) {
 }
 
 
-// A drawable that draws per view: its world draw leaves the rest to its
-// viewport draw, which draws a point of the world through the view's eye
-// coordinates and a stroke in device pixels.
-class PerView : public QeGiDrawable {
-public:
-  explicit PerView(QeOpaqueId id) : id(id) {}
-  QeOpaqueId drawableId() const override { return id; }
-  std::uint32_t setTraitsImpl(QeGiSubEntityTraits*) const override { return kDrawableIsAnEntity; }
-  bool drawWorldImpl(QeGiWorldDraw*) const override { return false; }
-  void drawViewportImpl(QeGiViewportDraw* draw) const override {
-    ++draws;
-    QeGePoint3d eye[2] = {{20, 20, 0}, {40, 20, 0}};
-    const QeGeMatrix3d toEye = draw->viewport().getWorldToEyeTransform();
-    for (QeGePoint3d& p : eye) p.transformBy(toEye);
-    draw->geometry().polylineEye(2, eye);
-    const QeGePoint3d device[2] = {{5, 5, 0}, {15, 5, 0}};
-    draw->geometry().polylineDc(2, device);
-    viewport = draw->viewportObjectId();
-  }
-  QeOpaqueId id;
-  mutable int draws = 0;
-  mutable QeOpaqueId viewport;
-};
-
 TEST_F(NodeCacheTest, WhatADrawableDrawsPerViewIsRecordedForEachViewWhereTheViewShowsIt) {
   source.others[fakeId(7).stub()] = std::make_unique<PerView>(fakeId(7));
   source.containers[space.stub()] = {fakeId(7)};
@@ -1752,6 +1813,128 @@ TEST_F(NodeCacheTest, WhatADrawableDrawsPerViewIsRecordedForEachViewWhereTheView
   EXPECT_EQ(drawable.draws, 2);
   EXPECT_EQ(static_cast<QeGsEntityNode*>(model.findNode(fakeId(7)))->recordingCount(), 2u);
   EXPECT_TRUE(drawable.viewport.isNull());
+}
+
+// A recording serves every view that agrees with the one it was made for
+// on each aspect it asked; a view that disagrees draws its own, and a view
+// that moves drops what asked about the move.
+TEST_F(NodeCacheTest, ViewsThatAgreeOnWhatARecordingAskedShareItAndTheOthersDrawTheirOwn) {
+  source.others[fakeId(7).stub()] = std::make_unique<PerView>(fakeId(7));
+  source.lines[fakeId(3).stub()]->asksView = true;
+  source.containers[space.stub()] = {fakeId(7), fakeId(3)};
+  const auto& perView = static_cast<const PerView&>(*source.others[fakeId(7).stub()]);
+  const auto& three = *source.lines[fakeId(3).stub()];
+  const auto node = [&] { return static_cast<QeGsEntityNode*>(model.findNode(fakeId(7))); };
+  QeGsVectorizeView* first = device.newViewOf(&model, space);
+  QeGsVectorizeView* second = device.newViewOf(&model, space);
+  QeGsVectorizeView* third = device.newViewOf(&model, space);
+  third->setView(QeGePoint3d(100, 100, 10), QeGePoint3d(100, 100, 0), QeGeVector3d::kYAxis, 100, 100);
+  device.update();
+  const std::vector<std::string> here = {"7 20,20 40,20", "7 5,5 15,5", "3 50,50 60,60"};
+  const std::vector<std::string> there = {"7 -30,-30 -10,-30", "7 5,5 15,5", "3 0,0 10,10"};
+  EXPECT_EQ(device.drawn[first->viewIndex()], here);
+  EXPECT_EQ(device.drawn[second->viewIndex()], here);
+  EXPECT_EQ(device.drawn[third->viewIndex()], there);
+  // The second view took the first's recording; the third drew its own.
+  EXPECT_EQ(perView.draws, 2);
+  EXPECT_EQ(node()->metafileFor(first->viewIndex())->metafile, node()->metafileFor(second->viewIndex())->metafile);
+  EXPECT_NE(node()->metafileFor(first->viewIndex())->metafile, node()->metafileFor(third->viewIndex())->metafile);
+  // Line 3 asked the regeneration type alone: one recording for the type.
+  EXPECT_EQ(three.draws, 1);
+  // A view of another regeneration type draws line 3 for its type.
+  QeGsVectorizeView* hidden = device.newViewOf(&model, space);
+  hidden->setMode(QeGsViewImpl::kHiddenLine);
+  device.update();
+  EXPECT_EQ(three.draws, 2);
+  // The first view moves where the third looks: what it kept of the old
+  // place goes, and the third's recording serves it.
+  const int before = perView.draws;
+  first->setView(QeGePoint3d(100, 100, 10), QeGePoint3d(100, 100, 0), QeGeVector3d::kYAxis, 100, 100);
+  device.update();
+  EXPECT_EQ(device.drawn[first->viewIndex()], there);
+  EXPECT_EQ(perView.draws, before);
+  // Somewhere no view looks yet, it draws anew; the second view keeps its own.
+  first->setView(QeGePoint3d(0, 0, 10), QeGePoint3d(0, 0, 0), QeGeVector3d::kYAxis, 100, 100);
+  second->invalidate();
+  device.update();
+  EXPECT_EQ(perView.draws, before + 1);
+  EXPECT_EQ(device.drawn[first->viewIndex()][0], "7 70,70 90,70");
+  EXPECT_EQ(device.drawn[second->viewIndex()], here);
+  // A record is dropped with everything the view kept.
+  const std::int32_t last = hidden->viewIndex();
+  ASSERT_EQ(model.viewRecordCount(), static_cast<std::size_t>(last) + 1);
+  model.invalidateForView(*first, 0x1FFFFFFu);
+  EXPECT_EQ(model.viewRecord(first->viewIndex()).regenType, 0);
+  model.invalidateForView(*hidden, 0x1FFFFFFu);
+  EXPECT_EQ(model.viewRecordCount(), static_cast<std::size_t>(last));
+  EXPECT_TRUE(model.isViewRecordStale(last));
+  EXPECT_THROW(model.viewRecord(last), QeError);
+}
+
+// Drawables that draw nothing share one empty metafile per awareness value
+// of the common kinds; other values have none.
+TEST_F(NodeCacheTest, WhatDrawsNothingSharesTheEmptyMetafileOfItsAwareness) {
+  struct Nothing : QeGiDrawable {
+    explicit Nothing(QeOpaqueId id) : id(id) {}
+    QeOpaqueId drawableId() const override { return id; }
+    std::uint32_t setTraitsImpl(QeGiSubEntityTraits*) const override { return kDrawableIsAnEntity; }
+    bool drawWorldImpl(QeGiWorldDraw*) const override { return true; }
+    QeOpaqueId id;
+  };
+  source.others[fakeId(8).stub()] = std::make_unique<Nothing>(fakeId(8));
+  source.others[fakeId(9).stub()] = std::make_unique<Nothing>(fakeId(9));
+  source.containers[space.stub()] = {fakeId(8), fakeId(1), fakeId(9)};
+  QeGsVectorizeView* view = device.newViewOf(&model, space);
+  device.update();
+  EXPECT_EQ(device.drawn[view->viewIndex()], (std::vector<std::string>{"1 10,10 20,10"}));
+  const QeGiGeometryMetafilePtr empty = qegsSharedEmptyMetafile(0);
+  const auto recorded = [&](int n) {
+    return static_cast<QeGsEntityNode*>(model.findNode(fakeId(n)))->metafileFor(view->viewIndex())->metafile;
+  };
+  EXPECT_EQ(recorded(8), empty);
+  EXPECT_EQ(recorded(9), empty);
+  EXPECT_NE(recorded(1), empty);
+  EXPECT_EQ(qegsSharedEmptyMetafile(0x20000), qegsSharedEmptyMetafile(0x20000));
+  EXPECT_NE(qegsSharedEmptyMetafile(0x20000), empty);
+  EXPECT_TRUE(qegsSharedEmptyMetafile(0x1).isNull());
+}
+
+// Which aspects a recording's awareness bits compare between the view it
+// was made for and another.
+TEST(ModelViewRecord, AcceptsWhatAgreesOnEveryAspectAsked) {
+  QeGsModelViewRecord made;
+  made.regenType = 2;
+  made.deviations[0] = 0.5;
+  made.cameraLocation = QeGePoint3d(0, 0, 10);
+  using V = QeGiBaseVectorizerImpl;
+  const struct {
+    const char* what;
+    std::uint32_t awareness;
+    std::function<void(QeGsModelViewRecord&)> change;
+    bool accepted;
+  } cases[] = {
+      {"awareness 0 serves any view", 0, [](QeGsModelViewRecord& r) { r.regenType = 3; }, true},
+      {"coarser deviation is served", V::kDeviation, [](QeGsModelViewRecord& r) { r.deviations[0] = 1.0; }, true},
+      {"finer deviation is not", V::kDeviation, [](QeGsModelViewRecord& r) { r.deviations[0] = 0.25; }, false},
+      {"other regeneration type", V::kRegenType, [](QeGsModelViewRecord& r) { r.regenType = 3; }, false},
+      {"camera not asked", V::kRegenType, [](QeGsModelViewRecord& r) { r.cameraLocation.z = 20; }, true},
+      {"camera asked", V::kCameraLocation, [](QeGsModelViewRecord& r) { r.cameraLocation.z = 20; }, false},
+      {"camera within tolerance", V::kCameraLocation, [](QeGsModelViewRecord& r) { r.cameraLocation.z += 1e-12; },
+       true},
+      {"linetype scale", V::kLinetypeApplied, [](QeGsModelViewRecord& r) { r.linetypeScale = 2; }, false},
+      {"clips", V::kClipValues, [](QeGsModelViewRecord& r) { r.frontClipped = true; }, false},
+      {"more frozen layers", V::kLayerInvisible, [](QeGsModelViewRecord& r) { r.frozenLayers = {fakeId(5)}; }, true},
+      {"perspective points", V::kPerspectivePoint, [](QeGsModelViewRecord&) {}, false},
+  };
+  for (const auto& c : cases) {
+    QeGsModelViewRecord view = made;
+    c.change(view);
+    EXPECT_EQ(view.accepts(made, c.awareness), c.accepted) << c.what;
+  }
+  // Fewer frozen layers: what the recording left out is missing here.
+  QeGsModelViewRecord frozen = made;
+  frozen.frozenLayers = {fakeId(5)};
+  EXPECT_FALSE(made.accepts(frozen, V::kLayerInvisible));
 }
 
 TEST_F(NodeCacheTest, AHiderTakesTheLayoutsOutWhileItLivesAndPutsThemBackInPlace) {
