@@ -329,7 +329,9 @@ void applyLayoutToDatabase(QeDbLayout* layout) {
     for (const QeDbObjectId& id : layout->viewportIds())
       if (!id.isErasedOrNull()) viewports.push_back(id);
     QeDbObjectPtr first;
-    if (viewports.empty() && !layout->isBeingUndone()) {
+    // A switch replayed by undo or redo finds the sheet viewport the switch
+    // made coming back through its own records: it must not make another.
+    if (viewports.empty() && !layout->isBeingUndone() && !db->isBeingUndone()) {
       addSheetViewport(layout, db);
     } else if (!viewports.empty()) {
       first = viewports.front().openObjectOrThrow(QeDb::kForWrite);

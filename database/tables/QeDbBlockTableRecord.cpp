@@ -318,7 +318,9 @@ QeDbObjectId placeEntity(QeDbBlockTableRecord* record, QeDbBlockTableRecordImpl*
   } else {
     if (id.database() != db) throw QeError(eQeWrongDatabase);
     if (impl->entities.contains(id)) throw QeError(eQeAlreadyInDatabase);
-    entity->setOwnerId(record->objectId());
+    // An entity the record still owns (one whose append was undone) comes
+    // back as it is: redo opens it for read only.
+    if (entity->ownerId() != record->objectId()) entity->setOwnerId(record->objectId());
   }
   impl->entities.push_back(id);
   impl->setState(QeDbBlockState::kEntitiesAppended, true);

@@ -722,6 +722,57 @@ TEST_F(LayoutsTest, UndoingASwitchFromModelSpaceGivesThePaperSpaceBack) {
   EXPECT_EQ(db->paperSpaceId(), firstBlock);
 }
 
+// A switch to an empty sheet makes its sheet viewport inside the same undo
+// step; undo takes the viewport away with the switch and redo brings both
+// back, whether the sheet's block already was the paper space or takes it
+// over.
+TEST_F(LayoutsTest, UndoingASwitchToAnEmptySheetTakesItsSheetViewportAway) {
+  qedbViewportInitClasses();
+  qedblayout::repairLayouts(db.get());
+  const QeDbObjectId first = qedblayout::findLayoutNamed(db.get(), QeString(u"Layout1"));
+  const QeDbObjectId fresh = qedblayout::createLayout(db.get(), QeString(u"Fresh"));
+  const QeDbObjectId paper = db->paperSpaceId();
+  ASSERT_TRUE(db->getTILEMODE());
+  // The entities of a block, erased ones left out.
+  const auto live = [&](const QeDbObjectId& blockId) {
+    std::vector<QeDbObjectId> ids;
+    QeSmartPtr<QeDbBlockTableRecord> block = openBlock(blockId, QeDb::kForRead);
+    for (auto it = qedbblock::makeIterator(block.get()); !it->done(); it->step()) ids.push_back(it->objectId());
+    return ids;
+  };
+  const struct {
+    const char* name;
+    QeDbObjectId layout;
+  } cases[] = {{"the paper space's own sheet", first}, {"a sheet taking the paper space over", fresh}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QeDbObjectId block = openLayout(c.layout)->blockTableRecordId();
+    ASSERT_TRUE(live(block).empty());
+    db->setUndoMark();
+    qedblayout::setCurrentLayout(db.get(), c.layout);
+    ASSERT_FALSE(db->getTILEMODE());
+    const std::vector<QeDbObjectId> made = live(block);
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_NO_THROW(db->undo());
+    EXPECT_TRUE(db->getTILEMODE());
+    EXPECT_EQ(db->paperSpaceId(), paper);
+    EXPECT_EQ(qedbSymbolTableRecordName(paper), QeString(u"*Paper_Space"));
+    EXPECT_EQ(qedblayout::currentLayoutId(db.get()), qedblayout::findLayoutNamed(db.get(), QeString(u"Model")));
+    EXPECT_TRUE(live(block).empty());
+    EXPECT_TRUE(made[0].isErased());
+    EXPECT_NO_THROW(db->redo());
+    EXPECT_FALSE(db->getTILEMODE());
+    EXPECT_EQ(db->paperSpaceId(), block);
+    EXPECT_EQ(qedbSymbolTableRecordName(block), QeString(u"*Paper_Space"));
+    EXPECT_EQ(qedblayout::currentLayoutId(db.get()), c.layout);
+    EXPECT_EQ(live(block), made);
+    EXPECT_EQ(openLayout(c.layout)->viewportIds(), made);
+    // Back to the model for the next case, its viewport undone for good.
+    db->undo();
+    ASSERT_TRUE(db->getTILEMODE());
+  }
+}
+
 TEST_F(LayoutsTest, ManagerForwardsAndItsFanOutSkipsRemovedReactors) {
   QeDbLayoutManager* manager = host.manager.get();
   manager->addReactor(trace.get());
