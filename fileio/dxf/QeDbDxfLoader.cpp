@@ -1,8 +1,10 @@
 #include "fileio/dxf/QeDbDxfLoader.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -13,6 +15,7 @@
 #include "database/entities/proxies/QeDbProxy.h"
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbFileLoadHook.h"
+#include "database/core/QeDbFileRecords.h"
 #include "database/core/QeDbHostAppServices.h"
 #include "database/core/QeDbLoadWarning.h"
 #include "database/core/QeDbMessages.h"
@@ -959,17 +962,56 @@ void QeDbDxfLoader::readObjects() {
 // ---------------------------------------------------------------------------
 // THUMBNAILIMAGE and ACDSDATA
 
-void QeDbDxfLoader::readThumbnailSection(QeBinaryData& bytes) {
-  QeDbDxfFiler* f = m_filer.get();
+namespace {
+constexpr std::array<bool, 256> kHexDigit = [] {
+  std::array<bool, 256> t{};
+  for (const char c : std::string_view("0123456789ABCDEFabcdef")) t[static_cast<unsigned char>(c)] = true;
+  return t;
+}();
+}  // namespace
+
+std::string QeDbDxfLoader::readThumbnailSection(QeBinaryData& bytes) {
+  // The whole section is read whatever it holds, so that a damaged preview
+  // costs the preview alone; the first fault found is the answer.
+  QeDbCommonDxfFilerImpl* f = m_filer.get();
+  auto* const text = dynamic_cast<QeDbAsciiDxfFilerImpl*>(f);
+  bytes = QeBinaryData();
   std::vector<std::uint8_t> out;
+  std::string fault;
+  std::int64_t declared = -1;
   while (!f->atSubclassDataEnd()) {
     const int code = f->nextItem();
-    if (code == 310) {
+    if (code == 90 && declared < 0 && fault.empty()) {
+      declared = f->rdInt32();
+      // A count the rest of the file cannot hold is damage, not a size to
+      // make room for: each byte takes two digits in a text file.
+      QeStreamBuf* stream = f->stream();
+      const std::int64_t left = stream ? static_cast<std::int64_t>(stream->length()) - f->tell() : 0;
+      if (declared < 0 || declared > (text ? left / 2 : left))
+        fault = "its byte count " + std::to_string(declared) + " is more than the file holds";
+      else
+        out.reserve(static_cast<std::size_t>(declared));
+    } else if (code == 310 && fault.empty()) {
+      if (text) {
+        const std::string_view digits = text->rawValue();
+        if (digits.size() % 2 == 1) {
+          fault = "a chunk has an odd number of hex digits";
+          continue;
+        }
+        if (!std::all_of(digits.begin(), digits.end(), [](char c) { return kHexDigit[static_cast<unsigned char>(c)]; })) {
+          fault = "a chunk holds a character that is no hex digit";
+          continue;
+        }
+      }
       const QeBinaryData chunk = f->rdBinaryChunk();
       out.insert(out.end(), chunk.data(), chunk.data() + chunk.size());
     }
   }
-  bytes = QeBinaryData(out.data(), out.size());
+  if (fault.empty() && declared >= 0 && static_cast<std::uint64_t>(declared) != out.size())
+    fault = "its byte count " + std::to_string(declared) + " disagrees with the " + std::to_string(out.size()) +
+            " bytes of its chunks";
+  if (fault.empty()) bytes = QeBinaryData(out.data(), out.size());
+  return fault;
 }
 
 void QeDbDxfLoader::readDataStorageSection() {
@@ -1168,9 +1210,18 @@ void QeDbDxfLoader::dispatchSections(bool r12) {
     } else if (name == u"OBJECTS") {
       readObjects();
     } else if (name == u"THUMBNAILIMAGE") {
+      // The drawing's own preview; a drawing read into another keeps that
+      // one's.
       QeBinaryData bytes;
-      readThumbnailSection(bytes);
-      (void)db;
+      const std::string fault = readThumbnailSection(bytes);
+      if (!fault.empty())
+        reportWarning(QeString::fromUtf8("the preview image is damaged (" + fault + "): dropped"),
+                      QeDbWarningLoss::kNothingLost);
+      if (!m_merge && db) {
+        QeDbThumbnailBuffer& preview = qedbFileRecords(db).preview;
+        preview.clear();
+        preview.bmp.assign(bytes.data(), bytes.data() + bytes.size());
+      }
       continue;
     } else if (name == u"ACDSDATA" && !r12) {
       readDataStorageSection();

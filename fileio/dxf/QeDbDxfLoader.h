@@ -20,6 +20,7 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -157,7 +158,9 @@ private:
   void readBlocks();
   void readEntities();
   void readObjects();
-  void readThumbnailSection(QeBinaryData& bytes);
+  // The preview's bytes; a damaged section leaves them empty and answers
+  // what is wrong with it (empty when sound).
+  std::string readThumbnailSection(QeBinaryData& bytes);
   void readDataStorageSection();
   // One schema or record of the section, made by its name (67 for any
   // other), read, and handed to the database.

@@ -29,6 +29,7 @@
 #include "database/core/QeDbDatabaseImpl.h"
 #include "database/core/QeDbDatabaseReactor.h"
 #include "database/core/QeDbFileLoadHook.h"
+#include "database/core/QeDbFileRecords.h"
 #include "database/core/QeDbHeaderVars.h"
 #include "database/core/QeDbHostAppServices.h"
 #include "database/core/QeDbLoadWarning.h"
@@ -1023,6 +1024,40 @@ TEST_F(DxfLoaderTest, ResolversRunNewestFirst) {
   qedbSetCurrentController(db.get(), nullptr);
 }
 
+namespace {
+// A drawing whose THUMBNAILIMAGE section, after its entities, holds `body`.
+Groups withPreview(const Groups& body) {
+  Groups g = drawing2000(line("40", "1F", "Walls"));
+  g.pop_back();  // EOF
+  const Groups preview = section("THUMBNAILIMAGE", body);
+  g.insert(g.end(), preview.begin(), preview.end());
+  g.push_back({0, "EOF"});
+  return g;
+}
+
+// The bytes from `from` on, at most `count`, as hex digits.
+std::string hexOf(const std::vector<std::uint8_t>& bytes, std::size_t from, std::size_t count) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (std::size_t i = from; i < from + count && i < bytes.size(); ++i) {
+    out.push_back(kHex[bytes[i] >> 4]);
+    out.push_back(kHex[bytes[i] & 15]);
+  }
+  return out;
+}
+
+// The preview of the file as read without loading the drawing.
+QeBinaryData previewWithoutLoading(const std::string& bytes) {
+  QeFlatMemStreamPtr stream = QeFlatMemStream::createNew(const_cast<char*>(bytes.data()), bytes.size());
+  QeSmartPtr<QeDbCommonDxfFilerImpl> filer = qedxfCreateFiler(stream.get());
+  QeDbDxfLoaderPtr loader = QeDbDxfLoader::createLoader(filer.get());
+  QeBinaryData out;
+  loader->loadThumbnailBytes(out);
+  filer->setController(nullptr);
+  return out;
+}
+}  // namespace
+
 TEST_F(DxfLoaderTest, ThumbnailOfALaterFile) {
   Groups g = drawing2000({});
   g.pop_back();  // EOF
@@ -1031,14 +1066,75 @@ TEST_F(DxfLoaderTest, ThumbnailOfALaterFile) {
   g.push_back({0, "EOF"});
   const std::string bytes = asText(g);
   ASSERT_GT(bytes.size(), 1023u);
-  QeFlatMemStreamPtr stream = QeFlatMemStream::createNew(const_cast<char*>(bytes.data()), bytes.size());
-  QeSmartPtr<QeDbCommonDxfFilerImpl> filer = qedxfCreateFiler(stream.get());
-  QeDbDxfLoaderPtr loader = QeDbDxfLoader::createLoader(filer.get());
-  QeBinaryData out;
-  loader->loadThumbnailBytes(out);
+  const QeBinaryData out = previewWithoutLoading(bytes);
   ASSERT_EQ(out.size(), 3u);
   EXPECT_EQ(out.data()[2], 3);
-  filer->setController(nullptr);
+}
+
+// The loaded drawing keeps its file's preview byte for byte: the 90 group
+// counts the bytes, the 310 groups carry them in order, 128 to a group.
+TEST_F(DxfLoaderTest, TheDrawingKeepsThePreviewOfItsFile) {
+  std::vector<std::uint8_t> bitmap = {0x28, 0, 0, 0, 0x10, 0, 0, 0};
+  for (int i = 0; bitmap.size() < 300; ++i) bitmap.push_back(static_cast<std::uint8_t>(i * 37 + 11));
+  Groups body = {{90, std::to_string(bitmap.size())}};
+  for (std::size_t at = 0; at < bitmap.size(); at += 128) body.push_back({310, hexOf(bitmap, at, 128)});
+  const Groups groups = withPreview(body);
+  for (const std::string& bytes : {asText(groups), asBinary(groups)}) {
+    host.warnings.clear();
+    ASSERT_EQ(load(bytes), 0) << host.all();
+    EXPECT_TRUE(host.warnings.empty()) << host.all();
+    EXPECT_EQ(qedbFileRecords(db.get()).preview.bmp, bitmap);
+    EXPECT_TRUE(qedbFileRecords(db.get()).preview.png.empty());
+    EXPECT_EQ(entitiesOf(db->modelSpaceId()).size(), 1u);
+  }
+  // Lower-case digits are digits too; a section without its count keeps
+  // what its chunks hold.
+  Groups small = {{90, "3"}, {310, "0a0B"}, {310, "ff"}};
+  ASSERT_EQ(load(asText(withPreview(small))), 0) << host.all();
+  EXPECT_EQ(qedbFileRecords(db.get()).preview.bmp, (std::vector<std::uint8_t>{0x0A, 0x0B, 0xFF}));
+  small.erase(small.begin());
+  ASSERT_EQ(load(asText(withPreview(small))), 0) << host.all();
+  EXPECT_EQ(qedbFileRecords(db.get()).preview.bmp, (std::vector<std::uint8_t>{0x0A, 0x0B, 0xFF}));
+  // A drawing without the section has no preview.
+  ASSERT_EQ(load(asText(drawing2000(line("40", "1F", "Walls")))), 0) << host.all();
+  EXPECT_TRUE(qedbFileRecords(db.get()).preview.bmp.empty());
+}
+
+// A damaged preview costs the preview alone: the drawing loads, the host
+// hears why it went, and nothing of the damage is kept; the preview read
+// without loading the drawing is refused alike.
+TEST_F(DxfLoaderTest, ADamagedPreviewIsDroppedAloudAndTheDrawingLoads) {
+  struct Case {
+    const char* what;
+    Groups body;
+    bool alsoBinary;
+    const char* said;
+  };
+  const std::vector<Case> cases = {
+      {"count above the chunks", {{90, "5"}, {310, "0102"}, {310, "03"}}, true, "disagrees with the 3 bytes"},
+      {"count below the chunks", {{90, "2"}, {310, "0102"}, {310, "03"}}, true, "disagrees with the 3 bytes"},
+      {"count past the file", {{90, "2000000000"}, {310, "0102"}}, true, "more than the file holds"},
+      {"negative count", {{90, "-4"}, {310, "0102"}}, true, "more than the file holds"},
+      {"odd digits", {{90, "2"}, {310, "010"}, {310, "2"}}, false, "odd number of hex digits"},
+      {"no hex digit", {{90, "2"}, {310, "01G2"}}, false, "no hex digit"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> forms = {asText(withPreview(c.body))};
+    if (c.alsoBinary) forms.push_back(asBinary(withPreview(c.body)));
+    for (const std::string& bytes : forms) {
+      host.warnings.clear();
+      host.harmless.clear();
+      ASSERT_EQ(load(bytes), 0) << host.all();
+      ASSERT_EQ(host.warnings.size(), 1u) << host.all();
+      EXPECT_TRUE(host.warned("the preview image is damaged")) << host.all();
+      EXPECT_TRUE(host.warned(c.said)) << host.all();
+      EXPECT_EQ(host.harmless.size(), 1u) << "losing the preview loses no object";
+      EXPECT_TRUE(qedbFileRecords(db.get()).preview.bmp.empty());
+      EXPECT_EQ(entitiesOf(db->modelSpaceId()).size(), 1u);
+      EXPECT_EQ(previewWithoutLoading(bytes).size(), 0u);
+    }
+  }
 }
 
 // Old-style records: INSERT read through its placeholder keeps its layer.
@@ -2443,15 +2539,6 @@ TEST_F(DxfLoaderTest, IndexesLoadAndTheSpatialIndexRemovesItself) {
 
 namespace {
 
-std::string hexOf(const std::vector<std::uint8_t>& bytes, std::size_t from, std::size_t count) {
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (std::size_t i = from; i < from + count && i < bytes.size(); ++i) {
-    out.push_back(kHex[bytes[i] >> 4]);
-    out.push_back(kHex[bytes[i] & 15]);
-  }
-  return out;
-}
 
 // Item data of a frame: corners of a 4 x 3 rectangle, item number 40 and
 // `dataSize` bytes of the embedded object.
