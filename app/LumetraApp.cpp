@@ -49,6 +49,14 @@ void MyServices::loadWarningText(const QeString& text, QeDbWarningLoss loss) {
   m_loadWarnings->Add(text.toUtf8(), loss == QeDbWarningLoss::kMayLoseObjects);
 }
 
+void MyServices::systemWarning(QeResult, const QeString& text) {
+  if (m_loadWarnings) {
+    m_loadWarnings->Add(text.toUtf8(), false);
+    return;
+  }
+  platform::ShowMessage("Warning: " + text.toUtf8(), platform::MessageKind::Warning);
+}
+
 void MyServices::objectWarningText(const QeString& text, const QeDbObject*) {
   if (!m_loadWarnings) return;
   // Said of an object the load keeps, whatever its kind (a proxy left as

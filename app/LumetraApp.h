@@ -26,6 +26,10 @@ class MyServices : public ExServices {
   void warningText(const QeString& text) override;
   void objectWarningText(const QeString& text, const QeDbObject* object) override;
   void loadWarningText(const QeString& text, QeDbWarningLoss loss) override;
+  // Every other warning of the engine (said without a class): with the
+  // load's warnings while one is under way, else on its own; it claims no
+  // loss.
+  void systemWarning(QeResult code, const QeString& text) override;
   CLoadWarnings* m_loadWarnings = nullptr;
 
  private:

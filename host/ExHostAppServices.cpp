@@ -1,4 +1,5 @@
 #include "host/ExHostAppServices.h"
+#include "database/core/QeDbLoadWarning.h"
 
 #include "database/entities/hatch/QeHatchPatternManager.h"
 
@@ -372,20 +373,7 @@ void ExHostAppServices::warningError(int category, const QeError& error)
 
 void ExHostAppServices::warningObject(int category, int resultCode, const QeDbObjectId& id)
 {
-  QeString text = messageText(resultCode);
-  if (!id.isNull())
-  {
-    text += u"\n";
-    QeDbObjectPtr object;
-    if (id.openObject(object, QeDb::kForRead, false) == 0 && object)
-    {
-      QeRxClass* objectClass = object->classDescriptor();
-      if (objectClass)
-        text += objectClass->className();
-    }
-    text += auditIdText(id);
-  }
-  warningMessage(category, text);
+  warningMessage(category, qedbObjectWarningText(resultCode, id));
 }
 
 // ---------------------------------------------------------------------------

@@ -24,3 +24,14 @@ inline void qedbLoadWarning(QeDbHostAppServices* host, const QeString& text, QeD
   if (!host) return;
   host->loadWarningText(text, loss);
 }
+
+class QeDbObjectId;
+
+// The text a host gives a warning about one object: the message of the code,
+// then the object's class and handle (the object left out if it is null).
+QeString qedbObjectWarningText(int code, const QeDbObjectId& id);
+
+inline void qedbLoadWarning(QeDbHostAppServices* host, int code, const QeDbObjectId& id, QeDbWarningLoss loss) {
+  if (!host) return;
+  host->loadWarningText(qedbObjectWarningText(code, id), loss);
+}

@@ -93,7 +93,8 @@ std::vector<QeDbObjectId> qedbEntityChainToList(const QeDbObjectId& first, const
   if (reached == last && !strayMet) return ids;
   if (!strayMet) {
     if (!audit) {
-      if (QeDbHostAppServices* host = hostOf(db)) host->warningObjectOnly(eQeInvalidInput, ownerId);
+      // The entities past the break are not the owner's any more.
+      qedbLoadWarning(hostOf(db), eQeInvalidInput, ownerId, QeDbWarningLoss::kMayLoseObjects);
       return ids;
     }
     // Recover: report, then rebuild the tail backwards from the recorded last.

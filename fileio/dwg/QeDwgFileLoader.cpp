@@ -155,8 +155,8 @@ bool isEntityClass(const QeRxClass* cls)
   }
   catch (const QeError& error)
   {
-    if (QeDbHostAppServices* services = db->appServices())
-      services->warningErrorOnly(error);
+    // The object stays, but not as its class would make it.
+    qedbLoadWarning(db->appServices(), error.fullMessage(), QeDbWarningLoss::kMayLoseObjects);
   }
 }
 
@@ -922,7 +922,7 @@ int QeDwgFileLoader::loadObjectData(QeDwgFileSplitStream& splitStream, QeDbObjec
   if (id.isNull())
   {
     if (thread)
-      thread->warnings.emplace_back(21, QeDbObjectId());
+      thread->warnings.push_back({21, QeDbObjectId(), QeDbWarningLoss::kMayLoseObjects});
     else if (QeAuditInfo* info = auditInfo())
     {
       // Data under a handle the map does not know belong to no object.
@@ -931,8 +931,8 @@ int QeDwgFileLoader::loadObjectData(QeDwgFileSplitStream& splitStream, QeDbObjec
       info->printError(qedbFormatMessage(db, 450), qedbFormatMessage(db, 21), QeString(),
                        qedbFormatMessage(db, 727)); // "Skip"
     }
-    else if (QeDbHostAppServices* services = db->appServices())
-      services->warningCodeOnly(21);
+    else
+      qedbLoadWarning(db->appServices(), 21, QeDbObjectId(), QeDbWarningLoss::kMayLoseObjects);
     return 21;
   }
   if (thread && !extendedDataReadsOnThreads(splitStream))
@@ -1026,7 +1026,7 @@ int QeDwgFileLoader::loadObjectData(QeDwgFileSplitStream& splitStream, QeDbObjec
     if (unread)
     {
       if (thread)
-        thread->warnings.emplace_back(83, id);
+        thread->warnings.push_back({83, id, std::nullopt});
       else if (QeDbHostAppServices* services = db->appServices())
         services->warningObjectOnly(83, id);
     }

@@ -471,7 +471,7 @@ void qeDwgLoadObjectsOnThreads(QeDwgFileLoader& loader)
   // What the threads kept, done in thread order: owners first (the owned
   // stubs keep an owner they read themselves), then the references.
   std::vector<QeDbStub*> read;
-  std::vector<std::pair<int, QeDbObjectId>> warnings;
+  std::vector<QeDwgThreadRead::Warning> warnings;
   for (QeDwgThreadRead& thread : context.threads)
   {
     for (const auto& [owned, owner] : thread.owners)
@@ -489,12 +489,14 @@ void qeDwgLoadObjectsOnThreads(QeDwgFileLoader& loader)
 
   if (QeDbHostAppServices* host = db->appServices())
   {
-    for (const auto& [code, id] : warnings)
+    for (const QeDwgThreadRead::Warning& warning : warnings)
     {
-      if (id.isNull())
-        host->warningCodeOnly(code);
+      if (warning.loss)
+        qedbLoadWarning(host, warning.code, warning.id, *warning.loss);
+      else if (warning.id.isNull())
+        host->warningCodeOnly(warning.code);
       else
-        host->warningObjectOnly(code, id);
+        host->warningObjectOnly(warning.code, warning.id);
     }
   }
   // The step after reading, in handle order, as the calling thread's reads

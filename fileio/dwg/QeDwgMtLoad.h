@@ -12,12 +12,14 @@
 // are done.
 
 #include "database/core/QeDbFilerControllerThreads.h"
+#include "database/core/QeDbLoadWarning.h"
 #include "database/core/QeDbObjectId.h"
 #include "kernel/QeStreamBuf.h"
 #include "kernel/QeString.h"
 
 #include <atomic>
 #include <cstdint>
+#include <optional>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -37,8 +39,15 @@ struct QeDwgThreadRead
   // Owned stub, owner: the owner an ownership reference gives a stub that
   // has none.
   std::vector<std::pair<QeDbStub*, QeDbObjectId>> owners;
-  // Host warnings: code, object.
-  std::vector<std::pair<int, QeDbObjectId>> warnings;
+  // Host warnings, said once the threads are done: a load warning of its
+  // class, or without one a plain warning about the object.
+  struct Warning
+  {
+    int code;
+    QeDbObjectId id;
+    std::optional<QeDbWarningLoss> loss;
+  };
+  std::vector<Warning> warnings;
   // The objects it read.
   std::vector<QeDbStub*> read;
   // The stub whose record it reads now.

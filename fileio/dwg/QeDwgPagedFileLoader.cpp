@@ -1,4 +1,5 @@
 #include "fileio/dwg/QeDwgPagedFileLoader.h"
+#include "database/core/QeDbLoadWarning.h"
 #include "fileio/dwg/QeDwgLoadEvents.h"
 
 #include "database/core/QeAuditInfo.h"
@@ -117,7 +118,7 @@ QeStreamBufPtr QeDwgPagedFileLoader::wrapForCrc(QeStreamBuf* pSection) const
   return QeStreamBufPtr(wrapped.get());
 }
 
-void QeDwgPagedFileLoader::reportSection(const QeString& name, int defaultMessage)
+void QeDwgPagedFileLoader::reportSection(const QeString& name, int defaultMessage, QeDbWarningLoss loss)
 {
   QeDbDatabase* db = database();
   QeDbHostAppServices* host = db ? db->appServices() : nullptr;
@@ -131,7 +132,7 @@ void QeDwgPagedFileLoader::reportSection(const QeString& name, int defaultMessag
   }
   else if (host)
   {
-    host->warningMessage(0, value);
+    qedbLoadWarning(host, value, loss);
   }
 }
 
@@ -149,7 +150,8 @@ QeStreamBufPtr QeDwgPagedFileLoader::requiredSection(const char16_t* name)
 }
 
 template <class Read>
-void QeDwgPagedFileLoader::readOptional(const char16_t* name, const char16_t* reportedName, Read read)
+void QeDwgPagedFileLoader::readOptional(const char16_t* name, const char16_t* reportedName, QeDbWarningLoss loss,
+                                        Read read)
 {
   QeStreamBufPtr section = sectionStream(name);
   if (!section)
@@ -163,7 +165,7 @@ void QeDwgPagedFileLoader::readOptional(const char16_t* name, const char16_t* re
   {
     // An optional section never fails the drawing.
     m_skipped.push_back(QeString(name));
-    reportSection(QeString(reportedName), 516); // "Removed"
+    reportSection(QeString(reportedName), 516, loss); // "Removed"
   }
 }
 
@@ -238,7 +240,7 @@ void QeDwgPagedFileLoader::loadDrawing()
     QeDs::dropStore(db);
 
   if (m_release.readsAuxHeader)
-    readOptional(u"AcDb:AuxHeader", u"AcDb:AuxHeader", [&](QeStreamBuf* s) {
+    readOptional(u"AcDb:AuxHeader", u"AcDb:AuxHeader", QeDbWarningLoss::kNothingLost, [&](QeStreamBuf* s) {
       m_locators[kUnknown5] = QeDwgSectionLocator{kUnknown5, 0, s->length()};
       const QeDwgAuxHeaderValues values = qeReadAuxHeader(s, m_sectionBuffer);
       if (db)
@@ -295,7 +297,7 @@ void QeDwgPagedFileLoader::loadDrawing()
       readRequired(u"AcDb:Classes", section, kClasses, [&] { loadClasses(); });
   }
   readRequired(u"AcDb:Header", requiredSection(u"AcDb:Header"), kHeader, [&] { loadHeader(); });
-  readOptional(u"AcDb:Template", u"AcDb:Template", [&](QeStreamBuf* s) {
+  readOptional(u"AcDb:Template", u"AcDb:Template", QeDbWarningLoss::kNothingLost, [&](QeStreamBuf* s) {
     const uint64_t length = s->length();
     m_locators[kMeasurement] = QeDwgSectionLocator{kMeasurement, 0, length};
     if (length < 2)
@@ -311,12 +313,13 @@ void QeDwgPagedFileLoader::loadDrawing()
   if (db)
     readThumbnailAt(&qedbFileRecords(db).preview);
 
-  readOptional(u"AcDb:SummaryInfo", u"AcDb:SummaryInfo", [&](QeStreamBuf* s) {
+  readOptional(u"AcDb:SummaryInfo", u"AcDb:SummaryInfo", QeDbWarningLoss::kNothingLost, [&](QeStreamBuf* s) {
     if (db)
       qeLoadSummaryInfo(s, db, [this](QeStreamBuf* p) { return readFileString(p); });
   });
+  // Without the data store the solids lose the data that makes them.
   if (m_release.readsDataStore)
-    readOptional(u"AcDb:AcDsPrototype_1b", u"AcDb:AcDsPrototype", [&](QeStreamBuf* s) {
+    readOptional(u"AcDb:AcDsPrototype_1b", u"AcDb:AcDsPrototype", QeDbWarningLoss::kMayLoseObjects, [&](QeStreamBuf* s) {
       if (!db)
         return;
       QeDs::FileControllerPtr controller = QeDs::createFileController();

@@ -7,6 +7,7 @@
 // itself, a row of QeDwgPagedRelease says so; the container (2004-family or
 // 2007) is the subclass's second base.
 
+#include "database/core/QeDbLoadWarning.h"
 #include "fileio/dwg/QeDwgAuxHeader.h"
 #include "fileio/dwg/QeDwgFileLoader.h"
 #include "fileio/dwg/QeDwgHeaderVars.h"
@@ -97,7 +98,9 @@ protected:
   // Reads an optional section with `read`; a failure is reported (643 with
   // the section name) and skipped in every kind of load.
   template <class Read>
-  void readOptional(const char16_t* name, const char16_t* reportedName, Read read);
+  // A section the drawing does without: one that cannot be read is left out
+  // with a warning of the given class.
+  void readOptional(const char16_t* name, const char16_t* reportedName, QeDbWarningLoss loss, Read read);
   // A required section: eQeDwgFileNeedsRecovery when missing or empty (a
   // recover that reads on reports it first and raises eQeRecoveryFailed).
   QeStreamBufPtr requiredSection(const char16_t* name);
@@ -110,7 +113,8 @@ protected:
   // unreadable required section and a failed optional one in its audit, and
   // reads on where it can.
   bool recoversInPlace() const { return auditInfo() != nullptr; }
-  void reportSection(const QeString& name, int defaultMessage);
+  void reportSection(const QeString& name, int defaultMessage,
+                     QeDbWarningLoss loss = QeDbWarningLoss::kMayLoseObjects);
 
   const QeDwgPagedRelease& m_release;
   QeDwgFileSecurity m_security;

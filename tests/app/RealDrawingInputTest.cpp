@@ -5,12 +5,15 @@
 #include "app/LumetraWizard.h"
 #include "TestFiles.h"
 #include "fileio/dwg/datastorage/QeDsObjects.h"
+#include "fileio/dwg/QeDwgCrc.h"
+#include "kernel/QeRuntime.h"
 #include "tests/fileio/DwgClassPatch.h"
 #include "tests/fileio/R12FileBuilder.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <iterator>
@@ -683,6 +686,36 @@ TEST(RealDrawings, OnlyWarningsThatMayLoseObjectsSayObjectsMayBeMissing) {
   }
 }
 
+// The sample's one ellipse (ratio 0.6403727385155383, its bits on a byte
+// boundary in the release 2000 sample) with another ratio: the record's
+// start is the one whose size and check cover the ratio, and its check is
+// made again.
+static std::vector<uint8_t> withEllipseRatio(std::vector<uint8_t> bytes, double ratio) {
+  auto le = [](double value) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    std::vector<uint8_t> out(8);
+    for (int i = 0; i < 8; ++i) out[size_t(i)] = uint8_t(bits >> (8 * i));
+    return out;
+  };
+  const std::vector<uint8_t> from = le(0.6403727385155383), to = le(ratio);
+  const auto at = std::search(bytes.begin(), bytes.end(), from.begin(), from.end());
+  if (at == bytes.end()) return {};
+  const size_t pos = size_t(at - bytes.begin());
+  for (size_t start = pos - 1; start + 600 > pos && start > 0; --start) {
+    if (bytes[start + 1] & 0x80) continue;  // a size of one short only
+    const size_t end = start + 2 + (size_t(bytes[start]) | size_t(bytes[start + 1]) << 8);
+    if (end < pos + 8 || end + 2 > bytes.size()) continue;
+    if (qeDwgCrc16(0xC0C1, &bytes[start], end - start) != (bytes[end] | bytes[end + 1] << 8)) continue;
+    std::copy(to.begin(), to.end(), bytes.begin() + std::ptrdiff_t(pos));
+    const uint16_t crc = qeDwgCrc16(0xC0C1, &bytes[start], end - start);
+    bytes[end] = uint8_t(crc);
+    bytes[end + 1] = uint8_t(crc >> 8);
+    return bytes;
+  }
+  return {};
+}
+
 // Each kind of warning of a load, and the walk's reference to a block the
 // drawing does not define, against the program's rule: a warning that drops
 // an object of the file, leaves it out, renames it, makes one up for one the
@@ -800,6 +833,8 @@ TEST(RealDrawings, OnlyWarningsThatDropOrChangeObjectsClaimLosses) {
        "Duplicate record name \"WALL\" - Repaired", true},
       {"a DWG class numbered past the classes", bytes("classes.dwg", withFirstClassNumber(dwg, 0xFFF0)),
        "has the class number 65520, beyond", true},
+      {"a DWG ellipse whose ratio no ellipse can have", bytes("ellipse.dwg", withEllipseRatio(dwg, 0.0)),
+       "AcDbEllipse", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -813,4 +848,41 @@ TEST(RealDrawings, OnlyWarningsThatDropOrChangeObjectsClaimLosses) {
               c.dropsOrChanges)
         << said;
   }
+}
+
+// A warning the engine raises without a class, outside any load (after one,
+// as a drawing is walked), reaches the run's output once and claims no loss.
+TEST(RealDrawings, AHostWarningOutsideTheLoadIsShownOnceWithoutTheClaim) {
+  const std::string source = CorpusDrawing("sample_2000_ascii.dxf");
+  const std::string project = CorpusDir() + "/expected/sample_2000_ascii.dxf.pae";
+  NEED_CORPUS(source);
+  NEED_CORPUS(project);
+  EngineRun run;
+  auto* host = dynamic_cast<ExHostAppServices*>(QeCurrentSystemServices());
+  ASSERT_NE(host, nullptr);
+  const struct {
+    const char* name;
+    std::function<void()> raise;
+    const char* says;
+  } cases[] = {
+      {"a message", [&] { host->warningMessage(0, QeString(u"the walk met a stray object")); },
+       "Warning: the walk met a stray object"},
+      {"an error", [&] { host->warningErrorOnly(QeError(eQeInvalidInput)); }, "Warning: "},
+      {"a code about no object", [&] { host->warningObjectOnly(eQeWasErased, QeDbObjectId()); }, "Warning: "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    run.messages.messages.clear();
+    c.raise();
+    ASSERT_EQ(run.messages.messages.size(), 1u) << run.Messages();
+    EXPECT_EQ(run.messages.messages[0].rfind(c.says, 0), 0u) << run.Messages();
+    EXPECT_GT(run.messages.messages[0].size(), std::string("Warning: ").size()) << run.Messages();
+  }
+  // A run before and after: the drawing's own warnings are untouched, and
+  // nothing of the above is said again or claimed.
+  run.messages.messages.clear();
+  run.Run({"/F", source, "/O", run.dir / "p", "/C", project, "/T", "CSV"});
+  const std::string said = run.Messages();
+  EXPECT_EQ(said.find("stray object"), std::string::npos) << said;
+  EXPECT_EQ(said.find("objects may be missing"), std::string::npos) << said;
 }

@@ -1137,10 +1137,13 @@ TEST_F(DwgR18Loader, DataUnderAHandleTheMapDoesNotListAreSkippedInARecover)
       };
       Lines report;
       std::vector<QeString> warnings;
+      std::vector<std::pair<QeString, QeDbWarningLoss>> loadWarnings;
       EXPECT_EQ(loadEdited<QeDwgR18FileLoader>(bytes, edit, recover ? &report : nullptr,
                                                [&](QeDbDatabase* db) {
                                                  expectOnlyTargetGone(db, intact, target);
                                                  warnings = static_cast<TestHost*>(db->appServices())->warnings;
+                                                 loadWarnings =
+                                                     static_cast<TestHost*>(db->appServices())->loadWarnings;
                                                }),
                 -1)
         << report.all();
@@ -1154,7 +1157,11 @@ TEST_F(DwgR18Loader, DataUnderAHandleTheMapDoesNotListAreSkippedInARecover)
       }
       else
       {
-        EXPECT_EQ(std::count(warnings.begin(), warnings.end(), QeString(u"Null object Id")), 1);
+        // Said once, as a warning that may have cost objects.
+        const std::pair<QeString, QeDbWarningLoss> skipped{QeString(u"Null object Id"),
+                                                           QeDbWarningLoss::kMayLoseObjects};
+        EXPECT_EQ(std::count(loadWarnings.begin(), loadWarnings.end(), skipped), 1);
+        EXPECT_EQ(std::count(warnings.begin(), warnings.end(), QeString(u"Null object Id")), 0);
       }
     }
   });

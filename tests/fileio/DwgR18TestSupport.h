@@ -7,6 +7,7 @@
 
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbHostAppServices.h"
+#include "database/core/QeDbLoadWarning.h"
 #include "database/QeDbModule.h"
 #include "fileio/QeFileIoModule.h"
 #include "fileio/dwg/QeDwgFileLoader.h"
@@ -93,6 +94,8 @@ public:
   std::vector<QeString> answers;
   int prompts = 0;
   std::vector<QeString> warnings;
+  // Load warnings with their class (each is a warning text too).
+  std::vector<std::pair<QeString, QeDbWarningLoss>> loadWarnings;
   QeDbPasswordStore* store = nullptr;
   bool crc = true;
 
@@ -120,6 +123,11 @@ public:
   int engineReleaseMinor() override { return 9; }
   QeString engineReleaseText() override { return QeString(u"3.9"); }
   void warningMessage(int, const QeString& text) override { warnings.push_back(text); }
+  void loadWarningText(const QeString& text, QeDbWarningLoss loss) override
+  {
+    loadWarnings.emplace_back(text, loss);
+    warningText(text);
+  }
   void warningError(int, const QeError&) override {}
   void warningObject(int, int, const QeDbObjectId&) override {}
   QeRxClass* drawingDatabaseClass() override { return QeDbDatabase::desc(); }

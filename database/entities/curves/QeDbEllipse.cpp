@@ -1,4 +1,5 @@
 #include "database/entities/curves/QeDbEllipse.h"
+#include "database/core/QeDbLoadWarning.h"
 
 #include <cmath>
 
@@ -338,8 +339,8 @@ const QeDbFieldHook kCheckHook{
       QeDbEllipseImpl* e = ellipseOf(o);
       if (!ratioInRange(e->m_ratio)) {
         QeDbDatabase* db = o->database() ? o->database() : f->database();
-        if (QeDbHostAppServices* host = db ? db->appServices() : nullptr)
-          host->warningObject(0, eQeObjectImproperlyRead, o->objectId());
+        qedbLoadWarning(db ? db->appServices() : nullptr, eQeObjectImproperlyRead, o->objectId(),
+                        QeDbWarningLoss::kMayLoseObjects);
         o->impl()->setErasedFlag(true);
         return;
       }

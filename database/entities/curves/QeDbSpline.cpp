@@ -1,4 +1,5 @@
 #include "database/entities/curves/QeDbSpline.h"
+#include "database/core/QeDbLoadWarning.h"
 
 #include <algorithm>
 #include <cmath>
@@ -549,8 +550,7 @@ namespace {
 // A spline the data cannot make goes, and the load's warnings say so.
 void eraseRead(QeDbObject* o, QeDbFiler* f) {
   QeDbDatabase* db = o->database() ? o->database() : f->database();
-  if (QeDbHostAppServices* host = db ? db->appServices() : nullptr)
-    host->warningObject(0, eQeWasErased, o->objectId());
+  qedbLoadWarning(db ? db->appServices() : nullptr, eQeWasErased, o->objectId(), QeDbWarningLoss::kMayLoseObjects);
   o->impl()->setErasedFlag(true);
 }
 

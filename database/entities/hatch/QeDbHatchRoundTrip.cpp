@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "database/core/QeDbLoadWarning.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbHostAppServices.h"
@@ -492,7 +493,8 @@ void restoreGradient(QeDbHatchImpl* h, QeDbObject* hatch) {
     h->m_gradientValues.assign(r.values, r.values + 2);
     h->m_gradientName = r.name;
   } catch (const QeError& error) {
-    if (QeDbHostAppServices* host = db ? db->appServices() : nullptr) host->warningObjectOnly(error.code(), h->objectId());
+    // The hatch stays, without the gradient it had.
+    qedbLoadWarning(db ? db->appServices() : nullptr, error.code(), h->objectId(), QeDbWarningLoss::kNothingLost);
   }
   xrecord->erase();
   record.release();

@@ -181,9 +181,13 @@ TEST_F(EntityContainerTest, BrokenChainOfAnOldFile) {
   EXPECT_TRUE(owner->members().hasPendingChain());
   owner->members().convertAfterLoad(nullptr);
   EXPECT_EQ(listOf(owner->members()), (std::vector<QeDbObjectId>{ia, ib}));
-  ASSERT_EQ(entWarnings().objects.size(), 1u);
-  EXPECT_EQ(entWarnings().objects[0].first, 5);
-  EXPECT_EQ(entWarnings().objects[0].second, owner->objectId());
+  // The entities past the break are gone from the owner: a load warning
+  // that may have cost objects, naming the owner.
+  EXPECT_TRUE(entWarnings().objects.empty());
+  ASSERT_EQ(entWarnings().texts.size(), 1u);
+  EXPECT_EQ(entWarnings().losses, std::vector<QeDbWarningLoss>{QeDbWarningLoss::kMayLoseObjects});
+  EXPECT_TRUE(entWarnings().texts[0].toUtf8().ends_with(auditIdText(owner->objectId()).toUtf8()))
+      << entWarnings().texts[0].toUtf8();
   // Recovering rebuilds the tail backwards from the recorded last entity.
   qedbSetEntityLinks(a.get(), QeDbObjectId(), ib);
   qedbSetEntityLinks(b.get(), ia, QeDbObjectId());

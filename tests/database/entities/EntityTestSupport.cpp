@@ -27,6 +27,10 @@ public:
   QeString engineReleaseText() override { return QeString(u"1.0"); }
   void warningError(int, const QeError&) override {}
   void warningText(const QeString& text) override { entWarnings().texts.push_back(text); }
+  void loadWarningText(const QeString& text, QeDbWarningLoss loss) override {
+    entWarnings().texts.push_back(text);
+    entWarnings().losses.push_back(loss);
+  }
   void warningObject(int, int code, const QeDbObjectId& id) override { entWarnings().objects.push_back({code, id}); }
   std::int32_t proxyShow() override { return entWarnings().proxyShow; }
   QeRxClass* drawingDatabaseClass() override { return nullptr; }

@@ -11,6 +11,7 @@
 #include "tests/database/tables/RecordsTestSupport.h"
 #include "EntTestEntity.h"
 #include "database/core/QeDbHostAppServices.h"
+#include "database/core/QeDbLoadWarning.h"
 #include "database/core/QeDbMemoryFilers.h"
 #include "database/core/QeObjectWithImpl.h"
 #include "database/entities/QeDbEntity.h"
@@ -40,6 +41,8 @@ protected:
 struct EntWarnings {
   std::vector<QeString> texts;
   std::vector<std::pair<int, QeDbObjectId>> objects;
+  // The class of each load warning (its text goes to `texts`).
+  std::vector<QeDbWarningLoss> losses;
   // The host's PROXYSHOW.
   std::int32_t proxyShow = 1;
 };

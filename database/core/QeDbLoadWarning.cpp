@@ -1,0 +1,20 @@
+#include "database/core/QeDbLoadWarning.h"
+
+#include "database/core/QeDbObject.h"
+#include "database/core/QeDbObjectId.h"
+#include "kernel/QeRuntime.h"
+#include "kernel/QeRxClass.h"
+#include "kernel/QeRxSystemServices.h"
+
+QeString qedbObjectWarningText(int code, const QeDbObjectId& id) {
+  // The message as it stands: no arguments are given for its fields.
+  QeRxSystemServices* services = QeCurrentSystemServices();
+  QeString text = services ? services->formatMessage(code, nullptr) : QeBaseFormatMessage(code, nullptr);
+  if (id.isNull()) return text;
+  text += u"\n";
+  QeDbObjectPtr object;
+  if (id.openObject(object, QeDb::kForRead, false) == 0 && object)
+    if (QeRxClass* objectClass = object->classDescriptor()) text += objectClass->className();
+  text += auditIdText(id);
+  return text;
+}
