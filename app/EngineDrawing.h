@@ -3,6 +3,7 @@
 
 #include "app/ExtractDrawing.h"
 
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,7 +17,10 @@ struct CLoadWarnings {
   // nothing that is kept (a header value, a renewed handle).
   std::vector<std::string> rowsAtStake;
   std::vector<std::string> others;
+  // Loader threads say their warnings too: one at a time.
   void Add(std::string text, bool mayLoseRows) {
+    static std::mutex lock;
+    const std::lock_guard<std::mutex> held(lock);
     (mayLoseRows ? rowsAtStake : others).push_back(std::move(text));
   }
 };
