@@ -22,30 +22,24 @@ bool sameEntries(const QeGeDoubleArray& a, const QeGeDoubleArray& b)
 }
 } // namespace
 
-// The operations the caching and length-scaled curves refuse alike.
-#define QEGE_MEASURE_ONLY_CURVE(Class)                                                                         \
-  QeGeEntity3dImpl& Class::transformBy(const QeGeMatrix3d&) { notImplementedYet(); }                          \
-  QeGeCurve3dImpl& Class::reverseParam() { notImplementedYet(); }                                             \
-  bool Class::setInterval(const QeGeInterval&) { notImplementedYet(); }                                       \
-  QeGeCurve3dImpl& Class::setInterval() { notImplementedYet(); }                                              \
-  double Class::paramOf(const QeGePoint3d&, const QeGeTolerance&) const { notImplementedYet(); }              \
-  bool Class::isPlanar(QeGePlane&, const QeGeTolerance&) const { notImplementedYet(); }                       \
-  bool Class::isLinear(QeGeLine3d&, const QeGeTolerance&) const { notImplementedYet(); }                      \
-  bool Class::isPeriodic(double&) const { notImplementedYet(); }                                              \
-  void Class::getSplitCurves(double, QeGeCurve3d*&, QeGeCurve3d*&) const { notImplementedYet(); }             \
-  void Class::appendSamplePoints(double, double, double, QeGePoint3dArray&, QeGeDoubleArray*) const           \
-  {                                                                                                            \
-    notImplementedYet();                                                                                       \
-  }                                                                                                            \
-  QeGeEntity3d* Class::project(const QeGePlane&, const QeGeVector3d&, const QeGeTolerance&) const              \
-  {                                                                                                            \
-    qeGeReportError(QeGe::kNotImplemented);                                                                    \
-    return nullptr;                                                                                            \
-  }
-
-QEGE_MEASURE_ONLY_CURVE(QeGeLengthScaledCurve3dImpl)
-QEGE_MEASURE_ONLY_CURVE(QeGeCachingCurve3dImpl)
-#undef QEGE_MEASURE_ONLY_CURVE
+QeGeEntity3dImpl& QeGeMeasureOnlyCurve3dImpl::transformBy(const QeGeMatrix3d&) { notImplementedYet(); }
+QeGeCurve3dImpl& QeGeMeasureOnlyCurve3dImpl::reverseParam() { notImplementedYet(); }
+bool QeGeMeasureOnlyCurve3dImpl::setInterval(const QeGeInterval&) { notImplementedYet(); }
+QeGeCurve3dImpl& QeGeMeasureOnlyCurve3dImpl::setInterval() { notImplementedYet(); }
+double QeGeMeasureOnlyCurve3dImpl::paramOf(const QeGePoint3d&, const QeGeTolerance&) const { notImplementedYet(); }
+bool QeGeMeasureOnlyCurve3dImpl::isPlanar(QeGePlane&, const QeGeTolerance&) const { notImplementedYet(); }
+bool QeGeMeasureOnlyCurve3dImpl::isLinear(QeGeLine3d&, const QeGeTolerance&) const { notImplementedYet(); }
+bool QeGeMeasureOnlyCurve3dImpl::isPeriodic(double&) const { notImplementedYet(); }
+void QeGeMeasureOnlyCurve3dImpl::getSplitCurves(double, QeGeCurve3d*&, QeGeCurve3d*&) const { notImplementedYet(); }
+void QeGeMeasureOnlyCurve3dImpl::appendSamplePoints(double, double, double, QeGePoint3dArray&, QeGeDoubleArray*) const
+{
+  notImplementedYet();
+}
+QeGeEntity3d* QeGeMeasureOnlyCurve3dImpl::project(const QeGePlane&, const QeGeVector3d&, const QeGeTolerance&) const
+{
+  qeGeReportError(QeGe::kNotImplemented);
+  return nullptr;
+}
 
 QeGeOffsetCurve3dImpl::QeGeOffsetCurve3dImpl(const QeGeCurve3d& curve, const QeGeVector3d& normal,
                                              double offsetDistance)

@@ -50,19 +50,12 @@ private:
   QeGeInterval m_interval;
 };
 
-class QeGeLengthScaledCurve3dImpl : public QeGeCurve3dImpl
+// A curve made only to be measured or read back: it cannot be changed,
+// split, sampled again or asked about its shape (code 3, raised); project
+// reports code 3.
+class QeGeMeasureOnlyCurve3dImpl : public QeGeCurve3dImpl
 {
-  QEGE_POOLED_IMPL(QeGeLengthScaledCurve3dImpl)
 public:
-  QeGeLengthScaledCurve3dImpl(const QeGeCurve3d& curve, double scale) : m_curve(&curve), m_scale(scale) {}
-
-  QeGeEntity3dImpl* copy() const override;
-  // Same curve (its own test) and scales within 1e-10.
-  bool isEqualTo(const QeGeEntity3dImpl* other, const QeGeTolerance& tol) const override;
-  using QeGeCurve3dImpl::getInterval;
-  void getInterval(QeGeInterval& interval) const override;
-  // A curve made only to be measured or read back: it cannot be changed,
-  // split or asked about its shape (code 3, raised); project reports code 3.
   QeGeEntity3dImpl& transformBy(const QeGeMatrix3d& m) override;
   QeGeCurve3dImpl& reverseParam() override;
   bool setInterval(const QeGeInterval& interval) override;
@@ -76,14 +69,27 @@ public:
   using QeGeCurve3dImpl::project;
   QeGeEntity3d* project(const QeGePlane& plane, const QeGeVector3d& projectDirection,
                         const QeGeTolerance& tol) const override;
+  using QeGeCurve3dImpl::appendSamplePoints;
+  void appendSamplePoints(double fromParam, double toParam, double approxEps, QeGePoint3dArray& points,
+                          QeGeDoubleArray* params) const override;
+};
+
+class QeGeLengthScaledCurve3dImpl : public QeGeMeasureOnlyCurve3dImpl
+{
+  QEGE_POOLED_IMPL(QeGeLengthScaledCurve3dImpl)
+public:
+  QeGeLengthScaledCurve3dImpl(const QeGeCurve3d& curve, double scale) : m_curve(&curve), m_scale(scale) {}
+
+  QeGeEntity3dImpl* copy() const override;
+  // Same curve (its own test) and scales within 1e-10.
+  bool isEqualTo(const QeGeEntity3dImpl* other, const QeGeTolerance& tol) const override;
+  using QeGeCurve3dImpl::getInterval;
+  void getInterval(QeGeInterval& interval) const override;
   // It answers lengths only: points are not its own (code 3, raised).
   bool hasStartPoint(QeGePoint3d& point) const override;
   bool hasEndPoint(QeGePoint3d& point) const override;
   QeGePoint3d evalPoint(double param) const override;
   QeGePoint3d evalPoint(double param, int numDeriv, QeGeVector3dArray& derivatives) const override;
-  using QeGeCurve3dImpl::appendSamplePoints;
-  void appendSamplePoints(double fromParam, double toParam, double approxEps, QeGePoint3dArray& points,
-                          QeGeDoubleArray* params) const override;
   // The curve's length times the scale.
   double length(double fromParam, double toParam, const QeGeTolerance& tol) const override;
   // Asks the curve with the length divided by the scale.
@@ -97,7 +103,7 @@ private:
   double m_scale;
 };
 
-class QeGeCachingCurve3dImpl : public QeGeCurve3dImpl
+class QeGeCachingCurve3dImpl : public QeGeMeasureOnlyCurve3dImpl
 {
   QEGE_POOLED_IMPL(QeGeCachingCurve3dImpl)
 public:
@@ -110,25 +116,6 @@ public:
   // Same curve, the same samples within the tolerance, parameters and
   // chords within 1e-10.
   bool isEqualTo(const QeGeEntity3dImpl* other, const QeGeTolerance& tol) const override;
-  // A curve made only to be measured or read back: it cannot be changed,
-  // split or asked about its shape (code 3, raised); project reports code 3.
-  QeGeEntity3dImpl& transformBy(const QeGeMatrix3d& m) override;
-  QeGeCurve3dImpl& reverseParam() override;
-  bool setInterval(const QeGeInterval& interval) override;
-  QeGeCurve3dImpl& setInterval() override;
-  using QeGeCurve3dImpl::paramOf;
-  double paramOf(const QeGePoint3d& point, const QeGeTolerance& tol) const override;
-  bool isPlanar(QeGePlane& plane, const QeGeTolerance& tol) const override;
-  bool isLinear(QeGeLine3d& line, const QeGeTolerance& tol) const override;
-  bool isPeriodic(double& period) const override;
-  void getSplitCurves(double param, QeGeCurve3d*& piece1, QeGeCurve3d*& piece2) const override;
-  using QeGeCurve3dImpl::project;
-  QeGeEntity3d* project(const QeGePlane& plane, const QeGeVector3d& projectDirection,
-                        const QeGeTolerance& tol) const override;
-  // Its samples are fixed: sampling again by deviation is not offered.
-  using QeGeCurve3dImpl::appendSamplePoints;
-  void appendSamplePoints(double fromParam, double toParam, double approxEps, QeGePoint3dArray& points,
-                          QeGeDoubleArray* params) const override;
   using QeGeCurve3dImpl::getInterval;
   // [first, last sample parameter]; code 28 without samples.
   void getInterval(QeGeInterval& interval) const override;
