@@ -181,7 +181,7 @@ bool QeDbAsciiDxfFilerImpl::readGroupInWindow(int& code) {
   if (m_windowPos >= m_windowLen || m_windowStream != stream()) return false;
   const char* const begin = m_window.data() + m_windowPos;
   const char* const end = m_window.data() + m_windowLen;
-  // The code line ends within 256 bytes, as the general way reads it.
+  // Here the code line ends within 256 bytes; a longer one takes the general way.
   const char* codeEnd = findLineEnd(begin, begin + std::min<std::size_t>(end - begin, 256));
   if (codeEnd == end || codeEnd - begin == 256) return false;
   const char* valueBegin = codeEnd + 1;
@@ -213,7 +213,10 @@ void QeDbAsciiDxfFilerImpl::readGroup() {
     m_groupLine = m_lineCount;
     int code = 0;
     if (!readGroupInWindow(code)) {
-      readLine(m_codeLine, 256);
+      // The code line is read to its end (within the bound), so that what
+      // follows on it is not taken for the value and a line past the bound
+      // is named as itself.
+      readLine(m_codeLine, 0);
       ++m_lineCount;
       code = parseDxfGroupCode(m_codeLine.data(), m_codeLine.size());
       if (code < 0) throw QeError(eQeInvalidGroupCode);

@@ -835,6 +835,16 @@ TEST(RealDrawings, OnlyWarningsThatDropOrChangeObjectsClaimLosses) {
        "has the class number 65520, beyond", true},
       {"a DWG ellipse whose ratio no ellipse can have", bytes("ellipse.dwg", withEllipseRatio(dwg, 0.0)),
        "AcDbEllipse", true},
+      // A proxy of a class the engine has, whose data that class cannot
+      // read: it stays a proxy in place of its class.
+      {"a proxy whose class cannot be restored from its data",
+       sample([&](Groups& g) {
+         auto end = find(g, {"0", "ENDSEC"}, {"2", "OBJECTS"});
+         ASSERT_NE(end, g.end());
+         g.insert(end, {{"0", "ACAD_PROXY_OBJECT"}, {"5", "ABCD0"}, {"330", "C"}, {"100", "AcDbProxyObject"},
+                        {"90", "499"}, {"91", "503"}, {"95", "23"}, {"70", "0"}, {"93", "3"}, {"310", "00"}});
+       }),
+       "Can't restore AcDbDictionaryVar from Proxy", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -504,13 +504,30 @@ TEST_F(DxfLoaderTest, Release12DrawingWithoutTablesGetsStandardRecords) {
 }
 
 // A handle used by two records: both objects stay, the second on a new handle.
+// The file's references to the handle reach the first record's object, so
+// what the file meant for the second may be attached to the first: the
+// warning says objects may be missing.
 TEST_F(DxfLoaderTest, ReusedHandleMakesASecondObject) {
-  ASSERT_EQ(load(asText(drawing2000(join({line("40", "1F", "Walls"), line("40", "1F", "0")})))), 0) << host.all();
-  const auto model = entitiesOf(db->modelSpaceId());
-  ASSERT_EQ(model.size(), 2u);
-  EXPECT_EQ(model[0].second, "Walls");
-  EXPECT_EQ(model[1].second, "0");
-  EXPECT_TRUE(host.warned("used twice")) << host.all();
+  Groups g = drawing2000(join({line("40", "1F", "Walls"), line("40", "1F", "0")}));
+  g.pop_back();
+  const Groups objects = section("OBJECTS", {{0, "DICTIONARY"}, {5, "C"}, {330, "0"}, {100, "AcDbDictionary"},
+                                             {281, "1"}, {3, "THE_LINE"}, {350, "40"}});
+  g.insert(g.end(), objects.begin(), objects.end());
+  g.push_back({0, "EOF"});
+  ASSERT_EQ(load(asText(g)), 0) << host.all();
+  QeDbObjectPtr space = db->modelSpaceId().openObjectOrThrow(QeDb::kForRead);
+  const std::vector<QeDbObjectId> lines = qedbBlockImpl(space.get())->entities;
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(entitiesOf(db->modelSpaceId()), (std::vector<std::pair<std::string, std::string>>{
+                                                {"AcDbLine", "Walls"}, {"AcDbLine", "0"}}));
+  EXPECT_EQ(lines[0].handle(), QeDbHandle::fromString(QeString(u"40")));
+  EXPECT_NE(lines[1].handle(), QeDbHandle::fromString(QeString(u"40")));
+  QeDbObjectPtr root = db->namedObjectsDictionaryId().openObjectOrThrow(QeDb::kForRead);
+  auto* dictionary = dynamic_cast<QeDbDictionary*>(root.get());
+  ASSERT_NE(dictionary, nullptr);
+  EXPECT_EQ(dictionary->getIdAt(QeString(u"THE_LINE")), lines[0]);
+  EXPECT_TRUE(host.warned("handle used twice, given a new one")) << host.all();
+  for (const std::string& harmless : host.harmless) EXPECT_EQ(harmless.find("used twice"), std::string::npos);
 }
 
 // A handle that is not hexadecimal is reported with its text and line, in
@@ -811,7 +828,13 @@ TEST_F(DxfLoaderTest, AValuePastTheBoundIsRefusedWhereItPassesIt) {
   for (std::size_t at = flat.find("\r\n"); at != std::string::npos; at = flat.find("\r\n", at)) flat.replace(at, 2, " ");
   std::string repeated;
   while (repeated.size() <= 2 * bound) repeated += flat;
-  EXPECT_EQ(failure(repeated), "line 2" + tooLong);
+  // The one line is the file's first, a code line.
+  EXPECT_EQ(failure(repeated), "line 1" + tooLong);
+  // Past a first group of its own, the second line.
+  EXPECT_EQ(failure("  0\r\n" + repeated), "line 2" + tooLong);
+  // The code line of the second group: what follows its code on the line
+  // is no value.
+  EXPECT_EQ(failure("999\r\nnote\r\n" + repeated), "line 3" + tooLong);
 
   // A comment of the bound's length loads; one byte more is refused.
   for (const std::size_t size : {bound, bound + 1}) {

@@ -167,7 +167,8 @@ bool restoreOrReport(QeDbObject* proxy, QeDbFilerController* sink) {
       audit->printErrorForObject(proxy, text, qedbFormatMessage(db, 497), qedbFormatMessage(db, 727));
       audit->addErrorsFound(1);
     } else if (QeDbHostAppServices* host = db ? db->appServices() : nullptr) {
-      host->objectWarningText(text + u": " + error.description(), proxy);
+      // The object stays a proxy in place of its class.
+      qedbLoadWarning(host, text + u": " + error.description(), QeDbWarningLoss::kMayLoseObjects);
     }
     return false;
   }
@@ -195,8 +196,9 @@ void qedbRestoreQueuedProxies(QeDbFilerController* controller) {
       try {
         restored->restoreAfterLoad(0, restored->database() ? restored->database()->loadedFileVersion() : 0);
       } catch (const QeError& error) {
-        if (QeDbHostAppServices* host = restored->database() ? restored->database()->appServices() : nullptr)
-          host->warningErrorOnly(error);
+        // The object stays, but not as its class would make it.
+        qedbLoadWarning(restored->database() ? restored->database()->appServices() : nullptr, error.fullMessage(),
+                        QeDbWarningLoss::kMayLoseObjects);
       }
     }
   }
