@@ -18,3 +18,23 @@ QeString qedbObjectWarningText(int code, const QeDbObjectId& id) {
   text += auditIdText(id);
   return text;
 }
+
+namespace {
+thread_local std::vector<QeDbKeptLoadWarning>* t_kept = nullptr;
+}  // namespace
+
+void qedbKeepLoadWarningsOnThisThread(std::vector<QeDbKeptLoadWarning>* list) { t_kept = list; }
+
+std::vector<QeDbKeptLoadWarning>* qedbLoadWarningsKeptOnThisThread() { return t_kept; }
+
+void qedbSayKeptLoadWarning(QeDbHostAppServices* host, const QeDbKeptLoadWarning& warning) {
+  if (!host) return;
+  if (!warning.loss) {
+    if (warning.id.isNull()) host->warningCodeOnly(warning.code);
+    else host->warningObjectOnly(warning.code, warning.id);
+  } else if (warning.code != 0) {
+    host->loadWarningText(qedbObjectWarningText(warning.code, warning.id), *warning.loss);
+  } else {
+    host->loadWarningText(warning.text, *warning.loss);
+  }
+}

@@ -6,7 +6,11 @@
 // that may have cost objects.
 
 #include "database/core/QeDbHostAppServices.h"
+#include "database/core/QeDbObjectId.h"
 #include "kernel/QeString.h"
+
+#include <optional>
+#include <vector>
 
 enum class QeDbWarningLoss {
   // An object of the file is not there as itself: records skipped, an
@@ -20,12 +24,33 @@ enum class QeDbWarningLoss {
   kNothingLost,
 };
 
+// A load warning said on a thread that reads for another, kept for that
+// one to say: a text (code 0), or a code about an object (its text made
+// when said).
+struct QeDbKeptLoadWarning {
+  QeString text;
+  int code = 0;
+  QeDbObjectId id;
+  // None: a plain warning about the object, of no class.
+  std::optional<QeDbWarningLoss> loss;
+};
+
+// While a list is set on a thread, the load warnings said there go to it
+// instead of the host (null: to the host again).
+void qedbKeepLoadWarningsOnThisThread(std::vector<QeDbKeptLoadWarning>* list);
+std::vector<QeDbKeptLoadWarning>* qedbLoadWarningsKeptOnThisThread();
+
+// Says a kept warning to the host, on the thread that reads for the others.
+void qedbSayKeptLoadWarning(QeDbHostAppServices* host, const QeDbKeptLoadWarning& warning);
+
 inline void qedbLoadWarning(QeDbHostAppServices* host, const QeString& text, QeDbWarningLoss loss) {
   if (!host) return;
+  if (std::vector<QeDbKeptLoadWarning>* kept = qedbLoadWarningsKeptOnThisThread()) {
+    kept->push_back({text, 0, QeDbObjectId(), loss});
+    return;
+  }
   host->loadWarningText(text, loss);
 }
-
-class QeDbObjectId;
 
 // The text a host gives a warning about one object: the message of the code,
 // then the object's class and handle (the object left out if it is null).
@@ -33,5 +58,9 @@ QeString qedbObjectWarningText(int code, const QeDbObjectId& id);
 
 inline void qedbLoadWarning(QeDbHostAppServices* host, int code, const QeDbObjectId& id, QeDbWarningLoss loss) {
   if (!host) return;
+  if (std::vector<QeDbKeptLoadWarning>* kept = qedbLoadWarningsKeptOnThisThread()) {
+    kept->push_back({QeString(), code, id, loss});
+    return;
+  }
   host->loadWarningText(qedbObjectWarningText(code, id), loss);
 }

@@ -921,9 +921,7 @@ int QeDwgFileLoader::loadObjectData(QeDwgFileSplitStream& splitStream, QeDbObjec
   const QeDbObjectId id = handle.isNull() ? QeDbObjectId() : db->objectIdOfHandle(handle, false);
   if (id.isNull())
   {
-    if (thread)
-      thread->warnings.push_back({21, QeDbObjectId(), QeDbWarningLoss::kMayLoseObjects});
-    else if (QeAuditInfo* info = auditInfo())
+    if (QeAuditInfo* info = thread ? nullptr : auditInfo())
     {
       // Data under a handle the map does not know belong to no object.
       info->addErrorsFound(1);
@@ -1026,7 +1024,7 @@ int QeDwgFileLoader::loadObjectData(QeDwgFileSplitStream& splitStream, QeDbObjec
     if (unread)
     {
       if (thread)
-        thread->warnings.push_back({83, id, std::nullopt});
+        thread->warnings.push_back({QeString(), 83, id, std::nullopt});
       else if (QeDbHostAppServices* services = db->appServices())
         services->warningObjectOnly(83, id);
     }

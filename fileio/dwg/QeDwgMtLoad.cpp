@@ -173,6 +173,7 @@ public:
     QeDwgThreadRead& thread = m_context.threads[size_t(index)];
     g_qeDwgThreadRead = &thread;
     qedbKeepReferencesOnThisThread(&thread.references);
+    qedbKeepLoadWarningsOnThisThread(&thread.warnings);
     try
     {
       runBatches(thread);
@@ -181,6 +182,7 @@ public:
     {
       // What this thread did not read stays on file for the calling thread.
     }
+    qedbKeepLoadWarningsOnThisThread(nullptr);
     qedbKeepReferencesOnThisThread(nullptr);
     g_qeDwgThreadRead = nullptr;
   }
@@ -198,15 +200,16 @@ private:
       uint64_t done = 0;
       for (size_t i = first; i < last; ++i)
       {
-        if (readOne(thread, m_context.stubs[i]))
+        if (readOne(thread, i))
           ++done;
       }
       m_loader.countThreadReads(done);
     }
   }
 
-  bool readOne(QeDwgThreadRead& thread, QeDbStub* stub)
+  bool readOne(QeDwgThreadRead& thread, size_t place)
   {
+    QeDbStub* stub = m_context.stubs[place];
     // The stub is this thread's alone: each is handed out once, and no
     // other thread changes a stub it does not read.
     if (!stub->hasFlag(QeDbStubFlags::kNotLoaded))
@@ -235,7 +238,10 @@ private:
     thread.reading = nullptr;
     stub->clearFlags(QeDbStubFlags::kBeingLoaded);
     if (result == 0)
+    {
+      thread.done.push_back({place, thread.references.size(), thread.owners.size(), thread.warnings.size(), false});
       return true;
+    }
     // Handed back as it was: the calling thread reads it once, and what
     // this read kept goes with it.
     thread.references.resize(references);
@@ -252,9 +258,7 @@ private:
     stub->setFlags(QeDbStubFlags::kNotLoaded);
     if (halfRead)
       halfRead->release();
-    const QeDbObjectId id(stub);
-    if (!id.isErased())
-      m_loader.queueOwnedReference(id, QeDbReferenceKind::kSoftOwnership);
+    thread.done.push_back({place, references, owners, warnings, true});
     return false;
   }
 
@@ -468,36 +472,57 @@ void qeDwgLoadObjectsOnThreads(QeDwgFileLoader& loader)
     queue->wait();
   }
 
-  // What the threads kept, done in thread order: owners first (the owned
-  // stubs keep an owner they read themselves), then the references.
-  std::vector<QeDbStub*> read;
-  std::vector<QeDwgThreadRead::Warning> warnings;
-  for (QeDwgThreadRead& thread : context.threads)
+  // What the threads kept, done read by read in the order of the objects,
+  // as if one thread had read them all: owners first (the owned stubs keep
+  // an owner they read themselves), then the references and the objects
+  // handed back, then the warnings once the load is done with the threads.
+  struct Kept
   {
-    for (const auto& [owned, owner] : thread.owners)
+    const QeDwgThreadRead* thread;
+    QeDwgThreadRead::Done from, to;
+  };
+  std::vector<Kept> kept;
+  std::vector<QeDbStub*> read;
+  for (const QeDwgThreadRead& thread : context.threads)
+  {
+    QeDwgThreadRead::Done from{0, 0, 0, 0, false};
+    for (const QeDwgThreadRead::Done& done : thread.done)
     {
+      kept.push_back({&thread, from, done});
+      from = done;
+    }
+    read.insert(read.end(), thread.read.begin(), thread.read.end());
+  }
+  std::sort(kept.begin(), kept.end(), [](const Kept& a, const Kept& b) { return a.to.place < b.to.place; });
+  for (const Kept& k : kept)
+    for (size_t i = k.from.owners; i < k.to.owners; ++i)
+    {
+      const auto& [owned, owner] = k.thread->owners[i];
       if (owned->ownerId().isNull())
         owned->setOwnerId(owner);
     }
-    for (const auto& [id, kind] : thread.references)
-      loader.addReference(id, kind);
-    read.insert(read.end(), thread.read.begin(), thread.read.end());
-    warnings.insert(warnings.end(), thread.warnings.begin(), thread.warnings.end());
+  std::vector<QeDbKeptLoadWarning> warnings;
+  for (const Kept& k : kept)
+  {
+    if (k.to.handedBack)
+    {
+      const QeDbObjectId id(context.stubs[k.to.place]);
+      if (!id.isErased())
+        loader.queueOwnedReference(id, QeDbReferenceKind::kSoftOwnership);
+      continue;
+    }
+    for (size_t i = k.from.references; i < k.to.references; ++i)
+      loader.addReference(k.thread->references[i].first, k.thread->references[i].second);
+    warnings.insert(warnings.end(), k.thread->warnings.begin() + std::ptrdiff_t(k.from.warnings),
+                    k.thread->warnings.begin() + std::ptrdiff_t(k.to.warnings));
   }
   loader.endMTLoad();
   resident.release();
 
   if (QeDbHostAppServices* host = db->appServices())
   {
-    for (const QeDwgThreadRead::Warning& warning : warnings)
-    {
-      if (warning.loss)
-        qedbLoadWarning(host, warning.code, warning.id, *warning.loss);
-      else if (warning.id.isNull())
-        host->warningCodeOnly(warning.code);
-      else
-        host->warningObjectOnly(warning.code, warning.id);
-    }
+    for (const QeDbKeptLoadWarning& warning : warnings)
+      qedbSayKeptLoadWarning(host, warning);
   }
   // The step after reading, in handle order, as the calling thread's reads
   // do it.

@@ -39,15 +39,19 @@ struct QeDwgThreadRead
   // Owned stub, owner: the owner an ownership reference gives a stub that
   // has none.
   std::vector<std::pair<QeDbStub*, QeDbObjectId>> owners;
-  // Host warnings, said once the threads are done: a load warning of its
-  // class, or without one a plain warning about the object.
-  struct Warning
+  // Host warnings: every load warning said on the thread, and plain
+  // warnings about an object.
+  std::vector<QeDbKeptLoadWarning> warnings;
+  // Each read it finished or handed back, by its stub's place in the
+  // context's list, with the ends of what it kept above: the calling thread
+  // does it all in the order of the places, whichever thread read what.
+  struct Done
   {
-    int code;
-    QeDbObjectId id;
-    std::optional<QeDbWarningLoss> loss;
+    size_t place;
+    size_t references, owners, warnings;
+    bool handedBack;
   };
-  std::vector<Warning> warnings;
+  std::vector<Done> done;
   // The objects it read.
   std::vector<QeDbStub*> read;
   // The stub whose record it reads now.

@@ -8,8 +8,11 @@
 #include "database/core/QeDbFileLoadHook.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbObject.h"
+#include "database/core/QeDbLoadWarning.h"
 #include "database/core/QeDbStub.h"
+#include "database/core/QeObjectWithImpl.h"
 #include "database/core/QeStubBTree.h"
+#include "database/entities/curves/QeDbLine.h"
 #include "fileio/dwg/QeDwgMtLoad.h"
 #include "kernel/QeRxClass.h"
 #include "kernel/QeRxDynamicLinker.h"
@@ -109,12 +112,31 @@ struct MadeObjects
 {
   std::thread::id calling;
   bool refuseLines = false;
+  // Lines that say a load warning naming their handle as they are read;
+  // on another thread, those of odd handles fail their read after it.
+  bool warningLines = false;
   std::atomic<int> onCalling[kWatched] = {};
   std::atomic<int> onThreads[kWatched] = {};
   std::atomic<int> refused{0};
   QeRxPseudoConstructor original[kWatched] = {};
 };
 MadeObjects* g_made = nullptr;
+
+
+class WarningLine : public QeDbLine
+{
+public:
+  explicit WarningLine(QeDbObjectImpl* impl) : QeDbLine(impl) {}
+  void readDwgFields(QeDbDwgFiler* filer) override
+  {
+    QeDbLine::readDwgFields(filer);
+    const uint64_t handle = objectId().handle().value();
+    qedbLoadWarning(filer->database()->appServices(), QeString::fromUtf8("line " + std::to_string(handle)),
+                    QeDbWarningLoss::kNothingLost);
+    if (std::this_thread::get_id() != g_made->calling && handle % 2 == 1)
+      throw QeError(eQeInvalidInput);
+  }
+};
 
 template <int I>
 QeRxObjectPtr countedConstructor()
@@ -131,6 +153,8 @@ QeRxObjectPtr countedConstructor()
       throw QeError(eQeInvalidInput);
     }
   }
+  if (I == 0 && made.warningLines)
+    return QeRxObjectPtr(QeObjectWithImpl<WarningLine, QeDbLineImpl>::createInstance().get());
   return made.original[I]();
 }
 
@@ -269,6 +293,8 @@ struct LoadResult
   std::map<std::string, int> classes;
   int failure = 0;
   int warnings = 0;
+  // The texts of the load warnings, in the order said.
+  std::vector<std::string> texts;
   // The meter's task of the object reads.
   RecordingMeter::Task meter;
 };
@@ -307,6 +333,7 @@ protected:
     if (result.failure == 0)
       result.dump = dumpDatabase(db.get(), result.classes);
     result.warnings = host.warnings;
+    result.texts = host.texts;
     if (!host.meter.tasks.empty())
       result.meter = host.meter.tasks.back();
     db.release();
@@ -399,6 +426,54 @@ TEST_F(DwgThreadedLoad, AReadThatFailsOnAThreadIsReadOnceByTheCallingThread)
   EXPECT_EQ(made.refused, made.onThreads[0]);
   EXPECT_EQ(made.onCalling[0], lines);
   EXPECT_TRUE(threaded.dump == single.dump);
+}
+
+// The warnings that objects read on the threads say come once each, a
+// read that fails on a thread and is read again on the calling one
+// included, and in one order whatever the number of threads and whichever
+// thread read which object: those of the objects the threads read by
+// handle, then those of the calling thread's reads in its order.
+TEST_F(DwgThreadedLoad, WarningsOfObjectsReadOnThreadsComeOnceInOneOrder)
+{
+  const auto warningsOf = [&](int threads) {
+    MadeObjects made;
+    made.warningLines = true;
+    LoadResult result;
+    {
+      ObjectCounter counter(made);
+      result = load("sample_AC1027.dwg", threads);
+    }
+    EXPECT_EQ(result.failure, 0);
+    if (threads > 1)
+    {
+      EXPECT_GT(made.onThreads[0], 0);
+    }
+    return result.texts;
+  };
+  const std::vector<std::string> single = warningsOf(1);
+  if (single.empty())
+    GTEST_SKIP() << "corpus missing";
+  const auto handleOf = [](const std::string& text) { return std::stoull(text.substr(5)); };
+  std::vector<std::string> sorted = single;
+  std::sort(sorted.begin(), sorted.end());
+  ASSERT_GT(sorted.size(), 20u);
+  ASSERT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end());
+  const std::vector<std::string> first = warningsOf(2);
+  for (int threads : {2, 4, 8})
+    for (int run = 0; run < 3; ++run)
+    {
+      SCOPED_TRACE(std::to_string(threads) + " threads, run " + std::to_string(run));
+      const std::vector<std::string> threaded = warningsOf(threads);
+      EXPECT_EQ(threaded, first);
+      std::vector<std::string> same = threaded;
+      std::sort(same.begin(), same.end());
+      EXPECT_EQ(same, sorted);
+      // The threads read the even handles: by handle, before the others.
+      const auto odd = std::find_if(threaded.begin(), threaded.end(),
+                                    [&](const std::string& t) { return handleOf(t) % 2 == 1; });
+      EXPECT_TRUE(std::is_sorted(threaded.begin(), odd,
+                                 [&](const std::string& a, const std::string& b) { return handleOf(a) < handleOf(b); }));
+    }
 }
 
 TEST(DwgThreadedLoadBatches, BatchSizeIsStubsPerThreadWithinOneAndAHundred)
