@@ -686,20 +686,17 @@ TEST(RealDrawings, OnlyWarningsThatMayLoseObjectsSayObjectsMayBeMissing) {
   }
 }
 
-// The sample's one ellipse (ratio 0.6403727385155383, its bits on a byte
-// boundary in the release 2000 sample) with another ratio: the record's
-// start is the one whose size and check cover the ratio, and its check is
-// made again.
-static std::vector<uint8_t> withEllipseRatio(std::vector<uint8_t> bytes, double ratio) {
-  auto le = [](double value) {
-    std::uint64_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    std::vector<uint8_t> out(8);
-    for (int i = 0; i < 8; ++i) out[size_t(i)] = uint8_t(bits >> (8 * i));
-    return out;
-  };
-  const std::vector<uint8_t> from = le(0.6403727385155383), to = le(ratio);
-  const auto at = std::search(bytes.begin(), bytes.end(), from.begin(), from.end());
+// The record of the sample's one ellipse (ratio 0.6403727385155383, its
+// bits on a byte boundary in the release 2000 sample) as `patch` changes
+// it, its check made again: the record's start is the one whose size and
+// check cover the ratio. `patch` gets the bytes and where the record's bit
+// stream starts (behind its size); the ratio's place is `ratioAt`.
+static std::vector<uint8_t> withEllipseRecord(std::vector<uint8_t> bytes,
+                                              std::function<void(std::vector<uint8_t>&, size_t data, size_t ratioAt)> patch) {
+  std::vector<uint8_t> ratio(8);
+  const double value = 0.6403727385155383;
+  std::memcpy(ratio.data(), &value, 8);
+  const auto at = std::search(bytes.begin(), bytes.end(), ratio.begin(), ratio.end());
   if (at == bytes.end()) return {};
   const size_t pos = size_t(at - bytes.begin());
   for (size_t start = pos - 1; start + 600 > pos && start > 0; --start) {
@@ -707,13 +704,38 @@ static std::vector<uint8_t> withEllipseRatio(std::vector<uint8_t> bytes, double 
     const size_t end = start + 2 + (size_t(bytes[start]) | size_t(bytes[start + 1]) << 8);
     if (end < pos + 8 || end + 2 > bytes.size()) continue;
     if (qeDwgCrc16(0xC0C1, &bytes[start], end - start) != (bytes[end] | bytes[end + 1] << 8)) continue;
-    std::copy(to.begin(), to.end(), bytes.begin() + std::ptrdiff_t(pos));
+    patch(bytes, start + 2, pos);
     const uint16_t crc = qeDwgCrc16(0xC0C1, &bytes[start], end - start);
     bytes[end] = uint8_t(crc);
     bytes[end + 1] = uint8_t(crc >> 8);
     return bytes;
   }
   return {};
+}
+
+// Bits of a record's stream, most significant first in each byte.
+static void setBits(std::vector<uint8_t>& bytes, size_t data, size_t bit, unsigned count, uint32_t value) {
+  for (unsigned i = 0; i < count; ++i) {
+    const size_t at = data + (bit + i) / 8;
+    const uint8_t mask = uint8_t(0x80 >> ((bit + i) % 8));
+    if (value >> (count - 1 - i) & 1) bytes[at] |= mask;
+    else bytes[at] &= uint8_t(~mask);
+  }
+}
+
+static std::vector<uint8_t> withEllipseRatio(std::vector<uint8_t> bytes, double ratio) {
+  return withEllipseRecord(std::move(bytes), [ratio](std::vector<uint8_t>& b, size_t, size_t at) {
+    std::memcpy(&b[at], &ratio, 8);
+  });
+}
+
+// The ellipse's stream in that sample: type (10 bits), size in bits (32),
+// its handle 321 (code and count at bit 42, two bytes at 50), ..., the end
+// parameter's code at bit 370 (a full double, the last of the data).
+static std::vector<uint8_t> withEllipseBits(std::vector<uint8_t> bytes, size_t bit, unsigned count, uint32_t value) {
+  return withEllipseRecord(std::move(bytes), [=](std::vector<uint8_t>& b, size_t data, size_t) {
+    setBits(b, data, bit, count, value);
+  });
 }
 
 // Each kind of warning of a load, and the walk's reference to a block the
@@ -845,6 +867,23 @@ TEST(RealDrawings, OnlyWarningsThatDropOrChangeObjectsClaimLosses) {
                         {"90", "499"}, {"91", "503"}, {"95", "23"}, {"70", "0"}, {"93", "3"}, {"310", "00"}});
        }),
        "Can't restore AcDbDictionaryVar from Proxy", true},
+      // The ellipse's end parameter said as 1.0 by its code: the double's
+      // bits stay unread, the ellipse stays.
+      {"a DWG object whose data its class leaves partly unread", bytes("unread.dwg", withEllipseBits(dwg, 370, 2, 1)),
+       "AcDbEllipse(321)", false},
+      // The record under the ellipse's place names a handle the map does
+      // not list: it is skipped, and model space's chain of entities
+      // breaks there. Both warnings count for the claim.
+      {"a DWG object under a handle the object map does not list, breaking its owner's chain",
+       bytes("handle.dwg", withEllipseBits(dwg, 50, 16, 0x7FF1)), "the load gave 2 warning(s)", true},
+      // A release 2000 gradient record cut short: the hatch stays, without it.
+      {"a hatch whose gradient record is cut short", sample([&](Groups& g) {
+         auto at = find(g, {"102", "Gradient1"});
+         ASSERT_NE(at, g.end());
+         ASSERT_EQ((at + 1)->first, "1004");
+         (at + 1)->second = "7B000000";
+       }),
+       "AcDbHatch(371)", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
