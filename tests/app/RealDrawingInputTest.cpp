@@ -6,6 +6,8 @@
 #include "TestFiles.h"
 #include "fileio/dwg/datastorage/QeDsObjects.h"
 #include "fileio/dwg/QeDwgCrc.h"
+#include "fileio/dwg/container/QeDwgR18FileContainer.h"
+#include "kernel/QeStreamBuf.h"
 #include "kernel/QeRuntime.h"
 #include "tests/fileio/DwgClassPatch.h"
 #include "tests/fileio/R12FileBuilder.h"
@@ -738,6 +740,31 @@ static std::vector<uint8_t> withEllipseBits(std::vector<uint8_t> bytes, size_t b
   });
 }
 
+// A 2004-and-later drawing whose section `name` has a byte of its first
+// data page changed, the page's sums left as they were: the page fails
+// its check as a damaged file's would.
+static std::vector<uint8_t> withDamagedSection(std::vector<uint8_t> bytes, const char16_t* name) {
+  QeFlatMemStreamPtr file = QeFlatMemStream::createNew(bytes.data(), bytes.size());
+  QeDwgR18FileContainer container;
+  container.openContainer(file.get());
+  const QeDwgR18FileSectionPtr section = container.findSection(QeString(name));
+  if (!section) return {};
+  const uint32_t id = uint32_t(section->sectionId());
+  auto le32 = [&](size_t at) {
+    return uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8 | uint32_t(bytes[at + 2]) << 16 |
+           uint32_t(bytes[at + 3]) << 24;
+  };
+  // A data page's header, masked by its place in the file: its kind, then
+  // the number of its section.
+  for (size_t at = 0x100; at + 64 <= bytes.size(); ++at) {
+    const uint32_t key = uint32_t(at) ^ 0x4164536Bu;
+    if ((le32(at) ^ key) != 0x4163043Bu || (le32(at + 4) ^ key) != id) continue;
+    bytes[at + 32 + 1] ^= 0x5A;
+    return bytes;
+  }
+  return {};
+}
+
 // Each kind of warning of a load, and the walk's reference to a block the
 // drawing does not define, against the program's rule: a warning that drops
 // an object of the file, leaves it out, renames it, makes one up for one the
@@ -796,6 +823,18 @@ TEST(RealDrawings, OnlyWarningsThatDropOrChangeObjectsClaimLosses) {
     file.addLayer("WALL", 1);
     add(file);
     return bytes("r12.dwg", file.build());
+  };
+  // sample_AC1027.dwg with the named section damaged.
+  const auto damagedSection = [](const char* name) -> Drawing {
+    return [=](const std::string& dir) {
+      const std::string whole = ReadFile(CorpusDrawing("sample_AC1027.dwg"));
+      const std::vector<uint8_t> damaged =
+          withDamagedSection(std::vector<uint8_t>(whole.begin(), whole.end()), QeString::fromUtf8(name).c_str());
+      EXPECT_FALSE(damaged.empty()) << name;
+      const std::string path = dir + "/section.dwg";
+      WriteFile(path, std::string(damaged.begin(), damaged.end()));
+      return path;
+    };
   };
   const std::vector<uint8_t> dwg = [] {
     const std::string whole = ReadFile(CorpusDrawing("sample_AC1015.dwg"));
@@ -876,6 +915,11 @@ TEST(RealDrawings, OnlyWarningsThatDropOrChangeObjectsClaimLosses) {
       // breaks there. Both warnings count for the claim.
       {"a DWG object under a handle the object map does not list, breaking its owner's chain",
        bytes("handle.dwg", withEllipseBits(dwg, 50, 16, 0x7FF1)), "the load gave 2 warning(s)", true},
+      // Paged sections that fail their check: without the data store the
+      // solids lose the data that make them; the others hold no object.
+      {"a DWG data-store section that fails its check", damagedSection("AcDb:AcDsPrototype_1b"),
+       "AcDb:AcDsPrototype", true},
+      {"a DWG summary section that fails its check", damagedSection("AcDb:SummaryInfo"), "AcDb:SummaryInfo", false},
       // A release 2000 gradient record cut short: the hatch stays, without it.
       {"a hatch whose gradient record is cut short", sample([&](Groups& g) {
          auto at = find(g, {"102", "Gradient1"});
