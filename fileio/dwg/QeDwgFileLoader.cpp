@@ -155,8 +155,14 @@ bool isEntityClass(const QeRxClass* cls)
   }
   catch (const QeError& error)
   {
-    // The object stays, but not as its class would make it.
-    qedbLoadWarning(db->appServices(), error.fullMessage(), QeDbWarningLoss::kMayLoseObjects);
+    // The object stays, but not as its class would make it; said as the
+    // DXF loader says it.
+    QeString text = object->classDescriptor() ? object->classDescriptor()->className() : QeString();
+    text += u" ";
+    text += auditIdText(object->objectId());
+    text += u": ";
+    text += error.description();
+    qedbLoadWarning(db->appServices(), text, QeDbWarningLoss::kMayLoseObjects);
   }
 }
 

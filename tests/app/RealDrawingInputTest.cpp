@@ -688,11 +688,30 @@ TEST(RealDrawings, OnlyWarningsThatMayLoseObjectsSayObjectsMayBeMissing) {
   }
 }
 
+// The object record of a release 13 to 2000 file that holds the bytes at
+// `pos` to `pos + length`, as `patch` changes it, its check made again: the
+// record's start is the nearest before whose size and check cover them.
+// `patch` gets the bytes and where the record's bit stream starts (behind
+// its size).
+static std::vector<uint8_t> withRecordAround(std::vector<uint8_t> bytes, size_t pos, size_t length,
+                                             const std::function<void(std::vector<uint8_t>&, size_t data)>& patch) {
+  for (size_t start = pos - 1; start + 600 > pos && start > 0; --start) {
+    if (bytes[start + 1] & 0x80) continue;  // a size of one short only
+    const size_t end = start + 2 + (size_t(bytes[start]) | size_t(bytes[start + 1]) << 8);
+    if (end < pos + length || end + 2 > bytes.size()) continue;
+    if (qeDwgCrc16(0xC0C1, &bytes[start], end - start) != (bytes[end] | bytes[end + 1] << 8)) continue;
+    patch(bytes, start + 2);
+    const uint16_t crc = qeDwgCrc16(0xC0C1, &bytes[start], end - start);
+    bytes[end] = uint8_t(crc);
+    bytes[end + 1] = uint8_t(crc >> 8);
+    return bytes;
+  }
+  return {};
+}
+
 // The record of the sample's one ellipse (ratio 0.6403727385155383, its
 // bits on a byte boundary in the release 2000 sample) as `patch` changes
-// it, its check made again: the record's start is the one whose size and
-// check cover the ratio. `patch` gets the bytes and where the record's bit
-// stream starts (behind its size); the ratio's place is `ratioAt`.
+// it; the ratio's place is `ratioAt`.
 static std::vector<uint8_t> withEllipseRecord(std::vector<uint8_t> bytes,
                                               std::function<void(std::vector<uint8_t>&, size_t data, size_t ratioAt)> patch) {
   std::vector<uint8_t> ratio(8);
@@ -701,18 +720,19 @@ static std::vector<uint8_t> withEllipseRecord(std::vector<uint8_t> bytes,
   const auto at = std::search(bytes.begin(), bytes.end(), ratio.begin(), ratio.end());
   if (at == bytes.end()) return {};
   const size_t pos = size_t(at - bytes.begin());
-  for (size_t start = pos - 1; start + 600 > pos && start > 0; --start) {
-    if (bytes[start + 1] & 0x80) continue;  // a size of one short only
-    const size_t end = start + 2 + (size_t(bytes[start]) | size_t(bytes[start + 1]) << 8);
-    if (end < pos + 8 || end + 2 > bytes.size()) continue;
-    if (qeDwgCrc16(0xC0C1, &bytes[start], end - start) != (bytes[end] | bytes[end + 1] << 8)) continue;
-    patch(bytes, start + 2, pos);
-    const uint16_t crc = qeDwgCrc16(0xC0C1, &bytes[start], end - start);
-    bytes[end] = uint8_t(crc);
-    bytes[end + 1] = uint8_t(crc >> 8);
-    return bytes;
-  }
-  return {};
+  return withRecordAround(std::move(bytes), pos, 8, [&](std::vector<uint8_t>& b, size_t data) { patch(b, data, pos); });
+}
+
+// The release 14 sample keeps the mixed-case name of its block "MyBlock"
+// beside the record ("EXTNAMES", then the saved name as group 1 and the
+// full one as group 2, on a byte boundary): here the saved name's group
+// code is 3, which no such record has.
+static std::vector<uint8_t> withBrokenExtendedName(std::vector<uint8_t> bytes) {
+  const std::string marker = "EXTNAMES";
+  const auto at = std::search(bytes.begin(), bytes.end(), marker.begin(), marker.end());
+  if (at == bytes.end() || at + 9 >= bytes.end() || at[8] != 1) return {};
+  const size_t pos = size_t(at - bytes.begin());
+  return withRecordAround(std::move(bytes), pos, 10, [&](std::vector<uint8_t>& b, size_t) { b[pos + 8] = 3; });
 }
 
 // Bits of a record's stream, most significant first in each byte.
@@ -915,6 +935,17 @@ TEST(RealDrawings, OnlyWarningsThatDropOrChangeObjectsClaimLosses) {
       // breaks there. Both warnings count for the claim.
       {"a DWG object under a handle the object map does not list, breaking its owner's chain",
        bytes("handle.dwg", withEllipseBits(dwg, 50, 16, 0x7FF1)), "the load gave 2 warning(s)", true},
+      // What the file kept beside an object cannot be restored: the
+      // object stays, but not as its class would make it.
+      {"a DWG object whose kept data cannot be restored after the load", [](const std::string& dir) {
+         const std::string whole = ReadFile(CorpusDrawing("sample_AC1014.dwg"));
+         const std::vector<uint8_t> broken = withBrokenExtendedName(std::vector<uint8_t>(whole.begin(), whole.end()));
+         EXPECT_FALSE(broken.empty());
+         const std::string path = dir + "/names.dwg";
+         WriteFile(path, std::string(broken.begin(), broken.end()));
+         return path;
+       },
+       "AcDbBlockTableRecord (6F2): Invalid ResBuf", true},
       // Paged sections that fail their check: without the data store the
       // solids lose the data that make them; the others hold no object.
       {"a DWG data-store section that fails its check", damagedSection("AcDb:AcDsPrototype_1b"),
