@@ -760,6 +760,49 @@ static std::vector<uint8_t> withEllipseBits(std::vector<uint8_t> bytes, size_t b
   });
 }
 
+// The spline 434 of the release 2000 sample (its first control point's x,
+// 250.45879078322412, on a byte boundary) rewritten as a spline of fit
+// data in the bits its control data took, bits 290 to 998 of its stream
+// behind the form (bit 270) and the degree: no tolerance, no tangents and
+// 18 fit points, the second far past any drawing (1e32).
+static std::vector<uint8_t> withSplineOfBadFitData(std::vector<uint8_t> bytes) {
+  std::vector<uint8_t> x(8);
+  const double first = 250.45879078322412;
+  std::memcpy(x.data(), &first, 8);
+  const auto at = std::search(bytes.begin(), bytes.end(), x.begin(), x.end());
+  if (at == bytes.end()) return {};
+  return withRecordAround(std::move(bytes), size_t(at - bytes.begin()), 8, [](std::vector<uint8_t>& b, size_t data) {
+    size_t bit = 270;
+    const auto put = [&](unsigned count, uint64_t value) {
+      for (unsigned i = count; i > 0; i -= std::min(i, 32u)) {
+        const unsigned n = std::min(i, 32u);
+        setBits(b, data, bit, n, uint32_t(value >> (i - n)));
+        bit += n;
+      }
+    };
+    const auto full = [&](double value) {  // a bit double in full: code 0, the bytes
+      uint64_t raw;
+      std::memcpy(&raw, &value, 8);
+      put(2, 0);
+      for (int i = 0; i < 8; ++i) put(8, (raw >> (8 * i)) & 0xFF);
+    };
+    const auto zero = [&] { put(2, 2); };
+    const auto one = [&] { put(2, 1); };
+    put(10, 0x102);  // form: a bit long of one byte, 2 (fit data)
+    bit = 290;       // the degree (3) stays
+    zero();          // tolerance
+    for (int i = 0; i < 6; ++i) zero();  // tangents
+    put(10, 0x100 | 18);
+    full(250.0), full(17.0), zero();
+    full(1e32), zero(), zero();
+    full(255.0), full(28.0), zero();
+    full(259.0), full(17.5), zero();
+    full(259.2), full(27.3), zero();
+    for (int i = 0; i < 13; ++i) one(), zero(), zero();
+    if (bit != 998) b.clear();
+  });
+}
+
 // A 2004-and-later drawing whose section `name` has a byte of its first
 // data page changed, the page's sums left as they were: the page fails
 // its check as a damaged file's would.
@@ -935,6 +978,8 @@ TEST(RealDrawings, OnlyWarningsThatDropOrChangeObjectsClaimLosses) {
       // breaks there. Both warnings count for the claim.
       {"a DWG object under a handle the object map does not list, breaking its owner's chain",
        bytes("handle.dwg", withEllipseBits(dwg, 50, 16, 0x7FF1)), "the load gave 2 warning(s)", true},
+      {"a DWG spline whose fit data no drawing can hold", bytes("spline.dwg", withSplineOfBadFitData(dwg)),
+       "AcDbSpline(434)", true},
       // What the file kept beside an object cannot be restored: the
       // object stays, but not as its class would make it.
       {"a DWG object whose kept data cannot be restored after the load", [](const std::string& dir) {
