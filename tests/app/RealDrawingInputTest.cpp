@@ -803,6 +803,20 @@ static std::vector<uint8_t> withSplineOfBadFitData(std::vector<uint8_t> bytes) {
   });
 }
 
+// The spline 434 of the release 2000 sample with its link to the next
+// entity (code 10, handle 434 + 19, at bit 1014 of its stream, in its
+// handles behind bit 998) made code 12, handle 434 - 19: model space's
+// chain of entities breaks there.
+static std::vector<uint8_t> withSplineLinkedBack(std::vector<uint8_t> bytes) {
+  std::vector<uint8_t> x(8);
+  const double first = 250.45879078322412;
+  std::memcpy(x.data(), &first, 8);
+  const auto at = std::search(bytes.begin(), bytes.end(), x.begin(), x.end());
+  if (at == bytes.end()) return {};
+  return withRecordAround(std::move(bytes), size_t(at - bytes.begin()), 8,
+                          [](std::vector<uint8_t>& b, size_t data) { setBits(b, data, 1014, 4, 12); });
+}
+
 // A 2004-and-later drawing whose section `name` has a byte of its first
 // data page changed, the page's sums left as they were: the page fails
 // its check as a damaged file's would.
@@ -980,6 +994,8 @@ TEST(RealDrawings, OnlyWarningsThatDropOrChangeObjectsClaimLosses) {
        bytes("handle.dwg", withEllipseBits(dwg, 50, 16, 0x7FF1)), "the load gave 2 warning(s)", true},
       {"a DWG spline whose fit data no drawing can hold", bytes("spline.dwg", withSplineOfBadFitData(dwg)),
        "AcDbSpline(434)", true},
+      {"a DWG entity whose link leaves its owner's chain", bytes("chain.dwg", withSplineLinkedBack(dwg)),
+       "AcDbBlockTableRecord(1F)", true},
       // What the file kept beside an object cannot be restored: the
       // object stays, but not as its class would make it.
       {"a DWG object whose kept data cannot be restored after the load", [](const std::string& dir) {
