@@ -752,7 +752,8 @@ static std::vector<uint8_t> withEllipseRatio(std::vector<uint8_t> bytes, double 
 }
 
 // The ellipse's stream in that sample: type (10 bits), size in bits (32),
-// its handle 321 (code and count at bit 42, two bytes at 50), ..., the end
+// its handle 321 (code and count at bit 42, two bytes at 50), ..., the
+// major axis's x as a full double (its bytes from bit 228), ..., the end
 // parameter's code at bit 370 (a full double, the last of the data).
 static std::vector<uint8_t> withEllipseBits(std::vector<uint8_t> bytes, size_t bit, unsigned count, uint32_t value) {
   return withEllipseRecord(std::move(bytes), [=](std::vector<uint8_t>& b, size_t data, size_t) {
@@ -1012,6 +1013,10 @@ TEST(RealDrawings, OnlyWarningsThatDropOrChangeObjectsClaimLosses) {
       {"a DWG data-store section that fails its check", damagedSection("AcDb:AcDsPrototype_1b"),
        "AcDb:AcDsPrototype", true},
       {"a DWG summary section that fails its check", damagedSection("AcDb:SummaryInfo"), "AcDb:SummaryInfo", false},
+      // An axis of no length: the class cannot read the record, a proxy
+      // keeps it in the ellipse's place.
+      {"a DWG object its class cannot read", bytes("axis.dwg", withEllipseBits(withEllipseBits(dwg, 228, 32, 0), 260, 32, 0)),
+       "the object is kept as a proxy", true},
       // A release 2000 gradient record cut short: the hatch stays, without it.
       {"a hatch whose gradient record is cut short", sample([&](Groups& g) {
          auto at = find(g, {"102", "Gradient1"});
