@@ -460,7 +460,8 @@ void QeDbDatabase::undoGroup(bool begin) {
     filer->wrInt16(begin ? QeDbUndoKind::kGroupBegin : QeDbUndoKind::kGroupEnd);
     const int depth = begin ? undo->beginGroup() : undo->endGroup();
     filer->wrInt32(depth);
-    if (begin || depth == 0)
+    // The flag says a group is open: the end of the outermost one clears it.
+    if (begin || depth > 0)
       state->undoFlags |= QeDbUndoFlags::kGroup;
     else
       state->undoFlags &= ~QeDbUndoFlags::kGroup;

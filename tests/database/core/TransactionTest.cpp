@@ -187,12 +187,17 @@ TEST_F(ObjTransaction, NoRedoFilerWhileUndoIsOff) {
   EXPECT_NE(undoFiler()->redoFiler(true), nullptr);
 }
 
+// The group flag tells whether a group is open, nested ones included.
 TEST_F(ObjTransaction, UndoGroupsAreRefusedInsideTransactions) {
   db->setUndoMark();
   db->undoGroup(true);
   EXPECT_TRUE(db->undoGroupFlag());
   EXPECT_EQ(undoFiler()->groupDepth(), 1);
+  db->undoGroup(true);
   db->undoGroup(false);
+  EXPECT_TRUE(db->undoGroupFlag());
+  db->undoGroup(false);
+  EXPECT_FALSE(db->undoGroupFlag());
   EXPECT_EQ(undoFiler()->groupDepth(), 0);
   db->undoMarker();
   db->startTransaction();
