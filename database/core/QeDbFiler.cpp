@@ -290,19 +290,18 @@ QeResBufPtr qedbReadResBuf(QeDbDwgFiler* filer) {
 void qedbWriteResBuf(QeDbDwgFiler* filer, const QeResBuf* rb) {
   const int code = rb->restype();
   filer->wrInt16(static_cast<std::int16_t>(code));
-  QeDbDatabase* db = filer->database();
-  // Codes that keep an id answer without a database; others need one to
-  // find the stub of their handle.
-  auto idOf = [&]() {
-    return (db || code == -1 || code == -2 || code == QeResBufCode::kObjectId) ? rb->getObjectId(db)
-                                                                               : QeDbObjectId();
-  };
+  // Only an id item asks the filer for its database (a flat filer has none
+  // and raises): items that hold their id answer without one, a handle kept
+  // as text needs it to find its object (122 from the getter).
+  auto idOf = [&]() { return rb->getObjectId(filer->database()); };
   switch (groupCodeValueType(code)) {
     case DxfValueType::None:
       if (code == QeResBufCode::kColor) {
         rb->getColor().dwgOut(filer);
         return;
       }
+      // Refused here as the reader refuses it: a record is never written
+      // that cannot be read back.
       if (code >= -6 && code <= 0) return;
       throw QeError(eQeInvalidGroupCode);
     case DxfValueType::Name:

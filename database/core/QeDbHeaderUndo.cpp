@@ -7,6 +7,8 @@
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbHeaderVars.h"
 #include "database/core/QeDbIdMapping.h"
+#include "database/core/QeDbMemoryFilers.h"
+#include "database/core/QeDbUndoFiler.h"
 #include "database/core/QeDbStub.h"
 #include "database/core/QeDbObjectModel.h"
 #include "database/core/QeDbSummaryInfo.h"
@@ -171,11 +173,34 @@ bool QeDbDatabase::applyHeaderUndoOpcode(QeDbDwgFiler* filer, int opcode) {
   if (opcode < -5 || opcode > 351) return false;
   QeDbDatabaseImpl* impl = m_pDbImpl;
   switch (opcode) {
+    // The undo bookkeeping. An undo meets a group's end record first: what
+    // follows up to the group's outermost begin belongs to the group, whose
+    // begin then leaves nothing for redo. A begin met on its own is that of
+    // a group still open: redo opens it again.
     case kUndoGroupStep:
       undoGroup(true);
       return true;
     case kUndoGroupEnd:
+      undoMarker();
       return true;
+    case QeDbUndoKind::kDbMarker:
+      writeUndoGroupEnd();
+      return true;
+    case QeDbUndoKind::kGroupBegin:
+      undoMarkStep(filer);
+      return true;
+    case QeDbUndoKind::kGroupEnd:
+      impl->m_undoFlags |= QeDbUndoState::kMarkPending;
+      return true;
+    case 0: {
+      if (impl->m_undoFlags & QeDbUndoState::kMarkPending) return true;
+      const std::int32_t mark = filer->rdInt32();
+      if (auto* memory = dynamic_cast<QeDbUndoFilerImpl*>(impl->m_pUndoFiler))
+        memory->setCurrentMark(mark);
+      else if (auto* stream = dynamic_cast<QeDbUndoStreamFiler*>(impl->m_pUndoFiler))
+        stream->setCurrentMark(mark);
+      return true;
+    }
     case kUndoFileVersion: {
       const std::int16_t version = filer->rdInt16();
       const std::int16_t maintenance = filer->rdInt16();

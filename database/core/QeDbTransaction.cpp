@@ -89,18 +89,27 @@ void QeDbUndoFilerImpl::dropOldSteps() {
   }
 }
 
+namespace {
+// The kind of a partial record of the database, or a value no record has.
+constexpr std::int16_t kNotADatabaseRecord = 0x7fff;
+template <typename Record>
+std::int16_t databaseRecordKind(const Record& record) {
+  if (record.isMark || record.full || !isDatabaseStub(record.id)) return kNotADatabaseRecord;
+  if (record.data.size() < sizeof(std::uintptr_t) + sizeof(std::int16_t)) return kNotADatabaseRecord;
+  std::uintptr_t cls = 0;
+  std::int16_t kind = 0;
+  std::memcpy(&cls, record.data.data(), sizeof cls);
+  std::memcpy(&kind, record.data.data() + sizeof cls, sizeof kind);
+  return cls == reinterpret_cast<std::uintptr_t>(QeDbDatabase::desc()) ? kind : kNotADatabaseRecord;
+}
+}  // namespace
+
 int QeDbUndoFilerImpl::undoMarkCount() const {
   // Markers inside an undo group, open or closed, are the group's.
   int n = 0;
   int depth = 0;
   for (const Record& record : m_records) {
-    if (record.isMark || record.full || !isDatabaseStub(record.id)) continue;
-    if (record.data.size() < sizeof(std::uintptr_t) + sizeof(std::int16_t)) continue;
-    std::uintptr_t cls = 0;
-    std::int16_t kind = 0;
-    std::memcpy(&cls, record.data.data(), sizeof cls);
-    std::memcpy(&kind, record.data.data() + sizeof cls, sizeof kind);
-    if (cls != reinterpret_cast<std::uintptr_t>(QeDbDatabase::desc())) continue;
+    const std::int16_t kind = databaseRecordKind(record);
     if (kind == QeDbUndoKind::kGroupBegin)
       ++depth;
     else if (kind == QeDbUndoKind::kGroupEnd)
@@ -144,6 +153,7 @@ void QeDbUndoFilerImpl::replayToMark(int depth) {
   } replaying(this);
   // Kept until the replay is through: a failed one leaves the step whole.
   std::vector<Record> replayed;
+  const int groupDepth = m_groupDepth;
   try {
     while (!m_records.empty()) {
       replayed.push_back(std::move(m_records.back()));
@@ -153,11 +163,18 @@ void QeDbUndoFilerImpl::replayToMark(int depth) {
         if (record.mark <= depth) break;
         continue;
       }
+      // The groups open on this filer are those whose records it still holds.
+      const std::int16_t kind = databaseRecordKind(record);
+      if (kind == QeDbUndoKind::kGroupBegin && m_groupDepth > 0)
+        --m_groupDepth;
+      else if (kind == QeDbUndoKind::kGroupEnd)
+        ++m_groupDepth;
       replayRecord(record);
     }
   } catch (...) {
     rollBackReplay();
     for (auto it = replayed.rbegin(); it != replayed.rend(); ++it) m_records.push_back(std::move(*it));
+    m_groupDepth = groupDepth;
     throw;
   }
 }
@@ -400,6 +417,8 @@ int QeDbDatabase::undo() {
     filer->replayToMark(0);
   } catch (...) {
     restore();
+    // The step stays whole: no group of it is being passed any more.
+    m_pDbImpl->m_undoFlags &= ~QeDbUndoState::kMarkPending;
     throw;
   }
   restore();
@@ -441,7 +460,8 @@ void QeDbDatabase::undoGroup(bool begin) {
     filer->wrInt16(begin ? QeDbUndoKind::kGroupBegin : QeDbUndoKind::kGroupEnd);
     const int depth = begin ? undo->beginGroup() : undo->endGroup();
     filer->wrInt32(depth);
-    if (begin || depth == 0)
+    // The flag says a group is open: the end of the outermost one clears it.
+    if (begin || depth > 0)
       state->undoFlags |= QeDbUndoFlags::kGroup;
     else
       state->undoFlags &= ~QeDbUndoFlags::kGroup;
@@ -475,30 +495,6 @@ bool QeDbDatabase::undoGroupFlag() const {
   return (qedbModelState(this)->undoFlags & QeDbUndoFlags::kGroup) != 0;
 }
 
-// The database's own records, answered with the opposite step.
-void qedbApplyDatabaseUndo(QeDbDatabase* db, QeDbDwgFiler* filer) {
-  const std::int16_t kind = filer->rdInt16();
-  switch (kind) {
-    case 0: {
-      const std::int32_t mark = filer->rdInt32();
-      if (QeDbUndoFilerImpl* undo = currentUndo(db)) undo->setCurrentMark(mark);
-      break;
-    }
-    case QeDbUndoKind::kGroupBegin:
-      filer->rdInt32();
-      db->undoGroup(false);
-      break;
-    case QeDbUndoKind::kGroupEnd:
-      filer->rdInt32();
-      db->undoGroup(true);
-      break;
-    case QeDbUndoKind::kDbMarker:
-      db->undoMarker();
-      break;
-    default:
-      // Records of database-wide state kept by the database itself.
-      db->applyHeaderUndoOpcode(filer, kind);
-      break;
-  }
-}
+// The database's own records.
+void qedbApplyDatabaseUndo(QeDbDatabase* db, QeDbDwgFiler* filer) { db->applyHeaderUndo(filer); }
 

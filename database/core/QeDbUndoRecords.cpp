@@ -1,5 +1,7 @@
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDatabaseImpl.h"
+#include "database/core/QeDbDatabaseModelState.h"
+#include "database/core/QeDbObjectModel.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeResBuf.h"
 
@@ -76,6 +78,8 @@ void QeDbDatabase::writeUndoGroupEnd() {
 void QeDbDatabase::writeUndoGroupStep() {
   beginRecord(this, kUndoGroupStep);
   m_pDbImpl->m_undoFlags &= ~(QeDbUndoState::kGroupOpen | QeDbUndoState::kPendingRecord);
+  // The group whose begin is undone is open no longer.
+  qedbModelState(this)->undoFlags &= ~QeDbUndoFlags::kGroup;
 }
 
 void QeDbDatabase::restoreDimensionVariables(QeDbDwgFiler* undoFiler) {

@@ -161,7 +161,9 @@ void qedbCheckScaleOnLoad(QeDbBlockReference* reference, QeAuditInfo* audit) {
     audit->addErrorsFixed(1);
     audit->printErrorForObject(reference, value, QeString(u"Scale must have no zero components"), QeString(u"1.0"));
   } else if (QeDbDatabase* db = r->database()) {
-    qedbLoadWarning(db->appServices(), value, QeDbWarningLoss::kNothingLost);
+    // The warning names the reference: a drawing has many.
+    qedbLoadWarning(db->appServices(), auditObjectText(reference) + QeString(u": ") + value,
+                    QeDbWarningLoss::kNothingLost);
   }
   if (!qedbIsValidScale(s.sx)) s.sx = 1.0;
   if (!qedbIsValidScale(s.sy)) s.sy = 1.0;

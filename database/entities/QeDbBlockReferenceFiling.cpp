@@ -582,7 +582,8 @@ public:
         audit->addErrorsFixed(1);
         audit->printErrorForObject(reference.get(), message, QeString(u"Invalid"), QeString(u"Created"));
       } else if (QeDbHostAppServices* host = db->appServices()) {
-        qedbLoadWarning(host, message + QeString(u" - Created"), QeDbWarningLoss::kMayLoseObjects);
+        qedbLoadWarning(host, auditObjectText(reference.get()) + QeString(u": ") + message + QeString(u" - Created"),
+                        QeDbWarningLoss::kMayLoseObjects);
       }
     }
     reference->setBlockTableRecord(id);

@@ -1108,8 +1108,11 @@ const QeDbFieldHook kR12FirstPointOutHook{nullptr, nullptr, nullptr,
 
 const QeDbFieldHook kR12StyleOutHook{nullptr, nullptr, nullptr,
                                      [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
-                                       const QeDbObjectId style = txt(o)->resolvedTextStyle();
-                                       if (!style.isNull()) f->wrString(qedxfcode::kStyleName, qedbSymbolTableRecordName(style));
+                                       // The first style is what a record without one means.
+                                       QeDbTextImpl* t = txt(o);
+                                       const QeDbObjectId style = t->resolvedTextStyle();
+                                       if (!style.isNull() && !firstStyleOfTable(t, style))
+                                         f->wrString(qedxfcode::kStyleName, qedbSymbolTableRecordName(style));
                                      }};
 
 const QeDbFieldHook kR12SecondPointOutHook{

@@ -433,7 +433,9 @@ void setCurrentLayout(QeDbDatabase* db, const QeDbObjectId& layoutId) {
     db->headerUnits().tilemode = model;
     qedbLayoutImpl(layout.get())->transientFlags |= QeLayoutTransient::kTilemodeChanged;
   }
-  if (previous.isValid() && !layout->isBeingUndone()) {
+  // A replayed switch finds the value the sheet left had through its own
+  // records: it hands nothing over.
+  if (previous.isValid() && !layout->isBeingUndone() && !db->isBeingUndone()) {
     QeDbObjectPtr object;
     if (previous.openObject(object, QeDb::kForWrite) == 0) {
       if (QeDbLayout* old = dynamic_cast<QeDbLayout*>(object.get())) {

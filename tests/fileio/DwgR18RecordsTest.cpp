@@ -286,14 +286,10 @@ TEST_F(DwgR18Records, ResultBufferItems)
     EXPECT_EQ(reader.rdInt32(), 0);
     EXPECT_EQ(reader.bits().remainingBits(), 0u);
   }
-  // A code without a value type writes the code alone.
+  // A code without a value type is refused, as reading it back would be.
   {
     QeResBufPtr item = QeResBuf::newWithRestype(5000);
-    ItemImage image = written(item.get());
-    QeStaticRxObject<QeDwgStream> reader;
-    reader.attachBits(image.buffer.data(), image.bits);
-    EXPECT_EQ(reader.rdInt16(), 5000);
-    EXPECT_EQ(reader.bits().remainingBits(), 0u);
+    EXPECT_EQ(dwgErrorCode([&] { written(item.get()); }), int(eQeInvalidGroupCode));
   }
   // A colour: its index below version 24, the full form from 24 on.
   {

@@ -6,6 +6,7 @@
 
 #include "database/core/QeAuditInfo.h"
 #include "database/core/QeDbDictionaryImpl.h"
+#include "database/core/QeDbFileRecords.h"
 #include "database/core/QeDbFileLoadHook.h"
 #include "database/core/QeDbSymbolTable.h"
 #include "database/entities/proxies/QeDbProxy.h"
@@ -419,7 +420,8 @@ TEST_F(DwgRecover, PreviewIsReadOrReportedAndSkipped)
     runRecover(textHost(), intact, whole);
     ASSERT_EQ(whole.code, 0) << whole.report.all();
     EXPECT_FALSE(whole.report.has("Preview image")) << whole.report.all();
-    const QeDbThumbnailBuffer& read = whole.recover()->thumbnail();
+    // The drawing keeps it, as after an ordinary load.
+    const QeDbThumbnailBuffer& read = qedbFileRecords(whole.db.get()).preview;
     EXPECT_EQ(read.header, ordinary.header);
     EXPECT_EQ(read.bmp, ordinary.bmp);
     EXPECT_EQ(read.wmf, ordinary.wmf);
@@ -451,7 +453,7 @@ TEST_F(DwgRecover, PreviewIsReadOrReportedAndSkipped)
       runRecover(textHost(), bytes, out);
       ASSERT_EQ(out.code, 0) << out.report.all();
       EXPECT_TRUE(out.report.has("Preview image |  | Skip")) << out.report.all();
-      EXPECT_TRUE(out.recover()->thumbnail().bmp.empty());
+      EXPECT_TRUE(qedbFileRecords(out.db.get()).preview.bmp.empty());
       EXPECT_EQ(summaryLine(out.report, "Loaded objects "), loaded);
     }
   }

@@ -6,6 +6,7 @@
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDatabaseImpl.h"
 #include "database/core/QeDbDictionary.h"
+#include "database/core/QeDbFileRecords.h"
 #include "database/core/QeDbHostAppServices.h"
 #include "database/core/QeDbMessages.h"
 #include "database/core/QeDbObject.h"
@@ -699,23 +700,29 @@ void QeDwgRecover::readTemplate()
 
 void QeDwgRecover::readPreviewImage()
 {
+  QeDbDatabase* db = database();
+  if (!db)
+    return;
+  // The drawing keeps the preview of its file, as after an ordinary load.
+  QeDbThumbnailBuffer& preview = qedbFileRecords(db).preview;
   try
   {
-    readPreview(&m_thumbnail, kSentinels[kPreviewStart], kSentinels[kPreviewEnd]);
+    readPreview(&preview, kSentinels[kPreviewStart], kSentinels[kPreviewEnd]);
   }
   catch (const QeError&)
   {
     // Only the picture is lost: the objects are read all the same.
-    m_thumbnail.clear();
-    QeDbDatabase* db = database();
+    preview.clear();
     report(qedbFormatMessage(db, 748), QeString(), qedbFormatMessage(db, 727));
   }
 }
 
 void QeDwgRecover::loadThumbnail(QeDbThumbnailBuffer* buffer)
 {
-  if (buffer)
-    *buffer = m_thumbnail;
+  if (!buffer)
+    return;
+  QeDbDatabase* db = database();
+  *buffer = db ? qedbFileRecords(db).preview : QeDbThumbnailBuffer();
 }
 
 void QeDwgRecover::readAuxiliary()

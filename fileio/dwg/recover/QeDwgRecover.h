@@ -159,9 +159,9 @@ public:
   QeDbObjectPtr loadObject(int64_t entryIndex) override;
   void loadAllObjects() override;
   std::unique_ptr<QeDwgFileSplitStream> newObjectStream() override;
-  // The preview as the run read it (empty when it could not be read).
+  // The preview as the run read it into the database (empty when it could
+  // not be read, or before a run).
   void loadThumbnail(QeDbThumbnailBuffer* buffer) override;
-  const QeDbThumbnailBuffer& thumbnail() const { return m_thumbnail; }
 
   void reportRecoverSummary() override;
 
@@ -221,7 +221,6 @@ private:
   bool m_loadingTables = false;
   std::vector<QeDbObjectId> m_referencedIds;
   int m_depth = 0;
-  QeDbThumbnailBuffer m_thumbnail;
 };
 
 void qeDwgRecoverInitClasses();

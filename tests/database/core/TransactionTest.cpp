@@ -187,17 +187,64 @@ TEST_F(ObjTransaction, NoRedoFilerWhileUndoIsOff) {
   EXPECT_NE(undoFiler()->redoFiler(true), nullptr);
 }
 
+// The group flag tells whether a group is open, nested ones included.
 TEST_F(ObjTransaction, UndoGroupsAreRefusedInsideTransactions) {
   db->setUndoMark();
   db->undoGroup(true);
   EXPECT_TRUE(db->undoGroupFlag());
   EXPECT_EQ(undoFiler()->groupDepth(), 1);
+  db->undoGroup(true);
   db->undoGroup(false);
+  EXPECT_TRUE(db->undoGroupFlag());
+  db->undoGroup(false);
+  EXPECT_FALSE(db->undoGroupFlag());
   EXPECT_EQ(undoFiler()->groupDepth(), 0);
   db->undoMarker();
   db->startTransaction();
   EXPECT_EQ(errorCode([&] { db->undoGroup(true); }), 193);
   db->endTransaction();
+}
+
+// Undoing a group's begin closes the group; redo opens it again. A group
+// undone whole leaves nothing pending, and undone markers come back on redo.
+TEST_F(ObjTransaction, UndoAndRedoKeepTheGroupBookkeeping) {
+  const QeDbObjectId id = newThing(1);
+  db->setUndoMark();
+  db->undoGroup(true);
+  open(id)->setValue(2);
+  ASSERT_TRUE(db->undoGroupFlag());
+  db->undo();
+  EXPECT_EQ(valueOf(id), 1);
+  EXPECT_FALSE(db->undoGroupFlag());
+  EXPECT_EQ(undoFiler()->groupDepth(), 0);
+  db->redo();
+  EXPECT_EQ(valueOf(id), 2);
+  EXPECT_TRUE(db->undoGroupFlag());
+  EXPECT_EQ(undoFiler()->groupDepth(), 1);
+  db->undoGroup(false);
+
+  db->setUndoMark();
+  db->undoGroup(true);
+  db->undoMarker();
+  open(id)->setValue(3);
+  db->undoGroup(false);
+  db->undo();
+  EXPECT_EQ(valueOf(id), 2);
+  EXPECT_EQ(db->undoStateFlags() & 0x80, 0u);
+  db->redo();
+  EXPECT_EQ(valueOf(id), 3);
+
+  const int before = undoFiler()->undoMarkCount();
+  db->setUndoMark();
+  db->undoMarker();
+  db->undoMarker();
+  EXPECT_EQ(undoFiler()->undoMarkCount(), before + 2);
+  db->undo();
+  EXPECT_EQ(undoFiler()->undoMarkCount(), before);
+  ASSERT_NE(undoFiler()->redoFiler(false), nullptr);
+  EXPECT_EQ(undoFiler()->redoFiler(false)->undoMarkCount(), 0);
+  db->redo();
+  EXPECT_EQ(undoFiler()->undoMarkCount(), before + 2);
 }
 
 // Finished steps stay for undo, the newest first, within a count and a size:

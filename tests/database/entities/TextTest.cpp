@@ -447,9 +447,9 @@ TEST_F(TextTest, R12TextTakesElevationFrom38WithoutZ) {
   EXPECT_EQ(text->textString(), QeString(u"r12"));
 }
 
-// A release 12 record names its style once, whether or not the style is the
-// table's first.
-TEST_F(TextTest, R12WritesTheStyleOnce) {
+// A release 12 record names its style once, and not at all when it is the
+// table's first (what a record without a style means).
+TEST_F(TextTest, R12WritesTheStyleOnceUnlessItIsTheFirst) {
   const QeDbObjectId other = addRecord<QeDbTextStyleTableRecord>(styles.get(), u"Other")->objectId();
   const struct {
     const char* what;
@@ -474,7 +474,8 @@ TEST_F(TextTest, R12WritesTheStyleOnce) {
       std::vector<QeString> names;
       for (const auto& g : f.groups)
         if (g.code == 7) names.push_back(std::get<QeString>(g.value));
-      EXPECT_EQ(names, std::vector<QeString>{qedbSymbolTableRecordName(style)});
+      EXPECT_EQ(names, style == other ? std::vector<QeString>{qedbSymbolTableRecordName(style)}
+                                      : std::vector<QeString>());
     }
   }
 }

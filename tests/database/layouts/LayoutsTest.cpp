@@ -722,6 +722,42 @@ TEST_F(LayoutsTest, UndoingASwitchFromModelSpaceGivesThePaperSpaceBack) {
   EXPECT_EQ(db->paperSpaceId(), firstBlock);
 }
 
+// Leaving a sheet hands it the PSLTSCALE in force. A switch replayed by undo
+// or redo hands nothing over: the step's own records bring each value back.
+TEST_F(LayoutsTest, LeavingASheetHandsItTheLinetypeScalingInForce) {
+  qedbViewportInitClasses();
+  qedblayout::repairLayouts(db.get());
+  const QeDbObjectId first = qedblayout::findLayoutNamed(db.get(), QeString(u"Layout1"));
+  const QeDbObjectId second = qedblayout::createLayout(db.get(), QeString(u"Second"));
+  const auto header = [&] {
+    int value = -1;
+    EXPECT_TRUE(qedbLayoutHeaderInt(db.get(), u"PSLTSCALE", value));
+    return value;
+  };
+  qedblayout::setCurrentLayout(db.get(), first);
+  ASSERT_TRUE(openLayout(first)->psltscale());
+  qedbSetLayoutHeaderInt(db.get(), u"PSLTSCALE", 0);
+  qedblayout::setCurrentLayout(db.get(), second);
+  EXPECT_FALSE(openLayout(first)->psltscale());
+  EXPECT_EQ(header(), 1);
+  // One step: the sheet to come gets another value, then becomes current.
+  openLayout(first, QeDb::kForWrite)->setPsltscale(true);
+  db->setUndoMark();
+  openLayout(first, QeDb::kForWrite)->setPsltscale(false);
+  qedblayout::setCurrentLayout(db.get(), first);
+  EXPECT_EQ(header(), 0);
+  EXPECT_TRUE(openLayout(second)->psltscale());
+  db->undo();
+  EXPECT_EQ(qedblayout::currentLayoutId(db.get()), second);
+  EXPECT_EQ(header(), 1);
+  EXPECT_TRUE(openLayout(first)->psltscale());
+  db->redo();
+  EXPECT_EQ(qedblayout::currentLayoutId(db.get()), first);
+  EXPECT_FALSE(openLayout(first)->psltscale());
+  EXPECT_TRUE(openLayout(second)->psltscale());
+  EXPECT_EQ(header(), 0);
+}
+
 // A switch to an empty sheet makes its sheet viewport inside the same undo
 // step; undo takes the viewport away with the switch and redo brings both
 // back, whether the sheet's block already was the paper space or takes it
