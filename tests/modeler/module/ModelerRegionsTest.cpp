@@ -1,6 +1,7 @@
 // Region models from chains of curve entities.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <fstream>
@@ -17,6 +18,8 @@
 #include "database/entities/solids/QeDbModelerEntities.h"
 #include "geometry/QeGePoint2d.h"
 #include "modeler/acis/AcisFile.h"
+#include "modeler/acis/AcisGeometry.h"
+#include "modeler/acis/AcisTopology.h"
 #include "modeler/module/QeModelerGeometryCreatorImpl.h"
 #include "modeler/module/QeModelerGeometryImpl.h"
 #include "module_support.h"
@@ -140,6 +143,40 @@ TEST(ModelerRegions, OneRegionPerClosedLoopInChainOrder) {
       EXPECT_EQ(m->getPlane(origin, normal), 0);
       EXPECT_NEAR(std::fabs(normal.z), 1.0, 1e-12);
     }
+  }
+}
+
+TEST(ModelerRegions, ARegionsPlaneIsBoundedWhereItsCurvesLie) {
+  auto creator = serviceCreator();
+  ASSERT_TRUE(creator);
+  struct Bounded {
+    std::string name;
+    std::function<std::vector<QeDbEntityPtr>()> curves;
+    double wide, narrow;
+  };
+  const std::vector<Bounded> cases = {
+      {"a rectangle of four lines",
+       [] { return std::vector{line(1, 1, 5, 1), line(5, 1, 5, 4), line(5, 4, 1, 4), line(1, 4, 1, 1)}; }, 4, 3},
+      // The arc's samples, not only its ends, reach its top.
+      {"an arc closed by a line", [] { return std::vector{arc(0, M_PI), line(-1, 0, 1, 0)}; }, 2, 1},
+  };
+  for (const Bounded& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<QeDbEntityPtr> owned = c.curves();
+    std::vector<const QeDbEntity*> curves;
+    for (const QeDbEntityPtr& e : owned) curves.push_back(e.get());
+    std::vector<QeModelerGeometryPtr> regions;
+    ASSERT_EQ(creator->createRegions(curves, regions), 0);
+    ASSERT_EQ(regions.size(), 1u);
+    auto* m = dynamic_cast<QeModelerGeometryNRImpl*>(regions[0].get());
+    ASSERT_NE(m, nullptr);
+    ASSERT_EQ(m->file()->faceList().size(), 1u);
+    ACIS::Interval u, v;
+    m->file()->faceList()[0]->surface()->definition().getIntervals(u, v);
+    ASSERT_TRUE(u.lowFinite && u.highFinite && v.lowFinite && v.highFinite);
+    const double du = u.high - u.low, dv = v.high - v.low;
+    EXPECT_NEAR(std::max(du, dv), c.wide, 1e-9);
+    EXPECT_NEAR(std::min(du, dv), c.narrow, 1e-9);
   }
 }
 
