@@ -1493,8 +1493,10 @@ void QeGsVectorizeView::releaseVectorizer(QeGsBaseVectorizer* vectorizer) {
   if (vectorizer == m_lent.get()) m_lent.reset();
 }
 
+bool QeGsVectorizeView::drawsOnItsDevice() const { return dynamic_cast<QeGsVectorizeDevice*>(device()) != nullptr; }
+
 bool QeGsVectorizeView::update() {
-  if (!dynamic_cast<QeGsVectorizeDevice*>(device())) return false;
+  if (!drawsOnItsDevice()) return false;
   updateFrozen();
   if (isValid()) return true;
   return redraw();
@@ -1515,7 +1517,7 @@ void QeGsVectorizeView::selectWithPoints(const QeGePoint2d* points, int count, Q
 }
 
 bool QeGsVectorizeView::collectExtents(QeGeExtents3d& extents) {
-  auto* device = dynamic_cast<QeGsVectorizeDevice*>(this->device());
+  QeGsBaseVectorizeDevice* device = drawsOnItsDevice() ? this->device() : nullptr;
   if (device) {
     const bool wasValid = !(device->deviceFlags() & QeGsBaseVectorizeDevice::kInvalidDevice) &&
                           device->invalidRects().empty();

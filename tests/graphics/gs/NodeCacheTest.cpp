@@ -266,8 +266,10 @@ public:
 class Device : public QeGsVectorizeDevice {
 public:
   bool countingViews = false;
+  bool ownVectorizers = false;
   std::unique_ptr<QeGsViewImpl> newView() override {
     if (countingViews) return std::make_unique<CountingView>();
+    if (ownVectorizers) return std::make_unique<QeGsBaseViewVectorizer>();
     return QeGsVectorizeDevice::newView();
   }
   QeGsVectorizeView* newViewOf(QeGsModel* model, const QeOpaqueId& what) {
@@ -1741,6 +1743,34 @@ TEST_F(NodeCacheTest, EachPassBorrowsOneVectorizerAndGivesItBack) {
   EXPECT_FALSE(view->update());
   view->releaseVectorizer(lent);
   EXPECT_TRUE(view->update());
+  view->eraseAll();
+}
+
+TEST_F(NodeCacheTest, AViewThatIsItsOwnVectorizerLendsItselfToEveryPassAndKeepsWhatItLearnt) {
+  device.ownVectorizers = true;
+  QeGsVectorizeView* view = device.newViewOf(&model, space);
+  auto* own = dynamic_cast<QeGsBaseViewVectorizer*>(view);
+  ASSERT_NE(own, nullptr);
+  QeGsBaseVectorizer* itself = own;
+  EXPECT_EQ(view->concurrencyLevel(), 1);
+  // Lent out, it is lent again: there is only the one.
+  EXPECT_EQ(view->getVectorizer(true), itself);
+  EXPECT_EQ(view->getVectorizer(false), itself);
+  view->releaseVectorizer(itself);
+  ASSERT_TRUE(view->update());
+  EXPECT_TRUE(view->isValid());
+  EXPECT_EQ(device.drawn[view->viewIndex()].size(), 3u);
+  EXPECT_EQ(itself->recordings(), 3u);
+  // The next pass is the same vectorizer: it counts on from the first.
+  view->invalidate();
+  model.onModified(fakeId(2));
+  ASSERT_TRUE(view->update());
+  EXPECT_EQ(device.drawn[view->viewIndex()].size(), 3u);
+  EXPECT_EQ(itself->recordings(), 4u);
+  EXPECT_EQ(itself->passNumber(), 0);
+  QeGeExtents3d extents;
+  EXPECT_TRUE(view->collectExtents(extents));
+  EXPECT_TRUE(extents.isValidExtents());
   view->eraseAll();
 }
 
