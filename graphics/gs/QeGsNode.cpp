@@ -559,7 +559,7 @@ std::size_t QeGsBaseModel::nodeCount(QeGsNodeKind kind) const {
 }
 
 QeGsMaterialCache& QeGsBaseModel::materialCache() {
-  if (!m_materials) m_materials = std::make_unique<QeGsMaterialCache>(*this);
+  if (!m_materials) m_materials = std::make_unique<QeGsMaterialCache>(this);
   return *m_materials;
 }
 
