@@ -598,7 +598,7 @@ void QeGsPaperLayoutHelper::reconcileDrawOrder(bool viewportsFirst) {
     const_cast<QeDbViewport*>(vp)->setGsView(viewportsFirst ? static_cast<QeGsView*>(m_helper) : m_overall);
 }
 
-void QeGsPaperLayoutHelper::placeViews() {
+void QeGsPaperLayoutHelper::placeViews(bool scaleLinetypes) {
   const QeGeMatrix3d toDevice = m_overall->worldToDeviceMatrix();
   for (std::size_t i = 0; i < m_views.size(); ++i) {
     QeGsView* view = m_views[i];
@@ -610,6 +610,9 @@ void QeGsPaperLayoutHelper::placeViews() {
     hi.transformBy(toDevice);
     impl->setViewportPoints(QeGePoint2d(std::min(lo.x, hi.x), std::min(lo.y, hi.y)),
                             QeGePoint2d(std::max(lo.x, hi.x), std::max(lo.y, hi.y)));
+    // Scaled to the sheet, a dash is as long on paper in every viewport.
+    const double width = record.upperRight.x - record.lowerLeft.x;
+    impl->setLineTypeScaleMultiplier(scaleLinetypes && std::fabs(width) > 1e-10 ? impl->fieldWidth() / width : 1.0);
     if (record.clipDirty) {
       ClippingBoundaryBuilder builder;
       builder.setDeviationView(m_overall, false);
@@ -703,13 +706,20 @@ void QeGsPaperLayoutHelper::update() {
   applyMaxActiveViewports(false);
   const double lineweights = sheetLineweightScale(m_overall->worldToDeviceMatrix());
   m_overall->setLineWeightToDcScale(lineweights);
+  m_overall->setLineTypeScaleMultiplier(1.0);
+  m_overall->setDisplayFlagMode(1);
+  bool scaleLinetypes = true;
+  {
+    QeDbObjectPtr layoutObject = qedbTablesOpen(m_layoutId, QeDb::kForRead, false);
+    if (auto* layout = dynamic_cast<QeDbLayout*>(layoutObject.get())) scaleLinetypes = layout->psltscale();
+  }
   const bool colors = m_context && (m_context->flags() & QeGiContextForDbDatabase::kContextualColors);
   for (QeGsView* view : m_views) {
     if (view == m_helper) continue;
     implOf(view)->setLineWeightToDcScale(lineweights);
     if (colors && view != m_overall) m_context->updateContextualColors(implOf(view));
   }
-  placeViews();
+  placeViews(scaleLinetypes);
   if (m_helper) m_overall->copyViewParametersTo(*m_helper);
   m_device->update();
 }

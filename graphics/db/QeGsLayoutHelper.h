@@ -199,7 +199,9 @@ private:
   const QeDbViewport* viewportObject(const QeDbObjectId& id, QeDbObjectPtr& hold) const;
   void link(QeGsView* view, const QeDbObjectId& viewportId);
   void unlink(QeGsView* view);
-  void placeViews();
+  // Each viewport view where its viewport lies on the sheet, clipped to it;
+  // with `scaleLinetypes` its linetypes are scaled to the sheet.
+  void placeViews(bool scaleLinetypes);
   // qegsSheetLineweightScale for the layout, with plot generation from the
   // user context.
   double sheetLineweightScale(const QeGeMatrix3d& toDevice);

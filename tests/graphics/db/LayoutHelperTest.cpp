@@ -137,6 +137,25 @@ TEST_F(LayoutHelper, ViewportViewsSitAtTheirFramesOnTheSheet) {
   }
 }
 
+TEST_F(LayoutHelper, ViewportLinetypesAreScaledToTheSheetWhileTheLayoutAsks) {
+  // The right viewport, 40 x 20 on the sheet, shows 400 x 200 of the model:
+  // a dash ten times as long in the model is as long on the sheet.
+  open(right, QeDb::kForWrite)->setViewHeight(200);
+  db->setMAXACTVP(3);
+  const struct {
+    bool psltscale;
+    double right, left;
+  } cases[] = {{true, 10.0, 1.0}, {false, 1.0, 1.0}};
+  for (const auto& c : cases) {
+    qedbTablesOpenAs<QeDbLayout>(layoutId, QeDb::kForWrite)->setPsltscale(c.psltscale);
+    helper->update();
+    EXPECT_NEAR(dynamic_cast<QeGsViewImpl*>(viewOf(right))->lineTypeScaleMultiplier(), c.right, 1e-9) << c.psltscale;
+    EXPECT_NEAR(dynamic_cast<QeGsViewImpl*>(viewOf(left))->lineTypeScaleMultiplier(), c.left, 1e-9) << c.psltscale;
+    EXPECT_EQ(helper->overallView()->lineTypeScaleMultiplier(), 1.0);
+    EXPECT_EQ(helper->overallView()->displayFlagMode(), 1);
+  }
+}
+
 TEST_F(LayoutHelper, AClipEntityCutsItsViewportViewFromTheNextUpdateOn) {
   QeGsViewImpl* view = dynamic_cast<QeGsViewImpl*>(viewOf(left));
   ASSERT_TRUE(view);
