@@ -399,7 +399,12 @@ void QeGsPaperLayoutHelper::setDeviceAxes(bool xReversed, bool yReversed) {
   if (m_helper) m_helper->setDeviceAxes(xReversed, yReversed);
 }
 
+bool qegsLinksViews(const QeGiContextForDbDatabase* context) {
+  return !context || !(context->flags() & kQeGsContextViewsUnlinked);
+}
+
 void QeGsPaperLayoutHelper::link(QeGsView* view, const QeDbObjectId& viewportId) {
+  if (!qegsLinksViews(m_context)) return;
   for (const QeSmartPtr<QeDbGsLinkReactor>& reactor : m_reactors)
     if (reactor->linkedView() == view) return;
   // The viewport telling of its change is open already: it is used as it
@@ -551,6 +556,7 @@ void QeGsPaperLayoutHelper::applyMaxActiveViewports(bool forced) {
 }
 
 void QeGsPaperLayoutHelper::syncViewports() {
+  if (!qegsLinksViews(m_context)) return;
   QeDbObjectPtr layoutObject = qedbTablesOpen(m_layoutId, QeDb::kForRead, false);
   auto* layout = dynamic_cast<QeDbLayout*>(layoutObject.get());
   if (!layout) throw QeError(eQeNotThatKindOfClass);

@@ -29,6 +29,13 @@ class QeGsBaseVectorizeDevice;
 class QeGiDrawable;
 class QeGsViewImpl;
 
+// A drawing context's flag for the layout helpers made with it: the host
+// keeps its views and viewports in step itself, so the helpers link no view
+// to its viewport and make no view for a new viewport.
+inline constexpr std::uint32_t kQeGsContextViewsUnlinked = 0x8;
+// Whether helpers made with the context (or with none) link their views.
+bool qegsLinksViews(const QeGiContextForDbDatabase* context);
+
 // What a layout helper hears of its drawing. A change of an object reaches
 // the graphics model the views draw from (an appended or unerased entity
 // through its owner, whose list is read again), or, without a model that

@@ -377,6 +377,31 @@ TEST_F(LayoutHelper, DestroyingTheHelperUnlinksEveryViewportQuietly) {
   EXPECT_EQ(open(right)->gsView(), nullptr);
 }
 
+TEST_F(LayoutHelper, AContextWhoseHostKeepsTheViewsMakesHelpersThatLinkNone) {
+  helper.reset();
+  QeGiContextForDbDatabase context;
+  context.setDatabase(db.get());
+  context.setFlag(kQeGsContextViewsUnlinked, true);
+  EXPECT_FALSE(qegsLinksViews(&context));
+  EXPECT_TRUE(qegsLinksViews(nullptr));
+  helper = std::make_unique<QeGsPaperLayoutHelper>(&device, layoutId, &model);
+  helper->setUserContext(&context);
+  helper->setup();
+  // The views are made, but no viewport learns its view.
+  EXPECT_EQ(helper->numViews(), 3);
+  EXPECT_EQ(open(sheet)->gsView(), nullptr);
+  EXPECT_EQ(open(left)->gsView(), nullptr);
+  // A new viewport gets no view of the helper's own.
+  {
+    QeSmartPtr<QeDbBlockTableRecord> paper = qedbTablesOpenAs<QeDbBlockTableRecord>(db->paperSpaceId(), QeDb::kForWrite);
+    addViewport(paper.get(), QeGePoint3d(100, 100, 0), 10, 10);
+  }
+  db->setMAXACTVP(4);
+  helper->update();
+  EXPECT_EQ(helper->numViews(), 3);
+  helper.reset();
+}
+
 TEST_F(LayoutHelper, TheVisibleViewportViewAtAPointBecomesActiveAndViewportsLearnTheirViewsAgain) {
   db->setMAXACTVP(3);
   helper->update();
