@@ -8,12 +8,14 @@
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbTablesCommon.h"
 #include "database/core/QeResBuf.h"
+#include "database/entities/QeDbEntity.h"
 #include "database/entities/QeGiWorldDrawImpl.h"
 #include "database/layouts/QeDbGsViewData.h"
 #include "database/layouts/QeDbLayout.h"
 #include "database/layouts/QeDbLayoutViews.h"
 #include "database/layouts/QeDbPlotSettings.h"
 #include "database/layouts/QeDbViewport.h"
+#include "database/tables/QeDbLayerTableRecord.h"
 #include "database/tables/QeDbAbstractViewportData.h"
 #include "graphics/db/QeDbGsLinkReactor.h"
 #include "graphics/db/QeGsClipBoundaryBuilder.h"
@@ -478,6 +480,24 @@ bool QeGsPaperLayoutHelper::drawsViewportsFirst() const {
   return (layout->plotLayoutFlags() & QePlotFlags::kDrawViewportsFirst) != 0;
 }
 
+namespace {
+
+// A clip entity on a layer frozen everywhere or in its viewport (ascending
+// `frozen`) does not cut the viewport: the frame does.
+bool clipLayerShown(const QeDbObjectId& clip, const std::vector<QeDbObjectId>& frozen) {
+  QeDbObjectPtr object = qedbTablesOpen(clip, QeDb::kForRead, false);
+  const auto* entity = dynamic_cast<const QeDbEntity*>(object.get());
+  if (!entity) return true;
+  const QeDbObjectId layer = entity->layerId();
+  if (layer.isNull()) return true;
+  if (std::find(frozen.begin(), frozen.end(), layer) != frozen.end()) return false;
+  QeDbObjectPtr record = qedbTablesOpen(layer, QeDb::kForRead, false);
+  const auto* layerRecord = dynamic_cast<const QeDbLayerRecord*>(record.get());
+  return !layerRecord || !layerRecord->isFrozen();
+}
+
+}  // namespace
+
 QeGsViewImpl* QeGsPaperLayoutHelper::insertViewportView(int index, const QeDbViewport* viewport) {
   QeGsViewImpl* view = implOf(m_device->createView());
   // The sheet's device axes and place, before the viewport's own view.
@@ -522,7 +542,7 @@ void QeGsPaperLayoutHelper::syncViewWithViewport(QeGsView* view, const QeDbViewp
   // The link listens to the clip entity the viewport names, erased or not.
   for (const QeSmartPtr<QeDbGsLinkReactor>& reactor : m_reactors)
     if (reactor->linkedView() == view) reactor->watchClip(clip);
-  if (viewport->isNonRectClipOn() && !clip.isNull() && !clip.isErased()) {
+  if (viewport->isNonRectClipOn() && !clip.isNull() && !clip.isErased() && clipLayerShown(clip, frozen)) {
     record->clipDirty = true;
     record->clipId = clip;
   }

@@ -21,6 +21,7 @@
 #include "database/layouts/QeDbPlotSettings.h"
 #include "database/layouts/QeDbViewport.h"
 #include "database/tables/QeDbBlockTableRecord.h"
+#include "database/tables/QeDbLayerTableRecord.h"
 #include "database/tables/QeDbViewportTable.h"
 #include "database/tables/QeDbViewportTableRecord.h"
 #include "engine_support.h"
@@ -192,6 +193,32 @@ TEST_F(LayoutHelper, AClipEntityCutsItsViewportViewFromTheNextUpdateOn) {
   view->viewportClipRegion(counts, points);
   ASSERT_EQ(counts.size(), 1u);
   for (const QeGePoint2d& p : points) EXPECT_NEAR(p.distanceTo(centre), 40.0, 0.5);
+  // A clip entity on a layer frozen in the viewport, or everywhere, leaves
+  // the frame as the clip.
+  QeDbObjectId hidden;
+  {
+    QeSmartPtr<QeDbSymbolTable> layers = qedbTablesOpenAs<QeDbSymbolTable>(db->layerTableId(), QeDb::kForWrite);
+    QeSmartPtr<QeDbLayerRecord> layer = QeDbLayerRecord::createObject();
+    layer->setName(QeString(u"CLIPS"));
+    hidden = layers->add(layer.get());
+  }
+  qedbTablesOpenAs<QeDbCircle>(circleId, QeDb::kForWrite)->setLayer(hidden);
+  open(left, QeDb::kForWrite)->freezeLayersInViewport({hidden});
+  helper->update();
+  view->viewportClipRegion(counts, points);
+  EXPECT_TRUE(counts.empty());
+  open(left, QeDb::kForWrite)->thawAllLayersInViewport();
+  helper->update();
+  view->viewportClipRegion(counts, points);
+  EXPECT_EQ(counts.size(), 1u);
+  qedbTablesOpenAs<QeDbLayerRecord>(hidden, QeDb::kForWrite)->setFrozen(true);
+  EXPECT_TRUE(qedbTablesOpenAs<QeDbLayerRecord>(hidden)->isFrozen());
+  open(left, QeDb::kForWrite)->setNonRectClipEntityId(QeDbObjectId());
+  open(left, QeDb::kForWrite)->setNonRectClipEntityId(circleId);
+  helper->update();
+  view->viewportClipRegion(counts, points);
+  EXPECT_TRUE(counts.empty());
+  qedbTablesOpenAs<QeDbLayerRecord>(hidden, QeDb::kForWrite)->setFrozen(false);
   // Clipping turned off: the frame alone, and nothing listens to the
   // circle any more.
   open(left, QeDb::kForWrite)->setNonRectClipEntityId(QeDbObjectId());
