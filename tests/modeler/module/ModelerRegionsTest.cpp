@@ -177,6 +177,17 @@ TEST(ModelerRegions, ARegionsPlaneIsBoundedWhereItsCurvesLie) {
     const double du = u.high - u.low, dv = v.high - v.low;
     EXPECT_NEAR(std::max(du, dv), c.wide, 1e-9);
     EXPECT_NEAR(std::min(du, dv), c.narrow, 1e-9);
+    // The bounds are written and read back with the plane.
+    std::string sat;
+    ASSERT_TRUE(m->file()->exportSat(sat, 0x1000000 | 700));
+    ACIS::File back;
+    ASSERT_TRUE(back.importSat({reinterpret_cast<const std::uint8_t*>(sat.data()), sat.size()}));
+    ASSERT_EQ(back.faceList().size(), 1u);
+    ACIS::Interval u2, v2;
+    back.faceList()[0]->surface()->definition().getIntervals(u2, v2);
+    EXPECT_TRUE(u2.lowFinite && u2.highFinite && v2.lowFinite && v2.highFinite);
+    EXPECT_NEAR(u2.low, u.low, 1e-9);
+    EXPECT_NEAR(v2.high, v.high, 1e-9);
   }
 }
 
