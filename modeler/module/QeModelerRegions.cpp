@@ -154,7 +154,9 @@ std::vector<const QeGeCurve3d*> pointers(const QeModelerCurveStore& store) {
 
 }  // namespace
 
-int qemodChainLoops(const std::vector<const QeDbEntity*>& entities, std::vector<QeModelerCurveStore>& loops) {
+int qemodChainLoops(const std::vector<const QeDbEntity*>& entities, std::vector<QeModelerCurveStore>& loops,
+                    bool* leftOver) {
+  if (leftOver) *leftOver = false;
   QeModelerCurveStore current;
   QeGePoint3d loopStart, previousEnd;
   bool newLoop = true;
@@ -173,12 +175,13 @@ int qemodChainLoops(const std::vector<const QeDbEntity*>& entities, std::vector<
       newLoop = false;
     } else if (!previousEnd.isEqualTo(s)) {
       // A broken chain: what follows is not looked at.
-      return 5;
+      if (leftOver) *leftOver = true;
+      return 0;
     }
     previousEnd = e;
   }
-  // Curves that closed no loop are refused rather than dropped unseen.
-  return current.empty() ? 0 : 5;
+  if (leftOver && !current.empty()) *leftOver = true;
+  return 0;
 }
 
 namespace {

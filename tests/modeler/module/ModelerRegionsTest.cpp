@@ -102,6 +102,13 @@ TEST(ModelerRegions, OneRegionPerClosedLoopInChainOrder) {
        eQeInvalidInput, {}},
       {"a chain that never closes", [] { return std::vector{line(0, 0, 4, 0), line(4, 0, 4, 3)}; },
        eQeInvalidInput, {}},
+      // What closed before a break or an open end is kept; the rest is told.
+      {"a circle, then a broken chain",
+       [] { return std::vector{circle(0, 0, 1), line(0, 0, 4, 0), line(4, 3, 4, 0), circle(5, 0, 3)}; },
+       eQeInvalidInput, {{1, 2 * M_PI}}},
+      {"a circle, then curves that never close",
+       [] { return std::vector{circle(0, 0, 1), line(0, 0, 4, 0), line(4, 0, 4, 3)}; }, eQeInvalidInput,
+       {{1, 2 * M_PI}}},
       {"an arc closed by a line", [] { return std::vector{arc(0, M_PI), line(-1, 0, 1, 0)}; }, 0, {{2, pi + 2}}},
       {"a closed spline",
        [] { return std::vector{spline({{0, 0, 0}, {4, 0, 0}, {4, 3, 0}, {0, 3, 0}, {0, 0, 0}})}; }, 0, {{1, 14}}},
@@ -128,7 +135,6 @@ TEST(ModelerRegions, OneRegionPerClosedLoopInChainOrder) {
     for (const QeDbEntityPtr& e : owned) curves.push_back(e.get());
     std::vector<QeModelerGeometryPtr> regions;
     EXPECT_EQ(creator->createRegions(curves, regions), c.code);
-    if (c.code != 0) continue;
     ASSERT_EQ(regions.size(), c.regions.size());
     for (std::size_t i = 0; i < regions.size(); ++i) {
       auto* m = dynamic_cast<QeModelerGeometryNRImpl*>(regions[i].get());
