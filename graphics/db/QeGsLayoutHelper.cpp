@@ -8,12 +8,14 @@
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbTablesCommon.h"
 #include "database/core/QeResBuf.h"
+#include "database/entities/QeDbEntity.h"
 #include "database/entities/QeGiWorldDrawImpl.h"
 #include "database/layouts/QeDbGsViewData.h"
 #include "database/layouts/QeDbLayout.h"
 #include "database/layouts/QeDbLayoutViews.h"
 #include "database/layouts/QeDbPlotSettings.h"
 #include "database/layouts/QeDbViewport.h"
+#include "database/tables/QeDbLayerTableRecord.h"
 #include "database/tables/QeDbAbstractViewportData.h"
 #include "graphics/db/QeDbGsLinkReactor.h"
 #include "graphics/db/QeGsClipBoundaryBuilder.h"
@@ -399,7 +401,12 @@ void QeGsPaperLayoutHelper::setDeviceAxes(bool xReversed, bool yReversed) {
   if (m_helper) m_helper->setDeviceAxes(xReversed, yReversed);
 }
 
+bool qegsLinksViews(const QeGiContextForDbDatabase* context) {
+  return !context || !(context->flags() & kQeGsContextViewsUnlinked);
+}
+
 void QeGsPaperLayoutHelper::link(QeGsView* view, const QeDbObjectId& viewportId) {
+  if (!qegsLinksViews(m_context)) return;
   for (const QeSmartPtr<QeDbGsLinkReactor>& reactor : m_reactors)
     if (reactor->linkedView() == view) return;
   // The viewport telling of its change is open already: it is used as it
@@ -473,6 +480,24 @@ bool QeGsPaperLayoutHelper::drawsViewportsFirst() const {
   return (layout->plotLayoutFlags() & QePlotFlags::kDrawViewportsFirst) != 0;
 }
 
+namespace {
+
+// A clip entity on a layer frozen everywhere or in its viewport (ascending
+// `frozen`) does not cut the viewport: the frame does.
+bool clipLayerShown(const QeDbObjectId& clip, const std::vector<QeDbObjectId>& frozen) {
+  QeDbObjectPtr object = qedbTablesOpen(clip, QeDb::kForRead, false);
+  const auto* entity = dynamic_cast<const QeDbEntity*>(object.get());
+  if (!entity) return true;
+  const QeDbObjectId layer = entity->layerId();
+  if (layer.isNull()) return true;
+  if (std::find(frozen.begin(), frozen.end(), layer) != frozen.end()) return false;
+  QeDbObjectPtr record = qedbTablesOpen(layer, QeDb::kForRead, false);
+  const auto* layerRecord = dynamic_cast<const QeDbLayerRecord*>(record.get());
+  return !layerRecord || !layerRecord->isFrozen();
+}
+
+}  // namespace
+
 QeGsViewImpl* QeGsPaperLayoutHelper::insertViewportView(int index, const QeDbViewport* viewport) {
   QeGsViewImpl* view = implOf(m_device->createView());
   // The sheet's device axes and place, before the viewport's own view.
@@ -517,7 +542,7 @@ void QeGsPaperLayoutHelper::syncViewWithViewport(QeGsView* view, const QeDbViewp
   // The link listens to the clip entity the viewport names, erased or not.
   for (const QeSmartPtr<QeDbGsLinkReactor>& reactor : m_reactors)
     if (reactor->linkedView() == view) reactor->watchClip(clip);
-  if (viewport->isNonRectClipOn() && !clip.isNull() && !clip.isErased()) {
+  if (viewport->isNonRectClipOn() && !clip.isNull() && !clip.isErased() && clipLayerShown(clip, frozen)) {
     record->clipDirty = true;
     record->clipId = clip;
   }
@@ -551,6 +576,7 @@ void QeGsPaperLayoutHelper::applyMaxActiveViewports(bool forced) {
 }
 
 void QeGsPaperLayoutHelper::syncViewports() {
+  if (!qegsLinksViews(m_context)) return;
   QeDbObjectPtr layoutObject = qedbTablesOpen(m_layoutId, QeDb::kForRead, false);
   auto* layout = dynamic_cast<QeDbLayout*>(layoutObject.get());
   if (!layout) throw QeError(eQeNotThatKindOfClass);
@@ -598,7 +624,7 @@ void QeGsPaperLayoutHelper::reconcileDrawOrder(bool viewportsFirst) {
     const_cast<QeDbViewport*>(vp)->setGsView(viewportsFirst ? static_cast<QeGsView*>(m_helper) : m_overall);
 }
 
-void QeGsPaperLayoutHelper::placeViews() {
+void QeGsPaperLayoutHelper::placeViews(bool scaleLinetypes) {
   const QeGeMatrix3d toDevice = m_overall->worldToDeviceMatrix();
   for (std::size_t i = 0; i < m_views.size(); ++i) {
     QeGsView* view = m_views[i];
@@ -610,6 +636,9 @@ void QeGsPaperLayoutHelper::placeViews() {
     hi.transformBy(toDevice);
     impl->setViewportPoints(QeGePoint2d(std::min(lo.x, hi.x), std::min(lo.y, hi.y)),
                             QeGePoint2d(std::max(lo.x, hi.x), std::max(lo.y, hi.y)));
+    // Scaled to the sheet, a dash is as long on paper in every viewport.
+    const double width = record.upperRight.x - record.lowerLeft.x;
+    impl->setLineTypeScaleMultiplier(scaleLinetypes && std::fabs(width) > 1e-10 ? impl->fieldWidth() / width : 1.0);
     if (record.clipDirty) {
       ClippingBoundaryBuilder builder;
       builder.setDeviationView(m_overall, false);
@@ -703,13 +732,20 @@ void QeGsPaperLayoutHelper::update() {
   applyMaxActiveViewports(false);
   const double lineweights = sheetLineweightScale(m_overall->worldToDeviceMatrix());
   m_overall->setLineWeightToDcScale(lineweights);
+  m_overall->setLineTypeScaleMultiplier(1.0);
+  m_overall->setDisplayFlagMode(1);
+  bool scaleLinetypes = true;
+  {
+    QeDbObjectPtr layoutObject = qedbTablesOpen(m_layoutId, QeDb::kForRead, false);
+    if (auto* layout = dynamic_cast<QeDbLayout*>(layoutObject.get())) scaleLinetypes = layout->psltscale();
+  }
   const bool colors = m_context && (m_context->flags() & QeGiContextForDbDatabase::kContextualColors);
   for (QeGsView* view : m_views) {
     if (view == m_helper) continue;
     implOf(view)->setLineWeightToDcScale(lineweights);
     if (colors && view != m_overall) m_context->updateContextualColors(implOf(view));
   }
-  placeViews();
+  placeViews(scaleLinetypes);
   if (m_helper) m_overall->copyViewParametersTo(*m_helper);
   m_device->update();
 }

@@ -29,6 +29,13 @@ class QeGsBaseVectorizeDevice;
 class QeGiDrawable;
 class QeGsViewImpl;
 
+// A drawing context's flag for the layout helpers made with it: the host
+// keeps its views and viewports in step itself, so the helpers link no view
+// to its viewport and make no view for a new viewport.
+inline constexpr std::uint32_t kQeGsContextViewsUnlinked = 0x8;
+// Whether helpers made with the context (or with none) link their views.
+bool qegsLinksViews(const QeGiContextForDbDatabase* context);
+
 // What a layout helper hears of its drawing. A change of an object reaches
 // the graphics model the views draw from (an appended or unerased entity
 // through its owner, whose list is read again), or, without a model that
@@ -199,7 +206,9 @@ private:
   const QeDbViewport* viewportObject(const QeDbObjectId& id, QeDbObjectPtr& hold) const;
   void link(QeGsView* view, const QeDbObjectId& viewportId);
   void unlink(QeGsView* view);
-  void placeViews();
+  // Each viewport view where its viewport lies on the sheet, clipped to it;
+  // with `scaleLinetypes` its linetypes are scaled to the sheet.
+  void placeViews(bool scaleLinetypes);
   // qegsSheetLineweightScale for the layout, with plot generation from the
   // user context.
   double sheetLineweightScale(const QeGeMatrix3d& toDevice);

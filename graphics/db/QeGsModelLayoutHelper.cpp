@@ -92,10 +92,12 @@ void QeGsModelLayoutHelper::setup() {
     view->setViewInfo(info);
     m_device->add(view);
     m_views.push_back(view);
-    QeDbObjectPtr record = qedbTablesOpen(id, QeDb::kForRead, false);
-    m_reactors.push_back(qedbAttachModelViewLinkReactor(view, record.get()));
-    // The record's view, as a change of it would give.
-    m_reactors.back()->modified(record.get());
+    if (qegsLinksViews(m_context)) {
+      QeDbObjectPtr record = qedbTablesOpen(id, QeDb::kForRead, false);
+      m_reactors.push_back(qedbAttachModelViewLinkReactor(view, record.get()));
+      // The record's view, as a change of it would give.
+      m_reactors.back()->modified(record.get());
+    }
     view->addById(modelSpace, m_model);
   }
   m_active = 0;

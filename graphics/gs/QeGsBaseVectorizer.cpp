@@ -636,8 +636,11 @@ bool QeGsBaseVectorizer::drawShared(std::uint32_t drawableFlags, const QeGiDrawa
   const std::int32_t viewIndex = view() ? view()->viewIndex() : -1;
   std::shared_ptr<BlockDefinition> found;
   std::uint32_t next = 0;
+  // Definitions are kept by the key word of the view they were made in.
+  const std::uint32_t keyWord = view() ? view()->keyWord() : 0;
   for (const auto& [key, shared] : node->definitions()) {
     next = std::max(next, static_cast<std::uint32_t>(key.rest) + 1);
+    if (key.word != keyWord) continue;
     auto definition = std::dynamic_pointer_cast<BlockDefinition>(shared);
     if (!definition || definition->generation != m_currentModel->generation() ||
         definition->deviation != m_recordDeviation || definition->hasParent != (parent != nullptr) ||
@@ -716,7 +719,7 @@ bool QeGsBaseVectorizer::drawShared(std::uint32_t drawableFlags, const QeGiDrawa
     found->viewIndex = blockAsked != 0 ? viewIndex : -1;
     found->shareable = drawn && balanced && lastKnown && (blockAsked & ~kTransformFree) == 0 && !metafiler.brokeUp() &&
                        metafiler.infinite().empty() && sameBits(inForce, stages.modelToWorldTransform());
-    node->setDefinition(QeGsBlockNode::Key{0, next}, found);
+    node->setDefinition(QeGsBlockNode::Key{keyWord, next}, found);
     ++m_sharedBlocks;
   }
   if (!found->shareable) return false;
@@ -948,6 +951,7 @@ void QeGsBaseVectorizer::walk(QeGsViewImpl& view, Walker& walker) {
       if (!base || std::find(refreshed.begin(), refreshed.end(), base) != refreshed.end()) continue;
       refreshed.push_back(base);
       base->refreshViewRecord(view);
+      base->markSharedInvalid(view);
     }
   }
   beginViewVectorization();
@@ -1074,7 +1078,10 @@ void QeGsBaseVectorizer::display(QeGsViewImpl& view) {
   }
   if (destination) m_linetypes->end();
   view.accumulateExtents(show.extents, false);
-  if (m_aborted) return;
+  if (m_aborted) {
+    view.setDrawingAborted();
+    return;
+  }
   view.clearInvalidMarks();
   view.setValid();
 }
@@ -1486,8 +1493,10 @@ void QeGsVectorizeView::releaseVectorizer(QeGsBaseVectorizer* vectorizer) {
   if (vectorizer == m_lent.get()) m_lent.reset();
 }
 
+bool QeGsVectorizeView::drawsOnItsDevice() const { return dynamic_cast<QeGsVectorizeDevice*>(device()) != nullptr; }
+
 bool QeGsVectorizeView::update() {
-  if (!dynamic_cast<QeGsVectorizeDevice*>(device())) return false;
+  if (!drawsOnItsDevice()) return false;
   updateFrozen();
   if (isValid()) return true;
   return redraw();
@@ -1508,7 +1517,7 @@ void QeGsVectorizeView::selectWithPoints(const QeGePoint2d* points, int count, Q
 }
 
 bool QeGsVectorizeView::collectExtents(QeGeExtents3d& extents) {
-  auto* device = dynamic_cast<QeGsVectorizeDevice*>(this->device());
+  QeGsBaseVectorizeDevice* device = drawsOnItsDevice() ? this->device() : nullptr;
   if (device) {
     const bool wasValid = !(device->deviceFlags() & QeGsBaseVectorizeDevice::kInvalidDevice) &&
                           device->invalidRects().empty();

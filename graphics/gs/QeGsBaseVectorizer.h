@@ -421,9 +421,28 @@ public:
   // had nothing to draw before it has nothing after it.
   bool collectExtents(QeGeExtents3d& extents) override;
 
+protected:
+  // Whether the view has a device that lets it draw.
+  virtual bool drawsOnItsDevice() const;
+
 private:
   class Lease;
   std::unique_ptr<QeGsBaseVectorizer> m_lent;
+};
+
+// A view that is its own vectorizer: every pass borrows the view itself,
+// and what the vectorizer keeps stays from pass to pass. Any device shows it.
+class QeGsBaseViewVectorizer : public QeGsVectorizeView, public QeGsBaseVectorizer {
+public:
+  QeGsBaseViewVectorizer() { QeGsBaseVectorizer::setView(this); }
+  QeGsBaseVectorizer* getVectorizer(bool) override { return this; }
+  void releaseVectorizer(QeGsBaseVectorizer*) override {}
+  int concurrencyLevel() const override { return 1; }
+  using QeGsVectorizeView::update;
+  using QeGsVectorizeView::select;
+
+protected:
+  bool drawsOnItsDevice() const override { return QeGsVectorizeView::device() != nullptr; }
 };
 
 // The part of an infinite line through two points (a ray from the first)

@@ -155,3 +155,7 @@ void QeGsExtAccum::metafileProc(const QeGePoint3d& origin, const QeGeVector3d& u
 void QeGsExtAccum::extentsBoxProc(const QeGePoint3d* corners, bool transformed) {
   m_inner.extentsBoxProc(corners, transformed);
 }
+
+QeRxObjectPtr qegsNewExtAccum() {
+  return QeRxObjectPtr(static_cast<QeRxObject*>(new QeRxObjectImpl<QeGsExtAccum>()), kQeAdoptRef);
+}

@@ -34,8 +34,11 @@ protected:
   QeGiConveyorGeometry* m_dest = &qegiEmptyGeometry();
 };
 
-class QeGsExtAccum : public QeGsConveyorNodeBase, public QeGiConveyorGeometry {
+class QeGsExtAccum : public QeRxObject, public QeGsConveyorNodeBase, public QeGiConveyorGeometry {
 public:
+  // Counted only as the class's creation function makes it.
+  void addRef() override {}
+  void release() override {}
   QeGiConveyorInput& input() { return *this; }
   QeGiConveyorOutput& output() { return *this; }
   QeGiConveyorGeometry* nodeGeometry() override { return this; }
@@ -104,3 +107,7 @@ private:
   int m_maxLineweight = 0;
   QeGiConveyorContext* m_context = nullptr;
 };
+
+// What the class's creation function makes: a new node, its count 1 held
+// by the answer.
+QeRxObjectPtr qegsNewExtAccum();

@@ -36,7 +36,7 @@ void QeGsMaterialNode::update(QeGsMaterialUser& user) const {
 
 QeGsMaterialNode* QeGsMaterialCache::find(const QeOpaqueId& material) const {
   QeOpaqueId target = material;
-  if (QeGsDrawableSource* source = m_model.source()) target = source->resolveRedirect(material);
+  if (QeGsDrawableSource* source = m_model ? m_model->source() : nullptr) target = source->resolveRedirect(material);
   for (QeGsMaterialNode* node = m_first; node; node = node->m_next)
     if (node->id().stub() == target.stub()) return node;
   return nullptr;
@@ -47,13 +47,13 @@ QeGsMaterialNode* QeGsMaterialCache::nodeFor(QeGsMaterialUser& user, const QeOpa
       m_last && m_last->id().stub() == material.stub() && !material.isNull() ? m_last : find(material);
   bool made = false;
   if (!node) {
-    QeGsDrawableSource* source = m_model.source();
+    QeGsDrawableSource* source = m_model ? m_model->source() : nullptr;
     if (!source || material.isNull()) return nullptr;
     {
       std::unique_ptr<QeGsDrawableSource::Held> held = source->open(material);
       if (!held || !held->drawable()) return nullptr;
     }
-    node = m_model.newMaterialNode(material);
+    node = m_model->newMaterialNode(material);
     if (!node) return nullptr;
     made = true;
   } else if (onlyFind) {
@@ -82,4 +82,8 @@ void QeGsMaterialCache::forget(QeGsMaterialNode* node) {
   node->m_previous = node->m_next = nullptr;
   if (m_last == node) m_last = nullptr;
   --m_count;
+}
+
+QeRxObjectPtr qegsNewMaterialCache() {
+  return QeRxObjectPtr(static_cast<QeRxObject*>(new QeRxObjectImpl<QeGsMaterialCache>()), kQeAdoptRef);
 }

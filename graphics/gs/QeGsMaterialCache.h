@@ -57,9 +57,13 @@ private:
 
 // The material nodes of one model, newest first, with the node handed out
 // last as a shortcut. The model owns the nodes.
-class QeGsMaterialCache {
+class QeGsMaterialCache : public QeRxObject {
 public:
-  explicit QeGsMaterialCache(QeGsBaseModel& model) : m_model(model) {}
+  // The class's creation function makes a cache of no model: it finds and
+  // makes nothing.
+  explicit QeGsMaterialCache(QeGsBaseModel* model = nullptr) : m_model(model) {}
+  void addRef() override {}
+  void release() override {}
   QeGsMaterialCache(const QeGsMaterialCache&) = delete;
   QeGsMaterialCache& operator=(const QeGsMaterialCache&) = delete;
 
@@ -75,8 +79,12 @@ public:
   void forget(QeGsMaterialNode* node);
 
 private:
-  QeGsBaseModel& m_model;
+  QeGsBaseModel* m_model;
   QeGsMaterialNode* m_first = nullptr;
   std::int32_t m_count = 0;
   QeGsMaterialNode* m_last = nullptr;
 };
+
+// What the class's creation function makes: a new empty cache of no model,
+// its count 1 held by the answer.
+QeRxObjectPtr qegsNewMaterialCache();

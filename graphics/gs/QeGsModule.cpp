@@ -8,6 +8,8 @@
 #include "graphics/gi/QeGiModule.h"
 #include "graphics/gs/QeGsCullingVolume.h"
 #include "graphics/gs/QeGsDisplayContext.h"
+#include "graphics/gs/QeGsExtAccum.h"
+#include "graphics/gs/QeGsMaterialCache.h"
 #include "graphics/gs/QeGsBackground.h"
 #include "graphics/gs/QeGsProperties.h"
 #include "graphics/gs/QeGsTraits.h"
@@ -127,6 +129,8 @@ void registerAt(int i) {
   auto creator = qegsTraitsCreator(kClasses[i]);
   if (!creator) creator = qegsPropertiesCreator(kClasses[i]);
   if (!creator) creator = qegsBackgroundCreator(kClasses[i]);
+  if (!creator && std::u16string_view(kClasses[i]) == u"QeGsMaterialCache") creator = &qegsNewMaterialCache;
+  if (!creator && std::u16string_view(kClasses[i]) == u"QeGsExtAccum") creator = &qegsNewExtAccum;
   g_classes[i] = RegisterRxClass(kClasses[i], parentOf(i), creator);
 }
 

@@ -361,8 +361,13 @@ void QeGsBlockNode::markSharedInvalid(std::int32_t viewIndex, std::uint32_t keyW
 
 namespace {
 
-// What a layer's record holds before it is read: the layer-traits defaults.
-QeGsLayerNode::Record freshLayerRecord() { return QeGsLayerNode::Record(); }
+// What a layer's record holds before it is read: the layer-traits defaults,
+// with the colour left as the foreground itself rather than its index.
+QeGsLayerNode::Record freshLayerRecord() {
+  QeGsLayerNode::Record record;
+  record.data.color = QeEntityColor(std::uint32_t(QeEntityColor::kForeground) << 24);
+  return record;
+}
 
 void markLayerRecordStale(QeGsLayerNode::Record& record) {
   if (record.state != -1) record.state |= static_cast<std::int32_t>(0x80000000u);
@@ -541,13 +546,20 @@ void QeGsBaseModel::invalidateSharedDefinitions(QeGsViewImpl* view, std::uint32_
   }
 }
 
+void QeGsBaseModel::markSharedInvalid(const QeGsViewImpl& view) {
+  if (view.viewIndex() < 0) return;
+  for (auto& [stub, node] : m_nodes)
+    if (node->kind() == QeGsNodeKind::kBlock)
+      static_cast<QeGsBlockNode&>(*node).markSharedInvalid(view.viewIndex(), view.keyWord());
+}
+
 std::size_t QeGsBaseModel::nodeCount(QeGsNodeKind kind) const {
   return static_cast<std::size_t>(
       std::count_if(m_nodes.begin(), m_nodes.end(), [kind](const auto& n) { return n.second->kind() == kind; }));
 }
 
 QeGsMaterialCache& QeGsBaseModel::materialCache() {
-  if (!m_materials) m_materials = std::make_unique<QeGsMaterialCache>(*this);
+  if (!m_materials) m_materials = std::make_unique<QeGsMaterialCache>(this);
   return *m_materials;
 }
 
@@ -631,6 +643,11 @@ bool QeGsBaseModel::invalidateForView(const QeGsViewImpl& view, std::uint32_t ma
     else
       m_records[index].regenType = 0;
   }
+  // Shared block definitions hear of it first, by the view's key word.
+  if (const std::uint32_t key = view.keyWord(); key != 0)
+    for (auto& [stub, node] : m_nodes)
+      if (node->kind() == QeGsNodeKind::kBlock)
+        static_cast<QeGsBlockNode&>(*node).invalidateShared(const_cast<QeGsViewImpl*>(&view), mask, key);
   bool dropped = false;
   for (auto& [stub, node] : m_nodes) dropped |= node->invalidateForView(index, mask);
   if (!dropped) return false;

@@ -422,6 +422,9 @@ public:
   // goes (for a key word that is not 0), and their words for the view's
   // index are marked out of date.
   void invalidateSharedDefinitions(QeGsViewImpl* view, std::uint32_t mask, std::uint32_t keyWord);
+  // An update of the view starts: the shared block definitions of its key
+  // word that draw per viewport are out of date for its index.
+  void markSharedInvalid(const QeGsViewImpl& view);
   std::size_t nodeCount(QeGsNodeKind kind) const;
   // Grows with every change of what the nodes keep.
   std::uint64_t generation() const { return m_generation; }

@@ -48,6 +48,9 @@ struct QeGsViewInfo {
   QeOpaqueId objectId;
   QeOpaqueId viewportObjectId;
   std::uint32_t flags = 0;
+  // The word that tells which shared block definitions serve the view (0:
+  // none in particular).
+  std::uint32_t key = 0;
   // The view's contextual colours (a QeGiContextualColors), or none.
   QeRxObjectPtr contextualColors;
 };
@@ -107,6 +110,8 @@ public:
   std::int32_t viewIndex() const { return m_viewIndex; }
   void getViewInfo(QeGsViewInfo& info) const;
   void setViewInfo(const QeGsViewInfo& info) { m_info = info; }
+  // The key word of the shared block definitions the view uses.
+  std::uint32_t keyWord() const { return m_info.key; }
   // The contextual colours of the view information, or null.
   QeRxObject* contextualColors() const { return m_info.contextualColors.get(); }
   std::uint32_t viewFlags() const { return m_flags; }
@@ -265,6 +270,9 @@ public:
   // Drawing done: the view is valid again, and the rectangles the device
   // held within it are drawn.
   void setValid();
+  // A drawing that stopped part way leaves the view invalid and changed,
+  // whatever it was before, so that the next update draws it again.
+  void setDrawingAborted() { m_flags |= kInvalid | kFrozenLayersChanged; }
   // The models drop the graphics they keep for this view under the flag
   // (view properties the graphics asked about).
   void invalidateModels(std::uint32_t flag);

@@ -388,6 +388,7 @@ bool wrEdgeSampler::seamJump(stEdgeSamples& record, std::int32_t useIndex, const
     ++i;
     return false;
   }
+  if (curve.type() == QeGe::kEllipArc3d) tc = wrCrossingOnEllipse(tc, record.params.front());
   const std::int32_t vertex = appendVertex(point);
   QeGePoint2d first = found, second = found;
   coord(first, c) = qLarger ? b.lower[c] : b.upper[c];

@@ -5,6 +5,7 @@
 // plane. Neighbouring faces thus take their boundary points from the same
 // vertices and their meshes meet without cracks.
 
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
@@ -120,3 +121,16 @@ private:
 
 // (wrHuge, wrHuge): a sample not placed on a face yet.
 inline bool wrIsUnplaced(const QeGePoint2d& p) { return p.x == wrHuge && p.y == wrHuge; }
+
+// An elliptic edge's seam crossing as a parameter of the edge: t0 itself
+// within 1e-10 of the edge's start t0 (a crossing a rounding below the
+// start is not a whole turn on), else raised by whole turns until it is
+// not below t0.
+inline double wrCrossingOnEllipse(double tc, double t0) {
+  constexpr double kTurn = 6.283185307179586;
+  if (std::abs(tc - t0) > 1e-10 && tc < t0) {
+    tc += std::ceil((t0 - tc) / kTurn) * kTurn;
+    while (tc < t0) tc += kTurn;
+  }
+  return std::abs(tc - t0) <= 1e-10 ? t0 : tc;
+}

@@ -261,7 +261,8 @@ int QeModelerGeometryCreatorImpl::createRegions(const std::vector<const QeDbEnti
                                                 std::vector<QeModelerGeometryPtr>& regions) {
   try {
     std::vector<QeModelerCurveStore> loops;
-    if (qemodChainLoops(curves, loops) != 0) return eQeInvalidInput;
+    bool leftOver = false;
+    if (qemodChainLoops(curves, loops, &leftOver) != 0) return eQeInvalidInput;
     for (QeModelerCurveStore& loop : loops) {
       auto file = std::make_unique<ACIS::File>();
       if (!qemodBuildRegionFromLoop(*file, loop)) return eQeInvalidInput;
@@ -269,7 +270,8 @@ int QeModelerGeometryCreatorImpl::createRegions(const std::vector<const QeDbEnti
       if (!made) return eQeOutOfMemory;
       regions.push_back(made);
     }
-    return 0;
+    // The loops that closed are regions; curves that made none are told.
+    return leftOver ? eQeInvalidInput : 0;
   } catch (const std::bad_alloc&) {
     return eQeOutOfMemory;
   } catch (...) {

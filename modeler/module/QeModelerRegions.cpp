@@ -1,5 +1,6 @@
 #include "modeler/module/QeModelerRegions.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "database/core/QeDbObjectIterator.h"
@@ -153,7 +154,9 @@ std::vector<const QeGeCurve3d*> pointers(const QeModelerCurveStore& store) {
 
 }  // namespace
 
-int qemodChainLoops(const std::vector<const QeDbEntity*>& entities, std::vector<QeModelerCurveStore>& loops) {
+int qemodChainLoops(const std::vector<const QeDbEntity*>& entities, std::vector<QeModelerCurveStore>& loops,
+                    bool* leftOver) {
+  if (leftOver) *leftOver = false;
   QeModelerCurveStore current;
   QeGePoint3d loopStart, previousEnd;
   bool newLoop = true;
@@ -172,13 +175,44 @@ int qemodChainLoops(const std::vector<const QeDbEntity*>& entities, std::vector<
       newLoop = false;
     } else if (!previousEnd.isEqualTo(s)) {
       // A broken chain: what follows is not looked at.
-      return 5;
+      if (leftOver) *leftOver = true;
+      return 0;
     }
     previousEnd = e;
   }
-  // Curves that closed no loop are refused rather than dropped unseen.
-  return current.empty() ? 0 : 5;
+  if (leftOver && !current.empty()) *leftOver = true;
+  return 0;
 }
+
+namespace {
+
+// The parameter ranges on the plane of the curves' sample points. Curves
+// sampled to nothing leave both ranges unbounded.
+void planeEnvelope(const QeModelerCurveStore& curves, const QeGePlane& plane, ACIS::Interval& u, ACIS::Interval& v) {
+  double lo[2] = {HUGE_VAL, HUGE_VAL}, hi[2] = {-HUGE_VAL, -HUGE_VAL};
+  for (const auto& c : curves) {
+    QeGeInterval range(1e-12);
+    c->getInterval(range);
+    QeGePoint3dArray points;
+    QeGeDoubleArray params;
+    c->getSamplePoints(range.lowerBound(), range.upperBound(), 0.0, points, params);
+    for (const QeGePoint3d& p : points) {
+      const QeGePoint2d uv = plane.paramOf(p);
+      lo[0] = std::min(lo[0], uv.x);
+      hi[0] = std::max(hi[0], uv.x);
+      lo[1] = std::min(lo[1], uv.y);
+      hi[1] = std::max(hi[1], uv.y);
+    }
+  }
+  if (lo[0] > hi[0] || lo[1] > hi[1]) {
+    u = v = ACIS::Interval{false, false, 0.0, 0.0};
+    return;
+  }
+  u = ACIS::Interval{true, true, lo[0], hi[0]};
+  v = ACIS::Interval{true, true, lo[1], hi[1]};
+}
+
+}  // namespace
 
 bool qemodBuildRegionFromLoop(ACIS::File& file, const QeModelerCurveStore& curves) {
   try {
@@ -201,6 +235,10 @@ bool qemodBuildRegionFromLoop(ACIS::File& file, const QeModelerCurveStore& curve
     }
     auto* loop = new ACIS::Loop(coedges.data(), int(coedges.size()));
     body->makePlanar(loop, plane.pointOnPlane(), plane.normal());
+    // The plane is bounded by where its curves lie on it.
+    ACIS::Interval u, v;
+    planeEnvelope(curves, QeGePlane(plane.pointOnPlane(), plane.normal()), u, v);
+    body->lump()->shell()->face()->surface()->definition().setIntervals(u, v);
     file.rebuildBrepLists();
     return true;
   } catch (const ACIS::ABException&) {

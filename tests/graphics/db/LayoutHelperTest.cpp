@@ -21,6 +21,7 @@
 #include "database/layouts/QeDbPlotSettings.h"
 #include "database/layouts/QeDbViewport.h"
 #include "database/tables/QeDbBlockTableRecord.h"
+#include "database/tables/QeDbLayerTableRecord.h"
 #include "database/tables/QeDbViewportTable.h"
 #include "database/tables/QeDbViewportTableRecord.h"
 #include "engine_support.h"
@@ -137,6 +138,25 @@ TEST_F(LayoutHelper, ViewportViewsSitAtTheirFramesOnTheSheet) {
   }
 }
 
+TEST_F(LayoutHelper, ViewportLinetypesAreScaledToTheSheetWhileTheLayoutAsks) {
+  // The right viewport, 40 x 20 on the sheet, shows 400 x 200 of the model:
+  // a dash ten times as long in the model is as long on the sheet.
+  open(right, QeDb::kForWrite)->setViewHeight(200);
+  db->setMAXACTVP(3);
+  const struct {
+    bool psltscale;
+    double right, left;
+  } cases[] = {{true, 10.0, 1.0}, {false, 1.0, 1.0}};
+  for (const auto& c : cases) {
+    qedbTablesOpenAs<QeDbLayout>(layoutId, QeDb::kForWrite)->setPsltscale(c.psltscale);
+    helper->update();
+    EXPECT_NEAR(dynamic_cast<QeGsViewImpl*>(viewOf(right))->lineTypeScaleMultiplier(), c.right, 1e-9) << c.psltscale;
+    EXPECT_NEAR(dynamic_cast<QeGsViewImpl*>(viewOf(left))->lineTypeScaleMultiplier(), c.left, 1e-9) << c.psltscale;
+    EXPECT_EQ(helper->overallView()->lineTypeScaleMultiplier(), 1.0);
+    EXPECT_EQ(helper->overallView()->displayFlagMode(), 1);
+  }
+}
+
 TEST_F(LayoutHelper, AClipEntityCutsItsViewportViewFromTheNextUpdateOn) {
   QeGsViewImpl* view = dynamic_cast<QeGsViewImpl*>(viewOf(left));
   ASSERT_TRUE(view);
@@ -173,6 +193,32 @@ TEST_F(LayoutHelper, AClipEntityCutsItsViewportViewFromTheNextUpdateOn) {
   view->viewportClipRegion(counts, points);
   ASSERT_EQ(counts.size(), 1u);
   for (const QeGePoint2d& p : points) EXPECT_NEAR(p.distanceTo(centre), 40.0, 0.5);
+  // A clip entity on a layer frozen in the viewport, or everywhere, leaves
+  // the frame as the clip.
+  QeDbObjectId hidden;
+  {
+    QeSmartPtr<QeDbSymbolTable> layers = qedbTablesOpenAs<QeDbSymbolTable>(db->layerTableId(), QeDb::kForWrite);
+    QeSmartPtr<QeDbLayerRecord> layer = QeDbLayerRecord::createObject();
+    layer->setName(QeString(u"CLIPS"));
+    hidden = layers->add(layer.get());
+  }
+  qedbTablesOpenAs<QeDbCircle>(circleId, QeDb::kForWrite)->setLayer(hidden);
+  open(left, QeDb::kForWrite)->freezeLayersInViewport({hidden});
+  helper->update();
+  view->viewportClipRegion(counts, points);
+  EXPECT_TRUE(counts.empty());
+  open(left, QeDb::kForWrite)->thawAllLayersInViewport();
+  helper->update();
+  view->viewportClipRegion(counts, points);
+  EXPECT_EQ(counts.size(), 1u);
+  qedbTablesOpenAs<QeDbLayerRecord>(hidden, QeDb::kForWrite)->setFrozen(true);
+  EXPECT_TRUE(qedbTablesOpenAs<QeDbLayerRecord>(hidden)->isFrozen());
+  open(left, QeDb::kForWrite)->setNonRectClipEntityId(QeDbObjectId());
+  open(left, QeDb::kForWrite)->setNonRectClipEntityId(circleId);
+  helper->update();
+  view->viewportClipRegion(counts, points);
+  EXPECT_TRUE(counts.empty());
+  qedbTablesOpenAs<QeDbLayerRecord>(hidden, QeDb::kForWrite)->setFrozen(false);
   // Clipping turned off: the frame alone, and nothing listens to the
   // circle any more.
   open(left, QeDb::kForWrite)->setNonRectClipEntityId(QeDbObjectId());
@@ -356,6 +402,31 @@ TEST_F(LayoutHelper, DestroyingTheHelperUnlinksEveryViewportQuietly) {
   db->undo();
   EXPECT_FALSE(right.isErased());
   EXPECT_EQ(open(right)->gsView(), nullptr);
+}
+
+TEST_F(LayoutHelper, AContextWhoseHostKeepsTheViewsMakesHelpersThatLinkNone) {
+  helper.reset();
+  QeGiContextForDbDatabase context;
+  context.setDatabase(db.get());
+  context.setFlag(kQeGsContextViewsUnlinked, true);
+  EXPECT_FALSE(qegsLinksViews(&context));
+  EXPECT_TRUE(qegsLinksViews(nullptr));
+  helper = std::make_unique<QeGsPaperLayoutHelper>(&device, layoutId, &model);
+  helper->setUserContext(&context);
+  helper->setup();
+  // The views are made, but no viewport learns its view.
+  EXPECT_EQ(helper->numViews(), 3);
+  EXPECT_EQ(open(sheet)->gsView(), nullptr);
+  EXPECT_EQ(open(left)->gsView(), nullptr);
+  // A new viewport gets no view of the helper's own.
+  {
+    QeSmartPtr<QeDbBlockTableRecord> paper = qedbTablesOpenAs<QeDbBlockTableRecord>(db->paperSpaceId(), QeDb::kForWrite);
+    addViewport(paper.get(), QeGePoint3d(100, 100, 0), 10, 10);
+  }
+  db->setMAXACTVP(4);
+  helper->update();
+  EXPECT_EQ(helper->numViews(), 3);
+  helper.reset();
 }
 
 TEST_F(LayoutHelper, TheVisibleViewportViewAtAPointBecomesActiveAndViewportsLearnTheirViewsAgain) {

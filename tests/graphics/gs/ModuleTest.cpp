@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "graphics/gs/QeGsMaterialCache.h"
+#include "graphics/gs/QeGsExtAccum.h"
 #include "graphics/gs/QeGsBaseVectorizer.h"
 #include "graphics/gs/QeGsCullingVolume.h"
 #include "graphics/gs/QeGsDisplayContext.h"
@@ -83,6 +85,21 @@ TEST_F(ModuleTest, StartsAndStopsTwiceLeavingNothingRegistered) {
       ASSERT_NE(cls, nullptr);
       ASSERT_NE(cls->parentClass(), nullptr);
       EXPECT_EQ(cls->parentClass()->className(), QeString(parent)) << QeString(name).toUtf8();
+    }
+    // The material cache and the extents node are made by their classes,
+    // each held once by the answer; the cache is empty.
+    {
+      QeRxObjectPtr cache = FindRxClass(u"QeGsMaterialCache")->newInstance();
+      auto* made = dynamic_cast<QeGsMaterialCache*>(cache.get());
+      ASSERT_NE(made, nullptr);
+      EXPECT_EQ(cache->referenceCount(), 1);
+      EXPECT_EQ(made->count(), 0);
+      EXPECT_EQ(made->last(), nullptr);
+      QeRxObjectPtr accum = FindRxClass(u"QeGsExtAccum")->newInstance();
+      auto* node = dynamic_cast<QeGsExtAccum*>(accum.get());
+      ASSERT_NE(node, nullptr);
+      EXPECT_EQ(accum->referenceCount(), 1);
+      EXPECT_EQ(node->maxLineweightUsed(), 0);
     }
     EXPECT_EQ(qegsReleaseModule(), 0);
     EXPECT_EQ(qegsCurrentModule(), nullptr);

@@ -266,8 +266,10 @@ public:
 class Device : public QeGsVectorizeDevice {
 public:
   bool countingViews = false;
+  bool ownVectorizers = false;
   std::unique_ptr<QeGsViewImpl> newView() override {
     if (countingViews) return std::make_unique<CountingView>();
+    if (ownVectorizers) return std::make_unique<QeGsBaseViewVectorizer>();
     return QeGsVectorizeDevice::newView();
   }
   QeGsVectorizeView* newViewOf(QeGsModel* model, const QeOpaqueId& what) {
@@ -711,6 +713,12 @@ TEST(LayerNode, RecordsByViewIndex) {
   EXPECT_EQ(node->traitsFor(3).data.lineWeight, 50);
   EXPECT_EQ(node->traitsFor(1).state, -1);
   EXPECT_EQ(node->traitsFor(2).state, -1);
+  // A record not yet read holds the layer-traits defaults, its colour the
+  // foreground itself, not index 7.
+  EXPECT_EQ(node->traitsFor(2).data.color.colorMethod(), QeEntityColor::kForeground);
+  EXPECT_EQ(node->traitsFor(2).data.lineWeight, -3);
+  EXPECT_EQ(node->traitsFor(2).data.plotStyleNameType, 3);
+  EXPECT_EQ(node->traitsFor(2).data.transparency, 0x020000FFu);
   EXPECT_EQ(node->traitsFor(0).data.lineWeight, 13);
   EXPECT_EQ(raisedCode([&] { node->traitsFor(4); }), eQeInvalidIndex);
   node->ensurePerViewRecords(2);
@@ -949,6 +957,16 @@ TEST_F(NodeCacheTest, ReferencesShareTheirBlocksRecordingWhereTheyResolveItsTrai
   EXPECT_EQ(device.drawn[view->viewIndex()], expected);
   EXPECT_EQ(inner.draws, 6);
   EXPECT_EQ(node->definitionCount(), 1u);
+
+  // A view of a key word of its own records under it what it shares.
+  QeGsViewInfo keyed;
+  keyed.key = 7;
+  view->setViewInfo(keyed);
+  model.onModified(fakeId(11));
+  ASSERT_TRUE(view->update());
+  EXPECT_EQ(device.drawn[view->viewIndex()], expected);
+  ASSERT_EQ(node->definitionCount(), 1u);
+  EXPECT_EQ(node->definitions().begin()->first.word, 7u);
 }
 
 TEST_F(NodeCacheTest, SharedBlockDefinitionsAreToldByKeyWordAndWhatTheyAskedOfTheView) {
@@ -1002,6 +1020,20 @@ TEST_F(NodeCacheTest, SharedBlockDefinitionsAreToldByKeyWordAndWhatTheyAskedOfTh
   EXPECT_EQ(raisedCode([&] { byMode->setAwareness(-1, 0); }), eQeInvalidIndex);
   node->setDefinition({2, 0}, nullptr);
   EXPECT_EQ(node->definition({2, 0}), nullptr);
+
+  // The model tells them of what a view drops by the view's key word; an
+  // update of the view marks those that draw per viewport out of date.
+  byMode->told.clear();
+  perViewport->setAwareness(1, QeGsBlockNode::kPerViewport);
+  model.invalidateForView(*view, 0x4);
+  EXPECT_TRUE(byMode->told.empty());
+  QeGsViewInfo keyed;
+  keyed.key = 1;
+  view->setViewInfo(keyed);
+  model.invalidateForView(*view, 0x4);
+  EXPECT_EQ(byMode->told, std::vector<std::uint32_t>{0x4});
+  EXPECT_TRUE(view->update());
+  EXPECT_EQ(perViewport->awareness(1), QeGsBlockNode::kPerViewport | QeGsSharedDefinition::kInvalid);
 }
 
 TEST_F(NodeCacheTest, APickNamesTheEntityDrawnAtThePixel) {
@@ -1714,6 +1746,34 @@ TEST_F(NodeCacheTest, EachPassBorrowsOneVectorizerAndGivesItBack) {
   view->eraseAll();
 }
 
+TEST_F(NodeCacheTest, AViewThatIsItsOwnVectorizerLendsItselfToEveryPassAndKeepsWhatItLearnt) {
+  device.ownVectorizers = true;
+  QeGsVectorizeView* view = device.newViewOf(&model, space);
+  auto* own = dynamic_cast<QeGsBaseViewVectorizer*>(view);
+  ASSERT_NE(own, nullptr);
+  QeGsBaseVectorizer* itself = own;
+  EXPECT_EQ(view->concurrencyLevel(), 1);
+  // Lent out, it is lent again: there is only the one.
+  EXPECT_EQ(view->getVectorizer(true), itself);
+  EXPECT_EQ(view->getVectorizer(false), itself);
+  view->releaseVectorizer(itself);
+  ASSERT_TRUE(view->update());
+  EXPECT_TRUE(view->isValid());
+  EXPECT_EQ(device.drawn[view->viewIndex()].size(), 3u);
+  EXPECT_EQ(itself->recordings(), 3u);
+  // The next pass is the same vectorizer: it counts on from the first.
+  view->invalidate();
+  model.onModified(fakeId(2));
+  ASSERT_TRUE(view->update());
+  EXPECT_EQ(device.drawn[view->viewIndex()].size(), 3u);
+  EXPECT_EQ(itself->recordings(), 4u);
+  EXPECT_EQ(itself->passNumber(), 0);
+  QeGeExtents3d extents;
+  EXPECT_TRUE(view->collectExtents(extents));
+  EXPECT_TRUE(extents.isValidExtents());
+  view->eraseAll();
+}
+
 // The device numbers the vectorizers of its update passes; a pass that
 // ends puts the count back unless the device keeps it.
 TEST_F(NodeCacheTest, UpdatePassesAreNumberedByTheDevice) {
@@ -2033,6 +2093,8 @@ TEST_F(NodeCacheTest, AContextThatSaysStopEndsTheDrawingWithinOneEntityAndKeepsN
   QeGsVectorizeView* view = device.newViewOf(&model, space);
   ASSERT_TRUE(view->update());
   EXPECT_FALSE(view->isValid());
+  EXPECT_EQ(view->viewFlags() & (QeGsViewImpl::kInvalid | QeGsViewImpl::kFrozenLayersChanged),
+            QeGsViewImpl::kInvalid | QeGsViewImpl::kFrozenLayersChanged);
   EXPECT_TRUE(device.drawn[view->viewIndex()].empty());
   EXPECT_EQ(source.lines[fakeId(3).stub()]->draws, 1);
   EXPECT_EQ(source.lines[fakeId(1).stub()]->draws, 0);
@@ -2045,6 +2107,11 @@ TEST_F(NodeCacheTest, AContextThatSaysStopEndsTheDrawingWithinOneEntityAndKeepsN
   EXPECT_TRUE(view->isValid());
   EXPECT_EQ(device.drawn[view->viewIndex()].size(), 3u);
   EXPECT_EQ(source.lines[fakeId(3).stub()]->draws, 2);
+  // A drawing of a valid view that stops part way leaves it to be drawn again.
+  ASSERT_TRUE(view->isValid());
+  context.stop = true;
+  ASSERT_TRUE(view->redraw());
+  EXPECT_FALSE(view->isValid());
 }
 
 }  // namespace

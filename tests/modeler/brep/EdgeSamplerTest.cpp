@@ -125,6 +125,28 @@ TEST(EdgeSampler, CircleAcrossTheSeamIsEnteredTwiceWithOneVertex) {
   EXPECT_EQ(crossings, 2);
 }
 
+TEST(EdgeSampler, AnEllipsesSeamCrossingIsAParameterOfItsEdge) {
+  const double turn = 2 * kPi;
+  struct Row {
+    const char* name;
+    double tc, t0, expected;
+  } rows[] = {
+      {"within the edge", 1.5, 1.0, 1.5},
+      {"a turn below the start", 1.5 - turn, 1.0, 1.5},
+      {"two turns below", 1.25 - 2 * turn, 1.0, 1.25},
+      {"a rounding below the start is the start", 1.0 - 1e-12, 1.0, 1.0},
+      {"a rounding above the start is the start", 1.0 + 1e-12, 1.0, 1.0},
+      {"a turn and a rounding below is the start", 1.0 - turn + 1e-12, 1.0, 1.0},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    EXPECT_NEAR(wrCrossingOnEllipse(r.tc, r.t0), r.expected, 1e-12);
+    if (std::abs(r.expected - r.t0) < 1e-9) {
+      EXPECT_EQ(wrCrossingOnEllipse(r.tc, r.t0), r.t0);
+    }
+  }
+}
+
 TEST(EdgeSampler, ApexLoopIsAVertexLoopWithoutEdge) {
   Sampled cone([](ACIS::File& f) { return ACIS::buildFrustum(f, 4, 2, 2, 0); });
   ASSERT_TRUE(cone.ok);

@@ -1,6 +1,7 @@
 // Region models from chains of curve entities.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <fstream>
@@ -17,6 +18,8 @@
 #include "database/entities/solids/QeDbModelerEntities.h"
 #include "geometry/QeGePoint2d.h"
 #include "modeler/acis/AcisFile.h"
+#include "modeler/acis/AcisGeometry.h"
+#include "modeler/acis/AcisTopology.h"
 #include "modeler/module/QeModelerGeometryCreatorImpl.h"
 #include "modeler/module/QeModelerGeometryImpl.h"
 #include "module_support.h"
@@ -99,6 +102,13 @@ TEST(ModelerRegions, OneRegionPerClosedLoopInChainOrder) {
        eQeInvalidInput, {}},
       {"a chain that never closes", [] { return std::vector{line(0, 0, 4, 0), line(4, 0, 4, 3)}; },
        eQeInvalidInput, {}},
+      // What closed before a break or an open end is kept; the rest is told.
+      {"a circle, then a broken chain",
+       [] { return std::vector{circle(0, 0, 1), line(0, 0, 4, 0), line(4, 3, 4, 0), circle(5, 0, 3)}; },
+       eQeInvalidInput, {{1, 2 * M_PI}}},
+      {"a circle, then curves that never close",
+       [] { return std::vector{circle(0, 0, 1), line(0, 0, 4, 0), line(4, 0, 4, 3)}; }, eQeInvalidInput,
+       {{1, 2 * M_PI}}},
       {"an arc closed by a line", [] { return std::vector{arc(0, M_PI), line(-1, 0, 1, 0)}; }, 0, {{2, pi + 2}}},
       {"a closed spline",
        [] { return std::vector{spline({{0, 0, 0}, {4, 0, 0}, {4, 3, 0}, {0, 3, 0}, {0, 0, 0}})}; }, 0, {{1, 14}}},
@@ -125,7 +135,6 @@ TEST(ModelerRegions, OneRegionPerClosedLoopInChainOrder) {
     for (const QeDbEntityPtr& e : owned) curves.push_back(e.get());
     std::vector<QeModelerGeometryPtr> regions;
     EXPECT_EQ(creator->createRegions(curves, regions), c.code);
-    if (c.code != 0) continue;
     ASSERT_EQ(regions.size(), c.regions.size());
     for (std::size_t i = 0; i < regions.size(); ++i) {
       auto* m = dynamic_cast<QeModelerGeometryNRImpl*>(regions[i].get());
@@ -140,6 +149,51 @@ TEST(ModelerRegions, OneRegionPerClosedLoopInChainOrder) {
       EXPECT_EQ(m->getPlane(origin, normal), 0);
       EXPECT_NEAR(std::fabs(normal.z), 1.0, 1e-12);
     }
+  }
+}
+
+TEST(ModelerRegions, ARegionsPlaneIsBoundedWhereItsCurvesLie) {
+  auto creator = serviceCreator();
+  ASSERT_TRUE(creator);
+  struct Bounded {
+    std::string name;
+    std::function<std::vector<QeDbEntityPtr>()> curves;
+    double wide, narrow;
+  };
+  const std::vector<Bounded> cases = {
+      {"a rectangle of four lines",
+       [] { return std::vector{line(1, 1, 5, 1), line(5, 1, 5, 4), line(5, 4, 1, 4), line(1, 4, 1, 1)}; }, 4, 3},
+      // The arc's samples, not only its ends, reach its top.
+      {"an arc closed by a line", [] { return std::vector{arc(0, M_PI), line(-1, 0, 1, 0)}; }, 2, 1},
+  };
+  for (const Bounded& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<QeDbEntityPtr> owned = c.curves();
+    std::vector<const QeDbEntity*> curves;
+    for (const QeDbEntityPtr& e : owned) curves.push_back(e.get());
+    std::vector<QeModelerGeometryPtr> regions;
+    ASSERT_EQ(creator->createRegions(curves, regions), 0);
+    ASSERT_EQ(regions.size(), 1u);
+    auto* m = dynamic_cast<QeModelerGeometryNRImpl*>(regions[0].get());
+    ASSERT_NE(m, nullptr);
+    ASSERT_EQ(m->file()->faceList().size(), 1u);
+    ACIS::Interval u, v;
+    m->file()->faceList()[0]->surface()->definition().getIntervals(u, v);
+    ASSERT_TRUE(u.lowFinite && u.highFinite && v.lowFinite && v.highFinite);
+    const double du = u.high - u.low, dv = v.high - v.low;
+    EXPECT_NEAR(std::max(du, dv), c.wide, 1e-9);
+    EXPECT_NEAR(std::min(du, dv), c.narrow, 1e-9);
+    // The bounds are written and read back with the plane.
+    std::string sat;
+    ASSERT_TRUE(m->file()->exportSat(sat, 0x1000000 | 700));
+    ACIS::File back;
+    ASSERT_TRUE(back.importSat({reinterpret_cast<const std::uint8_t*>(sat.data()), sat.size()}));
+    ASSERT_EQ(back.faceList().size(), 1u);
+    ACIS::Interval u2, v2;
+    back.faceList()[0]->surface()->definition().getIntervals(u2, v2);
+    EXPECT_TRUE(u2.lowFinite && u2.highFinite && v2.lowFinite && v2.highFinite);
+    EXPECT_NEAR(u2.low, u.low, 1e-9);
+    EXPECT_NEAR(v2.high, v.high, 1e-9);
   }
 }
 
