@@ -287,7 +287,7 @@ TEST_F(DatabaseOperations, PurgeNeverNamesARecordThatAnEntityUses) {
     {
       QeDbObjectPtr ms = db->modelSpaceId().openObjectOrThrow(QeDb::kForWrite);
       auto* space = static_cast<QeDbBlockTableRecord*>(ms.get());
-      if (!freeLayer.isNull()) {
+      for (int i = 0; i < 2 && !freeLayer.isNull(); ++i) {
         QeSmartPtr<QeDbLine> added = QeDbLine::createObject();
         added->setLayer(freeLayer);
         qedbblock::appendEntity(space, added.get());
@@ -305,12 +305,18 @@ TEST_F(DatabaseOperations, PurgeNeverNamesARecordThatAnEntityUses) {
         EXPECT_EQ(std::count(again.begin(), again.end(), id), 0) << file;
       }
 
-    std::vector<int> counts(candidates.size(), 0);
-    db->countReferences(candidates, &counts);
-    for (std::size_t i = 0; i < candidates.size(); ++i)
-      if (candidates[i] == freeLayer || candidates[i] == freeTextStyle) {
-        EXPECT_GE(counts[i], 1) << file;
-      }
+    // Each hard reference counts once (two lines on the layer, one text in
+    // the style), onto what the caller's counter held; an id listed twice
+    // counts at its later place only.
+    std::vector<QeDbObjectId> listed = candidates;
+    listed.push_back(freeLayer);
+    std::vector<int> counts(listed.size(), 10);
+    db->countReferences(listed, &counts);
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+      if (candidates[i] == freeLayer) EXPECT_EQ(counts[i], 10) << file;
+      if (candidates[i] == freeTextStyle) EXPECT_EQ(counts[i], 11) << file;
+    }
+    if (!freeLayer.isNull()) EXPECT_EQ(counts.back(), 12) << file;
   }
   EXPECT_GT(purgedSomething, 0);
 }
