@@ -21,6 +21,7 @@
 #include "database/core/QeDbFileLoadHook.h"
 #include "database/core/QeDbSortentsTable.h"
 #include "database/core/QeDbStub.h"
+#include "database/core/QeDbXrecord.h"
 #include "database/core/QeDbSymbolTable.h"
 #include "database/core/QeMutexPoolGuard.h"
 #include "database/core/QeStubBTree.h"
@@ -60,6 +61,11 @@ public:
     for (const std::string& line : lines)
       if (line.find(part) != std::string::npos) return true;
     return false;
+  }
+  std::string all() const {
+    std::string out;
+    for (const std::string& line : lines) out += line + "\n";
+    return out;
   }
   std::vector<std::string> lines;
 };
@@ -210,6 +216,50 @@ TEST_F(DatabaseOperations, AuditChecksTheClassOfNamedEntriesAndTheOwnershipTree)
   Findings again;
   db->auditDatabase(&again);
   EXPECT_EQ(again.errorsFound(), 0) << (again.lines.empty() ? "" : again.lines[0]);
+}
+
+// An object listed by two dictionaries: the second one met reports it once
+// (829), and in fix mode loses it; the first keeps it as its owner.
+TEST_F(DatabaseOperations, AuditRemovesTheSecondOwnershipOfAnObject) {
+  QeDbDatabasePtr db = loadText(fixture({{"1", "1"}}, false));
+  QeDbObjectPtr nod = db->namedObjectsDictionaryId().openObjectOrThrow(QeDb::kForWrite);
+  auto* named = dynamic_cast<QeDbDictionary*>(nod.get());
+  ASSERT_TRUE(named);
+  QeDbDictionaryPtr first = QeDbDictionary::createObject();
+  QeDbDictionaryPtr second = QeDbDictionary::createObject();
+  const QeDbObjectId firstId = named->putByName(QeString(u"A_FIRST"), first.get());
+  const QeDbObjectId secondId = named->putByName(QeString(u"B_SECOND"), second.get());
+  QeDbXrecordPtr shared = QeDbXrecord::createObject();
+  const QeDbObjectId sharedId = first->putByName(QeString(u"SHARED"), shared.get());
+  second->putByName(QeString(u"ALSO"), shared.get());
+  shared->setOwnerId(firstId);
+  nod.release();
+  first.release();
+  second.release();
+  shared.release();
+
+  Findings check;
+  db->auditDatabase(&check);
+  const std::string duplicate = "Duplicate ownership of reference " + auditIdText(sharedId).toUtf8();
+  int reported = 0;
+  for (const std::string& line : check.lines) reported += line.find(duplicate) != std::string::npos;
+  EXPECT_EQ(reported, 1) << check.all();
+  EXPECT_EQ(check.errorsFixed(), 0);
+
+  Findings fix;
+  fix.setFixing(true);
+  db->auditDatabase(&fix);
+  EXPECT_EQ(fix.errorsFixed(), fix.errorsFound()) << fix.all();
+  QeDbObjectPtr kept = firstId.openObjectOrThrow();
+  EXPECT_EQ(dynamic_cast<QeDbDictionary*>(kept.get())->getIdAt(QeString(u"SHARED")), sharedId);
+  QeDbObjectPtr lost = secondId.openObjectOrThrow();
+  EXPECT_FALSE(dynamic_cast<QeDbDictionary*>(lost.get())->has(sharedId));
+  EXPECT_EQ(sharedId.openObjectOrThrow()->ownerId(), firstId);
+  kept.release();
+  lost.release();
+  Findings again;
+  db->auditDatabase(&again);
+  EXPECT_EQ(again.errorsFound(), 0) << again.all();
 }
 
 // Every drawing of the corpus, by its path below "drawings/".
