@@ -444,6 +444,54 @@ TEST_F(DatabaseOperations, DrawOrderFollowsSortHandlesAndRelativeOrder) {
   EXPECT_EQ(copy->sortHandles(), pairs);
 }
 
+// The audit of a draw-order table: a block id that names no block is found
+// again from the table's owner; keys 5, 5, 6 are one duplicate run, and
+// fixing renumbers them 5, 6, 7 in draw order.
+TEST_F(DatabaseOperations, DrawOrderAuditRenumbersDuplicateKeysAndFindsTheBlock) {
+  QeDbDatabasePtr db = loadText(fixture({{"1", "1"}, {"2", "2"}, {"3", "3"}}, false));
+  const std::vector<QeDbObjectId> ids = modelSpaceEntities(db.get());
+  ASSERT_EQ(ids.size(), 3u);
+  QeDbObjectId tableId;
+  {
+    QeDbObjectPtr ms = db->modelSpaceId().openObjectOrThrow(QeDb::kForWrite);
+    ms->createExtensionDictionary();
+    QeDbObjectPtr xdict = ms->extensionDictionaryId().openObjectOrThrow(QeDb::kForWrite);
+    QeDbSortentsTablePtr table = QeDbSortentsTable::createObject();
+    tableId = dynamic_cast<QeDbDictionary*>(xdict.get())->putByName(QeString(u"ACAD_SORTENTS"), table.get());
+    table->setSortHandle(ids[0], 5);
+    table->setSortHandle(ids[1], 5);
+    table->setSortHandle(ids[2], 6);
+    table->setBlockId(db->layerTableId());
+  }
+  const auto keys = [&] {
+    QeDbObjectPtr object = tableId.openObjectOrThrow();
+    std::vector<std::uint64_t> out;
+    for (const auto& [entity, key] : static_cast<QeDbSortentsTable*>(object.get())->sortHandles()) out.push_back(key);
+    return out;
+  };
+  Findings check;
+  db->auditDatabase(&check);
+  EXPECT_TRUE(check.has("AcDbSortentsTable | BlockTableRecord " + auditIdText(db->layerTableId()).toUtf8() +
+                        " | Invalid | Repaired"))
+      << check.all();
+  EXPECT_EQ(check.errorsFound(), 1) << check.all();  // the audit ends at the block
+
+  Findings fix;
+  fix.setFixing(true);
+  db->auditDatabase(&fix);
+  EXPECT_TRUE(fix.has("Duplicate keys were found")) << fix.all();
+  EXPECT_EQ(fix.errorsFound(), 2) << fix.all();
+  EXPECT_EQ(fix.errorsFixed(), 2);
+  EXPECT_EQ(keys(), (std::vector<std::uint64_t>{5, 6, 7}));
+  QeDbObjectPtr object = tableId.openObjectOrThrow();
+  EXPECT_EQ(static_cast<QeDbSortentsTable*>(object.get())->blockId(), db->modelSpaceId());
+  EXPECT_EQ(static_cast<QeDbSortentsTable*>(object.get())->drawOrder(), ids);
+  object.release();
+  Findings again;
+  db->auditDatabase(&again);
+  EXPECT_EQ(again.errorsFound(), 0) << again.all();
+}
+
 TEST_F(DatabaseOperations, CorpusDrawOrderTablesAgreeAcrossTwins) {
   std::vector<std::vector<QeDbObjectId>> orders;
   std::vector<std::vector<std::uint64_t>> handles;
