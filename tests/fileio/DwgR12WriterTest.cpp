@@ -447,3 +447,81 @@ TEST_F(DwgR12Writer, EntitiesWithoutARecordGoAsTheirExplodedGeometry)
     }
   }
 }
+
+// The header variables of a release-12 file stand at fixed places. Values
+// put at those places by hand, not by the writer, are what the reader
+// gives: a walk that reads and writes alike but off its place would pass
+// every write-and-read test and still misread real files.
+TEST_F(DwgR12Writer, HeaderVariablesAreReadFromTheirPlacesInTheFile)
+{
+  QeDbDatabasePtr db = drawingWithLine();
+  std::vector<uint8_t> file = writeR12(db.get());
+  ASSERT_EQ(std::string(file.begin(), file.begin() + 6), "AC1009");
+  constexpr std::size_t kVariablesEnd = 0x6BD;
+  ASSERT_GT(file.size(), kVariablesEnd + 2);
+  auto put16 = [&](std::size_t at, int16_t v) {
+    file[at] = uint8_t(v);
+    file[at + 1] = uint8_t(uint16_t(v) >> 8);
+  };
+  auto putDouble = [&](std::size_t at, double v) { std::memcpy(&file[at], &v, 8); };
+  using Header = QeDbHeaderVariables;
+  using Dims = QeDimensionInfo;
+  struct Real
+  {
+    std::size_t at;
+    double value;
+    std::function<double(const Header&, const Dims&)> read;
+  } reals[] = {
+    {0x05E, 3.25, [](const Header& h, const Dims&) { return h.m_INSBASE.x; }},
+    {0x142, 0.375, [](const Header& h, const Dims&) { return h.m_TRACEWID; }},
+    {0x1A3, 2.5, [](const Header&, const Dims& d) { return d.m_DIMSCALE; }},
+    {0x229, 4.5, [](const Header& h, const Dims&) { return h.m_ELEVATION; }},
+    {0x2EE, 0.0625, [](const Header&, const Dims& d) { return d.m_DIMDLE; }},
+    {0x353, 0.5, [](const Header& h, const Dims&) { return h.m_ANGBASE; }},
+    {0x399, 6.5, [](const Header& h, const Dims&) { return h.m_USERR5; }},
+    {0x3CD, 1.75, [](const Header&, const Dims& d) { return d.m_DIMLFAC; }},
+    {0x3E5, 0.875, [](const Header& h, const Dims&) { return h.m_CHAMFERB; }},
+    {0x3FB, 11.0, [](const Header& h, const Dims&) { return h.m_UCSORG.x; }},
+    {0x4C3, 0.25, [](const Header&, const Dims& d) { return d.m_DIMTVP; }},
+    {0x5DF, 0.625, [](const Header&, const Dims& d) { return d.m_DIMTFAC; }},
+    {0x5E7, 13.0, [](const Header& h, const Dims&) { return h.m_PUCSORG.x; }},
+    {0x677, 40.0, [](const Header& h, const Dims&) { return h.m_PLIMMAX.x; }},
+    {0x687, 17.0, [](const Header& h, const Dims&) { return h.m_PINSBASE.x; }},
+    {0x6AB, 0.125, [](const Header&, const Dims& d) { return d.m_DIMGAP; }},
+    {0x6B3, 7.5, [](const Header& h, const Dims&) { return h.m_PELEVATION; }},
+  };
+  struct Whole
+  {
+    std::size_t at;
+    int value;
+    bool oneByte;
+    std::function<int(const Header&, const Dims&)> read;
+  } wholes[] = {
+    {0x166, 5, false, [](const Header& h, const Dims&) { return int(h.m_LUPREC); }},
+    {0x1F9, 2, true, [](const Header&, const Dims& d) { return int(d.m_DIMTAD); }},
+    {0x2E5, 3, true, [](const Header&, const Dims& d) { return int(d.m_DIMZIN); }},
+    {0x35D, 34, false, [](const Header& h, const Dims&) { return int(h.m_PDMODE); }},
+    {0x36F, 11, false, [](const Header& h, const Dims&) { return int(h.m_USERI1); }},
+    {0x3A2, 3, true, [](const Header&, const Dims& d) { return int(d.m_DIMALTD); }},
+    {0x3D5, 12, false, [](const Header& h, const Dims&) { return int(h.m_SPLINESEGS); }},
+    {0x4FE, 9, false, [](const Header& h, const Dims&) { return int(h.m_SURFTAB2); }},
+    {0x50C, 5, false, [](const Header& h, const Dims&) { return int(h.m_SPLINETYPE); }},
+    {0x539, 42, false, [](const Header& h, const Dims&) { return int(h.m_SHADEDIF); }},
+    {0x6A9, 48, false, [](const Header& h, const Dims&) { return int(h.m_MAXACTVP); }},
+  };
+  for (const Real& r : reals)
+    putDouble(r.at, r.value);
+  for (const Whole& w : wholes)
+    if (w.oneByte)
+      file[w.at] = uint8_t(w.value);
+    else
+      put16(w.at, int16_t(w.value));
+  put16(kVariablesEnd, int16_t(qeDwgCrc16(0, file.data(), kVariablesEnd) ^ 0x6718));
+
+  QeDbDatabasePtr back = readBack(file);
+  QeDbDatabaseImpl* impl = QeDbDatabaseImpl::getImpl(back.get());
+  for (const Real& r : reals)
+    EXPECT_EQ(r.read(impl->m_header, impl->dimInfo()), r.value) << std::hex << r.at;
+  for (const Whole& w : wholes)
+    EXPECT_EQ(w.read(impl->m_header, impl->dimInfo()), w.value) << std::hex << w.at;
+}
