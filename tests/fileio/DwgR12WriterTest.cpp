@@ -9,6 +9,7 @@
 #include "database/core/QeDbObjectIterator.h"
 #include "database/core/QeDbSymbolTable.h"
 #include "database/core/QeResBuf.h"
+#include "database/dimensions/QeDbDimStyleTableRecord.h"
 #include "database/dimensions/QeDbFcf.h"
 #include "database/entities/curves/QeDbEllipse.h"
 #include "database/entities/curves/QeDbLine.h"
@@ -448,6 +449,18 @@ TEST_F(DwgR12Writer, EntitiesWithoutARecordGoAsTheirExplodedGeometry)
   }
 }
 
+namespace
+{
+// The header's check value after the header has been changed by hand.
+void put16Crc(std::vector<uint8_t>& file)
+{
+  constexpr std::size_t kVariablesEnd = 0x6BD;
+  const uint16_t check = uint16_t(qeDwgCrc16(0, file.data(), kVariablesEnd) ^ 0x6718);
+  file[kVariablesEnd] = uint8_t(check);
+  file[kVariablesEnd + 1] = uint8_t(check >> 8);
+}
+} // namespace
+
 // The header variables of a release-12 file stand at fixed places. Values
 // put at those places by hand, not by the writer, are what the reader
 // gives: a walk that reads and writes alike but off its place would pass
@@ -516,7 +529,7 @@ TEST_F(DwgR12Writer, HeaderVariablesAreReadFromTheirPlacesInTheFile)
       file[w.at] = uint8_t(w.value);
     else
       put16(w.at, int16_t(w.value));
-  put16(kVariablesEnd, int16_t(qeDwgCrc16(0, file.data(), kVariablesEnd) ^ 0x6718));
+  put16Crc(file);
 
   QeDbDatabasePtr back = readBack(file);
   QeDbDatabaseImpl* impl = QeDbDatabaseImpl::getImpl(back.get());
@@ -524,4 +537,48 @@ TEST_F(DwgR12Writer, HeaderVariablesAreReadFromTheirPlacesInTheFile)
     EXPECT_EQ(r.read(impl->m_header, impl->dimInfo()), r.value) << std::hex << r.at;
   for (const Whole& w : wholes)
     EXPECT_EQ(w.read(impl->m_header, impl->dimInfo()), w.value) << std::hex << w.at;
+}
+
+// The same for a dimension style record: its fields in the order of the
+// record, counted from the start the table descriptor gives.
+TEST_F(DwgR12Writer, DimensionStyleFieldsAreReadFromTheirPlacesInTheRecord)
+{
+  QeDbDatabasePtr db = drawingWithLine();
+  std::vector<uint8_t> file = writeR12(db.get());
+  constexpr std::size_t kDescriptor = 0x522;  // size, count, start
+  const std::size_t recordSize = u16(file, kDescriptor);
+  ASSERT_GE(i32(file, kDescriptor + 2), 1);
+  const std::size_t record = std::size_t(i32(file, kDescriptor + 6));
+  ASSERT_GE(recordSize, 35u + 287u);
+  const std::string name(reinterpret_cast<const char*>(&file[record + 1]));
+  const std::size_t part = record + 35;  // flags, name, xref index
+  auto putDouble = [&](std::size_t at, double v) { std::memcpy(&file[part + at], &v, 8); };
+  putDouble(0, 2.5);     // DIMSCALE
+  putDouble(40, 0.5);    // DIMRND
+  putDouble(112, 0.25);  // DIMTVP
+  file[part + 126] = 2;  // DIMTAD
+  file[part + 127] = 3;  // DIMZIN
+  file[part + 129] = 4;  // DIMALTD
+  file[part + 265] = 1;  // DIMCLRD
+  file[part + 266] = 0;
+  putDouble(271, 0.75);   // DIMTFAC
+  putDouble(279, 0.125);  // DIMGAP
+  put16Crc(file);
+
+  QeDbDatabasePtr back = readBack(file);
+  QeDbObjectPtr styles = back->dimStyleTableId().openObjectOrThrow();
+  const QeDbObjectId id = static_cast<QeDbSymbolTable*>(styles.get())->getIdAt(QeString::fromUtf8(name));
+  ASSERT_FALSE(id.isNull()) << name;
+  QeDbObjectPtr object = id.openObjectOrThrow();
+  QeDbDimStyleRecord* style = qedbDimStyle(object.get());
+  ASSERT_NE(style, nullptr);
+  EXPECT_EQ(style->dimscale(), 2.5);
+  EXPECT_EQ(style->dimrnd(), 0.5);
+  EXPECT_EQ(style->dimtvp(), 0.25);
+  EXPECT_EQ(style->dimtad(), 2);
+  EXPECT_EQ(style->dimzin(), 3);
+  EXPECT_EQ(style->dimaltd(), 4);
+  EXPECT_EQ(style->dimclrd().colorIndex(), 1);
+  EXPECT_EQ(style->dimtfac(), 0.75);
+  EXPECT_EQ(style->dimgap(), 0.125);
 }
