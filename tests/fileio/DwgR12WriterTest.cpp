@@ -23,6 +23,7 @@
 #include "database/layouts/QeDbViewportEntityTable.h"
 #include "database/tables/QeDbBlockTableRecord.h"
 #include "database/tables/QeDbUcsRecords.h"
+#include "database/tables/QeDbViewportTableRecord.h"
 #include "fileio/dwg/QeDwgCrc.h"
 #include "database/entities/hatch/QeDbHatch.h"
 #include "fileio/dwg/r12/QeDwgR12FileWriter.h"
@@ -581,4 +582,65 @@ TEST_F(DwgR12Writer, DimensionStyleFieldsAreReadFromTheirPlacesInTheRecord)
   EXPECT_EQ(style->dimclrd().colorIndex(), 1);
   EXPECT_EQ(style->dimtfac(), 0.75);
   EXPECT_EQ(style->dimgap(), 0.125);
+}
+
+// And for the first viewport record ("*Active"): its corners, view and
+// snap and grid settings, in the order of the record.
+TEST_F(DwgR12Writer, ViewportFieldsAreReadFromTheirPlacesInTheRecord)
+{
+  QeDbDatabasePtr db = drawingWithLine();
+  std::vector<uint8_t> file = writeR12(db.get());
+  constexpr std::size_t kDescriptor = 0x500;
+  const std::size_t recordSize = u16(file, kDescriptor);
+  ASSERT_GE(i32(file, kDescriptor + 2), 1);
+  const std::size_t record = std::size_t(i32(file, kDescriptor + 6));
+  ASSERT_GE(recordSize, 35u + 216u);
+  const std::string name(reinterpret_cast<const char*>(&file[record + 1]));
+  const std::size_t part = record + 35;
+  auto putDouble = [&](std::size_t at, double v) { std::memcpy(&file[part + at], &v, 8); };
+  auto put16 = [&](std::size_t at, int16_t v) {
+    file[part + at] = uint8_t(v);
+    file[part + at + 1] = uint8_t(uint16_t(v) >> 8);
+  };
+  putDouble(0, 0.125);   // lower-left x
+  putDouble(24, 0.875);  // upper-right y
+  putDouble(88, 6.0);    // view height
+  putDouble(112, 1.5);   // aspect, width over height as in group 41: width 9
+  putDouble(120, 35.0);  // lens length
+  put16(146, 250);       // circle zoom percent
+  put16(148, 1);         // fast zoom
+  put16(150, 3);         // UCS icon on, at origin
+  put16(152, 1);         // snap on
+  put16(154, 1);         // grid on
+  put16(158, 2);         // isometric snap plane
+  putDouble(160, 0.25);  // snap angle
+  putDouble(176, 3.0);   // snap base y
+  putDouble(184, 0.75);  // snap spacing x
+  putDouble(208, 2.5);   // grid spacing y
+  put16Crc(file);
+
+  QeDbDatabasePtr back = readBack(file);
+  QeDbObjectPtr table = back->viewportTableId().openObjectOrThrow();
+  const QeDbObjectId id = static_cast<QeDbSymbolTable*>(table.get())->getIdAt(QeString::fromUtf8(name));
+  ASSERT_FALSE(id.isNull()) << name;
+  QeDbObjectPtr object = id.openObjectOrThrow();
+  auto* viewport = dynamic_cast<QeDbViewportRecord*>(object.get());
+  ASSERT_NE(viewport, nullptr);
+  EXPECT_EQ(viewport->lowerLeftCorner().x, 0.125);
+  EXPECT_EQ(viewport->upperRightCorner().y, 0.875);
+  const QeDbViewportRecordImpl* impl = viewport->viewportImpl();
+  EXPECT_EQ(impl->view.viewHeight, 6.0);
+  EXPECT_EQ(impl->viewWidth, 9.0);
+  EXPECT_EQ(impl->view.lensLength, 35.0);
+  EXPECT_EQ(viewport->circleSides(), 250);
+  EXPECT_TRUE(viewport->fastZoom());
+  EXPECT_TRUE(viewport->isUcsIconOn());
+  EXPECT_TRUE(viewport->isUcsIconAtOrigin());
+  EXPECT_TRUE(viewport->isSnapOn());
+  EXPECT_TRUE(viewport->isGridOn());
+  EXPECT_EQ(viewport->snapIsoPair(), 2);
+  EXPECT_EQ(viewport->snapAngle(), 0.25);
+  EXPECT_EQ(viewport->snapBase().y, 3.0);
+  EXPECT_EQ(viewport->snapSpacing().x, 0.75);
+  EXPECT_EQ(viewport->gridSpacing().y, 2.5);
 }
