@@ -23,6 +23,9 @@
 #include "database/layouts/QeDbViewportEntityTable.h"
 #include "database/tables/QeDbBlockTableRecord.h"
 #include "database/tables/QeDbUcsRecords.h"
+#include "database/tables/QeDbLinetypeTableRecord.h"
+#include "database/tables/QeDbTextStyleTableRecord.h"
+#include "database/tables/QeDbLayerTableRecord.h"
 #include "database/tables/QeDbViewportTableRecord.h"
 #include "fileio/dwg/QeDwgCrc.h"
 #include "database/entities/hatch/QeDbHatch.h"
@@ -643,4 +646,82 @@ TEST_F(DwgR12Writer, ViewportFieldsAreReadFromTheirPlacesInTheRecord)
   EXPECT_EQ(viewport->snapBase().y, 3.0);
   EXPECT_EQ(viewport->snapSpacing().x, 0.75);
   EXPECT_EQ(viewport->gridSpacing().y, 2.5);
+}
+
+// And for the first records of the layer, text style and linetype tables
+// (descriptors in the file header): each field where the record puts it.
+TEST_F(DwgR12Writer, LayerStyleAndLinetypeFieldsAreReadFromTheirPlacesInTheRecords)
+{
+  QeDbDatabasePtr db = drawingWithLine();
+  std::vector<uint8_t> file = writeR12(db.get());
+  struct First
+  {
+    std::size_t record;
+    std::string name;
+    std::size_t size;
+  };
+  auto first = [&](std::size_t descriptor) {
+    EXPECT_GE(i32(file, descriptor + 2), 1);
+    const std::size_t record = std::size_t(i32(file, descriptor + 6));
+    return First{record, std::string(reinterpret_cast<const char*>(&file[record + 1])), u16(file, descriptor)};
+  };
+  const First layer = first(0x36), style = first(0x40), linetype = first(0x4A);
+  ASSERT_GE(style.size, 35u + 161u);
+  ASSERT_GE(linetype.size, 35u + 58u + 12u * 8u);
+  auto putDouble = [&](std::size_t at, double v) { std::memcpy(&file[at], &v, 8); };
+  auto putText = [&](std::size_t at, std::size_t width, const char* text) {
+    std::memset(&file[at], 0, width);
+    std::memcpy(&file[at], text, std::strlen(text));
+  };
+  // A negative colour is a layer that is off.
+  file[layer.record + 35] = uint8_t(-5);
+  file[layer.record + 36] = 0xFF;
+  const std::size_t s = style.record + 35;
+  putDouble(s, 2.0);        // fixed height
+  putDouble(s + 8, 0.8);    // width factor
+  putDouble(s + 16, 0.1);   // obliquing
+  file[s + 24] = 2 | 4;     // backwards, upside down
+  putDouble(s + 25, 0.3);   // last height
+  putText(s + 33, 64, "romans.shx");
+  file[style.record] &= uint8_t(~0x01);  // not a shape file: the big font is read
+  putText(s + 97, 64, "bigfont.shx");
+  const std::size_t l = linetype.record + 35;
+  putText(l, 48, "dash dot");
+  file[l + 49] = 20;        // more dashes than a record holds: 12
+  putDouble(l + 50, 1.5);   // pattern length
+  for (int i = 0; i < 12; ++i)
+    putDouble(l + 58 + 8 * std::size_t(i), i == 11 ? -0.25 : 0.125);
+  put16Crc(file);
+
+  QeDbDatabasePtr back = readBack(file);
+  auto open = [&](const QeDbObjectId& tableId, const std::string& name) {
+    QeDbObjectPtr table = tableId.openObjectOrThrow();
+    const QeDbObjectId id = static_cast<QeDbSymbolTable*>(table.get())->getIdAt(QeString::fromUtf8(name));
+    EXPECT_FALSE(id.isNull()) << name;
+    return id.isNull() ? QeDbObjectPtr() : id.openObjectOrThrow();
+  };
+  QeDbObjectPtr layerObject = open(back->layerTableId(), layer.name);
+  auto* layerRecord = dynamic_cast<QeDbLayerRecord*>(layerObject.get());
+  ASSERT_NE(layerRecord, nullptr);
+  EXPECT_TRUE(layerRecord->isOff());
+  EXPECT_EQ(layerRecord->color().colorIndex(), 5);
+  QeDbObjectPtr styleObject = open(back->textStyleTableId(), style.name);
+  auto* styleRecord = dynamic_cast<QeDbTextStyleRecord*>(styleObject.get());
+  ASSERT_NE(styleRecord, nullptr);
+  EXPECT_EQ(styleRecord->textSize(), 2.0);
+  EXPECT_EQ(styleRecord->xScale(), 0.8);
+  EXPECT_NEAR(styleRecord->obliquingAngle(), 0.1, 1e-12);
+  EXPECT_TRUE(styleRecord->isBackward());
+  EXPECT_TRUE(styleRecord->isUpsideDown());
+  EXPECT_EQ(styleRecord->priorSize(), 0.3);
+  EXPECT_EQ(styleRecord->fileName().toUtf8(), "romans.shx");
+  EXPECT_EQ(styleRecord->bigFontFileName().toUtf8(), "bigfont.shx");
+  QeDbObjectPtr linetypeObject = open(back->linetypeTableId(), linetype.name);
+  auto* linetypeRecord = dynamic_cast<QeDbLinetypeRecord*>(linetypeObject.get());
+  ASSERT_NE(linetypeRecord, nullptr);
+  EXPECT_EQ(linetypeRecord->description().toUtf8(), "dash dot");
+  ASSERT_EQ(linetypeRecord->numDashes(), 12);
+  EXPECT_EQ(linetypeRecord->patternLength(), 1.5);
+  EXPECT_EQ(linetypeRecord->dashLengthAt(0), 0.125);
+  EXPECT_EQ(linetypeRecord->dashLengthAt(11), -0.25);
 }
