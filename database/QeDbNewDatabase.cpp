@@ -305,8 +305,7 @@ void QeDbDatabase::initializeNew(int measurement) {
   if (!loading && !dimStyle.isNull()) {
     // A new drawing's style holds the header's variables.
     QeSmartPtr<QeDbDimStyleTableRecord> record = openAsWrite<QeDbDimStyleTableRecord>(dimStyle);
-    if (QeDbDimStyleRecord* style = qedbDimStyle(record.get()))
-      static_cast<QeDimensionInfo&>(*style->dimStyleImpl()) = dimInfo();
+    if (qedbDimStyle(record.get())) qedbCopyDimensionVariablesTo(this, record.get());
   }
 
   QeTimeStamp created(QeTimeStamp::kInitUniversalTime);

@@ -1,5 +1,7 @@
 #include "database/core/QeDbFiler.h"
 
+#include "database/core/QeDbDxfItemCopy.h"
+
 #include "kernel/QeCodePage.h"
 
 #include <algorithm>
@@ -188,6 +190,31 @@ void QeDbDxfFiler::writeRb(const QeResBuf* rb) {
       break;
     default:
       break;
+  }
+}
+
+void qedbCopyDxfItem(QeDbDxfFiler* source, QeDbDxfFiler* target) {
+  const int code = source->nextItem();
+  switch (groupCodeValueType(code)) {
+    case DxfValueType::Name:
+    case DxfValueType::String:
+    case DxfValueType::LayerName:
+    case DxfValueType::Handle: target->wrString(code, source->rdStringValue()); break;
+    case DxfValueType::Bool: target->wrBool(code, source->rdBool()); break;
+    case DxfValueType::Int8: target->wrInt8(code, source->rdInt8()); break;
+    case DxfValueType::Int16: target->wrInt16(code, source->rdInt16()); break;
+    case DxfValueType::Int32: target->wrInt32(code, source->rdInt32()); break;
+    case DxfValueType::Int64: target->wrInt64(code, source->rdInt64()); break;
+    case DxfValueType::Double: target->wrDouble(code, source->rdDouble()); break;
+    case DxfValueType::Angle: target->wrAngle(code, source->rdAngle()); break;
+    case DxfValueType::Point: target->wrPoint3d(code, source->rdPoint3d()); break;
+    case DxfValueType::BinaryChunk: target->wrBinaryChunkArray(code, source->rdBinaryChunk()); break;
+    case DxfValueType::ObjectId:
+    case DxfValueType::SoftPointerId:
+    case DxfValueType::HardPointerId:
+    case DxfValueType::SoftOwnershipId:
+    case DxfValueType::HardOwnershipId: target->wrObjectId(code, source->rdObjectId()); break;
+    default: break;
   }
 }
 

@@ -8,6 +8,7 @@
 #include "database/core/QeBinaryData.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbXrecord.h"
+#include "database/core/QeDbDxfItemCopy.h"
 
 class QeDbXrecDxfFiler : public QeDbDxfFiler {
 public:
@@ -85,6 +86,8 @@ public:
   }
   void wrScale3d(int code, const QeGeVector3d& value, int precision = -1) override { wrVector3d(code, value, precision); }
   void wrBinaryChunk(int code, const std::uint8_t* bytes, std::size_t count);
+  // Reads the next group of the source and appends it here.
+  void copyItem(QeDbDxfFiler* source) { qedbCopyDxfItem(source, this); }
 
 protected:
   QeDbXrecDxfFiler(QeDbXrecord* xrecord, QeDbDatabase* database);

@@ -216,6 +216,14 @@ QeDbObjectId qedbFirstDimStyleId(QeDbDatabase* database) {
 
 QeSmartPtr<QeDbDimStyleTableRecord> qedbNewDimStyleContainer() { return QeDbDimStyleTableRecord::createObject(); }
 
+void qedbCopyDimensionVariablesTo(const QeDbDatabase* database, QeDbDimStyleTableRecord* record) {
+  if (!database || !record) throw QeError(eQeNullObjectPointer);
+  record->checkOpenForWrite();
+  QeDbDimStyleRecord* style = qedbDimStyle(record);
+  if (!style) throw QeError_NotThatKindOfClass(record->classDescriptor(), QeDbDimStyleTableRecord::desc());
+  static_cast<QeDimensionInfo&>(*style->dimStyleImpl()) = database->dimInfo();
+}
+
 // ---------------------------------------------------------------------------
 // Classes
 

@@ -20,7 +20,7 @@ namespace {
 // variables.
 QeSmartPtr<QeDbDimStyleTableRecord> headerVariables(QeDbDatabase* db) {
   QeSmartPtr<QeDbDimStyleTableRecord> record = qedbNewDimStyleContainer();
-  if (db) static_cast<QeDimensionInfo&>(*qedbDimStyle(record.get())->dimStyleImpl()) = db->dimInfo();
+  if (db) qedbCopyDimensionVariablesTo(db, record.get());
   return record;
 }
 

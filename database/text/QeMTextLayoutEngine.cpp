@@ -651,7 +651,7 @@ void addToWord(Layout& L, Word& word, std::vector<Word>& words, int index)
 bool substituteMissingGlyphs(Layout& L, int index, Word& word, std::vector<Word>& words)
 {
   Frag f = L.frags[size_t(index)];
-  if (!L.m.isShapeFont(f.p) || f.str.empty())
+  if (f.str.empty() || !L.m.substitutesMissing(f.p))
     return false;
   bool anyMissing = false;
   for (char16_t ch : f.str)

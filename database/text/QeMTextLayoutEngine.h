@@ -83,7 +83,11 @@ public:
   };
   Extents extents(const QeMTextStyleState& style, std::u16string_view text, bool ignoreObliquing = false);
   bool isShapeFont(const QeMTextStyleState& style);
-  // A character neither the font nor its big font has.
+  // A shape font that asks for another face where it lacks a character
+  // (font flag 0x02: its codes are Unicode, so a lack is a real one).
+  bool substitutesMissing(const QeMTextStyleState& style);
+  // A character neither the font nor its big font has; the big font is
+  // asked in the code page its file name gives.
   bool isMissing(const QeMTextStyleState& style, char16_t ch);
   double underlinePosition(const QeMTextStyleState& style);
   double overlinePosition(const QeMTextStyleState& style);

@@ -7,6 +7,7 @@
 #include "fonts/QeShxFont.h"
 #include "fonts/QeTrueTypeFont.h"
 #include "graphics/gi/QeGiTextStyle.h"
+#include "kernel/QeCodePage.h"
 #include "kernel/QeError.h"
 #include "kernel/QeRuntime.h"
 #include "kernel/QeRxDictionary.h"
@@ -115,6 +116,12 @@ bool QeMTextMeasure::isShapeFont(const QeMTextStyleState& style)
   return f.font ? f.font->isShxFont() : style.flag(QeMTextStyleState::kShapeFont);
 }
 
+bool QeMTextMeasure::substitutesMissing(const QeMTextStyleState& style)
+{
+  const QeMTextFontPair& f = fonts(style);
+  return f.font && f.font->isShxFont() && (f.font->kindFlags() & kQeFontUnifont) != 0;
+}
+
 bool QeMTextMeasure::isMissing(const QeMTextStyleState& style, char16_t ch)
 {
   const QeMTextFontPair& f = fonts(style);
@@ -122,7 +129,13 @@ bool QeMTextMeasure::isMissing(const QeMTextStyleState& style, char16_t ch)
     return false;
   if (f.font->hasCharacter(ch))
     return false;
-  return !(f.bigFont && f.bigFont->hasCharacter(ch));
+  if (!f.bigFont)
+    return true;
+  const QeString bigName = f.bigFont->getFileName();
+  std::uint16_t code = 0;
+  if (UnicodeToCodePageChar(ch, CodePageFromBigFontName(bigName.c_str()), code) != 0)
+    return true;
+  return !f.bigFont->hasCharacter(code);
 }
 
 double QeMTextMeasure::underlinePosition(const QeMTextStyleState& style)

@@ -12,6 +12,7 @@
 #include <limits>
 
 #include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbDxfItemCopy.h"
 #include "database/core/QeDbFilerController.h"
 #include "database/core/QeDbStub.h"
 #include "database/core/QeDxfGroupCodes.h"
@@ -161,29 +162,7 @@ QeDbObjectId QeDbCommonDxfFilerImpl::resolveOwnershipId(int code, const QeDbObje
   return id;
 }
 
-void QeDbCommonDxfFilerImpl::copyItem(QeDbDxfFiler* source) {
-  const int code = source->nextItem();
-  switch (groupCodeValueType(code)) {
-    case DxfValueType::Name:
-    case DxfValueType::String:
-    case DxfValueType::LayerName:
-    case DxfValueType::Handle: wrString(code, source->rdStringValue()); break;
-    case DxfValueType::Bool: wrBool(code, source->rdBool()); break;
-    case DxfValueType::Int8: wrInt8(code, source->rdInt8()); break;
-    case DxfValueType::Int16: wrInt16(code, source->rdInt16()); break;
-    case DxfValueType::Int32: wrInt32(code, source->rdInt32()); break;
-    case DxfValueType::Int64: wrInt64(code, source->rdInt64()); break;
-    case DxfValueType::Double: wrDouble(code, source->rdDouble()); break;
-    case DxfValueType::Angle: wrAngle(code, source->rdAngle()); break;
-    case DxfValueType::Point: wrPoint3d(code, source->rdPoint3d()); break;
-    case DxfValueType::ObjectId:
-    case DxfValueType::SoftPointerId:
-    case DxfValueType::HardPointerId:
-    case DxfValueType::SoftOwnershipId:
-    case DxfValueType::HardOwnershipId: wrObjectId(code, source->rdObjectId()); break;
-    default: break;
-  }
-}
+void QeDbCommonDxfFilerImpl::copyItem(QeDbDxfFiler* source) { qedbCopyDxfItem(source, this); }
 
 namespace qedxfio {
 

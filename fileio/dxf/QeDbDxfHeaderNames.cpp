@@ -143,7 +143,8 @@ void QeDbDxfLoader::resolveDxfHeaderNames() {
     // Unnamed (release 12 files have no such variable): the standard style,
     // as a new drawing and the release 12 DWG reader have it.
     const QeString& dimTextName = names[H::kDIMTXSTY];
-    const QeDbObjectId dimTextStyle = lookUp(styles, dimTextName.isEmpty() ? QeString(u"Standard") : dimTextName);
+    QeDbObjectId dimTextStyle = lookUp(styles, dimTextName.isEmpty() ? QeString(u"Standard") : dimTextName);
+    if (!dimTextName.isEmpty() && !dimTextStyle.isValid()) dimTextStyle = firstRecord(styles);
     QeDbObjectId style;
     if (!names[H::kTEXTSTYLE].isEmpty()) {
       style = lookUp(styles, names[H::kTEXTSTYLE]);

@@ -21,6 +21,7 @@
 #include "database/core/QeDbFileLoadHook.h"
 #include "database/core/QeDbSortentsTable.h"
 #include "database/core/QeDbStub.h"
+#include "database/core/QeDbXrecord.h"
 #include "database/core/QeDbSymbolTable.h"
 #include "database/core/QeMutexPoolGuard.h"
 #include "database/core/QeStubBTree.h"
@@ -60,6 +61,11 @@ public:
     for (const std::string& line : lines)
       if (line.find(part) != std::string::npos) return true;
     return false;
+  }
+  std::string all() const {
+    std::string out;
+    for (const std::string& line : lines) out += line + "\n";
+    return out;
   }
   std::vector<std::string> lines;
 };
@@ -212,6 +218,50 @@ TEST_F(DatabaseOperations, AuditChecksTheClassOfNamedEntriesAndTheOwnershipTree)
   EXPECT_EQ(again.errorsFound(), 0) << (again.lines.empty() ? "" : again.lines[0]);
 }
 
+// An object listed by two dictionaries: the second one met reports it once
+// (829), and in fix mode loses it; the first keeps it as its owner.
+TEST_F(DatabaseOperations, AuditRemovesTheSecondOwnershipOfAnObject) {
+  QeDbDatabasePtr db = loadText(fixture({{"1", "1"}}, false));
+  QeDbObjectPtr nod = db->namedObjectsDictionaryId().openObjectOrThrow(QeDb::kForWrite);
+  auto* named = dynamic_cast<QeDbDictionary*>(nod.get());
+  ASSERT_TRUE(named);
+  QeDbDictionaryPtr first = QeDbDictionary::createObject();
+  QeDbDictionaryPtr second = QeDbDictionary::createObject();
+  const QeDbObjectId firstId = named->putByName(QeString(u"A_FIRST"), first.get());
+  const QeDbObjectId secondId = named->putByName(QeString(u"B_SECOND"), second.get());
+  QeDbXrecordPtr shared = QeDbXrecord::createObject();
+  const QeDbObjectId sharedId = first->putByName(QeString(u"SHARED"), shared.get());
+  second->putByName(QeString(u"ALSO"), shared.get());
+  shared->setOwnerId(firstId);
+  nod.release();
+  first.release();
+  second.release();
+  shared.release();
+
+  Findings check;
+  db->auditDatabase(&check);
+  const std::string duplicate = "Duplicate ownership of reference " + auditIdText(sharedId).toUtf8();
+  int reported = 0;
+  for (const std::string& line : check.lines) reported += line.find(duplicate) != std::string::npos;
+  EXPECT_EQ(reported, 1) << check.all();
+  EXPECT_EQ(check.errorsFixed(), 0);
+
+  Findings fix;
+  fix.setFixing(true);
+  db->auditDatabase(&fix);
+  EXPECT_EQ(fix.errorsFixed(), fix.errorsFound()) << fix.all();
+  QeDbObjectPtr kept = firstId.openObjectOrThrow();
+  EXPECT_EQ(dynamic_cast<QeDbDictionary*>(kept.get())->getIdAt(QeString(u"SHARED")), sharedId);
+  QeDbObjectPtr lost = secondId.openObjectOrThrow();
+  EXPECT_FALSE(dynamic_cast<QeDbDictionary*>(lost.get())->has(sharedId));
+  EXPECT_EQ(sharedId.openObjectOrThrow()->ownerId(), firstId);
+  kept.release();
+  lost.release();
+  Findings again;
+  db->auditDatabase(&again);
+  EXPECT_EQ(again.errorsFound(), 0) << again.all();
+}
+
 // Every drawing of the corpus, by its path below "drawings/".
 std::vector<std::string> corpusDrawings() {
   std::vector<std::string> files;
@@ -287,7 +337,7 @@ TEST_F(DatabaseOperations, PurgeNeverNamesARecordThatAnEntityUses) {
     {
       QeDbObjectPtr ms = db->modelSpaceId().openObjectOrThrow(QeDb::kForWrite);
       auto* space = static_cast<QeDbBlockTableRecord*>(ms.get());
-      if (!freeLayer.isNull()) {
+      for (int i = 0; i < 2 && !freeLayer.isNull(); ++i) {
         QeSmartPtr<QeDbLine> added = QeDbLine::createObject();
         added->setLayer(freeLayer);
         qedbblock::appendEntity(space, added.get());
@@ -305,12 +355,18 @@ TEST_F(DatabaseOperations, PurgeNeverNamesARecordThatAnEntityUses) {
         EXPECT_EQ(std::count(again.begin(), again.end(), id), 0) << file;
       }
 
-    std::vector<int> counts(candidates.size(), 0);
-    db->countReferences(candidates, &counts);
-    for (std::size_t i = 0; i < candidates.size(); ++i)
-      if (candidates[i] == freeLayer || candidates[i] == freeTextStyle) {
-        EXPECT_GE(counts[i], 1) << file;
-      }
+    // Each hard reference counts once (two lines on the layer, one text in
+    // the style), onto what the caller's counter held; an id listed twice
+    // counts at its later place only.
+    std::vector<QeDbObjectId> listed = candidates;
+    listed.push_back(freeLayer);
+    std::vector<int> counts(listed.size(), 10);
+    db->countReferences(listed, &counts);
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+      if (candidates[i] == freeLayer) EXPECT_EQ(counts[i], 10) << file;
+      if (candidates[i] == freeTextStyle) EXPECT_EQ(counts[i], 11) << file;
+    }
+    if (!freeLayer.isNull()) EXPECT_EQ(counts.back(), 12) << file;
   }
   EXPECT_GT(purgedSomething, 0);
 }
@@ -386,6 +442,54 @@ TEST_F(DatabaseOperations, DrawOrderFollowsSortHandlesAndRelativeOrder) {
   QeDbSortentsTablePtr copy = QeDbSortentsTable::createObject();
   copy->dwgIn(filer.get());
   EXPECT_EQ(copy->sortHandles(), pairs);
+}
+
+// The audit of a draw-order table: a block id that names no block is found
+// again from the table's owner; keys 5, 5, 6 are one duplicate run, and
+// fixing renumbers them 5, 6, 7 in draw order.
+TEST_F(DatabaseOperations, DrawOrderAuditRenumbersDuplicateKeysAndFindsTheBlock) {
+  QeDbDatabasePtr db = loadText(fixture({{"1", "1"}, {"2", "2"}, {"3", "3"}}, false));
+  const std::vector<QeDbObjectId> ids = modelSpaceEntities(db.get());
+  ASSERT_EQ(ids.size(), 3u);
+  QeDbObjectId tableId;
+  {
+    QeDbObjectPtr ms = db->modelSpaceId().openObjectOrThrow(QeDb::kForWrite);
+    ms->createExtensionDictionary();
+    QeDbObjectPtr xdict = ms->extensionDictionaryId().openObjectOrThrow(QeDb::kForWrite);
+    QeDbSortentsTablePtr table = QeDbSortentsTable::createObject();
+    tableId = dynamic_cast<QeDbDictionary*>(xdict.get())->putByName(QeString(u"ACAD_SORTENTS"), table.get());
+    table->setSortHandle(ids[0], 5);
+    table->setSortHandle(ids[1], 5);
+    table->setSortHandle(ids[2], 6);
+    table->setBlockId(db->layerTableId());
+  }
+  const auto keys = [&] {
+    QeDbObjectPtr object = tableId.openObjectOrThrow();
+    std::vector<std::uint64_t> out;
+    for (const auto& [entity, key] : static_cast<QeDbSortentsTable*>(object.get())->sortHandles()) out.push_back(key);
+    return out;
+  };
+  Findings check;
+  db->auditDatabase(&check);
+  EXPECT_TRUE(check.has("AcDbSortentsTable | BlockTableRecord " + auditIdText(db->layerTableId()).toUtf8() +
+                        " | Invalid | Repaired"))
+      << check.all();
+  EXPECT_EQ(check.errorsFound(), 1) << check.all();  // the audit ends at the block
+
+  Findings fix;
+  fix.setFixing(true);
+  db->auditDatabase(&fix);
+  EXPECT_TRUE(fix.has("Duplicate keys were found")) << fix.all();
+  EXPECT_EQ(fix.errorsFound(), 2) << fix.all();
+  EXPECT_EQ(fix.errorsFixed(), 2);
+  EXPECT_EQ(keys(), (std::vector<std::uint64_t>{5, 6, 7}));
+  QeDbObjectPtr object = tableId.openObjectOrThrow();
+  EXPECT_EQ(static_cast<QeDbSortentsTable*>(object.get())->blockId(), db->modelSpaceId());
+  EXPECT_EQ(static_cast<QeDbSortentsTable*>(object.get())->drawOrder(), ids);
+  object.release();
+  Findings again;
+  db->auditDatabase(&again);
+  EXPECT_EQ(again.errorsFound(), 0) << again.all();
 }
 
 TEST_F(DatabaseOperations, CorpusDrawOrderTablesAgreeAcrossTwins) {

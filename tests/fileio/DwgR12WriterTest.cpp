@@ -9,6 +9,7 @@
 #include "database/core/QeDbObjectIterator.h"
 #include "database/core/QeDbSymbolTable.h"
 #include "database/core/QeResBuf.h"
+#include "database/dimensions/QeDbDimStyleTableRecord.h"
 #include "database/dimensions/QeDbFcf.h"
 #include "database/entities/curves/QeDbEllipse.h"
 #include "database/entities/curves/QeDbLine.h"
@@ -22,6 +23,10 @@
 #include "database/layouts/QeDbViewportEntityTable.h"
 #include "database/tables/QeDbBlockTableRecord.h"
 #include "database/tables/QeDbUcsRecords.h"
+#include "database/tables/QeDbLinetypeTableRecord.h"
+#include "database/tables/QeDbTextStyleTableRecord.h"
+#include "database/tables/QeDbLayerTableRecord.h"
+#include "database/tables/QeDbViewportTableRecord.h"
 #include "fileio/dwg/QeDwgCrc.h"
 #include "database/entities/hatch/QeDbHatch.h"
 #include "fileio/dwg/r12/QeDwgR12FileWriter.h"
@@ -446,4 +451,277 @@ TEST_F(DwgR12Writer, EntitiesWithoutARecordGoAsTheirExplodedGeometry)
       EXPECT_NE(messages[0].find("left out"), std::string::npos) << messages[0];
     }
   }
+}
+
+namespace
+{
+// The header's check value after the header has been changed by hand.
+void put16Crc(std::vector<uint8_t>& file)
+{
+  constexpr std::size_t kVariablesEnd = 0x6BD;
+  const uint16_t check = uint16_t(qeDwgCrc16(0, file.data(), kVariablesEnd) ^ 0x6718);
+  file[kVariablesEnd] = uint8_t(check);
+  file[kVariablesEnd + 1] = uint8_t(check >> 8);
+}
+} // namespace
+
+// The header variables of a release-12 file stand at fixed places. Values
+// put at those places by hand, not by the writer, are what the reader
+// gives: a walk that reads and writes alike but off its place would pass
+// every write-and-read test and still misread real files.
+TEST_F(DwgR12Writer, HeaderVariablesAreReadFromTheirPlacesInTheFile)
+{
+  QeDbDatabasePtr db = drawingWithLine();
+  std::vector<uint8_t> file = writeR12(db.get());
+  ASSERT_EQ(std::string(file.begin(), file.begin() + 6), "AC1009");
+  constexpr std::size_t kVariablesEnd = 0x6BD;
+  ASSERT_GT(file.size(), kVariablesEnd + 2);
+  auto put16 = [&](std::size_t at, int16_t v) {
+    file[at] = uint8_t(v);
+    file[at + 1] = uint8_t(uint16_t(v) >> 8);
+  };
+  auto putDouble = [&](std::size_t at, double v) { std::memcpy(&file[at], &v, 8); };
+  using Header = QeDbHeaderVariables;
+  using Dims = QeDimensionInfo;
+  struct Real
+  {
+    std::size_t at;
+    double value;
+    std::function<double(const Header&, const Dims&)> read;
+  } reals[] = {
+    {0x05E, 3.25, [](const Header& h, const Dims&) { return h.m_INSBASE.x; }},
+    {0x142, 0.375, [](const Header& h, const Dims&) { return h.m_TRACEWID; }},
+    {0x1A3, 2.5, [](const Header&, const Dims& d) { return d.m_DIMSCALE; }},
+    {0x229, 4.5, [](const Header& h, const Dims&) { return h.m_ELEVATION; }},
+    {0x2EE, 0.0625, [](const Header&, const Dims& d) { return d.m_DIMDLE; }},
+    {0x353, 0.5, [](const Header& h, const Dims&) { return h.m_ANGBASE; }},
+    {0x399, 6.5, [](const Header& h, const Dims&) { return h.m_USERR5; }},
+    {0x3CD, 1.75, [](const Header&, const Dims& d) { return d.m_DIMLFAC; }},
+    {0x3E5, 0.875, [](const Header& h, const Dims&) { return h.m_CHAMFERB; }},
+    {0x3FB, 11.0, [](const Header& h, const Dims&) { return h.m_UCSORG.x; }},
+    {0x4C3, 0.25, [](const Header&, const Dims& d) { return d.m_DIMTVP; }},
+    {0x5DF, 0.625, [](const Header&, const Dims& d) { return d.m_DIMTFAC; }},
+    {0x5E7, 13.0, [](const Header& h, const Dims&) { return h.m_PUCSORG.x; }},
+    {0x677, 40.0, [](const Header& h, const Dims&) { return h.m_PLIMMAX.x; }},
+    {0x687, 17.0, [](const Header& h, const Dims&) { return h.m_PINSBASE.x; }},
+    {0x6AB, 0.125, [](const Header&, const Dims& d) { return d.m_DIMGAP; }},
+    {0x6B3, 7.5, [](const Header& h, const Dims&) { return h.m_PELEVATION; }},
+  };
+  struct Whole
+  {
+    std::size_t at;
+    int value;
+    bool oneByte;
+    std::function<int(const Header&, const Dims&)> read;
+  } wholes[] = {
+    {0x166, 5, false, [](const Header& h, const Dims&) { return int(h.m_LUPREC); }},
+    {0x1F9, 2, true, [](const Header&, const Dims& d) { return int(d.m_DIMTAD); }},
+    {0x2E5, 3, true, [](const Header&, const Dims& d) { return int(d.m_DIMZIN); }},
+    {0x35D, 34, false, [](const Header& h, const Dims&) { return int(h.m_PDMODE); }},
+    {0x36F, 11, false, [](const Header& h, const Dims&) { return int(h.m_USERI1); }},
+    {0x3A2, 3, true, [](const Header&, const Dims& d) { return int(d.m_DIMALTD); }},
+    {0x3D5, 12, false, [](const Header& h, const Dims&) { return int(h.m_SPLINESEGS); }},
+    {0x4FE, 9, false, [](const Header& h, const Dims&) { return int(h.m_SURFTAB2); }},
+    {0x50C, 5, false, [](const Header& h, const Dims&) { return int(h.m_SPLINETYPE); }},
+    {0x539, 42, false, [](const Header& h, const Dims&) { return int(h.m_SHADEDIF); }},
+    {0x6A9, 48, false, [](const Header& h, const Dims&) { return int(h.m_MAXACTVP); }},
+  };
+  for (const Real& r : reals)
+    putDouble(r.at, r.value);
+  for (const Whole& w : wholes)
+    if (w.oneByte)
+      file[w.at] = uint8_t(w.value);
+    else
+      put16(w.at, int16_t(w.value));
+  put16Crc(file);
+
+  QeDbDatabasePtr back = readBack(file);
+  QeDbDatabaseImpl* impl = QeDbDatabaseImpl::getImpl(back.get());
+  for (const Real& r : reals)
+    EXPECT_EQ(r.read(impl->m_header, impl->dimInfo()), r.value) << std::hex << r.at;
+  for (const Whole& w : wholes)
+    EXPECT_EQ(w.read(impl->m_header, impl->dimInfo()), w.value) << std::hex << w.at;
+}
+
+// The same for a dimension style record: its fields in the order of the
+// record, counted from the start the table descriptor gives.
+TEST_F(DwgR12Writer, DimensionStyleFieldsAreReadFromTheirPlacesInTheRecord)
+{
+  QeDbDatabasePtr db = drawingWithLine();
+  std::vector<uint8_t> file = writeR12(db.get());
+  constexpr std::size_t kDescriptor = 0x522;  // size, count, start
+  const std::size_t recordSize = u16(file, kDescriptor);
+  ASSERT_GE(i32(file, kDescriptor + 2), 1);
+  const std::size_t record = std::size_t(i32(file, kDescriptor + 6));
+  ASSERT_GE(recordSize, 35u + 287u);
+  const std::string name(reinterpret_cast<const char*>(&file[record + 1]));
+  const std::size_t part = record + 35;  // flags, name, xref index
+  auto putDouble = [&](std::size_t at, double v) { std::memcpy(&file[part + at], &v, 8); };
+  putDouble(0, 2.5);     // DIMSCALE
+  putDouble(40, 0.5);    // DIMRND
+  putDouble(112, 0.25);  // DIMTVP
+  file[part + 126] = 2;  // DIMTAD
+  file[part + 127] = 3;  // DIMZIN
+  file[part + 129] = 4;  // DIMALTD
+  file[part + 265] = 1;  // DIMCLRD
+  file[part + 266] = 0;
+  putDouble(271, 0.75);   // DIMTFAC
+  putDouble(279, 0.125);  // DIMGAP
+  put16Crc(file);
+
+  QeDbDatabasePtr back = readBack(file);
+  QeDbObjectPtr styles = back->dimStyleTableId().openObjectOrThrow();
+  const QeDbObjectId id = static_cast<QeDbSymbolTable*>(styles.get())->getIdAt(QeString::fromUtf8(name));
+  ASSERT_FALSE(id.isNull()) << name;
+  QeDbObjectPtr object = id.openObjectOrThrow();
+  QeDbDimStyleRecord* style = qedbDimStyle(object.get());
+  ASSERT_NE(style, nullptr);
+  EXPECT_EQ(style->dimscale(), 2.5);
+  EXPECT_EQ(style->dimrnd(), 0.5);
+  EXPECT_EQ(style->dimtvp(), 0.25);
+  EXPECT_EQ(style->dimtad(), 2);
+  EXPECT_EQ(style->dimzin(), 3);
+  EXPECT_EQ(style->dimaltd(), 4);
+  EXPECT_EQ(style->dimclrd().colorIndex(), 1);
+  EXPECT_EQ(style->dimtfac(), 0.75);
+  EXPECT_EQ(style->dimgap(), 0.125);
+}
+
+// And for the first viewport record ("*Active"): its corners, view and
+// snap and grid settings, in the order of the record.
+TEST_F(DwgR12Writer, ViewportFieldsAreReadFromTheirPlacesInTheRecord)
+{
+  QeDbDatabasePtr db = drawingWithLine();
+  std::vector<uint8_t> file = writeR12(db.get());
+  constexpr std::size_t kDescriptor = 0x500;
+  const std::size_t recordSize = u16(file, kDescriptor);
+  ASSERT_GE(i32(file, kDescriptor + 2), 1);
+  const std::size_t record = std::size_t(i32(file, kDescriptor + 6));
+  ASSERT_GE(recordSize, 35u + 216u);
+  const std::string name(reinterpret_cast<const char*>(&file[record + 1]));
+  const std::size_t part = record + 35;
+  auto putDouble = [&](std::size_t at, double v) { std::memcpy(&file[part + at], &v, 8); };
+  auto put16 = [&](std::size_t at, int16_t v) {
+    file[part + at] = uint8_t(v);
+    file[part + at + 1] = uint8_t(uint16_t(v) >> 8);
+  };
+  putDouble(0, 0.125);   // lower-left x
+  putDouble(24, 0.875);  // upper-right y
+  putDouble(88, 6.0);    // view height
+  putDouble(112, 1.5);   // aspect, width over height as in group 41: width 9
+  putDouble(120, 35.0);  // lens length
+  put16(146, 250);       // circle zoom percent
+  put16(148, 1);         // fast zoom
+  put16(150, 3);         // UCS icon on, at origin
+  put16(152, 1);         // snap on
+  put16(154, 1);         // grid on
+  put16(158, 2);         // isometric snap plane
+  putDouble(160, 0.25);  // snap angle
+  putDouble(176, 3.0);   // snap base y
+  putDouble(184, 0.75);  // snap spacing x
+  putDouble(208, 2.5);   // grid spacing y
+  put16Crc(file);
+
+  QeDbDatabasePtr back = readBack(file);
+  QeDbObjectPtr table = back->viewportTableId().openObjectOrThrow();
+  const QeDbObjectId id = static_cast<QeDbSymbolTable*>(table.get())->getIdAt(QeString::fromUtf8(name));
+  ASSERT_FALSE(id.isNull()) << name;
+  QeDbObjectPtr object = id.openObjectOrThrow();
+  auto* viewport = dynamic_cast<QeDbViewportRecord*>(object.get());
+  ASSERT_NE(viewport, nullptr);
+  EXPECT_EQ(viewport->lowerLeftCorner().x, 0.125);
+  EXPECT_EQ(viewport->upperRightCorner().y, 0.875);
+  const QeDbViewportRecordImpl* impl = viewport->viewportImpl();
+  EXPECT_EQ(impl->view.viewHeight, 6.0);
+  EXPECT_EQ(impl->viewWidth, 9.0);
+  EXPECT_EQ(impl->view.lensLength, 35.0);
+  EXPECT_EQ(viewport->circleSides(), 250);
+  EXPECT_TRUE(viewport->fastZoom());
+  EXPECT_TRUE(viewport->isUcsIconOn());
+  EXPECT_TRUE(viewport->isUcsIconAtOrigin());
+  EXPECT_TRUE(viewport->isSnapOn());
+  EXPECT_TRUE(viewport->isGridOn());
+  EXPECT_EQ(viewport->snapIsoPair(), 2);
+  EXPECT_EQ(viewport->snapAngle(), 0.25);
+  EXPECT_EQ(viewport->snapBase().y, 3.0);
+  EXPECT_EQ(viewport->snapSpacing().x, 0.75);
+  EXPECT_EQ(viewport->gridSpacing().y, 2.5);
+}
+
+// And for the first records of the layer, text style and linetype tables
+// (descriptors in the file header): each field where the record puts it.
+TEST_F(DwgR12Writer, LayerStyleAndLinetypeFieldsAreReadFromTheirPlacesInTheRecords)
+{
+  QeDbDatabasePtr db = drawingWithLine();
+  std::vector<uint8_t> file = writeR12(db.get());
+  struct First
+  {
+    std::size_t record;
+    std::string name;
+    std::size_t size;
+  };
+  auto first = [&](std::size_t descriptor) {
+    EXPECT_GE(i32(file, descriptor + 2), 1);
+    const std::size_t record = std::size_t(i32(file, descriptor + 6));
+    return First{record, std::string(reinterpret_cast<const char*>(&file[record + 1])), u16(file, descriptor)};
+  };
+  const First layer = first(0x36), style = first(0x40), linetype = first(0x4A);
+  ASSERT_GE(style.size, 35u + 161u);
+  ASSERT_GE(linetype.size, 35u + 58u + 12u * 8u);
+  auto putDouble = [&](std::size_t at, double v) { std::memcpy(&file[at], &v, 8); };
+  auto putText = [&](std::size_t at, std::size_t width, const char* text) {
+    std::memset(&file[at], 0, width);
+    std::memcpy(&file[at], text, std::strlen(text));
+  };
+  // A negative colour is a layer that is off.
+  file[layer.record + 35] = uint8_t(-5);
+  file[layer.record + 36] = 0xFF;
+  const std::size_t s = style.record + 35;
+  putDouble(s, 2.0);        // fixed height
+  putDouble(s + 8, 0.8);    // width factor
+  putDouble(s + 16, 0.1);   // obliquing
+  file[s + 24] = 2 | 4;     // backwards, upside down
+  putDouble(s + 25, 0.3);   // last height
+  putText(s + 33, 64, "romans.shx");
+  file[style.record] &= uint8_t(~0x01);  // not a shape file: the big font is read
+  putText(s + 97, 64, "bigfont.shx");
+  const std::size_t l = linetype.record + 35;
+  putText(l, 48, "dash dot");
+  file[l + 49] = 20;        // more dashes than a record holds: 12
+  putDouble(l + 50, 1.5);   // pattern length
+  for (int i = 0; i < 12; ++i)
+    putDouble(l + 58 + 8 * std::size_t(i), i == 11 ? -0.25 : 0.125);
+  put16Crc(file);
+
+  QeDbDatabasePtr back = readBack(file);
+  auto open = [&](const QeDbObjectId& tableId, const std::string& name) {
+    QeDbObjectPtr table = tableId.openObjectOrThrow();
+    const QeDbObjectId id = static_cast<QeDbSymbolTable*>(table.get())->getIdAt(QeString::fromUtf8(name));
+    EXPECT_FALSE(id.isNull()) << name;
+    return id.isNull() ? QeDbObjectPtr() : id.openObjectOrThrow();
+  };
+  QeDbObjectPtr layerObject = open(back->layerTableId(), layer.name);
+  auto* layerRecord = dynamic_cast<QeDbLayerRecord*>(layerObject.get());
+  ASSERT_NE(layerRecord, nullptr);
+  EXPECT_TRUE(layerRecord->isOff());
+  EXPECT_EQ(layerRecord->color().colorIndex(), 5);
+  QeDbObjectPtr styleObject = open(back->textStyleTableId(), style.name);
+  auto* styleRecord = dynamic_cast<QeDbTextStyleRecord*>(styleObject.get());
+  ASSERT_NE(styleRecord, nullptr);
+  EXPECT_EQ(styleRecord->textSize(), 2.0);
+  EXPECT_EQ(styleRecord->xScale(), 0.8);
+  EXPECT_NEAR(styleRecord->obliquingAngle(), 0.1, 1e-12);
+  EXPECT_TRUE(styleRecord->isBackward());
+  EXPECT_TRUE(styleRecord->isUpsideDown());
+  EXPECT_EQ(styleRecord->priorSize(), 0.3);
+  EXPECT_EQ(styleRecord->fileName().toUtf8(), "romans.shx");
+  EXPECT_EQ(styleRecord->bigFontFileName().toUtf8(), "bigfont.shx");
+  QeDbObjectPtr linetypeObject = open(back->linetypeTableId(), linetype.name);
+  auto* linetypeRecord = dynamic_cast<QeDbLinetypeRecord*>(linetypeObject.get());
+  ASSERT_NE(linetypeRecord, nullptr);
+  EXPECT_EQ(linetypeRecord->description().toUtf8(), "dash dot");
+  ASSERT_EQ(linetypeRecord->numDashes(), 12);
+  EXPECT_EQ(linetypeRecord->patternLength(), 1.5);
+  EXPECT_EQ(linetypeRecord->dashLengthAt(0), 0.125);
+  EXPECT_EQ(linetypeRecord->dashLengthAt(11), -0.25);
 }

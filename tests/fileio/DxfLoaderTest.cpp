@@ -703,12 +703,16 @@ TEST_F(DxfLoaderTest, DimensionTextStyleWithoutANameIsTheStandardStyle) {
                  {0, "STYLE"}, {2, "STANDARD"}, {70, "0"}, {40, "0"}, {41, "1"}, {50, "0"}, {71, "0"}, {42, "0.2"},
                  {3, "txt"}, {4, ""},
                  {0, "ENDTAB"}});
-  for (const char* named : {"", "STANDARD"}) {
+  // A name the table lacks falls back to its first record, as the current
+  // text style does.
+  const std::pair<const char*, const char16_t*> cases[] = {
+      {"", u"STANDARD"}, {"STANDARD", u"STANDARD"}, {"NO SUCH STYLE", u"STANDARD"}};
+  for (const auto& [named, expected] : cases) {
     Groups header = {{9, "$ACADVER"}, {1, "AC1009"}, {9, "$TEXTSTYLE"}, {7, "NOTES"}};
     if (*named) header.insert(header.end(), {{9, "$DIMTXSTY"}, {7, named}});
     ASSERT_EQ(load(asText(join({section("HEADER", header), styles, section("ENTITIES", {}), {{0, "EOF"}}}))), 0)
         << host.all();
-    EXPECT_EQ(QeDbDatabase::getImpl(db.get())->dimInfo().m_DIMTXSTY, recordIn(db->textStyleTableId(), u"STANDARD"))
+    EXPECT_EQ(QeDbDatabase::getImpl(db.get())->dimInfo().m_DIMTXSTY, recordIn(db->textStyleTableId(), expected))
         << named;
     EXPECT_EQ(hdr().m_TEXTSTYLE, recordIn(db->textStyleTableId(), u"NOTES")) << named;
   }

@@ -9,6 +9,7 @@
 #include "database/core/QeDbFileRecords.h"
 #include "database/core/QeDbFileLoadHook.h"
 #include "database/core/QeDbSymbolTable.h"
+#include "database/entities/QeDbText.h"
 #include "database/entities/proxies/QeDbProxy.h"
 #include "database/layouts/QeDbLayout.h"
 #include "database/layouts/QeDbLayoutManager.h"
@@ -743,4 +744,56 @@ TEST_F(DwgRecover, ClassWhoseNamesWereReadIsKeptWhenTheSectionBreaks)
   EXPECT_EQ(proxy->dxfClassName().toUtf8(), broken.name.substr(4));
   EXPECT_EQ(proxy->proxyCapabilities(), int(broken.flags));
   EXPECT_EQ(proxy->applicationName().toUtf8(), broken.app);
+}
+
+// What an object that cannot be read leaves depends on its class: a
+// multiline gives way to an erased text naming it, an xrecord goes for
+// good, a line stays as far as it was read. Each record is cut short after
+// its handle, so its fields run off the end of its data.
+TEST_F(DwgRecover, AnUnreadableObjectIsReplacedRemovedOrKeptByItsClass)
+{
+  std::vector<uint8_t> bytes = dwgCorpusFile("drawings/sample_2000.dwg");
+  if (bytes.empty())
+    GTEST_SKIP() << "corpus missing";
+  struct Case
+  {
+    int type;
+    const char* className;
+    const char* outcome;
+    uint64_t handle = 0;
+  } cases[] = {{0x2F, "AcDbMline", "Removed"}, {0x4F, "AcDbXrecord", "Removed"}, {0x13, "AcDbLine", "Recover"}};
+  for (Case& c : cases)
+    for (const Record& record : objectMap(bytes))
+      if (objectType(bytes, record.offset) == c.type)
+      {
+        c.handle = record.handle;
+        bytes[record.offset] = 8;  // the type, the bit size and the handle only
+        bytes[record.offset + 1] = 0;
+        break;
+      }
+  Recovered out;
+  recover(bytes, out);
+  ASSERT_EQ(out.code, 0) << out.report.all();
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.className);
+    ASSERT_NE(c.handle, 0u);
+    char text[64];
+    std::snprintf(text, sizeof(text), "Object %s(%llX) has invalid data |  | %s", c.className,
+                  static_cast<unsigned long long>(c.handle), c.outcome);
+    EXPECT_TRUE(out.report.has(text)) << out.report.all();
+  }
+  const QeDbObjectId mline = out.db->objectIdOfHandle(QeDbHandle(cases[0].handle));
+  QeDbObjectPtr replacement;
+  ASSERT_EQ(mline.openObject(replacement, QeDb::kForRead, true), 0);
+  auto* note = dynamic_cast<QeDbText*>(replacement.get());
+  ASSERT_NE(note, nullptr);
+  EXPECT_EQ(note->textString().toUtf8(), "AcDbMline");
+  EXPECT_TRUE(note->isErased());
+
+  QeDbObjectPtr gone;
+  EXPECT_NE(out.db->objectIdOfHandle(QeDbHandle(cases[1].handle)).openObject(gone, QeDb::kForRead, true), 0);
+  QeDbObjectPtr kept;
+  ASSERT_EQ(out.db->objectIdOfHandle(QeDbHandle(cases[2].handle)).openObject(kept), 0);
+  EXPECT_EQ(kept->classDescriptor()->className().toUtf8(), "AcDbLine");
 }

@@ -128,4 +128,56 @@ TEST_F(XrecDxfFilerTest, ObjectIdsGoThroughHandles) {
   EXPECT_EQ(reader->rdObjectId(), layers);
 }
 
+// Copying takes each item with the reader of its kind and writes it with
+// the writer of that kind: what arrives reads as what left. A target open
+// only for read refuses (62) and keeps what it had.
+TEST_F(XrecDxfFilerTest, CopiedItemsArriveAsTheyLeft) {
+  QeDbXrecordPtr from = QeDbXrecord::createObject();
+  {
+    auto writer = QeDbXrecDxfFiler::create(from.get(), db.get());
+    writer->wrString(1, QeString(u"text"));
+    writer->wrDouble(40, 2.5);
+    writer->wrAngle(50, 1.25);
+    writer->wrPoint3d(10, QeGePoint3d(1, 2, 3));
+    writer->wrInt16(70, -3);
+    writer->wrInt32(90, 70000);
+    writer->wrObjectId(330, layersId);
+    const std::uint8_t bytes[] = {7, 8};
+    writer->wrBinaryChunk(310, bytes, 2);
+  }
+  QeDbXrecordPtr to = QeDbXrecord::createObject();
+  {
+    auto source = QeDbXrecDxfFiler::create(from.get(), db.get());
+    auto target = QeDbXrecDxfFiler::create(to.get(), db.get());
+    while (!source->atSubclassDataEnd()) target->copyItem(source.get());
+  }
+  auto reader = QeDbXrecDxfFiler::create(to.get(), db.get());
+  ASSERT_EQ(reader->nextItem(), 1);
+  EXPECT_EQ(reader->rdStringValue(), u"text");
+  ASSERT_EQ(reader->nextItem(), 40);
+  EXPECT_EQ(reader->rdDouble(), 2.5);
+  ASSERT_EQ(reader->nextItem(), 50);
+  EXPECT_EQ(reader->rdAngle(), 1.25);
+  ASSERT_EQ(reader->nextItem(), 10);
+  EXPECT_EQ(reader->rdPoint3d(), QeGePoint3d(1, 2, 3));
+  ASSERT_EQ(reader->nextItem(), 70);
+  EXPECT_EQ(reader->rdInt16(), -3);
+  ASSERT_EQ(reader->nextItem(), 90);
+  EXPECT_EQ(reader->rdInt32(), 70000);
+  ASSERT_EQ(reader->nextItem(), 330);
+  EXPECT_EQ(reader->rdObjectId(), layersId);
+  ASSERT_EQ(reader->nextItem(), 310);
+  const QeBinaryData chunk = reader->rdBinaryChunk();
+  ASSERT_EQ(chunk.size(), 2u);
+  EXPECT_EQ(chunk.data()[1], 8);
+  EXPECT_TRUE(reader->atSubclassDataEnd());
+
+  const QeDbObjectId residentId = addXrecord(u"R")->objectId();
+  QeDbObjectPtr resident = open(residentId);
+  auto readOnly = QeDbXrecDxfFiler::create(static_cast<QeDbXrecord*>(resident.get()), db.get());
+  auto source = QeDbXrecDxfFiler::create(from.get(), db.get());
+  EXPECT_EQ(errorOf([&] { readOnly->copyItem(source.get()); }), 62);
+  EXPECT_TRUE(readOnly->atSubclassDataEnd());
+}
+
 }  // namespace

@@ -183,6 +183,41 @@ TEST_F(DimStyleTest, NewDrawingsStyleHoldsTheHeaderVariablesOfItsMeasurement) {
   EXPECT_EQ(iso->dimzin(), 8);
 }
 
+// The database's dimension variables go into a record whole, whatever the
+// record held; a record open only for read refuses and keeps its own.
+TEST_F(DimStyleTest, TheDatabasesDimensionVariablesCopyIntoARecordOpenForWrite) {
+  QeDbDatabasePtr db = newDatabase(0);
+  db->setDIMASZ(0.75);
+  db->setDIMTAD(2);
+  db->setDIMPOST(QeString(u"<> mm"));
+  QeCmColor red;
+  red.setColorIndex(1);
+  db->setDIMCLRD(red);
+  db->setDIMTXSTY(db->getTEXTSTYLE());
+  QeDbDimStyleRecord* target = container();
+  target->setDimasz(9.0);
+  target->setDimtad(1);
+  qedbCopyDimensionVariablesTo(db.get(), target);
+  const QeDimensionInfo& from = db->dimInfo();
+  const QeDimensionInfo& to = *target->dimStyleImpl();
+  for (int i = 0; i < QeDimVar::kCount; ++i) {
+    SCOPED_TRACE(text(QeString(QeDimVar::table()[i].name)));
+    EXPECT_EQ(to.numberAt(i), from.numberAt(i));
+    EXPECT_EQ(to.textAt(i), from.textAt(i));
+    EXPECT_EQ(to.idAt(i), from.idAt(i));
+  }
+  EXPECT_EQ(target->dimasz(), 0.75);
+
+  QeDbDimStyleRecord* added = addStyle(db.get(), u"Kept");
+  added->setDimasz(5.0);
+  const QeDbObjectId keptId = added->objectId();
+  held.clear();
+  QeDbObjectPtr readOnly = keptId.openObjectOrThrow(QeDb::kForRead);
+  auto* record = static_cast<QeDbDimStyleTableRecord*>(readOnly.get());
+  EXPECT_EQ(sysvarName([&] { qedbCopyDimensionVariablesTo(db.get(), record); }), "error 62");
+  EXPECT_EQ(qedbDimStyle(record)->dimasz(), 5.0);
+}
+
 TEST_F(DimStyleTest, SettersCheckTheirValuesAndCountChanges) {
   QeDbDatabasePtr db = newDatabase(0);
   QeDbDimStyleRecord* style = addStyle(db.get(), u"Checked");

@@ -1,7 +1,8 @@
 // Layout of multiline text against sizes worked out by hand with a shape
 // font of known metrics: every printable character is a box 0.8 wide and 1
 // high with an advance of 1 (text height 1); the space advances 1 with no
-// ink; "Z" is missing.
+// ink; "Z" is missing. The box font keeps Unicode codes (font flag 0x02);
+// "cpbox" is the same font keyed by code-page bytes.
 
 #include <gtest/gtest.h>
 
@@ -15,9 +16,9 @@
 
 namespace
 {
-QeFontPtr boxFont()
+QeFontPtr makeBoxFont(std::uint32_t kind)
 {
-  static QeFontPtr font = [] {
+  {
     std::vector<std::uint8_t> data;
     std::vector<std::pair<std::uint16_t, std::uint32_t>> index;
     for (std::uint16_t code = 32; code < 127; ++code)
@@ -33,7 +34,26 @@ QeFontPtr boxFont()
         data.insert(data.end(), {1, 0x80, 0xA4, 0x88, 0xAC, 2, 0xA0, 0});
     }
     QeSmartPtr<QeShxFont> shx = QeRxObjectImpl<QeShxFont, QeShxFont>::createObject();
-    shx->initializeBuiltIn(data, index, 10.0, 2.0, 0, 0);
+    shx->initializeBuiltIn(data, index, 10.0, 2.0, 0, kind);
+    return QeFontPtr(shx.get());
+  }
+}
+
+QeFontPtr boxFont()
+{
+  static QeFontPtr font = makeBoxFont(kQeFontUnifont);
+  return font;
+}
+
+// A big font whose file name gives code page 932: it holds only the
+// hiragana "a" (0x82A0 there).
+QeFontPtr bigBoxFont()
+{
+  static QeFontPtr font = [] {
+    const std::vector<std::uint8_t> data = {'x', 0, 1, 0x80, 0xA4, 0x88, 0xAC, 2, 0xA0, 0};
+    QeSmartPtr<QeShxBigFont> shx = QeRxObjectImpl<QeShxBigFont, QeShxBigFont>::createObject();
+    shx->initializeBuiltIn(data, {{0x82A0, 0}}, 10.0, 2.0, 0, kQeFontBig);
+    shx->setFileName(QeString(u"bigfont.shx"));
     return QeFontPtr(shx.get());
   }();
   return font;
@@ -44,9 +64,14 @@ QeFontPtr boxFont()
 QeMTextMeasure boxMeasure()
 {
   return QeMTextMeasure(nullptr, [](const QeMTextStyleState& s) {
+    static QeFontPtr codePageBox = makeBoxFont(0);
     QeMTextFontPair pair;
     if (s.fontFileName == QeString(u"box"))
       pair.font = boxFont();
+    else if (s.fontFileName == QeString(u"cpbox"))
+      pair.font = codePageBox;
+    if (s.bigFontFileName == QeString(u"bigfont.shx"))
+      pair.bigFont = bigBoxFont();
     return pair;
   });
 }
@@ -76,11 +101,15 @@ struct Laid
   MTextFragmentArray fragments;
 };
 
-Laid lay(const QeMTextRendererData& input, const QeMTextLayoutOptions& options = QeMTextLayoutOptions())
+Laid lay(const QeMTextRendererData& input, const QeMTextLayoutOptions& options = QeMTextLayoutOptions(),
+        const char16_t* font = u"box", const char16_t* bigFont = u"")
 {
   Laid out{input, {}};
   QeMTextMeasure measure = boxMeasure();
-  layoutAny(measure, out.block, boxStyle(out.block.textHeight), options, out.fragments);
+  QeMTextStyleState style = boxStyle(out.block.textHeight);
+  style.fontFileName = QeString(font);
+  style.bigFontFileName = QeString(bigFont);
+  layoutAny(measure, out.block, style, options, out.fragments);
   return out;
 }
 
@@ -239,6 +268,8 @@ TEST(MTextLinesTest, EscapedBackslashIsNotANoBreakSpace)
   }
 }
 
+// Only a font of Unicode codes hands what it lacks to "Arial"; the big font
+// is asked in the code page of its file name.
 TEST(MTextLinesTest, MissingCharactersGoToATrueTypeFace)
 {
   const Laid r = lay(block(u"AZB"));
@@ -249,6 +280,33 @@ TEST(MTextLinesTest, MissingCharactersGoToATrueTypeFace)
   EXPECT_TRUE(r.fragments[1].style.fontFileName.isEmpty());
   EXPECT_EQ(r.fragments[2].style.fontFileName.toUtf8(), "box");
   EXPECT_NEAR(r.fragments[2].location.x, 2.0, 1e-9);
+
+  struct Case
+  {
+    const char16_t* contents;
+    const char16_t* font;
+    const char16_t* bigFont;
+    const char* runs; // fragments, Arial ones in brackets
+  } cases[] = {
+    {u"AZB", u"cpbox", u"", "AZB"},
+    {u"A\u3042Z", u"box", u"bigfont.shx", "A\u3042|[Z]"},
+    {u"A\u3044", u"box", u"bigfont.shx", "A|[\u3044]"},
+    {u"A\u3042", u"box", u"", "A|[\u3042]"},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.runs);
+    const Laid laid = lay(block(c.contents), QeMTextLayoutOptions(), c.font, c.bigFont);
+    std::string runs;
+    for (const MTextFragment& f : laid.fragments)
+    {
+      if (!runs.empty())
+        runs += "|";
+      const bool arial = f.style.typeface == QeString(u"Arial");
+      runs += (arial ? "[" : "") + f.text.toUtf8() + (arial ? "]" : "");
+    }
+    EXPECT_EQ(runs, c.runs);
+  }
 }
 
 // A face of a right-to-left character set that shapes its text lays Latin
