@@ -254,6 +254,34 @@ TEST_F(ContextDataSets, LeaderVerticesComeFromTheirGroupsNotTheCount) {
   EXPECT_THROW(back->vertexAt(4), QeError);
 }
 
+// The scale subclass must start with its scale: a record that ends, or
+// goes on with another group, right after the marker is a bad sequence.
+TEST_F(ContextDataSets, ScaleSubclassWithoutItsScaleIsABadSequence) {
+  QeSmartPtr<QeDbTextObjectContextData> data = textData(u"1:1", false);
+  QeSmartPtr<MemoryDxfFiler> dxf = QeRxObjectImpl<MemoryDxfFiler>::createObject();
+  data->writeDxfFields(dxf.get());
+  std::size_t marker = 0;
+  for (std::size_t i = 0; i < dxf->groups.size(); ++i)
+    if (dxf->groups[i].code == 100 && std::get<QeString>(dxf->groups[i].value) == QeString(u"AcDbAnnotScaleObjectContextData"))
+      marker = i;
+  ASSERT_GT(marker, 0u);
+  for (bool otherGroup : {false, true}) {
+    SCOPED_TRACE(otherGroup);
+    QeSmartPtr<MemoryDxfFiler> cut = QeRxObjectImpl<MemoryDxfFiler>::createObject();
+    cut->groups.assign(dxf->groups.begin(), dxf->groups.begin() + static_cast<std::ptrdiff_t>(marker) + 1);
+    if (otherGroup) cut->groups.push_back({70, std::int64_t(1)});
+    QeSmartPtr<QeDbTextObjectContextData> back =
+        QeSmartPtr<QeDbTextObjectContextData>::cast(QeDbTextObjectContextData::desc()->newInstance().get());
+    int rc = 0;
+    try {
+      rc = back->readDxfFields(cut.get());
+    } catch (const QeError& error) {
+      rc = error.code();
+    }
+    EXPECT_EQ(rc, eQeBadDxfSequence);
+  }
+}
+
 // The leader's per-scale path and placement through their accessors; an
 // index outside the path is refused with 5, an empty path has no last vertex.
 TEST_F(ContextDataSets, LeaderDataKeepsItsPathAndOffsets) {
