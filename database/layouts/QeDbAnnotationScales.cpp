@@ -176,6 +176,14 @@ void qedbSyncAnnotationScaleCollections(QeDbDatabase* db) {
   }
 }
 
+void qedbAddScaleToAnnotationScaleCollection(QeDbObjectContextCollection* collection, const QeDbObjectId& scaleId) {
+  if (!collection) throw QeError(eQeInvalidInput);
+  QeDbObjectPtr object = scaleId.openObjectOrThrow(QeDb::kForRead);
+  QeDbScalePtr scale = QeDbScalePtr::cast(object.get());
+  if (!scale) throw QeError_NotThatKindOfClass(object->classDescriptor(), QeDbScale::desc());
+  addFromScale(collection, scale->scaleImpl()->m_data, scaleId);
+}
+
 int qedbAddAnnotationScaleContext(QeDbObjectContextCollection* collection, QeDbAnnotationScale* context) {
   if (!collection || !context) return eQeInvalidInput;
   const bool viewCollection = collection->name() == QeString(kQeDbAnnotationScaleViews);
