@@ -1076,6 +1076,12 @@ void downgradeToOlderVersion(QeDbDatabase* database, int fileFormat, int target)
   if (!database) throw QeError(eQeNullObjectPointer);
   QeDbDatabase* db = database;
   LongNameXrefMarks marks;
+  struct ConversionVersion {
+    int& slot;
+    int before;
+    ConversionVersion(int& s, int target) : slot(s), before(s) { slot = target; }
+    ~ConversionVersion() { slot = before; }
+  } converting(db->dbImpl()->m_conversionVersion, target);
   qedbClearRecomposeIds(db);
   if (target <= 25 && !qedbSaveRoundTrip(db)) eraseDictionary(db, &QeDbDatabase::visualStyleDictionaryId);
   if (target <= 23 && fileFormat == 0) qedbRebuildVXTable(db);

@@ -3,6 +3,7 @@
 #include "database/core/QeDbArrowheads.h"
 
 #include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbDatabaseImpl.h"
 #include "database/core/QeDbObject.h"
 #include "database/core/QeDbSymbolTable.h"
 #include "kernel/QeError.h"
@@ -52,7 +53,15 @@ QeDbObjectId arrowheadBlockIdByName(QeDbDatabase* database, const QeString& name
   if (!found.isNull()) return found;
   const QeString block = standardArrowheadBlockName(name);
   if (block.isEmpty()) return QeDbObjectId();
-  return qedbBuildArrowheadBlock(database, block);
+  const QeDbObjectId made = qedbBuildArrowheadBlock(database, block);
+  // A block made while the drawing is converted for a release of 13 or
+  // older missed the conversion: it gets its step now.
+  const int converting = database->dbImpl()->m_conversionVersion;
+  if (!made.isNull() && converting > 0 && converting <= 19) {
+    QeDbObjectPtr record = made.openObjectOrThrow(QeDb::kForWrite);
+    record->impl()->saveRoundTripData(record.get(), 1, converting);
+  }
+  return made;
 }
 
 QeString arrowheadBlockName(const QeDbObjectId& id) {

@@ -107,6 +107,9 @@ public:
   QeDbConversionMeter m_conversionMeter;
   // Objects a down conversion decomposed, for the recompose data record.
   std::vector<QeDbObjectId> m_recomposeIds;
+  // The file version a down conversion works towards while it runs; 0
+  // when none runs. Objects made during it are converted as they are made.
+  int m_conversionVersion = 0;
   // Bodies of newer drawings waiting for their entities, by the entity's
   // handle (QeDbModelerData.h).
   std::map<std::uint64_t, QeStreamBufPtr> m_modelerStreams;

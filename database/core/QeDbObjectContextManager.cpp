@@ -164,6 +164,12 @@ bool QeDbObjectContextManager::registerContextCollection(const QeString& name,
   return true;
 }
 
+int QeDbObjectContextManager::registerCollection(const QeString& name, QeDbObjectContextCollection* collection) {
+  if (name.isEmpty() || !collection) return eQeInvalidInput;
+  registerContextCollection(name, collection);
+  return 0;
+}
+
 bool QeDbObjectContextManager::unregisterContextCollection(const QeString& name) {
   return m_collections.erase(name) != 0;
 }

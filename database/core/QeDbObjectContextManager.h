@@ -104,7 +104,7 @@ public:
   // one whose name the collection does not hold.
   int makeCurrent(const QeDbObjectContext* context);
   // Adds a context; a context of a name already held replaces it (the
-  // current one follows). Names compare without regard to case.
+  // current one follows). Names are case-sensitive.
   void addContext(QeDbObjectContext* context);
   bool removeContext(const QeString& name);
   bool hasContext(const QeString& name) const { return static_cast<bool>(getContext(name)); }
@@ -140,6 +140,9 @@ public:
   QeDbObjectContextManager() = default;
   // False (nothing changed) when the name is taken or the collection null.
   bool registerContextCollection(const QeString& name, QeDbObjectContextCollection* collection);
+  // The same as a result code: 5 for an empty name or a null collection;
+  // 0 otherwise, the first collection of a name staying registered.
+  int registerCollection(const QeString& name, QeDbObjectContextCollection* collection);
   bool unregisterContextCollection(const QeString& name);
   // The collection of a name, or null.
   QeDbObjectContextCollectionPtr contextCollection(const QeString& name) const;

@@ -97,6 +97,18 @@ QeResBufPtr QeResBuf::newBool(int restype, bool value) {
   return rb;
 }
 
+QeResBufPtr QeResBuf::newWithPoint3d(int restype, const QeGePoint3d& point) {
+  QeResBufPtr rb = newWithRestype(restype);
+  rb->setPoint3d(point);
+  return rb;
+}
+
+QeResBufPtr QeResBuf::newWithObjectId(int restype, const QeDbObjectId& id) {
+  QeResBufPtr rb = newWithRestype(restype);
+  rb->setObjectId(id);
+  return rb;
+}
+
 void QeResBuf::destroyValue() {
   switch (storageOf(m_restype)) {
     case Storage::Color:

@@ -62,6 +62,10 @@ public:
   static QeResBufPtr newInt32(int restype, std::int32_t value);
   static QeResBufPtr newDouble(int restype, double value);
   static QeResBufPtr newBool(int restype, bool value);
+  static QeResBufPtr newWithPoint3d(int restype, const QeGePoint3d& point);
+  // The id is stored as setObjectId stores it: an id code keeps the id,
+  // a handle code its handle.
+  static QeResBufPtr newWithObjectId(int restype, const QeDbObjectId& id);
 
   int restype() const { return m_restype; }
   // Changes the code; the value is kept when both codes store it the same way.

@@ -4,6 +4,7 @@
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbDictionaryImpl.h"
+#include "database/core/QeDbHostAppServices.h"
 #include "database/core/QeDbObjectContextManager.h"
 #include "database/layouts/QeDbScale.h"
 #include "kernel/QeError.h"
@@ -88,6 +89,26 @@ QeDbDictionaryPtr openScaleList(QeDbDatabase* db, QeDb::OpenMode mode, bool crea
 }
 
 
+// A scale still standing as a proxy (its file's restore has not reached
+// the scale list yet) restores itself as the file's version says; null
+// when it stays what it was.
+QeDbScalePtr scaleFromProxy(QeDbDatabase* db, const QeDbObjectId& id) {
+  {
+    QeDbObjectPtr entry;
+    if (id.openObject(entry, QeDb::kForWrite) != 0 || !entry || !entry->isProxy()) return QeDbScalePtr();
+    try {
+      entry->restoreAfterLoad(0, db->originalFileVersion());
+    } catch (const QeError& error) {
+      // The entry stays the proxy it was; the others are still mirrored.
+      if (QeDbHostAppServices* host = db->appServices()) host->warningErrorOnly(error);
+      return QeDbScalePtr();
+    }
+  }
+  QeDbObjectPtr again;
+  if (id.openObject(again, QeDb::kForRead) != 0) return QeDbScalePtr();
+  return QeDbScalePtr::cast(again.get());
+}
+
 }  // namespace
 
 QeString qedbScaleListKey(int n) {
@@ -145,10 +166,22 @@ void qedbSyncAnnotationScaleCollections(QeDbDatabase* db) {
     QeDbObjectPtr object;
     if (it->objectId().openObject(object, QeDb::kForRead) != 0) continue;
     QeDbScalePtr scale = QeDbScalePtr::cast(object.get());
-    if (!scale) continue;
+    if (!scale) {
+      object.release();
+      scale = scaleFromProxy(db, it->objectId());
+      if (!scale) continue;
+    }
     addFromScale(scales, scale->scaleImpl()->m_data, it->objectId());
     addFromScale(views, scale->scaleImpl()->m_data, it->objectId());
   }
+}
+
+void qedbAddScaleToAnnotationScaleCollection(QeDbObjectContextCollection* collection, const QeDbObjectId& scaleId) {
+  if (!collection) throw QeError(eQeInvalidInput);
+  QeDbObjectPtr object = scaleId.openObjectOrThrow(QeDb::kForRead);
+  QeDbScalePtr scale = QeDbScalePtr::cast(object.get());
+  if (!scale) throw QeError_NotThatKindOfClass(object->classDescriptor(), QeDbScale::desc());
+  addFromScale(collection, scale->scaleImpl()->m_data, scaleId);
 }
 
 int qedbAddAnnotationScaleContext(QeDbObjectContextCollection* collection, QeDbAnnotationScale* context) {

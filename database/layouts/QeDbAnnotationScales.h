@@ -29,6 +29,11 @@ void qedbSyncAnnotationScaleCollections(QeDbDatabase* db);
 // added to both. Null when the id holds no scale.
 QeSmartPtr<QeDbObjectContext> qedbAnnotationScaleContextOf(const QeDbObjectId& scaleId);
 
+// Adds a context for a scale object of the list to the collection (used
+// where scale lists merge); the other collection is left as it is.
+// eQeNotThatKindOfClass when the id holds no scale.
+void qedbAddScaleToAnnotationScaleCollection(QeDbObjectContextCollection* collection, const QeDbObjectId& scaleId);
+
 // Adds a context to a collection and a new scale to the scale list under
 // the next free key. 5 for a context of another class or without a name; 0
 // with nothing changed when the name is taken.

@@ -366,6 +366,60 @@ bool QeDbLeaderObjectContextData::hookLineOnXDir() const {
   checkOpenForRead();
   return leaderImpl()->m_hookLineOnXDir;
 }
+void QeDbLeaderObjectContextData::clearVertices() {
+  checkOpenForWrite();
+  leaderImpl()->m_vertices.clear();
+}
+int QeDbLeaderObjectContextData::lastVertex(QeGePoint3d& point) const {
+  checkOpenForRead();
+  const std::vector<QeGePoint3d>& vertices = leaderImpl()->m_vertices;
+  if (vertices.empty()) return eQeInvalidInput;
+  point = vertices.back();
+  return 0;
+}
+const std::vector<QeGePoint3d>& QeDbLeaderObjectContextData::vertices() const {
+  checkOpenForRead();
+  return leaderImpl()->m_vertices;
+}
+int QeDbLeaderObjectContextData::setVertices(const std::vector<QeGePoint3d>& vertices) {
+  checkOpenForWrite();
+  leaderImpl()->m_vertices = vertices;
+  return 0;
+}
+QeGePoint3d QeDbLeaderObjectContextData::setVertexAt(int index, const QeGePoint3d& point) {
+  checkOpenForWrite();
+  std::vector<QeGePoint3d>& vertices = leaderImpl()->m_vertices;
+  if (index < 0 || static_cast<std::size_t>(index) >= vertices.size()) throw QeError(eQeInvalidInput);
+  return vertices[static_cast<std::size_t>(index)] = point;
+}
+QeGeVector3d QeDbLeaderObjectContextData::annotationOffset() const {
+  checkOpenForRead();
+  return leaderImpl()->m_annotationOffset;
+}
+int QeDbLeaderObjectContextData::setAnnotationOffset(const QeGeVector3d& offset) {
+  checkOpenForWrite();
+  leaderImpl()->m_annotationOffset = offset;
+  return 0;
+}
+QeGeVector3d QeDbLeaderObjectContextData::blockOffset() const {
+  checkOpenForRead();
+  return leaderImpl()->m_blockOffset;
+}
+int QeDbLeaderObjectContextData::setBlockOffset(const QeGeVector3d& offset) {
+  checkOpenForWrite();
+  leaderImpl()->m_blockOffset = offset;
+  return 0;
+}
+int QeDbLeaderObjectContextData::setHorizontalDirection(const QeGeVector3d& direction) {
+  checkOpenForWrite();
+  leaderImpl()->m_horizontalDirection = direction;
+  return 0;
+}
+int QeDbLeaderObjectContextData::setHookLineOnXDir(bool onX) {
+  checkOpenForWrite();
+  leaderImpl()->m_hookLineOnXDir = onX;
+  return 0;
+}
 
 const QeDbFieldStepList* QeDbLeaderObjectContextData::ownDwgFields() const {
   using T = QeDbFieldType;

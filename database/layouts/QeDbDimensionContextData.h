@@ -145,6 +145,19 @@ public:
   void removeLastVertex();
   QeGeVector3d horizontalDirection() const;
   bool hookLineOnXDir() const;
+  void clearVertices();
+  // 5, the point untouched, without a vertex.
+  int lastVertex(QeGePoint3d& point) const;
+  const std::vector<QeGePoint3d>& vertices() const;
+  int setVertices(const std::vector<QeGePoint3d>& vertices);
+  // 5 for an index outside the vertices; answers the vertex stored.
+  QeGePoint3d setVertexAt(int index, const QeGePoint3d& point);
+  QeGeVector3d annotationOffset() const;
+  int setAnnotationOffset(const QeGeVector3d& offset);
+  QeGeVector3d blockOffset() const;
+  int setBlockOffset(const QeGeVector3d& offset);
+  int setHorizontalDirection(const QeGeVector3d& direction);
+  int setHookLineOnXDir(bool onX);
   // The leader's path and placement, either way.
   void copyFromEntity(const QeDbEntity* entity) override;
   void applyToEntity(QeDbEntity* entity, const QeDbObjectContextData* held = nullptr) const override;

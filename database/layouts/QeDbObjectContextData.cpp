@@ -55,6 +55,18 @@ const QeDbFieldHook kDxfVersionHook{
       f->wrInt16(70, version);
     }};
 
+// The scale subclass opens with its scale: anything else there (its end
+// included) is a bad sequence.
+const QeDbFieldHook kDxfScaleFirstHook{
+    nullptr, nullptr,
+    [](QeDbObject*, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
+      if (f->atSubclassDataEnd() || f->atEOF()) throw QeError(eQeBadDxfSequence);
+      const int code = f->nextItem();
+      f->pushBackItem();
+      if (code != 340) throw QeError(eQeBadDxfSequence);
+    },
+    nullptr};
+
 // Column settings follow only for columns; the heights only for columns of
 // their own height. The count is checked against the heights before
 // anything is written, so a bad count leaves the stream untouched.
@@ -223,6 +235,7 @@ const QeDbDescribedFields& QeDbObjectContextData::frameFields() {
       qefw::in(qefwband::kNotFile, qefw::value("in memory", T::kBool, K::kB, -1,
                                                QEFW_MEMBER(QeDbObjectContextData, dataImpl, m_inMemory))),
       qefw::subclass(u"AcDbAnnotScaleObjectContextData"),
+      qefw::start("scale first", kDxfScaleFirstHook),
       qefw::value("scale", T::kId, K::kHardPointer, 340, QEFW_MEMBER(QeDbObjectContextData, dataImpl, m_scaleId)),
   };
   static const QeDbDescribedFields fields({"AcDbObjectContextData", "AcDbObjectContextData", entries});

@@ -411,8 +411,8 @@ int QeDbPlotSettingsValidatorImpl::selectClosestMedia(QeDbPlotSettings* settings
     }
   }
   if (chosen.isEmpty()) return kInvalid;
-  // A straight match undoes an earlier rotation rather than keeping it.
-  impl->plotRotation = rotated ? 1 : 0;
+  // A straight match keeps the rotation the settings have.
+  if (rotated) impl->plotRotation = 1;
   return applyMedia(settings, chosen, true);
 }
 

@@ -8,6 +8,7 @@
 #include "database/core/QeDbFieldDescription.h"
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
+#include "database/core/QeDbObjectContextManager.h"
 #include "database/core/QeObjectWithImpl.h"
 #include "kernel/QeError.h"
 #include "kernel/QeRxClass.h"
@@ -157,6 +158,23 @@ bool qedbUniqueScaleName(const QeString& baseName, const QeDbDictionary* scaleLi
     }
   }
   return found;
+}
+
+void QeDbScale::onClose() {
+  QeDbObject::onClose();
+  QeDbDatabase* db = database();
+  if (!db || db->isBeingLoaded() || !isWriteEnabled()) return;
+  const QeDbObjectId id = objectId();
+  const QeDbAnnotationScaleData& data = scaleImpl()->m_data;
+  QeSmartPtr<QeDbObjectContextManager> manager = db->objectContextManager();
+  if (!manager) return;
+  for (const char16_t* name : {kQeDbAnnotationScales, kQeDbAnnotationScaleViews}) {
+    QeDbObjectContextCollectionPtr collection = manager->contextCollection(QeString(name));
+    for (int i = 0; collection && i < collection->contextCount(); ++i) {
+      auto* context = dynamic_cast<QeDbAnnotationScale*>(collection->contextAt(i).get());
+      if (context && context->scaleId() == id) context->setUnits(data.paperUnits, data.drawingUnits);
+    }
+  }
 }
 
 void QeDbScale::adoptClone(QeDbIdPair& pair, QeDbObject* owner, QeDbIdMapping& idMap) {

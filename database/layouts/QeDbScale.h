@@ -56,6 +56,9 @@ public:
   // "name(n)". While an external reference is bound a taken name tries
   // "name_XREF" first. A list entry that is no scale raises eQeNotThatKindOfClass.
   void adoptClone(QeDbIdPair& pair, QeDbObject* owner, QeDbIdMapping& idMap) override;
+  // The contexts that stand for the scale take its units: changed by a
+  // setter, an undo or a copy, they answer what the scale holds.
+  void onClose() override;
 
   static const QeDbFieldStepList& dwgFieldList();
   static const QeDbFieldStepList& dxfFieldList();

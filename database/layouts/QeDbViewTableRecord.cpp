@@ -274,15 +274,9 @@ namespace {
 const QeString kRoundTripKey(u"ACAD_XREC_ROUNDTRIP");
 
 QeResBufPtr keyItem(const char16_t* key) { return QeResBuf::newString(102, QeString(key)); }
-QeResBufPtr idItem(int code, const QeDbObjectId& id) {
-  QeResBufPtr rb = QeResBuf::newWithRestype(code);
-  rb->setObjectId(id);
-  return rb;
-}
+QeResBufPtr idItem(int code, const QeDbObjectId& id) { return QeResBuf::newWithObjectId(code, id); }
 QeResBufPtr pointItem(int code, double x, double y, double z) {
-  QeResBufPtr rb = QeResBuf::newWithRestype(code);
-  rb->setPoint3d(QeGePoint3d(x, y, z));
-  return rb;
+  return QeResBuf::newWithPoint3d(code, QeGePoint3d(x, y, z));
 }
 
 

@@ -763,9 +763,7 @@ int QeDbViewport::setAnnotationScale(const QeDbObjectContext* scale) {
   QeDbXrecordPtr record = openExtensionXrecord(QeString(kScaleInfoKey));
   if (!record) return eQeInvalidInput;
   QeResBufPtr chain = QeResBuf::newInt32(90, 1);
-  QeResBufPtr id = QeResBuf::newWithRestype(340);
-  id->setObjectId(found);
-  chain->setNext(id.get());
+  chain->setNext(QeResBuf::newWithObjectId(340, found).get());
   record->setFromRbChain(chain.get());
   return 0;
 }

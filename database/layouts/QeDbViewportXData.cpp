@@ -15,6 +15,7 @@
 #include "database/core/QeDbXrecord.h"
 #include "database/core/QeDbObjectContextManager.h"
 #include "database/core/QeResBuf.h"
+#include "database/entities/QeDbAnnotativeRoundTrip.h"
 #include "database/layouts/QeDbViewport.h"
 #include "database/tables/QeDbBlockTableRecord.h"
 #include "database/tables/QeDbSymbolTableImpl.h"
@@ -25,11 +26,7 @@ const QeString kAcad(u"ACAD");
 const QeString kMview(u"MVIEW");
 
 QeResBufPtr item(int code) { return QeResBuf::newWithRestype(code); }
-QeResBufPtr point(int code, const QeGePoint3d& p) {
-  QeResBufPtr rb = item(code);
-  rb->setPoint3d(p);
-  return rb;
-}
+QeResBufPtr point(int code, const QeGePoint3d& p) { return QeResBuf::newWithPoint3d(code, p); }
 
 
 QeResBufPtr copyChain(const QeResBuf* chain) {
@@ -521,11 +518,7 @@ constexpr int kFormatDwg = 0;
 
 QeResBufPtr keyItem(const char16_t* key) { return QeResBuf::newString(102, QeString(key)); }
 bool qeIsErasedOrNull(const QeDbObjectId& id) { return id.isErasedOrNull(); }
-QeResBufPtr idItem(int code, const QeDbObjectId& id) {
-  QeResBufPtr rb = item(code);
-  rb->setObjectId(id);
-  return rb;
-}
+QeResBufPtr idItem(int code, const QeDbObjectId& id) { return QeResBuf::newWithObjectId(code, id); }
 QeResBufPtr int8Item(int code, int value) {
   QeResBufPtr rb = item(code);
   rb->setInt8(static_cast<std::int8_t>(value));
@@ -592,7 +585,9 @@ void QeDbViewportImpl::saveRoundTripData(QeDbObject* object, int saveArg, int ve
   const bool roundTrip = qedbSaveRoundTrip(db);
   // The data travels; the sun prepares itself whatever comes of it.
   [&] {
-    if ((version > QeDbVersion::kAC1014 || (version > QeDbVersion::kAC1009 && saveArg == kFormatDwg)) && !viewport->isOverallPaperViewport())
+    // Scale layers are made only when annotative entities are decomposed.
+    if ((version > QeDbVersion::kAC1014 || (version > QeDbVersion::kAC1009 && saveArg == kFormatDwg)) &&
+        qedbannot::saveFidelity(db) != 0 && !viewport->isOverallPaperViewport())
       freezeOtherScaleLayers(viewport, this);
     QeResBufChainBuilder out;
     if (version <= QeDbVersion::kAC1014) {

@@ -22,6 +22,7 @@
 #include "database/entities/QeDbAttributeDefinition.h"
 #include "database/entities/QeDbEntityHelpers.h"
 #include "database/entities/hatch/QeDbHatch.h"
+#include "database/entities/proxies/QeDbProxy.h"
 #include "database/layouts/QeDbDimensionContextData.h"
 #include "database/layouts/QeDbHatchContextData.h"
 #include "database/layouts/QeDbScale.h"
@@ -418,6 +419,36 @@ TEST_F(ContextProtocol, CollectionsMakeCurrentOnlyWhatTheyHoldAndIterateInOrder)
   EXPECT_FALSE(it->currentItem());
   it->rewind();
   EXPECT_EQ(it->currentItem().get(), scales->contextAt(0).get());
+}
+
+// A scale list read from a release-14 file still holds its scales as
+// proxies when the header's scale asks for the collections: one that can
+// come back as a scale is restored and mirrored, one that cannot is passed
+// over, and the others are mirrored all the same.
+TEST_F(ContextProtocol, MirroringRestoresAScaleStillStandingAsAProxy) {
+  const QeDbObjectId fifty = qedbContextIdOf(scale(u"1:50"));
+  const QeDbObjectId hundred = qedbContextIdOf(scale(u"1:100"));
+  const int count = scales->contextCount();
+  for (const QeDbObjectId& id : {fifty, hundred}) {
+    QeDbObjectPtr original = id.openObjectOrThrow(QeDb::kForWrite);
+    QeDbObjectPtr made(makeProxyDataForObject(original.get(), 27, 0).get());
+    original->handOverIdentity(made.get());
+    // Only the wrapper a release-14 save makes says what class to restore.
+    if (id == fifty) made->impl()->saveRoundTripData(made.get(), 0, 21);
+  }
+  QeDbObjectContextCollectionPtr views = db->objectContextManager()->contextCollection(QeString(kQeDbAnnotationScaleViews));
+  for (QeDbObjectContextCollection* collection : {scales.get(), views.get()})
+    while (collection->contextCount() > 0) collection->removeContext(collection->contextAt(0)->getName());
+
+  qedbSyncAnnotationScaleCollections(db.get());
+  for (QeDbObjectContextCollection* collection : {scales.get(), views.get()}) {
+    EXPECT_EQ(collection->contextCount(), count - 1);
+    ASSERT_TRUE(collection->contextByName(QeString(u"1:50")));
+    EXPECT_EQ(qedbContextIdOf(collection->contextByName(QeString(u"1:50")).get()), fifty);
+    EXPECT_FALSE(collection->contextByName(QeString(u"1:100")));
+  }
+  EXPECT_TRUE(QeDbScalePtr::cast(fifty.openObjectOrThrow(QeDb::kForRead).get()));
+  EXPECT_TRUE(hundred.openObjectOrThrow(QeDb::kForRead)->isProxy());
 }
 
 TEST_F(ContextProtocol, EachKindMakesItsOwnDataAndOtherObjectsSupportNothing) {

@@ -396,9 +396,10 @@ void QeDbOle2Frame::drawViewportImpl(QeGiViewportDraw* viewportDraw) const {
   // geometry here renders; only the outline is drawn.
   QeGiContext* context = viewportDraw->context();
   QeDbDatabase* db = context ? context->database() : nullptr;
-  // 1 always draws the outline; 2 (the default) leaves it off plots.
+  // 1 always draws the outline; 2 (the default) leaves it out while the
+  // context's mode flag (a plot, unless the context says otherwise) is on.
   const int setting = oleFrameSetting(db);
-  if (setting == 0 || (setting != 1 && context && context->isPlotGeneration())) return;
+  if (setting == 0 || (setting != 1 && context && context->contextFlag1())) return;
   const QeGePoint3d outline[5] = {r[2], r[0], r[1], r[3], r[2]};
   viewportDraw->geometry().polyline(5, outline, nullptr, 1);
 }

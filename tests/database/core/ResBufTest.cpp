@@ -115,6 +115,21 @@ TEST(CoreResBuf, HandlesAndIds) {
   EXPECT_TRUE(soft->getHandle().isNull());
 }
 
+TEST(CoreResBuf, PointAndIdCreatorsStoreAsTheirSetters) {
+  EXPECT_EQ(QeResBuf::newWithPoint3d(1010, QeGePoint3d(1, 2, 3))->getPoint3d(), QeGePoint3d(1, 2, 3));
+  EXPECT_EQ(errorCode([] { QeResBuf::newWithPoint3d(40, QeGePoint3d()); }), 68);
+
+  coreTestRegisterClasses();
+  QeDbDatabasePtr db(new QeDbDatabase(), kQeAdoptRef);
+  const QeDbObjectId id = db->objectIdOfHandle(0x2C, true);
+  EXPECT_EQ(QeResBuf::newWithObjectId(-1, id)->getObjectId(nullptr), id);  // an id code keeps the id
+  QeResBufPtr soft = QeResBuf::newWithObjectId(340, id);
+  EXPECT_EQ(soft->getHandle().value(), 0x2Cu);
+  EXPECT_EQ(soft->getObjectId(db.get()), id);
+  EXPECT_EQ(QeResBuf::newWithObjectId(1005, id)->getString(), QeString(u"2C"));  // a handle code its handle
+  EXPECT_EQ(errorCode([&] { QeResBuf::newWithObjectId(40, id); }), 68);
+}
+
 TEST(CoreResBuf, ColourAndNestedChains) {
   QeResBufPtr c = QeResBuf::newWithRestype(5011);
   EXPECT_TRUE(c->getColor().isByLayer());

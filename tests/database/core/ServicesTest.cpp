@@ -65,6 +65,14 @@ TEST_F(CoreServices, ConstructionRegistersBothCollectionsAndTheLayerStateManager
   // A name can be registered once.
   EXPECT_FALSE(manager->registerContextCollection(QeString(kQeDbAnnotationScales),
                                                   QeRxObjectImpl<QeDbAnnotationScaleCollection>::createObject(db.get()).get()));
+  // As a result code: refused input is 5, a taken name 0 with the first kept.
+  const QeDbObjectContextCollectionPtr first = manager->contextCollection(QeString(kQeDbAnnotationScales));
+  const QeDbObjectContextCollectionPtr other = QeRxObjectImpl<QeDbAnnotationScaleCollection>::createObject(db.get());
+  EXPECT_EQ(manager->registerCollection(QeString(), other.get()), eQeInvalidInput);
+  EXPECT_EQ(manager->registerCollection(QeString(u"MINE"), nullptr), eQeInvalidInput);
+  EXPECT_EQ(manager->registerCollection(QeString(kQeDbAnnotationScales), other.get()), 0);
+  EXPECT_EQ(manager->contextCollection(QeString(kQeDbAnnotationScales)), first);
+  EXPECT_EQ(manager->collectionCount(), 2);
   QeDbLayerStateManager* layerStates = db->getLayerStateManager();
   ASSERT_NE(layerStates, nullptr);
   EXPECT_EQ(layerStates->database(), db.get());

@@ -997,6 +997,26 @@ TEST_F(DimStyleTest, ArrowheadNamesMakeEachStandardBlockOnce) {
   }
 }
 
+// A block made while the drawing is converted for release 12 is converted
+// too (its name takes the release's form); made outside a conversion it
+// keeps its own.
+TEST_F(DimStyleTest, ArrowheadBlockMadeDuringAConversionIsConvertedToo) {
+  struct Case {
+    int converting;
+    const char* name;
+  };
+  const Case cases[] = {{0, "_Oblique"}, {21, "_Oblique"}, {16, "_OBLIQUE"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.converting);
+    QeDbDatabasePtr db = newDatabase(0);
+    db->dbImpl()->m_conversionVersion = c.converting;
+    const QeDbObjectId tick = arrowheadBlockIdByName(db.get(), QeString(u"Oblique"));
+    db->dbImpl()->m_conversionVersion = 0;
+    ASSERT_FALSE(tick.isNull());
+    EXPECT_EQ(text(qedbSymbolTableRecordName(tick)), c.name);
+  }
+}
+
 TEST_F(DimStyleTest, ArrowheadBlockThatCannotBeBuiltAddsNothing) {
   QeDbDatabasePtr db = newDatabase(0);
   const auto blockCount = [&] { return static_cast<int>(blockNames(db.get()).size()); };

@@ -88,6 +88,9 @@ void putDouble(Bytes& b, std::size_t at, double d) { std::memcpy(b.data() + at, 
 
 class OutlineRecorder : public BlkViewportRecorder {
 public:
+  // -1: the context's own answer (a plot).
+  int modeFlag = -1;
+  bool contextFlag1() const override { return modeFlag < 0 ? BlkViewportRecorder::contextFlag1() : modeFlag != 0; }
   std::vector<std::vector<QeGePoint3d>> polylines;
   std::vector<std::int32_t> markers;
   void polyline(std::int32_t n, const QeGePoint3d* points, const QeGeVector3d*, std::int32_t marker) override {
@@ -378,13 +381,16 @@ TEST_F(OleFrameTest, RectangleTransformsAndOutline) {
   world.regen = kQeGiForExtents;
   EXPECT_TRUE(frame->drawWorldImpl(&world));
 
-  // 2, also when the variable is absent, leaves the outline off plots.
+  // 2, also when the variable is absent, leaves the outline out while the
+  // context's mode flag is on: a plot, or whatever a context sets it for.
   struct Case {
     int value;  // OLEFRAME; -1: no variable
     bool plotting;
     bool outline;
+    int modeFlag = -1;
   } cases[] = {{-1, false, true}, {-1, true, false}, {1, false, true}, {1, true, true},
-               {2, false, true},  {2, true, false},  {0, false, false}};
+               {2, false, true},  {2, true, false},  {0, false, false}, {2, false, false, 1},
+               {2, true, true, 0}, {1, false, true, 1}};
   for (const Case& c : cases) {
     if (c.value >= 0) {
       QeSmartPtr<QeDbDictionaryVar> var = getDictionaryVar(db.get(), QeString(u"OLEFRAME"), QeDb::kForWrite);
@@ -394,6 +400,7 @@ TEST_F(OleFrameTest, RectangleTransformsAndOutline) {
     OutlineRecorder viewport;
     viewport.db = db.get();
     viewport.plotting = c.plotting;
+    viewport.modeFlag = c.modeFlag;
     frame->drawViewportImpl(&viewport);
     ASSERT_EQ(viewport.polylines.size(), c.outline ? 1u : 0u) << c.value << (c.plotting ? " plotting" : "");
     if (!c.outline) continue;

@@ -206,6 +206,57 @@ TEST_F(AnnotationScales, CollectionsOfALoadedDrawingFollowItsScaleList) {
   EXPECT_TRUE(qedbAnnotationScaleByName(loaded.get(), QeString(u"1:20")));
 }
 
+// A context bound to a scale answers the scale's units, also after the
+// scale is changed and after that change is undone.
+TEST_F(AnnotationScales, BoundContextsFollowTheUnitsOfTheirScale) {
+  const auto contextOf = [&](const char16_t* collectionName) {
+    return dynamic_cast<QeDbAnnotationScale*>(collection(collectionName)->contextByName(QeString(u"1:50")).get());
+  };
+  ASSERT_TRUE(contextOf(kQeDbAnnotationScales));
+  const QeDbObjectId id = contextOf(kQeDbAnnotationScales)->scaleId();
+  db->setUndoMark();
+  {
+    QeDbScalePtr scale = QeDbScalePtr::cast(id.openObjectOrThrow(QeDb::kForWrite).get());
+    scale->setDrawingUnits(25);
+  }
+  for (const char16_t* name : {kQeDbAnnotationScales, kQeDbAnnotationScaleViews}) {
+    double factor = 0.0;
+    EXPECT_EQ(contextOf(name)->getScale(factor), 0);
+    EXPECT_DOUBLE_EQ(factor, 1.0 / 25.0) << QeString(name).toUtf8();
+  }
+  db->undo();
+  for (const char16_t* name : {kQeDbAnnotationScales, kQeDbAnnotationScaleViews})
+    EXPECT_DOUBLE_EQ(contextOf(name)->drawingUnits(), 50.0) << QeString(name).toUtf8();
+}
+
+// A scale merged into the list is mirrored in the collection asked for
+// only; an id of something else is refused.
+TEST_F(AnnotationScales, AMergedScaleJoinsTheCollectionItIsAddedTo) {
+  QeDbScalePtr scale = QeDbScale::createObject();
+  scale->setName(QeString(u"7:3"));
+  scale->setPaperUnits(7);
+  scale->setDrawingUnits(3);
+  const QeDbObjectId id = scaleList(QeDb::kForWrite)->putByName(QeString(u"Z9"), scale.get());
+  scale.release();
+  QeDbObjectContextCollection* scales = collection(kQeDbAnnotationScales);
+  qedbAddScaleToAnnotationScaleCollection(scales, id);
+  QeDbObjectContextPtr added = scales->contextByName(QeString(u"7:3"));
+  ASSERT_TRUE(added);
+  auto* context = dynamic_cast<QeDbAnnotationScale*>(added.get());
+  ASSERT_TRUE(context);
+  EXPECT_EQ(context->scaleId(), id);
+  double factor = 0.0;
+  EXPECT_EQ(context->getScale(factor), 0);
+  EXPECT_DOUBLE_EQ(factor, 7.0 / 3.0);
+  EXPECT_FALSE(collection(kQeDbAnnotationScaleViews)->contextByName(QeString(u"7:3")));
+  try {
+    qedbAddScaleToAnnotationScaleCollection(scales, db->layerZeroId());
+    ADD_FAILURE() << "a layer taken for a scale";
+  } catch (const QeError& error) {
+    EXPECT_EQ(error.code(), eQeNotThatKindOfClass);
+  }
+}
+
 TEST_F(AnnotationScales, ScaleFilesItsFieldsAndNeverWritesTheTemporaryFlag) {
   QeDbScalePtr scale = QeDbScale::createObject();
   scale->setName(QeString(u"1:25"));

@@ -254,6 +254,77 @@ TEST_F(ContextDataSets, LeaderVerticesComeFromTheirGroupsNotTheCount) {
   EXPECT_THROW(back->vertexAt(4), QeError);
 }
 
+// The scale subclass must start with its scale: a record that ends, or
+// goes on with another group, right after the marker is a bad sequence.
+TEST_F(ContextDataSets, ScaleSubclassWithoutItsScaleIsABadSequence) {
+  QeSmartPtr<QeDbTextObjectContextData> data = textData(u"1:1", false);
+  QeSmartPtr<MemoryDxfFiler> dxf = QeRxObjectImpl<MemoryDxfFiler>::createObject();
+  data->writeDxfFields(dxf.get());
+  std::size_t marker = 0;
+  for (std::size_t i = 0; i < dxf->groups.size(); ++i)
+    if (dxf->groups[i].code == 100 && std::get<QeString>(dxf->groups[i].value) == QeString(u"AcDbAnnotScaleObjectContextData"))
+      marker = i;
+  ASSERT_GT(marker, 0u);
+  for (bool otherGroup : {false, true}) {
+    SCOPED_TRACE(otherGroup);
+    QeSmartPtr<MemoryDxfFiler> cut = QeRxObjectImpl<MemoryDxfFiler>::createObject();
+    cut->groups.assign(dxf->groups.begin(), dxf->groups.begin() + static_cast<std::ptrdiff_t>(marker) + 1);
+    if (otherGroup) cut->groups.push_back({70, std::int64_t(1)});
+    QeSmartPtr<QeDbTextObjectContextData> back =
+        QeSmartPtr<QeDbTextObjectContextData>::cast(QeDbTextObjectContextData::desc()->newInstance().get());
+    int rc = 0;
+    try {
+      rc = back->readDxfFields(cut.get());
+    } catch (const QeError& error) {
+      rc = error.code();
+    }
+    EXPECT_EQ(rc, eQeBadDxfSequence);
+  }
+}
+
+// The leader's per-scale path and placement through their accessors; an
+// index outside the path is refused with 5, an empty path has no last vertex.
+TEST_F(ContextDataSets, LeaderDataKeepsItsPathAndOffsets) {
+  QeSmartPtr<QeDbLeaderObjectContextData> data =
+      QeSmartPtr<QeDbLeaderObjectContextData>::cast(QeDbLeaderObjectContextData::desc()->newInstance().get());
+  ASSERT_TRUE(data);
+  QeGePoint3d last(9, 9, 9);
+  EXPECT_EQ(data->lastVertex(last), eQeInvalidInput);
+  EXPECT_TRUE(last.isEqualTo(QeGePoint3d(9, 9, 9)));
+  EXPECT_EQ(data->setVertices({QeGePoint3d(0, 0, 0), QeGePoint3d(1, 0, 0), QeGePoint3d(2, 1, 0)}), 0);
+  EXPECT_TRUE(data->setVertexAt(1, QeGePoint3d(1, 5, 0)).isEqualTo(QeGePoint3d(1, 5, 0)));
+  EXPECT_EQ(data->lastVertex(last), 0);
+  EXPECT_TRUE(last.isEqualTo(QeGePoint3d(2, 1, 0)));
+  for (int index : {-1, 3}) {
+    try {
+      data->setVertexAt(index, QeGePoint3d());
+      ADD_FAILURE() << index;
+    } catch (const QeError& error) {
+      EXPECT_EQ(error.code(), eQeInvalidInput) << index;
+    }
+  }
+  EXPECT_EQ(data->setAnnotationOffset(QeGeVector3d(1, 2, 0)), 0);
+  EXPECT_EQ(data->setBlockOffset(QeGeVector3d(0, 3, 0)), 0);
+  EXPECT_EQ(data->setHorizontalDirection(QeGeVector3d(-1, 0, 0)), 0);
+  EXPECT_EQ(data->setHookLineOnXDir(true), 0);
+
+  // What the setters keep is what the file gets.
+  QeSmartPtr<MemoryDxfFiler> dxf = QeRxObjectImpl<MemoryDxfFiler>::createObject();
+  data->writeDxfFields(dxf.get());
+  dxf->pos = 0;
+  QeSmartPtr<QeDbLeaderObjectContextData> back =
+      QeSmartPtr<QeDbLeaderObjectContextData>::cast(QeDbLeaderObjectContextData::desc()->newInstance().get());
+  ASSERT_EQ(back->readDxfFields(dxf.get()), 0);
+  ASSERT_EQ(back->vertices().size(), 3u);
+  EXPECT_TRUE(back->vertexAt(1).isEqualTo(QeGePoint3d(1, 5, 0)));
+  EXPECT_TRUE(back->annotationOffset().isEqualTo(QeGeVector3d(1, 2, 0)));
+  EXPECT_TRUE(back->blockOffset().isEqualTo(QeGeVector3d(0, 3, 0)));
+  EXPECT_TRUE(back->horizontalDirection().isEqualTo(QeGeVector3d(-1, 0, 0)));
+  EXPECT_TRUE(back->hookLineOnXDir());
+  back->clearVertices();
+  EXPECT_EQ(back->vertexCount(), 0);
+}
+
 }  // namespace
 
 namespace {

@@ -108,8 +108,8 @@ TEST_F(LayoutsValidatorTest, ClosestPaperPicksByDistanceAndSetsRotationEitherWay
       {u"DWF6 ePlot.pc3", 297, 210, 1, u"ISO_A4_(297.00_x_210.00_MM)", 0},
       {u"None", 8.5, 11, 0, u"ANSI_A_(8.50_x_11.00_Inches)", 0},
       {u"None", 800, 600, 2, u"Super_VGA_(600.00_x_800.00_Pixels)", 1},
-      // After a rotated match a straight one turns the paper back.
-      {u"None", 297, 210, 1, u"ISO_A4_(297.00_x_210.00_MM)", 0},
+      // A straight match leaves the rotation the settings have.
+      {u"None", 297, 210, 1, u"ISO_A4_(297.00_x_210.00_MM)", 1},
   };
   for (const Case& c : cases) {
     ASSERT_EQ(validator->setPlotDevice(paper.get(), QeString(c.device), QeString()), 0);

@@ -4,6 +4,7 @@
 // helpers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -23,6 +24,7 @@
 #include "database/core/QeDbObjectContextManager.h"
 #include "database/core/QeDbXrecord.h"
 #include "database/core/QeSysVarInfo.h"
+#include "database/entities/QeDbAnnotativeRoundTrip.h"
 #include "database/entities/curves/QeDbCurve.h"
 #include "database/entities/curves/QeDbLine.h"
 #include "database/entities/hatch/QeDbHatch.h"
@@ -45,6 +47,7 @@
 #include "database/layouts/QeDbViewport.h"
 #include "database/tables/QeDbBlockTableRecord.h"
 #include "database/tables/QeDbLayerTable.h"
+#include "database/tables/QeDbLayerTableRecord.h"
 #include "database/tables/QeDbSymbolTableImpl.h"
 #include "database/tables/QeDbUcsRecords.h"
 
@@ -586,6 +589,39 @@ TEST_F(ViewportUcs, SaveWritesTheEntriesEachVersionLacks) {
   model->viewportImpl()->saveRoundTripData(model.get(), 0, 13);
   EXPECT_TRUE(modelId.isErased());
   EXPECT_FALSE(roundTripChain(model.get()));
+}
+
+// A save that decomposes annotative entities hides in each viewport the
+// layers made for other scales than the viewport's; one that keeps them
+// annotative (fidelity 0) makes no such layers and freezes nothing.
+TEST_F(ViewportUcs, SaveFreezesOtherScalesLayersOnlyWhenEntitiesAreDecomposed) {
+  sheet(5, 5, 10, 10, 10);
+  QeDbObjectContextCollectionPtr scales = db->objectContextManager()->contextCollection(QeString(kQeDbAnnotationScales));
+  const QeDbObjectId fifty =
+      dynamic_cast<QeDbAnnotationScale*>(scales->contextByName(QeString(u"1:50")).get())->scaleId();
+  QeDbObjectId scaleLayer;
+  {
+    QeDbObjectPtr tableObject = db->layerTableId().openObjectOrThrow(QeDb::kForWrite);
+    QeSmartPtr<QeDbLayerTableRecord> layer = QeDbLayerTableRecord::createObject();
+    layer->setName(QeString(u"Walls @ 50"));
+    scaleLayer = static_cast<QeDbSymbolTable*>(tableObject.get())->add(layer.get());
+    QeDbXrecordPtr info = layer->openExtensionXrecord(QeString(u"ASDK_XREC_ANNO_SCALE_INFO"), 1);
+    QeResBufPtr chain = QeResBuf::newInt16(70, 1);
+    chain->setNext(QeResBuf::newWithObjectId(340, fifty).get());
+    info->setFromRbChain(chain.get());
+  }
+  for (int fidelity : {0, 1}) {
+    SCOPED_TRACE(fidelity);
+    qedbannot::setSaveFidelityHook(fidelity ? qedbannot::SaveFidelityHook(nullptr)
+                                            : [](const QeDbDatabase*) { return 0; });
+    QeDbViewportPtr vp = open(addViewport(2, 2, 2, 2, 2), QeDb::kForWrite);
+    ASSERT_EQ(vp->setAnnotationScale(scales->contextByName(QeString(u"1:1")).get()), 0);
+    vp->viewportImpl()->saveRoundTripData(vp.get(), 0, 27);
+    qedbannot::setSaveFidelityHook(nullptr);
+    std::vector<QeDbObjectId> frozen;
+    vp->getFrozenLayerList(frozen);
+    EXPECT_EQ(std::count(frozen.begin(), frozen.end(), scaleLayer), fidelity);
+  }
 }
 
 TEST_F(ViewportUcs, EachKeyedEntryIsRestoredAndABadValueDropsOnlyItself) {
