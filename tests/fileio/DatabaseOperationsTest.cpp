@@ -363,10 +363,16 @@ TEST_F(DatabaseOperations, PurgeNeverNamesARecordThatAnEntityUses) {
     std::vector<int> counts(listed.size(), 10);
     db->countReferences(listed, &counts);
     for (std::size_t i = 0; i < candidates.size(); ++i) {
-      if (candidates[i] == freeLayer) EXPECT_EQ(counts[i], 10) << file;
-      if (candidates[i] == freeTextStyle) EXPECT_EQ(counts[i], 11) << file;
+      if (candidates[i] == freeLayer) {
+        EXPECT_EQ(counts[i], 10) << file;
+      }
+      if (candidates[i] == freeTextStyle) {
+        EXPECT_EQ(counts[i], 11) << file;
+      }
     }
-    if (!freeLayer.isNull()) EXPECT_EQ(counts.back(), 12) << file;
+    if (!freeLayer.isNull()) {
+      EXPECT_EQ(counts.back(), 12) << file;
+    }
   }
   EXPECT_GT(purgedSomething, 0);
 }
