@@ -70,10 +70,9 @@ void DwgAcisStream::setWriteTarget(QeDbDwgFiler* filer) {
   m_length = 65535;
 }
 
-std::uint64_t DwgAcisStream::tell() {
-  if (!m_tells) return m_moved;
-  return static_cast<std::uint64_t>(m_filer->tell() - m_start) / m_unit;
-}
+// Only the view moves the filer while it is in use: the bytes it moved are
+// the filer's distance from the start, without asking the filer each time.
+std::uint64_t DwgAcisStream::tell() { return m_moved; }
 
 void DwgAcisStream::truncate() { throw QeError(eQeNotApplicable); }
 
@@ -86,7 +85,8 @@ std::uint64_t DwgAcisStream::seek(std::int64_t offset, int origin) {
     m_filer->seek(offset * unit, kQeSeekFromCurrent);
   else
     throw QeError(eQeNotApplicable);
-  return tell();
+  m_moved = static_cast<std::uint64_t>(m_filer->tell() - m_start) / m_unit;
+  return m_moved;
 }
 
 std::uint8_t DwgAcisStream::readByte() {
@@ -99,9 +99,12 @@ std::uint8_t DwgAcisStream::readByte() {
 void DwgAcisStream::readBytes(void* buffer, std::uint64_t count) {
   if (!count) return;
   // Nothing past the range: what follows it is the record's next field.
-  if (m_filer.isNull() || count > bytesLeft()) throw QeError(eQeEndOfFile);
+  if (m_filer.isNull() || m_moved > m_length || count > m_length - m_moved) throw QeError(eQeEndOfFile);
   auto* at = static_cast<std::uint8_t*>(buffer);
-  inFilerRuns(count, [&](std::uint64_t done, std::uint32_t n) { m_filer->rdBytes(at + done, n); });
+  if (count <= UINT32_MAX)
+    m_filer->rdBytes(at, static_cast<std::uint32_t>(count));
+  else
+    inFilerRuns(count, [&](std::uint64_t done, std::uint32_t n) { m_filer->rdBytes(at + done, n); });
   m_moved += count;
 }
 
