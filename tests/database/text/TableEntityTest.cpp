@@ -242,8 +242,12 @@ TEST_F(TableEntityTest, EmbeddedContentRoundTrips) {
 
 // Copies work in the 2008 form; a table whose cells are in the older form
 // (read from a DXF or an older drawing) keeps them through a copy.
+// A copy keeps the cells and their older form, but not the source's block:
+// it builds its own.
 TEST_F(TableEntityTest, InMemoryCopiesKeepTheOlderForm) {
   QeDbTablePtr table = overriddenTable();
+  const QeDbObjectId block = addBlock(u"CELLS")->objectId();
+  table->setBlockTableRecord(block);
   BlkDwgFiler filer(db.get(), QeDbFilerType::kCopy, 31);
   table->writeDwgFields(&filer);
   filer.rewind();
@@ -254,6 +258,8 @@ TEST_F(TableEntityTest, InMemoryCopiesKeepTheOlderForm) {
   EXPECT_EQ(t->cells[0][0].value.toString(), QeString(u"Cell text"));
   EXPECT_EQ(t->cells[0][1].attributeValues.size(), 2u);
   EXPECT_EQ(t->overrideFlags, table->tableImpl()->overrideFlags);
+  EXPECT_EQ(table->blockTableRecord(), block);
+  EXPECT_TRUE(copy->blockTableRecord().isNull());
 }
 
 // A record of 2008 or later holds the content alone: the older form is made
