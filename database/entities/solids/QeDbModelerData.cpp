@@ -299,11 +299,12 @@ void DxfOutSatStream::attachFiler(QeDbDxfFiler* filer) {
 }
 
 void DxfOutSatStream::flushLine(int code) {
-  if (m_used == 0 || m_filer.isNull()) return;
+  if (m_used == 0) return;
   // The filer's 8-bit writer: text files take 7-bit text as it stands,
-  // other filers convert it.
-  m_filer->wrAnsiString(code, std::string_view(m_line, m_used));
+  // other filers convert it. Without a filer the text goes nowhere.
+  const std::size_t used = m_used;
   m_used = 0;
+  if (!m_filer.isNull()) m_filer->wrAnsiString(code, std::string_view(m_line, used));
 }
 
 void DxfOutSatStream::cutFullLine(std::uint8_t next) {

@@ -323,6 +323,13 @@ TEST_F(SolidsTest, DxfOutSatStreamCutsLinesIntoGroups) {
   EXPECT_EQ(empty.groups.size(), 6u);
   EXPECT_EQ(lines, qedbEmptyBodySat());
 
+  // Without a filer the text goes nowhere, however long its lines.
+  {
+    DxfOutSatStream loose;
+    const std::string long600(600, 'x');
+    loose.writeBytes(long600.data(), long600.size());
+  }
+
   // Write only.
   DxfOutSatStream out;
   out.attachFiler(&file);
