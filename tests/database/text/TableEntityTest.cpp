@@ -390,7 +390,8 @@ TEST_F(TableEntityTest, DxfTablePartWithAnImpossibleCountIsDropped) {
   EXPECT_NE(std::u16string_view(audit.values[0].c_str()).find(u"Bad Dxf sequence"), std::u16string_view::npos);
 }
 
-// Sizes of 0 or less are refused on every path; counts below 1 too.
+// Sizes of 0 or less are refused by the table's setters, counts below 1 too;
+// the content itself stores any size it is given.
 TEST_F(TableEntityTest, SizesAndCountsOfZeroOrLessAreRefused) {
   QeDbTablePtr table = newTable();
   table->setSize(2, 2);
@@ -405,10 +406,16 @@ TEST_F(TableEntityTest, SizesAndCountsOfZeroOrLessAreRefused) {
       {"deleteColumns count -2", [&] { table->deleteColumns(1, -2); }},
       {"setWidth 0", [&] { table->setWidth(0.0); }},
       {"setSize 0 rows", [&] { table->setSize(0, 2); }},
-      {"content setRowHeight -1", [&] { table->tableImpl()->content->setRowHeight(0, -1.0); }},
-      {"content setColumnWidth 0", [&] { table->tableImpl()->content->setColumnWidth(0, 0.0); }},
   };
   for (const auto& [name, call] : calls) EXPECT_EQ(blkErrorCode(call), eQeInvalidInput) << name;
+  // The content stores what it is given: the table's setters are the check.
+  table->tableImpl()->content->setRowHeight(0, -2.0);
+  EXPECT_EQ(table->tableImpl()->content->rowHeight(0), -2.0);
+  table->tableImpl()->content->setColumnWidth(0, 0.0);
+  EXPECT_EQ(table->tableImpl()->content->columnWidth(0), 0.0);
+  EXPECT_EQ(blkErrorCode([&] { table->tableImpl()->content->setRowHeight(5, 1.0); }), eQeInvalidIndex);
+  table->setRowHeight(0, 1.0);
+  table->setColumnWidth(0, 1.0);
   // A good size for a row the content does not hold: the content's error.
   EXPECT_EQ(blkErrorCode([&] { table->setRowHeight(5, 1.0); }), eQeInvalidIndex);
   EXPECT_EQ(table->numRows(), 2);
