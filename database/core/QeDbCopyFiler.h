@@ -32,8 +32,8 @@ public:
   // Keeps a reference to the stream.
   void setStream(QeStreamBuf* stream) { m_stream = stream; }
 
-  std::uint64_t seek(std::int64_t offset, int origin) { return m_stream->seek(offset, origin); }
-  std::uint64_t tell() const { return m_stream->tell(); }
+  void seek(std::int64_t offset, int origin) override { m_stream->seek(offset, origin); }
+  std::int64_t tell() const override { return static_cast<std::int64_t>(m_stream->tell()); }
   std::int64_t bytesRemaining() const override {
     if (m_stream.isNull()) return 0;
     const std::uint64_t length = m_stream->length();

@@ -36,7 +36,7 @@ void QeDbDxfFiler::rdAnsiString(std::string& value) {
   UnicodeToCodePageText(kQeThreadAnsiCodePage, p, static_cast<int>(n), value);
 }
 
-void QeDbDxfFiler::wrAnsiString(int code, const std::string& text) {
+void QeDbDxfFiler::wrAnsiString(int code, std::string_view text) {
   wrString(code, QeString(text.data(), static_cast<int>(text.size()), kQeThreadAnsiCodePage));
 }
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -186,6 +187,12 @@ public:
     if (v.x == 0.0 && v.y == 0.0) v.z = v.z > 0.0 ? 1.0 : -1.0;
     wrVector3d(v);
   }
+  // Position of the data in the filer's units (bits for bit streams, bytes
+  // for the others); seek origins 0 start, 1 current, 2 end. Filers that
+  // cannot tell raise eQeNotApplicable.
+  virtual std::int64_t tell() const { throw QeError(eQeNotApplicable); }
+  virtual void seek(std::int64_t offset, int from) { throw QeError(eQeNotApplicable); }
+
   // Whether reading references reports them through addReference.
   virtual bool tracksReferences() const { return false; }
   // A reference just read (kind 0 soft pointer, 1 hard pointer, 2 soft
@@ -311,7 +318,7 @@ public:
     throw QeError(eQeNotApplicable);
   }
   // 8-bit text of the thread's code page written as one string group.
-  virtual void wrAnsiString(int code, const std::string& text);
+  virtual void wrAnsiString(int code, std::string_view text);
   // Called before extended data is written.
   virtual void writeXDataStart() {}
 

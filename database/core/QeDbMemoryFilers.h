@@ -88,8 +88,17 @@ public:
   QeRxClass* rdClassPtr() { return reinterpret_cast<QeRxClass*>(get<std::uintptr_t>()); }
   void wrClassPtr(QeRxClass* cls) { put<std::uintptr_t>(reinterpret_cast<std::uintptr_t>(cls)); }
 
-  std::size_t tell() const { return m_pos; }
+  std::int64_t tell() const override { return static_cast<std::int64_t>(m_pos); }
   void seek(std::size_t pos) { m_pos = pos; }
+  // Outside the data raises eQeInvalidInput: the end of the data is as far
+  // as a read or write may start.
+  void seek(std::int64_t offset, int from) override {
+    const std::vector<std::uint8_t>* b = readBuffer();
+    const std::int64_t end = b ? static_cast<std::int64_t>(b->size()) : 0;
+    const std::int64_t base = from == 0 ? 0 : from == 1 ? static_cast<std::int64_t>(m_pos) : end;
+    if (offset < -base || offset > end - base) throw QeError(eQeInvalidInput);
+    m_pos = static_cast<std::size_t>(base + offset);
+  }
 
 protected:
   virtual std::vector<std::uint8_t>* writeBuffer() = 0;

@@ -70,6 +70,8 @@ public:
     return static_cast<std::int64_t>(m_stream.length() - m_stream.tell());
   }
   void rewind() { m_stream.seek(0, 0); }
+  std::int64_t tell() const override { return static_cast<std::int64_t>(m_stream.tell()); }
+  void seek(std::int64_t offset, int from) override { m_stream.seek(offset, from); }
   std::uint32_t tellLow() const { return static_cast<std::uint32_t>(m_stream.tell()); }
   QeMemoryStreamImpl& stream() { return m_stream; }
 

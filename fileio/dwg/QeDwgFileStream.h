@@ -31,9 +31,9 @@ public:
   virtual std::vector<uint8_t>* detachBuffer();
 
   // Bit positions; whence 0 start, 1 current, 2 end (145 for a negative target).
-  int64_t tell() const { return int64_t(m_bits.tell()); }
+  int64_t tell() const final { return int64_t(m_bits.tell()); }
   int64_t bitPosition() const { return tell(); }
-  void seek(int64_t offset, int whence) { m_bits.seek(offset, whence); }
+  void seek(int64_t offset, int whence) final { m_bits.seek(offset, whence); }
   int64_t endBit() const { return int64_t(m_bits.end()); }
   QeDwgBitStream& bits() { return m_bits; }
   const QeDwgBitStream& bits() const { return m_bits; }

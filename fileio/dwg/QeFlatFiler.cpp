@@ -39,7 +39,7 @@ QeDbDatabase* QeFlatFiler::database() const { throw QeError(eQeNotApplicable); }
 int QeFlatFiler::dwgVersion(int*) const { throw QeError(eQeNotApplicable); }
 
 void QeFlatFiler::seek(int64_t offset, int origin) { requireStream().seek(offset, origin); }
-uint64_t QeFlatFiler::tell() const { return requireStream().tell(); }
+int64_t QeFlatFiler::tell() const { return int64_t(requireStream().tell()); }
 
 int64_t QeFlatFiler::bytesRemaining() const { return m_stream ? int64_t(m_stream->bytesLeft()) : -1; }
 

@@ -24,8 +24,8 @@ public:
   QeDbDatabase* database() const override;
   int dwgVersion(int* maintenance = nullptr) const override;
 
-  void seek(int64_t offset, int origin);
-  uint64_t tell() const;
+  void seek(int64_t offset, int origin) override;
+  int64_t tell() const override;
 
   bool rdBool() override;
   int8_t rdInt8() override;

@@ -589,11 +589,11 @@ void QeDbAsciiDxfFilerImpl::wrString(int code, const QeString& value) {
   writeLine(bytes);
 }
 
-void QeDbAsciiDxfFilerImpl::wrAnsiString(int code, const std::string& text) {
+void QeDbAsciiDxfFilerImpl::wrAnsiString(int code, std::string_view text) {
   const int page = dwgVersion() < QeDbVersion::kAC701a ? codePage() : 0;
   const bool multiByte = page != 0 && IsMultiByteCodePage(page);
-  std::string escaped;
-  escaped.reserve(text.size());
+  std::string& escaped = m_escaped;
+  escaped.clear();
   for (std::size_t i = 0; i < text.size(); ++i) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
     if (multiByte && IsLeadByte(c, page) && i + 1 < text.size()) {

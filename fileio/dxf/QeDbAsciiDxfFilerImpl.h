@@ -76,7 +76,7 @@ public:
   void wrBinaryChunk(int code, const std::uint8_t* data, std::size_t length) override;
   // The bytes caret-encoded (a multi-byte character of the drawing's code
   // page kept whole before UTF-8 files) and written unconverted.
-  void wrAnsiString(int code, const std::string& text) override;
+  void wrAnsiString(int code, std::string_view text) override;
   // The code line, then the bytes as the value line without any conversion.
   void writeRawGroup(int code, const std::string& bytes);
   // A real as the text form writes it (precision -1: the filer's).
@@ -127,6 +127,8 @@ private:
   std::string m_valueLine;
   std::string m_valueKept;
   std::string m_codeLine;
+  // Escaped 8-bit text, kept from one group to the next.
+  std::string m_escaped;
 };
 
 // Group-code line: white space then 1 to 5 digits (at most 32767); anything

@@ -2,6 +2,7 @@
 
 #include "database/core/QeDbFileLoadHook.h"
 #include "database/core/QeDbStub.h"
+#include "database/entities/solids/QeDbModelerData.h"
 #include "fileio/dwg/QeDwgFileLoader.h"
 #include "fileio/dwg/QeDwgFileStream.h"
 
@@ -151,5 +152,39 @@ TEST_F(DwgRemainingData, WritesBackWhatItKept)
   reader.seek(3, 1);
   EXPECT_EQ(reader.rdReference(), idOf(0x22));
   EXPECT_EQ(reader.rdReference(), idOf(0x23));
+}
+
+// Solid-model bytes read through a view of a bit stream that starts at an
+// odd bit: positions count whole bytes from the view's start, seeks move
+// the stream by eight bits a byte.
+TEST(DwgAcisStreamOverBits, CountsBytesFromAnOddBit)
+{
+  std::vector<uint8_t> buffer;
+  QeStaticRxObject<QeDwgStream> writer;
+  writer.attachForWriting(buffer);
+  writer.wrBool(true);
+  writer.wrBool(false);
+  writer.wrBool(true);
+  writer.wrBytes("SAB!", 4);
+  const uint64_t bits = uint64_t(writer.tell());
+  writer.detachBuffer();
+
+  QeStaticRxObject<QeDwgStream> reader;
+  reader.attachBits(buffer.data(), bits);
+  reader.seek(3, 0);
+  DwgAcisStream view;
+  view.setReadRange(&reader, 8, bits - 3);
+  EXPECT_EQ(view.length(), 4u);
+  char got[5] = {};
+  view.readBytes(got, 2);
+  EXPECT_STREQ(got, "SA");
+  EXPECT_EQ(view.tell(), 2u);
+  EXPECT_EQ(reader.tell(), 3 + 16);
+  EXPECT_EQ(view.seek(1, kQeSeekFromStart), 1u);
+  EXPECT_EQ(reader.tell(), 3 + 8);
+  EXPECT_EQ(view.readByte(), 'A');
+  EXPECT_EQ(view.seek(1, kQeSeekFromCurrent), 3u);
+  EXPECT_EQ(view.readByte(), '!');
+  EXPECT_TRUE(view.atEnd());
 }
 } // namespace

@@ -452,6 +452,30 @@ TEST_F(TableConvertCorpus, SavedForAnOlderVersionAndRestoredGivesTheSameCells)
   }
 }
 
+// A content copy that names no style, of a table that names none either,
+// gives the restored table the drawing's current style.
+TEST_F(TableConvertCorpus, ARestoredCopyWithoutAStyleTakesTheDrawingsStyle)
+{
+  QeDbDatabasePtr db = load("sample_AC1027.dwg");
+  if (!db)
+    GTEST_SKIP() << "corpus missing";
+  QeDbTablePtr table = tables(db.get()).front();
+  QeDbTableImpl* t = table->tableImpl();
+  t->saveRoundTripData(table.get(), 0, 27);
+  {
+    QeDbObjectPtr copy;
+    ASSERT_EQ(t->roundTripObjectId1.openObject(copy, QeDb::kForWrite), 0);
+    QeSmartPtr<QeDbTableContent> content = QeDbTableContent::cast(copy.get());
+    ASSERT_TRUE(content);
+    static_cast<QeDbTableContentImpl*>(content->tableDataImpl())->tableStyleId = QeDbObjectId();
+  }
+  t->tableStyleId = QeDbObjectId();
+  t->restoreRoundTripData(table.get(), 0, 27);
+  EXPECT_FALSE(db->getCTABLESTYLE().isNull());
+  EXPECT_EQ(t->contentImpl()->tableStyleId, db->getCTABLESTYLE());
+  EXPECT_EQ(t->tableStyleId, db->getCTABLESTYLE());
+}
+
 // Too old a version, or round-trip data off up to 2000, gets a plain block
 // reference with the table's block in the table's place.
 TEST_F(TableConvertCorpus, OldVersionsGetABlockReferenceInTheTablesPlace)

@@ -194,6 +194,31 @@ TEST_F(TableLegacy, CellOverridesStayOverridesInTheContent) {
                QeCellOverride::kContentColor);
 }
 
+// A table read without a style takes the drawing's current one (made when
+// the drawing has none), whichever form its cells are converted from.
+TEST_F(TableLegacy, AConversionGivesATableWithoutAStyleTheDrawingsStyle) {
+  db = dwgLoadCorpusDrawing("sample_AC1015.dwg");
+  if (!db) GTEST_SKIP() << "corpus missing";
+  for (const bool fromLegacy : {true, false}) {
+    SCOPED_TRACE(fromLegacy ? "content from the per-cell form" : "per-cell form from the content");
+    QeDbTablePtr table = newTable();
+    QeDbTableImpl* t = table->tableImpl();
+    makeLegacy(t, 2, 2);
+    t->tableStyleId = QeDbObjectId();
+    t->contentImpl()->tableStyleId = QeDbObjectId();
+    if (fromLegacy) {
+      t->synchronizeAfterLoad(*table, QeDbVersion::kAC1015, 0, ansi1252());
+    } else {
+      t->contentImpl()->setSize(2, 2);
+      t->updateLegacyFromContent(*table, false);
+    }
+    const QeDbObjectId current = db->getCTABLESTYLE();
+    EXPECT_FALSE(current.isNull());
+    EXPECT_EQ(t->tableStyleId, current);
+    EXPECT_EQ(t->contentImpl()->tableStyleId, current);
+  }
+}
+
 TEST_F(TableLegacy, AFailedRestoreLeavesTheTableAsRead) {
   QeDbTablePtr table = newTable();
   QeDbTableImpl* t = table->tableImpl();

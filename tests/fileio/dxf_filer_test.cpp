@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "database/core/QeDxfGroupCodes.h"
+#include "database/entities/solids/QeDbModelerData.h"
 #include "fileio/dxf/QeDbAsciiDxfFilerImpl.h"
 #include "fileio/dxf/QeDbBinaryDxfFilerImpl.h"
 #include "fileio/dxf/QeDbDxfFilerFactory.h"
@@ -836,6 +837,31 @@ TEST(DxfTextFiler, EightBitTextKeepsItsBytes) {
     w->setCodePage(c.codePage);
     c.write(*w);
     EXPECT_EQ(streamBytes(out.get()), c.lines);
+  }
+}
+
+// Solid-model text cut into groups and written to a text file reads back as
+// the same text, a line longer than a group and characters past ASCII
+// included, before and after UTF-8 files.
+TEST(DxfTextFiler, SatTextComesBackThroughTheFile) {
+  const std::string sat =
+      "21200 0 1 0\n" + std::string(300, 'x') + " \xD0\x96 #\nbody $-1 #\nEnd-of-ACIS-data\n";
+  for (int version : {QeDbVersion::kAC1015, QeDbVersion::kAC1021}) {
+    SCOPED_TRACE(version);
+    QeMemoryStreamPtr out = QeMemoryStream::createNew();
+    QeSmartPtr<QeDbAsciiDxfFilerImpl> w = QeDbAsciiDxfFilerImpl::create(out.get());
+    w->setDwgVersion(version);
+    {
+      DxfOutSatStream groups;
+      groups.attachFiler(w.get());
+      groups.writeBytes(sat.data(), sat.size());
+    }
+    w->wrString(0, QeString(u"EOF"));
+    TextInput in(streamBytes(out.get()), version);
+    QeMemoryStreamPtr back = QeMemoryStream::createNew();
+    qedbReadDxfSat(in.filer.get(), back.get());
+    EXPECT_EQ(streamBytes(back.get()), sat);
+    EXPECT_EQ(in.filer->nextItem(), 0);
   }
 }
 

@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <string_view>
 #include <map>
 #include <mutex>
 
 #include "database/core/QeDbDatabaseImpl.h"
 #include "database/core/QeDbFiler.h"
+#include "database/core/QeDbObjectModel.h"
 #include "kernel/QeCodePage.h"
 #include "kernel/QeError.h"
 
@@ -16,45 +19,109 @@ constexpr std::uint32_t kBlockSize = 4096;
 
 bool isFileFiler(const QeDbFiler* filer) { return filer->filerType() == 0; }
 
-// The filer's data as a stream, for SAB that carries no length in drawing
-// files: bytes are taken one at a time, so that nothing past the end marker
-// is read; the end of the record's data ends the stream.
-class DwgAcisStream : public QeStreamBuf {
-public:
-  explicit DwgAcisStream(QeDbDwgFiler* filer) : m_filer(filer) {
-    const std::int64_t left = filer->bytesRemaining();
-    m_length = left < 0 ? UINT64_MAX : static_cast<std::uint64_t>(left);
-  }
-  void addRef() override {}
-  void release() override {}
-  bool atEnd() override { return m_tell >= m_length; }
-  std::uint64_t tell() override { return m_tell; }
-  std::uint64_t length() override { return m_length; }
-  std::uint8_t readByte() override {
-    if (m_tell >= m_length) throw QeError(eQeEndOfFile);
-    const std::uint8_t b = m_filer->rdUInt8();
-    ++m_tell;
-    return b;
-  }
-  void readBytes(void* buffer, std::uint64_t count) override {
-    if (count > m_length - m_tell) throw QeError(eQeEndOfFile);
-    m_filer->rdBytes(buffer, static_cast<std::uint32_t>(count));
-    m_tell += count;
-  }
-
-private:
-  QeDbDwgFiler* m_filer;
-  std::uint64_t m_tell = 0;
-  std::uint64_t m_length = 0;
-};
-
 std::uint32_t boundedCount(std::int32_t count, const QeDbDwgFiler* filer) {
   const std::int64_t left = filer->bytesRemaining();
   if (count < 0 || (left >= 0 && count > left)) throw QeError(eQeObjectImproperlyRead);
   return static_cast<std::uint32_t>(count);
 }
 
+// A filer moves at most 4 GB of raw bytes a call: longer runs go in parts.
+template <class Step>
+void inFilerRuns(std::uint64_t count, Step step) {
+  for (std::uint64_t done = 0; done < count;) {
+    const std::uint32_t n = static_cast<std::uint32_t>(std::min<std::uint64_t>(count - done, UINT32_MAX));
+    step(done, n);
+    done += n;
+  }
+}
+
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// The byte view over a DWG filer
+
+DwgAcisStream::DwgAcisStream() = default;
+DwgAcisStream::~DwgAcisStream() = default;
+
+void DwgAcisStream::hold(QeDbDwgFiler* filer) {
+  m_filer = filer;
+  m_start = 0;
+  m_moved = 0;
+  m_tells = false;
+  if (!filer) return;
+  // A filer that cannot tell (one that only collects what is written) is
+  // followed by counting the bytes that pass.
+  try {
+    m_start = filer->tell();
+    m_tells = true;
+  } catch (const QeError& error) {
+    if (error.code() != eQeNotApplicable) throw;
+  }
+}
+
+void DwgAcisStream::setReadRange(QeDbDwgFiler* filer, std::uint64_t unit, std::uint64_t range) {
+  m_unit = unit ? unit : 1;
+  m_length = range / m_unit;
+  hold(filer);
+}
+
+void DwgAcisStream::setWriteTarget(QeDbDwgFiler* filer) {
+  hold(filer);
+  m_length = 65535;
+}
+
+// Only the view moves the filer while it is in use: the bytes it moved are
+// the filer's distance from the start, without asking the filer each time.
+std::uint64_t DwgAcisStream::tell() { return m_moved; }
+
+void DwgAcisStream::truncate() { throw QeError(eQeNotApplicable); }
+
+std::uint64_t DwgAcisStream::seek(std::int64_t offset, int origin) {
+  if (!m_tells) throw QeError(eQeNotApplicable);
+  const std::int64_t unit = static_cast<std::int64_t>(m_unit);
+  if (origin == kQeSeekFromStart)
+    m_filer->seek(m_start + offset * unit, kQeSeekFromStart);
+  else if (origin == kQeSeekFromCurrent)
+    m_filer->seek(offset * unit, kQeSeekFromCurrent);
+  else
+    throw QeError(eQeNotApplicable);
+  m_moved = static_cast<std::uint64_t>(m_filer->tell() - m_start) / m_unit;
+  return m_moved;
+}
+
+std::uint8_t DwgAcisStream::readByte() {
+  if (m_filer.isNull() || tell() >= m_length) throw QeError(eQeEndOfFile);
+  const std::uint8_t b = m_filer->rdUInt8();
+  ++m_moved;
+  return b;
+}
+
+void DwgAcisStream::readBytes(void* buffer, std::uint64_t count) {
+  if (!count) return;
+  // Nothing past the range: what follows it is the record's next field.
+  if (m_filer.isNull() || m_moved > m_length || count > m_length - m_moved) throw QeError(eQeEndOfFile);
+  auto* at = static_cast<std::uint8_t*>(buffer);
+  if (count <= UINT32_MAX)
+    m_filer->rdBytes(at, static_cast<std::uint32_t>(count));
+  else
+    inFilerRuns(count, [&](std::uint64_t done, std::uint32_t n) { m_filer->rdBytes(at + done, n); });
+  m_moved += count;
+}
+
+void DwgAcisStream::writeByte(std::uint8_t value) {
+  if (m_filer.isNull()) throw QeError(eQeNotApplicable);
+  m_filer->wrUInt8(value);
+  ++m_moved;
+}
+
+void DwgAcisStream::writeBytes(const void* buffer, std::uint64_t count) {
+  if (m_filer.isNull()) throw QeError(eQeNotApplicable);
+  const auto* at = static_cast<const std::uint8_t*>(buffer);
+  inFilerRuns(count, [&](std::uint64_t done, std::uint32_t n) { m_filer->wrBytes(at + done, n); });
+  m_moved += count;
+}
+
+QeSmartPtr<DwgAcisStream> createDwgAcisStream() { return QeRxObjectImpl<DwgAcisStream>::createObject(); }
 
 std::uint32_t qedbAcisVersionForFiler(const QeDbFiler* filer) {
   if (!isFileFiler(filer)) return 0;
@@ -152,15 +219,10 @@ bool qedbWriteModelerData(QeDbDwgFiler* filer, QeModelerGeometry* modeler, bool 
     qedbWriteSatBlocks(filer, stream.get());
     return true;
   }
-  const std::uint64_t length = stream->length();
-  if (!isFileFiler(filer)) filer->wrInt32(static_cast<std::int32_t>(length));
-  std::uint8_t chunk[kBlockSize];
-  for (std::uint64_t left = length; left > 0;) {
-    const std::uint32_t n = static_cast<std::uint32_t>(std::min<std::uint64_t>(left, kBlockSize));
-    stream->readBytes(chunk, n);
-    filer->wrBytes(chunk, n);
-    left -= n;
-  }
+  if (!isFileFiler(filer)) filer->wrInt32(static_cast<std::int32_t>(stream->length()));
+  DwgAcisStream target;
+  target.setWriteTarget(filer);
+  stream->copyRangeTo(&target);
   return true;
 }
 
@@ -174,16 +236,30 @@ bool qedbReadModelerData(QeDbDwgFiler* filer, QeModelerGeometry* (*acquire)(void
     return true;
   }
   if (format != 2) throw QeError(eQeInvalidInput);
+  DwgAcisStream view;
   if (isFileFiler(filer)) {
-    DwgAcisStream stream(filer);
-    acquire(owner)->in(&stream, nullptr, option);
+    // No length in files: the SAB data end with their end record, and the
+    // record's next field follows its last byte.
+    const std::int64_t left = filer->bytesRemaining();
+    view.setReadRange(filer, 8, left < 0 ? UINT64_MAX : static_cast<std::uint64_t>(left) * 8);
+    acquire(owner)->in(&view, nullptr, option);
     return true;
   }
   const std::uint32_t n = boundedCount(filer->rdInt32(), filer);
-  std::vector<std::uint8_t> bytes(n);
-  if (n) filer->rdBytes(bytes.data(), n);
-  QeFlatMemStreamPtr stream = QeFlatMemStream::createNew(bytes.data(), bytes.size());
-  acquire(owner)->in(stream.get(), nullptr, option);
+  view.setReadRange(filer, 1, n);
+  if (filer->filerType() == QeDbFilerType::kUndo) {
+    // The undo data go on changing: the modeler gets bytes of its own.
+    std::vector<std::uint8_t> bytes(n);
+    view.readBytes(bytes.data(), n);
+    QeFlatMemStreamPtr stream = QeFlatMemStream::createNew(bytes.data(), bytes.size());
+    acquire(owner)->in(stream.get(), nullptr, option);
+    return true;
+  }
+  acquire(owner)->in(&view, nullptr, option);
+  // Whatever the modeler left of the counted bytes is skipped, so the next
+  // field is read where it stands.
+  for (std::uint8_t skip[256]; view.bytesLeft() > 0;)
+    view.readBytes(skip, std::min<std::uint64_t>(view.bytesLeft(), sizeof skip));
   return true;
 }
 
@@ -196,7 +272,7 @@ namespace {
 // character: before that character, so that each group converts whole, and
 // before any blanks in front of it, since a short piece ending in a blank
 // ends its line on reading. 0 when no such place exists.
-std::size_t cutBeforeCharacter(const std::string& line) {
+std::size_t cutBeforeCharacter(std::string_view line) {
   std::size_t end = line.size();
   while (end > 0 && (static_cast<std::uint8_t>(line[end - 1]) & 0xC0) == 0x80) --end;
   if (end == 0 || static_cast<std::uint8_t>(line[end - 1]) < 0xC0) return 0;
@@ -207,38 +283,58 @@ std::size_t cutBeforeCharacter(const std::string& line) {
 
 }  // namespace
 
-std::vector<std::pair<int, std::string>> qedbCutSatLines(const std::string& sat, bool mirror) {
-  std::vector<std::pair<int, std::string>> groups;
-  std::string line;
-  line.reserve(255);
-  const auto flush = [&](int code) {
-    if (line.empty()) return;
-    groups.emplace_back(code, line);
-    line.clear();
-  };
-  for (std::size_t i = 0; i < sat.size(); ++i) {
-    const std::uint8_t b = static_cast<std::uint8_t>(sat[i]);
+DxfOutSatStream::DxfOutSatStream() = default;
+
+DxfOutSatStream::~DxfOutSatStream() {
+  try {
+    flushLine(1);
+  } catch (const QeError&) {
+    // A writer that failed has said so on its earlier groups.
+  }
+}
+
+void DxfOutSatStream::attachFiler(QeDbDxfFiler* filer) {
+  m_filer = filer;
+  m_transform = filer && isFileFiler(filer);
+}
+
+void DxfOutSatStream::flushLine(int code) {
+  if (m_used == 0) return;
+  // The filer's 8-bit writer: text files take 7-bit text as it stands,
+  // other filers convert it. Without a filer the text goes nowhere.
+  const std::size_t used = m_used;
+  m_used = 0;
+  if (!m_filer.isNull()) m_filer->wrAnsiString(code, std::string_view(m_line, used));
+}
+
+void DxfOutSatStream::cutFullLine(std::uint8_t next) {
+  const std::size_t cut = (next & 0xC0) == 0x80 ? cutBeforeCharacter(std::string_view(m_line, m_used)) : 0;
+  if (cut == 0) {
+    flushLine(3);
+    return;
+  }
+  const std::size_t rest = m_used - cut;
+  m_used = cut;
+  flushLine(3);
+  std::memmove(m_line, m_line + cut, rest);
+  m_used = rest;
+}
+
+void DxfOutSatStream::writeBytes(const void* buffer, std::uint64_t count) {
+  const auto* bytes = static_cast<const std::uint8_t*>(buffer);
+  for (std::uint64_t i = 0; i < count; ++i) {
+    const std::uint8_t b = bytes[i];
     if (b == '\t' || b == ' ') {
-      if (line.size() == 255) flush(3);
-      line += ' ';
+      if (m_used == kLine) flushLine(3);
+      m_line[m_used++] = ' ';
     } else if (b == '\r' || b == '\n') {
-      flush(1);
-      if (i + 1 < sat.size() && (sat[i + 1] == '\r' || sat[i + 1] == '\n')) ++i;
+      flushLine(1);
+      if (i + 1 < count && (bytes[i + 1] == '\r' || bytes[i + 1] == '\n')) ++i;
     } else {
-      if (line.size() == 255) {
-        const std::size_t cut = (b & 0xC0) == 0x80 ? cutBeforeCharacter(line) : 0;
-        if (cut == 0) {
-          flush(3);
-        } else {
-          groups.emplace_back(3, line.substr(0, cut));
-          line.erase(0, cut);
-        }
-      }
-      line += static_cast<char>(mirror && b <= 0x7E ? 0x9F - b : b);
+      if (m_used == kLine) cutFullLine(b);
+      m_line[m_used++] = static_cast<char>(m_transform && b <= 0x7E ? 0x9F - b : b);
     }
   }
-  flush(1);
-  return groups;
 }
 
 const char* qedbEmptyBodySat() {
@@ -251,15 +347,17 @@ const char* qedbEmptyBodySat() {
 
 void qedbWriteDxfSatText(QeDbDxfFiler* filer, QeModelerGeometry* modeler, std::uint32_t word) {
   QeMemoryStreamPtr stream = QeMemoryStream::createNew(1024);
-  std::string sat;
-  if (modeler->out(stream.get(), word, true) != 0) {
-    sat = qedbEmptyBodySat();
+  const int result = modeler->out(stream.get(), word, true);
+  DxfOutSatStream sat;
+  sat.attachFiler(filer);
+  if (result != 0) {
+    const char* empty = qedbEmptyBodySat();
+    sat.writeBytes(empty, std::strlen(empty));
   } else {
-    sat.resize(static_cast<std::size_t>(stream->length()));
-    stream->rewind();
-    if (!sat.empty()) stream->readBytes(sat.data(), sat.size());
+    stream->seek(0, kQeSeekFromStart);
+    stream->copyRangeTo(&sat);
   }
-  for (const auto& [code, text] : qedbCutSatLines(sat, isFileFiler(filer))) filer->wrAnsiString(code, std::string(text));
+  sat.flushLine(1);
 }
 
 void qedbWriteDxfSat(QeDbDxfFiler* filer, QeModelerGeometry* modeler) {

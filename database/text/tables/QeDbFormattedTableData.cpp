@@ -432,6 +432,8 @@ void QeDbFormattedTableData::setTextHeight(int row, int column, double value) {
 // property (not 99: nothing is protected there).
 QeCmColor QeDbFormattedTableData::backgroundColor(int row, int column) const {
   checkOpenForRead();
+  // A place that does not exist answers as a protected one.
+  if (!tableDataImpl()->formatAt(row, column, 0)) throw QeError(eQeIsWriteProtected);
   return QeTableFormatResolver(tableDataImpl(), row, column)
       .resolve<QeCmColor>(QeCellOverride::kBackgroundColor, [](const QeCellStyle& s) { return s.backgroundColor; },
                           QeCmColor(QeCm::kNone), true);
@@ -439,6 +441,7 @@ QeCmColor QeDbFormattedTableData::backgroundColor(int row, int column) const {
 
 void QeDbFormattedTableData::setBackgroundColor(int row, int column, const QeCmColor& color) {
   checkOpenForWrite();
+  if (!tableDataImpl()->formatAt(row, column, -1)) throw QeError(eQeIsWriteProtected);
   QeCellStyle& r = editableRecord(tableDataImpl(), row, column, -1);
   r.content.hasFormat = 1;
   r.backgroundColor = color;

@@ -401,7 +401,7 @@ double QeDbTableContent::rowHeight(int row) const {
   return row >= 0 && row < static_cast<int>(rows.size()) ? rows[static_cast<std::size_t>(row)].height : 0.0;
 }
 void QeDbTableContent::setRowHeight(int row, double height) {
-  if (!(height > 0.0)) throw QeError(eQeInvalidInput);
+  // The value is the caller's: the table's own setters check it.
   checkOpenForWrite();
   auto& rows = tableDataImpl()->rows;
   if (row < 0 || row >= static_cast<int>(rows.size())) throw QeError(eQeInvalidIndex);
@@ -414,7 +414,6 @@ double QeDbTableContent::columnWidth(int column) const {
                                                                     : 0.0;
 }
 void QeDbTableContent::setColumnWidth(int column, double width) {
-  if (!(width > 0.0)) throw QeError(eQeInvalidInput);
   checkOpenForWrite();
   auto& columns = tableDataImpl()->columns;
   if (column < 0 || column >= static_cast<int>(columns.size())) throw QeError(eQeInvalidIndex);

@@ -43,6 +43,16 @@ private:
   bool m_own = false;
 };
 
+// A table without a style takes the drawing's. A database that cannot give
+// one (no dictionary of table styles to be had) leaves it without, as the
+// conversion found it.
+void takeDefaultStyle(QeDbTableImpl* t, QeDbDatabase* db) {
+  try {
+    QeDbTable::setDefaultTableStyle(t, db);
+  } catch (const QeError&) {
+  }
+}
+
 const char16_t* rowStyleName(int rowType) {
   switch (rowType) {
     case QeRowType::kRowTypeTitle: return u"_TITLE";
@@ -253,6 +263,7 @@ bool QeDbTableImpl::overrideIds(std::vector<std::int32_t>& ids) const {
 void QeDbTableImpl::updateContentFromLegacy(int codePage, const QeDbTable* table) {
   settleLegacy();
   QeDbTableContentImpl* c = contentImpl();
+  if (tableStyleId.isNull() && table) takeDefaultStyle(this, table->database());
   StyleHold hold(this);
   const QeDbTableStyleImpl& style = legacyStyle();
   const int rows = static_cast<int>(numRows), columns = static_cast<int>(numColumns);
@@ -442,7 +453,10 @@ void QeDbTableImpl::updateLegacyFromContent(const QeDbTable& table, bool forSave
   QeDbTableContentImpl* c = contentImpl();
   const int contentRows = c->numRows(), contentColumns = c->numColumns();
   if (contentRows == 0 || contentColumns == 0) return;
-  if (!c->tableStyleId.isNull()) tableStyleId = c->tableStyleId;
+  if (!c->tableStyleId.isNull())
+    tableStyleId = c->tableStyleId;
+  else if (tableStyleId.isNull())
+    takeDefaultStyle(this, table.database());
   StyleHold hold(this);
   numRows = static_cast<std::uint32_t>(contentRows);
   numColumns = static_cast<std::uint32_t>(contentColumns);

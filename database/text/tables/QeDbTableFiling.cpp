@@ -882,6 +882,8 @@ void QeDbTable::readDwgFields(QeDbDwgFiler* filer) {
   t->legacyOwedBy = nullptr;
   if (filer->filerType() != QeDbFilerType::kFile) {
     qedbFieldsReadDwg(dwgFieldList(), this, filer);
+    // A copy builds a block of its own: the source's stays the source's.
+    if (filer->filerType() == QeDbFilerType::kCopy) setBlockTableRecord(QeDbObjectId());
     return;
   }
   try {

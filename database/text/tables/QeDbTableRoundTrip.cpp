@@ -446,7 +446,10 @@ void QeDbTableImpl::restoreRoundTripData(QeDbObject* object, int loadArg, int ve
       if (version <= QeDbVersion::kAC1018) correctOlderLayoutValues(*table);
       if (c->numRows() != static_cast<int>(numRows) || c->numColumns() != static_cast<int>(numColumns))
         legacyOwedBy = table;
-      if (c->tableStyleId.isNull() && !tableStyleId.isNull()) c->tableStyleId = tableStyleId;
+      if (c->tableStyleId.isNull() && !tableStyleId.isNull())
+        c->tableStyleId = tableStyleId;
+      else if (c->tableStyleId.isNull())
+        QeDbTable::setDefaultTableStyle(this, db);
       legacyAwaitsRestore = false;
       toErase.push_back(section.contentCopy);
     }

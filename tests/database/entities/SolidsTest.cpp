@@ -242,18 +242,6 @@ TEST_F(SolidsTest, SatBlocksLinesAndWireThinning) {
   qedbMirrorSat(chars, sizeof chars);
   EXPECT_EQ(std::vector<std::uint8_t>(chars, chars + 6), (std::vector<std::uint8_t>{'~', '!', ' ', 0x80, 0xFF, 'o'}));
 
-  // DXF: 255 characters are one group 1, 256 a group 3 and a group 1.
-  const auto cut = [](std::size_t n) {
-    std::vector<std::pair<int, std::size_t>> groups;
-    for (const auto& [code, text] : qedbCutSatLines(std::string(n, 'x') + "\n", false))
-      groups.emplace_back(code, text.size());
-    return groups;
-  };
-  EXPECT_EQ(cut(255), (std::vector<std::pair<int, std::size_t>>{{1, 255}}));
-  EXPECT_EQ(cut(256), (std::vector<std::pair<int, std::size_t>>{{3, 255}, {1, 1}}));
-  EXPECT_EQ(cut(600), (std::vector<std::pair<int, std::size_t>>{{3, 255}, {3, 255}, {1, 90}}));
-  EXPECT_TRUE(qedbCutSatLines("\r\n\n", false).size() == 0u);
-
   // Wires: up to 255 points whole, more thinned keeping both ends.
   EXPECT_EQ(qedbWirePointsWritten(255).size(), 255u);
   const std::vector<std::uint32_t> of256 = qedbWirePointsWritten(256);
@@ -265,6 +253,170 @@ TEST_F(SolidsTest, SatBlocksLinesAndWireThinning) {
   EXPECT_EQ(of1000[250], 999u);
   EXPECT_EQ(of1000[249], 996u);
   EXPECT_TRUE(qedbWirePointsWritten(0).empty());
+}
+
+// A DXF filer of another kind than the file's: nothing is mirrored.
+class CopyDxfFiler : public MemoryDxfFiler {
+public:
+  int filerType() const override { return QeDbFilerType::kCopy; }
+};
+
+// The groups a SAT text becomes through the DXF stream, as (code, bytes).
+std::vector<std::pair<int, std::string>> satGroups(MemoryDxfFiler& filer, const std::string& sat) {
+  {
+    DxfOutSatStream out;
+    out.attachFiler(&filer);
+    out.writeBytes(sat.data(), sat.size());
+  }  // the last line goes out as the stream ends
+  std::vector<std::pair<int, std::string>> groups;
+  for (const DxfGroup& g : filer.groups) groups.emplace_back(g.code, std::get<QeString>(g.value).toUtf8());
+  return groups;
+}
+
+// SAT lines cut into groups 3 (255 bytes, the line goes on) and 1 (its last
+// piece), with each way of ending a line, and mirrored only for files.
+TEST_F(SolidsTest, DxfOutSatStreamCutsLinesIntoGroups) {
+  using Groups = std::vector<std::pair<int, std::string>>;
+  const std::string x255(255, 'x');
+  struct Case {
+    const char* what;
+    std::string sat;
+    Groups groups;
+  } cases[] = {
+      {"255 bytes are one group 1", x255 + "\n", {{1, x255}}},
+      {"256 are a group 3 and a group 1", x255 + "yz\n", {{3, x255}, {1, "yz"}}},
+      {"600 are 255, 255 and 90", std::string(600, 'x') + "\n", {{3, x255}, {3, x255}, {1, std::string(90, 'x')}}},
+      {"a blank at the cut goes on the next piece", x255 + " y\n", {{3, x255}, {1, " y"}}},
+      {"empty lines give no group", "\r\n\n", {}},
+      {"CR LF, LF CR, CR CR and LF LF each end one line", "a\r\nb\n\rc\r\rd\n\ne", {{1, "a"}, {1, "b"}, {1, "c"}, {1, "d"}, {1, "e"}}},
+      {"a tab is a blank", "a\tb", {{1, "a b"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CopyDxfFiler copy;
+    EXPECT_EQ(satGroups(copy, c.sat), c.groups);
+  }
+  // Files mirror every byte up to 0x7E but blanks; bytes above stay.
+  MemoryDxfFiler file;
+  const std::string zhe = QeString(u"\u0416").toUtf8();
+  EXPECT_EQ(satGroups(file, "!~ 0o\t" + zhe + "#\n"), (Groups{{1, "~! o0 " + zhe + "|"}}));
+
+  // Without a modeler only group 70; a modeler that writes no SAT gives the
+  // five lines of an empty body.
+  CopyDxfFiler none;
+  qedbWriteDxfSat(&none, nullptr);
+  ASSERT_EQ(none.groups.size(), 1u);
+  EXPECT_EQ(none.groups[0].code, 70);
+  EXPECT_EQ(std::get<std::int64_t>(none.groups[0].value), 1);
+  class Failing : public QeDummyModelerGeometry {
+  public:
+    int out(QeStreamBuf*, std::uint32_t, bool) override { return 1; }
+  };
+  QeModelerGeometryPtr failing(QeRxObjectImpl<Failing, QeModelerGeometry>::createObject());
+  CopyDxfFiler empty;
+  qedbWriteDxfSat(&empty, failing.get());
+  std::string lines;
+  for (std::size_t i = 1; i < empty.groups.size(); ++i) {
+    EXPECT_EQ(empty.groups[i].code, 1);
+    lines += std::get<QeString>(empty.groups[i].value).toUtf8() + (i + 1 < empty.groups.size() ? "\n" : "");
+  }
+  EXPECT_EQ(empty.groups.size(), 6u);
+  EXPECT_EQ(lines, qedbEmptyBodySat());
+
+  // Without a filer the text goes nowhere, however long its lines.
+  {
+    DxfOutSatStream loose;
+    const std::string long600(600, 'x');
+    loose.writeBytes(long600.data(), long600.size());
+  }
+
+  // Write only.
+  DxfOutSatStream out;
+  out.attachFiler(&file);
+  std::uint8_t byte = 0;
+  EXPECT_EQ(raisedCode([&] { out.readBytes(&byte, 1); }), eQeNotApplicable);
+  EXPECT_EQ(raisedCode([&] { out.readByte(); }), eQeNotApplicable);
+  EXPECT_EQ(raisedCode([&] { out.seek(0, kQeSeekFromStart); }), eQeNotApplicable);
+  EXPECT_EQ(raisedCode([&] { out.length(); }), eQeNotApplicable);
+  EXPECT_EQ(raisedCode([&] { out.truncate(); }), eQeNotApplicable);
+  EXPECT_EQ(raisedCode([&] { out.tell(); }), eQeNotApplicable);
+}
+
+// A byte view of a DWG filer: positions from where it was set up, reads
+// kept inside the range, so what follows stays for the record's next field.
+TEST_F(SolidsTest, DwgAcisStreamIsAByteViewOfItsFiler) {
+  QeDbCopyFiler filer(db.get(), QeDbFilerType::kCopy);
+  filer.wrBytes("xxabcdefghtail", 14);
+  filer.rewind();
+  std::uint8_t skip[2];
+  filer.rdBytes(skip, 2);
+  DwgAcisStream view;
+  view.setReadRange(&filer, 1, 8);
+  EXPECT_EQ(view.tell(), 0u);
+  EXPECT_EQ(view.length(), 8u);
+  char got[9] = {};
+  view.readBytes(got, 3);
+  EXPECT_STREQ(got, "abc");
+  EXPECT_EQ(view.readByte(), 'd');
+  EXPECT_EQ(view.seek(1, kQeSeekFromCurrent), 5u);
+  EXPECT_EQ(view.readByte(), 'f');
+  EXPECT_EQ(view.seek(2, kQeSeekFromStart), 2u);
+  EXPECT_EQ(view.readByte(), 'c');
+  view.rewind();
+  view.readBytes(got, 8);
+  EXPECT_STREQ(got, "abcdefgh");
+  EXPECT_TRUE(view.atEnd());
+  EXPECT_EQ(raisedCode([&] { view.readByte(); }), eQeEndOfFile);
+  EXPECT_EQ(raisedCode([&] { view.seek(0, kQeSeekFromEnd); }), eQeNotApplicable);
+  EXPECT_EQ(raisedCode([&] { view.truncate(); }), eQeNotApplicable);
+  EXPECT_EQ(view.shareMode(), 0);
+  EXPECT_TRUE(view.streamName().isEmpty());
+  char tail[5] = {};
+  filer.rdBytes(tail, 4);
+  EXPECT_STREQ(tail, "tail");
+
+  // Units of the filer: a range of 64 bits is 8 bytes.
+  view.setReadRange(&filer, 8, 64);
+  EXPECT_EQ(view.length(), 8u);
+
+  // Writing goes to the filer's raw bytes; a counted view starts with one reference.
+  QeDbCopyFiler out(db.get(), QeDbFilerType::kCopy);
+  out.wrInt16(7);
+  QeSmartPtr<DwgAcisStream> counted = createDwgAcisStream();
+  EXPECT_EQ(counted->referenceCount(), 1);
+  counted->setWriteTarget(&out);
+  EXPECT_EQ(counted->length(), 65535u);
+  counted->writeBytes("SAB", 3);
+  counted->writeByte('!');
+  EXPECT_EQ(out.bytes(), (std::vector<std::uint8_t>{7, 0, 'S', 'A', 'B', '!'}));
+}
+
+// SAB data counted in a copy go to the modeler as they stand; bytes the
+// modeler leaves of the count are passed over, so the next field reads
+// where it stands. The undo data are copied for the modeler to keep.
+TEST_F(SolidsTest, CountedSabDataLeaveTheNextFieldInPlace) {
+  const std::string sab = sabHeader(20800) + "body End-of-ACIS-data";
+  for (int type : {QeDbFilerType::kCopy, QeDbFilerType::kUndo}) {
+    SCOPED_TRACE(type);
+    QeDbCopyFiler filer(db.get(), type);
+    filer.wrBool(false);
+    filer.wrBool(false);
+    filer.wrInt16(2);
+    filer.wrInt32(static_cast<std::int32_t>(sab.size() + 3));
+    filer.wrBytes(sab.data(), static_cast<std::uint32_t>(sab.size()));
+    filer.wrBytes("pad", 3);
+    filer.wrInt32(1234);
+    filer.rewind();
+    QeModelerGeometryPtr modeler;
+    const auto acquire = [](void* owner) -> QeModelerGeometry* {
+      auto& held = *static_cast<QeModelerGeometryPtr*>(owner);
+      held = qedbCreateDummyModeler();
+      return held.get();
+    };
+    ASSERT_TRUE(qedbReadModelerData(&filer, acquire, &modeler, true));
+    EXPECT_EQ(QeDummyModelerGeometry::cast(modeler.get())->keptBytes(), bytesOf(sab));
+    EXPECT_EQ(filer.rdInt32(), 1234);
+  }
 }
 
 TEST_F(SolidsTest, DxfGroupsReadBackWithTheBlankRule) {
@@ -349,16 +501,12 @@ TEST_F(SolidsTest, DxfSatPiecesNeverSplitACharacter) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string sat = "21200 0 1 0\n" + c.line + "\nEnd-of-ACIS-data\n";
-    const auto pieces = qedbCutSatLines(sat, true);  // the memory filer stands for a file
-    ASSERT_EQ(pieces.size(), 4u);
-    EXPECT_EQ(pieces[1].first, 3);
-    EXPECT_EQ(pieces[1].second.size(), c.firstPiece);
     MemoryDxfFiler written;
     writeSatGroups(sat, written);
     ASSERT_EQ(written.groups.size(), 4u);
-    for (std::size_t i = 1; i < 3; ++i) {
-      EXPECT_EQ(std::get<QeString>(written.groups[i].value).toUtf8(), pieces[i].second) << "piece " << i;
-    }
+    EXPECT_EQ(written.groups[1].code, 3);
+    EXPECT_EQ(std::get<QeString>(written.groups[1].value).toUtf8().size(), c.firstPiece);
+    EXPECT_EQ(written.groups[2].code, 1);
     EXPECT_EQ(readSatGroups(written), sat);
   }
 }

@@ -242,8 +242,12 @@ TEST_F(TableEntityTest, EmbeddedContentRoundTrips) {
 
 // Copies work in the 2008 form; a table whose cells are in the older form
 // (read from a DXF or an older drawing) keeps them through a copy.
+// A copy keeps the cells and their older form, but not the source's block:
+// it builds its own.
 TEST_F(TableEntityTest, InMemoryCopiesKeepTheOlderForm) {
   QeDbTablePtr table = overriddenTable();
+  const QeDbObjectId block = addBlock(u"CELLS")->objectId();
+  table->setBlockTableRecord(block);
   BlkDwgFiler filer(db.get(), QeDbFilerType::kCopy, 31);
   table->writeDwgFields(&filer);
   filer.rewind();
@@ -254,6 +258,8 @@ TEST_F(TableEntityTest, InMemoryCopiesKeepTheOlderForm) {
   EXPECT_EQ(t->cells[0][0].value.toString(), QeString(u"Cell text"));
   EXPECT_EQ(t->cells[0][1].attributeValues.size(), 2u);
   EXPECT_EQ(t->overrideFlags, table->tableImpl()->overrideFlags);
+  EXPECT_EQ(table->blockTableRecord(), block);
+  EXPECT_TRUE(copy->blockTableRecord().isNull());
 }
 
 // A record of 2008 or later holds the content alone: the older form is made
@@ -384,7 +390,8 @@ TEST_F(TableEntityTest, DxfTablePartWithAnImpossibleCountIsDropped) {
   EXPECT_NE(std::u16string_view(audit.values[0].c_str()).find(u"Bad Dxf sequence"), std::u16string_view::npos);
 }
 
-// Sizes of 0 or less are refused on every path; counts below 1 too.
+// Sizes of 0 or less are refused by the table's setters, counts below 1 too;
+// the content itself stores any size it is given.
 TEST_F(TableEntityTest, SizesAndCountsOfZeroOrLessAreRefused) {
   QeDbTablePtr table = newTable();
   table->setSize(2, 2);
@@ -399,10 +406,16 @@ TEST_F(TableEntityTest, SizesAndCountsOfZeroOrLessAreRefused) {
       {"deleteColumns count -2", [&] { table->deleteColumns(1, -2); }},
       {"setWidth 0", [&] { table->setWidth(0.0); }},
       {"setSize 0 rows", [&] { table->setSize(0, 2); }},
-      {"content setRowHeight -1", [&] { table->tableImpl()->content->setRowHeight(0, -1.0); }},
-      {"content setColumnWidth 0", [&] { table->tableImpl()->content->setColumnWidth(0, 0.0); }},
   };
   for (const auto& [name, call] : calls) EXPECT_EQ(blkErrorCode(call), eQeInvalidInput) << name;
+  // The content stores what it is given: the table's setters are the check.
+  table->tableImpl()->content->setRowHeight(0, -2.0);
+  EXPECT_EQ(table->tableImpl()->content->rowHeight(0), -2.0);
+  table->tableImpl()->content->setColumnWidth(0, 0.0);
+  EXPECT_EQ(table->tableImpl()->content->columnWidth(0), 0.0);
+  EXPECT_EQ(blkErrorCode([&] { table->tableImpl()->content->setRowHeight(5, 1.0); }), eQeInvalidIndex);
+  table->setRowHeight(0, 1.0);
+  table->setColumnWidth(0, 1.0);
   // A good size for a row the content does not hold: the content's error.
   EXPECT_EQ(blkErrorCode([&] { table->setRowHeight(5, 1.0); }), eQeInvalidIndex);
   EXPECT_EQ(table->numRows(), 2);
