@@ -493,12 +493,13 @@ int QeShxFont::initialize(const std::vector<std::uint8_t>& data) {
       std::uint16_t code = r.u16();
       std::uint16_t bytes = r.u16();
       if (bytes > r.remaining()) throw QeError(eQeInvalidIndex);
+      // The information record is a shape of the map too, as shape 0 of a
+      // plain file is.
       if (i == 0 && code == 0) {
         hasInfo = true;
         infoOffset = static_cast<std::uint32_t>(r.pos);
-      } else {
-        addEntry(code, static_cast<std::uint32_t>(r.pos));
       }
+      addEntry(code, static_cast<std::uint32_t>(r.pos));
       r.pos += bytes;
     }
   } else {

@@ -250,7 +250,11 @@ TEST_F(ShxFontTest, UnifontReadsTwoByteCodesAndSubShapes) {
   EXPECT_EQ(adv.x, 4);
   EXPECT_EQ(adv.y, 3);
   std::vector<std::uint16_t> codes;
-  EXPECT_EQ(font->getAvailableChars(codes), 2);
+  // The information record counts among the shapes, as shape 0 of a plain
+  // file does.
+  EXPECT_EQ(font->getAvailableChars(codes), 3);
+  EXPECT_EQ(codes, (std::vector<std::uint16_t>{0, 0x41, 0x4E00}));
+  EXPECT_TRUE(font->hasCharacter(0));
   EXPECT_EQ(dynamic_cast<QeShxFont*>(font.get())->shapeNumber(QeString(u"IDEO")), 0x4E00);
 
   // Without an information record first: above 1, below 0.
