@@ -2117,6 +2117,186 @@ TEST_F(FieldWalkTest, AFlagWordIsWrittenWithTheBitsItsClassAlwaysSets) {
 }
 
 // ---------------------------------------------------------------------------
+// A DWG flag word whose bits say which values follow, and arrays whose
+// counts all come before the first array's elements.
+
+struct Present {
+  double width = 0.0;
+  double late = 0.0;  // filed only after AC1021
+  bool closed = false;
+  std::vector<QeGePoint2d> points;
+  std::vector<double> bulges;
+};
+Present g_present;
+
+#define PRESENT_REF(member) qefw::ref([](const QeDbObject*, int) { return &g_present.member; })
+
+const QeDbFieldStepList& presentList() {
+  namespace k = qefwkind;
+  using Points = std::vector<QeGePoint2d>;
+  using Bulges = std::vector<double>;
+  static const QeDbFieldStep steps[] = {
+      qefw::flagWord<k::PresentBits<QeDwgKind::kBS, 0x1 | 0x2 | 0x10>>("present bits"),
+      qefw::underBit(0x1, qefw::value("width", QeDbFieldType::kDouble, QeDwgKind::kBD, -1, PRESENT_REF(width))),
+      qefw::in(qefwband::kAfterAC1021, qefw::underBit(0x2, qefw::value("late", QeDbFieldType::kDouble, QeDwgKind::kBD,
+                                                                       -1, PRESENT_REF(late)))),
+      qefw::underBit(0x200, qefw::value<k::WordBit>("closed", -1, PRESENT_REF(closed))),
+      qefw::value<k::LeadCount<Points, 0, 4>>("point count", -1, PRESENT_REF(points)),
+      qefw::underBit(0x10, qefw::value<k::BesideCount<Bulges, 1, 2>>("bulge count", -1, PRESENT_REF(bulges))),
+      qefw::value<k::ElementsAhead<k::ChainedPoint2dElement, Points, 0>>("points", -1, PRESENT_REF(points)),
+      qefw::underBit(0x10, qefw::value<k::ElementsAhead<k::DoubleElement, Bulges, 1>>("bulges", -1, PRESENT_REF(bulges))),
+  };
+  static const QeDbFieldStepList list{"present", steps};
+  return list;
+}
+
+#undef PRESENT_REF
+
+TEST_F(FieldWalkTest, APresentBitsWordFilesOnlyTheValuesItMarks) {
+  QeDbTextPtr host = QeDbText::createObject();
+  struct Case {
+    int version;
+    Present value;
+    std::int16_t word;
+  };
+  const std::vector<QeGePoint2d> three = {QeGePoint2d(1.0, 2.0), QeGePoint2d(1.0, 5.0), QeGePoint2d(4.0, 5.0)};
+  const Case cases[] = {
+      // Nothing at its default but the bulges (all of them none).
+      {31, {2.5, 0.0, false, three, {0.0, 0.0}}, 0x1},
+      // A value its release does not file is not marked present.
+      {24, {0.0, 7.0, true, three, {0.0, 0.5, 0.25}}, 0x200 | 0x10},
+      {31, {0.0, 7.0, true, three, {0.0, 0.5, 0.25}}, 0x200 | 0x10 | 0x2},
+  };
+  for (const Case& c : cases) {
+    g_present = c.value;
+    BlkDwgFiler dwg(db.get(), QeDbFilerType::kFile, c.version);
+    qedbFieldsWriteDwg(presentList(), host.get(), &dwg);
+    dwg.rewind();
+    EXPECT_EQ(dwg.rdInt16(), c.word) << c.version;
+    dwg.rewind();
+    g_present = {9.0, 9.0, false, {}, {1.0}};
+    qedbFieldsReadDwg(presentList(), host.get(), &dwg);
+    EXPECT_EQ(g_present.width, c.value.width) << c.version;
+    EXPECT_EQ(g_present.late, c.version > 27 ? c.value.late : 9.0) << c.version;
+    EXPECT_EQ(g_present.closed, c.value.closed) << c.version;
+    EXPECT_EQ(g_present.points, three) << c.version;
+    EXPECT_EQ(g_present.bulges, (c.word & 0x10) ? c.value.bulges : std::vector<double>{}) << c.version;
+  }
+}
+
+TEST_F(FieldWalkTest, CountsAheadComeBeforeTheirArraysAndBesideArraysRunAsLongAsTheLead) {
+  QeDbTextPtr host = QeDbText::createObject();
+  // Written: the word, both counts (the bulges' as the points'), the first
+  // point whole and the next as its change, then the bulges, padded.
+  g_present = {0.0, 0.0, false, {QeGePoint2d(1.0, 2.0), QeGePoint2d(1.0, 3.0)}, {0.25}};
+  BlkDwgFiler dwg(db.get(), QeDbFilerType::kFile, 31);
+  qedbFieldsWriteDwg(presentList(), host.get(), &dwg);
+  dwg.rewind();
+  EXPECT_EQ(dwg.rdInt16(), 0x10);
+  EXPECT_EQ(dwg.rdInt32(), 2);
+  EXPECT_EQ(dwg.rdInt32(), 2);
+  EXPECT_EQ(dwg.rdRawDouble(), 1.0);
+  EXPECT_EQ(dwg.rdRawDouble(), 2.0);
+  EXPECT_EQ(dwg.rdDefaultDouble(1.0), 1.0);
+  EXPECT_EQ(dwg.rdDefaultDouble(2.0), 3.0);
+  EXPECT_EQ(dwg.rdDouble(), 0.25);
+  EXPECT_EQ(dwg.rdDouble(), 0.0);
+  dwg.rewind();
+  g_present = {};
+  qedbFieldsReadDwg(presentList(), host.get(), &dwg);
+  EXPECT_EQ(g_present.points, (std::vector<QeGePoint2d>{QeGePoint2d(1.0, 2.0), QeGePoint2d(1.0, 3.0)}));
+  EXPECT_EQ(g_present.bulges, (std::vector<double>{0.25, 0.0}));
+
+  // Read, each array takes its own count; one the data left cannot hold
+  // fails before anything is sized.
+  for (const std::int32_t bulges : {1, 1 << 20}) {
+    BlkDwgFiler in(db.get(), QeDbFilerType::kFile, 31);
+    in.wrInt16(0x10);
+    in.wrInt32(2);
+    in.wrInt32(bulges);
+    in.wrRawDouble(1.0);
+    in.wrRawDouble(2.0);
+    in.wrDefaultDouble(4.0, 1.0);
+    in.wrDefaultDouble(2.0, 2.0);
+    in.wrDouble(0.5);
+    in.rewind();
+    g_present = {};
+    const int rc = blkErrorCode([&] { qedbFieldsReadDwg(presentList(), host.get(), &in); });
+    if (bulges == 1) {
+      EXPECT_EQ(rc, 0);
+      EXPECT_EQ(g_present.points, (std::vector<QeGePoint2d>{QeGePoint2d(1.0, 2.0), QeGePoint2d(4.0, 2.0)}));
+      EXPECT_EQ(g_present.bulges, (std::vector<double>{0.5}));
+    } else {
+      EXPECT_EQ(rc, eQeEndOfFile);
+      EXPECT_EQ(g_present.points.capacity(), 0u);
+    }
+  }
+
+  // Files of AC1014 and before give every point whole.
+  g_present = {0.0, 0.0, false, {QeGePoint2d(1.0, 2.0), QeGePoint2d(1.0, 3.0)}, {}};
+  BlkDwgFiler old(db.get(), QeDbFilerType::kFile, 21);
+  qedbFieldsWriteDwg(presentList(), host.get(), &old);
+  old.rewind();
+  EXPECT_EQ(old.rdInt16(), 0);
+  EXPECT_EQ(old.rdInt32(), 2);
+  for (const double v : {1.0, 2.0, 1.0, 3.0}) EXPECT_EQ(old.rdRawDouble(), v);
+}
+
+// A kind's own state has a room of its own: a class's state between the
+// same steps leaves it as it is.
+TEST_F(FieldWalkTest, AKindsStateIsKeptApartFromItsClasss) {
+  struct Cursor {
+    int next;
+  };
+  struct Flag {
+    bool on;
+  };
+  QeDbFieldWalk walk;
+  qefw::kindState<Cursor>(walk).next = 3;
+  qefw::state<Flag>(walk).on = true;
+  EXPECT_EQ(qefw::kindState<Cursor>(walk).next, 3);
+  EXPECT_TRUE(qefw::state<Flag>(walk).on);
+  qefw::kindState<Cursor>(walk).next = 4;
+  EXPECT_TRUE(qefw::state<Flag>(walk).on);
+}
+
+// A kind handed its member builds none of its own for the call.
+struct Built {
+  static inline int made = 0;
+  Built() { ++made; }
+  Built(const Built&) = default;
+  Built& operator=(const Built&) = default;
+  int value = 0;
+  bool operator==(const Built& o) const { return value == o.value; }
+};
+struct BuiltKind {
+  using Member = Built;
+  static constexpr const char* kName = "built";
+  static void dwgIn(Built& b, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk&) { b.value = f->rdInt32(); }
+  static void dwgOut(const Built& b, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk&) { f->wrInt32(b.value); }
+};
+
+TEST_F(FieldWalkTest, AKindGivenItsMemberBuildsNoneForTheCall) {
+  static Built member;
+  static const QeDbFieldStep steps[] = {
+      qefw::value<BuiltKind>("built", -1, qefw::ref([](const QeDbObject*, int) { return &member; })),
+      qefw::constant<qefwkind::Unused<QeDwgKind::kBL>>("unused"),
+  };
+  const QeDbFieldStepList list{"built", steps};
+  QeDbTextPtr host = QeDbText::createObject();
+  member.value = 6;
+  Built::made = 0;
+  BlkDwgFiler dwg(db.get(), QeDbFilerType::kFile, 31);
+  qedbFieldsWriteDwg(list, host.get(), &dwg);
+  dwg.rewind();
+  member.value = 0;
+  qedbFieldsReadDwg(list, host.get(), &dwg);
+  EXPECT_EQ(member.value, 6);
+  EXPECT_TRUE(qedbFieldsEqual(list, host.get(), host.get()));
+  EXPECT_EQ(Built::made, 0);
+}
+
+// ---------------------------------------------------------------------------
 // Coordinates given one group at a time: a kind claims its x, y and z groups
 // (the step's, +10, +20), in any order; the elevation and normal are kept
 // in the walk for the step that ends the record.
