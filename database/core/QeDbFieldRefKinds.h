@@ -71,6 +71,62 @@ private:
   }
 };
 
+// A reference its class resolves: in DWG an id among the handles (a hard
+// pointer) or, where `Resolver::kDwgName`, the record's name as a text; in
+// DXF the record's name. `Resolver` states
+//   static void byName(QeDbObjectId& id, QeDbObject* o, QeDbDxfFiler* f, const QeString& name);
+// (taking a QeDbDwgFiler* too where the name is in DWG)
+//   static QeString nameOf(const QeDbObjectId& id);
+// and, where the class does more than a plain reference,
+//   static QeDbObjectId filed(const QeDbObjectId& id, const QeDbObject* o);  // the id written (resolved)
+//   static bool dxfNamed(const QeDbObjectId& filed, const QeDbObject* o, QeDbDxfFiler* f);  // written at all
+//   static void dwgRead(QeDbObjectId& id, QeDbObject* o, QeDbDwgFiler* f);  // after the id is read
+template <class Resolver>
+struct ResolvedRecord {
+  using Member = QeDbObjectId;
+  static constexpr const char* kName = "resolved record";
+  static constexpr bool kDwgName = [] {
+    if constexpr (requires { Resolver::kDwgName; })
+      return Resolver::kDwgName;
+    else
+      return false;
+  }();
+
+  static void dwgIn(QeDbObjectId& id, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk& w) {
+    QeDbObject* o = readObject(w);
+    if constexpr (kDwgName) {
+      Resolver::byName(id, o, f, f->rdString());
+    } else {
+      id = f->rdHardPointerId();
+      if constexpr (requires { Resolver::dwgRead(id, o, f); }) Resolver::dwgRead(id, o, f);
+    }
+  }
+  static void dwgOut(const QeDbObjectId& id, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk& w) {
+    if constexpr (kDwgName)
+      f->wrString(Resolver::nameOf(filed(id, w.object)));
+    else
+      f->wrHardPointerId(filed(id, w.object));
+  }
+  static void dxfIn(QeDbObjectId& id, const QeDbFieldStep&, QeDbDxfFiler* f, int, QeDbFieldWalk& w) {
+    Resolver::byName(id, readObject(w), f, f->rdStringValue());
+  }
+  static void dxfOut(const QeDbObjectId& id, const QeDbFieldStep& s, QeDbDxfFiler* f, QeDbFieldWalk& w) {
+    const QeDbObjectId written = filed(id, w.object);
+    if constexpr (requires { Resolver::dxfNamed(written, w.object, f); }) {
+      if (!Resolver::dxfNamed(written, w.object, f)) return;
+    }
+    f->wrString(s.dxf, Resolver::nameOf(written));
+  }
+
+private:
+  static QeDbObjectId filed(const QeDbObjectId& id, const QeDbObject* o) {
+    if constexpr (requires { Resolver::filed(id, o); })
+      return Resolver::filed(id, o);
+    else
+      return id;
+  }
+};
+
 }  // namespace qefwkind
 
 namespace qefw {

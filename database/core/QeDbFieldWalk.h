@@ -30,6 +30,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <new>
+#include <optional>
 #include <span>
 #include <type_traits>
 
@@ -566,19 +567,30 @@ template <class Kind>
 using KindMember = typename Kind::Member;
 
 // Calls `f` with the kind's member, or with a member made for the call
-// where none is given (a group past a count's elements, a constant): only
-// then is one built.
+// where none is given (a group past a count's elements, a constant): a
+// member that costs something to build is built only then. One call of
+// `f`, so that it is inlined.
 template <class Kind, class F>
-decltype(auto) withMember(void* member, F&& f) {
-  if (member) return f(*static_cast<KindMember<Kind>*>(member));
-  KindMember<Kind> dropped{};
-  return f(dropped);
+[[gnu::always_inline]] inline decltype(auto) withMember(void* member, F&& f) {
+  using M = KindMember<Kind>;
+  if constexpr (std::is_trivially_default_constructible_v<M> && std::is_trivially_destructible_v<M>) {
+    M dropped{};
+    return f(member ? *static_cast<M*>(member) : dropped);
+  } else {
+    std::optional<M> dropped;
+    return f(member ? *static_cast<M*>(member) : dropped.emplace());
+  }
 }
 template <class Kind, class F>
-decltype(auto) withMember(const void* member, F&& f) {
-  if (member) return f(*static_cast<const KindMember<Kind>*>(member));
-  const KindMember<Kind> none{};
-  return f(none);
+[[gnu::always_inline]] inline decltype(auto) withMember(const void* member, F&& f) {
+  using M = KindMember<Kind>;
+  if constexpr (std::is_trivially_default_constructible_v<M> && std::is_trivially_destructible_v<M>) {
+    const M none{};
+    return f(member ? *static_cast<const M*>(member) : none);
+  } else {
+    std::optional<M> none;
+    return f(member ? *static_cast<const M*>(member) : static_cast<const M&>(none.emplace()));
+  }
 }
 
 // The table of a kind: what the kind does not state, it does not file in

@@ -3,6 +3,7 @@
 #include "database/core/QeDbClassRows.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbFieldDescription.h"
+#include "database/core/QeDbFieldRefKinds.h"
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbFilerController.h"
@@ -314,22 +315,14 @@ void setStyleByName(QeDbObject* o, const QeDbFiler* f, const QeString& name)
   qedbMTextSetStyleByName(o, o->database() ? o->database() : f->database(), name, auditOf(f), at(o)->m_textStyle);
 }
 
-const QeDbFieldHook kStyleDwgHook{
-    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
-      setStyleByName(o, f, f->rdString());
-    },
-    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
-      f->wrString(qedbMTextStyleName(at(o)->textStyleId()));
-    }};
-
-const QeDbFieldHook kStyleDxfHook{
-    nullptr, nullptr,
-    [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
-      setStyleByName(o, f, f->rdStringValue());
-    },
-    [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
-      f->wrString(qedxfcode::kStyleName, qedbMTextStyleName(at(o)->textStyleId()));
-    }};
+// The text style, by name in DWG as in DXF (an empty name keeps the style
+// there is): written as the text resolves it.
+struct TextStyles {
+  static constexpr bool kDwgName = true;
+  static void byName(QeDbObjectId&, QeDbObject* o, QeDbFiler* f, const QeString& name) { setStyleByName(o, f, name); }
+  static QeString nameOf(const QeDbObjectId& id) { return qedbMTextStyleName(id); }
+  static QeDbObjectId filed(const QeDbObjectId&, const QeDbObject* o) { return at(o)->textStyleId(); }
+};
 
 void setColorIndex(QeDbArcAlignedTextImpl* a, std::int32_t index)
 {
@@ -743,7 +736,7 @@ const QeDbDescribedFields& arcTextFields()
       qefw::hook("text height", kNumberHook<&I::m_height>),
       qefw::hook("width factor", kNumberHook<&I::m_widthFactor>),
       qefw::hook("character spacing", kNumberHook<&I::m_charSpacing>),
-      qefw::hook("text style", kStyleDwgHook),
+      qefw::only(kQeDbFieldDwg, qefw::value<qefwkind::ResolvedRecord<TextStyles>>("text style", -1, QEAT_MEMBER(m_textStyle))),
       qefw::hook("text", kTextDxfHook, c::kText),
       qefw::value("font name", T::kString, K::kTV, c::kName, QEAT_MEMBER(m_fontName)),
       qefw::value("big font name", T::kString, K::kTV, -1, QEAT_MEMBER(m_bigFontName)),
@@ -752,7 +745,7 @@ const QeDbDescribedFields& arcTextFields()
       qefw::hook("right offset", kNumberHook<&I::m_rightOffset>),
       qefw::hook("left offset", kNumberHook<&I::m_leftOffset>),
       qefw::hook("big font name", kBigFontDxfHook, 3),
-      qefw::hook("text style", kStyleDxfHook, c::kStyleName),
+      qefw::only(kQeDbFieldDxf | kQeDbFieldR12, qefw::value<qefwkind::ResolvedRecord<TextStyles>>("text style", c::kStyleName, QEAT_MEMBER(m_textStyle))),
       qefw::value("centre", T::kPoint3d, K::k3BD, c::kFirstPoint, QEAT_MEMBER(m_center)),
       qefw::value("radius", T::kDouble, K::kBD, 40, QEAT_MEMBER(m_radius)),
       qefw::value("width factor", T::kDouble, K::kNone, 41, QEAT_MEMBER(m_widthFactor)),

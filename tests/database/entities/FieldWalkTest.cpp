@@ -1974,6 +1974,95 @@ TEST_F(FieldWalkTest, AReferenceIsAnIdInDwgAndItsRecordsNameInDxf) {
   EXPECT_EQ(blkErrorCode([&] { qedbFieldsReadDxf(referenceList(), host.get(), &loose); }), eQeNoDatabase);
 }
 
+// A reference its class resolves: the id written is the class's answer,
+// DXF may leave the name out, a DWG read has its follow-up, and a class may
+// keep the name in DWG too.
+struct Resolved {
+  QeDbObjectId kept;
+  QeDbObjectId answer;  // what the class resolves the reference to
+  std::vector<QeString> names;
+  int dwgReads = 0;
+};
+Resolved g_resolved;
+
+struct BlocksResolved {
+  static void byName(QeDbObjectId& id, QeDbObject*, QeDbFiler* f, const QeString& name) {
+    g_resolved.names.push_back(name);
+    id = QeDbBlockNames::find(f->database(), name);
+  }
+  static QeString nameOf(const QeDbObjectId& id) { return QeDbBlockNames::name(id); }
+  static QeDbObjectId filed(const QeDbObjectId&, const QeDbObject*) { return g_resolved.answer; }
+  static bool dxfNamed(const QeDbObjectId& id, const QeDbObject*, QeDbDxfFiler*) { return !id.isNull(); }
+  static void dwgRead(QeDbObjectId&, QeDbObject*, QeDbDwgFiler*) { ++g_resolved.dwgReads; }
+};
+struct BlocksByNameInDwg : BlocksResolved {
+  static constexpr bool kDwgName = true;
+};
+
+TEST_F(FieldWalkTest, AResolvedReferenceFilesWhatItsClassResolvesItTo) {
+  QeDbTextPtr host = QeDbText::createObject();
+  const QeDbObjectId first = addBlock(u"First")->objectId();
+  const QeDbObjectId second = addBlock(u"Second")->objectId();
+  static const QeDbFieldStep steps[] = {
+      qefw::subclass(u"Resolved"),
+      qefw::value<qefwkind::ResolvedRecord<BlocksResolved>>("id", 2, qefw::ref([](const QeDbObject*, int) {
+                                                              return &g_resolved.kept;
+                                                            })),
+  };
+  static const QeDbFieldStep namedSteps[] = {
+      qefw::value<qefwkind::ResolvedRecord<BlocksByNameInDwg>>("name", -1, qefw::ref([](const QeDbObject*, int) {
+                                                                 return &g_resolved.kept;
+                                                               })),
+  };
+  const QeDbFieldStepList list{"resolved", steps};
+  const QeDbFieldStepList namedList{"resolved by name", namedSteps};
+
+  // DWG: the class's answer among the handles; read, as it stands, then the
+  // class's follow-up.
+  g_resolved = {first, second, {}, 0};
+  BlkDwgFiler dwg(db.get(), QeDbFilerType::kFile, 31);
+  qedbFieldsWriteDwg(list, host.get(), &dwg);
+  EXPECT_EQ(dwg.handles, (std::vector<QeDbObjectId>{second}));
+  dwg.rewind();
+  g_resolved.kept = QeDbObjectId();
+  qedbFieldsReadDwg(list, host.get(), &dwg);
+  EXPECT_EQ(g_resolved.kept, second);
+  EXPECT_EQ(g_resolved.dwgReads, 1);
+
+  // DXF: the answer's name, unless the class leaves it out; read by name
+  // through the class.
+  for (const bool none : {false, true}) {
+    g_resolved.answer = none ? QeDbObjectId() : second;
+    BlkDxfFiler out;
+    qedbFieldsWriteDxf(list, host.get(), &out);
+    ASSERT_EQ(out.groups.size(), none ? 1u : 2u);
+    if (!none) {
+      EXPECT_EQ(std::get<QeString>(out.groups[1].value), QeString(u"Second"));
+    }
+  }
+  BlkDxfFiler in;
+  in.db = db.get();
+  in.addText(100, u"Resolved");
+  in.addText(2, u"First");
+  g_resolved = {};
+  EXPECT_TRUE(qedbFieldsReadDxf(list, host.get(), &in));
+  EXPECT_EQ(g_resolved.kept, first);
+  EXPECT_EQ(g_resolved.names, (std::vector<QeString>{QeString(u"First")}));
+
+  // A class keeping the name in DWG writes the answer's name and reads
+  // through the class; no handle.
+  g_resolved = {QeDbObjectId(), first, {}, 0};
+  BlkDwgFiler named(db.get(), QeDbFilerType::kFile, 31);
+  qedbFieldsWriteDwg(namedList, host.get(), &named);
+  EXPECT_TRUE(named.handles.empty());
+  named.rewind();
+  EXPECT_EQ(named.rdString(), QeString(u"First"));
+  named.rewind();
+  qedbFieldsReadDwg(namedList, host.get(), &named);
+  EXPECT_EQ(g_resolved.names, (std::vector<QeString>{QeString(u"First")}));
+  EXPECT_EQ(g_resolved.dwgReads, 0);
+}
+
 // ---------------------------------------------------------------------------
 // A counted run: its count, then its elements, in DWG as in DXF.
 
