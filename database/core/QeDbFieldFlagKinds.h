@@ -7,6 +7,16 @@
 
 namespace qefwkind {
 
+// A bool as a 16-bit DXF group: 1 for true, any other value false.
+struct OneIsTrue {
+  using Member = bool;
+  static constexpr const char* kName = "one is true";
+  static void dxfIn(bool& v, const QeDbFieldStep&, QeDbDxfFiler* f, int, QeDbFieldWalk&) { v = f->rdInt16() == 1; }
+  static void dxfOut(const bool& v, const QeDbFieldStep& s, QeDbDxfFiler* f, QeDbFieldWalk&) {
+    f->wrInt16(s.dxf, v ? 1 : 0);
+  }
+};
+
 // A DXF flag word (a 16-bit group) kept as it is read and written with the
 // bits `Always` set: the bits that tell what the record is (a polyline's
 // 3d, mesh or face-mesh bit), which its class stands for whatever it keeps.
