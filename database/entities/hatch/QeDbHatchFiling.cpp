@@ -11,6 +11,7 @@
 #include "database/entities/QeDbEntityHelpers.h"
 #include "database/entities/hatch/QeDbHatch.h"
 #include "database/entities/hatch/QeDbHatchGradientFields.h"
+#include "database/entities/hatch/QeDbHatchKinds.h"
 #include "geometry/QeGeCircArc2d.h"
 #include "geometry/QeGeEllipArc2d.h"
 #include "geometry/QeGeLineSeg2d.h"
@@ -672,27 +673,6 @@ const QeDbFieldHook kDwgFinishHook{[](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldW
 
 // ---- DXF
 
-// The elevation is the z of a point (10) at the origin.
-struct Elevation {
-  using Member = double;
-  static constexpr const char* kName = "hatch elevation";
-  static void dxfIn(double& z, const QeDbFieldStep&, QeDbDxfFiler* f, int, QeDbFieldWalk&) { z = f->rdPoint3d().z; }
-  static void dxfOut(const double& z, const QeDbFieldStep& s, QeDbDxfFiler* f, QeDbFieldWalk&) {
-    f->wrPoint3d(s.dxf, QeGePoint3d(0.0, 0.0, z));
-  }
-};
-
-struct Normal {
-  using Member = QeGeVector3d;
-  static constexpr const char* kName = "hatch normal";
-  static void dxfIn(QeGeVector3d& n, const QeDbFieldStep&, QeDbDxfFiler* f, int, QeDbFieldWalk& w) {
-    n = qedbNormalizeSafe(f->rdVector3d(), f->auditInfo(), qefwkind::readObject(w));
-  }
-  static void dxfOut(const QeGeVector3d& n, const QeDbFieldStep& s, QeDbDxfFiler* f, QeDbFieldWalk&) {
-    f->wrVector3d(s.dxf, n);
-  }
-};
-
 // A solid fill is written by the name "SOLID".
 struct PatternName {
   using Member = QeString;
@@ -741,49 +721,9 @@ const QeDbFieldHook kPatternOutHook{
       if (h->hasDerivedLoop()) f->wrDouble(47, h->m_pixelSize);
     }};
 
-// The pattern's lines, from their count (78) on; written with the pattern.
-struct PatternLines {
-  using Member = qefw::NoMember;
-  static constexpr const char* kName = "pattern lines";
-  static void dxfIn(qefw::NoMember&, const QeDbFieldStep&, QeDbDxfFiler* f, int, QeDbFieldWalk& w) {
-    qedbReadHatchPatternLinesDxf(f, hatchOf(w.object)->m_patternLines);
-  }
-};
-
-struct Seeds {
-  using Member = std::vector<QeGePoint2d>;
-  static constexpr const char* kName = "seed points";
-  static void dxfIn(Member& seeds, const QeDbFieldStep&, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
-    qedbReadHatchSeedsDxf(f, seeds);
-  }
-  static void dxfOut(const Member& seeds, const QeDbFieldStep& s, QeDbDxfFiler* f, QeDbFieldWalk&) {
-    f->wrInt32(s.dxf, static_cast<std::int32_t>(seeds.size()));
-    for (const QeGePoint2d& p : seeds) f->wrPoint2d(10, p, 16);
-  }
-};
-
-// The entity's colour given inside the hatch's groups (62, 420, 430).
-struct EntityColor {
-  using Member = qefw::NoMember;
-  static constexpr const char* kName = "hatch entity colour";
-  static constexpr int kMoreCodes[] = {420, 430};
-  static void dxfIn(qefw::NoMember&, const QeDbFieldStep&, QeDbDxfFiler* f, int, QeDbFieldWalk& w) {
-    f->pushBackItem();
-    QeCmColor color;
-    color.readDxfFields(f, 0);
-    hatchOf(w.object)->color = QeEntityColor(color.color());
-  }
-};
-
 // The gradient's groups (450 to 470); files of release 2000 and before
 // have none, nor has a hatch that is no solid fill or has no colours.
-struct Gradient {
-  using Member = qefw::NoMember;
-  static constexpr const char* kName = "hatch gradient";
-  static constexpr int kMoreCodes[] = {451, 452, 453, 460, 461, 462, 463, 470};
-  static void dxfIn(qefw::NoMember&, const QeDbFieldStep&, QeDbDxfFiler* f, int code, QeDbFieldWalk& w) {
-    qedbReadGradientDxf(f, code, hatchOf(w.object));
-  }
+struct Gradient : qedbhatchkind::GradientGroups<hatchOf> {
   static void dxfOut(const qefw::NoMember&, const QeDbFieldStep&, QeDbDxfFiler* f, QeDbFieldWalk& w) {
     const QeDbHatchImpl* h = hatchOf(w.object);
     if (f->dwgVersion() <= QeDbVersion::kAC1015 || !h->m_solidFill || h->m_gradientColors.empty()) return;
@@ -850,8 +790,8 @@ const QeDbFieldStepList& QeDbHatch::dxfFieldList() {
   static const QeDbFieldStep steps[] = {
       qefw::subclass(u"AcDbHatch"),
       qefw::start("empty loops", kDxfStartHook),
-      qefw::value<Elevation>("elevation", 10, QEHT_MEMBER(m_elevation)),
-      qefw::value<Normal>("normal", 210, QEHT_MEMBER(m_normal)),
+      qefw::value<qedbhatchkind::Elevation>("elevation", 10, QEHT_MEMBER(m_elevation)),
+      qefw::value<qedbhatchkind::Normal>("normal", 210, QEHT_MEMBER(m_normal)),
       qefw::value<PatternName>("pattern name", 2, QEHT_MEMBER(m_patternName)),
       qefw::value<qefwkind::OneIsTrue>("solid fill", 70, QEHT_MEMBER(m_solidFill)),
       qefw::value<qefwkind::OneIsTrue>("associative", 71, QEHT_MEMBER(m_associative)),
@@ -862,10 +802,10 @@ const QeDbFieldStepList& QeDbHatch::dxfFieldList() {
       qefw::hook("pattern data", kPatternOutHook),
       qefw::readOnly(qefw::value("pattern angle", T::kAngle, K::kNone, 52, QEHT_MEMBER(m_patternAngle))),
       qefw::readOnly(qefw::value("pattern scale", T::kDouble, K::kNone, 41, QEHT_MEMBER(m_patternScale))),
-      qefw::ofObject<PatternLines>("pattern lines", 78),
+      qefw::value<qedbhatchkind::PatternLines>("pattern lines", 78, QEHT_MEMBER(m_patternLines)),
       qefw::readOnly(qefw::value("pixel size", T::kDouble, K::kNone, 47, QEHT_MEMBER(m_pixelSize))),
-      qefw::value<Seeds>("seed points", 98, QEHT_MEMBER(m_seedPoints)),
-      qefw::ofObject<EntityColor>("colour", 62),
+      qefw::value<qedbhatchkind::Seeds>("seed points", 98, QEHT_MEMBER(m_seedPoints)),
+      qefw::value<qedbhatchkind::EntityColor>("colour", 62, QEHT_MEMBER(color)),
       qefw::ofObject<Gradient>("gradient", 450),
       qefw::finish("seed and gradient checks", kDxfFinishHook),
   };
