@@ -288,16 +288,20 @@ double numberOf(const QeString& text)
   return end != s.c_str() && std::isfinite(v) ? v : 0.0;
 }
 
-// The sizes and offsets are strings in DWG data.
-template <double QeDbArcAlignedTextImpl::*member>
-const QeDbFieldHook kNumberHook{
-    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
-      double v = numberOf(f->rdString());
-      if (member == &QeDbArcAlignedTextImpl::m_widthFactor && !(v > 0.0))
-        v = 1.0;
-      at(o)->*member = v;
-    },
-    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { f->wrString(numberText(at(o)->*member)); }};
+// The sizes and offsets are texts in DWG data; a width factor that is not
+// above zero reads as 1 (`PositiveOrOne`).
+template <bool PositiveOrOne>
+struct NumberText {
+  using Member = double;
+  static constexpr const char* kName = "number as text";
+  static void dwgIn(double& v, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk&) {
+    v = numberOf(f->rdString());
+    if (PositiveOrOne && !(v > 0.0)) v = 1.0;
+  }
+  static void dwgOut(const double& v, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk&) {
+    f->wrString(numberText(v));
+  }
+};
 
 // A DWG load audits through its controller.
 QeAuditInfo* auditOf(const QeDbFiler* f)
@@ -728,22 +732,21 @@ const QeDbDescribedFields& arcTextFields()
 {
   using T = QeDbFieldType;
   using K = QeDwgKind;
-  using I = QeDbArcAlignedTextImpl;
   namespace c = qedxfcode;
   static const QeDbFieldEntry entries[] = {
       qefw::subclass(u"AcDbArcAlignedText"),
       qefw::start("layout cleared", kChangedHook),
-      qefw::hook("text height", kNumberHook<&I::m_height>),
-      qefw::hook("width factor", kNumberHook<&I::m_widthFactor>),
-      qefw::hook("character spacing", kNumberHook<&I::m_charSpacing>),
+      qefw::value<NumberText<false>>("text height", -1, QEAT_MEMBER(m_height)),
+      qefw::value<NumberText<true>>("width factor", -1, QEAT_MEMBER(m_widthFactor)),
+      qefw::value<NumberText<false>>("character spacing", -1, QEAT_MEMBER(m_charSpacing)),
       qefw::only(kQeDbFieldDwg, qefw::value<qefwkind::ResolvedRecord<TextStyles>>("text style", -1, QEAT_MEMBER(m_textStyle))),
       qefw::hook("text", kTextDxfHook, c::kText),
       qefw::value("font name", T::kString, K::kTV, c::kName, QEAT_MEMBER(m_fontName)),
       qefw::value("big font name", T::kString, K::kTV, -1, QEAT_MEMBER(m_bigFontName)),
       qefw::hook("text", kTextDwgHook),
-      qefw::hook("offset from arc", kNumberHook<&I::m_offset>),
-      qefw::hook("right offset", kNumberHook<&I::m_rightOffset>),
-      qefw::hook("left offset", kNumberHook<&I::m_leftOffset>),
+      qefw::value<NumberText<false>>("offset from arc", -1, QEAT_MEMBER(m_offset)),
+      qefw::value<NumberText<false>>("right offset", -1, QEAT_MEMBER(m_rightOffset)),
+      qefw::value<NumberText<false>>("left offset", -1, QEAT_MEMBER(m_leftOffset)),
       qefw::hook("big font name", kBigFontDxfHook, 3),
       qefw::only(kQeDbFieldDxf | kQeDbFieldR12, qefw::value<qefwkind::ResolvedRecord<TextStyles>>("text style", c::kStyleName, QEAT_MEMBER(m_textStyle))),
       qefw::value("centre", T::kPoint3d, K::k3BD, c::kFirstPoint, QEAT_MEMBER(m_center)),

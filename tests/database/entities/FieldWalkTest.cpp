@@ -2331,6 +2331,92 @@ TEST_F(FieldWalkTest, CountsAheadComeBeforeTheirArraysAndBesideArraysRunAsLongAs
   for (const double v : {1.0, 2.0, 1.0, 3.0}) EXPECT_EQ(old.rdRawDouble(), v);
 }
 
+// Lists sized by their count: in DXF the points fill the list in order
+// wherever they come, each list from its own count on; one past the count
+// fails, as does a DWG count the data left cannot hold.
+TEST_F(FieldWalkTest, AListSizedByItsCountTakesItsElementsInOrder) {
+  static std::vector<QeGePoint2d> first;
+  static std::vector<QeGePoint2d> second;
+  using Points = qefwkind::SizedList<qefwkind::RawPoint2dElement, 10, 16>;
+  using Others = qefwkind::SizedList<qefwkind::RawPoint2dElement, 12, 16>;
+  static const QeDbFieldStep steps[] = {
+      qefw::subclass(u"Lists"),
+      qefw::value<Points>("first", 70, qefw::ref([](const QeDbObject*, int) { return &first; })),
+      qefw::value<Others>("second", 170, qefw::ref([](const QeDbObject*, int) { return &second; })),
+  };
+  const QeDbFieldStepList list{"lists", steps};
+  QeDbTextPtr host = QeDbText::createObject();
+
+  BlkDxfFiler in;
+  in.addText(100, u"Lists");
+  in.addInt(70, 2);
+  in.point(10, 1.0, 2.0, 0.0);
+  in.addInt(170, 1);
+  in.point(12, 5.0, 6.0, 0.0);
+  in.point(10, 3.0, 4.0, 0.0);
+  first = second = {};
+  EXPECT_TRUE(qedbFieldsReadDxf(list, host.get(), &in));
+  EXPECT_EQ(first, (std::vector<QeGePoint2d>{QeGePoint2d(1.0, 2.0), QeGePoint2d(3.0, 4.0)}));
+  EXPECT_EQ(second, (std::vector<QeGePoint2d>{QeGePoint2d(5.0, 6.0)}));
+
+  BlkDxfFiler past;
+  past.addText(100, u"Lists");
+  past.addInt(70, 1);
+  past.point(10, 1.0, 2.0, 0.0);
+  past.point(10, 3.0, 4.0, 0.0);
+  EXPECT_EQ(blkErrorCode([&] { qedbFieldsReadDxf(list, host.get(), &past); }), eQeInvalidIndex);
+
+  // DWG: a short count, then raw doubles.
+  first = {QeGePoint2d(1.0, 2.0)};
+  second = {};
+  BlkDwgFiler dwg(db.get(), QeDbFilerType::kFile, 31);
+  qedbFieldsWriteDwg(list, host.get(), &dwg);
+  dwg.rewind();
+  EXPECT_EQ(dwg.rdInt16(), 1);
+  EXPECT_EQ(dwg.rdRawDouble(), 1.0);
+  EXPECT_EQ(dwg.rdRawDouble(), 2.0);
+  EXPECT_EQ(dwg.rdInt16(), 0);
+  BlkDwgFiler bad(db.get(), QeDbFilerType::kFile, 31);
+  bad.wrInt16(0x7FFF);
+  bad.wrRawDouble(1.0);
+  bad.rewind();
+  first = {QeGePoint2d(9.0, 9.0)};
+  EXPECT_EQ(blkErrorCode([&] { qedbFieldsReadDwg(list, host.get(), &bad); }), eQeInvalidInput);
+  EXPECT_EQ(first.size(), 1u);
+}
+
+// A bool group that holds 1 for true, and a vector given one coordinate at
+// a time.
+TEST_F(FieldWalkTest, OneIsTrueAndALooseVectorReadTheirGroups) {
+  static bool on = false;
+  static QeGeVector3d axis;
+  static const QeDbFieldStep steps[] = {
+      qefw::subclass(u"Groups"),
+      qefw::value<qefwkind::OneIsTrue>("on", 70, qefw::ref([](const QeDbObject*, int) { return &on; })),
+      qefw::value<qefwkind::LooseVector>("axis", 11, qefw::ref([](const QeDbObject*, int) { return &axis; })),
+  };
+  const QeDbFieldStepList list{"groups", steps};
+  QeDbTextPtr host = QeDbText::createObject();
+  for (const auto& [value, read] : {std::pair{1, true}, std::pair{2, false}, std::pair{0, false}}) {
+    BlkDxfFiler in;
+    in.addText(100, u"Groups");
+    in.addInt(70, value);
+    in.add(31, 3.0);
+    in.add(11, 1.0);
+    on = !read;
+    axis = QeGeVector3d();
+    EXPECT_TRUE(qedbFieldsReadDxf(list, host.get(), &in));
+    EXPECT_EQ(on, read) << value;
+    EXPECT_EQ(axis, QeGeVector3d(1.0, 0.0, 3.0)) << value;
+  }
+  on = true;
+  BlkDxfFiler out;
+  qedbFieldsWriteDxf(list, host.get(), &out);
+  ASSERT_EQ(out.groups.size(), 2u);
+  EXPECT_EQ(out.groups[1].code, 70);
+  EXPECT_EQ(std::get<std::int64_t>(out.groups[1].value), 1);
+}
+
 // A kind's own state has a room of its own: a class's state between the
 // same steps leaves it as it is.
 TEST_F(FieldWalkTest, AKindsStateIsKeptApartFromItsClasss) {
