@@ -137,6 +137,18 @@ struct CountThenElements {
   }
 };
 
+// DXF: each group of the step's code adds an element to the list (a count
+// given elsewhere, if any, is not trusted to size it).
+template <class Element>
+struct Appended {
+  using Value = typename Element::Value;
+  using Member = std::vector<Value>;
+  static constexpr const char* kName = "appended elements";
+  static void dxfIn(Member& list, const QeDbFieldStep&, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
+    list.push_back(Element::dxfIn(f));
+  }
+};
+
 // A list sized by its count, a short (read unsigned): in DWG the elements
 // follow it, each of at least `MinBytes`; in DXF the count at the step's
 // group sizes the list and the elements' groups (`ElementCode`) fill it in

@@ -2385,15 +2385,18 @@ TEST_F(FieldWalkTest, AListSizedByItsCountTakesItsElementsInOrder) {
   EXPECT_EQ(first.size(), 1u);
 }
 
-// A bool group that holds 1 for true, and a vector given one coordinate at
-// a time.
-TEST_F(FieldWalkTest, OneIsTrueAndALooseVectorReadTheirGroups) {
+// A bool group that holds 1 for true, a vector given one coordinate at a
+// time, and elements each group adds wherever it comes.
+TEST_F(FieldWalkTest, OneIsTrueALooseVectorAndAppendedElementsReadTheirGroups) {
   static bool on = false;
   static QeGeVector3d axis;
+  static std::vector<double> heights;
   static const QeDbFieldStep steps[] = {
       qefw::subclass(u"Groups"),
       qefw::value<qefwkind::OneIsTrue>("on", 70, qefw::ref([](const QeDbObject*, int) { return &on; })),
       qefw::value<qefwkind::LooseVector>("axis", 11, qefw::ref([](const QeDbObject*, int) { return &axis; })),
+      qefw::value<qefwkind::Appended<qefwkind::DoubleElement>>(
+          "heights", 46, qefw::ref([](const QeDbObject*, int) { return &heights; })),
   };
   const QeDbFieldStepList list{"groups", steps};
   QeDbTextPtr host = QeDbText::createObject();
@@ -2401,13 +2404,17 @@ TEST_F(FieldWalkTest, OneIsTrueAndALooseVectorReadTheirGroups) {
     BlkDxfFiler in;
     in.addText(100, u"Groups");
     in.addInt(70, value);
+    in.add(46, 2.5);
     in.add(31, 3.0);
     in.add(11, 1.0);
+    in.add(46, 4.0);
     on = !read;
     axis = QeGeVector3d();
+    heights = {};
     EXPECT_TRUE(qedbFieldsReadDxf(list, host.get(), &in));
     EXPECT_EQ(on, read) << value;
     EXPECT_EQ(axis, QeGeVector3d(1.0, 0.0, 3.0)) << value;
+    EXPECT_EQ(heights, (std::vector<double>{2.5, 4.0})) << value;
   }
   on = true;
   BlkDxfFiler out;
