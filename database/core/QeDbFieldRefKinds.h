@@ -9,6 +9,7 @@
 // looked up in the filer's database before the object's).
 
 #include "database/core/QeDbFieldKinds.h"
+#include "database/core/QeDbIdBuffer.h"
 #include "database/core/QeDbObject.h"
 #include "database/core/QeDbObjectId.h"
 
@@ -124,6 +125,35 @@ private:
       return Resolver::filed(id, o);
     else
       return id;
+  }
+};
+
+// A list of ids: in DWG as the id list calls file it; in DXF its count at
+// the step's group (room made only for as many as the data left can hold)
+// and then each id at `ElementCode`, wherever it comes, added to the list.
+template <int ElementCode>
+struct IdList {
+  using Member = QeDbObjectIdArray;
+  static constexpr const char* kName = "id list";
+  static constexpr int kMoreCodes[] = {ElementCode};
+  static void dwgIn(QeDbObjectIdArray& ids, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk&) {
+    qedbReadObjectIdList(f, ids);
+  }
+  static void dwgOut(const QeDbObjectIdArray& ids, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk&) {
+    qedbWriteObjectIdList(f, ids);
+  }
+  static void dxfIn(QeDbObjectIdArray& ids, const QeDbFieldStep& s, QeDbDxfFiler* f, int code, QeDbFieldWalk&) {
+    if (code != s.dxf) {
+      ids.append(f->rdObjectId());
+      return;
+    }
+    const std::int32_t count = f->rdInt32();
+    const std::int64_t left = f->bytesRemaining();
+    if (count > 0 && (left < 0 || count <= left)) ids.reserve(static_cast<QeDbObjectIdArray::size_type>(count));
+  }
+  static void dxfOut(const QeDbObjectIdArray& ids, const QeDbFieldStep& s, QeDbDxfFiler* f, QeDbFieldWalk&) {
+    f->wrInt32(s.dxf, static_cast<std::int32_t>(ids.length()));
+    for (const QeDbObjectId& id : ids) f->wrObjectId(ElementCode, id);
   }
 };
 

@@ -2063,6 +2063,52 @@ TEST_F(FieldWalkTest, AResolvedReferenceFilesWhatItsClassResolvesItTo) {
   EXPECT_EQ(g_resolved.dwgReads, 0);
 }
 
+// A list of ids: in DXF its count makes room and each id group, wherever
+// it comes, adds to the list; written, the count and then the ids.
+TEST_F(FieldWalkTest, AnIdListTakesEachIdGroupItsCountMadeRoomFor) {
+  static QeDbObjectIdArray ids;
+  static std::int16_t flag = 0;
+  static const QeDbFieldStep steps[] = {
+      qefw::subclass(u"Ids"),
+      qefw::value<qefwkind::IdList<330>>("ids", 90, qefw::ref([](const QeDbObject*, int) { return &ids; })),
+      qefw::value("flag", QeDbFieldType::kInt16, QeDwgKind::kBS, 70, qefw::ref([](const QeDbObject*, int) { return &flag; })),
+  };
+  const QeDbFieldStepList list{"ids", steps};
+  QeDbTextPtr host = QeDbText::createObject();
+  const QeDbObjectId a = addBlock(u"A")->objectId();
+  const QeDbObjectId b = addBlock(u"B")->objectId();
+
+  ids = {};
+  ids.append(a);
+  ids.append(b);
+  BlkDwgFiler dwg(db.get(), QeDbFilerType::kFile, 31);
+  qedbFieldsWriteDwg(list, host.get(), &dwg);
+  dwg.rewind();
+  ids = {};
+  qedbFieldsReadDwg(list, host.get(), &dwg);
+  ASSERT_EQ(ids.length(), 2u);
+  EXPECT_EQ(ids[0], a);
+  EXPECT_EQ(ids[1], b);
+
+  BlkDxfFiler out;
+  qedbFieldsWriteDxf(list, host.get(), &out);
+  std::vector<int> codes;
+  for (const DxfGroup& g : out.groups) codes.push_back(g.code);
+  EXPECT_EQ(codes, (std::vector<int>{100, 90, 330, 330, 70}));
+
+  // Each id group adds one, before its count or after another group.
+  BlkDxfFiler in;
+  in.addText(100, u"Ids");
+  in.addText(330, u"1F");
+  in.addInt(90, 1);
+  in.addInt(70, 4);
+  in.addText(330, u"20");
+  ids = {};
+  EXPECT_TRUE(qedbFieldsReadDxf(list, host.get(), &in));
+  EXPECT_EQ(ids.length(), 2u);
+  EXPECT_EQ(flag, 4);
+}
+
 // ---------------------------------------------------------------------------
 // A counted run: its count, then its elements, in DWG as in DXF.
 
