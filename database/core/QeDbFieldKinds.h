@@ -260,6 +260,27 @@ using LooseHeldPoint = detail::HeldPoint<Point, true>;
 template <int Point>
 using HeldPoint = detail::HeldPoint<Point, false>;
 
+// A vector given one group at a time (release 12 gives an axis as its x,
+// y and z groups; a bag filer the whole vector at the first).
+struct LooseVector {
+  using Member = QeGeVector3d;
+  static constexpr const char* kName = "loose vector";
+  static constexpr int kGroups = 3;
+  static void dxfIn(QeGeVector3d& v, const QeDbFieldStep& s, QeDbDxfFiler* f, int code, QeDbFieldWalk&) {
+    if (code == s.dxf && f->filerType() == QeDbFilerType::kBag) {
+      const QeGePoint3d p = f->rdPoint3d();
+      v = QeGeVector3d(p.x, p.y, p.z);
+      return;
+    }
+    const double c = f->rdDouble();
+    switch ((code - s.dxf) / 10) {
+      case 0: v.x = c; break;
+      case 1: v.y = c; break;
+      default: v.z = c; break;
+    }
+  }
+};
+
 // The elevation (38) that stands for a z the record leaves out.
 struct LooseElevation {
   using Member = qefw::NoMember;

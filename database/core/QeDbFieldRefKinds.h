@@ -9,6 +9,7 @@
 // looked up in the filer's database before the object's).
 
 #include "database/core/QeDbFieldKinds.h"
+#include "database/core/QeDbIdBuffer.h"
 #include "database/core/QeDbObject.h"
 #include "database/core/QeDbObjectId.h"
 
@@ -68,6 +69,91 @@ private:
       if (Names::kFilerDatabaseFirst) return f->database() ? f->database() : own;
     }
     return own ? own : f->database();
+  }
+};
+
+// A reference its class resolves: in DWG an id among the handles (a hard
+// pointer) or, where `Resolver::kDwgName`, the record's name as a text; in
+// DXF the record's name. `Resolver` states
+//   static void byName(QeDbObjectId& id, QeDbObject* o, QeDbDxfFiler* f, const QeString& name);
+// (taking a QeDbDwgFiler* too where the name is in DWG)
+//   static QeString nameOf(const QeDbObjectId& id);
+// and, where the class does more than a plain reference,
+//   static QeDbObjectId filed(const QeDbObjectId& id, const QeDbObject* o);  // the id written (resolved)
+//   static bool dxfNamed(const QeDbObjectId& filed, const QeDbObject* o, QeDbDxfFiler* f);  // written at all
+//   static void dwgRead(QeDbObjectId& id, QeDbObject* o, QeDbDwgFiler* f);  // after the id is read
+template <class Resolver>
+struct ResolvedRecord {
+  using Member = QeDbObjectId;
+  static constexpr const char* kName = "resolved record";
+  static constexpr bool kDwgName = [] {
+    if constexpr (requires { Resolver::kDwgName; })
+      return Resolver::kDwgName;
+    else
+      return false;
+  }();
+
+  static void dwgIn(QeDbObjectId& id, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk& w) {
+    QeDbObject* o = readObject(w);
+    if constexpr (kDwgName) {
+      Resolver::byName(id, o, f, f->rdString());
+    } else {
+      id = f->rdHardPointerId();
+      if constexpr (requires { Resolver::dwgRead(id, o, f); }) Resolver::dwgRead(id, o, f);
+    }
+  }
+  static void dwgOut(const QeDbObjectId& id, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk& w) {
+    if constexpr (kDwgName)
+      f->wrString(Resolver::nameOf(filed(id, w.object)));
+    else
+      f->wrHardPointerId(filed(id, w.object));
+  }
+  static void dxfIn(QeDbObjectId& id, const QeDbFieldStep&, QeDbDxfFiler* f, int, QeDbFieldWalk& w) {
+    Resolver::byName(id, readObject(w), f, f->rdStringValue());
+  }
+  static void dxfOut(const QeDbObjectId& id, const QeDbFieldStep& s, QeDbDxfFiler* f, QeDbFieldWalk& w) {
+    const QeDbObjectId written = filed(id, w.object);
+    if constexpr (requires { Resolver::dxfNamed(written, w.object, f); }) {
+      if (!Resolver::dxfNamed(written, w.object, f)) return;
+    }
+    f->wrString(s.dxf, Resolver::nameOf(written));
+  }
+
+private:
+  static QeDbObjectId filed(const QeDbObjectId& id, const QeDbObject* o) {
+    if constexpr (requires { Resolver::filed(id, o); })
+      return Resolver::filed(id, o);
+    else
+      return id;
+  }
+};
+
+// A list of ids: in DWG as the id list calls file it; in DXF its count at
+// the step's group (room made only for as many as the data left can hold)
+// and then each id at `ElementCode`, wherever it comes, added to the list.
+template <int ElementCode>
+struct IdList {
+  using Member = QeDbObjectIdArray;
+  static constexpr const char* kName = "id list";
+  static constexpr int kMoreCodes[] = {ElementCode};
+  static void dwgIn(QeDbObjectIdArray& ids, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk&) {
+    qedbReadObjectIdList(f, ids);
+  }
+  static void dwgOut(const QeDbObjectIdArray& ids, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk&) {
+    qedbWriteObjectIdList(f, ids);
+  }
+  static void dxfIn(QeDbObjectIdArray& ids, const QeDbFieldStep& s, QeDbDxfFiler* f, int code, QeDbFieldWalk&) {
+    if (code != s.dxf) {
+      ids.append(f->rdObjectId());
+      return;
+    }
+    const std::int32_t count = f->rdInt32();
+    const std::int64_t left = f->bytesRemaining();
+    if (count > 0 && (left < 0 || count <= left)) ids.reserve(static_cast<QeDbObjectIdArray::size_type>(count));
+  }
+  static void dxfOut(const QeDbObjectIdArray& ids, const QeDbFieldStep& s, QeDbDxfFiler* f, QeDbFieldWalk&) {
+    f->wrInt32(s.dxf, static_cast<std::int32_t>(ids.length()));
+    for (const QeDbObjectId& id : ids) f->wrObjectId(ElementCode, id);
   }
 };
 

@@ -179,7 +179,7 @@ bool nearDefault(double a, double b) {
 // Whether a value stands at its default for a flag bit of the DWG data.
 bool atDefaultForBit(const QeDbFieldStep& step, const QeDbObject* object, int index) {
   if (step.op == QeDbFieldOp::kHook) return step.hook->atDefault && step.hook->atDefault(object);
-  if (step.kind) return step.kind->atDefault(memberOf(step, object, index), step);
+  if (step.kind) return step.kind->atDefault(memberOf(step, object, index), step, object);
   const Value v = load(step, object, index);
   const Value def = defaultValue(step);
   switch (step.type) {
@@ -349,7 +349,12 @@ void readDwgStep(const QeDbFieldStep& step, QeDbObject* object, QeDbDwgFiler* fi
       }
       store(step, object, walk.index, readDwgValue(step, filer));
       break;
-    case QeDbFieldOp::kFlags: walk.flags = filer->rdUInt8(); break;
+    case QeDbFieldOp::kFlags:
+      if (step.kind)
+        step.kind->dwgIn(nullptr, step, filer, walk);
+      else
+        walk.flags = filer->rdUInt8();
+      break;
     case QeDbFieldOp::kSwitch: {
       // Without a kind of its own the switch looks at a value read before.
       if (step.dwg == QeDwgKind::kNone) {
@@ -388,13 +393,16 @@ void readDwgSteps(const QeDbFieldStepList& list, QeDbObject* object, QeDbDwgFile
 void writeDwgSteps(const QeDbFieldStepList& list, const QeDbObject* object, QeDbDwgFiler* filer, QeDbFieldWalk& walk);
 
 // The flag byte of the steps after `from` in the list (up to the next flag byte).
+// `known` gets the bits of the steps that file in this filer.
 std::uint32_t flagsFor(const QeDbFieldStepList& list, std::size_t from, const QeDbObject* object, QeDbDwgFiler* filer,
-                       int index) {
+                       int index, std::uint32_t& known) {
   std::uint32_t flags = 0;
+  known = 0;
   for (std::size_t i = from + 1; i < list.steps.size(); ++i) {
     const QeDbFieldStep& s = list.steps[i];
     if (s.op == QeDbFieldOp::kFlags) break;
     if (!s.bit || !inBand(s, filer)) continue;
+    known |= s.bit;
     if (atDefaultForBit(s, object, index)) flags |= s.bit;
   }
   return flags;
@@ -415,8 +423,11 @@ void writeDwgSteps(const QeDbFieldStepList& list, const QeDbObject* object, QeDb
         writeDwgValue(step, filer, load(step, object, walk.index));
         break;
       case QeDbFieldOp::kFlags:
-        walk.flags = flagsFor(list, k, object, filer, walk.index);
-        filer->wrUInt8(static_cast<std::uint8_t>(walk.flags));
+        walk.flags = flagsFor(list, k, object, filer, walk.index, walk.flagsKnown);
+        if (step.kind)
+          step.kind->dwgOut(nullptr, step, filer, walk);
+        else
+          filer->wrUInt8(static_cast<std::uint8_t>(walk.flags));
         break;
       case QeDbFieldOp::kSwitch: {
         Value v;
@@ -567,7 +578,7 @@ void writeDxfSteps(const QeDbFieldStepList& list, const QeDbObject* object, QeDb
         if (step.dxf < 0) break;
         if (step.kind) {
           const void* member = memberOf(step, object, walk.index);
-          if (step.kind->dxfOut && writes(step, filer, [&] { return step.kind->atDefault(member, step); }))
+          if (step.kind->dxfOut && writes(step, filer, [&] { return step.kind->atDefault(member, step, object); }))
             step.kind->dxfOut(member, step, filer, walk);
           break;
         }

@@ -30,6 +30,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <new>
+#include <optional>
 #include <span>
 #include <type_traits>
 
@@ -154,7 +155,7 @@ enum class QeDbFieldType : std::uint8_t {
 enum class QeDbFieldOp : std::uint8_t {
   kValue,     // one member, read and written by its kinds
   kSubclass,  // the DXF subclass marker that opens the following groups
-  kFlags,     // DWG: a byte whose bits mean "this field is at its default"
+  kFlags,     // DWG: a byte (or a word of a kind) whose bits mean "this field is at its default"
   kSwitch,    // DWG: a value that turns the steps marked with its switch bit on or off
   kCount,     // a count read from the data that sizes the array walked by `list`
   kHandles,   // DWG: the references at the end of the data begin here
@@ -251,8 +252,9 @@ struct QeDbFieldKind {
   void (*dxfIn)(void* member, const QeDbFieldStep& step, QeDbDxfFiler* filer, int code, QeDbFieldWalk& walk);
   void (*dxfOut)(const void* member, const QeDbFieldStep& step, QeDbDxfFiler* filer, QeDbFieldWalk& walk);
   bool (*equal)(const void* a, const void* b);
-  // The step's default: a DXF writer may leave it out, a flag bit stands for it.
-  bool (*atDefault)(const void* member, const QeDbFieldStep& step);
+  // The step's default: a DXF writer may leave it out, a flag bit stands for
+  // it. `object` is the object filed (a default that depends on other fields).
+  bool (*atDefault)(const void* member, const QeDbFieldStep& step, const QeDbObject* object);
   void (*setDefault)(void* member, const QeDbFieldStep& step);
   // DXF groups the step claims: its own and the next `groups - 1` at steps
   // of ten (a point given as its x, y and z groups), and `moreCodes` (the
@@ -369,8 +371,11 @@ struct QeDbFieldLooseCoordinates {
   QeGePoint3d held[kQeDbFieldHeldPoints];
 };
 
-// Room for a class's own state between its steps (qefw::state).
+// Room for a class's own state between its steps (qefw::state), and for a
+// kind's (qefw::kindState: a list's cursor, counts read ahead), kept apart
+// so that the two never take each other's place.
 inline constexpr std::size_t kQeDbFieldStateBytes = 64;
+inline constexpr std::size_t kQeDbFieldKindStateBytes = 48;
 
 // State of one walk, open to hooks: the flag word of the last kFlags step
 // (or of a hook that reads one), the switches on, the element index under a
@@ -380,6 +385,9 @@ struct QeDbFieldWalk {
   // The object filed (a kind resolves names in its database).
   const QeDbObject* object = nullptr;
   std::uint32_t flags = 0;
+  // Writing: the bits of `flags` that steps of this filer stand for (a
+  // flag word whose kind writes bits for values present needs them).
+  std::uint32_t flagsKnown = 0;
   // Turned on by kSwitch steps, and by hooks noting for a later step of
   // their class what came (high bits, which no switch step uses).
   std::uint32_t switches = 0;
@@ -390,26 +398,41 @@ struct QeDbFieldWalk {
   QeDbFieldLooseCoordinates loose;
   bool handles = false;
   const void* stateType = nullptr;
+  const void* kindStateType = nullptr;
   alignas(std::max_align_t) unsigned char stateBytes[kQeDbFieldStateBytes];
+  alignas(std::max_align_t) unsigned char kindStateBytes[kQeDbFieldKindStateBytes];
 };
 
 namespace qefw {
+
+namespace detail {
+template <class T, std::size_t Bytes>
+T& stateIn(const void*& type, unsigned char (&bytes)[Bytes]) {
+  static_assert(sizeof(T) <= Bytes && alignof(T) <= alignof(std::max_align_t), "the state fits the walk's room");
+  static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>,
+                "the walk copies and drops its state as bytes");
+  static constexpr char kTag = 0;
+  if (type != &kTag) {
+    ::new (static_cast<void*>(bytes)) T{};
+    type = &kTag;
+  }
+  return *std::launder(reinterpret_cast<T*>(bytes));
+}
+}  // namespace detail
 
 // The walk's state of type `T` (a class's own, between its steps): made
 // value-initialised the first time the walk is asked for a `T`, and again
 // when another type was asked in between.
 template <class T>
 T& state(QeDbFieldWalk& walk) {
-  static_assert(sizeof(T) <= kQeDbFieldStateBytes && alignof(T) <= alignof(std::max_align_t),
-                "a class's state fits the walk's room");
-  static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>,
-                "the walk copies and drops its state as bytes");
-  static constexpr char kTag = 0;
-  if (walk.stateType != &kTag) {
-    ::new (static_cast<void*>(walk.stateBytes)) T{};
-    walk.stateType = &kTag;
-  }
-  return *std::launder(reinterpret_cast<T*>(walk.stateBytes));
+  return detail::stateIn<T>(walk.stateType, walk.stateBytes);
+}
+
+// The same for kinds (a kind's cursor, counts it read ahead of elements):
+// a room of its own, which a class's state leaves alone.
+template <class T>
+T& kindState(QeDbFieldWalk& walk) {
+  return detail::stateIn<T>(walk.kindStateType, walk.kindStateBytes);
 }
 
 }  // namespace qefw
@@ -543,13 +566,31 @@ namespace detail {
 template <class Kind>
 using KindMember = typename Kind::Member;
 
-template <class Kind>
-KindMember<Kind>& memberOr(void* member, KindMember<Kind>& dropped) {
-  return member ? *static_cast<KindMember<Kind>*>(member) : dropped;
+// Calls `f` with the kind's member, or with a member made for the call
+// where none is given (a group past a count's elements, a constant): a
+// member that costs something to build is built only then. One call of
+// `f`, so that it is inlined.
+template <class Kind, class F>
+[[gnu::always_inline]] inline decltype(auto) withMember(void* member, F&& f) {
+  using M = KindMember<Kind>;
+  if constexpr (std::is_trivially_default_constructible_v<M> && std::is_trivially_destructible_v<M>) {
+    M dropped{};
+    return f(member ? *static_cast<M*>(member) : dropped);
+  } else {
+    std::optional<M> dropped;
+    return f(member ? *static_cast<M*>(member) : dropped.emplace());
+  }
 }
-template <class Kind>
-const KindMember<Kind>& memberOr(const void* member, const KindMember<Kind>& dropped) {
-  return member ? *static_cast<const KindMember<Kind>*>(member) : dropped;
+template <class Kind, class F>
+[[gnu::always_inline]] inline decltype(auto) withMember(const void* member, F&& f) {
+  using M = KindMember<Kind>;
+  if constexpr (std::is_trivially_default_constructible_v<M> && std::is_trivially_destructible_v<M>) {
+    const M none{};
+    return f(member ? *static_cast<const M*>(member) : none);
+  } else {
+    std::optional<M> none;
+    return f(member ? *static_cast<const M*>(member) : static_cast<const M&>(none.emplace()));
+  }
 }
 
 // The table of a kind: what the kind does not state, it does not file in
@@ -560,8 +601,7 @@ inline constexpr QeDbFieldKind kKindTable = {
     [] {
       if constexpr (requires { &Kind::dwgIn; })
         return +[](void* m, const QeDbFieldStep& s, QeDbDwgFiler* f, QeDbFieldWalk& w) {
-          KindMember<Kind> dropped{};
-          Kind::dwgIn(memberOr<Kind>(m, dropped), s, f, w);
+          withMember<Kind>(m, [&](auto& v) { Kind::dwgIn(v, s, f, w); });
         };
       else
         return static_cast<void (*)(void*, const QeDbFieldStep&, QeDbDwgFiler*, QeDbFieldWalk&)>(nullptr);
@@ -569,8 +609,7 @@ inline constexpr QeDbFieldKind kKindTable = {
     [] {
       if constexpr (requires { &Kind::dwgOut; })
         return +[](const void* m, const QeDbFieldStep& s, QeDbDwgFiler* f, QeDbFieldWalk& w) {
-          const KindMember<Kind> none{};
-          Kind::dwgOut(memberOr<Kind>(m, none), s, f, w);
+          withMember<Kind>(m, [&](const auto& v) { Kind::dwgOut(v, s, f, w); });
         };
       else
         return static_cast<void (*)(const void*, const QeDbFieldStep&, QeDbDwgFiler*, QeDbFieldWalk&)>(nullptr);
@@ -578,8 +617,7 @@ inline constexpr QeDbFieldKind kKindTable = {
     [] {
       if constexpr (requires { &Kind::dxfIn; })
         return +[](void* m, const QeDbFieldStep& s, QeDbDxfFiler* f, int code, QeDbFieldWalk& w) {
-          KindMember<Kind> dropped{};
-          Kind::dxfIn(memberOr<Kind>(m, dropped), s, f, code, w);
+          withMember<Kind>(m, [&](auto& v) { Kind::dxfIn(v, s, f, code, w); });
         };
       else
         return static_cast<void (*)(void*, const QeDbFieldStep&, QeDbDxfFiler*, int, QeDbFieldWalk&)>(nullptr);
@@ -587,29 +625,32 @@ inline constexpr QeDbFieldKind kKindTable = {
     [] {
       if constexpr (requires { &Kind::dxfOut; })
         return +[](const void* m, const QeDbFieldStep& s, QeDbDxfFiler* f, QeDbFieldWalk& w) {
-          const KindMember<Kind> none{};
-          Kind::dxfOut(memberOr<Kind>(m, none), s, f, w);
+          withMember<Kind>(m, [&](const auto& v) { Kind::dxfOut(v, s, f, w); });
         };
       else
         return static_cast<void (*)(const void*, const QeDbFieldStep&, QeDbDxfFiler*, QeDbFieldWalk&)>(nullptr);
     }(),
     +[](const void* a, const void* b) {
-      const KindMember<Kind> none{};
-      return memberOr<Kind>(a, none) == memberOr<Kind>(b, none);
+      if (a && b) return *static_cast<const KindMember<Kind>*>(a) == *static_cast<const KindMember<Kind>*>(b);
+      return withMember<Kind>(a, [&](const auto& x) { return withMember<Kind>(b, [&](const auto& y) { return x == y; }); });
     },
-    +[](const void* m, const QeDbFieldStep& s) {
-      const KindMember<Kind> none{};
-      if constexpr (requires { &Kind::atDefault; })
-        return Kind::atDefault(memberOr<Kind>(m, none), s);
-      else
-        return memberOr<Kind>(m, none) == KindMember<Kind>{};
+    +[](const void* m, const QeDbFieldStep& s, const QeDbObject* o) {
+      return withMember<Kind>(m, [&](const auto& v) -> bool {
+        if constexpr (requires { Kind::atDefault(v, s, o); })
+          return Kind::atDefault(v, s, o);
+        else if constexpr (requires { &Kind::atDefault; })
+          return Kind::atDefault(v, s);
+        else
+          return v == KindMember<Kind>{};
+      });
     },
     +[](void* m, const QeDbFieldStep& s) {
-      KindMember<Kind> dropped{};
-      if constexpr (requires { &Kind::setDefault; })
-        Kind::setDefault(memberOr<Kind>(m, dropped), s);
-      else
-        memberOr<Kind>(m, dropped) = KindMember<Kind>{};
+      withMember<Kind>(m, [&](auto& v) {
+        if constexpr (requires { &Kind::setDefault; })
+          Kind::setDefault(v, s);
+        else
+          v = KindMember<Kind>{};
+      });
     },
     [] {
       if constexpr (requires { Kind::kGroups; })
@@ -711,6 +752,17 @@ constexpr QeDbFieldStep flags(const char* name, const QeDbFieldBand& band = qefw
   s.name = name;
   s.dwg = QeDwgKind::kRC;
   s.band = &band;
+  return s;
+}
+
+// A DWG flag word of the form `Kind` files (qefwkind::PresentBits): the
+// walker works out its bits as for a flag byte and the kind writes them.
+template <class Kind>
+constexpr QeDbFieldStep flagWord(const char* name, const QeDbFieldBand& band = qefwband::kAll) {
+  static_assert(std::is_same_v<detail::KindMember<Kind>, NoMember>, "a flag word's kind keeps no member");
+  QeDbFieldStep s = flags(name, band);
+  s.dwg = QeDwgKind::kCodec;
+  s.kind = &detail::kKindTable<Kind>;
   return s;
 }
 

@@ -4,6 +4,7 @@
 #include "database/core/QeDbArrowheads.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDxfLoadResolver.h"
+#include "database/core/QeDbFieldKinds.h"
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbObjectModel.h"
@@ -139,41 +140,47 @@ void setArrowByName(QeDbObject* o, QeDbDwgFiler* f, int index, const QeString& n
     dim(o)->setIdAt(index, arrowheadBlockIdByName(db, name));
 }
 
+// The variables' values of their own forms, as kinds filed through the
+// style (qefw::ofObject): `I` is the variable.
 template <int I>
-const QeDbFieldHook& dwgArrowName() {
-  static const QeDbFieldHook hook{
-      [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { setArrowByName(o, f, I, f->rdString()); },
-      [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
-        const QeDbObjectId id = dim(o)->idAt(I);
-        f->wrString(id.isNull() ? QeString() : qedbSymbolTableRecordName(id));
-      }};
-  return hook;
-}
+struct DwgArrowName {
+  using Member = qefw::NoMember;
+  static constexpr const char* kName = "arrowhead name";
+  static void dwgIn(qefw::NoMember&, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk& w) {
+    setArrowByName(qefwkind::readObject(w), f, I, f->rdString());
+  }
+  static void dwgOut(const qefw::NoMember&, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk& w) {
+    const QeDbObjectId id = dim(w.object)->idAt(I);
+    f->wrString(id.isNull() ? QeString() : qedbSymbolTableRecordName(id));
+  }
+};
 
 template <int I>
-const QeDbFieldHook& dwgColorIndex() {
-  static const QeDbFieldHook hook{
-      [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
-        const std::int16_t index = f->rdInt16();
-        dim(o)->setNumberAt(I, index < 0 ? 0 : index);
-      },
-      [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
-        f->wrInt16(static_cast<std::int16_t>(dim(o)->colorAt(I).colorIndex()));
-      }};
-  return hook;
-}
+struct DwgColorIndex {
+  using Member = qefw::NoMember;
+  static constexpr const char* kName = "colour index";
+  static void dwgIn(qefw::NoMember&, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk& w) {
+    const std::int16_t index = f->rdInt16();
+    dim(w.object)->setNumberAt(I, index < 0 ? 0 : index);
+  }
+  static void dwgOut(const qefw::NoMember&, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk& w) {
+    f->wrInt16(static_cast<std::int16_t>(dim(w.object)->colorAt(I).colorIndex()));
+  }
+};
 
 template <int I>
-const QeDbFieldHook& dwgColor() {
-  static const QeDbFieldHook hook{
-      [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
-        QeCmColor color;
-        color.dwgIn(f);
-        dim(o)->setColorAt(I, color);
-      },
-      [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { dim(o)->colorAt(I).dwgOut(f); }};
-  return hook;
-}
+struct DwgColor {
+  using Member = qefw::NoMember;
+  static constexpr const char* kName = "colour";
+  static void dwgIn(qefw::NoMember&, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk& w) {
+    QeCmColor color;
+    color.dwgIn(f);
+    dim(w.object)->setColorAt(I, color);
+  }
+  static void dwgOut(const qefw::NoMember&, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk& w) {
+    dim(w.object)->colorAt(I).dwgOut(f);
+  }
+};
 
 // DIMPOST and DIMAPOST: files before 2007 hold the 8-bit form the fonts of
 // DIMTXSTY give; what is read stays as read until the restore after the
@@ -192,26 +199,31 @@ QeString postTextFor(const QeDbObject* o, const QeDbFiler* f) {
 }
 
 template <int I>
-const QeDbFieldHook& dwgPostText() {
-  static const QeDbFieldHook hook{
-      [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { postText<I>(o) = f->rdString(); },
-      [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { f->wrString(postTextFor<I>(o, f)); }};
-  return hook;
-}
+struct DwgPostText {
+  using Member = qefw::NoMember;
+  static constexpr const char* kName = "post text";
+  static void dwgIn(qefw::NoMember&, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk& w) {
+    postText<I>(w.object) = f->rdString();
+  }
+  static void dwgOut(const qefw::NoMember&, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk& w) {
+    f->wrString(postTextFor<I>(w.object, f));
+  }
+};
 
 // Up to version 21 always written; later only when not empty, unless the
 // filer asks for defaults or is a bag filer.
 template <int I, bool Always>
-const QeDbFieldHook& dxfPostText() {
-  static const QeDbFieldHook hook{
-      nullptr, nullptr,
-      [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) { postText<I>(o) = f->rdStringValue(); },
-      [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
-        if (!Always && postText<I>(o).isEmpty() && !isBag(f) && !f->includesDefaultValues()) return;
-        f->wrString(I == QeDimVar::kDIMPOST ? 3 : 4, postTextFor<I>(o, f));
-      }};
-  return hook;
-}
+struct DxfPostText {
+  using Member = qefw::NoMember;
+  static constexpr const char* kName = "post text";
+  static void dxfIn(qefw::NoMember&, const QeDbFieldStep&, QeDbDxfFiler* f, int, QeDbFieldWalk& w) {
+    postText<I>(w.object) = f->rdStringValue();
+  }
+  static void dxfOut(const qefw::NoMember&, const QeDbFieldStep& s, QeDbDxfFiler* f, QeDbFieldWalk& w) {
+    if (!Always && postText<I>(w.object).isEmpty() && !isBag(f) && !f->includesDefaultValues()) return;
+    f->wrString(s.dxf, postTextFor<I>(w.object, f));
+  }
+};
 
 // A bit before the references that no reader has given a meaning.
 const QeDbFieldHook kSpareBitHook{
@@ -226,45 +238,41 @@ constexpr std::uint32_t kTextStyleReadSwitch = 1u << 31;
 // DXF arrowhead names (5, 6, 7): looked up at once when the drawing has its
 // block table, else kept for the resolver run after the load.
 template <int I>
-const QeDbFieldHook& dxfArrowName() {
-  static const QeDbFieldHook hook{
-      nullptr, nullptr,
-      [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk& walk) {
-        const QeString name = f->rdStringValue();
-        QeDbDatabase* db = o->database();
-        const int slot = I - QeDimVar::kDIMBLK;
-        if (!(walk.switches & kNamesWaitSwitch) && db && !db->blockTableId().isNull() && !name.isEmpty())
-          dim(o)->setIdAt(I, arrowheadBlockIdByName(db, name));
-        else
-          dim(o)->pendingArrow[slot] = name;
-      },
-      [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
-        if (version(f) > QeDbVersion::kAC1014 && !isBag(f)) return;
-        const QeDbObjectId id = dim(o)->idAt(I);
-        f->wrString(5 + I - QeDimVar::kDIMBLK, arrowheadBlockName(id));
-      }};
-  return hook;
-}
+struct DxfArrowName {
+  using Member = qefw::NoMember;
+  static constexpr const char* kName = "arrowhead name";
+  static void dxfIn(qefw::NoMember&, const QeDbFieldStep&, QeDbDxfFiler* f, int, QeDbFieldWalk& w) {
+    const QeString name = f->rdStringValue();
+    QeDbObject* o = qefwkind::readObject(w);
+    QeDbDatabase* db = o->database();
+    const int slot = I - QeDimVar::kDIMBLK;
+    if (!(w.switches & kNamesWaitSwitch) && db && !db->blockTableId().isNull() && !name.isEmpty())
+      dim(o)->setIdAt(I, arrowheadBlockIdByName(db, name));
+    else
+      dim(o)->pendingArrow[slot] = name;
+  }
+  static void dxfOut(const qefw::NoMember&, const QeDbFieldStep& s, QeDbDxfFiler* f, QeDbFieldWalk& w) {
+    if (version(f) > QeDbVersion::kAC1014 && !isBag(f)) return;
+    f->wrString(s.dxf, arrowheadBlockName(dim(w.object)->idAt(I)));
+  }
+};
 
 // Colour indices 176-178: up to version 21 always, later unless by block.
 template <int I>
-const QeDbFieldHook& dxfColor() {
-  static const QeDbFieldHook hook{
-      nullptr, nullptr,
-      [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
-        int index = f->rdInt16();
-        if (index < 0 || index > 257) index = 256;
-        dim(o)->setNumberAt(I, index);
-      },
-      [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
-        const QeCmColor color = dim(o)->colorAt(I);
-        if (version(f) > QeDbVersion::kAC1014 && !isBag(f) && color.isByBlock()) return;
-        static const int kCodes[] = {176, 177, 178};
-        const int slot = I == QeDimVar::kDIMCLRD ? 0 : I == QeDimVar::kDIMCLRE ? 1 : 2;
-        f->wrInt16(kCodes[slot], static_cast<std::int16_t>(color.colorIndex()));
-      }};
-  return hook;
-}
+struct DxfColor {
+  using Member = qefw::NoMember;
+  static constexpr const char* kName = "colour index";
+  static void dxfIn(qefw::NoMember&, const QeDbFieldStep&, QeDbDxfFiler* f, int, QeDbFieldWalk& w) {
+    int index = f->rdInt16();
+    if (index < 0 || index > 257) index = 256;
+    dim(w.object)->setNumberAt(I, index);
+  }
+  static void dxfOut(const qefw::NoMember&, const QeDbFieldStep& s, QeDbDxfFiler* f, QeDbFieldWalk& w) {
+    const QeCmColor color = dim(w.object)->colorAt(I);
+    if (version(f) > QeDbVersion::kAC1014 && !isBag(f) && color.isByBlock()) return;
+    f->wrInt16(s.dxf, static_cast<std::int16_t>(color.colorIndex()));
+  }
+};
 
 // 69, then the fill colour when a 70 follows at once (elsewhere 70 is the
 // record's flags).
@@ -414,22 +422,22 @@ const QeDbFieldStepList& dwgList() {
       QEDIM_OLD(DIMTM, kBD), QEDIM_OLD(DIMTXT, kBD), QEDIM_OLD(DIMCEN, kBD), QEDIM_OLD(DIMTSZ, kBD),
       QEDIM_OLD(DIMALTF, kBD), QEDIM_OLD(DIMLFAC, kBD), QEDIM_OLD(DIMTVP, kBD), QEDIM_OLD(DIMTFAC, kBD),
       QEDIM_OLD(DIMGAP, kBD),
-      qefw::hook("DIMPOST", dwgPostText<QeDimVar::kDIMPOST>(), -1, kOldLayout),
-      qefw::hook("DIMAPOST", dwgPostText<QeDimVar::kDIMAPOST>(), -1, kOldLayout),
-      qefw::hook("DIMBLK name", dwgArrowName<QeDimVar::kDIMBLK>(), -1, kOldLayout),
-      qefw::hook("DIMBLK1 name", dwgArrowName<QeDimVar::kDIMBLK1>(), -1, kOldLayout),
-      qefw::hook("DIMBLK2 name", dwgArrowName<QeDimVar::kDIMBLK2>(), -1, kOldLayout),
-      qefw::hook("DIMCLRD", dwgColorIndex<QeDimVar::kDIMCLRD>(), -1, kOldLayout),
-      qefw::hook("DIMCLRE", dwgColorIndex<QeDimVar::kDIMCLRE>(), -1, kOldLayout),
-      qefw::hook("DIMCLRT", dwgColorIndex<QeDimVar::kDIMCLRT>(), -1, kOldLayout),
+      qefw::in(kOldLayout, qefw::ofObject<DwgPostText<QeDimVar::kDIMPOST>>("DIMPOST")),
+      qefw::in(kOldLayout, qefw::ofObject<DwgPostText<QeDimVar::kDIMAPOST>>("DIMAPOST")),
+      qefw::in(kOldLayout, qefw::ofObject<DwgArrowName<QeDimVar::kDIMBLK>>("DIMBLK name")),
+      qefw::in(kOldLayout, qefw::ofObject<DwgArrowName<QeDimVar::kDIMBLK1>>("DIMBLK1 name")),
+      qefw::in(kOldLayout, qefw::ofObject<DwgArrowName<QeDimVar::kDIMBLK2>>("DIMBLK2 name")),
+      qefw::in(kOldLayout, qefw::ofObject<DwgColorIndex<QeDimVar::kDIMCLRD>>("DIMCLRD")),
+      qefw::in(kOldLayout, qefw::ofObject<DwgColorIndex<QeDimVar::kDIMCLRE>>("DIMCLRE")),
+      qefw::in(kOldLayout, qefw::ofObject<DwgColorIndex<QeDimVar::kDIMCLRT>>("DIMCLRT")),
       // Release 2000 and later.
-      qefw::hook("DIMPOST", dwgPostText<QeDimVar::kDIMPOST>(), -1, kNewLayout),
-      qefw::hook("DIMAPOST", dwgPostText<QeDimVar::kDIMAPOST>(), -1, kNewLayout),
+      qefw::in(kNewLayout, qefw::ofObject<DwgPostText<QeDimVar::kDIMPOST>>("DIMPOST")),
+      qefw::in(kNewLayout, qefw::ofObject<DwgPostText<QeDimVar::kDIMAPOST>>("DIMAPOST")),
       QEDIM_NEW(DIMSCALE, kBD), QEDIM_NEW(DIMASZ, kBD), QEDIM_NEW(DIMEXO, kBD), QEDIM_NEW(DIMDLI, kBD),
       QEDIM_NEW(DIMEXE, kBD), QEDIM_NEW(DIMRND, kBD), QEDIM_NEW(DIMDLE, kBD), QEDIM_NEW(DIMTP, kBD),
       QEDIM_NEW(DIMTM, kBD),
       QEDIM_NEW26(DIMFXL, kBD), QEDIM_NEW26(DIMJOGANG, kBD), QEDIM_NEW26(DIMTFILL, kBS),
-      qefw::hook("DIMTFILLCLR", dwgColor<QeDimVar::kDIMTFILLCLR>(), -1, qefwband::kAfterAC1018),
+      qefw::in(qefwband::kAfterAC1018, qefw::ofObject<DwgColor<QeDimVar::kDIMTFILLCLR>>("DIMTFILLCLR")),
       QEDIM_NEW(DIMTOL, kB), QEDIM_NEW(DIMLIM, kB), QEDIM_NEW(DIMTIH, kB), QEDIM_NEW(DIMTOH, kB),
       QEDIM_NEW(DIMSE1, kB), QEDIM_NEW(DIMSE2, kB),
       QEDIM_NEW(DIMTAD, kBS), QEDIM_NEW(DIMZIN, kBS), QEDIM_NEW(DIMAZIN, kBS),
@@ -439,9 +447,9 @@ const QeDbFieldStepList& dwgList() {
       QEDIM_NEW(DIMALTRND, kBD),
       QEDIM_NEW(DIMALT, kB), QEDIM_NEW(DIMALTD, kBS),
       QEDIM_NEW(DIMTOFL, kB), QEDIM_NEW(DIMSAH, kB), QEDIM_NEW(DIMTIX, kB), QEDIM_NEW(DIMSOXD, kB),
-      qefw::hook("DIMCLRD", dwgColor<QeDimVar::kDIMCLRD>(), -1, kNewLayout),
-      qefw::hook("DIMCLRE", dwgColor<QeDimVar::kDIMCLRE>(), -1, kNewLayout),
-      qefw::hook("DIMCLRT", dwgColor<QeDimVar::kDIMCLRT>(), -1, kNewLayout),
+      qefw::in(kNewLayout, qefw::ofObject<DwgColor<QeDimVar::kDIMCLRD>>("DIMCLRD")),
+      qefw::in(kNewLayout, qefw::ofObject<DwgColor<QeDimVar::kDIMCLRE>>("DIMCLRE")),
+      qefw::in(kNewLayout, qefw::ofObject<DwgColor<QeDimVar::kDIMCLRT>>("DIMCLRT")),
       QEDIM_NEW(DIMADEC, kBS), QEDIM_NEW(DIMDEC, kBS), QEDIM_NEW(DIMTDEC, kBS), QEDIM_NEW(DIMALTU, kBS),
       QEDIM_NEW(DIMALTTD, kBS), QEDIM_NEW(DIMAUNIT, kBS), QEDIM_NEW(DIMFRAC, kBS), QEDIM_NEW(DIMLUNIT, kBS),
       QEDIM_NEW(DIMDSEP, kBS), QEDIM_NEW(DIMTMOVE, kBS), QEDIM_NEW(DIMJUST, kBS),
@@ -468,11 +476,11 @@ const QeDbFieldStepList& dwgList() {
 // with.
 const QeDbFieldStepList& legacyGroupsList() {
   static const QeDbFieldStep steps[] = {
-      qefw::hook("DIMPOST", dxfPostText<QeDimVar::kDIMPOST, true>(), 3, qefwband::kUpToAC1014),
-      qefw::hook("DIMAPOST", dxfPostText<QeDimVar::kDIMAPOST, true>(), 4, qefwband::kUpToAC1014),
-      qefw::hook("DIMBLK name", dxfArrowName<QeDimVar::kDIMBLK>(), 5, qefwband::kUpToAC1014),
-      qefw::hook("DIMBLK1 name", dxfArrowName<QeDimVar::kDIMBLK1>(), 6, qefwband::kUpToAC1014),
-      qefw::hook("DIMBLK2 name", dxfArrowName<QeDimVar::kDIMBLK2>(), 7, qefwband::kUpToAC1014),
+      qefw::in(qefwband::kUpToAC1014, qefw::ofObject<DxfPostText<QeDimVar::kDIMPOST, true>>("DIMPOST", 3)),
+      qefw::in(qefwband::kUpToAC1014, qefw::ofObject<DxfPostText<QeDimVar::kDIMAPOST, true>>("DIMAPOST", 4)),
+      qefw::in(qefwband::kUpToAC1014, qefw::ofObject<DxfArrowName<QeDimVar::kDIMBLK>>("DIMBLK name", 5)),
+      qefw::in(qefwband::kUpToAC1014, qefw::ofObject<DxfArrowName<QeDimVar::kDIMBLK1>>("DIMBLK1 name", 6)),
+      qefw::in(qefwband::kUpToAC1014, qefw::ofObject<DxfArrowName<QeDimVar::kDIMBLK2>>("DIMBLK2 name", 7)),
       QEDIM_OLDX(DIMSCALE, 40), QEDIM_OLDX(DIMASZ, 41), QEDIM_OLDX(DIMEXO, 42), QEDIM_OLDX(DIMDLI, 43),
       QEDIM_OLDX(DIMEXE, 44), QEDIM_OLDX(DIMRND, 45), QEDIM_OLDX(DIMDLE, 46), QEDIM_OLDX(DIMTP, 47),
       QEDIM_OLDX(DIMTM, 48),
@@ -482,9 +490,9 @@ const QeDbFieldStepList& legacyGroupsList() {
       QEDIM_OLDX(DIMSE1, 75), QEDIM_OLDX(DIMSE2, 76), QEDIM_OLDX(DIMTAD, 77), QEDIM_OLDX(DIMZIN, 78),
       QEDIM_OLDX(DIMALT, 170), QEDIM_OLDX(DIMALTD, 171), QEDIM_OLDX(DIMTOFL, 172), QEDIM_OLDX(DIMSAH, 173),
       QEDIM_OLDX(DIMTIX, 174), QEDIM_OLDX(DIMSOXD, 175),
-      qefw::hook("DIMCLRD", dxfColor<QeDimVar::kDIMCLRD>(), 176, qefwband::kUpToAC1014),
-      qefw::hook("DIMCLRE", dxfColor<QeDimVar::kDIMCLRE>(), 177, qefwband::kUpToAC1014),
-      qefw::hook("DIMCLRT", dxfColor<QeDimVar::kDIMCLRT>(), 178, qefwband::kUpToAC1014),
+      qefw::in(qefwband::kUpToAC1014, qefw::ofObject<DxfColor<QeDimVar::kDIMCLRD>>("DIMCLRD", 176)),
+      qefw::in(qefwband::kUpToAC1014, qefw::ofObject<DxfColor<QeDimVar::kDIMCLRE>>("DIMCLRE", 177)),
+      qefw::in(qefwband::kUpToAC1014, qefw::ofObject<DxfColor<QeDimVar::kDIMCLRT>>("DIMCLRT", 178)),
   };
   static const QeDbFieldStepList list{"dimension style (up to version 21)", steps};
   return list;
@@ -509,11 +517,11 @@ const QeDbFieldStepList& dxfBodyList() {
       qefw::hook("DIMFIT", kDxfFitHook, 287, kFromAC1010UpToAC1014),
       QEDIM_DXF(DIMUPT, 288, kAlways, kFromAC1010UpToAC1014),
       // From version 22, in the order of the table.
-      qefw::hook("DIMPOST", dxfPostText<QeDimVar::kDIMPOST, false>(), 3, qefwband::kAfterAC1014),
-      qefw::hook("DIMAPOST", dxfPostText<QeDimVar::kDIMAPOST, false>(), 4, qefwband::kAfterAC1014),
-      qefw::hook("DIMBLK name", dxfArrowName<QeDimVar::kDIMBLK>(), 5, qefwband::kAfterAC1014),
-      qefw::hook("DIMBLK1 name", dxfArrowName<QeDimVar::kDIMBLK1>(), 6, qefwband::kAfterAC1014),
-      qefw::hook("DIMBLK2 name", dxfArrowName<QeDimVar::kDIMBLK2>(), 7, qefwband::kAfterAC1014),
+      qefw::in(qefwband::kAfterAC1014, qefw::ofObject<DxfPostText<QeDimVar::kDIMPOST, false>>("DIMPOST", 3)),
+      qefw::in(qefwband::kAfterAC1014, qefw::ofObject<DxfPostText<QeDimVar::kDIMAPOST, false>>("DIMAPOST", 4)),
+      qefw::in(qefwband::kAfterAC1014, qefw::ofObject<DxfArrowName<QeDimVar::kDIMBLK>>("DIMBLK name", 5)),
+      qefw::in(qefwband::kAfterAC1014, qefw::ofObject<DxfArrowName<QeDimVar::kDIMBLK1>>("DIMBLK1 name", 6)),
+      qefw::in(qefwband::kAfterAC1014, qefw::ofObject<DxfArrowName<QeDimVar::kDIMBLK2>>("DIMBLK2 name", 7)),
       QEDIM_NEWX(DIMSCALE, 40), QEDIM_NEWX(DIMASZ, 41), QEDIM_NEWX(DIMEXO, 42), QEDIM_NEWX(DIMDLI, 43),
       QEDIM_NEWX(DIMEXE, 44), QEDIM_NEWX(DIMRND, 45), QEDIM_NEWX(DIMDLE, 46), QEDIM_NEWX(DIMTP, 47),
       QEDIM_NEWX(DIMTM, 48),
@@ -530,9 +538,9 @@ const QeDbFieldStepList& dxfBodyList() {
       QEDIM_NEWX(DIMALTRND, 148),
       QEDIM_NEWX(DIMALT, 170), QEDIM_NEWX(DIMALTD, 171), QEDIM_NEWX(DIMTOFL, 172), QEDIM_NEWX(DIMSAH, 173),
       QEDIM_NEWX(DIMTIX, 174), QEDIM_NEWX(DIMSOXD, 175),
-      qefw::hook("DIMCLRD", dxfColor<QeDimVar::kDIMCLRD>(), 176, qefwband::kAfterAC1014),
-      qefw::hook("DIMCLRE", dxfColor<QeDimVar::kDIMCLRE>(), 177, qefwband::kAfterAC1014),
-      qefw::hook("DIMCLRT", dxfColor<QeDimVar::kDIMCLRT>(), 178, qefwband::kAfterAC1014),
+      qefw::in(qefwband::kAfterAC1014, qefw::ofObject<DxfColor<QeDimVar::kDIMCLRD>>("DIMCLRD", 176)),
+      qefw::in(qefwband::kAfterAC1014, qefw::ofObject<DxfColor<QeDimVar::kDIMCLRE>>("DIMCLRE", 177)),
+      qefw::in(qefwband::kAfterAC1014, qefw::ofObject<DxfColor<QeDimVar::kDIMCLRT>>("DIMCLRT", 178)),
       QEDIM_NEWX(DIMADEC, 179),
       qefw::hook("DIMUNIT", kDxfUnitHook, 270, qefwband::kAfterAC1014),
       QEDIM_NEWX(DIMDEC, 271), QEDIM_NEWX(DIMTDEC, 272), QEDIM_NEWX(DIMALTU, 273), QEDIM_NEWX(DIMALTTD, 274),

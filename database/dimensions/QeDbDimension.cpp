@@ -1245,12 +1245,14 @@ const QeDbFieldHook kR12WriteHook{
       }
     }};
 
-const QeDbFieldHook kR12BlockNameHook{
-    nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
-      QeString name;
-      f->rdString(name);
-      queueBlockName(f, static_cast<QeDbDimension*>(o), name);
-    }};
+// Release 12 names the block; a name the file has not defined yet is
+// resolved once the file is read.
+struct R12BlockNames {
+  static void byName(QeDbObjectId&, QeDbObject* o, QeDbDxfFiler* f, const QeString& name) {
+    queueBlockName(f, static_cast<QeDbDimension*>(o), name);
+  }
+  static QeString nameOf(const QeDbObjectId& id) { return qedbSymbolTableRecordName(id); }
+};
 
 }  // namespace
 
@@ -1341,7 +1343,7 @@ const QeDbFieldStepList& QeDbDimension::dxfR12FieldList() {
   static const QeDbFieldStep steps[] = {
       qefw::start("reset", kR12StartHook),
       qefw::readOnly(qefw::value("user text", T::kString, K::kNone, 1, QEDIM_MEMBER(m_userText))),
-      qefw::hook("block name", kR12BlockNameHook, 2),
+      qefw::readOnly(qefw::value<qefwkind::ResolvedRecord<R12BlockNames>>("block name", 2, QEDIM_MEMBER(m_blockId))),
       qefw::noting(kStyleNamedSwitch,
                    qefw::readOnly(qefw::value<qefwkind::RecordByName<QeDbDimStyleNames, QeDbNoDatabase::kFail>>(
                        "style name", 3, QEDIM_MEMBER(m_dimStyleId)))),

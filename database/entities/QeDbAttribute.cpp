@@ -9,7 +9,9 @@
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbFieldDescription.h"
+#include "database/core/QeDbFieldRefKinds.h"
 #include "database/core/QeDbFieldWalk.h"
+#include "database/core/QeDbSymbolTable.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbObjectModel.h"
 #include "database/core/QeDbXrecord.h"
@@ -598,9 +600,13 @@ const QeDbFieldHook kEmbeddedMTextHook{nullptr, nullptr, [](QeDbObject* o, QeDbD
                                          qedbReadEmbeddedMText(static_cast<QeDbText*>(o), f);
                                        }};
 
-const QeDbFieldHook kStyleReadHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
-                                     static_cast<QeDbText*>(o)->setTextStyleByName(f, f->rdStringValue());
-                                   }};
+// The text style, read by name (the text part writes it).
+struct TextStyles {
+  static void byName(QeDbObjectId&, QeDbObject* o, QeDbDxfFiler* f, const QeString& name) {
+    static_cast<QeDbText*>(o)->setTextStyleByName(f, name);
+  }
+  static QeString nameOf(const QeDbObjectId& id) { return qedbSymbolTableRecordName(id); }
+};
 
 const QeDbFieldHook kSaneRotationHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler*, int, QeDbFieldWalk&) {
                                         double& r = att(o)->m_rotation;
@@ -667,7 +673,8 @@ const QeDbDescribedFields& attributeFields() {
       qefw::readOnly(qefw::part(QeDbText::verticalPartFields())),
       qefw::subclass(u"AcDbAttribute"),
       qefw::only(kDxf | kR12, qefw::value("tag", T::kString, K::kNone, c::kName, QEAT_MEMBER(m_tag))),
-      qefw::only(kDxf, qefw::hook("style", kStyleReadHook, c::kStyleName)),
+      qefw::only(kDxf, qefw::readOnly(qefw::value<qefwkind::ResolvedRecord<TextStyles>>("style", c::kStyleName,
+                                                                                       QEAT_MEMBER(m_textStyle)))),
       qefw::only(kDxf, qefw::skip(c::kSecondPoint)),
       qefw::only(kDxf, qefw::skip(c::kNormal)),
       qefw::only(kDxf, qefw::readOnly(qefw::value("width factor", T::kDouble, K::kNone, c::kWidthFactor,

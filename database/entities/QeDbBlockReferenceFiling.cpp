@@ -11,6 +11,8 @@
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbFieldDescription.h"
 #include "database/core/QeDbFieldKinds.h"
+#include "database/core/QeDbFieldRefKinds.h"
+#include "database/entities/QeDbBlockNames.h"
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbFilerController.h"
@@ -99,10 +101,9 @@ bool followersFollow(const QeDbBlockReferenceImpl* r) {
   return !r->firstEntityId().isNull() || !r->sequenceEndId().isNull();
 }
 
-void setBlockByName(QeDbObject* o, QeDbDxfFiler* filer, bool queueUnknown) {
+void setBlockByName(QeDbObject* o, QeDbDxfFiler* filer, const QeString& name, bool queueUnknown) {
   auto* self = static_cast<QeDbBlockReference*>(o);
   QeDbBlockReferenceImpl* r = refImpl(o);
-  const QeString name = filer->rdStringValue();
   QeDbDatabase* db = r->database() ? r->database() : filer->database();
   QeDbFilerController* reader = db ? filer->controller() : nullptr;
   const QeDbObjectId table = reader ? db->blockTableId() : QeDbObjectId();
@@ -205,15 +206,6 @@ const QeDbFieldHook kR12FollowFlagHook{
       if (followersFollow(refImpl(o))) f->wrInt16(qedxfcode::kFollowFlag, 1);
     }};
 
-const QeDbFieldHook kBlockNameHook{
-    nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) { setBlockByName(o, f, false); },
-    [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
-      f->wrString(qedxfcode::kName, qedbSymbolTableRecordName(refImpl(o)->m_blockId));
-    }};
-const QeDbFieldHook kR12BlockNameHook{
-    nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) { setBlockByName(o, f, true); },
-    kBlockNameHook.dxfOut};
-
 // A bag holds the array groups of a plain reference too.
 const QeDbFieldHook kBagArrayHook{nullptr, nullptr, nullptr, [](const QeDbObject*, QeDbDxfFiler* f, QeDbFieldWalk&) {
                                     f->wrInt16(qedxfcode::kColumnCount, 1);
@@ -290,8 +282,8 @@ const QeDbDescribedFields& referenceFields() {
       qefw::subclass(u"AcDbBlockReference"),
       qefw::only(kDxf, qefw::hook("attributes follow", kFollowFlagHook, c::kFollowFlag)),
       qefw::only(kR12, qefw::hook("attributes follow", kR12FollowFlagHook, c::kFollowFlag)),
-      qefw::only(kDxf, qefw::hook("block", kBlockNameHook, c::kName)),
-      qefw::only(kR12, qefw::hook("block", kR12BlockNameHook, c::kName)),
+      qefw::only(kDxf, qefw::value<qefwkind::ResolvedRecord<QeDbReferencedBlockNames>>("block", c::kName, QEBR_MEMBER(m_blockId))),
+      qefw::only(kR12, qefw::value<qefwkind::ResolvedRecord<QeDbR12ReferencedBlockNames>>("block", c::kName, QEBR_MEMBER(m_blockId))),
       qefw::only(kDwg | kDxf, qefw::hook("position", kPositionHook, c::kFirstPoint)),
       qefw::only(kR12, qefw::hook("position", kPositionHook)),
       qefw::only(kR12, qefw::value<qefwkind::LoosePoint<0>>("position", c::kFirstPoint, QEBR_MEMBER(m_position))),
@@ -390,7 +382,7 @@ void QeDbBlockReference::readReferenceDxfGroup(QeDbDxfFiler* filer, int code, bo
   QeDbBlockReferenceImpl* r = referenceImpl();
   switch (code) {
     case 66: filer->rdInt16(); break;
-    case 2: setBlockByName(this, filer, false); break;
+    case 2: setBlockByName(this, filer, filer->rdStringValue(), false); break;
     case 10: r->m_position = filer->rdPoint3d(); break;
     case 41: r->m_scale.sx = filer->rdDouble(); break;
     case 42: r->m_scale.sy = filer->rdDouble(); break;
@@ -600,4 +592,13 @@ void qedbQueueBlockNameResolver(QeDbDxfFiler* filer, const QeDbObjectId& referen
   if (referenceId.isNull()) return;
   QeSmartPtr<BlockNameDxfLoadResolver> resolver = QeRxObjectImpl<BlockNameDxfLoadResolver>::createObject(referenceId, name);
   qedbQueueEntityResolver(filer, resolver.get());
+}
+
+void QeDbReferencedBlockNames::byName(QeDbObjectId&, QeDbObject* reference, QeDbDxfFiler* filer, const QeString& name) {
+  setBlockByName(reference, filer, name, false);
+}
+
+void QeDbR12ReferencedBlockNames::byName(QeDbObjectId&, QeDbObject* reference, QeDbDxfFiler* filer,
+                                         const QeString& name) {
+  setBlockByName(reference, filer, name, true);
 }

@@ -6,11 +6,13 @@
 #include "database/core/QeAuditInfo.h"
 #include "database/core/QeDbClassRows.h"
 #include "database/core/QeDbFieldDescription.h"
+#include "database/core/QeDbFieldRefKinds.h"
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbObjectModel.h"
 #include "database/core/QeDbSymbolTable.h"
 #include "database/core/QeObjectWithImpl.h"
+#include "database/entities/QeDbBlockNames.h"
 #include "database/entities/QeDbBlockReferenceSupport.h"
 #include "database/entities/QeDbText.h"
 
@@ -104,10 +106,6 @@ const QeDbDescribedFields& QeDbMInsertBlock::fields() {
         const bool follows = !minsertOf(o)->minsertImpl()->firstEntityId().isNull();
         if (follows || f->includesDefaultValues()) f->wrInt16(c::kFollowFlag, follows ? 1 : 0);
       }};
-  static const QeDbFieldHook block{nullptr, nullptr, referenceGroup.dxfIn,
-                                   [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
-                                     f->wrString(c::kName, qedbSymbolTableRecordName(minsertOf(o)->minsertImpl()->m_blockId));
-                                   }};
   static const QeDbFieldHook position{nullptr, nullptr, referenceGroup.dxfIn,
                                       [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
                                         f->wrPoint3d(c::kFirstPoint, minsertOf(o)->minsertImpl()->positionInEcs());
@@ -119,7 +117,8 @@ const QeDbDescribedFields& QeDbMInsertBlock::fields() {
       qefw::only(kQeDbFieldDwg, qefw::part(qedbBlockReferenceFields())),
       qefw::subclass(u"AcDbMInsertBlock"),
       qefw::hook("attributes follow", followFlag, c::kFollowFlag),
-      qefw::hook("block", block, c::kName),
+      qefw::only(kQeDbFieldDxf, qefw::value<qefwkind::ResolvedRecord<QeDbReferencedBlockNames>>("block", c::kName,
+                                                                                            QEMI_MEMBER(m_blockId))),
       qefw::hook("position", position, c::kFirstPoint),
       qefw::value("scale x", T::kDouble, K::kNone, c::kScaleX, QEMI_MEMBER(m_scale.sx), W::kNotDefault, 1.0),
       qefw::value("scale y", T::kDouble, K::kNone, c::kScaleY, QEMI_MEMBER(m_scale.sy), W::kNotDefault, 1.0),

@@ -9,6 +9,7 @@
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbFieldDescription.h"
 #include "database/core/QeDbFieldListFiling.h"
+#include "database/core/QeDbFieldListKinds.h"
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbObjectModel.h"
@@ -19,15 +20,6 @@ namespace {
 
 QeRxObjectPtr makeSpatialFilter() {
   return QeRxObjectPtr(QeObjectWithImpl<QeDbSpatialFilter, QeDbSpatialFilterImpl>::createInstance());
-}
-
-// A point count of a DWG record: each point takes two raw doubles, so a
-// count beyond what remains is damage, not data.
-int checkedPointCount(QeDbDwgFiler* filer) {
-  const int n = static_cast<std::uint16_t>(filer->rdInt16());
-  const std::int64_t left = filer->bytesRemaining();
-  if (left >= 0 && static_cast<std::int64_t>(n) * 16 > left) throw QeError(eQeInvalidInput);
-  return n;
 }
 
 }  // namespace
@@ -41,25 +33,6 @@ QeGeMatrix3d qedbClipMatrixOrIdentity(const QeGeMatrix3d& m) {
       if (axes[i].crossProduct(axes[j]).length() <= 1e-300) return QeGeMatrix3d();
   return m;
 }
-
-namespace {
-
-// A DXF point count: each point takes at least two groups, so a count
-// beyond the data left is damage.
-std::size_t checkedDxfPointCount(QeDbDxfFiler* filer) {
-  const int n = static_cast<std::uint16_t>(filer->rdInt16());
-  const std::int64_t left = filer->bytesRemaining();
-  if (left >= 0 && static_cast<std::int64_t>(n) * 4 > left) throw QeError(eQeInvalidInput);
-  return static_cast<std::size_t>(n);
-}
-
-// The next point of a DXF list goes to the walk's index of the next point.
-void storePoint(std::vector<QeGePoint2d>& points, int& index, const QeGePoint2d& p) {
-  if (index < 0 || static_cast<std::size_t>(index) >= points.size()) throw QeError(eQeInvalidIndex);
-  points[static_cast<std::size_t>(index++)] = p;
-}
-
-}  // namespace
 
 QEDB_DEFINE_MEMBERS(QeDbFilter, QeDbObject, u"AcDbFilter", QE_RX_NO_CONS)
 QEDB_DEFINE_MEMBERS(QeDbSpatialFilter, QeDbFilter, u"AcDbSpatialFilter", makeSpatialFilter)
@@ -206,46 +179,31 @@ namespace {
 
 QeDbSpatialFilterImpl* filterOf(const QeDbObject* o) { return static_cast<const QeDbSpatialFilter*>(o)->filterImpl(); }
 
-// Where a DXF read is: the next point of the list being read, and whether
-// the front clip's group has gone by.
+// Where a DXF read is: whether the front clip's group has gone by.
 struct FilterPlace {
-  int nextPoint;
   bool pastFront;
 };
 // The outline follows the inverted flag.
 constexpr std::uint32_t kInvertedOn = 1;
 
-// DWG lists of points: a count, then raw doubles.
-void readPointsDwg(QeDbDwgFiler* filer, std::vector<QeGePoint2d>& points) {
-  std::vector<QeGePoint2d> read(static_cast<std::size_t>(checkedPointCount(filer)));
-  for (QeGePoint2d& p : read) {
-    p.x = filer->rdRawDouble();
-    p.y = filer->rdRawDouble();
+// Lists of points: a count (a short), then the points (raw doubles in DWG).
+using Points = qefwkind::SizedList<qefwkind::RawPoint2dElement, 10, 16>;
+
+// Files cannot keep an inverted clip (it travels as a round-trip record):
+// only the other filers write the flag and the outline computed for it.
+bool keepsInversion(const QeDbFiler* filer) { return filer->filerType() != QeDbFilerType::kFile; }
+
+// The inverted clip's outline: what is written is worked out for the clip.
+struct Outline : qefwkind::SizedList<qefwkind::RawPoint2dElement, 12, 16> {
+  static constexpr const char* kName = "inverted outline";
+  static void dwgOut(const Member&, const QeDbFieldStep& s, QeDbDwgFiler* f, QeDbFieldWalk& w) {
+    SizedList::dwgOut(filterOf(w.object)->invertedOutline(), s, f, w);
   }
-  points = std::move(read);
-}
-
-void writePointsDwg(QeDbDwgFiler* filer, const std::vector<QeGePoint2d>& points) {
-  filer->wrInt16(static_cast<std::int16_t>(points.size()));
-  for (const QeGePoint2d& p : points) {
-    filer->wrRawDouble(p.x);
-    filer->wrRawDouble(p.y);
+  static void dxfOut(const Member&, const QeDbFieldStep& s, QeDbDxfFiler* f, QeDbFieldWalk& w) {
+    QeDbSpatialFilterImpl* sf = filterOf(w.object);
+    if (keepsInversion(f) && sf->m_inverted) SizedList::dxfOut(sf->invertedOutline(), s, f, w);
   }
-}
-
-void writePointsDxf(QeDbDxfFiler* filer, int countCode, int pointCode, const std::vector<QeGePoint2d>& points) {
-  filer->wrInt16(countCode, static_cast<std::int16_t>(points.size()));
-  for (const QeGePoint2d& p : points) filer->wrPoint2d(pointCode, p);
-}
-
-const QeDbFieldHook kBoundary{
-    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { readPointsDwg(f, filterOf(o)->m_boundary); },
-    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { writePointsDwg(f, filterOf(o)->m_boundary); },
-    [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) { filterOf(o)->m_boundary.resize(checkedDxfPointCount(f)); },
-    [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) { writePointsDxf(f, 70, 10, filterOf(o)->m_boundary); }};
-const QeDbFieldHook kBoundaryPoint{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk& walk) {
-                                     storePoint(filterOf(o)->m_boundary, qefw::state<FilterPlace>(walk).nextPoint, f->rdPoint2d());
-                                   }};
+};
 
 // A clip distance follows its flag in DWG; off, it reads as none.
 double readClipDwg(QeDbDwgFiler* filer, bool on) { return on ? filer->rdDouble() : 1e300; }
@@ -323,10 +281,6 @@ const QeDbFieldHook kClearCaches{
     [](QeDbObject* o, QeDbDwgFiler*, QeDbFieldWalk&) { filterOf(o)->clearCaches(); }, nullptr,
     [](QeDbObject* o, QeDbDxfFiler*, int, QeDbFieldWalk&) { filterOf(o)->clearCaches(); }};
 
-// Files cannot keep an inverted clip (it travels as a round-trip record):
-// only the other filers write the flag and the outline computed for it.
-bool keepsInversion(const QeDbFiler* filer) { return filer->filerType() != QeDbFilerType::kFile; }
-
 void setInvertedSwitch(QeDbFieldWalk& walk, bool inverted) {
   if (inverted)
     walk.switches |= kInvertedOn;
@@ -349,20 +303,6 @@ const QeDbFieldHook kInverted{
     [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
       if (keepsInversion(f)) f->wrInt8(280, filterOf(o)->m_inverted ? 1 : 0);
     }};
-const QeDbFieldHook kOutline{
-    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { readPointsDwg(f, filterOf(o)->m_invertedOutline); },
-    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { writePointsDwg(f, filterOf(o)->invertedOutline()); },
-    [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk& walk) {
-      filterOf(o)->m_invertedOutline.resize(checkedDxfPointCount(f));
-      qefw::state<FilterPlace>(walk).nextPoint = 0;
-    },
-    [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
-      if (keepsInversion(f) && filterOf(o)->m_inverted) writePointsDxf(f, 170, 12, filterOf(o)->invertedOutline());
-    }};
-const QeDbFieldHook kOutlinePoint{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk& walk) {
-                                    storePoint(filterOf(o)->m_invertedOutline, qefw::state<FilterPlace>(walk).nextPoint,
-                                               f->rdPoint2d());
-                                  }};
 // The outline read is the cache of an inverted clip only.
 const QeDbFieldHook kDropOutline{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler*, int, QeDbFieldWalk&) {
                                    if (!filterOf(o)->m_inverted) filterOf(o)->m_invertedOutline.clear();
@@ -385,8 +325,7 @@ const QeDbDescribedFields& QeDbSpatialFilter::fields() {
       qefw::subclass(u"AcDbFilter"),
       qefw::subclass(u"AcDbSpatialFilter"),
       qefw::only(kQeDbFieldDxf, qefw::start("clear the caches", kClearCaches)),
-      qefw::hook("boundary", kBoundary, 70),
-      qefw::hook("boundary point", kBoundaryPoint, 10),
+      qefw::value<Points>("boundary", 70, QESF_MEMBER(m_boundary)),
       qefw::value("normal", T::kVector3d, K::k3BD, 210, QESF_MEMBER(m_normal)),
       qefw::value("origin", T::kPoint3d, K::k3BD, 11, QESF_MEMBER(m_origin)),
       qefw::value("enabled", T::kBool, K::kBS, 71, QESF_MEMBER(m_clipEnabled)),
@@ -397,8 +336,7 @@ const QeDbDescribedFields& QeDbSpatialFilter::fields() {
       qefw::hook("matrices", kMatrices),
       qefw::only(kQeDbFieldDwg, qefw::hook("clear the caches", kClearCaches)),
       qefw::hook("inverted", kInverted, 280),
-      qefw::onlyIf(kInvertedOn, qefw::hook("inverted outline", kOutline, 170)),
-      qefw::hook("outline point", kOutlinePoint, 12),
+      qefw::onlyIf(kInvertedOn, qefw::value<Outline>("inverted outline", 170, QESF_MEMBER(m_invertedOutline))),
       qefw::only(kQeDbFieldDxf, qefw::finish("drop an outline not inverted", kDropOutline)),
   };
   static const QeDbDescribedFields fields({"AcDbSpatialFilter", "AcDbSpatialFilter", entries, dropOtherGroup});

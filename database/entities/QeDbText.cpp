@@ -9,6 +9,7 @@
 #include "database/core/QeDbDatabaseImpl.h"
 #include "database/core/QeDbFieldDescription.h"
 #include "database/core/QeDbFieldKinds.h"
+#include "database/core/QeDbFieldRefKinds.h"
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbObjectModel.h"
@@ -983,15 +984,6 @@ const QeDbFieldHook kSaneDwgHook{[](QeDbObject* o, QeDbDwgFiler*, QeDbFieldWalk&
   qedbNormalizeInPlace(t->m_normal, nullptr, nullptr);
 }};
 
-const QeDbFieldHook kStyleDwgHook{
-    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
-      QeDbTextImpl* t = txt(o);
-      t->m_textStyle = f->rdHardPointerId();
-      if (!t->database() && !t->m_textStyle.isNull()) t->adoptDatabaseOf(t->m_textStyle);
-      if (f->filerType() == QeDbFilerType::kWblockClone) t->m_styleRevision = 0xFFFF;
-    },
-    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { f->wrHardPointerId(txt(o)->resolvedTextStyle()); }};
-
 // The points are read as kinds that leave their z in the walk; the
 // elevation is made of them when the record ends.
 const QeDbFieldHook kFirstPointHook{
@@ -1023,20 +1015,31 @@ bool firstStyleOfTable(QeDbTextImpl* t, const QeDbObjectId& style) {
   return true;
 }
 
-const QeDbFieldHook kStyleDxfHook{
-    nullptr, nullptr,
-    [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
-      static_cast<QeDbText*>(o)->setTextStyleByName(f, f->rdStringValue());
-    },
-    [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
-      QeDbTextImpl* t = txt(o);
-      const QeDbObjectId style = t->resolvedTextStyle();
-      if (f->filerType() == QeDbFilerType::kBag || f->includesDefaultValues() || !firstStyleOfTable(t, style))
-        f->wrString(qedxfcode::kStyleName, qedbSymbolTableRecordName(style));
-    }};
+// The text style: read by name (the text checks it), written as the text
+// resolves it; DXF leaves out the table's first style unless asked for
+// every value.
+struct TextStyles {
+  static void byName(QeDbObjectId&, QeDbObject* o, QeDbDxfFiler* f, const QeString& name) {
+    static_cast<QeDbText*>(o)->setTextStyleByName(f, name);
+  }
+  static QeString nameOf(const QeDbObjectId& id) { return qedbSymbolTableRecordName(id); }
+  static QeDbObjectId filed(const QeDbObjectId&, const QeDbObject* o) { return txt(o)->resolvedTextStyle(); }
+  static bool dxfNamed(const QeDbObjectId& style, const QeDbObject* o, QeDbDxfFiler* f) {
+    return f->filerType() == QeDbFilerType::kBag || f->includesDefaultValues() || !firstStyleOfTable(txt(o), style);
+  }
+  static void dwgRead(QeDbObjectId& style, QeDbObject* o, QeDbDwgFiler* f) {
+    QeDbTextImpl* t = txt(o);
+    if (!t->database() && !style.isNull()) t->adoptDatabaseOf(style);
+    if (f->filerType() == QeDbFilerType::kWblockClone) t->m_styleRevision = 0xFFFF;
+  }
+};
 
-// Release 12 writes the style through a hook of its own.
-const QeDbFieldHook kStyleReadHook{nullptr, nullptr, kStyleDxfHook.dxfIn};
+// Release 12 leaves out the table's first style too, but has no bag form.
+struct R12TextStyles : TextStyles {
+  static bool dxfNamed(const QeDbObjectId& style, const QeDbObject* o, QeDbDxfFiler*) {
+    return !style.isNull() && !firstStyleOfTable(txt(o), style);
+  }
+};
 
 const QeDbFieldHook kNormalDxfHook{
     nullptr, nullptr,
@@ -1105,15 +1108,6 @@ const QeDbFieldHook kR12FirstPointOutHook{nullptr, nullptr, nullptr,
                                                            QeGePoint3d(t->m_position.x, t->m_position.y, t->m_elevation));
                                             }
                                           }};
-
-const QeDbFieldHook kR12StyleOutHook{nullptr, nullptr, nullptr,
-                                     [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
-                                       // The first style is what a record without one means.
-                                       QeDbTextImpl* t = txt(o);
-                                       const QeDbObjectId style = t->resolvedTextStyle();
-                                       if (!style.isNull() && !firstStyleOfTable(t, style))
-                                         f->wrString(qedxfcode::kStyleName, qedbSymbolTableRecordName(style));
-                                     }};
 
 const QeDbFieldHook kR12SecondPointOutHook{
     nullptr, nullptr, nullptr, [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
@@ -1225,9 +1219,8 @@ const QeDbDescribedFields& QeDbText::textPartFields() {
                                    W::kNotDefaultOrBag)),
       qefw::only(kR12, qefw::value("oblique", T::kAngle, K::kNone, c::kOblique, QETX_MEMBER(m_oblique),
                                    W::kNotDefaultStrict)),
-      qefw::only(kDxf, qefw::hook("style", kStyleDxfHook, c::kStyleName)),
-      qefw::only(kR12, qefw::hook("style", kStyleReadHook, c::kStyleName)),
-      qefw::only(kR12, qefw::hook("style", kR12StyleOutHook)),
+      qefw::only(kDxf, qefw::value<qefwkind::ResolvedRecord<TextStyles>>("style", c::kStyleName, QETX_MEMBER(m_textStyle))),
+      qefw::only(kR12, qefw::value<qefwkind::ResolvedRecord<R12TextStyles>>("style", c::kStyleName, QETX_MEMBER(m_textStyle))),
       qefw::in(plain, qefw::masked(kGen, qefw::value("generation", T::kUInt8, K::kBS, -1, QETX_MEMBER(m_generation)))),
       qefw::in(plain, qefw::value("horizontal mode", T::kUInt8, K::kBS, -1, QETX_MEMBER(m_horizontalMode))),
       qefw::in(plain, qefw::value("vertical mode", T::kUInt8, K::kBS, -1, QETX_MEMBER(m_verticalMode))),
@@ -1251,7 +1244,7 @@ const QeDbDescribedFields& QeDbText::textPartFields() {
       qefw::only(kDxf, qefw::finish("elevation and height", kTextPartFinishHook)),
       qefw::hook("sane rotation and normal", kSaneDwgHook),
       qefw::handles(),
-      qefw::hook("style", kStyleDwgHook),
+      qefw::only(kQeDbFieldDwg, qefw::value<qefwkind::ResolvedRecord<TextStyles>>("style", -1, QETX_MEMBER(m_textStyle))),
   };
   static const QeDbDescribedFields fields({"AcDbText", "TEXT", entries, otherEntityGroup, otherR12Group});
   return fields;

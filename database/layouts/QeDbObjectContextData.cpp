@@ -5,6 +5,8 @@
 #include "database/core/QeDbClassRows.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbFieldDescription.h"
+#include "database/core/QeDbFieldFlagKinds.h"
+#include "database/core/QeDbFieldListKinds.h"
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbTablesCommon.h"
@@ -112,23 +114,6 @@ const QeDbFieldHook kDxfColumnsOutHook{
       if (d->m_columnAutoHeight) return;
       for (double height : d->m_columnHeights) f->wrDouble(46, height);
     }};
-
-void readColumnGroup(QeDbObject* o, QeDbDxfFiler* f, int code, QeDbFieldWalk&) {
-  QeDbMTextObjectContextDataImpl* d = mtextOf(o);
-  switch (code) {
-    case 72: d->m_columnCount = f->rdInt16(); break;
-    case 44: d->m_columnWidth = f->rdDouble(); break;
-    case 45: d->m_columnGutter = f->rdDouble(); break;
-    case 73: d->m_columnAutoHeight = f->rdInt16() == 1; break;
-    case 74: d->m_columnFlowReversed = f->rdInt16() == 1; break;
-    case 46:
-      // A file cannot make more heights than it has groups.
-      d->m_columnHeights.push_back(f->rdDouble());
-      break;
-    default: break;
-  }
-}
-const QeDbFieldHook kDxfColumnGroupHook{nullptr, nullptr, readColumnGroup};
 
 const QeDbFieldHook kDxfColumnsStartHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler*, int, QeDbFieldWalk&) {
   mtextOf(o)->m_columnHeights.clear();
@@ -770,12 +755,14 @@ const QeDbFieldStepList* QeDbMTextObjectContextData::ownDxfFields() const {
       qefw::value("actual height", T::kDouble, K::kNone, 43, QEMT_MEMBER(m_actualHeight)),
       qefw::value("column type", T::kInt32, K::kNone, 71, QEMT_MEMBER(m_columnType)),
       qefw::hook("columns", kDxfColumnsOutHook),
-      qefw::hook("column count", kDxfColumnGroupHook, 72),
-      qefw::hook("column width", kDxfColumnGroupHook, 44),
-      qefw::hook("column gutter", kDxfColumnGroupHook, 45),
-      qefw::hook("auto height", kDxfColumnGroupHook, 73),
-      qefw::hook("flow reversed", kDxfColumnGroupHook, 74),
-      qefw::hook("column height", kDxfColumnGroupHook, 46),
+      // Read as values; written above, as the column type says.
+      qefw::readOnly(qefw::value("column count", T::kInt32, K::kNone, 72, QEMT_MEMBER(m_columnCount))),
+      qefw::readOnly(qefw::value("column width", T::kDouble, K::kNone, 44, QEMT_MEMBER(m_columnWidth))),
+      qefw::readOnly(qefw::value("column gutter", T::kDouble, K::kNone, 45, QEMT_MEMBER(m_columnGutter))),
+      qefw::readOnly(qefw::value<qefwkind::OneIsTrue>("auto height", 73, QEMT_MEMBER(m_columnAutoHeight))),
+      qefw::readOnly(qefw::value<qefwkind::OneIsTrue>("flow reversed", 74, QEMT_MEMBER(m_columnFlowReversed))),
+      // A file cannot make more heights than it has groups.
+      qefw::value<qefwkind::Appended<qefwkind::DoubleElement>>("column height", 46, QEMT_MEMBER(m_columnHeights)),
       qefw::finish("column heights", kDxfColumnsFinishHook),
   };
   static const QeDbFieldStepList list{"AcDbMTextObjectContextData", steps};

@@ -231,38 +231,42 @@ const QeDbFieldHook kSourcePoint{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFile
 const QeDbFieldHook kTargetPoint{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
                                    geoOf(o)->targetPoints.push_back(f->rdPoint2d());
                                  }};
-const QeDbFieldHook kTriangles{
-    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
-      QeDbGeoDataImpl* g = geoOf(o);
-      const int triangles = qedbFieldCheckedCount(f->rdInt32(), f->bytesRemaining(), kTriangleBytes);
-      g->triangles.clear();
-      g->triangles.reserve(static_cast<std::size_t>(triangles));
-      for (int i = 0; i < triangles; ++i) {
-        std::array<std::int32_t, 3> t{};
-        for (std::int32_t& index : t) index = f->rdInt32();
-        g->triangles.push_back(t);
-      }
-    },
-    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
-      const QeDbGeoDataImpl* g = geoOf(o);
-      f->wrInt32(static_cast<std::int32_t>(g->triangles.size()));
-      for (const auto& t : g->triangles)
-        for (std::int32_t index : t) f->wrInt32(index);
-    },
-    [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
-      reserveBounded(geoOf(o)->triangles, f->rdInt32(), f->bytesRemaining(), 8);
-    },
-    [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
-      const QeDbGeoDataImpl* g = geoOf(o);
-      f->wrInt32(96, static_cast<std::int32_t>(g->triangles.size()));
-      for (const auto& t : g->triangles) {
-        f->wrInt32(97, t[0]);
-        f->wrInt32(98, t[1]);
-        f->wrInt32(99, t[2]);
-      }
-    }};
-const QeDbFieldHook kTriangleIndex{
-    nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler* f, int code, QeDbFieldWalk&) { readTriangleGroup(geoOf(o), f, code); }};
+// The mesh's triangles: a count, then three indices each (97, 98, 99 in
+// DXF, where the count makes room for them).
+struct Triangles {
+  using Member = std::vector<std::array<std::int32_t, 3>>;
+  static constexpr const char* kName = "triangles";
+  static constexpr int kMoreCodes[] = {97, 98, 99};
+  static void dwgIn(Member& triangles, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk&) {
+    const int count = qedbFieldCheckedCount(f->rdInt32(), f->bytesRemaining(), kTriangleBytes);
+    triangles.clear();
+    triangles.reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+      std::array<std::int32_t, 3> t{};
+      for (std::int32_t& index : t) index = f->rdInt32();
+      triangles.push_back(t);
+    }
+  }
+  static void dwgOut(const Member& triangles, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk&) {
+    f->wrInt32(static_cast<std::int32_t>(triangles.size()));
+    for (const auto& t : triangles)
+      for (std::int32_t index : t) f->wrInt32(index);
+  }
+  static void dxfIn(Member& triangles, const QeDbFieldStep& s, QeDbDxfFiler* f, int code, QeDbFieldWalk& w) {
+    if (code == s.dxf)
+      reserveBounded(triangles, f->rdInt32(), f->bytesRemaining(), 8);
+    else
+      readTriangleGroup(geoOf(w.object), f, code);
+  }
+  static void dxfOut(const Member& triangles, const QeDbFieldStep& s, QeDbDxfFiler* f, QeDbFieldWalk&) {
+    f->wrInt32(s.dxf, static_cast<std::int32_t>(triangles.size()));
+    for (const auto& t : triangles) {
+      f->wrInt32(97, t[0]);
+      f->wrInt32(98, t[1]);
+      f->wrInt32(99, t[2]);
+    }
+  }
+};
 
 // Values layout 1 writes for older readers and reads past.
 template <QeDwgKind Dwg>
@@ -425,10 +429,7 @@ const QeDbDescribedFields& QeDbGeoData::fields() {
       QEGEO_ONE(qefw::hook("target point", kTargetPoint, 13)),
       QEGEO_NEWER(qefw::hook("source point", kSourcePoint, 13)),
       QEGEO_NEWER(qefw::hook("target point", kTargetPoint, 14)),
-      qefw::hook("triangles", kTriangles, 96),
-      qefw::hook("triangle", kTriangleIndex, 97),
-      qefw::hook("triangle", kTriangleIndex, 98),
-      qefw::hook("triangle", kTriangleIndex, 99),
+      qefw::value<Triangles>("triangles", 96, QEGEO_MEMBER(triangles)),
       // Layout 1 ends with a block of the values it has no place for, which
       // DWG data may leave out.
       QEGEO_ONE(qefw::switchOn("civil data", K::kB, kCivilData, T::kBool, nullptr, [](const QeDbObject*) { return 1; })),

@@ -154,12 +154,6 @@ const QeDbFieldHook kPhotometricHook{dwgInPhotometric, dwgOutPhotometric, nullpt
 // own groups use too mean the light's values before 295.
 constexpr std::uint32_t kInBlockSwitch = 1u << 31;
 
-const QeDbFieldHook kBlockStartHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk& walk) {
-  f->rdBool();
-  lightOf(o)->hasPhotometricData = true;
-  walk.switches |= kInBlockSwitch;
-}};
-
 void dxfInLightGroup(QeDbLightImpl* l, QeDbDxfFiler* f, int code) {
   switch (code) {
     case 290: l->isOn = f->rdBool(); break;
@@ -175,26 +169,41 @@ void dxfInLightGroup(QeDbLightImpl* l, QeDbDxfFiler* f, int code) {
   }
 }
 
-const QeDbFieldHook kGroupHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler* f, int code, QeDbFieldWalk& walk) {
-  QeDbLightImpl* l = lightOf(o);
-  if (!(walk.switches & kInBlockSwitch)) {
-    dxfInLightGroup(l, f, code);
-    return;
+// The photometric block (from its 295 on) and the light's groups it shares
+// codes with: inside the block a group is the block's, outside the
+// light's.
+struct PhotometricGroups {
+  using Member = qefw::NoMember;
+  static constexpr const char* kName = "photometric block";
+  static constexpr int kMoreCodes[] = {290, 300, 70, 40, 41, 42, 71, 72, 73, 43, 44, 45, 46,
+                                       47,  48,  49, 50, 51, 53, 54, 55, 74, 75, 76, 77};
+  static void dxfIn(qefw::NoMember&, const QeDbFieldStep& s, QeDbDxfFiler* f, int code, QeDbFieldWalk& walk) {
+    QeDbLightImpl* l = lightOf(walk.object);
+    if (code == s.dxf) {
+      f->rdBool();
+      l->hasPhotometricData = true;
+      walk.switches |= kInBlockSwitch;
+      return;
+    }
+    if (!(walk.switches & kInBlockSwitch)) {
+      dxfInLightGroup(l, f, code);
+      return;
+    }
+    if (code == 290) {
+      f->rdBool();
+      l->webFile = QeString();
+    } else if (code == 300) {
+      f->rdString(l->webFile);
+    } else if (const PhotoValue* v = photoValueOf(code)) {
+      if (v->kind == Kind::kAngle)
+        storePhoto(l, *v, 0, f->rdAngle());
+      else if (v->kind == Kind::kDouble)
+        storePhoto(l, *v, 0, f->rdDouble());
+      else
+        storePhoto(l, *v, f->rdInt16(), 0.0);
+    }
   }
-  if (code == 290) {
-    f->rdBool();
-    l->webFile = QeString();
-  } else if (code == 300) {
-    f->rdString(l->webFile);
-  } else if (const PhotoValue* v = photoValueOf(code)) {
-    if (v->kind == Kind::kAngle)
-      storePhoto(l, *v, 0, f->rdAngle());
-    else if (v->kind == Kind::kDouble)
-      storePhoto(l, *v, 0, f->rdDouble());
-    else
-      storePhoto(l, *v, f->rdInt16(), 0.0);
-  }
-}};
+};
 
 // A record without 41 or 42 has the limits' initial values, whatever the
 // light held before.
@@ -485,32 +494,7 @@ const QeDbFieldStepList& QeDbLight::fieldList() {
       qefw::subclass(u"AcDbLight"),
       qefw::start("limits", kStartHook),
       // The groups the photometric block shares with the light, and its own.
-      qefw::hook("photometric block", kBlockStartHook, 295),
-      qefw::hook("on or no web file", kGroupHook, 290),
-      qefw::hook("web file", kGroupHook, 300),
-      qefw::hook("type or method", kGroupHook, 70),
-      qefw::hook("intensity", kGroupHook, 40),
-      qefw::hook("start limit or distance", kGroupHook, 41),
-      qefw::hook("end limit or temperature", kGroupHook, 42),
-      qefw::hook("lamp colour type", kGroupHook, 71),
-      qefw::hook("attenuation or preset", kGroupHook, 72),
-      qefw::hook("shadow type or shape", kGroupHook, 73),
-      qefw::hook("web rotation x", kGroupHook, 43),
-      qefw::hook("web rotation y", kGroupHook, 44),
-      qefw::hook("web rotation z", kGroupHook, 45),
-      qefw::hook("shape length", kGroupHook, 46),
-      qefw::hook("shape width", kGroupHook, 47),
-      qefw::hook("shape radius", kGroupHook, 48),
-      qefw::hook("value 49", kGroupHook, 49),
-      qefw::hook("hotspot or angle 50", kGroupHook, 50),
-      qefw::hook("falloff or angle 51", kGroupHook, 51),
-      qefw::hook("angle 53", kGroupHook, 53),
-      qefw::hook("angle 54", kGroupHook, 54),
-      qefw::hook("angle 55", kGroupHook, 55),
-      qefw::hook("shadow samples", kGroupHook, 74),
-      qefw::hook("shape visible", kGroupHook, 75),
-      qefw::hook("target grip", kGroupHook, 76),
-      qefw::hook("glyph display", kGroupHook, 77),
+      qefw::dxfOnly(qefw::ofObject<PhotometricGroups>("photometric block", 295)),
       // The light's values, in file order.
       qefw::value("class version", T::kInt32, K::kBL, 90, LIGHT(classVersion)),
       qefw::value("name", T::kString, K::kTV, 1, LIGHT(name)),

@@ -5,6 +5,7 @@
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbFieldKinds.h"
+#include "database/core/QeDbFieldRefKinds.h"
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbIdBuffer.h"
@@ -715,33 +716,6 @@ void QeDbSectionManager::updateSection(QeDbSection* section) {
 }
 
 const QeDbFieldStepList& QeDbSectionManager::fieldList() {
-  static const QeDbFieldHook kSectionsHook{
-      [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
-        qedbReadObjectIdList(f, static_cast<QeDbSectionManager*>(o)->managerImpl()->sections);
-      },
-      [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
-        qedbWriteObjectIdList(f, static_cast<const QeDbSectionManager*>(o)->managerImpl()->sections);
-      },
-      [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
-        // The count only reserves room; the 330 groups make the list.
-        const std::int32_t count = f->rdInt32();
-        const std::int64_t left = f->bytesRemaining();
-        if (count > 0 && (left < 0 || count <= left)) {
-          static_cast<QeDbSectionManager*>(o)->managerImpl()->sections.reserve(
-              static_cast<QeDbObjectIdArray::size_type>(count));
-        }
-      },
-      [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
-        const QeDbObjectIdArray& ids = static_cast<const QeDbSectionManager*>(o)->managerImpl()->sections;
-        f->wrInt32(90, static_cast<std::int32_t>(ids.length()));
-        for (const QeDbObjectId& id : ids) f->wrObjectId(330, id);
-      }};
-  static const QeDbFieldHook kSectionHook{nullptr, nullptr,
-                                          [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
-                                            static_cast<QeDbSectionManager*>(o)->managerImpl()->sections.append(
-                                                f->rdObjectId());
-                                          },
-                                          nullptr};
   static const QeDbFieldHook kClearHook{nullptr, nullptr,
                                         [](QeDbObject* o, QeDbDxfFiler*, int, QeDbFieldWalk&) {
                                           static_cast<QeDbSectionManager*>(o)->managerImpl()->sections.clear();
@@ -764,8 +738,9 @@ const QeDbFieldStepList& QeDbSectionManager::fieldList() {
       qefw::subclass(u"AcDbSectionManager"),
       qefw::start("list cleared", kClearHook),
       qefw::hook("requires full update", kFullUpdateHook, 70),
-      qefw::hook("sections", kSectionsHook, 90),
-      qefw::hook("section", kSectionHook, 330),
+      qefw::value<qefwkind::IdList<330>>("sections", 90, qefw::ref([](const QeDbObject* o, int) {
+                                           return &static_cast<const QeDbSectionManager*>(o)->managerImpl()->sections;
+                                         })),
   };
   static const QeDbFieldStepList list{"AcDbSectionManager", steps};
   return list;

@@ -9,6 +9,7 @@
 #include "database/core/QeAuditInfo.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDictionary.h"
+#include "database/core/QeDbFieldRefKinds.h"
 #include "database/core/QeDbFieldWalk.h"
 #include "database/tables/QeDbRecordKinds.h"
 #include "database/core/QeDbFiler.h"
@@ -848,17 +849,29 @@ const QeDbFieldHook kMaterialDwgHook{
     [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { f->wrHardPointerId(lyr(o)->materialId()); }};
 
 // A file's layer without a linetype takes BYLAYER, with a warning.
-const QeDbFieldHook kLinetypeDwgHook{
-    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
-      QeDbObjectId linetype = f->rdHardPointerId();
-      QeDbDatabase* db = o->database();
-      if (linetype.isNull() && f->filerType() == QeDbFilerType::kFile) {
-        if (QeDbHostAppServices* host = db ? db->appServices() : nullptr) host->warningObjectOnly(156, o->objectId());
-        if (db) linetype = lookupOrNull([&] { return db->byLayerLinetypeId(); });
-      }
-      lyr(o)->setLinetypeId(linetype, true);
-    },
-    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { f->wrHardPointerId(lyr(o)->linetypeId()); }};
+void readLinetypeByName(QeDbLayerRecord* layer, QeDbLayerTableRecordImpl* impl, QeDbDxfFiler* filer,
+                        const QeString& name, bool deferAllowed);
+
+// The linetype: an id in DWG (a drawing file without one takes ByLayer,
+// with a warning), a name in DXF. A DXF file read before its linetype table
+// resolves the name later where `Defer`.
+template <bool Defer>
+struct Linetypes {
+  static void byName(QeDbObjectId&, QeDbObject* o, QeDbDxfFiler* f, const QeString& name) {
+    readLinetypeByName(layerOf(o), lyr(o), f, name, Defer);
+  }
+  static QeString nameOf(const QeDbObjectId& id) { return qedbSymbolTableRecordName(id); }
+  static QeDbObjectId filed(const QeDbObjectId&, const QeDbObject* o) { return lyr(o)->linetypeId(); }
+  static void dwgRead(QeDbObjectId& linetype, QeDbObject* o, QeDbDwgFiler* f) {
+    QeDbDatabase* db = o->database();
+    if (linetype.isNull() && f->filerType() == QeDbFilerType::kFile) {
+      if (QeDbHostAppServices* host = db ? db->appServices() : nullptr) host->warningObjectOnly(156, o->objectId());
+      if (db) linetype = lookupOrNull([&] { return db->byLayerLinetypeId(); });
+    }
+    lyr(o)->setLinetypeId(QeDbObjectId(linetype), true);
+  }
+};
+#define QEFW_LINETYPE qefw::ref([](const QeDbObject* o, int) { return &lyr(o)->linetypeIdField; })
 
 }  // namespace
 
@@ -869,7 +882,7 @@ const QeDbFieldStepList& qedbLayerDwgFieldList() {
       qefw::hook("state bits", kStateBitsHook, -1, qefwband::kUpToAC1014),
       qefw::hook("color", kColorDwgHook),
       qefw::hook("material", kMaterialDwgHook, -1, qefwband::kAfterAC1018),
-      qefw::hook("linetype", kLinetypeDwgHook),
+      qefw::value<qefwkind::ResolvedRecord<Linetypes<true>>>("linetype", -1, QEFW_LINETYPE),
       qefw::in(qefwband::kAfterAC1024, qefw::value("extra object", QeDbFieldType::kId, QeDwgKind::kHardPointer, -1,
                                      QEFW_MEMBER(QeDbLayerRecord, layerImpl, extraObjectId))),
   };
@@ -984,21 +997,6 @@ const QeDbFieldHook kTrueColorWriteHook{nullptr, nullptr, nullptr, [](const QeDb
                                           f->wrString(qedxfcode::kColorName, book + u"$" + impl->color.colorName());
                                         }};
 
-void writeLinetypeName(const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
-  f->wrString(qedxfcode::kLinetypeName, qedbSymbolTableRecordName(lyr(o)->linetypeId()));
-}
-// The linetype by name; a file read before its linetype table resolves it later.
-const QeDbFieldHook kLinetypeDxfHook{nullptr, nullptr,
-                                     [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
-                                       readLinetypeByName(layerOf(o), lyr(o), f, f->rdStringValue(), true);
-                                     },
-                                     writeLinetypeName};
-const QeDbFieldHook kR12LinetypeDxfHook{nullptr, nullptr,
-                                        [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
-                                          readLinetypeByName(layerOf(o), lyr(o), f, f->rdStringValue(), false);
-                                        },
-                                        writeLinetypeName};
-
 const QeDbFieldHook kPlottableDxfHook{nullptr, nullptr, nullptr, [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
                                         const bool plot = layerOf(o)->isPlottable();
                                         if (f->filerType() == QeDbFilerType::kBag || !plot || f->includesDefaultValues())
@@ -1034,7 +1032,7 @@ const QeDbFieldStepList& qedbLayerDxfFieldList() {
       qefw::hook("color", kColorDxfHook, qedxfcode::kLayerColor),
       qefw::hook("true color", kTrueColorWriteHook, -1, qefwband::kAfterAC1015),
       qefw::readOnly(qefw::hook("true color", kTrueColorReadHook, qedxfcode::kTrueColor)),
-      qefw::hook("linetype", kLinetypeDxfHook, qedxfcode::kLinetypeName),
+      qefw::value<qefwkind::ResolvedRecord<Linetypes<true>>>("linetype", qedxfcode::kLinetypeName, QEFW_LINETYPE),
       qefw::readOnly(qefw::value("plottable", QeDbFieldType::kBool, QeDwgKind::kNone, qedxfcode::kPlottable,
                                  QEFW_LAYER(plottable))),
       qefw::readOnly(qefw::value("lineweight", QeDbFieldType::kInt16, QeDwgKind::kNone, qedxfcode::kLineweight,
@@ -1062,7 +1060,7 @@ const QeDbFieldStepList& qedbLayerDxfR12FieldList() {
       qefw::readOnly(qefw::ofObject<qefwkind::RecordName>("name", qedxfcode::kName)),
       qefw::readOnly(qefw::ofObject<qefwkind::RecordFlags>("flags", qedxfcode::kFlags)),
       qefw::hook("color", kColorDxfHook, qedxfcode::kLayerColor),
-      qefw::hook("linetype", kR12LinetypeDxfHook, qedxfcode::kLinetypeName),
+      qefw::value<qefwkind::ResolvedRecord<Linetypes<false>>>("linetype", qedxfcode::kLinetypeName, QEFW_LINETYPE),
   };
   static const QeDbFieldStepList list{"AcDbLayerTableRecord (release 12)", steps, nullptr, true};
   return list;

@@ -166,26 +166,12 @@ constexpr QeDbFieldHook kViewTypeDxf{nullptr, nullptr, viewTypeDxfIn, viewTypeDx
 
 // Release 12: whole points from the bag filer, one coordinate at a time
 // from files.
-void r12CoordinateIn(QeDbObject* o, QeDbDxfFiler* filer, int code, QeDbFieldWalk&) {
-  QeDbUCSTableRecordImpl* u = ucsOf(o);
-  const int which = code % 10;
-  double* target[3] = {&u->m_origin.x, &u->m_xAxis.x, &u->m_yAxis.x};
-  if (filer->filerType() == QeDbFilerType::kBag && code < 20) {
-    const QeGePoint3d p = filer->rdPoint3d();
-    target[which][0] = p.x;
-    target[which][1] = p.y;
-    target[which][2] = p.z;
-    return;
-  }
-  target[which][code / 10 - 1] = filer->rdDouble();
-}
 void r12PointsOut(const QeDbObject* o, QeDbDxfFiler* filer, QeDbFieldWalk&) {
   const QeDbUCSTableRecordImpl* u = ucsOf(o);
   filer->wrPoint3d(10, u->m_origin);
   filer->wrVector3d(11, u->m_xAxis);
   filer->wrVector3d(12, u->m_yAxis);
 }
-constexpr QeDbFieldHook kR12Coordinate{nullptr, nullptr, r12CoordinateIn};
 constexpr QeDbFieldHook kR12Points{nullptr, nullptr, nullptr, r12PointsOut};
 
 const QeDbFieldStepList& ucsDwgList() {
@@ -244,11 +230,10 @@ const QeDbFieldStepList& ucsR12List() {
       qefw::readOnly(qefw::ofObject<qefwkind::RecordName>("name", 2)),
       qefw::readOnly(qefw::ofObject<qefwkind::RecordFlags>("flags", 70)),
       qefw::hook("points", kR12Points),
-      qefw::hook("origin x", kR12Coordinate, 10), qefw::hook("origin y", kR12Coordinate, 20),
-      qefw::hook("origin z", kR12Coordinate, 30), qefw::hook("x axis x", kR12Coordinate, 11),
-      qefw::hook("x axis y", kR12Coordinate, 21), qefw::hook("x axis z", kR12Coordinate, 31),
-      qefw::hook("y axis x", kR12Coordinate, 12), qefw::hook("y axis y", kR12Coordinate, 22),
-      qefw::hook("y axis z", kR12Coordinate, 32),
+      // Given one coordinate at a time (a bag whole).
+      qefw::value<qefwkind::LoosePoint<0>>("origin", 10, QEUCS_MEMBER(m_origin)),
+      qefw::value<qefwkind::LooseVector>("x axis", 11, QEUCS_MEMBER(m_xAxis)),
+      qefw::value<qefwkind::LooseVector>("y axis", 12, QEUCS_MEMBER(m_yAxis)),
   };
   static const QeDbFieldStepList list{"AcDbUCSTableRecord (release 12)", steps, nullptr, true};
   return list;

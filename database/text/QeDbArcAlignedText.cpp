@@ -3,6 +3,7 @@
 #include "database/core/QeDbClassRows.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbFieldDescription.h"
+#include "database/core/QeDbFieldRefKinds.h"
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbFilerController.h"
@@ -287,16 +288,20 @@ double numberOf(const QeString& text)
   return end != s.c_str() && std::isfinite(v) ? v : 0.0;
 }
 
-// The sizes and offsets are strings in DWG data.
-template <double QeDbArcAlignedTextImpl::*member>
-const QeDbFieldHook kNumberHook{
-    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
-      double v = numberOf(f->rdString());
-      if (member == &QeDbArcAlignedTextImpl::m_widthFactor && !(v > 0.0))
-        v = 1.0;
-      at(o)->*member = v;
-    },
-    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { f->wrString(numberText(at(o)->*member)); }};
+// The sizes and offsets are texts in DWG data; a width factor that is not
+// above zero reads as 1 (`PositiveOrOne`).
+template <bool PositiveOrOne>
+struct NumberText {
+  using Member = double;
+  static constexpr const char* kName = "number as text";
+  static void dwgIn(double& v, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk&) {
+    v = numberOf(f->rdString());
+    if (PositiveOrOne && !(v > 0.0)) v = 1.0;
+  }
+  static void dwgOut(const double& v, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk&) {
+    f->wrString(numberText(v));
+  }
+};
 
 // A DWG load audits through its controller.
 QeAuditInfo* auditOf(const QeDbFiler* f)
@@ -314,22 +319,14 @@ void setStyleByName(QeDbObject* o, const QeDbFiler* f, const QeString& name)
   qedbMTextSetStyleByName(o, o->database() ? o->database() : f->database(), name, auditOf(f), at(o)->m_textStyle);
 }
 
-const QeDbFieldHook kStyleDwgHook{
-    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
-      setStyleByName(o, f, f->rdString());
-    },
-    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
-      f->wrString(qedbMTextStyleName(at(o)->textStyleId()));
-    }};
-
-const QeDbFieldHook kStyleDxfHook{
-    nullptr, nullptr,
-    [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
-      setStyleByName(o, f, f->rdStringValue());
-    },
-    [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
-      f->wrString(qedxfcode::kStyleName, qedbMTextStyleName(at(o)->textStyleId()));
-    }};
+// The text style, by name in DWG as in DXF (an empty name keeps the style
+// there is): written as the text resolves it.
+struct TextStyles {
+  static constexpr bool kDwgName = true;
+  static void byName(QeDbObjectId&, QeDbObject* o, QeDbFiler* f, const QeString& name) { setStyleByName(o, f, name); }
+  static QeString nameOf(const QeDbObjectId& id) { return qedbMTextStyleName(id); }
+  static QeDbObjectId filed(const QeDbObjectId&, const QeDbObject* o) { return at(o)->textStyleId(); }
+};
 
 void setColorIndex(QeDbArcAlignedTextImpl* a, std::int32_t index)
 {
@@ -735,24 +732,23 @@ const QeDbDescribedFields& arcTextFields()
 {
   using T = QeDbFieldType;
   using K = QeDwgKind;
-  using I = QeDbArcAlignedTextImpl;
   namespace c = qedxfcode;
   static const QeDbFieldEntry entries[] = {
       qefw::subclass(u"AcDbArcAlignedText"),
       qefw::start("layout cleared", kChangedHook),
-      qefw::hook("text height", kNumberHook<&I::m_height>),
-      qefw::hook("width factor", kNumberHook<&I::m_widthFactor>),
-      qefw::hook("character spacing", kNumberHook<&I::m_charSpacing>),
-      qefw::hook("text style", kStyleDwgHook),
+      qefw::value<NumberText<false>>("text height", -1, QEAT_MEMBER(m_height)),
+      qefw::value<NumberText<true>>("width factor", -1, QEAT_MEMBER(m_widthFactor)),
+      qefw::value<NumberText<false>>("character spacing", -1, QEAT_MEMBER(m_charSpacing)),
+      qefw::only(kQeDbFieldDwg, qefw::value<qefwkind::ResolvedRecord<TextStyles>>("text style", -1, QEAT_MEMBER(m_textStyle))),
       qefw::hook("text", kTextDxfHook, c::kText),
       qefw::value("font name", T::kString, K::kTV, c::kName, QEAT_MEMBER(m_fontName)),
       qefw::value("big font name", T::kString, K::kTV, -1, QEAT_MEMBER(m_bigFontName)),
       qefw::hook("text", kTextDwgHook),
-      qefw::hook("offset from arc", kNumberHook<&I::m_offset>),
-      qefw::hook("right offset", kNumberHook<&I::m_rightOffset>),
-      qefw::hook("left offset", kNumberHook<&I::m_leftOffset>),
+      qefw::value<NumberText<false>>("offset from arc", -1, QEAT_MEMBER(m_offset)),
+      qefw::value<NumberText<false>>("right offset", -1, QEAT_MEMBER(m_rightOffset)),
+      qefw::value<NumberText<false>>("left offset", -1, QEAT_MEMBER(m_leftOffset)),
       qefw::hook("big font name", kBigFontDxfHook, 3),
-      qefw::hook("text style", kStyleDxfHook, c::kStyleName),
+      qefw::only(kQeDbFieldDxf | kQeDbFieldR12, qefw::value<qefwkind::ResolvedRecord<TextStyles>>("text style", c::kStyleName, QEAT_MEMBER(m_textStyle))),
       qefw::value("centre", T::kPoint3d, K::k3BD, c::kFirstPoint, QEAT_MEMBER(m_center)),
       qefw::value("radius", T::kDouble, K::kBD, 40, QEAT_MEMBER(m_radius)),
       qefw::value("width factor", T::kDouble, K::kNone, 41, QEAT_MEMBER(m_widthFactor)),

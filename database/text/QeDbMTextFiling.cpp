@@ -4,6 +4,7 @@
 #include "database/core/QeAuditInfo.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbFieldDescription.h"
+#include "database/core/QeDbFieldRefKinds.h"
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbMessages.h"
@@ -131,9 +132,6 @@ const QeDbFieldHook kContentsDwgHook{
                                                qedbMTextCodePage(databaseOf(m, f)))));
     }};
 
-const QeDbFieldHook kStyleDwgHook{
-    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { mt(o)->m_textStyle = f->rdHardPointerId(); },
-    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { f->wrHardPointerId(mt(o)->textStyleId()); }};
 
 const QeDbFieldHook kBackgroundColorDwgHook{
     [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { mt(o)->m_backgroundColor.dwgInFullColor(f); },
@@ -197,20 +195,19 @@ const QeDbFieldHook kHeightDxfHook{nullptr, nullptr, nullptr,
                                      f->wrDouble(qedxfcode::kHeight, h < 1e-16 ? 0.0 : h);
                                    }};
 
-const QeDbFieldHook kStyleDxfHook{
-    nullptr, nullptr,
-    [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
-      QeDbMTextImpl* m = mt(o);
-      QeDbDatabase* db = databaseOf(m, f);
-      qedbMTextSetStyleByName(o, db, f->rdStringValue(), f->auditInfo(), m->m_textStyle);
-    },
-    [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
-      QeDbMTextImpl* m = mt(o);
-      QeDbDatabase* db = databaseOf(m, f);
-      const QeDbObjectId style = m->textStyleId();
-      if (f->includesDefaultValues() || (db && style != qedbMTextFirstTextStyle(db)))
-        f->wrString(qedxfcode::kStyleName, qedbMTextStyleName(style));
-    }};
+// The text style: written as the text resolves it; DXF leaves out the
+// table's first style unless asked for every value.
+struct TextStyles {
+  static void byName(QeDbObjectId& style, QeDbObject* o, QeDbDxfFiler* f, const QeString& name) {
+    qedbMTextSetStyleByName(o, databaseOf(mt(o), f), name, f->auditInfo(), style);
+  }
+  static QeString nameOf(const QeDbObjectId& id) { return qedbMTextStyleName(id); }
+  static QeDbObjectId filed(const QeDbObjectId&, const QeDbObject* o) { return mt(o)->textStyleId(); }
+  static bool dxfNamed(const QeDbObjectId& style, const QeDbObject* o, QeDbDxfFiler* f) {
+    QeDbDatabase* db = databaseOf(mt(o), f);
+    return f->includesDefaultValues() || (db && style != qedbMTextFirstTextStyle(db));
+  }
+};
 
 const QeDbFieldHook kNormalDxfHook{
     nullptr, nullptr,
@@ -335,10 +332,10 @@ const QeDbDescribedFields& bodyFields()
       qefw::value("actual height", T::kDouble, K::kBD, -1, QEMT_MEMBER(actualHeight)),
       qefw::value("actual width", T::kDouble, K::kBD, -1, QEMT_MEMBER(actualWidth)),
       qefw::hook("contents", kContentsDwgHook),
-      qefw::hook("style", kStyleDwgHook),
+      qefw::only(kQeDbFieldDwg, qefw::value<qefwkind::ResolvedRecord<TextStyles>>("style", -1, QEMT_MEMBER(m_textStyle))),
       qefw::hook("contents", kContentsDxfHook, c::kText),
       qefw::hook("contents", kContentsReadHook, c::kContentsPiece),
-      qefw::hook("style", kStyleDxfHook, c::kStyleName),
+      qefw::only(kQeDbFieldDxf | kQeDbFieldR12, qefw::value<qefwkind::ResolvedRecord<TextStyles>>("style", c::kStyleName, QEMT_MEMBER(m_textStyle))),
       qefw::hook("normal", kNormalDxfHook, c::kNormal),
       qefw::hook("direction", kDirectionDxfHook, c::kDirection),
       qefw::readOnly(qefw::value("actual width", T::kDouble, K::kNone, c::kActualWidth, QEMT_MEMBER(actualWidth))),

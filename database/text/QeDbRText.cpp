@@ -3,6 +3,7 @@
 #include "database/core/QeDbClassRows.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbFieldDescription.h"
+#include "database/core/QeDbFieldRefKinds.h"
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbHostAppServices.h"
@@ -154,9 +155,6 @@ void layOut(const QeDbRText* text)
 
 #define QERT_MEMBER(member) qefw::ref([](const QeDbObject* o, int) { return &rt(o)->member; })
 
-const QeDbFieldHook kStyleDwgHook{
-    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { rt(o)->m_textStyle = f->rdHardPointerId(); },
-    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { f->wrHardPointerId(rt(o)->textStyleId()); }};
 
 const QeDbFieldHook kStartHook{[](QeDbObject* o, QeDbDwgFiler*, QeDbFieldWalk&) { changed(rt(o)); }, nullptr,
                                [](QeDbObject* o, QeDbDxfFiler*, int, QeDbFieldWalk&) {
@@ -184,15 +182,15 @@ const QeDbFieldHook kContentsDxfHook{
 
 const QeDbFieldHook kContentsPieceHook{nullptr, nullptr, kContentsDxfHook.dxfIn};
 
-const QeDbFieldHook kStyleDxfHook{
-    nullptr, nullptr,
-    [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
-      QeDbDatabase* db = o->database() ? o->database() : f->database();
-      qedbMTextSetStyleByName(o, db, f->rdStringValue(), f->auditInfo(), rt(o)->m_textStyle);
-    },
-    [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
-      f->wrString(qedxfcode::kStyleName, qedbMTextStyleName(rt(o)->textStyleId()));
-    }};
+// The text style: written as the text resolves it.
+struct TextStyles {
+  static void byName(QeDbObjectId& style, QeDbObject* o, QeDbDxfFiler* f, const QeString& name) {
+    QeDbDatabase* db = o->database() ? o->database() : f->database();
+    qedbMTextSetStyleByName(o, db, name, f->auditInfo(), style);
+  }
+  static QeString nameOf(const QeDbObjectId& id) { return qedbMTextStyleName(id); }
+  static QeDbObjectId filed(const QeDbObjectId&, const QeDbObject* o) { return rt(o)->textStyleId(); }
+};
 
 const QeDbFieldHook kNormalDxfHook{nullptr, nullptr,
                                    [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) { rt(o)->m_normal = f->rdVector3d(); },
@@ -458,12 +456,12 @@ const QeDbDescribedFields& rtextFields()
       qefw::hook("normal", kNormalDxfHook, c::kNormal),
       qefw::value("rotation", T::kAngle, K::kBD, c::kRotation, QERT_MEMBER(m_rotation)),
       qefw::value("height", T::kDouble, K::kBD, c::kHeight, QERT_MEMBER(m_height)),
-      qefw::hook("text style", kStyleDxfHook, c::kStyleName),
+      qefw::only(kQeDbFieldDxf | kQeDbFieldR12, qefw::value<qefwkind::ResolvedRecord<TextStyles>>("text style", c::kStyleName, QERT_MEMBER(m_textStyle))),
       qefw::value("flags", T::kUInt16, K::kBS, c::kFlags, QERT_MEMBER(m_flags)),
       qefw::value("contents", T::kString, K::kTV, -1, QERT_MEMBER(m_contents)),
       qefw::hook("contents", kContentsDxfHook, c::kText),
       qefw::hook("contents", kContentsPieceHook, c::kContentsPiece),
-      qefw::hook("text style", kStyleDwgHook),
+      qefw::only(kQeDbFieldDwg, qefw::value<qefwkind::ResolvedRecord<TextStyles>>("text style", -1, QERT_MEMBER(m_textStyle))),
   };
   static const QeDbDescribedFields fields({"RText", "RTEXT", entries, otherGroup});
   return fields;

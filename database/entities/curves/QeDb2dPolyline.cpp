@@ -8,6 +8,7 @@
 #include "database/core/QeDbClassRows.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbFieldDescription.h"
+#include "database/core/QeDbFieldKinds.h"
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbFilerController.h"
@@ -682,24 +683,10 @@ void r12Group(QeDbObject* o, QeDbDxfFiler* f, int code, QeDbFieldWalk& w) {
     }
     return;
   }
-  if (code == 210 && isBag(f)) {
-    const QeGeVector3d n = f->rdVector3d();
-    w.loose.normal[0] = n.x;
-    w.loose.normal[1] = n.y;
-    w.loose.normal[2] = n.z;
-    return;
-  }
   const double v = f->rdDouble();
-  switch (code) {
-    case 30:
-      p->m_elevation = v;
-      w.loose.zGiven |= 1u;
-      break;
-    case 38: w.loose.elevation = v; break;
-    case 210: w.loose.normal[0] = v; break;
-    case 220: w.loose.normal[1] = v; break;
-    case 230: w.loose.normal[2] = v; break;
-    default: break;
+  if (code == 30) {
+    p->m_elevation = v;
+    w.loose.zGiven |= 1u;
   }
 }
 const QeDbFieldHook kR12GroupHook{nullptr, nullptr, r12Group};
@@ -774,10 +761,8 @@ const QeDbDescribedFields& polylineFields() {
       qefw::only(kR12, qefw::hook("origin", kR12GroupHook, c::kFirstPoint)),
       qefw::only(kR12, qefw::skip(c::kFirstPointY)),
       qefw::only(kR12, qefw::hook("elevation", kR12GroupHook, c::kFirstPointZ)),
-      qefw::only(kR12, qefw::hook("elevation", kR12GroupHook, c::kElevation)),
-      qefw::only(kR12, qefw::hook("normal x", kR12GroupHook, c::kNormal)),
-      qefw::only(kR12, qefw::hook("normal y", kR12GroupHook, c::kNormalY)),
-      qefw::only(kR12, qefw::hook("normal z", kR12GroupHook, c::kNormalZ)),
+      qefw::only(kR12, qefw::gathered<qefwkind::LooseElevation>("elevation", c::kElevation)),
+      qefw::only(kR12, qefw::gathered<qefwkind::LooseNormal>("normal", c::kNormal)),
       qefw::skip(c::kFollowFlag), qefw::skip(71), qefw::skip(72), qefw::skip(73), qefw::skip(74),
       qefw::only(kR12, qefw::finish("normal and elevation", kR12FinishHook)),
   };

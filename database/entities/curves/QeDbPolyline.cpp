@@ -8,6 +8,8 @@
 #include "database/core/QeDbClassRows.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbFieldDescription.h"
+#include "database/core/QeDbFieldFlagKinds.h"
+#include "database/core/QeDbFieldListKinds.h"
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbObjectModel.h"
@@ -742,115 +744,26 @@ void QeDbPolyline::reverseCurve() {
 
 namespace {
 
-// DWG: a flag word says which fields and arrays follow.
-void readDwg(QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
-  QeDbPolylineImpl* p = polylineOf(o);
-  const std::int16_t flags = f->rdInt16();
-  p->m_constantWidth = (flags & 0x4) ? f->rdDouble() : 0.0;
-  p->m_elevation = (flags & 0x8) ? f->rdDouble() : 0.0;
-  p->m_thickness = (flags & 0x2) ? f->rdDouble() : 0.0;
-  QeGeVector3d normal(0.0, 0.0, 1.0);
-  if (flags & 0x1) {
-    normal = f->rdVector3d();
-    if (normal.x == 0.0 && normal.y == 0.0) normal.z = normal.z < 0.0 ? -1.0 : 1.0;
-    qedbNormalizeInPlace(normal, nullptr, o);
-  }
-  p->m_normal = normal;
-  p->m_plinegen = (flags & 0x100) != 0;
-  p->m_closed = (flags & 0x200) != 0;
-  // Each count is bounded by the bits the entries it sizes need at least: a
-  // vertex four (two default doubles), a bulge or an identifier two, a pair
-  // of widths four.
-  const std::int64_t left = f->bytesRemaining();
-  auto bounded = [&](std::int32_t count, int perByte) {
-    return qedbFieldCheckedCount(count, left < 0 ? -1 : left * perByte + 1, 1);
-  };
-  const int n = bounded(f->rdInt32(), 2);
-  const int bulges = (flags & 0x10) ? bounded(f->rdInt32(), 4) : 0;
-  const int ids = (f->dwgVersion() > QeDbVersion::kAC1021 && (flags & 0x400)) ? bounded(f->rdInt32(), 4) : 0;
-  const int widths = (flags & 0x20) ? bounded(f->rdInt32(), 2) : 0;
-  p->m_vertices.assign(static_cast<std::size_t>(n), QeGePoint2d());
-  const bool compact = qefwband::kFileAfterAC1014.holds(f);
-  for (int i = 0; i < n; ++i) {
-    if (i == 0 || !compact) {
-      const double x = f->rdRawDouble();
-      const double y = f->rdRawDouble();
-      p->m_vertices[0 + static_cast<std::size_t>(i)] = QeGePoint2d(x, y);
-      continue;
-    }
-    const QeGePoint2d& prev = p->m_vertices[static_cast<std::size_t>(i - 1)];
-    const double x = f->rdDefaultDouble(prev.x);
-    const double y = f->rdDefaultDouble(prev.y);
-    p->m_vertices[static_cast<std::size_t>(i)] = QeGePoint2d(x, y);
-  }
-  p->m_bulges.assign(static_cast<std::size_t>(bulges), 0.0);
-  for (double& b : p->m_bulges) {
-    b = f->rdDouble();
-    if (!(std::fabs(b) < 1e16)) b = 0.0;
-  }
-  p->m_ids.assign(static_cast<std::size_t>(ids), 0);
-  for (std::int32_t& id : p->m_ids) id = f->rdInt32();
-  p->m_widths.assign(static_cast<std::size_t>(widths), {0.0, 0.0});
-  for (auto& w : p->m_widths) {
-    w.first = f->rdDouble();
-    w.second = f->rdDouble();
-  }
-  if (f->filerType() == QeDbFilerType::kFile) p->ensureTwoVertices();
-}
+// DWG: a flag word says which values and arrays follow; the closed and
+// linetype-generation flags are bits of it. The counts of all arrays come
+// before the vertices, each vertex after the first as its change from the
+// one before. DXF files the vertices one after the other, each with its
+// widths, bulge and identifier.
+constexpr std::uint32_t kNormalPresent = 0x1;
+constexpr std::uint32_t kThicknessPresent = 0x2;
+constexpr std::uint32_t kConstantWidthPresent = 0x4;
+constexpr std::uint32_t kElevationPresent = 0x8;
+constexpr std::uint32_t kBulgesPresent = 0x10;
+constexpr std::uint32_t kWidthsPresent = 0x20;
+constexpr std::uint32_t kPlinegenBit = 0x100;
+constexpr std::uint32_t kClosedBit = 0x200;
+constexpr std::uint32_t kIdsPresent = 0x400;
+using FlagWord = qefwkind::PresentBits<QeDwgKind::kBS, kNormalPresent | kThicknessPresent | kConstantWidthPresent |
+                                                           kElevationPresent | kBulgesPresent | kWidthsPresent |
+                                                           kIdsPresent>;
 
-void writeDwg(const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
-  const QeDbPolylineImpl* p = polylineOf(o);
-  const bool bulges = p->hasBulges();
-  const bool widths = p->hasWidth();
-  const bool ids = f->dwgVersion() > QeDbVersion::kAC1021 && std::any_of(p->m_ids.begin(), p->m_ids.end(), [](std::int32_t i) { return i != 0; });
-  const QeGeVector3d& n = p->m_normal;
-  std::int16_t flags = 0;
-  if (std::fabs(n.x) > 1e-10 || std::fabs(n.y) > 1e-10 || std::fabs(n.z - 1.0) > 1e-10) flags |= 0x1;
-  if (std::fabs(p->m_thickness) >= 1e-10) flags |= 0x2;
-  if (p->m_constantWidth >= 1e-10 && !widths) flags |= 0x4;
-  if (std::fabs(p->m_elevation) >= 1e-10) flags |= 0x8;
-  if (bulges) flags |= 0x10;
-  if (widths) flags |= 0x20;
-  if (p->m_plinegen) flags |= 0x100;
-  if (p->m_closed) flags |= 0x200;
-  if (ids) flags |= 0x400;
-  f->wrInt16(flags);
-  if (flags & 0x4) f->wrDouble(p->m_constantWidth);
-  if (flags & 0x8) f->wrDouble(p->m_elevation);
-  if (flags & 0x2) f->wrDouble(p->m_thickness);
-  if (flags & 0x1) f->wrVector3d(n);
-  const std::size_t count = p->m_vertices.size();
-  f->wrInt32(static_cast<std::int32_t>(count));
-  if (bulges) f->wrInt32(static_cast<std::int32_t>(count));
-  if (ids) f->wrInt32(static_cast<std::int32_t>(count));
-  if (widths) f->wrInt32(static_cast<std::int32_t>(count));
-  const bool compact = qefwband::kFileAfterAC1014.holds(f);
-  for (std::size_t i = 0; i < count; ++i) {
-    const QeGePoint2d& v = p->m_vertices[i];
-    if (i == 0 || !compact) {
-      f->wrRawDouble(v.x);
-      f->wrRawDouble(v.y);
-      continue;
-    }
-    f->wrDefaultDouble(v.x, p->m_vertices[i - 1].x);
-    f->wrDefaultDouble(v.y, p->m_vertices[i - 1].y);
-  }
-  if (bulges)
-    for (std::size_t i = 0; i < count; ++i) f->wrDouble(p->bulgeAt(i));
-  if (ids)
-    for (std::size_t i = 0; i < count; ++i) f->wrInt32(p->identifierAt(i));
-  if (widths)
-    for (std::size_t i = 0; i < count; ++i) {
-      const auto w = p->widthsAt(i);
-      f->wrDouble(w.first);
-      f->wrDouble(w.second);
-    }
-}
-
-const QeDbFieldHook kDwgHook{readDwg, writeDwg};
-
-// DXF: the vertex groups come one vertex after the other. The widths of
-// the vertex read last wait until both came (and whether 43 came).
+// The widths of the vertex read last wait until both came (and whether 43
+// came): DXF gives them after the vertex's point.
 struct PendingWidths {
   double start;
   double end;
@@ -860,7 +773,7 @@ struct PendingWidths {
 };
 
 void applyPendingWidths(QeDbPolylineImpl* p, QeDbDxfFiler* f, QeDbFieldWalk& w) {
-  const PendingWidths& pending = qefw::state<PendingWidths>(w);
+  const PendingWidths& pending = qefw::kindState<PendingWidths>(w);
   if (p->m_vertices.empty() || !pending.startCame || !pending.endCame) return;
   if (isBag(f) && pending.constantCame) return;
   if (near(pending.start, p->m_constantWidth) && near(pending.end, p->m_constantWidth)) return;
@@ -869,146 +782,210 @@ void applyPendingWidths(QeDbPolylineImpl* p, QeDbDxfFiler* f, QeDbFieldWalk& w) 
   p->m_widths[i] = {pending.start, pending.end};
 }
 
+// One width for every vertex: in DWG only while no vertex has widths of its
+// own; in DXF (43) where the vertices' widths are all alike.
+struct ConstantWidth {
+  using Member = double;
+  static constexpr const char* kName = "constant width";
+  static void dwgIn(double& v, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk&) { v = f->rdDouble(); }
+  static void dwgOut(const double& v, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk&) { f->wrDouble(v); }
+  static void dxfIn(double& v, const QeDbFieldStep&, QeDbDxfFiler* f, int, QeDbFieldWalk& w) {
+    v = f->rdDouble();
+    qefw::kindState<PendingWidths>(w).constantCame = true;
+  }
+  static void dxfOut(const double&, const QeDbFieldStep& s, QeDbDxfFiler* f, QeDbFieldWalk& w) {
+    double width = 0.0;
+    if (uniformWidth(polylineOf(w.object), width)) f->wrDouble(s.dxf, width);
+  }
+  static bool atDefault(const double& v, const QeDbFieldStep&, const QeDbObject* o) {
+    return !(v >= 1e-10 && !polylineOf(o)->hasWidth());
+  }
+  static void setDefault(double& v, const QeDbFieldStep&) { v = 0.0; }
+};
+
+// The normal: a unit vector (one along z given as any length along z), the
+// z axis where DWG leaves it out.
+struct Normal {
+  using Member = QeGeVector3d;
+  static constexpr const char* kName = "polyline normal";
+  static void dwgIn(QeGeVector3d& n, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk& w) {
+    n = f->rdVector3d();
+    if (n.x == 0.0 && n.y == 0.0) n.z = n.z < 0.0 ? -1.0 : 1.0;
+    qedbNormalizeInPlace(n, nullptr, w.object);
+  }
+  static void dwgOut(const QeGeVector3d& n, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk&) { f->wrVector3d(n); }
+  static void dxfIn(QeGeVector3d& n, const QeDbFieldStep&, QeDbDxfFiler* f, int, QeDbFieldWalk& w) {
+    QeGeVector3d read = f->rdVector3d();
+    qedbNormalizeInPlace(read, f->auditInfo(), w.object);
+    n = read;
+  }
+  static void dxfOut(const QeGeVector3d& n, const QeDbFieldStep& s, QeDbDxfFiler* f, QeDbFieldWalk&) {
+    if (isBag(f) || f->includesDefaultValues() || !qedbsimple::isDefaultNormal(n)) f->wrVector3d(s.dxf, n);
+  }
+  static bool atDefault(const QeGeVector3d& n, const QeDbFieldStep&) {
+    return !(std::fabs(n.x) > 1e-10 || std::fabs(n.y) > 1e-10 || std::fabs(n.z - 1.0) > 1e-10);
+  }
+  static void setDefault(QeGeVector3d& n, const QeDbFieldStep&) { n = QeGeVector3d(0.0, 0.0, 1.0); }
+};
+
+// DXF flags (70): closed and linetype generation.
+struct DxfFlags {
+  using Member = qefw::NoMember;
+  static constexpr const char* kName = "polyline flags";
+  static void dxfIn(qefw::NoMember&, const QeDbFieldStep&, QeDbDxfFiler* f, int, QeDbFieldWalk& w) {
+    QeDbPolylineImpl* p = polylineOf(w.object);
+    const std::int16_t flags = f->rdInt16();
+    p->m_closed = (flags & 1) != 0;
+    p->m_plinegen = (flags & 128) != 0;
+  }
+  static void dxfOut(const qefw::NoMember&, const QeDbFieldStep& s, QeDbDxfFiler* f, QeDbFieldWalk& w) {
+    const QeDbPolylineImpl* p = polylineOf(w.object);
+    f->wrInt16(s.dxf, static_cast<std::int16_t>((p->m_closed ? 1 : 0) | (p->m_plinegen ? 128 : 0)));
+  }
+};
+
+// DXF: a vertex (10) and the groups that follow it, each for the vertex
+// read last: its start and end width (40, 41), bulge (42) and identifier
+// (91).
+struct Vertices {
+  using Member = qefw::NoMember;
+  static constexpr const char* kName = "polyline vertices";
+  static constexpr int kMoreCodes[] = {40, 41, 42, 91};
+  static void dxfIn(qefw::NoMember&, const QeDbFieldStep&, QeDbDxfFiler* f, int code, QeDbFieldWalk& w) {
+    QeDbPolylineImpl* p = polylineOf(w.object);
+    PendingWidths& pending = qefw::kindState<PendingWidths>(w);
+    switch (code) {
+      case 40:
+        pending.start = f->rdDouble();
+        pending.startCame = true;
+        break;
+      case 41:
+        pending.end = f->rdDouble();
+        pending.endCame = true;
+        break;
+      case 42: {
+        const double b = f->rdDouble();
+        if (p->m_vertices.empty() || !(std::fabs(b) < 1e16)) break;
+        const std::size_t i = p->m_vertices.size() - 1;
+        if (p->m_bulges.size() <= i) p->m_bulges.resize(i + 1, 0.0);
+        p->m_bulges[i] = b;
+        break;
+      }
+      case 91: {
+        const std::int32_t id = f->rdInt32();
+        if (!p->m_vertices.empty()) p->setVertexIdentifierAt(p->m_vertices.size() - 1, id);
+        break;
+      }
+      default: {
+        applyPendingWidths(p, f, w);
+        const QeGePoint3d point = f->rdPoint3d();
+        p->m_vertices.emplace_back(point.x, point.y);
+        qefw::kindState<PendingWidths>(w).startCame = qefw::kindState<PendingWidths>(w).endCame = false;
+        break;
+      }
+    }
+  }
+  static void dxfOut(const qefw::NoMember&, const QeDbFieldStep&, QeDbDxfFiler* f, QeDbFieldWalk& w) {
+    const QeDbPolylineImpl* p = polylineOf(w.object);
+    const bool bag = isBag(f);
+    const bool all = bag || f->includesDefaultValues();
+    const std::size_t n = p->m_vertices.size();
+    double width = 0.0;
+    const bool uniform = uniformWidth(p, width);
+    for (std::size_t i = 0; i < n; ++i) {
+      f->wrPoint2d(10, p->m_vertices[i]);
+      if (!uniform || bag) {
+        const auto widths = p->widthsAt(i);
+        f->wrDouble(40, widths.first);
+        f->wrDouble(41, widths.second);
+      }
+      if (all || p->bulgeAt(i) != 0.0) f->wrDouble(42, p->bulgeAt(i));
+      if (f->dwgVersion() > QeDbVersion::kAC1021 && p->identifierAt(i) != 0) f->wrInt32(91, p->identifierAt(i));
+    }
+  }
+};
+
+// DWG elements beside the vertices.
+struct BulgeElement {
+  using Value = double;
+  // A bulge no arc can have reads as none.
+  static Value dwgIn(QeDbDwgFiler* f) {
+    const double b = f->rdDouble();
+    return std::fabs(b) < 1e16 ? b : 0.0;
+  }
+  static void dwgOut(QeDbDwgFiler* f, Value v) { f->wrDouble(v); }
+};
+struct WidthsElement {
+  using Value = std::pair<double, double>;
+  static Value dwgIn(QeDbDwgFiler* f) {
+    const double start = f->rdDouble();
+    return {start, f->rdDouble()};
+  }
+  static void dwgOut(QeDbDwgFiler* f, const Value& v) {
+    f->wrDouble(v.first);
+    f->wrDouble(v.second);
+  }
+  // A vertex past the widths has the constant width.
+  static Value pad(const QeDbFieldWalk& w) {
+    const double c = polylineOf(w.object)->m_constantWidth;
+    return {c, c};
+  }
+};
+
 const QeDbFieldHook kDxfStartHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler*, int, QeDbFieldWalk& w) {
                                     QeDbPolylineImpl* p = polylineOf(o);
                                     p->m_vertices.clear();
                                     p->m_bulges.clear();
                                     p->m_ids.clear();
                                     p->m_widths.clear();
-                                    qefw::state<PendingWidths>(w) = {};
+                                    qefw::kindState<PendingWidths>(w) = {};
                                   }};
 
-void readGroup(QeDbObject* o, QeDbDxfFiler* f, int code, QeDbFieldWalk& w) {
-  QeDbPolylineImpl* p = polylineOf(o);
-  switch (code) {
-    case 90: {
-      // Only a hint: the vertices themselves are counted as they come.
-      // No more are reserved than the data left can hold (a vertex takes at
-      // least its 10 and 20 groups, ten bytes); where the filer cannot say
-      // what is left (a chain in memory) not beyond a modest start.
-      constexpr std::int64_t kFewestVertexBytes = 10;
-      const std::int32_t n = f->rdInt32();
-      const std::int64_t left = f->bytesRemaining();
-      const std::int64_t cap = left < 0 ? 4096 : left / kFewestVertexBytes;
-      if (n > 0) p->m_vertices.reserve(static_cast<std::size_t>(std::min<std::int64_t>(n, cap)));
-      break;
-    }
-    case 70: {
-      const std::int16_t flags = f->rdInt16();
-      p->m_closed = (flags & 1) != 0;
-      p->m_plinegen = (flags & 128) != 0;
-      break;
-    }
-    case 43:
-      p->m_constantWidth = f->rdDouble();
-      qefw::state<PendingWidths>(w).constantCame = true;
-      break;
-    case 40:
-      qefw::state<PendingWidths>(w).start = f->rdDouble();
-      qefw::state<PendingWidths>(w).startCame = true;
-      break;
-    case 41:
-      qefw::state<PendingWidths>(w).end = f->rdDouble();
-      qefw::state<PendingWidths>(w).endCame = true;
-      break;
-    case 10: {
+// A polyline read from a file has at least two vertices.
+const QeDbFieldHook kFinishHook{
+    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
+      if (f->filerType() == QeDbFilerType::kFile) polylineOf(o)->ensureTwoVertices();
+    },
+    nullptr,
+    [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk& w) {
+      QeDbPolylineImpl* p = polylineOf(o);
       applyPendingWidths(p, f, w);
-      const QeGePoint3d point = f->rdPoint3d();
-      p->m_vertices.emplace_back(point.x, point.y);
-      qefw::state<PendingWidths>(w).startCame = qefw::state<PendingWidths>(w).endCame = false;
-      break;
-    }
-    case 42: {
-      const double b = f->rdDouble();
-      if (p->m_vertices.empty() || !(std::fabs(b) < 1e16)) break;
-      const std::size_t i = p->m_vertices.size() - 1;
-      if (p->m_bulges.size() <= i) p->m_bulges.resize(i + 1, 0.0);
-      p->m_bulges[i] = b;
-      break;
-    }
-    case 91: {
-      const std::int32_t id = f->rdInt32();
-      if (!p->m_vertices.empty()) p->setVertexIdentifierAt(p->m_vertices.size() - 1, id);
-      break;
-    }
-    case 210: {
-      QeGeVector3d n = f->rdVector3d();
-      qedbNormalizeInPlace(n, f->auditInfo(), o);
-      p->m_normal = n;
-      break;
-    }
-    default: break;
-  }
-}
-
-const QeDbFieldHook kDxfGroupHook{nullptr, nullptr, readGroup};
-
-const QeDbFieldHook kDxfFinishHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk& w) {
-                                     QeDbPolylineImpl* p = polylineOf(o);
-                                     applyPendingWidths(p, f, w);
-                                     if (f->filerType() == QeDbFilerType::kFile) p->ensureTwoVertices();
-                                   }};
-
-// The count, the flags and one width for all; the elevation and the
-// thickness follow as values, then the vertices.
-void writeDxfHead(const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
-  const QeDbPolylineImpl* p = polylineOf(o);
-  f->wrInt32(90, static_cast<std::int32_t>(p->m_vertices.size()));
-  f->wrInt16(70, static_cast<std::int16_t>((p->m_closed ? 1 : 0) | (p->m_plinegen ? 128 : 0)));
-  double width = 0.0;
-  if (uniformWidth(p, width)) f->wrDouble(43, width);
-}
-
-void writeDxfVertices(const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
-  const QeDbPolylineImpl* p = polylineOf(o);
-  const bool bag = isBag(f);
-  const bool all = bag || f->includesDefaultValues();
-  const std::size_t n = p->m_vertices.size();
-  double width = 0.0;
-  const bool uniform = uniformWidth(p, width);
-  for (std::size_t i = 0; i < n; ++i) {
-    f->wrPoint2d(10, p->m_vertices[i]);
-    if (!uniform || bag) {
-      const auto w = p->widthsAt(i);
-      f->wrDouble(40, w.first);
-      f->wrDouble(41, w.second);
-    }
-    if (all || p->bulgeAt(i) != 0.0) f->wrDouble(42, p->bulgeAt(i));
-    if (f->dwgVersion() > QeDbVersion::kAC1021 && p->identifierAt(i) != 0) f->wrInt32(91, p->identifierAt(i));
-  }
-  if (all || !qedbsimple::isDefaultNormal(p->m_normal)) f->wrVector3d(qedxfcode::kNormal, p->m_normal);
-}
-
-const QeDbFieldHook kDxfHeadOutHook{nullptr, nullptr, nullptr, writeDxfHead};
-const QeDbFieldHook kDxfVerticesOutHook{nullptr, nullptr, nullptr, writeDxfVertices};
+      if (f->filerType() == QeDbFilerType::kFile) p->ensureTwoVertices();
+    }};
 
 #define QELW_MEMBER(member) QEFW_MEMBER(QeDbPolyline, polylineImpl, member)
 
-// DWG files everything under one flag word; DXF files the vertices one
-// after the other, each with its widths, bulge and identifier.
 const QeDbDescribedFields& polylineFields() {
   using T = QeDbFieldType;
   using K = QeDwgKind;
   using W = QeDbFieldWhen;
+  using Vertices2d = std::vector<QeGePoint2d>;
+  using Bulges = QeLeanVector<double>;
+  using Ids = QeLeanVector<std::int32_t>;
+  using Widths = QeLeanVector<std::pair<double, double>>;
   namespace c = qedxfcode;
+  namespace k = qefwkind;
   static const QeDbFieldEntry entries[] = {
       qefw::subclass(u"AcDbPolyline"),
-      qefw::hook("flags, fields and arrays", kDwgHook),
       qefw::start("empty arrays", kDxfStartHook),
-      qefw::hook("count, flags and width", kDxfHeadOutHook),
-      qefw::value("elevation", T::kDouble, K::kNone, c::kElevation, QELW_MEMBER(m_elevation), W::kNotDefaultOrBag),
-      qefw::value("thickness", T::kDouble, K::kNone, c::kThickness, QELW_MEMBER(m_thickness), W::kNotDefaultOrBag),
-      qefw::hook("vertices and normal", kDxfVerticesOutHook),
-      qefw::hook("count", kDxfGroupHook, 90),
-      qefw::hook("flags", kDxfGroupHook, c::kFlags),
-      qefw::hook("constant width", kDxfGroupHook, 43),
-      qefw::hook("start width", kDxfGroupHook, 40),
-      qefw::hook("end width", kDxfGroupHook, 41),
-      qefw::hook("vertex", kDxfGroupHook, c::kFirstPoint),
-      qefw::hook("bulge", kDxfGroupHook, 42),
-      qefw::hook("identifier", kDxfGroupHook, 91),
-      qefw::hook("normal", kDxfGroupHook, c::kNormal),
-      qefw::finish("last widths", kDxfFinishHook),
+      qefw::flagWord<FlagWord>("present bits"),
+      qefw::only(kQeDbFieldDxf | kQeDbFieldR12, qefw::ofObject<DxfFlags>("flags", c::kFlags)),
+      qefw::underBit(kConstantWidthPresent, qefw::value<ConstantWidth>("constant width", 43, QELW_MEMBER(m_constantWidth))),
+      qefw::underBit(kElevationPresent, qefw::value("elevation", T::kDouble, K::kBD, c::kElevation, QELW_MEMBER(m_elevation), W::kNotDefaultOrBag)),
+      qefw::underBit(kThicknessPresent, qefw::value("thickness", T::kDouble, K::kBD, c::kThickness, QELW_MEMBER(m_thickness), W::kNotDefaultOrBag)),
+      qefw::only(kQeDbFieldDxf | kQeDbFieldR12, qefw::ofObject<Vertices>("vertices", c::kFirstPoint)),
+      qefw::underBit(kNormalPresent, qefw::value<Normal>("normal", c::kNormal, QELW_MEMBER(m_normal))),
+      qefw::underBit(kPlinegenBit, qefw::value<k::WordBit>("plinegen", -1, QELW_MEMBER(m_plinegen))),
+      qefw::underBit(kClosedBit, qefw::value<k::WordBit>("closed", -1, QELW_MEMBER(m_closed))),
+      qefw::dxfBefore("flags", qefw::value<k::LeadCount<Vertices2d, 0, 4, 10>>("vertex count", 90, QELW_MEMBER(m_vertices))),
+      qefw::underBit(kBulgesPresent, qefw::value<k::BesideCount<Bulges, 1, 2>>("bulge count", -1, QELW_MEMBER(m_bulges))),
+      qefw::in(qefwband::kAfterAC1021, qefw::underBit(kIdsPresent, qefw::value<k::BesideCount<Ids, 2, 2>>("identifier count", -1, QELW_MEMBER(m_ids)))),
+      qefw::underBit(kWidthsPresent, qefw::value<k::BesideCount<Widths, 3, 4>>("width count", -1, QELW_MEMBER(m_widths))),
+      qefw::value<k::ElementsAhead<k::ChainedPoint2dElement, Vertices2d, 0>>("vertex points", -1, QELW_MEMBER(m_vertices)),
+      qefw::underBit(kBulgesPresent, qefw::value<k::ElementsAhead<BulgeElement, Bulges, 1>>("bulges", -1, QELW_MEMBER(m_bulges))),
+      qefw::in(qefwband::kAfterAC1021, qefw::underBit(kIdsPresent, qefw::value<k::ElementsAhead<k::Int32Element, Ids, 2>>("identifiers", -1, QELW_MEMBER(m_ids)))),
+      qefw::underBit(kWidthsPresent, qefw::value<k::ElementsAhead<WidthsElement, Widths, 3>>("widths", -1, QELW_MEMBER(m_widths))),
+      qefw::finish("at least two vertices, last widths", kFinishHook),
   };
   static const QeDbDescribedFields fields({"AcDbPolyline", "LWPOLYLINE", entries, qedbsimple::otherGroup,
                                            qedbsimple::otherR12Group});

@@ -9,6 +9,7 @@
 #include "database/core/QeDbClassRows.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbFieldDescription.h"
+#include "database/core/QeDbFieldKinds.h"
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbHostAppServices.h"
@@ -742,7 +743,6 @@ void readGroup(QeDbObject* o, QeDbDxfFiler* f, int code, QeDbFieldWalk& w) {
   }
 }
 
-const QeDbFieldHook kDxfGroupHook{nullptr, nullptr, readGroup};
 
 const QeDbFieldHook kDxfFinishHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler*, int, QeDbFieldWalk&) {
                                      QeDbSplineImpl* s = splineOf(o);
@@ -816,31 +816,28 @@ void writeDxf(const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
     for (const QeGePoint3d& p : s->m_fitPoints) f->wrPoint3d(11, p, 16);
 }
 
-const QeDbFieldHook kDxfOutHook{nullptr, nullptr, nullptr, writeDxf};
+// DXF: the spline's groups, read one by one (the counts make room), and
+// written in their order.
+struct Groups {
+  using Member = qefw::NoMember;
+  static constexpr const char* kName = "spline groups";
+  static constexpr int kMoreCodes[] = {11, 12, 13, 40, 41, 42, 43, 44, 70, 71, 72, 73, 74, 210};
+  static void dxfIn(qefw::NoMember&, const QeDbFieldStep&, QeDbDxfFiler* f, int code, QeDbFieldWalk& w) {
+    readGroup(qefwkind::readObject(w), f, code, w);
+  }
+  static void dxfOut(const qefw::NoMember&, const QeDbFieldStep&, QeDbDxfFiler* f, QeDbFieldWalk& w) {
+    writeDxf(w.object, f, w);
+  }
+};
 
-// DWG files the spline through one hook, DXF reads it group by group and
-// writes it through another. Release 12 has no spline.
+// DWG files the spline through one hook, DXF group by group through a
+// kind. Release 12 has no spline.
 const QeDbDescribedFields& splineFields() {
   static const QeDbFieldEntry entries[] = {
       qefw::subclass(u"AcDbSpline"),
       qefw::start("defaults", kDxfStartHook),
       qefw::hook("form, degree and data", kDwgHook),
-      qefw::hook("groups", kDxfOutHook),
-      qefw::hook("control point", kDxfGroupHook, 10),
-      qefw::hook("fit point", kDxfGroupHook, 11),
-      qefw::hook("start tangent", kDxfGroupHook, 12),
-      qefw::hook("end tangent", kDxfGroupHook, 13),
-      qefw::hook("knot", kDxfGroupHook, 40),
-      qefw::hook("weight", kDxfGroupHook, 41),
-      qefw::hook("knot tolerance", kDxfGroupHook, 42),
-      qefw::hook("control tolerance", kDxfGroupHook, 43),
-      qefw::hook("fit tolerance", kDxfGroupHook, 44),
-      qefw::hook("flags", kDxfGroupHook, 70),
-      qefw::hook("degree", kDxfGroupHook, 71),
-      qefw::hook("knot count", kDxfGroupHook, 72),
-      qefw::hook("control count", kDxfGroupHook, 73),
-      qefw::hook("fit count", kDxfGroupHook, 74),
-      qefw::hook("normal", kDxfGroupHook, 210),
+      qefw::only(kQeDbFieldDxf, qefw::ofObject<Groups>("groups", 10)),
       qefw::finish("form", kDxfFinishHook),
   };
   static const QeDbDescribedFields fields({"AcDbSpline", "SPLINE", entries, qedbsimple::otherGroup});

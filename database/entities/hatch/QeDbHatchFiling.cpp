@@ -4,12 +4,14 @@
 #include <cmath>
 #include <numbers>
 
+#include "database/core/QeDbFieldFlagKinds.h"
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbObjectModel.h"
 #include "database/entities/QeDbEntityHelpers.h"
 #include "database/entities/hatch/QeDbHatch.h"
 #include "database/entities/hatch/QeDbHatchGradientFields.h"
+#include "database/entities/hatch/QeDbHatchKinds.h"
 #include "geometry/QeGeCircArc2d.h"
 #include "geometry/QeGeEllipArc2d.h"
 #include "geometry/QeGeLineSeg2d.h"
@@ -671,84 +673,40 @@ const QeDbFieldHook kDwgFinishHook{[](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldW
 
 // ---- DXF
 
-const QeDbFieldHook kElevationHook{
-    nullptr, nullptr,
-    [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) { hatchOf(o)->m_elevation = f->rdPoint3d().z; },
-    [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
-      f->wrPoint3d(10, QeGePoint3d(0.0, 0.0, hatchOf(o)->m_elevation));
-    }};
+// A solid fill is written by the name "SOLID".
+struct PatternName {
+  using Member = QeString;
+  static constexpr const char* kName = "pattern name";
+  static void dxfIn(QeString& name, const QeDbFieldStep&, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
+    name = f->rdStringValue();
+  }
+  static void dxfOut(const QeString& name, const QeDbFieldStep& s, QeDbDxfFiler* f, QeDbFieldWalk& w) {
+    f->wrName(s.dxf, hatchOf(w.object)->m_solidFill ? QeString(u"SOLID") : name);
+  }
+};
 
-const QeDbFieldHook kNormalHook{
-    nullptr, nullptr,
-    [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
-      hatchOf(o)->m_normal = qedbNormalizeSafe(f->rdVector3d(), f->auditInfo(), o);
-    },
-    [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) { f->wrVector3d(210, hatchOf(o)->m_normal); }};
-
-const QeDbFieldHook kNameHook{nullptr, nullptr,
-                              [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
-                                hatchOf(o)->m_patternName = f->rdStringValue();
-                              },
-                              [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
-                                const QeDbHatchImpl* h = hatchOf(o);
-                                f->wrName(2, h->m_solidFill ? QeString(u"SOLID") : h->m_patternName);
-                              }};
-
-// 70, 71 and 77 hold 1 for true; any other value is false.
-const QeDbFieldHook kFlagHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler* f, int code, QeDbFieldWalk&) {
-                                const bool on = f->rdInt16() == 1;
-                                QeDbHatchImpl* h = hatchOf(o);
-                                if (code == 70) h->m_solidFill = on;
-                                if (code == 71) h->m_associative = on;
-                                if (code == 77) h->m_patternDouble = on;
-                              }};
-
-const QeDbFieldHook kFlagsOutHook{nullptr, nullptr, nullptr, [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
-                                    const QeDbHatchImpl* h = hatchOf(o);
-                                    f->wrInt16(70, h->m_solidFill ? 1 : 0);
-                                    f->wrInt16(71, h->m_associative ? 1 : 0);
-                                  }};
-
-const QeDbFieldHook kLoopCountHook{nullptr, nullptr,
-                                   [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
-                                     hatchOf(o)->m_loops.reserve(reserveFor(dxfCount(f, f->rdInt32())));
-                                   },
-                                   [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
-                                     const QeDbHatchImpl* h = hatchOf(o);
-                                     f->wrInt32(91, static_cast<std::int32_t>(h->m_loops.size()));
-                                     for (const QeDbHatchImpl::Loop& loop : h->m_loops) qedbWriteHatchLoopDxf(f, loop);
-                                   }};
-
-const QeDbFieldHook kLoopHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
-                                QeDbHatchImpl::Loop loop;
-                                qedbReadHatchLoopDxf(f, loop);
-                                hatchOf(o)->m_loops.push_back(std::move(loop));
-                              }};
-
-const QeDbFieldHook kStyleHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler* f, int code, QeDbFieldWalk&) {
-                                 const std::int32_t v = f->rdInt16();
-                                 if (code == 75) hatchOf(o)->m_hatchStyle = v;
-                                 if (code == 76) hatchOf(o)->m_patternType = v;
-                               }};
-
-const QeDbFieldHook kStyleOutHook{nullptr, nullptr, nullptr, [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
-                                    f->wrInt16(75, static_cast<std::int16_t>(hatchOf(o)->m_hatchStyle));
-                                    f->wrInt16(76, static_cast<std::int16_t>(hatchOf(o)->m_patternType));
-                                  }};
-
-void readPatternLinesDxf(QeDbObject* o, QeDbDxfFiler* f) { qedbReadHatchPatternLinesDxf(f, hatchOf(o)->m_patternLines); }
-
-const QeDbFieldHook kPatternHook{
-    nullptr, nullptr,
-    [](QeDbObject* o, QeDbDxfFiler* f, int code, QeDbFieldWalk&) {
-      QeDbHatchImpl* h = hatchOf(o);
-      switch (code) {
-        case 52: h->m_patternAngle = f->rdAngle(); break;
-        case 41: h->m_patternScale = f->rdDouble(); break;
-        case 78: readPatternLinesDxf(o, f); break;
-        default: break;
-      }
-    }};
+// The loop count (91) makes room (bounded by the data left); each loop
+// comes whole from its type group (92) on.
+struct Loops {
+  using Member = qefw::NoMember;
+  static constexpr const char* kName = "hatch loops";
+  static constexpr int kMoreCodes[] = {92};
+  static void dxfIn(qefw::NoMember&, const QeDbFieldStep& s, QeDbDxfFiler* f, int code, QeDbFieldWalk& w) {
+    QeDbHatchImpl* h = hatchOf(w.object);
+    if (code == s.dxf) {
+      h->m_loops.reserve(reserveFor(dxfCount(f, f->rdInt32())));
+      return;
+    }
+    QeDbHatchImpl::Loop loop;
+    qedbReadHatchLoopDxf(f, loop);
+    h->m_loops.push_back(std::move(loop));
+  }
+  static void dxfOut(const qefw::NoMember&, const QeDbFieldStep& s, QeDbDxfFiler* f, QeDbFieldWalk& w) {
+    const QeDbHatchImpl* h = hatchOf(w.object);
+    f->wrInt32(s.dxf, static_cast<std::int32_t>(h->m_loops.size()));
+    for (const QeDbHatchImpl::Loop& loop : h->m_loops) qedbWriteHatchLoopDxf(f, loop);
+  }
+};
 
 const QeDbFieldHook kPatternOutHook{
     nullptr, nullptr, nullptr,
@@ -763,39 +721,15 @@ const QeDbFieldHook kPatternOutHook{
       if (h->hasDerivedLoop()) f->wrDouble(47, h->m_pixelSize);
     }};
 
-const QeDbFieldHook kPixelHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
-                                 hatchOf(o)->m_pixelSize = f->rdDouble();
-                               }};
-
-const QeDbFieldHook kSeedsHook{nullptr, nullptr,
-                               [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
-                                 qedbReadHatchSeedsDxf(f, hatchOf(o)->m_seedPoints);
-                               },
-                               [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
-                                 const std::vector<QeGePoint2d>& seeds = hatchOf(o)->m_seedPoints;
-                                 f->wrInt32(98, static_cast<std::int32_t>(seeds.size()));
-                                 for (const QeGePoint2d& p : seeds) f->wrPoint2d(10, p, 16);
-                               }};
-
-// The entity's colour given inside the hatch's groups.
-const QeDbFieldHook kEntityColorHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
-                                       f->pushBackItem();
-                                       QeCmColor color;
-                                       color.readDxfFields(f, 0);
-                                       hatchOf(o)->color = QeEntityColor(color.color());
-                                     }};
-
-const QeDbFieldHook kGradientHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler* f, int code, QeDbFieldWalk&) {
-                                    qedbReadGradientDxf(f, code, hatchOf(o));
-                                  }};
-
-const QeDbFieldHook kGradientOutHook{nullptr, nullptr, nullptr,
-                                     [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
-                                       const QeDbHatchImpl* h = hatchOf(o);
-                                       if (f->dwgVersion() <= QeDbVersion::kAC1015 || !h->m_solidFill || h->m_gradientColors.empty())
-                                         return;
-                                       qedbWriteGradientDxf(f, h);
-                                     }};
+// The gradient's groups (450 to 470); files of release 2000 and before
+// have none, nor has a hatch that is no solid fill or has no colours.
+struct Gradient : qedbhatchkind::GradientGroups<hatchOf> {
+  static void dxfOut(const qefw::NoMember&, const QeDbFieldStep&, QeDbDxfFiler* f, QeDbFieldWalk& w) {
+    const QeDbHatchImpl* h = hatchOf(w.object);
+    if (f->dwgVersion() <= QeDbVersion::kAC1015 || !h->m_solidFill || h->m_gradientColors.empty()) return;
+    qedbWriteGradientDxf(f, h);
+  }
+};
 
 const QeDbFieldHook kDxfStartHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler*, int, QeDbFieldWalk&) {
                                     QeDbHatchImpl* h = hatchOf(o);
@@ -851,40 +785,28 @@ const QeDbFieldStepList& QeDbHatch::dwgFieldList() {
 }
 
 const QeDbFieldStepList& QeDbHatch::dxfFieldList() {
+  using T = QeDbFieldType;
+  using K = QeDwgKind;
   static const QeDbFieldStep steps[] = {
       qefw::subclass(u"AcDbHatch"),
       qefw::start("empty loops", kDxfStartHook),
-      qefw::hook("elevation", kElevationHook, 10),
-      qefw::hook("normal", kNormalHook, 210),
-      qefw::hook("pattern name", kNameHook, 2),
-      qefw::hook("solid and associative", kFlagsOutHook),
-      qefw::hook("solid fill", kFlagHook, 70),
-      qefw::hook("associative", kFlagHook, 71),
-      qefw::hook("pattern double", kFlagHook, 77),
-      qefw::hook("loops", kLoopCountHook, 91),
-      qefw::hook("loop", kLoopHook, 92),
-      qefw::hook("hatch style and pattern type", kStyleOutHook),
-      qefw::hook("hatch style", kStyleHook, 75),
-      qefw::hook("pattern type", kStyleHook, 76),
+      qefw::value<qedbhatchkind::Elevation>("elevation", 10, QEHT_MEMBER(m_elevation)),
+      qefw::value<qedbhatchkind::Normal>("normal", 210, QEHT_MEMBER(m_normal)),
+      qefw::value<PatternName>("pattern name", 2, QEHT_MEMBER(m_patternName)),
+      qefw::value<qefwkind::OneIsTrue>("solid fill", 70, QEHT_MEMBER(m_solidFill)),
+      qefw::value<qefwkind::OneIsTrue>("associative", 71, QEHT_MEMBER(m_associative)),
+      qefw::readOnly(qefw::value<qefwkind::OneIsTrue>("pattern double", 77, QEHT_MEMBER(m_patternDouble))),
+      qefw::ofObject<Loops>("loops", 91),
+      qefw::value("hatch style", T::kInt32, K::kNone, 75, QEHT_MEMBER(m_hatchStyle)),
+      qefw::value("pattern type", T::kInt32, K::kNone, 76, QEHT_MEMBER(m_patternType)),
       qefw::hook("pattern data", kPatternOutHook),
-      qefw::hook("pattern angle", kPatternHook, 52),
-      qefw::hook("pattern scale", kPatternHook, 41),
-      qefw::hook("pattern lines", kPatternHook, 78),
-      qefw::hook("pixel size", kPixelHook, 47),
-      qefw::hook("seed points", kSeedsHook, 98),
-      qefw::hook("colour", kEntityColorHook, 62),
-      qefw::hook("true colour", kEntityColorHook, 420),
-      qefw::hook("colour name", kEntityColorHook, 430),
-      qefw::hook("gradient data", kGradientOutHook),
-      qefw::hook("gradient", kGradientHook, 450),
-      qefw::hook("reserved", kGradientHook, 451),
-      qefw::hook("one-colour gradient", kGradientHook, 452),
-      qefw::hook("gradient colours", kGradientHook, 453),
-      qefw::hook("gradient angle", kGradientHook, 460),
-      qefw::hook("gradient shift", kGradientHook, 461),
-      qefw::hook("gradient tint", kGradientHook, 462),
-      qefw::hook("gradient colour", kGradientHook, 463),
-      qefw::hook("gradient name", kGradientHook, 470),
+      qefw::readOnly(qefw::value("pattern angle", T::kAngle, K::kNone, 52, QEHT_MEMBER(m_patternAngle))),
+      qefw::readOnly(qefw::value("pattern scale", T::kDouble, K::kNone, 41, QEHT_MEMBER(m_patternScale))),
+      qefw::value<qedbhatchkind::PatternLines>("pattern lines", 78, QEHT_MEMBER(m_patternLines)),
+      qefw::readOnly(qefw::value("pixel size", T::kDouble, K::kNone, 47, QEHT_MEMBER(m_pixelSize))),
+      qefw::value<qedbhatchkind::Seeds>("seed points", 98, QEHT_MEMBER(m_seedPoints)),
+      qefw::value<qedbhatchkind::EntityColor>("colour", 62, QEHT_MEMBER(color)),
+      qefw::ofObject<Gradient>("gradient", 450),
       qefw::finish("seed and gradient checks", kDxfFinishHook),
   };
   static const QeDbFieldStepList list{"HATCH", steps, otherGroup};

@@ -13,7 +13,9 @@
 #include "database/entities/curves/QeDb2dPolyline.h"
 #include "database/entities/curves/QeDbCircle.h"
 #include "database/entities/curves/QeDbPolyline.h"
+#include "database/core/QeDbFieldFlagKinds.h"
 #include "database/entities/hatch/QeDbHatchGradientFields.h"
+#include "database/entities/hatch/QeDbHatchKinds.h"
 #include "geometry/QeGeCircArc2d.h"
 #include "geometry/QeGeInterval.h"
 #include "geometry/QeGeLineSeg2d.h"
@@ -511,52 +513,37 @@ const QeDbFieldHook kDxfOutHook{
       if (newer) qedbWriteGradientDxf(f, h);
     }};
 
-const QeDbFieldHook kDxfInHook{
-    nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler* f, int code, QeDbFieldWalk&) {
-      QeDbMPolygonImpl* p = polygonOf(o)->polygonImpl();
-      QeDbHatchImpl* h = fillOf(o);
-      switch (code) {
-        case 10: h->m_elevation = f->rdPoint3d().z; break;
-        case 210: h->m_normal = qedbNormalizeSafe(f->rdVector3d(), f->auditInfo(), o); break;
-        case 2: h->m_patternName = f->rdStringValue(); break;
-        case 70: p->m_formatVersion = f->rdInt16(); break;
-        case 63: {
-          QeCmColor color;
-          color.setColorIndex(static_cast<std::uint16_t>(f->rdInt16()));
-          h->color = color.entityColor();
-          break;
-        }
-        case 71: h->m_solidFill = f->rdInt16() == 1; break;
-        case 91: f->rdInt32(); break;
-        case 92: {
-          QeDbHatchImpl::Loop loop;
-          loop.loopType = f->rdInt32();
-          qedbReadMPolygonLoopDxf(f, loop);
-          h->m_loops.push_back(std::move(loop));
-          break;
-        }
-        case 75: h->m_hatchStyle = f->rdInt16(); break;
-        case 76: h->m_patternType = f->rdInt16(); break;
-        case 52: h->m_patternAngle = f->rdAngle(); break;
-        case 41: h->m_patternScale = f->rdDouble(); break;
-        case 77: h->m_patternDouble = f->rdInt16() == 1; break;
-        case 78: qedbReadHatchPatternLinesDxf(f, h->m_patternLines); break;
-        case 47: h->m_pixelSize = f->rdDouble(); break;
-        case 98: qedbReadHatchSeedsDxf(f, h->m_seedPoints); break;
-        case 11: h->m_polygonOffset = f->rdVector2d(); break;
-        case 99: p->m_degenerateLoopCount = f->rdInt32(); break;
-        case 62:
-        case 420:
-        case 430: {
-          f->pushBackItem();
-          QeCmColor color;
-          color.readDxfFields(f, 0);
-          p->color = QeEntityColor(color.color());
-          break;
-        }
-        default: qedbReadGradientDxf(f, code, h); break;
-      }
-    }};
+// ---- DXF groups read; the record is written in one piece above.
+
+// The fill's colour as an index (63).
+struct FillColorIndex {
+  using Member = QeEntityColor;
+  static constexpr const char* kName = "fill colour index";
+  static void dxfIn(QeEntityColor& c, const QeDbFieldStep&, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
+    QeCmColor color;
+    color.setColorIndex(static_cast<std::uint16_t>(f->rdInt16()));
+    c = color.entityColor();
+  }
+};
+
+// A loop from its type group (92) on.
+struct Loop {
+  using Member = qefw::NoMember;
+  static constexpr const char* kName = "polygon loop";
+  static void dxfIn(qefw::NoMember&, const QeDbFieldStep&, QeDbDxfFiler* f, int, QeDbFieldWalk& w) {
+    QeDbHatchImpl::Loop loop;
+    loop.loopType = f->rdInt32();
+    qedbReadMPolygonLoopDxf(f, loop);
+    fillOf(w.object)->m_loops.push_back(std::move(loop));
+  }
+};
+
+// A 2d vector group (its x and y).
+struct Vector2d {
+  using Member = QeGeVector2d;
+  static constexpr const char* kName = "2d vector";
+  static void dxfIn(QeGeVector2d& v, const QeDbFieldStep&, QeDbDxfFiler* f, int, QeDbFieldWalk&) { v = f->rdVector2d(); }
+};
 
 const QeDbFieldHook kDxfStartHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler*, int, QeDbFieldWalk&) {
                                     QeDbHatchImpl* h = fillOf(o);
@@ -607,40 +594,32 @@ const QeDbFieldStepList& QeDbMPolygon::dwgFieldList() {
 }
 
 const QeDbFieldStepList& QeDbMPolygon::dxfFieldList() {
+  using T = QeDbFieldType;
+  using K = QeDwgKind;
   static const QeDbFieldStep steps[] = {
       qefw::subclass(u"AcDbMPolygon"),
       qefw::start("empty loops", kDxfStartHook),
       qefw::hook("polygon data", kDxfOutHook),
-      qefw::hook("elevation", kDxfInHook, 10),
-      qefw::hook("normal", kDxfInHook, 210),
-      qefw::hook("pattern name", kDxfInHook, 2),
-      qefw::hook("format version", kDxfInHook, 70),
-      qefw::hook("fill colour", kDxfInHook, 63),
-      qefw::hook("solid fill", kDxfInHook, 71),
-      qefw::hook("loop count", kDxfInHook, 91),
-      qefw::hook("loop", kDxfInHook, 92),
-      qefw::hook("hatch style", kDxfInHook, 75),
-      qefw::hook("pattern type", kDxfInHook, 76),
-      qefw::hook("pattern angle", kDxfInHook, 52),
-      qefw::hook("pattern scale", kDxfInHook, 41),
-      qefw::hook("pattern double", kDxfInHook, 77),
-      qefw::hook("pattern lines", kDxfInHook, 78),
-      qefw::hook("pixel size", kDxfInHook, 47),
-      qefw::hook("seed points", kDxfInHook, 98),
-      qefw::hook("offset vector", kDxfInHook, 11),
-      qefw::hook("degenerate loops", kDxfInHook, 99),
-      qefw::hook("colour", kDxfInHook, 62),
-      qefw::hook("true colour", kDxfInHook, 420),
-      qefw::hook("colour name", kDxfInHook, 430),
-      qefw::hook("gradient", kDxfInHook, 450),
-      qefw::hook("reserved", kDxfInHook, 451),
-      qefw::hook("one-colour gradient", kDxfInHook, 452),
-      qefw::hook("gradient colours", kDxfInHook, 453),
-      qefw::hook("gradient angle", kDxfInHook, 460),
-      qefw::hook("gradient shift", kDxfInHook, 461),
-      qefw::hook("gradient tint", kDxfInHook, 462),
-      qefw::hook("gradient colour", kDxfInHook, 463),
-      qefw::hook("gradient name", kDxfInHook, 470),
+      qefw::readOnly(qefw::value<qedbhatchkind::Elevation>("elevation", 10, QEMP_FILL(m_elevation))),
+      qefw::readOnly(qefw::value<qedbhatchkind::Normal>("normal", 210, QEMP_FILL(m_normal))),
+      qefw::readOnly(qefw::value("pattern name", T::kString, K::kNone, 2, QEMP_FILL(m_patternName))),
+      qefw::readOnly(qefw::value("format version", T::kInt32, K::kNone, 70, QEMP_MEMBER(m_formatVersion))),
+      qefw::value<FillColorIndex>("fill colour", 63, QEMP_FILL(color)),
+      qefw::readOnly(qefw::value<qefwkind::OneIsTrue>("solid fill", 71, QEMP_FILL(m_solidFill))),
+      qefw::skip(91),
+      qefw::ofObject<Loop>("loop", 92),
+      qefw::readOnly(qefw::value("hatch style", T::kInt32, K::kNone, 75, QEMP_FILL(m_hatchStyle))),
+      qefw::readOnly(qefw::value("pattern type", T::kInt32, K::kNone, 76, QEMP_FILL(m_patternType))),
+      qefw::readOnly(qefw::value("pattern angle", T::kAngle, K::kNone, 52, QEMP_FILL(m_patternAngle))),
+      qefw::readOnly(qefw::value("pattern scale", T::kDouble, K::kNone, 41, QEMP_FILL(m_patternScale))),
+      qefw::readOnly(qefw::value<qefwkind::OneIsTrue>("pattern double", 77, QEMP_FILL(m_patternDouble))),
+      qefw::value<qedbhatchkind::PatternLines>("pattern lines", 78, QEMP_FILL(m_patternLines)),
+      qefw::readOnly(qefw::value("pixel size", T::kDouble, K::kNone, 47, QEMP_FILL(m_pixelSize))),
+      qefw::readOnly(qefw::value<qedbhatchkind::Seeds>("seed points", 98, QEMP_FILL(m_seedPoints))),
+      qefw::value<Vector2d>("offset vector", 11, QEMP_FILL(m_polygonOffset)),
+      qefw::readOnly(qefw::value("degenerate loops", T::kInt32, K::kNone, 99, QEMP_MEMBER(m_degenerateLoopCount))),
+      qefw::value<qedbhatchkind::EntityColor>("colour", 62, QEMP_MEMBER(color)),
+      qefw::ofObject<qedbhatchkind::GradientGroups<fillOf>>("gradient", 450),
       qefw::finish("plane and database", kDxfFinishHook),
   };
   static const QeDbFieldStepList list{"MPOLYGON", steps, otherGroup};

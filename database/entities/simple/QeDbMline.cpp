@@ -629,16 +629,21 @@ void normalDxfOut(const QeDbObject* o, QeDbDxfFiler* filer, QeDbFieldWalk&) {
 }
 constexpr QeDbFieldHook kNormalDxf{nullptr, nullptr, normalDxfIn, normalDxfOut};
 
-void styleNameDxfOut(const QeDbObject* o, QeDbDxfFiler* filer, QeDbFieldWalk&) {
-  QeSmartPtr<QeDbMlineStyle> style;
-  try {
-    style = qedbOpenMlineStyle(mlineOf(o)->m_styleId);
-  } catch (const QeError&) {
+// DXF names the style (its id comes among the handles); a style that does
+// not open cannot be named.
+struct StyleName {
+  using Member = QeDbObjectId;
+  static constexpr const char* kName = "multiline style name";
+  static void dxfOut(const QeDbObjectId& id, const QeDbFieldStep& s, QeDbDxfFiler* filer, QeDbFieldWalk&) {
+    QeSmartPtr<QeDbMlineStyle> style;
+    try {
+      style = qedbOpenMlineStyle(id);
+    } catch (const QeError&) {
+    }
+    if (!style) throw QeError(eQeInvalidMlineStyle);
+    filer->wrString(s.dxf, style->name());
   }
-  if (!style) throw QeError(eQeInvalidMlineStyle);
-  filer->wrString(2, style->name());
-}
-constexpr QeDbFieldHook kStyleName{nullptr, nullptr, nullptr, styleNameDxfOut};
+};
 
 void startDxfIn(QeDbObject* o, QeDbDxfFiler*, int, QeDbFieldWalk& walk) {
   mlineOf(o)->m_vertices.clear();
@@ -685,7 +690,7 @@ const QeDbDescribedFields& mlineFields() {
   static const QeDbFieldEntry entries[] = {
       qefw::subclass(u"AcDbMline"),
       qefw::start("vertices cleared", kStartDxf),
-      qefw::hook("style name", kStyleName),
+      qefw::dxfOnly(qefw::value<StyleName>("style name", 2, QEMLINE_MEMBER(m_styleId))),
       qefw::value("scale", T::kDouble, K::kBD, 40, QEMLINE_MEMBER(m_scale)),
       qefw::value("justification", T::kUInt8, K::kRC, 70, QEMLINE_MEMBER(m_justification)),
       qefw::dxfBefore("normal", qefw::withPrecision(16, qefw::value("base point", T::kPoint3d, K::k3BD, 10,

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "database/core/QeDbClassRows.h"
+#include "database/core/QeDbFieldKinds.h"
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbTablesCommon.h"
@@ -96,18 +97,35 @@ const QeDbFieldHook kDxfOptionsHook{nullptr, nullptr, &readDxfGroup,
                                     [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
                                       f->wrInt32(90, implOf(o)->options & ~QeDataLinkOption::kHasCustomData);
                                     }};
-const QeDbFieldHook kDxfTimeHook{nullptr, nullptr, &readDxfGroup,
-                                 [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
-                                   std::int16_t parts[8];
-                                   implOf(o)->timeParts(parts);
-                                   for (int i = 0; i < 8; ++i) f->wrInt16(170 + i, parts[i]);
-                                 }};
-const QeDbFieldHook kDxfIdsHook{nullptr, nullptr, &readDxfGroup,
-                                [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
-                                  const QeDbDataLinkImpl* p = implOf(o);
-                                  f->wrInt32(94, static_cast<std::int32_t>(p->referencedIds.size()));
-                                  for (const QeDbObjectId& id : p->referencedIds) f->wrObjectId(330, id);
-                                }};
+// The time stamp's eight parts (170 to 177).
+struct TimeStamp {
+  using Member = qefw::NoMember;
+  static constexpr const char* kName = "time stamp";
+  static constexpr int kMoreCodes[] = {171, 172, 173, 174, 175, 176, 177};
+  static void dxfIn(qefw::NoMember&, const QeDbFieldStep&, QeDbDxfFiler* f, int code, QeDbFieldWalk& w) {
+    readDxfGroup(qefwkind::readObject(w), f, code, w);
+  }
+  static void dxfOut(const qefw::NoMember&, const QeDbFieldStep&, QeDbDxfFiler* f, QeDbFieldWalk& w) {
+    std::int16_t parts[8];
+    implOf(w.object)->timeParts(parts);
+    for (int i = 0; i < 8; ++i) f->wrInt16(170 + i, parts[i]);
+  }
+};
+
+// The objects referred to: their count (94), then each (330).
+struct Objects {
+  using Member = qefw::NoMember;
+  static constexpr const char* kName = "objects referred to";
+  static constexpr int kMoreCodes[] = {330};
+  static void dxfIn(qefw::NoMember&, const QeDbFieldStep&, QeDbDxfFiler* f, int code, QeDbFieldWalk& w) {
+    readDxfGroup(qefwkind::readObject(w), f, code, w);
+  }
+  static void dxfOut(const qefw::NoMember&, const QeDbFieldStep&, QeDbDxfFiler* f, QeDbFieldWalk& w) {
+    const QeDbDataLinkImpl* p = implOf(w.object);
+    f->wrInt32(94, static_cast<std::int32_t>(p->referencedIds.size()));
+    for (const QeDbObjectId& id : p->referencedIds) f->wrObjectId(330, id);
+  }
+};
 const QeDbFieldHook kDxfCustomHook{nullptr, nullptr, &readDxfGroup,
                                    [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
                                      const QeDbDataLinkImpl* p = implOf(o);
@@ -115,7 +133,6 @@ const QeDbFieldHook kDxfCustomHook{nullptr, nullptr, &readDxfGroup,
                                      f->wrString(305, QeString(u"CUSTOMDATA"));
                                      qeTableDxfOutDataMap(f, p->customDataItems);
                                    }};
-const QeDbFieldHook kDxfGroupHook{nullptr, nullptr, &readDxfGroup};
 
 #define QEDL_MEMBER(member) QEFW_MEMBER(QeDbDataLink, linkImpl, member)
 
@@ -183,18 +200,10 @@ const QeDbFieldStepList& QeDbDataLink::dxfFieldList() {
       qefw::hook("options", kDxfOptionsHook, 90),
       qefw::value("stored value 1", T::kInt32, K::kNone, 91, QEDL_MEMBER(storedValue1)),
       qefw::value("stored value 2", T::kInt32, K::kNone, 92, QEDL_MEMBER(storedValue2)),
-      qefw::hook("year", kDxfTimeHook, 170),
-      qefw::hook("month", kDxfGroupHook, 171),
-      qefw::hook("day", kDxfGroupHook, 172),
-      qefw::hook("hour", kDxfGroupHook, 173),
-      qefw::hook("minute", kDxfGroupHook, 174),
-      qefw::hook("second", kDxfGroupHook, 175),
-      qefw::hook("millisecond", kDxfGroupHook, 176),
-      qefw::hook("spare", kDxfGroupHook, 177),
+      qefw::ofObject<TimeStamp>("time stamp", 170),
       qefw::value("stored value 3", T::kInt32, K::kNone, 93, QEDL_MEMBER(storedValue3)),
       qefw::value("stored text", T::kString, K::kNone, 304, QEDL_MEMBER(storedText)),
-      qefw::hook("objects", kDxfIdsHook, 94),
-      qefw::hook("object", kDxfGroupHook, 330),
+      qefw::ofObject<Objects>("objects", 94),
       qefw::value("owned object", T::kId, K::kNone, 360, QEDL_MEMBER(ownedId)),
       qefw::hook("custom data", kDxfCustomHook, 305),
       qefw::finish("time stamp", kDxfFinishHook),

@@ -1,6 +1,7 @@
 #include "database/text/tables/QeDbDataTable.h"
 
 #include "database/core/QeDbClassRows.h"
+#include "database/core/QeDbFieldKinds.h"
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeObjectWithImpl.h"
@@ -190,30 +191,42 @@ const QeDbFieldHook kDxfFinishHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFi
                                      if (qefw::state<ColumnKinds>(walk).read == 0) implOf(o)->columns.clear();
                                    }};
 
-const QeDbFieldHook kDxfColumnsHook{
-    nullptr, nullptr, &readDxfGroup, [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
-      const QeDbDataTableImpl* p = implOf(o);
-      for (const QeDbDataColumnPtr& column : p->columns) {
-        const std::int32_t kind = column ? column->columnType() : kDataCellNone;
-        f->wrInt32(92, kind);
-        f->wrString(2, column ? column->columnName() : QeString());
-        if (!column || !hasValue(kind)) continue;
-        const int code = kDxfGroupOfKind[kind];
-        for (int r = 0; r < column->numCells(); ++r) {
-          const QeDbDataCellPtr cell = column->getCellAt(r);
-          switch (kind) {
-            case kDataCellInt32: f->wrInt32(code, intOf(cell.get())); break;
-            case kDataCellDouble: f->wrDouble(code, doubleOf(cell.get())); break;
-            case kDataCellString: f->wrString(code, textOf(cell.get())); break;
-            case kDataCellPoint: f->wrPoint3d(code, pointOf(cell.get())); break;
-            case kDataCellBool: f->wrInt16(code, static_cast<std::int16_t>(boolOf(cell.get()))); break;
-            case kDataCellVector: f->wrVector3d(code, pointOf(cell.get()).asVector()); break;
-            default: f->wrObjectId(code, idOf(cell.get())); break;
-          }
-        }
+// The columns: each from its type (92) on, with its name (2) and its
+// cells' values, whose group says their type.
+void writeDxfColumns(const QeDbObject* o, QeDbDxfFiler* f) {
+  const QeDbDataTableImpl* p = implOf(o);
+  for (const QeDbDataColumnPtr& column : p->columns) {
+    const std::int32_t kind = column ? column->columnType() : kDataCellNone;
+    f->wrInt32(92, kind);
+    f->wrString(2, column ? column->columnName() : QeString());
+    if (!column || !hasValue(kind)) continue;
+    const int code = kDxfGroupOfKind[kind];
+    for (int r = 0; r < column->numCells(); ++r) {
+      const QeDbDataCellPtr cell = column->getCellAt(r);
+      switch (kind) {
+        case kDataCellInt32: f->wrInt32(code, intOf(cell.get())); break;
+        case kDataCellDouble: f->wrDouble(code, doubleOf(cell.get())); break;
+        case kDataCellString: f->wrString(code, textOf(cell.get())); break;
+        case kDataCellPoint: f->wrPoint3d(code, pointOf(cell.get())); break;
+        case kDataCellBool: f->wrInt16(code, static_cast<std::int16_t>(boolOf(cell.get()))); break;
+        case kDataCellVector: f->wrVector3d(code, pointOf(cell.get()).asVector()); break;
+        default: f->wrObjectId(code, idOf(cell.get())); break;
       }
-    }};
-const QeDbFieldHook kDxfGroupHook{nullptr, nullptr, &readDxfGroup};
+    }
+  }
+}
+
+struct Columns {
+  using Member = qefw::NoMember;
+  static constexpr const char* kName = "data table columns";
+  static constexpr int kMoreCodes[] = {2, 93, 40, 3, 10, 71, 11, 331, 360, 350, 340, 330};
+  static void dxfIn(qefw::NoMember&, const QeDbFieldStep&, QeDbDxfFiler* f, int code, QeDbFieldWalk& w) {
+    readDxfGroup(qefwkind::readObject(w), f, code, w);
+  }
+  static void dxfOut(const qefw::NoMember&, const QeDbFieldStep&, QeDbDxfFiler* f, QeDbFieldWalk& w) {
+    writeDxfColumns(w.object, f);
+  }
+};
 
 const QeDbFieldHook kDxfCachesHook{nullptr, nullptr, nullptr, [](const QeDbObject* o, QeDbDxfFiler*, QeDbFieldWalk&) {
                                      refreshCaches(implOf(o));
@@ -519,19 +532,7 @@ const QeDbFieldStepList& QeDbDataTable::dxfFieldList() {
       qefw::value("column count", T::kInt32, K::kNone, 90, QEDT_MEMBER(columnCountCache)),
       qefw::value("row count", T::kInt32, K::kNone, 91, QEDT_MEMBER(rowCountCache)),
       qefw::value("name", T::kString, K::kNone, 1, QEDT_MEMBER(name)),
-      qefw::hook("columns", kDxfColumnsHook, 92),
-      qefw::hook("column name", kDxfGroupHook, 2),
-      qefw::hook("integer", kDxfGroupHook, 93),
-      qefw::hook("real", kDxfGroupHook, 40),
-      qefw::hook("text", kDxfGroupHook, 3),
-      qefw::hook("point", kDxfGroupHook, 10),
-      qefw::hook("flag", kDxfGroupHook, 71),
-      qefw::hook("vector", kDxfGroupHook, 11),
-      qefw::hook("object", kDxfGroupHook, 331),
-      qefw::hook("hard owned", kDxfGroupHook, 360),
-      qefw::hook("soft owned", kDxfGroupHook, 350),
-      qefw::hook("hard pointer", kDxfGroupHook, 340),
-      qefw::hook("soft pointer", kDxfGroupHook, 330),
+      qefw::ofObject<Columns>("columns", 92),
       qefw::finish("columns", kDxfFinishHook),
   };
   static const QeDbFieldStepList list{"DATATABLE", steps};

@@ -8,6 +8,7 @@
 #include "database/core/QeDbDictionaryImpl.h"
 #include "database/core/QeDbMessages.h"
 #include "database/core/QeDbDictionary.h"
+#include "database/core/QeDbFieldKinds.h"
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbObjectModel.h"
@@ -681,32 +682,39 @@ void readDxfRowGroup(QeDbObject* o, QeDbDxfFiler* f, int code, QeDbFieldWalk& wa
       }
 }
 
-const QeDbFieldHook kDxfRowGroupHook{nullptr, nullptr, &readDxfRowGroup};
-
-const QeDbFieldHook kDxfRowsHook{
-    nullptr, nullptr, &readDxfRowGroup,
-    [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
-      const QeDbTableStyleImpl* p = implOf(o);
-      for (std::size_t i = 0; i < 3 && i < p->cellStyles.size(); ++i) {
-        const QeCellStyle& s = p->cellStyles[i];
-        f->wrString(7, qedbSymbolTableRecordName(s.content.textStyleId));
-        f->wrDouble(140, s.content.textHeight);
-        f->wrInt16(170, static_cast<std::int16_t>(s.content.alignment));
-        s.content.contentColor.writeDxfFields(f, 0);
-        s.backgroundColor.writeDxfFields(f, 1);
-        f->wrInt8(283, s.backgroundFill ? 1 : 0);
-        if (f->dwgVersion() > QeDbVersion::kAC1018) {
-          f->wrInt32(90, s.content.dataType);
-          f->wrInt32(91, s.content.unitType);
-          f->wrString(1, s.content.valueFormat);
-        }
-        for (int k = 0; k < kQeGridSlots; ++k) {
-          f->wrInt16(274 + k, static_cast<std::int16_t>(s.grids[k].lineWeight));
-          f->wrInt8(284 + k, s.grids[k].visibility == 0 ? 1 : 0);
-          s.grids[k].color.writeDxfFields(f, 2 + k);
-        }
+// The three row types' cell styles: the text style (7) starts a row's
+// groups, each following group is the row's read last.
+struct Rows {
+  using Member = qefw::NoMember;
+  static constexpr const char* kName = "row types";
+  static constexpr int kMoreCodes[] = {1,   62,  63,  64,  65,  66,  67,  68,  69,  90,  91,  140, 170,
+                                       274, 275, 276, 277, 278, 279, 283, 284, 285, 286, 287, 288, 289};
+  static void dxfIn(qefw::NoMember&, const QeDbFieldStep&, QeDbDxfFiler* f, int code, QeDbFieldWalk& w) {
+    readDxfRowGroup(qefwkind::readObject(w), f, code, w);
+  }
+  static void dxfOut(const qefw::NoMember&, const QeDbFieldStep&, QeDbDxfFiler* f, QeDbFieldWalk& w) {
+    const QeDbTableStyleImpl* p = implOf(w.object);
+    for (std::size_t i = 0; i < 3 && i < p->cellStyles.size(); ++i) {
+      const QeCellStyle& s = p->cellStyles[i];
+      f->wrString(7, qedbSymbolTableRecordName(s.content.textStyleId));
+      f->wrDouble(140, s.content.textHeight);
+      f->wrInt16(170, static_cast<std::int16_t>(s.content.alignment));
+      s.content.contentColor.writeDxfFields(f, 0);
+      s.backgroundColor.writeDxfFields(f, 1);
+      f->wrInt8(283, s.backgroundFill ? 1 : 0);
+      if (f->dwgVersion() > QeDbVersion::kAC1018) {
+        f->wrInt32(90, s.content.dataType);
+        f->wrInt32(91, s.content.unitType);
+        f->wrString(1, s.content.valueFormat);
       }
-    }};
+      for (int k = 0; k < kQeGridSlots; ++k) {
+        f->wrInt16(274 + k, static_cast<std::int16_t>(s.grids[k].lineWeight));
+        f->wrInt8(284 + k, s.grids[k].visibility == 0 ? 1 : 0);
+        s.grids[k].color.writeDxfFields(f, 2 + k);
+      }
+    }
+  }
+};
 
 const QeDbFieldHook kDxfFinishHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler*, int, QeDbFieldWalk&) {
                                      QeDbTableStyleImpl* p = implOf(o);
@@ -758,33 +766,7 @@ const QeDbFieldStepList& QeDbTableStyle::dxfFieldList() {
       qefw::value("vertical margin", T::kDouble, K::kNone, 41, QETS_MEMBER(vertCellMargin)),
       qefw::value("title suppressed", T::kBool, K::kNone, 280, QETS_MEMBER(titleSuppressed)),
       qefw::value("header suppressed", T::kBool, K::kNone, 281, QETS_MEMBER(headerSuppressed)),
-      qefw::hook("row types", kDxfRowsHook, 7),
-      qefw::hook("format", kDxfRowGroupHook, 1),
-      qefw::hook("content colour", kDxfRowGroupHook, 62),
-      qefw::hook("background colour", kDxfRowGroupHook, 63),
-      qefw::hook("top grid colour", kDxfRowGroupHook, 64),
-      qefw::hook("inside horizontal grid colour", kDxfRowGroupHook, 65),
-      qefw::hook("bottom grid colour", kDxfRowGroupHook, 66),
-      qefw::hook("left grid colour", kDxfRowGroupHook, 67),
-      qefw::hook("inside vertical grid colour", kDxfRowGroupHook, 68),
-      qefw::hook("right grid colour", kDxfRowGroupHook, 69),
-      qefw::hook("data type", kDxfRowGroupHook, 90),
-      qefw::hook("unit type", kDxfRowGroupHook, 91),
-      qefw::hook("text height", kDxfRowGroupHook, 140),
-      qefw::hook("alignment", kDxfRowGroupHook, 170),
-      qefw::hook("top grid weight", kDxfRowGroupHook, 274),
-      qefw::hook("inside horizontal grid weight", kDxfRowGroupHook, 275),
-      qefw::hook("bottom grid weight", kDxfRowGroupHook, 276),
-      qefw::hook("left grid weight", kDxfRowGroupHook, 277),
-      qefw::hook("inside vertical grid weight", kDxfRowGroupHook, 278),
-      qefw::hook("right grid weight", kDxfRowGroupHook, 279),
-      qefw::hook("fill", kDxfRowGroupHook, 283),
-      qefw::hook("top grid visible", kDxfRowGroupHook, 284),
-      qefw::hook("inside horizontal grid visible", kDxfRowGroupHook, 285),
-      qefw::hook("bottom grid visible", kDxfRowGroupHook, 286),
-      qefw::hook("left grid visible", kDxfRowGroupHook, 287),
-      qefw::hook("inside vertical grid visible", kDxfRowGroupHook, 288),
-      qefw::hook("right grid visible", kDxfRowGroupHook, 289),
+      qefw::dxfOnly(qefw::ofObject<Rows>("row types", 7)),
       qefw::finish("unfilled backgrounds", kDxfFinishHook),
   };
   static const QeDbFieldStepList list{"TABLESTYLE", steps};

@@ -1974,6 +1974,141 @@ TEST_F(FieldWalkTest, AReferenceIsAnIdInDwgAndItsRecordsNameInDxf) {
   EXPECT_EQ(blkErrorCode([&] { qedbFieldsReadDxf(referenceList(), host.get(), &loose); }), eQeNoDatabase);
 }
 
+// A reference its class resolves: the id written is the class's answer,
+// DXF may leave the name out, a DWG read has its follow-up, and a class may
+// keep the name in DWG too.
+struct Resolved {
+  QeDbObjectId kept;
+  QeDbObjectId answer;  // what the class resolves the reference to
+  std::vector<QeString> names;
+  int dwgReads = 0;
+};
+Resolved g_resolved;
+
+struct BlocksResolved {
+  static void byName(QeDbObjectId& id, QeDbObject*, QeDbFiler* f, const QeString& name) {
+    g_resolved.names.push_back(name);
+    id = QeDbBlockNames::find(f->database(), name);
+  }
+  static QeString nameOf(const QeDbObjectId& id) { return QeDbBlockNames::name(id); }
+  static QeDbObjectId filed(const QeDbObjectId&, const QeDbObject*) { return g_resolved.answer; }
+  static bool dxfNamed(const QeDbObjectId& id, const QeDbObject*, QeDbDxfFiler*) { return !id.isNull(); }
+  static void dwgRead(QeDbObjectId&, QeDbObject*, QeDbDwgFiler*) { ++g_resolved.dwgReads; }
+};
+struct BlocksByNameInDwg : BlocksResolved {
+  static constexpr bool kDwgName = true;
+};
+
+TEST_F(FieldWalkTest, AResolvedReferenceFilesWhatItsClassResolvesItTo) {
+  QeDbTextPtr host = QeDbText::createObject();
+  const QeDbObjectId first = addBlock(u"First")->objectId();
+  const QeDbObjectId second = addBlock(u"Second")->objectId();
+  static const QeDbFieldStep steps[] = {
+      qefw::subclass(u"Resolved"),
+      qefw::value<qefwkind::ResolvedRecord<BlocksResolved>>("id", 2, qefw::ref([](const QeDbObject*, int) {
+                                                              return &g_resolved.kept;
+                                                            })),
+  };
+  static const QeDbFieldStep namedSteps[] = {
+      qefw::value<qefwkind::ResolvedRecord<BlocksByNameInDwg>>("name", -1, qefw::ref([](const QeDbObject*, int) {
+                                                                 return &g_resolved.kept;
+                                                               })),
+  };
+  const QeDbFieldStepList list{"resolved", steps};
+  const QeDbFieldStepList namedList{"resolved by name", namedSteps};
+
+  // DWG: the class's answer among the handles; read, as it stands, then the
+  // class's follow-up.
+  g_resolved = {first, second, {}, 0};
+  BlkDwgFiler dwg(db.get(), QeDbFilerType::kFile, 31);
+  qedbFieldsWriteDwg(list, host.get(), &dwg);
+  EXPECT_EQ(dwg.handles, (std::vector<QeDbObjectId>{second}));
+  dwg.rewind();
+  g_resolved.kept = QeDbObjectId();
+  qedbFieldsReadDwg(list, host.get(), &dwg);
+  EXPECT_EQ(g_resolved.kept, second);
+  EXPECT_EQ(g_resolved.dwgReads, 1);
+
+  // DXF: the answer's name, unless the class leaves it out; read by name
+  // through the class.
+  for (const bool none : {false, true}) {
+    g_resolved.answer = none ? QeDbObjectId() : second;
+    BlkDxfFiler out;
+    qedbFieldsWriteDxf(list, host.get(), &out);
+    ASSERT_EQ(out.groups.size(), none ? 1u : 2u);
+    if (!none) {
+      EXPECT_EQ(std::get<QeString>(out.groups[1].value), QeString(u"Second"));
+    }
+  }
+  BlkDxfFiler in;
+  in.db = db.get();
+  in.addText(100, u"Resolved");
+  in.addText(2, u"First");
+  g_resolved = {};
+  EXPECT_TRUE(qedbFieldsReadDxf(list, host.get(), &in));
+  EXPECT_EQ(g_resolved.kept, first);
+  EXPECT_EQ(g_resolved.names, (std::vector<QeString>{QeString(u"First")}));
+
+  // A class keeping the name in DWG writes the answer's name and reads
+  // through the class; no handle.
+  g_resolved = {QeDbObjectId(), first, {}, 0};
+  BlkDwgFiler named(db.get(), QeDbFilerType::kFile, 31);
+  qedbFieldsWriteDwg(namedList, host.get(), &named);
+  EXPECT_TRUE(named.handles.empty());
+  named.rewind();
+  EXPECT_EQ(named.rdString(), QeString(u"First"));
+  named.rewind();
+  qedbFieldsReadDwg(namedList, host.get(), &named);
+  EXPECT_EQ(g_resolved.names, (std::vector<QeString>{QeString(u"First")}));
+  EXPECT_EQ(g_resolved.dwgReads, 0);
+}
+
+// A list of ids: in DXF its count makes room and each id group, wherever
+// it comes, adds to the list; written, the count and then the ids.
+TEST_F(FieldWalkTest, AnIdListTakesEachIdGroupItsCountMadeRoomFor) {
+  static QeDbObjectIdArray ids;
+  static std::int16_t flag = 0;
+  static const QeDbFieldStep steps[] = {
+      qefw::subclass(u"Ids"),
+      qefw::value<qefwkind::IdList<330>>("ids", 90, qefw::ref([](const QeDbObject*, int) { return &ids; })),
+      qefw::value("flag", QeDbFieldType::kInt16, QeDwgKind::kBS, 70, qefw::ref([](const QeDbObject*, int) { return &flag; })),
+  };
+  const QeDbFieldStepList list{"ids", steps};
+  QeDbTextPtr host = QeDbText::createObject();
+  const QeDbObjectId a = addBlock(u"A")->objectId();
+  const QeDbObjectId b = addBlock(u"B")->objectId();
+
+  ids = {};
+  ids.append(a);
+  ids.append(b);
+  BlkDwgFiler dwg(db.get(), QeDbFilerType::kFile, 31);
+  qedbFieldsWriteDwg(list, host.get(), &dwg);
+  dwg.rewind();
+  ids = {};
+  qedbFieldsReadDwg(list, host.get(), &dwg);
+  ASSERT_EQ(ids.length(), 2u);
+  EXPECT_EQ(ids[0], a);
+  EXPECT_EQ(ids[1], b);
+
+  BlkDxfFiler out;
+  qedbFieldsWriteDxf(list, host.get(), &out);
+  std::vector<int> codes;
+  for (const DxfGroup& g : out.groups) codes.push_back(g.code);
+  EXPECT_EQ(codes, (std::vector<int>{100, 90, 330, 330, 70}));
+
+  // Each id group adds one, before its count or after another group.
+  BlkDxfFiler in;
+  in.addText(100, u"Ids");
+  in.addText(330, u"1F");
+  in.addInt(90, 1);
+  in.addInt(70, 4);
+  in.addText(330, u"20");
+  ids = {};
+  EXPECT_TRUE(qedbFieldsReadDxf(list, host.get(), &in));
+  EXPECT_EQ(ids.length(), 2u);
+  EXPECT_EQ(flag, 4);
+}
+
 // ---------------------------------------------------------------------------
 // A counted run: its count, then its elements, in DWG as in DXF.
 
@@ -2114,6 +2249,279 @@ TEST_F(FieldWalkTest, AFlagWordIsWrittenWithTheBitsItsClassAlwaysSets) {
     EXPECT_EQ(out.groups[1].code, 70);
     EXPECT_EQ(std::get<std::int64_t>(out.groups[1].value), written) << read;
   }
+}
+
+// ---------------------------------------------------------------------------
+// A DWG flag word whose bits say which values follow, and arrays whose
+// counts all come before the first array's elements.
+
+struct Present {
+  double width = 0.0;
+  double late = 0.0;  // filed only after AC1021
+  bool closed = false;
+  std::vector<QeGePoint2d> points;
+  std::vector<double> bulges;
+};
+Present g_present;
+
+#define PRESENT_REF(member) qefw::ref([](const QeDbObject*, int) { return &g_present.member; })
+
+const QeDbFieldStepList& presentList() {
+  namespace k = qefwkind;
+  using Points = std::vector<QeGePoint2d>;
+  using Bulges = std::vector<double>;
+  static const QeDbFieldStep steps[] = {
+      qefw::flagWord<k::PresentBits<QeDwgKind::kBS, 0x1 | 0x2 | 0x10>>("present bits"),
+      qefw::underBit(0x1, qefw::value("width", QeDbFieldType::kDouble, QeDwgKind::kBD, -1, PRESENT_REF(width))),
+      qefw::in(qefwband::kAfterAC1021, qefw::underBit(0x2, qefw::value("late", QeDbFieldType::kDouble, QeDwgKind::kBD,
+                                                                       -1, PRESENT_REF(late)))),
+      qefw::underBit(0x200, qefw::value<k::WordBit>("closed", -1, PRESENT_REF(closed))),
+      qefw::value<k::LeadCount<Points, 0, 4>>("point count", -1, PRESENT_REF(points)),
+      qefw::underBit(0x10, qefw::value<k::BesideCount<Bulges, 1, 2>>("bulge count", -1, PRESENT_REF(bulges))),
+      qefw::value<k::ElementsAhead<k::ChainedPoint2dElement, Points, 0>>("points", -1, PRESENT_REF(points)),
+      qefw::underBit(0x10, qefw::value<k::ElementsAhead<k::DoubleElement, Bulges, 1>>("bulges", -1, PRESENT_REF(bulges))),
+  };
+  static const QeDbFieldStepList list{"present", steps};
+  return list;
+}
+
+#undef PRESENT_REF
+
+TEST_F(FieldWalkTest, APresentBitsWordFilesOnlyTheValuesItMarks) {
+  QeDbTextPtr host = QeDbText::createObject();
+  struct Case {
+    int version;
+    Present value;
+    std::int16_t word;
+  };
+  const std::vector<QeGePoint2d> three = {QeGePoint2d(1.0, 2.0), QeGePoint2d(1.0, 5.0), QeGePoint2d(4.0, 5.0)};
+  const Case cases[] = {
+      // Nothing at its default but the bulges (all of them none).
+      {31, {2.5, 0.0, false, three, {0.0, 0.0}}, 0x1},
+      // A value its release does not file is not marked present.
+      {24, {0.0, 7.0, true, three, {0.0, 0.5, 0.25}}, 0x200 | 0x10},
+      {31, {0.0, 7.0, true, three, {0.0, 0.5, 0.25}}, 0x200 | 0x10 | 0x2},
+  };
+  for (const Case& c : cases) {
+    g_present = c.value;
+    BlkDwgFiler dwg(db.get(), QeDbFilerType::kFile, c.version);
+    qedbFieldsWriteDwg(presentList(), host.get(), &dwg);
+    dwg.rewind();
+    EXPECT_EQ(dwg.rdInt16(), c.word) << c.version;
+    dwg.rewind();
+    g_present = {9.0, 9.0, false, {}, {1.0}};
+    qedbFieldsReadDwg(presentList(), host.get(), &dwg);
+    EXPECT_EQ(g_present.width, c.value.width) << c.version;
+    EXPECT_EQ(g_present.late, c.version > 27 ? c.value.late : 9.0) << c.version;
+    EXPECT_EQ(g_present.closed, c.value.closed) << c.version;
+    EXPECT_EQ(g_present.points, three) << c.version;
+    EXPECT_EQ(g_present.bulges, (c.word & 0x10) ? c.value.bulges : std::vector<double>{}) << c.version;
+  }
+}
+
+TEST_F(FieldWalkTest, CountsAheadComeBeforeTheirArraysAndBesideArraysRunAsLongAsTheLead) {
+  QeDbTextPtr host = QeDbText::createObject();
+  // Written: the word, both counts (the bulges' as the points'), the first
+  // point whole and the next as its change, then the bulges, padded.
+  g_present = {0.0, 0.0, false, {QeGePoint2d(1.0, 2.0), QeGePoint2d(1.0, 3.0)}, {0.25}};
+  BlkDwgFiler dwg(db.get(), QeDbFilerType::kFile, 31);
+  qedbFieldsWriteDwg(presentList(), host.get(), &dwg);
+  dwg.rewind();
+  EXPECT_EQ(dwg.rdInt16(), 0x10);
+  EXPECT_EQ(dwg.rdInt32(), 2);
+  EXPECT_EQ(dwg.rdInt32(), 2);
+  EXPECT_EQ(dwg.rdRawDouble(), 1.0);
+  EXPECT_EQ(dwg.rdRawDouble(), 2.0);
+  EXPECT_EQ(dwg.rdDefaultDouble(1.0), 1.0);
+  EXPECT_EQ(dwg.rdDefaultDouble(2.0), 3.0);
+  EXPECT_EQ(dwg.rdDouble(), 0.25);
+  EXPECT_EQ(dwg.rdDouble(), 0.0);
+  dwg.rewind();
+  g_present = {};
+  qedbFieldsReadDwg(presentList(), host.get(), &dwg);
+  EXPECT_EQ(g_present.points, (std::vector<QeGePoint2d>{QeGePoint2d(1.0, 2.0), QeGePoint2d(1.0, 3.0)}));
+  EXPECT_EQ(g_present.bulges, (std::vector<double>{0.25, 0.0}));
+
+  // Read, each array takes its own count; one the data left cannot hold
+  // fails before anything is sized.
+  for (const std::int32_t bulges : {1, 1 << 20}) {
+    BlkDwgFiler in(db.get(), QeDbFilerType::kFile, 31);
+    in.wrInt16(0x10);
+    in.wrInt32(2);
+    in.wrInt32(bulges);
+    in.wrRawDouble(1.0);
+    in.wrRawDouble(2.0);
+    in.wrDefaultDouble(4.0, 1.0);
+    in.wrDefaultDouble(2.0, 2.0);
+    in.wrDouble(0.5);
+    in.rewind();
+    g_present = {};
+    const int rc = blkErrorCode([&] { qedbFieldsReadDwg(presentList(), host.get(), &in); });
+    if (bulges == 1) {
+      EXPECT_EQ(rc, 0);
+      EXPECT_EQ(g_present.points, (std::vector<QeGePoint2d>{QeGePoint2d(1.0, 2.0), QeGePoint2d(4.0, 2.0)}));
+      EXPECT_EQ(g_present.bulges, (std::vector<double>{0.5}));
+    } else {
+      EXPECT_EQ(rc, eQeEndOfFile);
+      EXPECT_EQ(g_present.points.capacity(), 0u);
+    }
+  }
+
+  // Files of AC1014 and before give every point whole.
+  g_present = {0.0, 0.0, false, {QeGePoint2d(1.0, 2.0), QeGePoint2d(1.0, 3.0)}, {}};
+  BlkDwgFiler old(db.get(), QeDbFilerType::kFile, 21);
+  qedbFieldsWriteDwg(presentList(), host.get(), &old);
+  old.rewind();
+  EXPECT_EQ(old.rdInt16(), 0);
+  EXPECT_EQ(old.rdInt32(), 2);
+  for (const double v : {1.0, 2.0, 1.0, 3.0}) EXPECT_EQ(old.rdRawDouble(), v);
+}
+
+// Lists sized by their count: in DXF the points fill the list in order
+// wherever they come, each list from its own count on; one past the count
+// fails, as does a DWG count the data left cannot hold.
+TEST_F(FieldWalkTest, AListSizedByItsCountTakesItsElementsInOrder) {
+  static std::vector<QeGePoint2d> first;
+  static std::vector<QeGePoint2d> second;
+  using Points = qefwkind::SizedList<qefwkind::RawPoint2dElement, 10, 16>;
+  using Others = qefwkind::SizedList<qefwkind::RawPoint2dElement, 12, 16>;
+  static const QeDbFieldStep steps[] = {
+      qefw::subclass(u"Lists"),
+      qefw::value<Points>("first", 70, qefw::ref([](const QeDbObject*, int) { return &first; })),
+      qefw::value<Others>("second", 170, qefw::ref([](const QeDbObject*, int) { return &second; })),
+  };
+  const QeDbFieldStepList list{"lists", steps};
+  QeDbTextPtr host = QeDbText::createObject();
+
+  BlkDxfFiler in;
+  in.addText(100, u"Lists");
+  in.addInt(70, 2);
+  in.point(10, 1.0, 2.0, 0.0);
+  in.addInt(170, 1);
+  in.point(12, 5.0, 6.0, 0.0);
+  in.point(10, 3.0, 4.0, 0.0);
+  first = second = {};
+  EXPECT_TRUE(qedbFieldsReadDxf(list, host.get(), &in));
+  EXPECT_EQ(first, (std::vector<QeGePoint2d>{QeGePoint2d(1.0, 2.0), QeGePoint2d(3.0, 4.0)}));
+  EXPECT_EQ(second, (std::vector<QeGePoint2d>{QeGePoint2d(5.0, 6.0)}));
+
+  BlkDxfFiler past;
+  past.addText(100, u"Lists");
+  past.addInt(70, 1);
+  past.point(10, 1.0, 2.0, 0.0);
+  past.point(10, 3.0, 4.0, 0.0);
+  EXPECT_EQ(blkErrorCode([&] { qedbFieldsReadDxf(list, host.get(), &past); }), eQeInvalidIndex);
+
+  // DWG: a short count, then raw doubles.
+  first = {QeGePoint2d(1.0, 2.0)};
+  second = {};
+  BlkDwgFiler dwg(db.get(), QeDbFilerType::kFile, 31);
+  qedbFieldsWriteDwg(list, host.get(), &dwg);
+  dwg.rewind();
+  EXPECT_EQ(dwg.rdInt16(), 1);
+  EXPECT_EQ(dwg.rdRawDouble(), 1.0);
+  EXPECT_EQ(dwg.rdRawDouble(), 2.0);
+  EXPECT_EQ(dwg.rdInt16(), 0);
+  BlkDwgFiler bad(db.get(), QeDbFilerType::kFile, 31);
+  bad.wrInt16(0x7FFF);
+  bad.wrRawDouble(1.0);
+  bad.rewind();
+  first = {QeGePoint2d(9.0, 9.0)};
+  EXPECT_EQ(blkErrorCode([&] { qedbFieldsReadDwg(list, host.get(), &bad); }), eQeInvalidInput);
+  EXPECT_EQ(first.size(), 1u);
+}
+
+// A bool group that holds 1 for true, a vector given one coordinate at a
+// time, and elements each group adds wherever it comes.
+TEST_F(FieldWalkTest, OneIsTrueALooseVectorAndAppendedElementsReadTheirGroups) {
+  static bool on = false;
+  static QeGeVector3d axis;
+  static std::vector<double> heights;
+  static const QeDbFieldStep steps[] = {
+      qefw::subclass(u"Groups"),
+      qefw::value<qefwkind::OneIsTrue>("on", 70, qefw::ref([](const QeDbObject*, int) { return &on; })),
+      qefw::value<qefwkind::LooseVector>("axis", 11, qefw::ref([](const QeDbObject*, int) { return &axis; })),
+      qefw::value<qefwkind::Appended<qefwkind::DoubleElement>>(
+          "heights", 46, qefw::ref([](const QeDbObject*, int) { return &heights; })),
+  };
+  const QeDbFieldStepList list{"groups", steps};
+  QeDbTextPtr host = QeDbText::createObject();
+  for (const auto& [value, read] : {std::pair{1, true}, std::pair{2, false}, std::pair{0, false}}) {
+    BlkDxfFiler in;
+    in.addText(100, u"Groups");
+    in.addInt(70, value);
+    in.add(46, 2.5);
+    in.add(31, 3.0);
+    in.add(11, 1.0);
+    in.add(46, 4.0);
+    on = !read;
+    axis = QeGeVector3d();
+    heights = {};
+    EXPECT_TRUE(qedbFieldsReadDxf(list, host.get(), &in));
+    EXPECT_EQ(on, read) << value;
+    EXPECT_EQ(axis, QeGeVector3d(1.0, 0.0, 3.0)) << value;
+    EXPECT_EQ(heights, (std::vector<double>{2.5, 4.0})) << value;
+  }
+  on = true;
+  BlkDxfFiler out;
+  qedbFieldsWriteDxf(list, host.get(), &out);
+  ASSERT_EQ(out.groups.size(), 2u);
+  EXPECT_EQ(out.groups[1].code, 70);
+  EXPECT_EQ(std::get<std::int64_t>(out.groups[1].value), 1);
+}
+
+// A kind's own state has a room of its own: a class's state between the
+// same steps leaves it as it is.
+TEST_F(FieldWalkTest, AKindsStateIsKeptApartFromItsClasss) {
+  struct Cursor {
+    int next;
+  };
+  struct Flag {
+    bool on;
+  };
+  QeDbFieldWalk walk;
+  qefw::kindState<Cursor>(walk).next = 3;
+  qefw::state<Flag>(walk).on = true;
+  EXPECT_EQ(qefw::kindState<Cursor>(walk).next, 3);
+  EXPECT_TRUE(qefw::state<Flag>(walk).on);
+  qefw::kindState<Cursor>(walk).next = 4;
+  EXPECT_TRUE(qefw::state<Flag>(walk).on);
+}
+
+// A kind handed its member builds none of its own for the call.
+struct Built {
+  static inline int made = 0;
+  Built() { ++made; }
+  Built(const Built&) = default;
+  Built& operator=(const Built&) = default;
+  int value = 0;
+  bool operator==(const Built& o) const { return value == o.value; }
+};
+struct BuiltKind {
+  using Member = Built;
+  static constexpr const char* kName = "built";
+  static void dwgIn(Built& b, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk&) { b.value = f->rdInt32(); }
+  static void dwgOut(const Built& b, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk&) { f->wrInt32(b.value); }
+};
+
+TEST_F(FieldWalkTest, AKindGivenItsMemberBuildsNoneForTheCall) {
+  static Built member;
+  static const QeDbFieldStep steps[] = {
+      qefw::value<BuiltKind>("built", -1, qefw::ref([](const QeDbObject*, int) { return &member; })),
+      qefw::constant<qefwkind::Unused<QeDwgKind::kBL>>("unused"),
+  };
+  const QeDbFieldStepList list{"built", steps};
+  QeDbTextPtr host = QeDbText::createObject();
+  member.value = 6;
+  Built::made = 0;
+  BlkDwgFiler dwg(db.get(), QeDbFilerType::kFile, 31);
+  qedbFieldsWriteDwg(list, host.get(), &dwg);
+  dwg.rewind();
+  member.value = 0;
+  qedbFieldsReadDwg(list, host.get(), &dwg);
+  EXPECT_EQ(member.value, 6);
+  EXPECT_TRUE(qedbFieldsEqual(list, host.get(), host.get()));
+  EXPECT_EQ(Built::made, 0);
 }
 
 // ---------------------------------------------------------------------------
