@@ -60,20 +60,50 @@ std::string MakeAllAttributesKey(const std::string& space, const std::string& bl
   return key;
 }
 
+CAttDataAll::KeyQueue& CAttDataAll::QueueOf(const std::string& blockName, const std::string& tag) {
+  // Queues live in map nodes: their places stay while others are added.
+  constexpr size_t kTagsRemembered = 32;
+  std::vector<TagQueue>& known = m_blockTags[blockName];
+  for (const TagQueue& entry : known)
+    if (entry.tag == tag) return *entry.queue;
+  std::string key = MakeAllAttributesKey(m_spaceName, blockName, tag);
+  auto [slot, added] = m_byKey.try_emplace(FoldedKey(key));
+  if (added) m_keys.push_back(std::move(key));
+  if (known.size() < kTagsRemembered) known.push_back({tag, &slot->second});
+  return slot->second;
+}
+
+namespace {
+std::uint32_t NewRecordSize(size_t records, size_t tags) {
+  if (records >= std::numeric_limits<std::uint32_t>::max() || tags >= std::numeric_limits<std::uint32_t>::max())
+    throw std::length_error("too many attributes in one space");
+  return static_cast<std::uint32_t>(tags);
+}
+}  // namespace
+
 void CAttDataAll::AddRecord(const std::string& blockName, const CStringArray& tags, CStringArray values) {
   if (tags.empty()) return;
-  if (m_tagsLeft.size() >= std::numeric_limits<std::uint32_t>::max() ||
-      tags.size() >= std::numeric_limits<std::uint32_t>::max())
-    throw std::length_error("too many attributes in one space");
+  const std::uint32_t size = NewRecordSize(m_tagsLeft.size(), tags.size());
   const auto record = static_cast<std::uint32_t>(m_tagsLeft.size());
-  m_tagsLeft.push_back(static_cast<std::uint32_t>(tags.size()));
+  m_tagsLeft.push_back(size);
   ++m_recordsLeft;
   for (size_t t = 0; t < tags.size(); ++t) {
-    std::string key = MakeAllAttributesKey(m_spaceName, blockName, tags[t]);
-    auto [slot, added] = m_byKey.try_emplace(FoldedKey(key));
-    if (added) m_keys.push_back(std::move(key));
-    slot->second.values.push_back(t < values.size() ? std::move(values[t]) : std::string());
-    slot->second.records.push_back(record);
+    KeyQueue& queue = QueueOf(blockName, tags[t]);
+    queue.values.push_back(t < values.size() ? std::move(values[t]) : std::string());
+    queue.records.push_back(record);
+  }
+}
+
+void CAttDataAll::AddRecord(const std::string& blockName, std::vector<CAttributeText>& attributes) {
+  if (attributes.empty()) return;
+  const std::uint32_t size = NewRecordSize(m_tagsLeft.size(), attributes.size());
+  const auto record = static_cast<std::uint32_t>(m_tagsLeft.size());
+  m_tagsLeft.push_back(size);
+  ++m_recordsLeft;
+  for (CAttributeText& att : attributes) {
+    KeyQueue& queue = QueueOf(blockName, att.tag);
+    queue.values.push_back(std::move(att.text));
+    queue.records.push_back(record);
   }
 }
 

@@ -667,7 +667,9 @@ int QeDbEntity::readDxfFields(QeDbDxfFiler* filer) {
   startInModelSpace(this, filer);
   const int rc = QeDbObject::readDxfFields(filer);
   if (rc != 0) return rc;
-  if (!filer->atSubclassData(QeString(u"AcDbEntity"))) return 0;
+  // Asked of every entity read: the marker is made once.
+  static const QeStaticString kMarker(u"AcDbEntity");
+  if (!filer->atSubclassData(kMarker)) return 0;
   QeDbEntityImpl* impl = entityImpl();
   impl->setAnnouncedGraphicsSize(0);
   QeBinaryData buffer;
