@@ -81,6 +81,23 @@ std::uint32_t NewRecordSize(size_t records, size_t tags) {
 }
 }  // namespace
 
+void CAttDataAll::Hold(KeyQueue& queue, const std::string& text, std::uint32_t record) {
+  // Blocks are filled within what they reserved, so texts never move; a
+  // long text gets a block of its own.
+  constexpr size_t kBlockBytes = 64 * 1024;
+  if (text.size() >= std::numeric_limits<std::uint32_t>::max() ||
+      m_texts.size() >= std::numeric_limits<std::uint32_t>::max())
+    throw std::length_error("attribute text too long");
+  if (m_texts.empty() || m_texts.back().capacity() - m_texts.back().size() < text.size()) {
+    m_texts.emplace_back();
+    m_texts.back().reserve(std::max(kBlockBytes, text.size()));
+  }
+  std::string& block = m_texts.back();
+  queue.values.push_back({static_cast<std::uint32_t>(m_texts.size() - 1), static_cast<std::uint32_t>(block.size()),
+                          static_cast<std::uint32_t>(text.size()), record});
+  block.append(text);
+}
+
 void CAttDataAll::AddRecord(const std::string& blockName, const CStringArray& tags, CStringArray values) {
   if (tags.empty()) return;
   const std::uint32_t size = NewRecordSize(m_tagsLeft.size(), tags.size());
@@ -89,8 +106,7 @@ void CAttDataAll::AddRecord(const std::string& blockName, const CStringArray& ta
   ++m_recordsLeft;
   for (size_t t = 0; t < tags.size(); ++t) {
     KeyQueue& queue = QueueOf(blockName, tags[t]);
-    queue.values.push_back(t < values.size() ? std::move(values[t]) : std::string());
-    queue.records.push_back(record);
+    Hold(queue, t < values.size() ? values[t] : std::string(), record);
   }
 }
 
@@ -102,8 +118,7 @@ void CAttDataAll::AddRecord(const std::string& blockName, std::vector<CAttribute
   ++m_recordsLeft;
   for (CAttributeText& att : attributes) {
     KeyQueue& queue = QueueOf(blockName, att.tag);
-    queue.values.push_back(std::move(att.text));
-    queue.records.push_back(record);
+    Hold(queue, att.text, record);
   }
 }
 
@@ -134,10 +149,10 @@ CAttDataAll::Queue* CAttDataAll::FindFoldedQueue(const std::string& foldedKey) {
 int CAttDataAll::TakeFrom(Queue* found, std::string& value) {
   if (!found || found->values.empty()) return 0;
   KeyQueue& queue = *found;
-  value = std::move(queue.values.front());
+  const HeldValue& held = queue.values.front();
+  value.assign(m_texts[held.block], held.offset, held.size);
+  if (--m_tagsLeft[held.record] == 0) --m_recordsLeft;
   queue.values.pop_front();
-  if (--m_tagsLeft[queue.records.front()] == 0) --m_recordsLeft;
-  queue.records.pop_front();
   return 1;
 }
 

@@ -38,9 +38,16 @@ class CAttData {
 // to case) in the order their blocks were added, so a large drawing keeps
 // each value once and no tag list per block reference.
 class CAttDataAll {
+  // A value's text lies in the space's blocks of text: a large drawing
+  // keeps no string object per value.
+  struct HeldValue {
+    std::uint32_t block;
+    std::uint32_t offset;
+    std::uint32_t size;
+    std::uint32_t record;  // the block reference it came from
+  };
   struct KeyQueue {
-    std::deque<std::string> values;
-    std::deque<std::uint32_t> records;  // the block each value came from
+    std::deque<HeldValue> values;
   };
 
  public:
@@ -76,6 +83,8 @@ class CAttDataAll {
  private:
   // The queue of one tag of a record, its key built and folded.
   KeyQueue& QueueOf(const std::string& blockName, const std::string& tag);
+  void Hold(KeyQueue& queue, const std::string& text, std::uint32_t record);
+  std::vector<std::string> m_texts;
   std::unordered_map<std::string, KeyQueue> m_byKey;
   // Per block name, the queues of the tags its records had, found again
   // without building and folding the key (a few tags per block).
