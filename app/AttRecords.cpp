@@ -83,14 +83,17 @@ std::uint32_t NewRecordSize(size_t records, size_t tags) {
 
 void CAttDataAll::Hold(KeyQueue& queue, const std::string& text, std::uint32_t record) {
   // Blocks are filled within what they reserved, so texts never move; a
-  // long text gets a block of its own.
+  // long text gets a block of its own. They grow from small ones: a small
+  // drawing asks the allocator for no large block.
+  constexpr size_t kFirstBlockBytes = 512;
   constexpr size_t kBlockBytes = 64 * 1024;
   if (text.size() >= std::numeric_limits<std::uint32_t>::max() ||
       m_texts.size() >= std::numeric_limits<std::uint32_t>::max())
     throw std::length_error("attribute text too long");
   if (m_texts.empty() || m_texts.back().capacity() - m_texts.back().size() < text.size()) {
     m_texts.emplace_back();
-    m_texts.back().reserve(std::max(kBlockBytes, text.size()));
+    const size_t grown = m_texts.size() > 7 ? kBlockBytes : kFirstBlockBytes << (m_texts.size() - 1);
+    m_texts.back().reserve(std::max(grown, text.size()));
   }
   std::string& block = m_texts.back();
   queue.values.push_back({static_cast<std::uint32_t>(m_texts.size() - 1), static_cast<std::uint32_t>(block.size()),
