@@ -60,20 +60,68 @@ std::string MakeAllAttributesKey(const std::string& space, const std::string& bl
   return key;
 }
 
+CAttDataAll::KeyQueue& CAttDataAll::QueueOf(const std::string& blockName, const std::string& tag) {
+  // Queues live in map nodes: their places stay while others are added.
+  constexpr size_t kTagsRemembered = 32;
+  std::vector<TagQueue>& known = m_blockTags[blockName];
+  for (const TagQueue& entry : known)
+    if (entry.tag == tag) return *entry.queue;
+  std::string key = MakeAllAttributesKey(m_spaceName, blockName, tag);
+  auto [slot, added] = m_byKey.try_emplace(FoldedKey(key));
+  if (added) m_keys.push_back(std::move(key));
+  if (known.size() < kTagsRemembered) known.push_back({tag, &slot->second});
+  return slot->second;
+}
+
+namespace {
+std::uint32_t NewRecordSize(size_t records, size_t tags) {
+  if (records >= std::numeric_limits<std::uint32_t>::max() || tags >= std::numeric_limits<std::uint32_t>::max())
+    throw std::length_error("too many attributes in one space");
+  return static_cast<std::uint32_t>(tags);
+}
+}  // namespace
+
+void CAttDataAll::Hold(KeyQueue& queue, const std::string& text, std::uint32_t record) {
+  // Blocks are filled within what they reserved, so texts never move; a
+  // long text gets a block of its own. They grow from small ones: a small
+  // drawing asks the allocator for no large block.
+  constexpr size_t kFirstBlockBytes = 512;
+  constexpr size_t kBlockBytes = 64 * 1024;
+  if (text.size() >= std::numeric_limits<std::uint32_t>::max() ||
+      m_texts.size() >= std::numeric_limits<std::uint32_t>::max())
+    throw std::length_error("attribute text too long");
+  if (m_texts.empty() || m_texts.back().capacity() - m_texts.back().size() < text.size()) {
+    m_texts.emplace_back();
+    const size_t grown = m_texts.size() > 7 ? kBlockBytes : kFirstBlockBytes << (m_texts.size() - 1);
+    m_texts.back().reserve(std::max(grown, text.size()));
+  }
+  std::string& block = m_texts.back();
+  queue.values.push_back({static_cast<std::uint32_t>(m_texts.size() - 1), static_cast<std::uint32_t>(block.size()),
+                          static_cast<std::uint32_t>(text.size()), record});
+  block.append(text);
+}
+
 void CAttDataAll::AddRecord(const std::string& blockName, const CStringArray& tags, CStringArray values) {
   if (tags.empty()) return;
-  if (m_tagsLeft.size() >= std::numeric_limits<std::uint32_t>::max() ||
-      tags.size() >= std::numeric_limits<std::uint32_t>::max())
-    throw std::length_error("too many attributes in one space");
+  const std::uint32_t size = NewRecordSize(m_tagsLeft.size(), tags.size());
   const auto record = static_cast<std::uint32_t>(m_tagsLeft.size());
-  m_tagsLeft.push_back(static_cast<std::uint32_t>(tags.size()));
+  m_tagsLeft.push_back(size);
   ++m_recordsLeft;
   for (size_t t = 0; t < tags.size(); ++t) {
-    std::string key = MakeAllAttributesKey(m_spaceName, blockName, tags[t]);
-    auto [slot, added] = m_byKey.try_emplace(FoldedKey(key));
-    if (added) m_keys.push_back(std::move(key));
-    slot->second.values.push_back(t < values.size() ? std::move(values[t]) : std::string());
-    slot->second.records.push_back(record);
+    KeyQueue& queue = QueueOf(blockName, tags[t]);
+    Hold(queue, t < values.size() ? values[t] : std::string(), record);
+  }
+}
+
+void CAttDataAll::AddRecord(const std::string& blockName, std::vector<CAttributeText>& attributes) {
+  if (attributes.empty()) return;
+  const std::uint32_t size = NewRecordSize(m_tagsLeft.size(), attributes.size());
+  const auto record = static_cast<std::uint32_t>(m_tagsLeft.size());
+  m_tagsLeft.push_back(size);
+  ++m_recordsLeft;
+  for (CAttributeText& att : attributes) {
+    KeyQueue& queue = QueueOf(blockName, att.tag);
+    Hold(queue, att.text, record);
   }
 }
 
@@ -104,10 +152,10 @@ CAttDataAll::Queue* CAttDataAll::FindFoldedQueue(const std::string& foldedKey) {
 int CAttDataAll::TakeFrom(Queue* found, std::string& value) {
   if (!found || found->values.empty()) return 0;
   KeyQueue& queue = *found;
-  value = std::move(queue.values.front());
+  const HeldValue& held = queue.values.front();
+  value.assign(m_texts[held.block], held.offset, held.size);
+  if (--m_tagsLeft[held.record] == 0) --m_recordsLeft;
   queue.values.pop_front();
-  if (--m_tagsLeft[queue.records.front()] == 0) --m_recordsLeft;
-  queue.records.pop_front();
   return 1;
 }
 

@@ -38,9 +38,16 @@ class CAttData {
 // to case) in the order their blocks were added, so a large drawing keeps
 // each value once and no tag list per block reference.
 class CAttDataAll {
+  // A value's text lies in the space's blocks of text: a large drawing
+  // keeps no string object per value.
+  struct HeldValue {
+    std::uint32_t block;
+    std::uint32_t offset;
+    std::uint32_t size;
+    std::uint32_t record;  // the block reference it came from
+  };
   struct KeyQueue {
-    std::deque<std::string> values;
-    std::deque<std::uint32_t> records;  // the block each value came from
+    std::deque<HeldValue> values;
   };
 
  public:
@@ -52,6 +59,8 @@ class CAttDataAll {
   // Adds one block's attributes, tags and values in the same order (a
   // missing value is empty); a block without attributes adds nothing.
   void AddRecord(const std::string& blockName, const CStringArray& tags, CStringArray values);
+  // The same from a reference's attributes, their texts moved out.
+  void AddRecord(const std::string& blockName, std::vector<CAttributeText>& attributes);
   // Appends the record's keys (space_block_tag) that the list lacks, in the
   // order they were first added, each as first written.
   void CollectKeys(CStringArray& keys) const;
@@ -66,11 +75,24 @@ class CAttDataAll {
   // has it.
   Queue* FindFoldedQueue(const std::string& foldedKey);
   int TakeFrom(Queue* queue, std::string& value);
+  // Whether a queue (null: none) still holds a value.
+  static bool Holds(const Queue* queue) { return queue && !queue->values.empty(); }
   // The blocks that still hold a value.
   size_t RecordsLeft() const { return m_recordsLeft; }
 
  private:
+  // The queue of one tag of a record, its key built and folded.
+  KeyQueue& QueueOf(const std::string& blockName, const std::string& tag);
+  void Hold(KeyQueue& queue, const std::string& text, std::uint32_t record);
+  std::vector<std::string> m_texts;
   std::unordered_map<std::string, KeyQueue> m_byKey;
+  // Per block name, the queues of the tags its records had, found again
+  // without building and folding the key (a few tags per block).
+  struct TagQueue {
+    std::string tag;
+    KeyQueue* queue;
+  };
+  std::unordered_map<std::string, std::vector<TagQueue>> m_blockTags;
   CStringArray m_keys;
   std::vector<std::uint32_t> m_tagsLeft;  // per block
   size_t m_recordsLeft = 0;

@@ -22,7 +22,17 @@
 
 namespace {
 
-std::string utf8(const QeString& text) { return text.toUtf8(); }
+std::string utf8(const QeString& text) {
+  // Tags and values are mostly ASCII: copied straight, without the
+  // general conversion.
+  const std::u16string_view wide = text.view();
+  std::string out(wide.size(), '\0');
+  for (size_t i = 0; i < wide.size(); ++i) {
+    if (wide[i] >= 0x80) return text.toUtf8();
+    out[i] = static_cast<char>(wide[i]);
+  }
+  return out;
+}
 
 bool sameNameNoCase(const QeString& a, const QeString& b) { return QeEqualNoCase(a.c_str(), b.c_str()); }
 
@@ -124,21 +134,28 @@ class CEngineDrawing : public CExtractDrawing {
     }
     QeSmartPtr<QeDbBlockTableRecord> record = OpenRecord(block);
     const ReferenceId first = m_ids.size();
+    // The record each reference inserts is known here: kept with it, so
+    // that the walk need not open the reference again to ask.
+    std::vector<QeDbObjectId> inserted;
     for (auto it = qedbblock::makeIterator(record.get()); !it->done(); it->step()) {
       QeDbObjectPtr entity = it->objectId().openObjectOrThrow();
       QeSmartPtr<QeDbBlockReference> reference = QeSmartPtr<QeDbBlockReference>::cast(entity);
       if (reference.isNull()) continue;
-      if (!InsertsABlock(reference.get())) {
+      const QeDbObjectId recordId = InsertedRecord(reference.get());
+      if (recordId.isNull()) {
         // One bad reference costs its own rows, not the drawing's.
         if (m_warned.insert(it->objectId().stub()).second)
           m_warnings.push_back("the block reference " + utf8(it->objectId().handle().toString()) +
                                " inserts a block the drawing does not define: skipped");
         continue;
       }
-      m_ids.push_back(it->objectId());
+      m_ids.push_back({it->objectId()});
       refs.push_back(m_ids.size());
+      inserted.push_back(recordId);
     }
-    m_references.emplace(block, std::make_pair(first, static_cast<ReferenceId>(m_ids.size())));
+    const ReferenceId end = m_ids.size();
+    m_references.emplace(block, std::make_pair(first, end));
+    for (ReferenceId key = first; key < end; ++key) m_ids[key].inserted = Keep(inserted[key - first]);
     return refs;
   }
 
@@ -152,6 +169,7 @@ class CEngineDrawing : public CExtractDrawing {
   std::size_t LoadWarningsLosingRows() override { return m_loadWarnings.rowsAtStake.size(); }
 
   BlockId InsertedBlock(ReferenceId reference) override {
+    if (const BlockId known = Entry(reference).inserted) return known;
     QeSmartPtr<QeDbBlockReference> ref = QeSmartPtr<QeDbBlockReference>::cast(Id(reference).openObjectOrThrow());
     if (ref.isNull()) throw std::runtime_error("not a block reference");
     QeDbObjectId recordId = ref->blockTableRecord();
@@ -159,7 +177,12 @@ class CEngineDrawing : public CExtractDrawing {
     return Keep(recordId);
   }
 
-  std::string BlockName(BlockId block) override { return utf8(extractionName(OpenRecord(block))); }
+  std::string BlockName(BlockId block) override {
+    // Asked once per reference walked: each block's name is found once.
+    auto found = m_names.find(block);
+    if (found == m_names.end()) found = m_names.emplace(block, utf8(extractionName(OpenRecord(block)))).first;
+    return found->second;
+  }
 
   std::vector<CAttributeText> AttributeDefinitions(BlockId block) override {
     QeSmartPtr<QeDbBlockTableRecord> record = OpenRecord(block);
@@ -209,23 +232,31 @@ class CEngineDrawing : public CExtractDrawing {
   BlockId Keep(const QeDbObjectId& id) {
     auto found = m_index.find(id.stub());
     if (found != m_index.end()) return found->second;
-    m_ids.push_back(id);
+    m_ids.push_back({id});
     BlockId key = m_ids.size();
     m_index.emplace(id.stub(), key);
     return key;
   }
 
-  QeDbObjectId Id(std::uint64_t key) const {
+  struct Kept {
+    QeDbObjectId id;
+    BlockId inserted = 0;  // of a listed reference: the block it inserts
+  };
+
+  const Kept& Entry(std::uint64_t key) const {
     if (key == 0 || key > m_ids.size()) throw std::runtime_error("unknown object");
     return m_ids[key - 1];
   }
+  QeDbObjectId Id(std::uint64_t key) const { return Entry(key).id; }
 
-  static bool InsertsABlock(QeDbBlockReference* reference) {
+  // The block table record a reference inserts; null when it inserts none
+  // that opens as one.
+  static QeDbObjectId InsertedRecord(QeDbBlockReference* reference) {
     const QeDbObjectId recordId = reference->blockTableRecord();
-    if (recordId.isNull()) return false;
+    if (recordId.isNull()) return {};
     QeDbObjectPtr record;
-    if (recordId.openObject(record) != 0) return false;
-    return !QeSmartPtr<QeDbBlockTableRecord>::cast(record).isNull();
+    if (recordId.openObject(record) != 0) return {};
+    return QeSmartPtr<QeDbBlockTableRecord>::cast(record).isNull() ? QeDbObjectId() : recordId;
   }
 
   QeSmartPtr<QeDbBlockTableRecord> OpenRecord(BlockId block) const {
@@ -237,7 +268,8 @@ class CEngineDrawing : public CExtractDrawing {
 
   QeDbDatabasePtr m_db;
   CLoadWarnings m_loadWarnings;
-  std::deque<QeDbObjectId> m_ids;  // a deque: never two copies while it grows
+  std::deque<Kept> m_ids;  // a deque: never two copies while it grows
+  std::unordered_map<BlockId, std::string> m_names;
   std::unordered_map<const void*, std::uint64_t> m_index;  // blocks
   // Per listed block, where its references stand in m_ids: [first, end).
   std::unordered_map<BlockId, std::pair<ReferenceId, ReferenceId>> m_references;

@@ -97,14 +97,7 @@ void CFinishPage::CollectAllBlockAttributes(CExtractDrawing& drawing, CExtractDr
     m_currentBlock = drawing.BlockName(block);
     std::vector<CAttributeText> attributes = drawing.Attributes(ref, true);
     CountValues(attributes.size());
-    CStringArray tags, values;
-    tags.reserve(attributes.size());
-    values.reserve(attributes.size());
-    for (auto& att : attributes) {
-      tags.push_back(std::move(att.tag));
-      values.push_back(std::move(att.text));
-    }
-    space.AddRecord(m_currentBlock, tags, std::move(values));
+    space.AddRecord(m_currentBlock, attributes);
     return YieldOf(drawing, block).mayYield;
   });
 }
@@ -145,19 +138,34 @@ bool CFinishPage::WriteAllAttributesFile(std::vector<CAttDataAll>& spaces, const
   const auto anyLeft = [&spaces] {
     return std::any_of(spaces.begin(), spaces.end(), [](const CAttDataAll& s) { return s.RecordsLeft() > 0; });
   };
+  // The keys some space still holds a value for, in column order: a row
+  // visits only those, and its empty cells cost a comma each.
+  const auto holds = [&holders](size_t k) {
+    return std::any_of(holders[k].begin(), holders[k].end(),
+                       [](const Holder& h) { return CAttDataAll::Holds(h.queue); });
+  };
+  std::vector<size_t> live;
+  for (size_t k = 0; k < keys.size(); ++k)
+    if (holds(k)) live.push_back(k);
 
   bool taken = true;
   std::string row, value;
   while (taken && anyLeft()) {
     taken = false;
     row.clear();
-    for (size_t k = 0; k < keys.size(); ++k) {
+    size_t commas = 0;
+    size_t kept = 0;
+    for (const size_t k : live) {
       value.clear();
       for (const Holder& holder : holders[k])
         if (holder.space->TakeFrom(holder.queue, value)) taken = true;
-      if (k) row += ',';
+      row.append(k - commas, ',');
+      commas = k;
       AppendQuotedCell(row, value, ",");
+      if (holds(k)) live[kept++] = k;
     }
+    live.resize(kept);
+    if (!keys.empty()) row.append(keys.size() - 1 - commas, ',');
     file.WriteLine(row);
   }
   if (!file.Close()) {

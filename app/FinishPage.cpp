@@ -34,10 +34,21 @@ std::string QuoteCell(const std::string& value, const std::string& delimiter) {
 }
 
 void AppendQuotedCell(std::string& line, const std::string& value, const std::string& delimiter) {
-  const bool holdsDelimiter = !delimiter.empty() && value.find(delimiter) != std::string::npos;
-  // A leading quote would be taken as quoting by every reader.
-  const bool leadingQuote = !value.empty() && value.front() == '"';
-  if (!holdsDelimiter && !leadingQuote && value.find_first_of("\r\n") == std::string::npos) {
+  // A leading quote would be taken as quoting by every reader. Every cell
+  // of a table comes here: a short one is scanned once for a line break or
+  // the delimiter, a long one by the library's searches.
+  bool quoted = !value.empty() && value.front() == '"';
+  if (value.size() > 32) {
+    quoted = quoted || value.find_first_of("\r\n") != std::string::npos ||
+             (!delimiter.empty() && value.find(delimiter) != std::string::npos);
+  } else {
+    for (size_t i = 0; i < value.size() && !quoted; ++i) {
+      const char c = value[i];
+      quoted = c == '\r' || c == '\n' ||
+               (!delimiter.empty() && c == delimiter.front() && value.compare(i, delimiter.size(), delimiter) == 0);
+    }
+  }
+  if (!quoted) {
     line += value;
     return;
   }

@@ -268,9 +268,10 @@ std::size_t knownRecordSlot(const QeDbObjectId& table, const QeString& spelling,
 
 QeDbObjectId QeDbFilerController::knownRecord(const QeDbObjectId& table, const QeString& spelling) const {
   // Threads of one reader would share the slots unguarded.
-  if (m_multiThreaded || table.isNull()) return QeDbObjectId();
-  const KnownRecord& known = m_knownRecords[knownRecordSlot(table, spelling, m_knownRecords.size())];
-  if (known.table != table || known.spelling.view() != spelling.view() || known.record.isErasedOrNull())
+  if (m_multiThreaded || table.isNull() || !m_knownRecords) return QeDbObjectId();
+  const KnownRecord& known = (*m_knownRecords)[knownRecordSlot(table, spelling, m_knownRecords->size())];
+  if (known.generation != m_knownGeneration || known.table != table || known.spelling.view() != spelling.view() ||
+      known.record.isErasedOrNull())
     return QeDbObjectId();
   return known.record;
 }
@@ -278,7 +279,14 @@ QeDbObjectId QeDbFilerController::knownRecord(const QeDbObjectId& table, const Q
 void QeDbFilerController::rememberRecord(const QeDbObjectId& table, const QeString& spelling,
                                          const QeDbObjectId& record) {
   if (m_multiThreaded || table.isNull() || record.isNull()) return;
-  m_knownRecords[knownRecordSlot(table, spelling, m_knownRecords.size())] = KnownRecord{table, spelling, record};
+  if (!m_knownRecords) m_knownRecords = std::make_unique<KnownRecords>();
+  (*m_knownRecords)[knownRecordSlot(table, spelling, m_knownRecords->size())] =
+      KnownRecord{table, spelling, record, m_knownGeneration};
 }
 
-void QeDbFilerController::forgetRecords() { m_knownRecords.fill(KnownRecord{}); }
+void QeDbFilerController::forgetRecords() {
+  if (!m_knownRecords || ++m_knownGeneration != 0) return;
+  // Once in four thousand million: the slots are emptied for real.
+  m_knownRecords->fill(KnownRecord{});
+  m_knownGeneration = 1;
+}

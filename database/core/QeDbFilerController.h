@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -205,9 +206,15 @@ private:
     QeDbObjectId table;
     QeString spelling;
     QeDbObjectId record;
+    std::uint32_t generation = 0;  // the slot holds nothing of another
   };
   // Direct-mapped: a name that meets another in its slot takes it over.
-  std::array<KnownRecord, 64> m_knownRecords;
+  // Enough slots that the blocks and layers of a large drawing seldom meet;
+  // forgetting them all is a new generation, not a pass over the slots.
+  // Made when the first name is remembered: most readers never ask.
+  using KnownRecords = std::array<KnownRecord, 256>;
+  std::unique_ptr<KnownRecords> m_knownRecords;
+  std::uint32_t m_knownGeneration = 1;
 };
 
 using QeDbFilerControllerPtr = QeSmartPtr<QeDbFilerController>;

@@ -160,14 +160,19 @@ void reportReleaseError(QeDbObject* object, const QeString& text) noexcept {
 }
 
 void reportCurrentReleaseError(QeDbObject* object) noexcept {
+  // The message itself may find no memory (a close that failed for want of
+  // it): then nothing is said, and the release goes on.
   try {
-    throw;
-  } catch (const QeError& error) {
-    reportReleaseError(object, error.fullMessage());
-  } catch (const std::exception& error) {
-    reportReleaseError(object, QeString::fromUtf8(error.what()));
+    try {
+      throw;
+    } catch (const QeError& error) {
+      reportReleaseError(object, error.fullMessage());
+    } catch (const std::exception& error) {
+      reportReleaseError(object, QeString::fromUtf8(error.what()));
+    } catch (...) {
+      reportReleaseError(object, QeString(u"Unknown error"));
+    }
   } catch (...) {
-    reportReleaseError(object, QeString(u"Unknown error"));
   }
 }
 

@@ -36,7 +36,8 @@ QeDbEntitySideData::~QeDbEntitySideData() = default;
 
 bool QeDbEntitySideData::isEmpty() const {
   return QeDbObjectSideData::isEmpty() && graphicsData.isEmpty() && announcedGraphicsSize == 0 &&
-         visualStyles[0].isNull() && visualStyles[1].isNull() && visualStyles[2].isNull() && !links &&
+         visualStyles[0].isNull() && visualStyles[1].isNull() && visualStyles[2].isNull() && colorId.isNull() &&
+         plotStyleId.isNull() && materialId.isNull() && !links &&
          !contextData && !mapper && !gsNode;
 }
 
@@ -94,7 +95,7 @@ void QeDbEntityImpl::setLinetypeId(const QeDbObjectId& id, bool) {
 }
 
 QeDbObjectId QeDbEntityImpl::materialId() {
-  if (!materialIdField.isNull()) return materialIdField;
+  if (!materialIdField().isNull()) return materialIdField();
   QeDbDatabase* db = database();
   if (!db) return QeDbObjectId();
   QeDbObjectId id;
@@ -111,13 +112,13 @@ QeDbObjectId QeDbEntityImpl::materialId() {
     default:
       return QeDbObjectId();
   }
-  if (!id.isNull() && id.database() == db) materialIdField = id;
+  if (!id.isNull() && id.database() == db) setMaterialIdField(id);
   return id;
 }
 
 void QeDbEntityImpl::setMaterialId(const QeDbObjectId& id, bool subentities) {
   adoptDatabaseOf(id);
-  materialIdField = id;
+  setMaterialIdField(id);
   setMaterialMode(id.isNull() ? QeDbMaterialMode::kByLayer : QeDbMaterialMode::kExplicit);
   if (subentities)
     if (QeEntityContainer* c = container()) c->setMaterial(id);
@@ -128,15 +129,15 @@ void QeDbEntityImpl::setColorIndex(std::uint16_t index, bool subentities) {
   QeCmColor value;
   value.setColorIndex(index);
   color = value.entityColor();
-  colorId = QeDbObjectId();
+  setColorIdField(QeDbObjectId());
   if (subentities)
     if (QeEntityContainer* c = container()) c->setColorIndex(index);
 }
 
 void QeDbEntityImpl::setColor(QeDbEntity* entity, const QeCmColor& value, bool subentities) {
   color = value.entityColor();
-  colorId = QeDbObjectId();
-  if (value.colorName().length() > 0 && database()) colorId = qedbFindOrCreateNamedColor(database(), value);
+  setColorIdField(QeDbObjectId());
+  if (value.colorName().length() > 0 && database()) setColorIdField(qedbFindOrCreateNamedColor(database(), value));
   if (subentities)
     if (QeEntityContainer* c = container()) c->setColor(value);
 }
@@ -151,7 +152,7 @@ void QeDbEntityImpl::setColorId(const QeDbObjectId& id, bool subentities) {
     adoptDatabaseOf(id);
     color = named.entityColor();
   }
-  colorId = id;
+  setColorIdField(id);
   if (subentities)
     if (QeEntityContainer* c = container()) c->setColorId(id);
 }
@@ -166,7 +167,7 @@ void QeDbEntityImpl::setPlotStyleName(std::uint8_t type, const QeDbObjectId& id,
   plotStyleType = type;
   if (type == QeDbPlotStyleType::kById) {
     adoptDatabaseOf(id);
-    plotStyleId = id;
+    setPlotStyleIdField(id);
   }
   if (subentities)
     if (QeEntityContainer* c = container()) c->setPlotStyleName(type, id);
@@ -205,13 +206,13 @@ void QeDbEntityImpl::copyPropertiesFrom(QeDbEntityImpl* other) {
   if (other->database()) setDatabase(other->database());
   layerIdField = other->layerIdField;
   color = other->color;
-  colorId = other->colorId;
+  setColorIdField(other->colorId());
   transparency = other->transparency;
   linetypeScale = other->linetypeScale;
   lineWeight = other->lineWeight;
-  plotStyleId = other->plotStyleId;
+  setPlotStyleIdField(other->plotStyleId());
   plotStyleType = other->plotStyleType;
-  materialIdField = other->materialIdField;
+  setMaterialIdField(other->materialIdField());
   entityFlags = static_cast<std::uint8_t>((other->entityFlags & ~QeDbEntityFlags::kMapperCacheValid) |
                                           (entityFlags & QeDbEntityFlags::kMapperCacheValid));
   linetypeIdField = other->linetypeId();
@@ -239,7 +240,7 @@ bool QeDbEntityImpl::saveGraphicsData(const QeDbEntity* entity, QeBinaryData& ou
 }
 
 QeDbObjectId QeDbEntityImpl::plotStyleNameId() {
-  if (!plotStyleId.isNull()) return plotStyleId;
+  if (!plotStyleId().isNull()) return plotStyleId();
   QeDbDatabase* db = database();
   if (!db) return QeDbObjectId();
   const QeDbObjectId id = safeId([&]() -> QeDbObjectId {
@@ -249,14 +250,14 @@ QeDbObjectId QeDbEntityImpl::plotStyleNameId() {
     QeDbDictionaryWithDefaultPtr dict = QeDbDictionaryWithDefaultPtr::cast(object.get());
     return dict ? dict->defaultId() : QeDbObjectId();
   });
-  if (!id.isNull() && id.database() == db) plotStyleId = id;
+  if (!id.isNull() && id.database() == db) setPlotStyleIdField(id);
   return id;
 }
 
 QeEntityColor QeDbEntityImpl::effectiveColor() const {
-  if (!colorId.isErasedOrNull()) {
+  if (!colorId().isErasedOrNull()) {
     QeDbObjectPtr object;
-    if (colorId.openObject(object) == 0) {
+    if (colorId().openObject(object) == 0) {
       QeCmColor named;
       if (qedbColorOfColorObject(object.get(), named)) return named.entityColor();
     }
@@ -306,9 +307,9 @@ QeString QeDbEntity::material() const { return recordName(materialId()); }
 QeCmColor QeDbEntity::color() const {
   checkOpenForRead();
   const QeDbEntityImpl* impl = entityImpl();
-  if (!impl->colorId.isErasedOrNull()) {
+  if (!impl->colorId().isErasedOrNull()) {
     QeDbObjectPtr object;
-    if (impl->colorId.openObject(object) == 0) {
+    if (impl->colorId().openObject(object) == 0) {
       QeCmColor named;
       if (qedbColorOfColorObject(object.get(), named)) return named;
     }
@@ -327,7 +328,7 @@ std::uint16_t QeDbEntity::colorIndex() const {
 
 QeDbObjectId QeDbEntity::colorId() const {
   checkOpenForRead();
-  return entityImpl()->colorId;
+  return entityImpl()->colorId();
 }
 
 std::uint32_t QeDbEntity::transparency() const {
@@ -578,13 +579,13 @@ void QeDbEntity::setDatabaseDefaults(QeDbDatabase* db, bool subentities) {
   const QeDbEntityDefaults defaults = qedbCurrentEntityDefaults(target);
   impl->layerIdField = defaults.layer;
   impl->linetypeIdField = defaults.linetype;
-  impl->materialIdField = defaults.material;
+  impl->setMaterialIdField(defaults.material);
   impl->setMaterialMode(defaults.material.isNull() ? QeDbMaterialMode::kByLayer : QeDbMaterialMode::kExplicit);
   impl->setColor(this, defaults.color, true);
   impl->linetypeScale = defaults.linetypeScale;
   impl->lineWeight = defaults.lineWeight;
   impl->plotStyleType = defaults.plotStyleType;
-  impl->plotStyleId = defaults.plotStyleId;
+  impl->setPlotStyleIdField(defaults.plotStyleId);
   impl->entityFlags &= static_cast<std::uint8_t>(~(QeDbEntityFlags::kInvisible | QeDbEntityFlags::kShadowMask));
   // CSHADOW: 0 casts and receives, 1 casts only, 2 receives only, 3 neither.
   switch (defaults.shadow) {

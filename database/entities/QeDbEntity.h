@@ -122,6 +122,11 @@ struct QeDbEntitySideData : QeDbObjectSideData {
   QeBinaryData graphicsData;
   std::int32_t announcedGraphicsSize = 0;
   std::array<QeDbObjectId, 3> visualStyles{};
+  // Ids most entities leave null: the colour object of a named colour, a
+  // plot style by id, a material set by id.
+  QeDbObjectId colorId;
+  QeDbObjectId plotStyleId;
+  QeDbObjectId materialId;
   std::optional<QeDbEntityLinks> links;
   // Per-scale data: made when an annotative kind first needs it (see
   // qedbContextDataManagerOf).
@@ -232,14 +237,27 @@ public:
   bool hasLinks() const { return side() && side()->links; }
   QeDbEntityLinks links() const { return hasLinks() ? *side()->links : QeDbEntityLinks(); }
   QeGsCache* gsCache() const { return side() ? side()->gsNode : nullptr; }
+  // A null id set where none is (most entities read) touches nothing.
+  QeDbObjectId colorId() const { return side() ? side()->colorId : QeDbObjectId(); }
+  void setColorIdField(const QeDbObjectId& id) {
+    if (id.isNull() && colorId().isNull()) return;
+    writeSide<QeDbEntitySideData>(id.isNull(), [&](QeDbEntitySideData& s) { s.colorId = id; });
+  }
+  QeDbObjectId plotStyleId() const { return side() ? side()->plotStyleId : QeDbObjectId(); }
+  void setPlotStyleIdField(const QeDbObjectId& id) {
+    if (id.isNull() && plotStyleId().isNull()) return;
+    writeSide<QeDbEntitySideData>(id.isNull(), [&](QeDbEntitySideData& s) { s.plotStyleId = id; });
+  }
+  QeDbObjectId materialIdField() const { return side() ? side()->materialId : QeDbObjectId(); }
+  void setMaterialIdField(const QeDbObjectId& id) {
+    if (id.isNull() && materialIdField().isNull()) return;
+    writeSide<QeDbEntitySideData>(id.isNull(), [&](QeDbEntitySideData& s) { s.materialId = id; });
+  }
 
   // ---- Data. The colour comes first: it fills the four bytes the object
   // part leaves free at its end.
   QeEntityColor color{0xC0000000u};
-  QeDbObjectId plotStyleId;
   QeDbObjectId linetypeIdField;
-  QeDbObjectId materialIdField;
-  QeDbObjectId colorId;
   QeDbObjectId layerIdField;
   std::uint32_t transparency = 0;
   std::int16_t lineWeight = -1;

@@ -68,7 +68,7 @@ void QeDbEntityImpl::audit(QeAuditInfo* auditInfo) {
       if (fixing) {
         makeWritable();
         plotStyleType = QeDbPlotStyleType::kByLayer;
-        plotStyleId = QeDbObjectId();
+        setPlotStyleIdField(QeDbObjectId());
       }
     }
   }
@@ -86,7 +86,7 @@ void QeDbEntityImpl::audit(QeAuditInfo* auditInfo) {
       if (fixing) {
         makeWritable();
         color = QeEntityColor(0xC0000000u);
-        colorId = QeDbObjectId();
+        setColorIdField(QeDbObjectId());
       }
     }
   }
@@ -144,7 +144,7 @@ void QeDbEntityImpl::audit(QeAuditInfo* auditInfo) {
                qedbFormatMessage(db, 551));
         if (fixing) {
           makeWritable();
-          materialIdField = db ? safeId([&] { return db->byLayerMaterialId(); }) : QeDbObjectId();
+          setMaterialIdField(db ? safeId([&] { return db->byLayerMaterialId(); }) : QeDbObjectId());
           setMaterialMode(QeDbMaterialMode::kByLayer);
         }
       }

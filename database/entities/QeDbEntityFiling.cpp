@@ -241,14 +241,14 @@ void readFileFields(QeDbEntity* entity, QeDbDwgFiler* filer) {
   const std::uint16_t bits = static_cast<std::uint16_t>(filer->rdInt16());
   if (version <= kAC1015) {
     impl->color = colorOfIndex(checkedColorIndex(entity, filer, static_cast<std::int16_t>(bits)));
-    impl->colorId = QeDbObjectId();
+    impl->setColorIdField(QeDbObjectId());
   } else {
     const int index = checkedColorIndex(entity, filer, bits & 0x1FF);
     impl->color = colorOfIndex(index);
-    impl->colorId = QeDbObjectId();
+    impl->setColorIdField(QeDbObjectId());
     if (bits & 0x8000) {
       if (bits & 0x4000)
-        impl->colorId = filer->rdHardPointerId();
+        impl->setColorIdField(filer->rdHardPointerId());
       else
         impl->color = QeEntityColor(static_cast<std::uint32_t>(filer->rdInt32()));
     }
@@ -283,7 +283,7 @@ void readFileFields(QeDbEntity* entity, QeDbDwgFiler* filer) {
   }
   if (version > kAC1018) {
     const int code = (filer->rdBool() ? 2 : 0) | (filer->rdBool() ? 1 : 0);
-    impl->materialIdField = code == 3 ? filer->rdHardPointerId() : QeDbObjectId();
+    impl->setMaterialIdField(code == 3 ? filer->rdHardPointerId() : QeDbObjectId());
     impl->setMaterialMode(code);
     const std::uint8_t shadows = filer->rdUInt8();
     impl->entityFlags = static_cast<std::uint8_t>((impl->entityFlags & ~QeDbEntityFlags::kShadowMask) |
@@ -294,7 +294,7 @@ void readFileFields(QeDbEntity* entity, QeDbDwgFiler* filer) {
     const int low = filer->rdBool() ? 1 : 0;
     const int high = filer->rdBool() ? 2 : 0;
     impl->plotStyleType = static_cast<std::uint8_t>(low | high);
-    impl->plotStyleId = impl->plotStyleType == QeDbPlotStyleType::kById ? filer->rdHardPointerId() : QeDbObjectId();
+    impl->setPlotStyleIdField(impl->plotStyleType == QeDbPlotStyleType::kById ? filer->rdHardPointerId() : QeDbObjectId());
   }
   if (version > kAC1021) {
     for (int kind = 0; kind < 3; ++kind)
@@ -356,7 +356,7 @@ void writeFileFields(const QeDbEntity* entity, QeDbDwgFiler* filer) {
   } else {
     std::uint16_t bits = static_cast<std::uint16_t>(paletteIndexOf(impl->color) & 0x1FF);
     if ((impl->transparency >> 24) != 0) bits |= 0x2000;
-    const bool named = !impl->colorId.isErasedOrNull();
+    const bool named = !impl->colorId().isErasedOrNull();
     const std::uint8_t method = impl->color.colorMethod();
     if (named)
       bits |= 0xC000;
@@ -364,7 +364,7 @@ void writeFileFields(const QeDbEntity* entity, QeDbDwgFiler* filer) {
       bits |= 0x8000;
     filer->wrInt16(static_cast<std::int16_t>(bits));
     if (named)
-      filer->wrHardPointerId(impl->colorId);
+      filer->wrHardPointerId(impl->colorId());
     else if (bits & 0x8000)
       filer->wrInt32(static_cast<std::int32_t>(impl->color.rawColor()));
     if (bits & 0x2000) filer->wrInt32(static_cast<std::int32_t>(impl->transparency));
@@ -392,12 +392,12 @@ void writeFileFields(const QeDbEntity* entity, QeDbDwgFiler* filer) {
     const bool explicitId = mode == QeDbMaterialMode::kExplicit;
     filer->wrBool((mode & 2) != 0);
     filer->wrBool((mode & 1) != 0);
-    if (explicitId) filer->wrHardPointerId(impl->materialIdField);
+    if (explicitId) filer->wrHardPointerId(impl->materialIdField());
     filer->wrUInt8(static_cast<std::uint8_t>(impl->entityFlags & QeDbEntityFlags::kShadowMask));
   }
   filer->wrBool((impl->plotStyleType & 1) != 0);
   filer->wrBool((impl->plotStyleType & 2) != 0);
-  if (impl->plotStyleType == QeDbPlotStyleType::kById) filer->wrHardPointerId(impl->plotStyleId);
+  if (impl->plotStyleType == QeDbPlotStyleType::kById) filer->wrHardPointerId(impl->plotStyleId());
   if (version > kAC1021) {
     for (int kind = 0; kind < 3; ++kind) {
       const QeDbObjectId style = impl->entityVisualStyle(kind);
@@ -418,16 +418,16 @@ void readMemoryImage(QeDbEntity* entity, QeDbDwgFiler* filer) {
   QeDbEntityImpl* impl = entity->entityImpl();
   const int type = filer->filerType();
   entity->QeDbObject::readDwgFields(filer);
-  impl->colorId = filer->rdHardPointerId();
+  impl->setColorIdField(filer->rdHardPointerId());
   impl->color = QeEntityColor(static_cast<std::uint32_t>(filer->rdInt32()));
   impl->transparency = static_cast<std::uint32_t>(filer->rdInt32());
   impl->linetypeScale = filer->rdDouble();
   impl->layerIdField = filer->rdHardPointerId();
   impl->linetypeIdField = filer->rdHardPointerId();
   impl->plotStyleType = filer->rdUInt8();
-  impl->plotStyleId = filer->rdHardPointerId();
+  impl->setPlotStyleIdField(filer->rdHardPointerId());
   for (int kind = 0; kind < 3; ++kind) impl->setEntityVisualStyle(kind, filer->rdHardPointerId());
-  impl->materialIdField = filer->rdHardPointerId();
+  impl->setMaterialIdField(filer->rdHardPointerId());
   const std::uint8_t flags = filer->rdUInt8();
   impl->entityFlags = static_cast<std::uint8_t>((flags & ~QeDbEntityFlags::kMapperCacheValid) |
                                                 (impl->entityFlags & QeDbEntityFlags::kMapperCacheValid));
@@ -458,16 +458,16 @@ void writeMemoryImage(const QeDbEntity* entity, QeDbDwgFiler* filer) {
   QeDbEntityImpl* impl = entity->entityImpl();
   const int type = filer->filerType();
   entity->QeDbObject::writeDwgFields(filer);
-  filer->wrHardPointerId(impl->colorId);
+  filer->wrHardPointerId(impl->colorId());
   filer->wrInt32(static_cast<std::int32_t>(impl->color.rawColor()));
   filer->wrInt32(static_cast<std::int32_t>(impl->transparency));
   filer->wrDouble(impl->linetypeScale);
   filer->wrHardPointerId(impl->layerId());
   filer->wrHardPointerId(impl->linetypeIdField);
   filer->wrUInt8(impl->plotStyleType);
-  filer->wrHardPointerId(impl->plotStyleId);
+  filer->wrHardPointerId(impl->plotStyleId());
   for (int kind = 0; kind < 3; ++kind) filer->wrHardPointerId(impl->entityVisualStyle(kind));
-  filer->wrHardPointerId(impl->materialIdField);
+  filer->wrHardPointerId(impl->materialIdField());
   filer->wrUInt8(static_cast<std::uint8_t>(impl->entityFlags & ~QeDbEntityFlags::kMapperCacheValid));
   filer->wrInt16(impl->lineWeight);
   if (type == QeDbFilerType::kPage) {
@@ -605,7 +605,7 @@ int QeDbEntityImpl::readDxfEntityGroup(QeDbEntity* entity, QeDbDxfFiler* filer, 
       value.readDxfFields(filer);
       if (value.colorMethod() > QeCm::kByColor && value.colorIndex() == 257) value.setColorIndex(256);
       color = value.entityColor();
-      colorId = QeDbObjectId();
+      setColorIdField(QeDbObjectId());
       if (value.colorName().length() > 0) {
         QeDbEntityDxfLoadResolverPtr resolver = qedbCreateColorNameResolver(entity->objectId(), value.qualifiedName());
         qedbQueueEntityResolver(filer, resolver.get());
@@ -647,7 +647,7 @@ int QeDbEntityImpl::readDxfEntityGroup(QeDbEntity* entity, QeDbDxfFiler* filer, 
       plotStyleType = static_cast<std::uint8_t>(filer->rdInt16() & 3);
       return 1;
     case 390:
-      plotStyleId = filer->rdObjectId();
+      setPlotStyleIdField(filer->rdObjectId());
       plotStyleType = QeDbPlotStyleType::kById;
       return 1;
     case 440:
@@ -667,7 +667,9 @@ int QeDbEntity::readDxfFields(QeDbDxfFiler* filer) {
   startInModelSpace(this, filer);
   const int rc = QeDbObject::readDxfFields(filer);
   if (rc != 0) return rc;
-  if (!filer->atSubclassData(QeString(u"AcDbEntity"))) return 0;
+  // Asked of every entity read: the marker is made once.
+  static const QeStaticString kMarker(u"AcDbEntity");
+  if (!filer->atSubclassData(kMarker)) return 0;
   QeDbEntityImpl* impl = entityImpl();
   impl->setAnnouncedGraphicsSize(0);
   QeBinaryData buffer;
@@ -758,7 +760,7 @@ void QeDbEntity::writeDxfFields(QeDbDxfFiler* filer) const {
   if (linetype.length() > 0) filer->wrString(6, linetype);
   if (version > kAC1018) {
     const QeDbObjectId material = impl->materialId();
-    const bool set = !impl->materialIdField.isNull() || impl->materialMode() != QeDbMaterialMode::kByLayer;
+    const bool set = !impl->materialIdField().isNull() || impl->materialMode() != QeDbMaterialMode::kByLayer;
     const QeDbObjectId byLayer = db ? safeId([&] { return db->byLayerMaterialId(); }) : QeDbObjectId();
     if (defaults || (set && material != byLayer)) filer->wrObjectId(347, material);
   }
@@ -771,7 +773,7 @@ void QeDbEntity::writeDxfFields(QeDbDxfFiler* filer) const {
   if (version >= kAC1500) {
     if (impl->lineWeight != -1) filer->wrInt16(370, impl->lineWeight);
     if (impl->plotStyleType == QeDbPlotStyleType::kById)
-      filer->wrObjectId(390, impl->plotStyleId);
+      filer->wrObjectId(390, impl->plotStyleId());
     else if (impl->plotStyleType != QeDbPlotStyleType::kByLayer)
       filer->wrInt16(380, impl->plotStyleType);
     if (version > kAC1018) {

@@ -45,7 +45,7 @@ std::uint32_t QeDbEntity::setTraitsImpl(QeGiSubEntityTraits* traits) const {
   traits->setTransparency(impl->transparency);
   if (wanted & QeGiSubEntityTraits::kPlotStyles)
     traits->setPlotStyleName(impl->plotStyleType,
-                             impl->plotStyleType == QeDbPlotStyleType::kById ? impl->plotStyleId : QeDbObjectId());
+                             impl->plotStyleType == QeDbPlotStyleType::kById ? impl->plotStyleId() : QeDbObjectId());
   return flags;
 }
 

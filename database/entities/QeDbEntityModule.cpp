@@ -145,7 +145,7 @@ void QeDbColorNameDxfLoadResolver::resolve() {
   QeCmColor color;
   color.setColor(impl->color.rawColor());
   color.setNamesFromQualifiedName(m_key);
-  impl->colorId = qedbFindOrCreateNamedColor(entity->database(), color);
+  impl->setColorIdField(qedbFindOrCreateNamedColor(entity->database(), color));
 }
 
 // ---------------------------------------------------------------------------

@@ -87,14 +87,14 @@ void QeDbEntityImpl::saveRoundTripData(QeDbObject* object, int saveArg, int vers
   }
   const QeEntityColor colour = effectiveColor();
   if (version <= kAC1015 && colour.colorMethod() == QeEntityColor::kByColor) {
-    const bool named = !colorId.isErasedOrNull();
+    const bool named = !colorId().isErasedOrNull();
     const int nearest = qeCmNearestColorIndex(colour.red(), colour.green(), colour.blue());
     const std::int16_t flags = static_cast<std::int16_t>((named ? 0xD200 : 0x9200) | nearest);
     QeString name(u"$$NoName$$");
     if (named) {
       QeDbObjectPtr colorObject;
       QeCmColor value;
-      if (colorId.openObject(colorObject) == 0 && qedbColorOfColorObject(colorObject.get(), value))
+      if (colorId().openObject(colorObject) == 0 && qedbColorOfColorObject(colorObject.get(), value))
         name = value.qualifiedName();
     }
     runs.push_back({marker(u"RTTcAl"), QeResBuf::newInt16(1070, flags),
@@ -125,10 +125,10 @@ void QeDbEntityImpl::restoreRoundTripData(QeDbObject* object, int loadArg, int v
   QeDbObjectImpl::restoreRoundTripData(object, loadArg, version);
   // The named colour's own value wins; a colour object whose class is not
   // known here leaves the stored colour (no load fails over it).
-  if (!colorId.isNull()) {
+  if (!colorId().isNull()) {
     QeDbObjectPtr colorObject;
     QeCmColor value;
-    if (colorId.openObject(colorObject) == 0 && qedbColorOfColorObject(colorObject.get(), value))
+    if (colorId().openObject(colorObject) == 0 && qedbColorOfColorObject(colorObject.get(), value))
       color = value.entityColor();
   }
   restoreAcadRuns(object);
@@ -244,13 +244,13 @@ void QeDbEntityImpl::restoreAcadRuns(QeDbObject* object) {
       const QeString name = hasName ? nameItem->getString() : QeString();
       if (!(flags & 0x4000) || name.length() == 0) {
         color = QeEntityColor(value);
-        colorId = QeDbObjectId();
+        setColorIdField(QeDbObjectId());
       } else {
         QeCmColor named;
         named.setColor(value);
         named.setNamesFromQualifiedName(name);
         color = QeEntityColor(value);
-        colorId = qedbFindOrCreateNamedColor(db, named);
+        setColorIdField(qedbFindOrCreateNamedColor(db, named));
       }
     }
     erase(at, hasName ? 4 : 3);
@@ -268,7 +268,7 @@ void QeDbEntityImpl::restoreAcadRuns(QeDbObject* object) {
     }
   };
   takeHandle(u"RTMaterial", [&](const QeDbObjectId& id) {
-    materialIdField = id;
+    setMaterialIdField(id);
     setMaterialMode(id.isNull() ? QeDbMaterialMode::kByLayer : QeDbMaterialMode::kExplicit);
   });
   if (int at = findMarker(items, u"RTShadowFlags"); at >= 0) {

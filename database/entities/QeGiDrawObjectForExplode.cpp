@@ -38,14 +38,14 @@ void QeGiDrawObjectForExplode::inheritProperties(QeDbEntity* entity) const {
   impl->layerIdField = t.layer;
   impl->linetypeIdField = t.linetype;
   impl->color = t.color;
-  impl->colorId = QeDbObjectId();
+  impl->setColorIdField(QeDbObjectId());
   impl->lineWeight = t.lineWeight;
   impl->linetypeScale = t.linetypeScale;
   impl->plotStyleType = t.plotStyleType;
-  impl->plotStyleId = t.plotStyleType == QeDbPlotStyleType::kById ? t.plotStyleId : QeDbObjectId();
+  impl->setPlotStyleIdField(t.plotStyleType == QeDbPlotStyleType::kById ? t.plotStyleId : QeDbObjectId());
   impl->transparency = t.transparency;
   if (!t.material.isNull()) {
-    impl->materialIdField = t.material;
+    impl->setMaterialIdField(t.material);
     impl->setMaterialMode(QeDbMaterialMode::kExplicit);
   }
 }

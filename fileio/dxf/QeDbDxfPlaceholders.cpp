@@ -21,7 +21,8 @@ QeRxObjectPtr makePlaceholder() {
 QeRxClass* registeredClass(const char16_t* name) {
   QeRxDictionary* classes = RootClassDictionary();
   if (!classes) return nullptr;
-  QeRxObjectPtr found = classes->objectByKey(QeString(name));
+  // Names are literals: looked up without a copy.
+  QeRxObjectPtr found = classes->objectByKey(QeStaticString(name));
   return qeCachedCast<QeRxClass>(found.get());
 }
 
@@ -139,7 +140,8 @@ int QeDbDxfBase::probeFields(QeDbDxfFiler* filer) {
     else if (code == 67)
       paper = filer->rdInt16() != 0;
   }
-  if (filer->atSubclassData(QeString(u"AcDbEntity"))) {
+  static const QeStaticString kEntityMarker(u"AcDbEntity");
+  if (filer->atSubclassData(kEntityMarker)) {
     while (!filer->atSubclassDataEnd()) {
       // The paper-space flag lives in this subclass in later files.
       if (filer->nextItem() == 67) paper = filer->rdInt16() != 0;
@@ -240,8 +242,10 @@ bool QeDbDxfPolyline::createReal(QeDbObjectPtr& real) {
 
 int QeDbDxfInsert::probeFields(QeDbDxfFiler* filer) {
   QeDbDxfBase::probeFields(filer);
-  m_flags = filer->atSubclassData(QeString(u"AcDbMInsertBlock")) ? 1 : 0;
-  if (!m_flags) filer->atSubclassData(QeString(u"AcDbBlockReference"));
+  static const QeStaticString kMultipleMarker(u"AcDbMInsertBlock");
+  static const QeStaticString kMarker(u"AcDbBlockReference");
+  m_flags = filer->atSubclassData(kMultipleMarker) ? 1 : 0;
+  if (!m_flags) filer->atSubclassData(kMarker);
   return 0;
 }
 

@@ -100,6 +100,18 @@ TEST(AttDataAll, FoldedKeysMeetExactlyWhenNamesCompareEqual) {
     EXPECT_EQ(FoldedKey(a) == FoldedKey(b), platform::EqualsNoCase(a, b)) << a << " / " << b;
 }
 
+namespace {
+// The table of every attribute the spaces give, as written.
+std::string AllAttributesTable(std::vector<CAttDataAll>& spaces, const CStringArray& keys) {
+  ScratchDir dir;
+  FakeOpener opener;
+  CLumetraWizard wizard(opener);
+  wizard.m_finishPage.m_outputPath = dir / "all.csv";
+  if (!wizard.m_finishPage.WriteAllAttributesFile(spaces, keys)) return "not written";
+  return ReadFile(dir / "all.csv");
+}
+}  // namespace
+
 // The table of every attribute: each row takes, per key, one value from
 // each space still holding some, and shows the last space's; the rows end
 // when nothing more is taken.
@@ -118,16 +130,28 @@ TEST(AttDataAll, AllAttributesTableTakesValuesInOrderAcrossSpaces) {
   CFinishPage::CollectColumnKeys(spaces, keys);
   EXPECT_EQ(keys, (CStringArray{"Model_T_A", "Model_T_B", "Model_U_C", "Layout1_T_A"}));
 
-  ScratchDir dir;
-  FakeOpener opener;
-  CLumetraWizard wizard(opener);
-  wizard.m_finishPage.m_outputPath = dir / "all.csv";
-  ASSERT_TRUE(wizard.m_finishPage.WriteAllAttributesFile(spaces, keys));
-  EXPECT_EQ(ReadFile(dir / "all.csv"),
+  EXPECT_EQ(AllAttributesTable(spaces, keys),
             "Model_T_A,Model_T_B,Model_U_C,Layout1_T_A\n"
             "9,8,5,6\n"
             "3,,,7\n"
             "4,,,\n");
+}
+
+// Columns run out of values at different rows: a row keeps every column
+// in its place, empty cells before, between and after the values left.
+TEST(AttDataAll, AllAttributesTableKeepsColumnsWhoseValuesRanOut) {
+  std::vector<CAttDataAll> spaces(1);
+  spaces[0].m_spaceName = "Model";
+  spaces[0].AddRecord("T", {"A", "B", "C", "D"}, {"1", "2", "3", "4"});
+  spaces[0].AddRecord("T", {"B", "D"}, {"5", "6"});
+  spaces[0].AddRecord("T", {"B"}, {"7"});
+  CStringArray keys;
+  CFinishPage::CollectColumnKeys(spaces, keys);
+  EXPECT_EQ(AllAttributesTable(spaces, keys),
+            "Model_T_A,Model_T_B,Model_T_C,Model_T_D\n"
+            "1,2,3,4\n"
+            ",5,,6\n"
+            ",7,,\n");
 }
 
 TEST(AttDefPage, ExtractionTablesFollowTheList) {

@@ -105,11 +105,11 @@ int QeDbPolyFaceMeshVertex::onErase(bool erasing) {
 
 void QeDbFaceRecordImpl::restoreRoundTripData(QeDbObject* object, int loadArg, int version) {
   const QeEntityColor keptColor = color;
-  const QeDbObjectId keptColorId = colorId;
+  const QeDbObjectId keptColorId = colorId();
   QeDbEntityImpl::restoreRoundTripData(object, loadArg, version);
   if (xdataFor(object, QeString())) {
     color = keptColor;
-    colorId = keptColorId;
+    setColorIdField(keptColorId);
   }
 }
 

@@ -60,7 +60,7 @@ TEST_F(EntityTest, AuditOfColourAndPlotStyle) {
   f->audit(&clean);
   EXPECT_EQ(clean.errorsFound(), 0);
   f->entityImpl()->plotStyleType = QeDbPlotStyleType::kById;
-  f->entityImpl()->plotStyleId = layerZero;
+  f->entityImpl()->setPlotStyleIdField(layerZero);
   RecordingAudit plot;
   plot.setFixing(true);
   f->audit(&plot);

@@ -118,7 +118,7 @@ TEST_F(EntityTest, PlotStyleNamesByName) {
     const QeDbObjectId entry = qedbPlotStyleNameEntry(db.get(), QeString(c.name), false);
     EXPECT_EQ(entry.isNull(), c.type != QeDbPlotStyleType::kById);
     if (c.type == QeDbPlotStyleType::kById) {
-      EXPECT_EQ(e->entityImpl()->plotStyleId, entry);
+      EXPECT_EQ(e->entityImpl()->plotStyleId(), entry);
     }
   }
   h.m_PSTYLEMODE = true;
@@ -126,6 +126,33 @@ TEST_F(EntityTest, PlotStyleNamesByName) {
   EXPECT_EQ(e->plotStyleNameType(), QeDbPlotStyleType::kById);
   EntTestEntityPtr loose = EntTestEntity::createObject();
   EXPECT_EQ(errorOf([&] { loose->setPlotStyleNameByName(QeString(u"Normal")); }), 122);
+}
+
+// The ids most entities leave null live in the side block: each outlasts
+// another rare field set and cleared, and clearing it leaves no block.
+TEST_F(EntityTest, RareIdsKeepTheirValuesInTheSideBlock) {
+  struct Case {
+    const char* name;
+    void (QeDbEntityImpl::*set)(const QeDbObjectId&);
+    QeDbObjectId (QeDbEntityImpl::*get)() const;
+  };
+  const Case cases[] = {
+      {"colour object", &QeDbEntityImpl::setColorIdField, &QeDbEntityImpl::colorId},
+      {"plot style", &QeDbEntityImpl::setPlotStyleIdField, &QeDbEntityImpl::plotStyleId},
+      {"material", &QeDbEntityImpl::setMaterialIdField, &QeDbEntityImpl::materialIdField},
+  };
+  for (const Case& c : cases) {
+    EntTestEntityPtr e = addEntity();
+    QeDbEntityImpl* impl = e->entityImpl();
+    EXPECT_EQ(impl->sideData(), nullptr) << c.name;
+    (impl->*c.set)(layerZero);
+    impl->setAnnouncedGraphicsSize(5);
+    impl->setAnnouncedGraphicsSize(0);
+    EXPECT_EQ((impl->*c.get)(), layerZero) << c.name;
+    (impl->*c.set)(QeDbObjectId());
+    EXPECT_TRUE((impl->*c.get)().isNull()) << c.name;
+    EXPECT_EQ(impl->sideData(), nullptr) << c.name;
+  }
 }
 
 // A material is found by its name in the material dictionary; a name that
@@ -140,9 +167,9 @@ TEST_F(EntityTest, MaterialsByName) {
   EntTestEntityPtr e = addEntity();
   EXPECT_EQ(errorOf([&] { EXPECT_EQ(e->setMaterialByName(QeString(u"Brass")), 0); }), 0);
   EXPECT_EQ(e->entityImpl()->materialMode(), QeDbMaterialMode::kExplicit);
-  EXPECT_EQ(e->entityImpl()->materialIdField, brassId);
+  EXPECT_EQ(e->entityImpl()->materialIdField(), brassId);
   EXPECT_EQ(errorOf([&] { e->setMaterialByName(QeString(u"Steel")); }), 37);
-  EXPECT_EQ(e->entityImpl()->materialIdField, brassId);
+  EXPECT_EQ(e->entityImpl()->materialIdField(), brassId);
   EntTestEntityPtr loose = EntTestEntity::createObject();
   EXPECT_EQ(errorOf([&] { loose->setMaterialByName(QeString(u"Brass")); }), 122);
 }
@@ -177,7 +204,7 @@ TEST_F(EntityTest, MaterialFollowsTheModeBits) {
     EntTestEntityPtr e = addEntity();
     e->entityImpl()->setMaterialMode(c.mode);
     EXPECT_EQ(e->materialId(), c.expected);
-    EXPECT_EQ(e->entityImpl()->materialIdField, c.expected);
+    EXPECT_EQ(e->entityImpl()->materialIdField(), c.expected);
     EXPECT_EQ(e->entityImpl()->materialMode(), c.mode);
   }
 }

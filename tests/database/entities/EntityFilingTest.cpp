@@ -158,7 +158,7 @@ TEST_F(EntityDwgTest, ColourCompactForms) {
     EntTestEntityPtr e = addEntity();
     QeDbEntityImpl* impl = e->entityImpl();
     impl->color = QeEntityColor(c.color);
-    impl->colorId = c.namedColor ? named : QeDbObjectId();
+    impl->setColorIdField(c.namedColor ? named : QeDbObjectId());
     impl->transparency = c.transparency;
     QeDbCopyFiler filer(db.get(), QeDbFilerType::kFile);
     writeAndSeekToColor(e.get(), filer, 25);
@@ -179,7 +179,7 @@ TEST_F(EntityDwgTest, ColourCompactForms) {
     EXPECT_EQ(filer.rdDouble(), 1.0);  // the linetype scale comes next
     // And back.
     EntTestEntityPtr target = roundTrip(e.get(), 25);
-    EXPECT_EQ(target->entityImpl()->colorId, impl->colorId);
+    EXPECT_EQ(target->entityImpl()->colorId(), impl->colorId());
     EXPECT_EQ(target->transparency(), c.transparency);
     if (!c.namedColor) {
       EXPECT_EQ(target->entityImpl()->color.rawColor(), c.color);
@@ -301,11 +301,11 @@ TEST_F(EntityDwgTest, MemoryImageKeepsEverything) {
     impl->transparency = 0x02000010u;
     impl->linetypeScale = 0.25;
     impl->plotStyleType = QeDbPlotStyleType::kById;
-    impl->plotStyleId = byBlock;
+    impl->setPlotStyleIdField(byBlock);
     impl->setEntityVisualStyle(0, byLayer);
     impl->setEntityVisualStyle(1, byBlock);
     impl->setEntityVisualStyle(2, continuous);
-    impl->materialIdField = layerZero;
+    impl->setMaterialIdField(layerZero);
     impl->entityFlags = QeDbEntityFlags::kInvisible | QeDbEntityFlags::kMapperCacheValid | 0x18;
     impl->lineWeight = 211;
     const std::uint8_t graphics[] = {1, 2, 3, 4, 5};
@@ -328,9 +328,9 @@ TEST_F(EntityDwgTest, MemoryImageKeepsEverything) {
     EXPECT_EQ(ti->color.rawColor(), 0xC2102030u);
     EXPECT_EQ(ti->transparency, 0x02000010u);
     EXPECT_EQ(ti->linetypeScale, 0.25);
-    EXPECT_EQ(ti->plotStyleId, byBlock);
+    EXPECT_EQ(ti->plotStyleId(), byBlock);
     EXPECT_EQ(ti->entityVisualStyle(2), continuous);
-    EXPECT_EQ(ti->materialIdField, layerZero);
+    EXPECT_EQ(ti->materialIdField(), layerZero);
     EXPECT_EQ(ti->entityFlags & ~QeDbEntityFlags::kMapperCacheValid, QeDbEntityFlags::kInvisible | 0x18);
     EXPECT_EQ(ti->lineWeight, 211);
     const bool graphicsFiled = type != QeDbFilerType::kIdXlate;
