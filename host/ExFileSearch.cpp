@@ -70,19 +70,19 @@ QeString ExDrawingFolder(const QeString& drawingPath)
 
 std::vector<QeString> ExSplitFolderList(const QeString& list)
 {
+  // Every entry counts, an empty one too (it names the root); the list ends
+  // at its end, so a separator there opens no further entry.
   std::vector<QeString> folders;
   const char16_t* text = list.c_str();
+  const int length = list.length();
   int start = 0;
-  int length = list.length();
-  for (int i = 0; i <= length; ++i)
+  while (start < length)
   {
-    if (i == length || text[i] == u';' || text[i] == u':')
-    {
-      // An empty entry would put the file at the root of the file system.
-      if (i > start)
-        folders.emplace_back(text + start, i - start);
-      start = i + 1;
-    }
+    int end = start;
+    while (end < length && text[end] != u';' && text[end] != u':')
+      ++end;
+    folders.emplace_back(text + start, end - start);
+    start = end + 1;
   }
   return folders;
 }
@@ -141,9 +141,13 @@ QeString ExLocateFile(const QeString& fileName, bool hasDatabase, const QeString
       else
         bare += u".shx";
     }
-    for (const QeString& folder : ExSplitFolderList(env.acadPath))
-      if (tryPath(env, joinFolder(folder, bare), found))
+    for (QeString folder : ExSplitFolderList(env.acadPath))
+    {
+      if (folder.isEmpty() || (folder[folder.length() - 1] != u'/' && folder[folder.length() - 1] != u'\\'))
+        folder += u'/';
+      if (tryPath(env, folder + bare, found))
         return found;
+    }
     if (hint != kExHintTrueType && hasDatabase)
     {
       QeString folder = ExDrawingFolder(drawingPath);

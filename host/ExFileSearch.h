@@ -54,7 +54,8 @@ QeString ExProgramFolder();
 // Folder of a drawing path, with its trailing "/" (empty when it has none).
 QeString ExDrawingFolder(const QeString& drawingPath);
 
-// Non-empty entries of a folder list separated by ":" or ";".
+// Entries of a folder list separated by ":" or ";", empty ones included
+// (none after a separator that ends the list).
 std::vector<QeString> ExSplitFolderList(const QeString& list);
 
 // Font folders of the system: fontconfig's, else the usual folders below

@@ -29,6 +29,31 @@ constexpr int kDrawingCodePage = 30;
 std::int64_t qeGrShellLoopSize(std::int32_t entry) {
   return entry < 0 ? -static_cast<std::int64_t>(entry) : entry;
 }
+
+// The drawing's plot-style-name dictionary, open for read, or null.
+QeDbObjectPtr openPlotStyleNames(QeDbDatabase* db, QeDbDictionaryImpl*& impl) {
+  impl = nullptr;
+  if (!db) return QeDbObjectPtr();
+  const QeDbObjectId dictionaryId = db->plotStyleNameDictionaryId(false);
+  QeDbObjectPtr opened;
+  if (dictionaryId.isNull() || dictionaryId.openObject(opened, QeDb::kForRead, false) != 0 || !opened)
+    return QeDbObjectPtr();
+  impl = dynamic_cast<QeDbDictionaryImpl*>(opened->impl());
+  return impl ? opened : QeDbObjectPtr();
+}
+
+// A plot style's place in the dictionary in storage order; 0 when it is
+// not there or there is no dictionary.
+std::int32_t plotStyleIndexOf(QeDbDatabase* db, const QeDbObjectId& id) {
+  if (id.isNull()) return 0;
+  QeDbDictionaryImpl* impl = nullptr;
+  const QeDbObjectPtr opened = openPlotStyleNames(db, impl);
+  if (!impl) return 0;
+  const std::vector<QeDbDictItem>& items = impl->items();
+  for (std::size_t i = 0; i < items.size(); ++i)
+    if (items[i].id == id) return static_cast<std::int32_t>(i);
+  return 0;
+}
 }  // namespace
 
 QeGrDataSaver::QeGrDataSaver(int version) : m_version(version) {
@@ -66,9 +91,7 @@ void QeGrDataSaver::syncTraits() {
   m_current.linetypeScale = d.linetypeScale;
   m_current.thickness = d.thickness;
   m_current.plotStyleType = d.plotStyleType;
-  // The plot style's place in the plot-style-name dictionary is not kept
-  // by the database side; 0 stands for "absent".
-  m_current.plotStyleIndex = 0;
+  m_current.plotStyleIndex = plotStyleIndexOf(db, d.plotStyleId);
   m_current.materialHandle = d.material.isNull() ? 0 : d.material.handle().value();
   m_current.hasMapper = d.hasMapper;
   if (d.hasMapper) {
@@ -827,12 +850,8 @@ QeDbObjectId idAtTableIndex(QeGiContext* context, bool layers, std::int32_t inde
 // The plot-style name at a position of the dictionary in storage order;
 // its default entry when out of range, null without a dictionary.
 QeDbObjectId plotStyleAt(QeDbDatabase* db, std::int32_t position) {
-  if (!db) return QeDbObjectId();
-  const QeDbObjectId dictionaryId = db->plotStyleNameDictionaryId(false);
-  QeDbObjectPtr opened;
-  if (dictionaryId.isNull() || dictionaryId.openObject(opened, QeDb::kForRead, false) != 0 || !opened)
-    return QeDbObjectId();
-  auto* impl = dynamic_cast<QeDbDictionaryImpl*>(opened->impl());
+  QeDbDictionaryImpl* impl = nullptr;
+  const QeDbObjectPtr opened = openPlotStyleNames(db, impl);
   if (!impl) return QeDbObjectId();
   const std::vector<QeDbDictItem>& items = impl->items();
   if (position >= 0 && static_cast<std::size_t>(position) < items.size()) return items[static_cast<std::size_t>(position)].id;

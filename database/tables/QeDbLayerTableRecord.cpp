@@ -429,6 +429,7 @@ void QeDbLayerTableRecordImpl::restoreRoundTripKeys(QeDbObject* object, QeDbLaye
     unlinkPair(head, previous, item);
   }
   qedbWriteRoundTrip(object, head.get());
+  object->releaseEmptyExtensionDictionary();
 }
 
 // ---------------------------------------------------------------------------

@@ -200,6 +200,7 @@ void QeDbLinetypeTableRecordImpl::restoreRoundTripData(QeDbObject* object, int l
       m_dashes[i].flags = static_cast<std::uint16_t>(word(i + 1));
   }
   qedbWriteRoundTrip(object, head.get());
+  object->releaseEmptyExtensionDictionary();
 }
 
 // ---------------------------------------------------------------------------

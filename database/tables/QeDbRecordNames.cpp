@@ -166,6 +166,7 @@ void QeDbSymbolTableRecordImpl::restoreRoundTripData(QeDbObject* object, int loa
       table->setSorted(false);
   }
   qedbWriteRoundTrip(object, remaining.get());
+  object->releaseEmptyExtensionDictionary();
 }
 
 void QeDbSymbolTableImpl::saveRoundTripData(QeDbObject* object, int saveArg, int version) {

@@ -90,6 +90,9 @@ void QeDbSymbolTableRecordImpl::auditXrefDependency(QeDbObject* record, QeAuditI
     return (info.isExternalReference || info.isOverlayReference) && (!needPath || info.hasPath);
   };
   bool checkBar = false;
+  // A record whose dependence is found void counts as independent from then
+  // on, fixed or not: a check reports what a fix would mend.
+  bool stillDependent = dependent;
   if (dependent) {
     QeDbObjectPtr block = qedbTablesOpen(m_xrefBlockId);
     QeDbXrefBlockInfo info;
@@ -111,6 +114,7 @@ void QeDbSymbolTableRecordImpl::auditXrefDependency(QeDbObject* record, QeAuditI
     if (!block || !isXrefBlock(block.get(), true)) {
       audit->printErrorForObject(record, qedbFormatMessage(db, 621, auditIdText(m_xrefBlockId).c_str()), invalid,
                                  qedbFormatMessage(db, 630));
+      stillDependent = false;
       if (fixing) {
         m_recordFlags &= static_cast<std::uint8_t>(~(QeDbRecordFlags::kDependent | QeDbRecordFlags::kResolved));
         m_xrefBlockId = QeDbObjectId();
@@ -156,7 +160,7 @@ void QeDbSymbolTableRecordImpl::auditXrefDependency(QeDbObject* record, QeAuditI
       checkBar = true;
     }
   }
-  if (checkBar && !(m_recordFlags & QeDbRecordFlags::kDependent) && bar > 0) {
+  if (checkBar && !stillDependent && bar > 0) {
     ++errors;
     const QeString generated = qedbAuditGeneratedName(db, objectId());
     audit->printErrorForObject(record, qedbFormatMessage(db, 629), invalid, generated);

@@ -302,4 +302,5 @@ void QeDbViewportTableImpl::restoreRoundTripData(QeDbObject* object, int loadArg
     }
   }
   qedbWriteRoundTrip(object, chain.get());
+  object->releaseEmptyExtensionDictionary();
 }

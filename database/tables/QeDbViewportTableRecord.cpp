@@ -200,6 +200,7 @@ void QeDbViewportRecordImpl::restoreRoundTripData(QeDbObject* object, int loadAr
       head = nullptr;
   }
   qedbWriteRoundTrip(object, head.get());
+  object->releaseEmptyExtensionDictionary();
   qedbSetDefaultVisualStyle(view, object, version);
 }
 

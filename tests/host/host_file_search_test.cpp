@@ -93,14 +93,17 @@ TEST(HostFileSearch, ExternalReferencesTryTheDrawingExtension)
   EXPECT_EQ(locate(found, "ref", kExHintXRef, "/d/p/x.dwg"), "/d/p/ref.dwg");
 }
 
-TEST(HostFileSearch, FolderListSkipsEmptyEntries)
+TEST(HostFileSearch, FolderListTriesEveryEntryAnEmptyOneAtTheRoot)
 {
   Recorder r;
   EXPECT_EQ(locate(r, "acad.pat", kExHintPattern, "/p/x.dwg", "/a;;/b/:/c"), "");
-  EXPECT_EQ(r.tried, (Paths{"acad.pat", "acad.pat", "/a/acad.pat", "/b/acad.pat", "/c/acad.pat", "/p/acad.pat"}));
+  EXPECT_EQ(r.tried,
+            (Paths{"acad.pat", "acad.pat", "/a/acad.pat", "/acad.pat", "/b/acad.pat", "/c/acad.pat", "/p/acad.pat"}));
 
-  EXPECT_EQ(ExSplitFolderList(QeString(u";/x:;y;")).size(), 2u);
-  EXPECT_TRUE(ExSplitFolderList(QeString()).empty());
+  const std::vector<std::pair<const char16_t*, size_t>> lists = {
+    {u"", 0}, {u";", 1}, {u"/x;", 1}, {u";/x:;y;", 4}, {u"/x", 1}};
+  for (const auto& [list, entries] : lists)
+    EXPECT_EQ(ExSplitFolderList(QeString(list)).size(), entries) << QeString(list).toUtf8();
   EXPECT_EQ(ExDrawingFolder(QeString(u"C:\\p\\x.dwg")), QeString(u"C:/p/"));
   EXPECT_EQ(ExDrawingFolder(QeString(u"x.dwg")), QeString());
 }

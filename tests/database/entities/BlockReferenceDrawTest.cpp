@@ -358,3 +358,27 @@ TEST_F(BlkDrawTest, GraphicsMarkersOfAPathEndingAtTheReference) {
     EXPECT_EQ(markers, c.markers);
   }
 }
+
+// A reference to an external reference that cannot be found draws its path
+// in place of the block, only for the displays and the extents.
+TEST_F(BlkDrawTest, AnExternalReferenceNotFoundDrawsItsPathInstead) {
+  auto block = addBlock(u"SITE");
+  addText(block.get(), u"IN", QeGePoint3d(0, 0, 0));
+  qedbBlockImpl(block.get())->setFlag(QeDbBlockFlags::kExternalReference, true);
+  qedbBlockImpl(block.get())->setState(QeDbBlockState::kNotFound, true);
+  qedbblock::setXrefPath(block.get(), QeString(u"missing/site.dwg"));
+  QeDbBlockReferencePtr reference = addReference(block->objectId());
+  reference->setPosition(QeGePoint3d(5, 0, 0));
+  ASSERT_GE(qedbblock::xrefStatus(block.get()), 4);
+  for (QeGiRegenType regen : {kQeGiStandardDisplay, kQeGiHideOrShadeCommand, kQeGiShadedDisplay, kQeGiForExtents,
+                              kQeGiForExplode, kQeGiSaveWorldDrawForProxy}) {
+    SCOPED_TRACE(static_cast<int>(regen));
+    BlkWorldRecorder rec = world();
+    rec.regen = regen;
+    reference->drawWorld(&rec);
+    const bool shown = regen != kQeGiForExplode && regen != kQeGiSaveWorldDrawForProxy;
+    EXPECT_EQ(rec.textsDrawn(), shown ? std::vector<std::string>{"Xref missing/site.dwg"} : std::vector<std::string>{});
+    if (shown) expectPoint(rec.texts[0].position, 5, 0, 0);
+    EXPECT_TRUE(rec.stack.empty());
+  }
+}

@@ -190,6 +190,33 @@ TEST_F(EntityDrawingTest, GraphicsSavedByDrawingAndThePlaceholder) {
   db->setSysVar(QeString(u"PROXYGRAPHICS"), QeResBuf::newInt16(70, 1).get());
 }
 
+// A plot style by name goes into the graphics as its place in the drawing's
+// plot-style-name dictionary and comes back as the same name.
+TEST_F(EntityDrawingTest, GraphicsKeepAPlotStyleByItsPlaceInTheDictionary) {
+  QeDbDatabaseImpl::getImpl(db.get())->m_header.m_PSTYLEMODE = false;
+  QeSmartPtr<QeDbCircle> e = QeDbCircle::createObject();
+  db->addObject(e.get(), modelSpace);
+  e->setRadius(2.0);
+  ASSERT_EQ(e->setPlotStyleNameByName(QeString(u"Normal")), 0);
+  ASSERT_EQ(e->setPlotStyleNameByName(QeString(u"Pens")), 0);  // a new entry behind the first
+  const QeDbObjectId pens = e->entityImpl()->plotStyleId;
+  ASSERT_FALSE(pens.isNull());
+
+  QeBinaryData out;
+  ASSERT_EQ(qedbDrawEntityGraphics(e.get(), out, 31), 0);
+  std::vector<std::int32_t> written;
+  for (const EntDrawRecord& r : entDrawRecords(out))
+    if (r.type == QeGrRecord::kPlotStyleName) written = {entDrawInt32(out, r.offset + 8), entDrawInt32(out, r.offset + 12)};
+  EXPECT_EQ(written, (std::vector<std::int32_t>{QeDbPlotStyleType::kById, 1}));
+
+  QeGiContextForDbDatabase context;
+  context.setDatabase(db.get());
+  EntDrawLog log;
+  log.setContext(&context);
+  ASSERT_TRUE(qeGrDataDraw(out.data(), out.size(), &log, 31));
+  EXPECT_EQ(log.traitsData().plotStyleId, pens);
+}
+
 TEST_F(EntityDrawingTest, ExplodeGeometryMakesTextOrFailsCleanly) {
   const QeDbObjectId walls = layerId(u"WALLS");
   EntTestEntityPtr e = addEntity();

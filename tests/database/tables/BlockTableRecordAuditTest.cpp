@@ -1,5 +1,8 @@
 #include "tests/database/tables/BlockTestSupport.h"
 
+#include "database/tables/QeDbLayerTableRecord.h"
+#include "database/tables/QeDbSymbolTableImpl.h"
+
 using BlockAudit = BlocksTest;
 
 TEST_F(BlockAudit, MissingMarkersAreReportedAndCreatedWhenFixing) {
@@ -166,4 +169,68 @@ TEST_F(BlockAudit, TableDropsLayoutIdsFromItsItemsAndChecksLayoutNames) {
   clean.setFixing(true);
   tableImpl()->audit(&clean);
   EXPECT_EQ(clean.numErrors(), 0);
+}
+
+// Each way a record's name, dependent flag and external-reference block can
+// disagree, against a block REF that is an external reference with a path.
+// A check reports and counts what a fix mends.
+TEST_F(BlockAudit, AuditSettlesEachRecordsDependenceOnAnExternalReference) {
+  QeSmartPtr<QeDbBlockTableRecord> ref = addBlock(u"REF");
+  impl(ref.get())->setFlag(QeDbBlockFlags::kExternalReference, true);
+  qedbblock::setXrefPath(ref.get(), QeString(u"site.dwg"));
+  const QeDbObjectId refId = ref->objectId();
+  ref.release();
+  const struct {
+    const char16_t* name;
+    bool dependent;
+    bool linked;  // the record names REF as its block
+    std::vector<const char16_t*> reports;
+    int errors;
+    const char16_t* fixedName;  // null: the generated name
+    bool fixedDependent;
+    bool fixedLinked;
+  } cases[] = {
+    {u"WALLS", true, true, {u"Is externally dependent on an Xref, but name (WALLS) has no vertical bar"}, 1,
+     u"REF|WALLS", true, true},
+    {u"REF|A", true, false, {u"Is externally dependent on an Xref, but XRefBlockId (REF)"}, 1, u"REF|A", true, true},
+    {u"GONE|A", true, false,
+     {u"Is externally dependent on an Xref, but Xref BlockRecord ((0))",
+      u"Non Xref-dependent record contains vertical bar."},
+     2, nullptr, false, false},
+    {u"REF|B", false, false, {u"Is not externally dependent on an Xref, but XRefBlockId ("}, 1, u"REF|B", true, true},
+    {u"X|C", false, true,
+     {u"Is not externally dependent on an Xref, but XRefBlockId (", u"Non Xref-dependent record contains vertical bar."},
+     2, nullptr, false, false},
+    {u"PLAIN", false, false, {}, 0, u"PLAIN", false, false},
+  };
+  for (const auto& c : cases) {
+    for (bool fixing : {false, true}) {
+      SCOPED_TRACE(QeString(c.name).toUtf8() + (fixing ? " fixing" : " checking"));
+      QeSmartPtr<QeDbLayerTableRecord> layer = QeDbLayerTableRecord::createObject();
+      QeDbSymbolTableRecordImpl* impl = qedbRecordImpl(layer.get());
+      impl->setNameRaw(QeString(c.name));
+      if (c.dependent) impl->setRecordFlags(QeDbRecordFlags::kDependent);
+      if (c.linked) impl->setXrefBlockIdRaw(refId);
+      db->addObject(layer.get());
+      BlocksAudit audit;
+      audit.setFixing(fixing);
+      impl->auditXrefDependency(layer.get(), &audit);
+      ASSERT_EQ(audit.values.size(), c.reports.size());
+      for (size_t i = 0; i < c.reports.size(); ++i)
+        EXPECT_EQ(audit.values[i].left(QeString(c.reports[i]).length()), QeString(c.reports[i])) << i;
+      EXPECT_EQ(audit.numErrors(), c.errors);
+      EXPECT_EQ(audit.numFixes(), fixing ? c.errors : 0);
+      const QeString name = impl->getName();
+      if (!fixing)
+        EXPECT_EQ(name, QeString(c.name));
+      else if (c.fixedName)
+        EXPECT_EQ(name, QeString(c.fixedName));
+      else
+        EXPECT_EQ(name.left(23), QeString(u"$Vessk_AUDIT_GENERATED_"));
+      const bool dependent = (impl->recordFlags() & QeDbRecordFlags::kDependent) != 0;
+      EXPECT_EQ(dependent, fixing ? c.fixedDependent : c.dependent);
+      EXPECT_EQ(impl->xrefBlockId() == refId, fixing ? c.fixedLinked : c.linked);
+      layer->erase();
+    }
+  }
 }

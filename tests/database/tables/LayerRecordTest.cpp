@@ -267,6 +267,7 @@ TEST_F(RecordsLayerTest, RoundTripOfColorAndBrokenPlotBit) {
   EXPECT_EQ(l->color().colorName(), u"Brick");
   EXPECT_EQ(l->lineWeight(), 50);
   EXPECT_FALSE(qedbReadRoundTrip(l));  // nothing left
+  EXPECT_TRUE(l->extensionDictionaryId().isNull());  // nor the dictionary made for it
 
   // "PLOTBIT" followed by the wrong group: it and what follows go, the
   // lineweight before it is still taken.

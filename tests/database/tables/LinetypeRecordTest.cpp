@@ -201,6 +201,8 @@ TEST_F(RecordsLinetypeTest, NewerDashFlagsTravelInRoundTripData) {
   lt->linetypeImpl()->restoreRoundTripData(lt, 0, 29);
   EXPECT_EQ(lt->linetypeImpl()->dashAt(1).flags, 9);
   EXPECT_FALSE(qedbReadRoundTrip(lt));
+  // The extension dictionary made for the record alone goes with it.
+  EXPECT_TRUE(lt->extensionDictionaryId().isNull());
 }
 
 TEST_F(RecordsLinetypeTest, Audit) {

@@ -305,6 +305,7 @@ TEST_F(RecordsViewportTest, UcsTravelsThroughRoundTripData) {
   EXPECT_EQ(v->viewInfo().elevation, 4.0);
   EXPECT_EQ(v->viewInfo().renderMode, 2);
   EXPECT_FALSE(qedbReadRoundTrip(v));  // the section was all there was
+  EXPECT_TRUE(v->extensionDictionaryId().isNull());
 
   // A broken section is dropped with what follows it.
   qedbWriteRoundTrip(v, recordsChain({rbString(102, u"KEEP"), rbString(102, u"UCS"), rbInt16(74, 1), rbString(1, u"x")}).get());

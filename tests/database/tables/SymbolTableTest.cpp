@@ -512,6 +512,15 @@ TEST_F(SymbolTable, LongNamesTravelThroughTheRoundTripRecord) {
   broken->setNext(QeResBuf::newString(1, QeString(u"X")).get());
   qedbWriteRoundTrip(record.get(), broken.get());
   EXPECT_EQ(tablesErrorCode([&] { record->impl()->restoreRoundTripData(record.get(), 0, 21); }), 68);
+
+  // When the name was all the record kept, nothing is left behind.
+  QeSmartPtr<QeDbRegAppTableRecord> app = addRecord<QeDbRegAppTableRecord>(regapps.get(), u"Long app name");
+  app->impl()->saveRoundTripData(app.get(), 0, 21);
+  ASSERT_TRUE(qedbReadRoundTrip(app.get()));
+  app->impl()->restoreRoundTripData(app.get(), 0, 21);
+  EXPECT_EQ(app->getName(), QeString(u"Long app name"));
+  EXPECT_FALSE(qedbReadRoundTrip(app.get()));
+  EXPECT_TRUE(app->extensionDictionaryId().isNull());
 }
 
 // Mode 2: a clone meeting its name takes over the existing record's

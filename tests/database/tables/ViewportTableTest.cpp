@@ -170,6 +170,15 @@ TEST_F(TablesViewportTest, LightingAndDisplaySettingsTravelPerConfiguration) {
   for (QeResBuf* rb = chain.get(); rb; rb = rb->nextPtr())
     if (rb->restype() == 70) left70 += rb->getInt16();
   EXPECT_EQ(left70, 5);
+
+  // Saved and taken back whole, the pairs leave no xrecord nor an empty
+  // extension dictionary on the table.
+  qedbWriteRoundTrip(vports.get(), nullptr);
+  impl->saveRoundTripData(vports.get(), 0, 23);
+  ASSERT_FALSE(markers().empty());
+  impl->restoreRoundTripData(vports.get(), 0, 23);
+  EXPECT_FALSE(qedbReadRoundTrip(vports.get()));
+  EXPECT_TRUE(vports->extensionDictionaryId().isNull());
 }
 
 }  // namespace
