@@ -842,15 +842,27 @@ TEST_F(MLeaderTest, StyleDefaultsAttachmentsAndAudit) {
   style->setTextAttachmentType(4, 3);
   EXPECT_EQ(style->styleImpl()->textTopAttachment, 4);
 
+  // An index colour beyond 256 (a damaged file's) is reported twice and
+  // counted once; a good index stays.
   style->styleImpl()->maxLeaderSegmentPoints = 6000;
+  FileDwgFiler colours;
+  colours.version = 31;
+  colours.wrInt16(0);
+  colours.wrInt32(static_cast<std::int32_t>(0xC3000000u | 300u));
+  colours.wrUInt8(0);
+  colours.rewind();
+  style->styleImpl()->textColor.dwgInFullColor(&colours);
+  style->styleImpl()->blockColor.setColorIndex(3);
   CountingAudit audit;
   audit.setFixing(true);
   style->styleImpl()->audit(&audit);
-  EXPECT_EQ(audit.errorsFound(), 1);
-  EXPECT_EQ(audit.errorsFixed(), 1);
+  EXPECT_EQ(audit.errorsFound(), 2);
+  EXPECT_EQ(audit.errorsFixed(), 2);
   EXPECT_EQ(style->styleImpl()->maxLeaderSegmentPoints, 2);
-  ASSERT_EQ(audit.reports.size(), 1u);
-  EXPECT_EQ(audit.reports[0], "Segments amount 6000|Not 0..5000|Set to 2");
+  EXPECT_TRUE(style->styleImpl()->textColor.isByLayer());
+  EXPECT_EQ(style->styleImpl()->blockColor.colorIndex(), 3);
+  EXPECT_EQ(audit.reports, (std::vector<std::string>{"Color index 300|Not 1..255, ByBlock, or ByLayer|Set to ByLayer",
+                                                     "Color value||", "Segments amount 6000|Not 0..5000|Set to 2"}));
 }
 
 TEST_F(MLeaderTest, StyleFilingKeepsItsVersionGates) {
