@@ -199,6 +199,20 @@ void qedbEncodeXDataItem(const QeResBuf* rb, bool classic, std::vector<std::uint
   }
 }
 
+namespace {
+
+// Only a live layer names a layer item: a handle left pointing at an erased
+// layer or at another kind of record gives no name rather than a wrong one.
+QeString layerNameOf(const QeDbObjectId& id) {
+  QeDbObjectPtr object;
+  if (id.isNull() || id.openObject(object, QeDb::kForRead) != 0) return QeString();
+  const QeRxClass* cls = object->classDescriptor();
+  if (!cls || !cls->inheritsFrom(QeDbLayerTableRecord::desc())) return QeString();
+  return static_cast<const QeDbSymbolTableRecord*>(object.get())->getName();
+}
+
+}  // namespace
+
 QeResBufPtr qedbDecodeXDataItem(const std::uint8_t* item, std::size_t size, bool classic, QeDbDatabase* db) {
   qedbXDataItemSize(item, size, classic);
   const int code = kXDataCodeFirst + item[0];
@@ -225,7 +239,7 @@ QeResBufPtr qedbDecodeXDataItem(const std::uint8_t* item, std::size_t size, bool
     case DxfValueType::LayerName: {
       const QeDbHandle handle(handleAt(v, classic));
       QeString name;
-      if (db && !handle.isNull()) name = qedbSymbolTableRecordName(db->objectIdOfHandle(handle));
+      if (db && !handle.isNull()) name = layerNameOf(db->objectIdOfHandle(handle));
       rb->setString(name);
       break;
     }

@@ -361,9 +361,21 @@ namespace {
 
 bool atRecordEnd(QeDbDxfFiler* f) { return f->atEOF() || f->atSubclassDataEnd(); }
 
-// The groups of a text content, in whatever order they come. The first
-// group that is not one of them ends the content and is read again by the
-// record, so a short content cannot take the plane or the leaders.
+// A group the context record reads itself (none of them belongs to a
+// content): it ends a content and is read again by the record, so a short
+// content cannot take the plane or the leaders.
+bool isRecordGroup(int code) {
+  switch (code) {
+    case 10: case 40: case 41: case 110: case 111: case 112: case 140: case 145: case 174: case 175:
+    case 176: case 177: case 272: case 273: case 290: case 296: case 297: case 301: case 302:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The groups of a text content, in whatever order they come; a group of
+// neither the content nor the record is passed over.
 void readTextContent(QeDbDxfFiler* f, MLContent_Text& t) {
   t.columnHeights.clear();
   while (!atRecordEnd(f)) {
@@ -394,15 +406,25 @@ void readTextContent(QeDbDxfFiler* f, MLContent_Text& t) {
       case 294: t.columnFlowReversed = f->rdBool(); break;
       case 144: t.columnHeights.push_back(f->rdDouble()); break;
       case 295: t.wordBreak = f->rdBool(); break;
-      default: f->pushBackItem(); return;
+      default:
+        if (isRecordGroup(code)) {
+          f->pushBackItem();
+          return;
+        }
+        break;
     }
   }
 }
 
+// The block content's 22 groups (six values and the sixteen of the
+// transform); other groups met among them are passed over.
 void readBlockContent(QeDbDxfFiler* f, MLContent_Block& b) {
+  constexpr int kBlockGroups = 22;
   int element = 0;
-  while (!atRecordEnd(f)) {
+  int taken = 0;
+  while (taken < kBlockGroups && !atRecordEnd(f)) {
     const int code = f->nextItem();
+    ++taken;
     switch (code) {
       case 341: b.blockRecordId = f->rdObjectId(); break;
       case 14: b.normal = f->rdVector3d(); break;
@@ -416,7 +438,13 @@ void readBlockContent(QeDbDxfFiler* f, MLContent_Block& b) {
         ++element;
         break;
       }
-      default: f->pushBackItem(); return;
+      default:
+        --taken;
+        if (isRecordGroup(code)) {
+          f->pushBackItem();
+          return;
+        }
+        break;
     }
   }
 }

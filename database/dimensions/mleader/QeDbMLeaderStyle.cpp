@@ -6,6 +6,7 @@
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
+#include "database/core/QeDbMessages.h"
 #include "database/core/QeDbObjectModel.h"
 #include "database/core/QeObjectWithImpl.h"
 #include "database/core/QeDbDictionaryImpl.h"
@@ -76,6 +77,21 @@ void QeDbMLeaderStyleImpl::resetToDefaults(bool metric) {
 void QeDbMLeaderStyleImpl::audit(QeAuditInfo* auditInfo) {
   QeDbObjectImpl::audit(auditInfo);
   if (!auditInfo) return;
+  const QeDbDatabase* db = database();
+  const QeString name(u"AcDbMLeaderStyle");
+  // An index colour beyond 256 is reported as an entity's would be, then
+  // once more for the style.
+  for (QeCmColor* color : {&textColor, &leaderLineColor, &blockColor}) {
+    if (!color->isByAci() || color->colorIndex() <= 256) continue;
+    auditInfo->printError(name, qedbFormatMessage(db, 521, static_cast<int>(color->colorIndex())),
+                          qedbFormatMessage(db, 523), qedbFormatMessage(db, 548));
+    auditInfo->printError(name, qedbFormatMessage(db, 530), QeString(), QeString());
+    auditInfo->addErrorsFound(1);
+    if (auditInfo->isFixing()) {
+      *color = QeCmColor(QeCm::kByLayer);
+      auditInfo->addErrorsFixed(1);
+    }
+  }
   if (maxLeaderSegmentPoints >= 0 && maxLeaderSegmentPoints <= kMaxSegmentPoints) return;
   QeString value;
   QeString validation;

@@ -12,6 +12,7 @@
 
 #include "tests/database/core/CoreTestFilers.h"
 #include "tests/database/core/CoreTestSupport.h"
+#include "tests/database/core/NewDrawingTest.h"
 #include "database/core/QeAuditInfo.h"
 #include "database/core/QeDbArrowheads.h"
 #include "database/core/QeDbDatabase.h"
@@ -313,21 +314,8 @@ TEST(CoreDimInfo, NumberChecksNameTheVariable) {
 // ---------------------------------------------------------------------------
 // The database's variables
 
-class CoreDimDatabase : public ::testing::Test {
+class CoreDimDatabase : public NewDrawingTest {
 protected:
-  void SetUp() override {
-    coreTestRegisterClasses();
-    qedbTablesInitClasses();
-    qedbRecordsInitClasses();
-    qedbBlocksInitClasses();
-    qedbLayoutsInitClasses();
-    db = QeDbDatabasePtr(new QeDbDatabase(&host), kQeAdoptRef);
-    db->initializeNew(0);
-  }
-  void TearDown() override {
-    db.release();
-    qedbTablesInstallCreationFunctions();
-  }
   QeDbObjectId addBlock(const char16_t* name) {
     QeSmartPtr<QeDbSymbolTable> blocks;
     blocks = db->blockTableId().openObjectOrThrow(QeDb::kForWrite);
@@ -335,8 +323,6 @@ protected:
     block->setName(QeString(name));
     return blocks->add(block.get());
   }
-  QeStaticRxObject<LayoutsHost> host;
-  QeDbDatabasePtr db;
 };
 
 TEST_F(CoreDimDatabase, NewDatabaseHoldsDefaultsAndTheStandardTextStyle) {

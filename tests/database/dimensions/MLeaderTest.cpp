@@ -500,6 +500,39 @@ TEST_F(MLeaderTest, ShortAndDamagedRecordsLoseNothingAfterThem) {
     EXPECT_EQ(d->scale, 4.0);
   }
   {
+    // Groups a content does not know (a later release's), among the text
+    // or the block groups: passed over, the content's later groups still
+    // read; a block ends after its 22 groups.
+    Groups text;
+    opening(text, false);
+    text(300, u"CONTEXT_DATA{")(290, 1)(304, u"note")(98, 7).point(12, 4, 5, 0)(171, 3)(296, 0);
+    plane(text);
+    text(301, u"}")(45, 5.0);
+    QeDbMLeader* m = fromGroups(text, 27);
+    ASSERT_NE(m->defaultContext().textContent(), nullptr);
+    EXPECT_TRUE(m->defaultContext().textContent()->location.isEqualTo(QeGePoint3d(4, 5, 0)));
+    EXPECT_EQ(m->defaultContext().textContent()->attachment, 3);
+    EXPECT_TRUE(m->defaultContext().planeOrigin.isEqualTo(QeGePoint3d(1, 2, 0)));
+    EXPECT_EQ(m->mleaderImpl()->scale, 5.0);
+
+    Groups block;
+    opening(block, false);
+    block(300, u"CONTEXT_DATA{")(290, 0)(296, 1)(341, u"20")(98, 7).point(14, 0, 0, 1).point(15, 6, 7, 0);
+    block.point(16, 2, 2, 2)(46, 0.5)(93, std::int64_t(0xC3000005));
+    for (int i = 0; i < 16; ++i) block(47, i == 15 ? 1.0 : 0.0);
+    block(47, 9.0);
+    plane(block);
+    block(301, u"}")(45, 6.0);
+    m = fromGroups(block, 27);
+    const QeDbMLeaderAnnotContextImpl& c = m->defaultContext();
+    ASSERT_NE(c.blockContent(), nullptr);
+    EXPECT_TRUE(c.blockContent()->location.isEqualTo(QeGePoint3d(6, 7, 0)));
+    EXPECT_EQ(c.blockContent()->rotation, 0.5);
+    EXPECT_EQ(c.blockContent()->transform.entry[3][3], 1.0);
+    EXPECT_TRUE(c.planeOrigin.isEqualTo(QeGePoint3d(1, 2, 0)));
+    EXPECT_EQ(m->mleaderImpl()->scale, 6.0);
+  }
+  {
     // A record whose "}" never comes ends with the subclass data.
     Groups g;
     opening(g, false);
@@ -809,15 +842,27 @@ TEST_F(MLeaderTest, StyleDefaultsAttachmentsAndAudit) {
   style->setTextAttachmentType(4, 3);
   EXPECT_EQ(style->styleImpl()->textTopAttachment, 4);
 
+  // An index colour beyond 256 (a damaged file's) is reported twice and
+  // counted once; a good index stays.
   style->styleImpl()->maxLeaderSegmentPoints = 6000;
+  FileDwgFiler colours;
+  colours.version = 31;
+  colours.wrInt16(0);
+  colours.wrInt32(static_cast<std::int32_t>(0xC3000000u | 300u));
+  colours.wrUInt8(0);
+  colours.rewind();
+  style->styleImpl()->textColor.dwgInFullColor(&colours);
+  style->styleImpl()->blockColor.setColorIndex(3);
   CountingAudit audit;
   audit.setFixing(true);
   style->styleImpl()->audit(&audit);
-  EXPECT_EQ(audit.errorsFound(), 1);
-  EXPECT_EQ(audit.errorsFixed(), 1);
+  EXPECT_EQ(audit.errorsFound(), 2);
+  EXPECT_EQ(audit.errorsFixed(), 2);
   EXPECT_EQ(style->styleImpl()->maxLeaderSegmentPoints, 2);
-  ASSERT_EQ(audit.reports.size(), 1u);
-  EXPECT_EQ(audit.reports[0], "Segments amount 6000|Not 0..5000|Set to 2");
+  EXPECT_TRUE(style->styleImpl()->textColor.isByLayer());
+  EXPECT_EQ(style->styleImpl()->blockColor.colorIndex(), 3);
+  EXPECT_EQ(audit.reports, (std::vector<std::string>{"Color index 300|Not 1..255, ByBlock, or ByLayer|Set to ByLayer",
+                                                     "Color value||", "Segments amount 6000|Not 0..5000|Set to 2"}));
 }
 
 TEST_F(MLeaderTest, StyleFilingKeepsItsVersionGates) {

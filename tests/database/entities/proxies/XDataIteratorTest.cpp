@@ -7,9 +7,13 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <string>
 
+#include "database/core/QeDbSymbolTable.h"
 #include "database/core/QeXDataIterator.h"
 #include "kernel/QeError.h"
+#include "tests/database/core/CoreTestFilers.h"
+#include "tests/database/core/NewDrawingTest.h"
 
 namespace {
 
@@ -250,6 +254,49 @@ TEST(XDataIterator, DamagedOrUnusableValues) {
     EXPECT_EQ(it.currentResBuf(nullptr)->getDouble(), 0.0);
     EXPECT_EQ(it.getPoint3d(), QeGePoint3d(1, 0, 1));
     EXPECT_EQ(it.currentResBuf(nullptr)->getPoint3d(), QeGePoint3d(1, 0, 1));
+  }
+}
+
+class XDataLayerItems : public NewDrawingTest {};
+
+// A layer item names its layer only while the handle is a live layer's: a
+// text style's handle or an erased layer's gives no name and no DXF group,
+// and the walk goes on to the next item.
+TEST_F(XDataLayerItems, OnlyALiveLayerGivesItsName) {
+  auto addLayer = [&](const char16_t* name) {
+    QeSmartPtr<QeDbSymbolTable> layers;
+    layers = db->layerTableId().openObjectOrThrow(QeDb::kForWrite);
+    QeSmartPtr<QeDbLayerTableRecord> layer = QeDbLayerTableRecord::createObject();
+    layer->setName(QeString(name));
+    return layers->add(layer.get());
+  };
+  const QeDbObjectId walls = addLayer(u"Walls");
+  const QeDbObjectId gone = addLayer(u"Gone");
+  gone.openObjectOrThrow(QeDb::kForWrite)->erase(true);
+  const QeDbObjectId style = db->textStyleIdByName(QeString(u"Standard"));
+  ASSERT_FALSE(style.isNull());
+
+  for (bool classic : {true, false}) {
+    SCOPED_TRACE(classic ? "classic" : "wide");
+    std::vector<std::uint8_t> data;
+    QeXDataIterator it(data, classic);
+    for (const QeDbObjectId& id : {walls, style, gone}) {
+      it.setHandle(1003, id.handle());
+      it.next();
+    }
+    it.setCurResbuf(QeResBuf::newString(1000, QeString(u"after")).get(), db.get());
+    it.start();
+    std::vector<std::string> names;
+    while (!it.done()) names.push_back(it.currentResBuf(db.get())->getString().toUtf8());
+    EXPECT_EQ(names, (std::vector<std::string>{"Walls", "", "", "after"}));
+
+    QeStaticRxObject<MemoryDxfFiler> dxf;
+    dxf.db = db.get();
+    it.start();
+    while (!it.done()) ASSERT_TRUE(it.writeItemDxf(&dxf, db.get()));
+    ASSERT_EQ(dxf.groups.size(), 2u);
+    EXPECT_EQ(std::get<QeString>(dxf.groups[0].value), QeString(u"Walls"));
+    EXPECT_EQ(dxf.groups[1].code, 1000);
   }
 }
 
