@@ -397,6 +397,31 @@ TEST(QeGeCircArc2d, IntersectionsTangentsFillets)
   EXPECT_NEAR(b, 0.2, 1e-12);
 }
 
+// A clockwise arc as hatch loops store it: from 5 clockwise to 1 radian,
+// its angles a turn and more below zero. Every point of it is on it, and
+// another circle through one of them meets it there.
+TEST(QeGeCircArc2d, ClockwiseArcsReachingPastATurnHoldTheirPoints)
+{
+  const QeGeCircArc2d arc(QeGePoint2d(1, 2), 3.0, 5.0, 1.0, QeGeVector2d(1, 0), true);
+  ASSERT_TRUE(arc.isClockWise());
+  QeGeInterval range;
+  arc.getInterval(range);
+  for (int k = 0; k <= 20; ++k) {
+    const double t = range.lowerBound() + (range.upperBound() - range.lowerBound()) * k / 20;
+    const QeGePoint2d p = arc.evalPoint(t);
+    EXPECT_TRUE(arc.isOn(p)) << t;
+    EXPECT_NEAR(arc.paramOf(p), t, 1e-9) << t;
+  }
+  const QeGePoint2d far = arc.evalPoint(2.0);
+  const QeGeCircArc2d across(far + QeGeVector2d(1, 0), 1.0);
+  int count = 0;
+  QeGePoint2d p1, p2;
+  EXPECT_TRUE(arc.intersectWith(across, count, p1, p2));
+  EXPECT_TRUE(near(p1, far, 1e-6) || near(p2, far, 1e-6));
+  // Off its span it is not on it.
+  EXPECT_FALSE(arc.isOn(QeGePoint2d(1, 2) + QeGeVector2d(std::cos(3.0), std::sin(3.0)) * 3.0));
+}
+
 // A line touching a circle or an ellipse off its axes meets it once, though
 // rounding may push the discriminant either side of zero; a line a micron
 // clear still misses.
