@@ -66,7 +66,8 @@ bool QeGeCircArc3dImpl::intersectWith(const QeGePlanarEnt& plane, int& numInt, Q
   const double dist = plane.signedDistanceTo(m_center);
   const QeGePoint3d x = m_center - towards * (dist / along);
   const double d = x.distanceTo(m_center);
-  if (m_radius < d)
+  // A plane touching the circle within the tolerance is a tangent.
+  if (m_radius + tol.equalPoint() < d)
     return false;
   const double h = std::sqrt(std::max(0.0, m_radius * m_radius - d * d));
   const QeGeVector3d u = unit(n.crossProduct(pn));
@@ -135,21 +136,27 @@ bool QeGeCircArc3dImpl::intersectWith(const QeGeLinearEnt3dImpl& line, int& numI
   numInt = 0;
   p1 = p2 = QeGePoint3d::kOrigin;
   // The line against the sphere of the circle, in the line's own order.
+  // Measured from the foot of the center, so that a line touching the
+  // sphere within the tolerance is a tangent, not a miss by rounding.
   const QeGePoint3d& base = line.pointOnLine();
   const QeGeVector3d& dir = line.directionVector();
-  const QeGeVector3d w = base - m_center;
-  double roots[2];
-  const int n = qeGeSolveQuadratic(roots, dir.dotProduct(dir), 2.0 * dir.dotProduct(w),
-                                   w.dotProduct(w) - m_radius * m_radius);
+  const double dd = dir.dotProduct(dir);
+  if (dd == 0.0)
+    return false;
+  const double foot = -dir.dotProduct(base - m_center) / dd;
+  const double gap = line.evalPoint(foot).distanceTo(m_center), r = std::fabs(m_radius);
   int count = 0;
   double ts[2];
-  if (n == 2) {
-    ts[0] = std::min(roots[0], roots[1]);
-    ts[1] = std::max(roots[0], roots[1]);
-    count = 2;
-  } else if (n == 1 || n == -1) {
-    ts[0] = roots[0];
+  if (gap - r > tol.equalPoint())
+    return false;
+  if (std::fabs(gap - r) <= tol.equalPoint()) {
+    ts[0] = foot;
     count = 1;
+  } else {
+    const double half = std::sqrt((r - gap) * (r + gap) / dd);
+    ts[0] = foot - half;
+    ts[1] = foot + half;
+    count = 2;
   }
   for (int k = 0; k < count; ++k) {
     const QeGePoint3d p = line.evalPoint(ts[k]);
@@ -162,11 +169,11 @@ bool QeGeCircArc3dImpl::intersectWith(const QeGeLinearEnt3dImpl& line, int& numI
 bool QeGeEllipArc3dImpl::intersectWith(const QeGeLinearEnt3dImpl& line, int& numInt, QeGePoint3d& p1,
                                        QeGePoint3d& p2, const QeGeTolerance& tol) const
 {
+  numInt = 0;
+  p1 = p2 = QeGePoint3d::kOrigin;
   if (!(std::fabs(m_sweep) > 1e-10) || m_majorAxis.isZeroLength(tol) || std::fabs(m_majorRadius) <= tol.equalVector() ||
       m_minorAxis.isZeroLength(tol) || std::fabs(m_minorRadius) <= tol.equalVector())
     return false;
-  numInt = 0;
-  p1 = p2 = QeGePoint3d::kOrigin;
   QeGePlane plane;
   getPlane(plane);
   QeGeMatrix3d toPlane;
@@ -207,10 +214,17 @@ bool QeGeEllipArc3dImpl::intersectWith(const QeGeLinearEnt3dImpl& line, int& num
   } else {
     const double a = (q0.y - q1.y) / (q0.x - q1.x), b = q0.y - a * q0.x;
     double roots[2];
-    const int k = qeGeSolveQuadratic(roots, r * r / (rr * rr) + a * a, 2.0 * a * b, b * b - r * r);
-    const int real = k == 2 ? 2 : (k == 1 ? 1 : 0);
-    for (int i = 0; i < real; ++i)
-      take(QeGePoint3d(roots[i], a * roots[i] + b, 0.0));
+    const double qa = r * r / (rr * rr) + a * a, qb = 2.0 * a * b;
+    const int k = qeGeSolveQuadratic(roots, qa, qb, b * b - r * r);
+    // Where the middle of the chord lies on the ellipse the line touches it:
+    // one point, whatever sign rounding gave the discriminant.
+    const double mx = -qb / (2.0 * qa);
+    const QeGePoint3d mid(mx, a * mx + b, 0.0);
+    if (e.isOn(mid, tol))
+      take(mid);
+    else
+      for (int i = 0; i < (k == 2 ? 2 : 0); ++i)
+        take(QeGePoint3d(roots[i], a * roots[i] + b, 0.0));
   }
   for (int i = 0; i < n; ++i) {
     if (!e.isOn(cands[i], tol))

@@ -101,10 +101,10 @@ bool QeGeCircArc2dImpl::isOn(const QeGePoint2d& point, const QeGeTolerance& tol)
   const double e = m_startAng + m_sweep;
   const double lo = (m_sweep > 0.0 ? m_startAng : e) - slack;
   const double hi = (m_sweep > 0.0 ? e : m_startAng) + slack;
-  // Stored angles may lie a turn either side of [0, 2pi): every turn of the
-  // point's angle is tried.
-  const auto within = [&](double x) { return lo <= x && x <= hi; };
-  return within(a) || within(a + k2Pi) || within(a - k2Pi);
+  // Stored angles may lie more than a turn from [0, 2pi) (a clockwise arc
+  // past zero reaches below -2pi): the point's angle is taken in the turn
+  // that starts at the lower end.
+  return lo + (a - lo - std::floor((a - lo) / k2Pi) * k2Pi) <= hi;
 }
 
 void QeGeCircArc2dImpl::getInterval(QeGeInterval& interval) const { interval.set(0.0, std::fabs(m_sweep)); }

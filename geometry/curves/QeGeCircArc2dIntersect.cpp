@@ -75,18 +75,28 @@ bool QeGeCircArc2dImpl::intersectWith(const QeGeLinearEnt2dImpl& line, int& coun
   }
   const double f = b.y - a.y, g = a.x - b.x;
   const double cx = m_center.x, cy = m_center.y, r = m_radius;
+  // The foot of the center on the line within the tolerance of the circle
+  // is a tangent (one root), whatever sign rounding gave the discriminant.
+  const auto touches = [&](const QeGePoint2d& foot, double disc, double& sq) {
+    if (std::fabs(foot.distanceTo(m_center) - std::fabs(r)) <= tol.equalPoint()) {
+      sq = 0.0;
+      return true;
+    }
+    sq = disc > 0.0 ? std::sqrt(disc) : 0.0;
+    return disc >= 0.0;
+  };
   QeGePoint2d p, q;
   if (std::fabs(g) > std::fabs(f)) {
     // y as a function of x: y - cy = k (x - cx) + mp.
     const double k = -f / g;
     const double mp = a.y + k * (cx - a.x) - cy;
     const double A = 1.0 + k * k, B = 2.0 * k * mp, C = mp * mp - r * r;
-    const double disc = B * B - 4.0 * A * C;
-    if (disc < 0.0) {
+    const double mid = -B / (2.0 * A);
+    double sq = 0.0;
+    if (!touches(QeGePoint2d(cx + mid, cy + k * mid + mp), B * B - 4.0 * A * C, sq)) {
       count = 0;
       return false;
     }
-    const double sq = std::sqrt(disc);
     const double u1 = (-B - sq) / (2.0 * A), u2 = (-B + sq) / (2.0 * A);
     p.set(cx + u1, cy + k * u1 + mp);
     q.set(cx + u2, cy + k * u2 + mp);
@@ -95,12 +105,12 @@ bool QeGeCircArc2dImpl::intersectWith(const QeGeLinearEnt2dImpl& line, int& coun
     const double xAtC = a.x + (cy - a.y) * (-g / f);
     const double mp = xAtC - cx;
     const double A = 1.0 + k * k, B = 2.0 * k * mp, C = mp * mp - r * r;
-    const double disc = B * B - 4.0 * A * C;
-    if (disc < 0.0) {
+    const double mid = -B / (2.0 * A);
+    double sq = 0.0;
+    if (!touches(QeGePoint2d(cx + k * mid + mp, cy + mid), B * B - 4.0 * A * C, sq)) {
       count = 0;
       return false;
     }
-    const double sq = std::sqrt(disc);
     const double v1 = (-B - sq) / (2.0 * A), v2 = (-B + sq) / (2.0 * A);
     p.set(cx + k * v1 + mp, cy + v1);
     q.set(cx + k * v2 + mp, cy + v2);

@@ -311,7 +311,12 @@ bool QeGeEllipArc2dImpl::intersectWith(const QeGeLinearEnt2dImpl& line, int& cou
     const double c = a.y - k * a.x;
     const double qa = k * k + rb * rb / (ra * ra), qb = 2.0 * k * c, qc = c * c - rb * rb;
     const double disc = qb * qb - 4.0 * qa * qc;
-    if (disc >= 0.0) {
+    // Where the middle of the chord lies on the ellipse the line touches it:
+    // one point, whatever sign rounding gave the discriminant.
+    const double mx = -qb / (2.0 * qa);
+    if (isOn(toWorld(QeGePoint2d(mx, k * mx + c)), tol)) {
+      take(QeGePoint2d(mx, k * mx + c));
+    } else if (disc >= 0.0) {
       const double sq = std::sqrt(disc);
       const double x1 = (-qb - sq) / (2.0 * qa), x2 = (-qb + sq) / (2.0 * qa);
       take(QeGePoint2d(x1, k * x1 + c));

@@ -125,7 +125,9 @@ bool QeGePolyline3dImpl::isPlanar(QeGePlane& plane, const QeGeTolerance& tol) co
   estimate.normalize(tol, status);
   if (status == 0) {
     plane.set(m_vertices[0], estimate);
-    for (uint32_t i = 1; i + 1 < n; ++i)
+    // The last vertex too: a last turn that shrinks the sum leaves it out
+    // of the estimate, and it may stand off the plane of the others.
+    for (uint32_t i = 1; i < n; ++i)
       if (!plane.isOn(m_vertices[i], tol))
         return false;
     return true;

@@ -94,6 +94,46 @@ TEST(QeGeArc3dIntersect, Intersections)
   EXPECT_EQ(qeGeSolveQuadratic(roots, 1, 0, 1), 0);
 }
 
+// A line or plane touching an arc at a point off its axes: rounding puts
+// the contact a hair outside, and it must still count, once for a line and
+// twice for a plane; a line a micron clear stays a miss.
+TEST(QeGeArc3dIntersect, TouchingContactsSurviveRounding)
+{
+  const QeGePoint3d c(3, 4, 0);
+  const QeGeCircArc3d circle(c, QeGeVector3d::kZAxis, 7.3);
+  const QeGeEllipArc3d ellipse(QeGePoint3d(), QeGeVector3d::kXAxis, QeGeVector3d::kYAxis, 2, 1);
+  int n = -1;
+  QeGePoint3d p1, p2;
+  for (const double t : {0.47, 1.2, 2.2, 2.7, 4.2, 5.02}) {
+    const QeGeVector3d radial(std::cos(t), std::sin(t), 0);
+    const QeGePoint3d onCircle = c + radial * 7.3;
+    EXPECT_TRUE(circle.intersectWith(QeGeLine3d(onCircle, QeGeVector3d(-radial.y, radial.x, 0)), n, p1, p2)) << t;
+    EXPECT_EQ(n, 1) << t;
+    EXPECT_TRUE(near(p1, onCircle)) << t;
+    EXPECT_TRUE(circle.intersectWith(QeGePlane(onCircle, QeGeVector3d(radial.x, radial.y, 0.3)), n, p1, p2)) << t;
+    EXPECT_EQ(n, 2) << t;
+    EXPECT_TRUE(near(p1, onCircle, 1e-6) && near(p2, onCircle, 1e-6)) << t;
+
+    const QeGePoint3d onEllipse(2 * std::cos(t), std::sin(t), 0);
+    EXPECT_TRUE(ellipse.intersectWith(QeGeLine3d(onEllipse, QeGeVector3d(-2 * std::sin(t), std::cos(t), 0)), n, p1,
+                                      p2))
+        << t;
+    EXPECT_EQ(n, 1) << t;
+    EXPECT_TRUE(near(p1, onEllipse, 1e-6)) << t;
+  }
+  const QeGeLine3d clear(QeGePoint3d(0, 1 + 1e-6, 0), QeGeVector3d(1, 1e-7, 0));
+  EXPECT_FALSE(QeGeCircArc3d(QeGePoint3d(), QeGeVector3d::kZAxis, 1).intersectWith(clear, n, p1, p2));
+  EXPECT_FALSE(ellipse.intersectWith(clear, n, p1, p2));
+
+  // An arc of no sweep meets nothing, and says so in its outputs too.
+  n = 7;
+  p1 = p2 = QeGePoint3d(5, 5, 5);
+  const QeGeEllipArc3d none(QeGePoint3d(), QeGeVector3d::kXAxis, QeGeVector3d::kYAxis, 2, 1, 0, 0);
+  EXPECT_FALSE(none.intersectWith(QeGeLine3d(QeGePoint3d(), QeGeVector3d::kXAxis), n, p1, p2));
+  EXPECT_EQ(n, 0);
+  EXPECT_TRUE(near(p1, QeGePoint3d()) && near(p2, QeGePoint3d()));
+}
+
 TEST(QeGeArc3dIntersect, Fillets)
 {
   const QeGeLine3d xAxis(QeGePoint3d(), QeGeVector3d::kXAxis), yAxis(QeGePoint3d(), QeGeVector3d::kYAxis);

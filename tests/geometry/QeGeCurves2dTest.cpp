@@ -397,6 +397,59 @@ TEST(QeGeCircArc2d, IntersectionsTangentsFillets)
   EXPECT_NEAR(b, 0.2, 1e-12);
 }
 
+// A clockwise arc as hatch loops store it: from 5 clockwise to 1 radian,
+// its angles a turn and more below zero. Every point of it is on it, and
+// another circle through one of them meets it there.
+TEST(QeGeCircArc2d, ClockwiseArcsReachingPastATurnHoldTheirPoints)
+{
+  const QeGeCircArc2d arc(QeGePoint2d(1, 2), 3.0, 5.0, 1.0, QeGeVector2d(1, 0), true);
+  ASSERT_TRUE(arc.isClockWise());
+  QeGeInterval range;
+  arc.getInterval(range);
+  for (int k = 0; k <= 20; ++k) {
+    const double t = range.lowerBound() + (range.upperBound() - range.lowerBound()) * k / 20;
+    const QeGePoint2d p = arc.evalPoint(t);
+    EXPECT_TRUE(arc.isOn(p)) << t;
+    EXPECT_NEAR(arc.paramOf(p), t, 1e-9) << t;
+  }
+  const QeGePoint2d far = arc.evalPoint(2.0);
+  const QeGeCircArc2d across(far + QeGeVector2d(1, 0), 1.0);
+  int count = 0;
+  QeGePoint2d p1, p2;
+  EXPECT_TRUE(arc.intersectWith(across, count, p1, p2));
+  EXPECT_TRUE(near(p1, far, 1e-6) || near(p2, far, 1e-6));
+  // Off its span it is not on it.
+  EXPECT_FALSE(arc.isOn(QeGePoint2d(1, 2) + QeGeVector2d(std::cos(3.0), std::sin(3.0)) * 3.0));
+}
+
+// A line touching a circle or an ellipse off its axes meets it once, though
+// rounding may push the discriminant either side of zero; a line a micron
+// clear still misses.
+TEST(QeGeCircArc2d, TouchingLinesSurviveRounding)
+{
+  const QeGePoint2d c(3, 4);
+  const QeGeCircArc2d circle(c, 7.3);
+  const QeGeEllipArc2d ellipse(QeGePoint2d(0, 0), QeGeVector2d(1, 0), QeGeVector2d(0, 1), 2, 1, 0, 2 * kPi);
+  int count = -1;
+  QeGePoint2d p1, p2;
+  for (const double t : {0.2, 0.47, 1.2, 2.2, 2.7, 3.7, 4.2, 5.02, 5.7}) {
+    const QeGeVector2d radial(std::cos(t), std::sin(t));
+    const QeGePoint2d onCircle = c + radial * 7.3;
+    EXPECT_TRUE(circle.intersectWith(QeGeLine2d(onCircle, QeGeVector2d(-radial.y, radial.x)), count, p1, p2)) << t;
+    EXPECT_EQ(count, 1) << t;
+    EXPECT_TRUE(near(p1, onCircle, 1e-6)) << t;
+    const QeGePoint2d onEllipse(2 * std::cos(t), std::sin(t));
+    EXPECT_TRUE(
+        ellipse.intersectWith(QeGeLine2d(onEllipse, QeGeVector2d(-2 * std::sin(t), std::cos(t))), count, p1, p2))
+        << t;
+    EXPECT_EQ(count, 1) << t;
+    EXPECT_TRUE(near(p1, onEllipse, 1e-6)) << t;
+  }
+  const QeGeLine2d clear(QeGePoint2d(0, 1 + 1e-6), QeGeVector2d(1, 1e-7));
+  EXPECT_FALSE(QeGeCircArc2d(QeGePoint2d(0, 0), 1.0).intersectWith(clear, count, p1, p2));
+  EXPECT_FALSE(ellipse.intersectWith(clear, count, p1, p2));
+}
+
 TEST(QeGeLinearEnt2d, EdgeCases)
 {
   QeGePoint2d x(9, 9);

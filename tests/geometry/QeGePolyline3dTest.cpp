@@ -55,6 +55,16 @@ TEST(QeGePolyline3d, EdgeCases)
   EXPECT_TRUE(QeGePolyline3d(1, line).isPlanar(plane));
   EXPECT_TRUE(plane.normal().isEqualTo(QeGeVector3d::kZAxis));
   EXPECT_FALSE(QeGePolyline3d().isPlanar(plane));
+  // A last turn that shrinks the sum of the turns leaves the plane of the
+  // first ones, so the last vertex is tested too; a square closed on itself
+  // stays planar.
+  const QeGePoint3d climbing[] = {QeGePoint3d(0, 0, 0), QeGePoint3d(1, 0, 0), QeGePoint3d(1, 1, 0),
+                                  QeGePoint3d(0, 1, 0), QeGePoint3d(0, 2, 1)};
+  EXPECT_FALSE(QeGePolyline3d(5, climbing).isPlanar(plane));
+  const QeGePoint3d closedSquare[] = {QeGePoint3d(0, 0, 0), QeGePoint3d(1, 0, 0), QeGePoint3d(1, 1, 0),
+                                      QeGePoint3d(0, 1, 0), QeGePoint3d(0, 0, 0)};
+  EXPECT_TRUE(QeGePolyline3d(5, closedSquare).isPlanar(plane));
+  EXPECT_TRUE(plane.normal().isParallelTo(QeGeVector3d::kZAxis));
   QeGeLine3d carrier;
   EXPECT_TRUE(QeGePolyline3d(3, line).isLinear(carrier));
   EXPECT_FALSE(p.isLinear(carrier));
