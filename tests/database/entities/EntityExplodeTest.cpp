@@ -199,7 +199,7 @@ TEST_F(EntityDrawingTest, GraphicsKeepAPlotStyleByItsPlaceInTheDictionary) {
   e->setRadius(2.0);
   ASSERT_EQ(e->setPlotStyleNameByName(QeString(u"Normal")), 0);
   ASSERT_EQ(e->setPlotStyleNameByName(QeString(u"Pens")), 0);  // a new entry behind the first
-  const QeDbObjectId pens = e->entityImpl()->plotStyleId;
+  const QeDbObjectId pens = e->entityImpl()->plotStyleId();
   ASSERT_FALSE(pens.isNull());
 
   QeBinaryData out;
