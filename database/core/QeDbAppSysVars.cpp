@@ -25,19 +25,11 @@ void qedbFireSysVarEvent(QeDbDatabase* db, const QeString& name, bool changed) {
 
 namespace {
 
-// A time stamp of the database in local time, as a fractional Julian date;
-// a stamp the time-zone rules cannot move is given as it is.
-QeResBufPtr localDate(QeTimeStamp stamp) {
-  try {
-    stamp.universalToLocal();
-  } catch (const QeError& error) {
-    if (error.code() != eQeOutOfRange) throw;
-  }
-  return QeResBuf::newDouble(QeResBufCode::kDouble, stamp.toDouble());
-}
+// A local time stamp of the database as a fractional Julian date.
+QeResBufPtr julianDate(const QeTimeStamp& stamp) { return QeResBuf::newDouble(QeResBufCode::kDouble, stamp.toDouble()); }
 
-QeResBufPtr getTDCREATE(const QeDbDatabase* db) { return db ? localDate(db->getTDUCREATE()) : QeResBufPtr(); }
-QeResBufPtr getTDUPDATE(const QeDbDatabase* db) { return db ? localDate(db->getTDUUPDATE()) : QeResBufPtr(); }
+QeResBufPtr getTDCREATE(const QeDbDatabase* db) { return db ? julianDate(db->getTDCREATE()) : QeResBufPtr(); }
+QeResBufPtr getTDUPDATE(const QeDbDatabase* db) { return db ? julianDate(db->getTDUPDATE()) : QeResBufPtr(); }
 QeResBufPtr getUNDOMARKS(const QeDbDatabase* db) {
   if (!db) return QeResBufPtr();
   std::int32_t marks = 0;
@@ -98,3 +90,17 @@ void qedbRegisterDatabaseAppSysVars() {
   static QeStaticRxObject<QeSysVarInfo> entries[std::size(kRows)];
   qedbRegisterSysVarRows(kRows, entries, std::size(kRows));
 }
+
+namespace {
+QeTimeStamp localStamp(QeTimeStamp stamp) {
+  try {
+    stamp.universalToLocal();
+  } catch (const QeError& error) {
+    if (error.code() != eQeOutOfRange) throw;
+  }
+  return stamp;
+}
+}  // namespace
+
+QeTimeStamp QeDbDatabase::getTDCREATE() const { return localStamp(getTDUCREATE()); }
+QeTimeStamp QeDbDatabase::getTDUPDATE() const { return localStamp(getTDUUPDATE()); }

@@ -62,7 +62,40 @@ public:
     }
   }
 
-  const std::vector<QeDbObjectId>& order() const { return m_order; }
+  // The blocks in the order the walk takes those no layout reaches: each
+  // block in table order, and right after it, depth first, the blocks that
+  // insert it (those holding its references, in the order they were met).
+  std::vector<QeDbObjectId> walkOrder() const {
+    std::unordered_map<QeDbObjectId, std::vector<QeDbObjectId>, IdHash> insertedBy;
+    for (const QeDbObjectId& owner : m_order)
+      for (const auto& [reference, target] : m_nodes.at(owner).edges) insertedBy[target].push_back(owner);
+    std::vector<QeDbObjectId> order;
+    std::unordered_map<QeDbObjectId, bool, IdHash> seen;
+    struct Frame {
+      QeDbObjectId block;
+      std::size_t next;
+    };
+    for (const QeDbObjectId& first : m_order) {
+      if (seen[first]) continue;
+      seen[first] = true;
+      order.push_back(first);
+      std::vector<Frame> stack{{first, 0}};
+      while (!stack.empty()) {
+        Frame& top = stack.back();
+        const auto found = insertedBy.find(top.block);
+        if (found == insertedBy.end() || top.next == found->second.size()) {
+          stack.pop_back();
+          continue;
+        }
+        const QeDbObjectId owner = found->second[top.next++];
+        if (seen[owner]) continue;
+        seen[owner] = true;
+        order.push_back(owner);
+        stack.push_back({owner, 0});
+      }
+    }
+    return order;
+  }
 
 private:
   enum State { kWhite, kGrey, kBlack };
@@ -101,5 +134,5 @@ void qedbAuditBlockReferenceCycles(QeDbDatabase* db, QeAuditInfo* info) {
   std::vector<QeDbObjectId> layouts;
   qedbgraph::layoutBlockIds(db, layouts);
   for (const QeDbObjectId& id : layouts) graph.visitFrom(id);
-  for (const QeDbObjectId& id : graph.order()) graph.visitFrom(id);
+  for (const QeDbObjectId& id : graph.walkOrder()) graph.visitFrom(id);
 }

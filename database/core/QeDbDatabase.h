@@ -319,6 +319,11 @@ public:
   QE_DB_HEADER_VARIABLE_KINDS(QEHV_DECLARE_ACCESSORS)
 #undef QEHV_DECLARE_ACCESSORS
 
+  // TDUCREATE and TDUUPDATE in local time. A stamp the time-zone rules
+  // cannot move (eQeOutOfRange) comes back as stored.
+  QeTimeStamp getTDCREATE() const;
+  QeTimeStamp getTDUPDATE() const;
+
   // USERS1..USERS5 (which 1..5; eQeInvalidInput otherwise) and BINDTYPE,
   // stored beside the header block; the setters record undo, nothing else.
   QeString getUSERS(int which) const;

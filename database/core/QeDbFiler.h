@@ -46,6 +46,13 @@ public:
   // 0 drawing file, 1 copy, 2 undo, 3 bag, 4 id translation, 5 page,
   // 6 deep clone, 7 id collection, 8 purge and count, 9 wblock clone.
   virtual int filerType() const { return 0; }
+
+  // A status a filer may keep across its operations. No filer here keeps
+  // one: failures are raised where they happen, so these answer
+  // eQeNotApplicable unless a filer overrides them.
+  virtual QeResult filerStatus() const { throw QeError(eQeNotApplicable); }
+  virtual void resetFilerStatus() { throw QeError(eQeNotApplicable); }
+  virtual void setFilerStatus(QeResult status) { throw QeError(eQeNotApplicable); }
 };
 
 class QeDbDwgFiler : public QeDbFiler {

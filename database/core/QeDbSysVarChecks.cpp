@@ -319,12 +319,16 @@ void qedbConvertMaterialName(QeDbDatabase* db, QeResBuf* rb, std::int32_t direct
 void qedbConvertVisualStyleName(QeDbDatabase* db, QeResBuf* rb, std::int32_t direction) {
   qedbConvertDictionaryEntry(direction, rb, db, needDatabase(db)->visualStyleDictionaryId(true), QeString());
 }
-void qedbConvertDimSeparator(QeDbDatabase*, QeResBuf* rb, std::int32_t direction) {
+void qedbConvertDimSeparator(QeDbDatabase* db, QeResBuf* rb, std::int32_t direction) {
   if (direction == kQeSysVarToStored) {
     const QeString text = rb->getString();
-    if (text.length() != 1 || text[0] == 0) throw QeError(eQeInvalidInput);
+    // One character as the drawing's texts write it: "\U+00B7" is one.
+    QeTextIterator it(text.c_str(), text.length(), true, db ? static_cast<int>(db->getDWGCODEPAGE()) : 0, nullptr,
+                      nullptr);
+    const char16_t first = it.nextChar();
+    if (first == 0 || it.nextChar() != 0) throw QeError(eQeInvalidInput);
     rb->setRestype(QeResBufCode::kInt16);
-    rb->setInt16(static_cast<std::int16_t>(text[0]));
+    rb->setInt16(static_cast<std::int16_t>(first));
   } else {
     const std::int16_t code = rb->getInt16();
     QeString text;

@@ -324,12 +324,11 @@ void QeDbLayout::setPsltscale(bool on) {
   if (db && !impl->blockTableRecordId.isNull()) {
     if (impl->blockTableRecordId == modelSpaceOf(db)) return;
     if (impl->blockTableRecordId == paperSpaceOf(db)) {
-      // The current paper layout follows its header variable.
-      qedbSetLayoutHeaderInt(db, u"PSLTSCALE", on ? 1 : 0);
-      checkOpenForWrite(true, true);
-      impl->layoutFlags = on ? (impl->layoutFlags | QeLayoutFlags::kPsltscale)
-                             : (impl->layoutFlags & ~QeLayoutFlags::kPsltscale);
-      return;
+      // The current paper layout follows its header variable: the setter
+      // records the change for undo and announces it, and the layout
+      // updater brings the bit along.
+      db->setPSLTSCALE(on);
+      if (psltscale() == on) return;
     }
   }
   checkOpenForWrite(true, true);

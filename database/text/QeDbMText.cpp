@@ -846,8 +846,9 @@ bool transformFields(QeDbMTextImpl* m, const QeGeMatrix3d& matrix, bool mirrtext
   return true;
 }
 
-// What a scale's data holds, put on the text for the time of a transform.
-void applyContextData(QeDbMTextImpl* m, const QeDbMTextObjectContextDataImpl* d)
+// What a scale's data holds for its placement, put on the text for the
+// time of a transform (the columns stay the text's own).
+void applyPlacement(QeDbMTextImpl* m, const QeDbMTextObjectContextDataImpl* d)
 {
   m->location = d->m_location;
   m->direction = d->m_direction;
@@ -856,6 +857,40 @@ void applyContextData(QeDbMTextImpl* m, const QeDbMTextObjectContextDataImpl* d)
   m->definedHeight = d->m_definedHeight;
 }
 } // namespace
+
+void QeDbMTextImpl::applyContextData(const QeDbObjectContextData* data, const QeDbObjectContextData* applied)
+{
+  const auto* wanted = dynamic_cast<const QeDbMTextObjectContextData*>(data);
+  if (!wanted)
+    QeThrowNotThatKindOfClass(data ? data->classDescriptor() : nullptr, QeDbMTextObjectContextData::desc());
+  const auto* held = dynamic_cast<const QeDbAnnotScaleObjectContextData*>(applied);
+  if (applied && !held)
+    QeThrowNotThatKindOfClass(applied->classDescriptor(), QeDbAnnotScaleObjectContextData::desc());
+  const QeDbMTextObjectContextDataImpl* d = wanted->mtextImpl();
+  double s1 = 0.0, s2 = 0.0;
+  if (held && wanted->scaleFactor(s1) == 0 && std::fabs(s1) > 1e-10 && held->scaleFactor(s2) == 0 &&
+      std::fabs(s2) > 1e-10)
+    textHeight *= s2 / s1;
+  attachment = d->m_attachment;
+  direction = d->m_direction;
+  location = d->m_location;
+  referenceWidth = d->m_referenceWidth;
+  definedHeight = d->m_definedHeight;
+  m_columnType = d->m_columnType;
+  if (m_columnType != 0)
+  {
+    m_columnCount = d->m_columnCount;
+    m_columnWidth = d->m_columnWidth;
+    m_columnGutter = d->m_columnGutter;
+    m_columnAutoHeight = d->m_columnAutoHeight;
+    m_columnFlowReversed = d->m_columnFlowReversed;
+    m_columnHeights.setLogicalLength(0);
+    if (!m_columnAutoHeight)
+      for (int i = 0; i < m_columnCount; ++i)
+        m_columnHeights.append(i < static_cast<int>(d->m_columnHeights.size()) ? d->m_columnHeights[i] : 0.0);
+  }
+  m_fragmentCache.clear();
+}
 
 int QeDbMText::transformByImpl(const QeGeMatrix3d& matrix)
 {
@@ -878,7 +913,7 @@ int QeDbMText::transformByImpl(const QeGeMatrix3d& matrix)
       auto* data = dynamic_cast<QeDbMTextObjectContextData*>(set->entryAt(i).data.get());
       if (!data)
         continue;
-      applyContextData(m, data->mtextImpl());
+      applyPlacement(m, data->mtextImpl());
       if (transformFields(m, matrix, mirrtext))
       {
         QeDbMTextObjectContextDataImpl* d = data->mtextImpl();

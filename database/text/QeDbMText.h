@@ -18,6 +18,7 @@ class QeDbDwgFiler;
 class QeDbDxfFiler;
 class QeAuditInfo;
 class QeResBuf;
+class QeDbObjectContextData;
 using QeDbMTextPtr = QeSmartPtr<QeDbMText>;
 
 namespace QeDbMTextColumns {
@@ -77,6 +78,11 @@ public:
   void saveRoundTripData(QeDbObject* object, int saveArg, int version) override;
   // One multiline text per column beside this one (which keeps the first).
   void splitColumns(QeDbObject* object);
+  // Puts what a scale's data hold on the text (no open check): `data` must
+  // be multiline-text data, `applied` (the data the text holds now, or
+  // null) annotation-scale data, else eQeNotThatKindOfClass. With both the
+  // character height goes from the one scale to the other.
+  void applyContextData(const QeDbObjectContextData* data, const QeDbObjectContextData* applied);
 
   // The text style id; a null id becomes the first text style of the
   // database (when there is one) and is stored.

@@ -7,6 +7,7 @@
 #include "database/core/QeDbFieldRefKinds.h"
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
+#include "database/core/QeDbFilerController.h"
 #include "database/core/QeDbMessages.h"
 #include "database/text/QeDbMText.h"
 #include "database/text/QeDbMTextSupport.h"
@@ -137,8 +138,11 @@ const QeDbFieldHook kBackgroundColorDwgHook{
     [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { mt(o)->m_backgroundColor.dwgInFullColor(f); },
     [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { mt(o)->m_backgroundColor.dwgOutFullColor(f); }};
 
-const QeDbFieldHook kFileHeightHook{
-    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { repairHeight(mt(o), o, f, nullptr); }};
+// A recover's controller carries the audit of the load.
+const QeDbFieldHook kFileHeightHook{[](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
+  const QeDbFilerController* controller = f->controller();
+  repairHeight(mt(o), o, f, controller ? controller->auditInfo() : nullptr);
+}};
 
 const QeDbFieldHook kNoColumnsHook{
     [](QeDbObject* o, QeDbDwgFiler*, QeDbFieldWalk&) { mt(o)->m_columnType = QeDbMTextColumns::kNone; }};

@@ -192,6 +192,30 @@ TEST_F(DatabaseOperations, AuditReportsABlockThatInsertsItselfAndErasesTheRefere
   EXPECT_EQ(cyclic(again), 0);
 }
 
+// A cycle no layout reaches is walked from the blocks in the order the walk
+// meets them: A first, then C, which inserts A, then B, which inserts C. So
+// the walk enters the cycle B <-> C at C and the reference back to C, inside
+// B, is the one reported (from B, table order, it would be the one to B).
+TEST_F(DatabaseOperations, ACycleNoLayoutReachesIsEnteredThroughTheBlocksThatInsertTheFirst) {
+  std::vector<std::pair<int, std::string>> g = {{0, "SECTION"}, {2, "HEADER"}, {9, "$ACADVER"}, {1, "AC1009"},
+                                                {0, "ENDSEC"},  {0, "SECTION"}, {2, "BLOCKS"}};
+  const auto block = [&](const std::string& name, const std::vector<std::string>& inserts) {
+    g.insert(g.end(), {{0, "BLOCK"}, {8, "0"}, {2, name}, {70, "0"}, {10, "0"}, {20, "0"}, {30, "0"}, {3, name}});
+    for (const std::string& inserted : inserts)
+      g.insert(g.end(), {{0, "INSERT"}, {8, "0"}, {2, inserted}, {10, "1"}, {20, "1"}, {30, "0"}});
+    g.insert(g.end(), {{0, "ENDBLK"}, {8, "0"}});
+  };
+  block("A", {});
+  block("B", {"C"});
+  block("C", {"B", "A"});
+  g.insert(g.end(), {{0, "ENDSEC"}, {0, "SECTION"}, {2, "ENTITIES"}, {0, "ENDSEC"}, {0, "EOF"}});
+  QeDbDatabasePtr db = loadText(dxf(g));
+  Findings check;
+  db->auditDatabase(&check);
+  EXPECT_TRUE(check.has("Reference to Block C is cyclic")) << check.all();
+  EXPECT_FALSE(check.has("Reference to Block B is cyclic")) << check.all();
+}
+
 TEST_F(DatabaseOperations, AuditChecksTheClassOfNamedEntriesAndTheOwnershipTree) {
   QeDbDatabasePtr db = loadText(fixture({{"1", "1"}}, false));
   QeDbObjectPtr nod = db->namedObjectsDictionaryId().openObjectOrThrow(QeDb::kForWrite);

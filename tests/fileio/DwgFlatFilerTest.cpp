@@ -86,5 +86,9 @@ TEST_F(DwgFlatFiler, RefusedOperations)
   EXPECT_EQ(dwgResultOf([&] { filer.rdSoftPointerId(); }), 4);
   EXPECT_EQ(dwgResultOf([&] { filer.dwgVersion(); }), 4);
   EXPECT_EQ(dwgResultOf([&] { filer.controller(); }), 4);
+  // It keeps no status of its own.
+  EXPECT_EQ(dwgResultOf([&] { filer.filerStatus(); }), 4);
+  EXPECT_EQ(dwgResultOf([&] { filer.resetFilerStatus(); }), 4);
+  EXPECT_EQ(dwgResultOf([&] { filer.setFilerStatus(0); }), 4);
 }
 } // namespace

@@ -320,6 +320,9 @@ TEST_F(SysVarDict, SetByNameConvertsTheShownForm) {
       {u"DIMDSEP", int16(44), 0, [&] { return db->getDIMDSEP() == 44; }},
       {u"DIMDSEP", text(u""), 5, [&] { return db->getDIMDSEP() == 44; }},
       {u"DIMDSEP", text(u",,"), 5, [&] { return db->getDIMDSEP() == 44; }},
+      // The character written as the drawing's texts write it.
+      {u"DIMDSEP", text(u"\\U+00B7"), 0, [&] { return db->getDIMDSEP() == 0xB7; }},
+      {u"DIMDSEP", text(u"\\U+002C,"), 5, [&] { return db->getDIMDSEP() == 0xB7; }},
       {u"DIMALT", int16(1), 0, [&] { return db->getDIMALT(); }},
       {u"DIMTZIN", int16(3), 0, [&] { return db->getDIMTZIN() == 3; }},
       {u"CMATERIAL", text(u"nosuch"), 5, [&] { return true; }},
@@ -442,6 +445,10 @@ TEST_F(SysVarDict, DatabaseKeptApplicationVariables) {
   EXPECT_EQ(undoMarks(), 0);
   // Local time lies within a day of universal time.
   EXPECT_NEAR(qedbGetSysVarByName(db.get(), QeString(u"TDCREATE"))->getDouble(), db->getTDUCREATE().toDouble(), 1.0);
+  // The names answer what the database's local-time getters give.
+  EXPECT_EQ(qedbGetSysVarByName(db.get(), QeString(u"TDCREATE"))->getDouble(), db->getTDCREATE().toDouble());
+  EXPECT_EQ(qedbGetSysVarByName(db.get(), QeString(u"TDUPDATE"))->getDouble(), db->getTDUPDATE().toDouble());
+  EXPECT_NEAR(db->getTDUPDATE().toDouble(), db->getTDUUPDATE().toDouble(), 1.0);
 }
 
 // What the editor events say of the variables set by name.

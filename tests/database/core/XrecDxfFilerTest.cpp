@@ -111,7 +111,16 @@ TEST_F(XrecDxfFilerTest, StreamOperationsAreNotApplicable) {
   EXPECT_EQ(errorOf([&] { filer->seek(0, 0); }), 4);
   EXPECT_EQ(errorOf([&] { filer->tell(); }), 4);
   EXPECT_EQ(errorOf([&] { filer->precision(); }), 4);
+  EXPECT_EQ(errorOf([&] { filer->setPrecision(8); }), 4);
+  EXPECT_EQ(errorOf([&] { filer->setController(nullptr); }), 4);
   EXPECT_EQ(errorOf([&] { filer->atEndOfObject(); }), 4);
+  EXPECT_EQ(errorOf([&] { filer->atExtendedData(); }), 4);
+  EXPECT_EQ(errorOf([&] { filer->atSubclassData(QeString(u"AcDbXrecord")); }), 4);
+  // Nor is there a status to keep: failures are raised where they happen.
+  QeDbFiler* base = filer.get();
+  EXPECT_EQ(errorOf([&] { base->filerStatus(); }), 4);
+  EXPECT_EQ(errorOf([&] { base->resetFilerStatus(); }), 4);
+  EXPECT_EQ(errorOf([&] { base->setFilerStatus(0); }), 4);
   filer->wrObjectId(330, QeDbObjectId());
   auto reader = QeDbXrecDxfFiler::create(x.get(), nullptr);
   reader->nextItem();

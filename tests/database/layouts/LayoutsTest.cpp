@@ -758,6 +758,42 @@ TEST_F(LayoutsTest, LeavingASheetHandsItTheLinetypeScalingInForce) {
   EXPECT_EQ(header(), 0);
 }
 
+// The current sheet's PSLTSCALE is the header variable's: setting it on the
+// layout is a change of the variable, announced and undone as one, so undo
+// and redo leave header and layout agreeing.
+TEST_F(LayoutsTest, TheCurrentSheetsLinetypeScalingIsSetAndUndoneThroughItsHeaderVariable) {
+  struct Heard : QeDbDatabaseReactor {
+    std::vector<std::string> names;
+    void headerSysVarWillChange(const QeDbDatabase*, const QeString& name) override {
+      names.push_back("will:" + name.toUtf8());
+    }
+    void headerSysVarChanged(const QeDbDatabase*, const QeString& name) override {
+      names.push_back("changed:" + name.toUtf8());
+    }
+  };
+  qedbViewportInitClasses();
+  qedblayout::repairLayouts(db.get());
+  const QeDbObjectId sheet = qedblayout::findLayoutNamed(db.get(), QeString(u"Layout1"));
+  qedblayout::setCurrentLayout(db.get(), sheet);
+  ASSERT_EQ(openLayout(sheet)->blockTableRecordId(), db->paperSpaceId());
+  const bool before = db->getPSLTSCALE();
+  ASSERT_EQ(openLayout(sheet)->psltscale(), before);
+  QeStaticRxObject<Heard> heard;
+  db->addReactor(&heard);
+  db->setUndoMark();
+  openLayout(sheet, QeDb::kForWrite)->setPsltscale(!before);
+  db->removeReactor(&heard);
+  EXPECT_EQ(db->getPSLTSCALE(), !before);
+  EXPECT_EQ(openLayout(sheet)->psltscale(), !before);
+  EXPECT_EQ(heard.names, (std::vector<std::string>{"will:PSLTSCALE", "changed:PSLTSCALE"}));
+  db->undo();
+  EXPECT_EQ(db->getPSLTSCALE(), before);
+  EXPECT_EQ(openLayout(sheet)->psltscale(), before);
+  db->redo();
+  EXPECT_EQ(db->getPSLTSCALE(), !before);
+  EXPECT_EQ(openLayout(sheet)->psltscale(), !before);
+}
+
 // A switch to an empty sheet makes its sheet viewport inside the same undo
 // step; undo takes the viewport away with the switch and redo brings both
 // back, whether the sheet's block already was the paper space or takes it

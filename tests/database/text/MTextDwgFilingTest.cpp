@@ -1,5 +1,7 @@
 #include "tests/database/text/MTextTestSupport.h"
 
+#include "database/core/QeDbFilerController.h"
+
 namespace {
 
 // A text with every field away from its default.
@@ -94,6 +96,18 @@ TEST_F(MTextTest, DwgFileRecordHasNoColumnsAndRepairsAZeroHeight) {
   QeDbMTextPtr fromFile = readBack(file, db.get());
   EXPECT_EQ(fromFile->columnType(), QeDbMTextColumns::kNone);
   EXPECT_EQ(fromFile->textHeight(), 3.5);  // TEXTSIZE of the fixture
+  // Read in a recover, the repair is reported to the load's audit.
+  struct Recovering : QeDbFilerController {
+    QeDbObjectPtr loadObject(std::int64_t) override { return QeDbObjectPtr(); }
+  };
+  QeStaticRxObject<Recovering> recover;
+  RecordingAudit audit;
+  recover.setAuditInfo(&audit);
+  file.owner = &recover;
+  readBack(file, db.get());
+  ASSERT_EQ(audit.reports.size(), 1u);
+  EXPECT_EQ(audit.reports[0].value, QeString(u"Height (0)"));
+  EXPECT_EQ(audit.reports[0].defaultValue, QeString(u"Set to 3.5"));
 
   MTextDwgFiler copy;
   copy.db = db.get();

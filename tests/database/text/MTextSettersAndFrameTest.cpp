@@ -199,6 +199,51 @@ TEST_F(MTextLayoutTest, PerScaleDataAnswersWhenItIsNotTheDefault) {
   EXPECT_FALSE(m->currentContextData());
 }
 
+// A scale's data put on the text: placement and columns from the data, the
+// character height carried from the scale held to the one applied; data of
+// another kind refused.
+TEST_F(MTextLayoutTest, AppliedScaleDataPlacesTheTextAndCarriesItsHeight) {
+  QeDbMTextPtr m = addMText(u"x");
+  m->setTextHeight(2);
+  db->setCannoscaleObject(scale(u"1:1"));
+  QeSmartPtr<QeDbAnnotativeObjectPE> annotative = QeSmartPtr<QeDbAnnotativeObjectPE>::cast(m.get());
+  ASSERT_TRUE(annotative);
+  ASSERT_EQ(annotative->setAnnotative(m.get(), true), 0);
+  QeDbObjectContextPEPtr pe = qedbObjectContextPE(m.get());
+  ASSERT_EQ(pe->addContext(m.get(), scale(u"1:2")), 0);
+  const auto whole = pe->contextData(m.get(), scale(u"1:1"));
+  const auto halfData = pe->contextData(m.get(), scale(u"1:2"));
+  auto* half = static_cast<QeDbMTextObjectContextData*>(halfData.get());
+  half->setLocation(QeGePoint3d(100, 100, 0));
+  half->setAttachment(5);
+  half->setColumnType(1);
+  half->setColumnCount(2);
+  half->setColumnWidth(3);
+  half->setColumnHeights({4, 5});
+  QeDbMTextImpl* impl = m->mtextImpl();
+  impl->applyContextData(half, whole.get());
+  EXPECT_NEAR(impl->textHeight, 4.0, 1e-12);  // twice as large at half the scale
+  EXPECT_TRUE(impl->location.isEqualTo(QeGePoint3d(100, 100, 0)));
+  EXPECT_EQ(impl->attachment, 5);
+  EXPECT_EQ(impl->m_columnCount, 2);
+  EXPECT_EQ(impl->m_columnWidth, 3.0);
+  ASSERT_EQ(impl->m_columnHeights.length(), 2u);
+  EXPECT_EQ(impl->m_columnHeights[1], 5.0);
+  // Without the data held the height stays.
+  impl->applyContextData(whole.get(), nullptr);
+  EXPECT_NEAR(impl->textHeight, 4.0, 1e-12);
+  const auto code = [&](auto&& call) {
+    try {
+      call();
+    } catch (const QeError& error) {
+      return static_cast<int>(error.code());
+    }
+    return 0;
+  };
+  EXPECT_EQ(code([&] { impl->applyContextData(nullptr, nullptr); }), 63);
+  EXPECT_EQ(code([&] { impl->applyContextData(half, nullptr); }), 0);
+}
+
 TEST_F(MTextLayoutTest, FrameIsTheLaidOutSize) {
   QeDbMTextPtr m = addMText(u"abcd\\Pef");
   m->setTextHeight(2);

@@ -18,7 +18,9 @@
 class MTextDwgFiler : public MemoryDwgFiler {
 public:
   int type = 1;
+  QeDbFilerController* owner = nullptr;
   int filerType() const override { return type; }
+  QeDbFilerController* controller() const override { return owner; }
 };
 
 // The records fixture plus the classes of multiline text.
