@@ -98,7 +98,7 @@ namespace {
 // Fixed deviations are world lengths; the clipper measures in its clip
 // space, where a scaled boundary makes them larger or smaller.
 std::vector<double> valuesInClipSpace(const std::vector<double>& values, const QeGeMatrix3d& clipToWorld) {
-  const double scale = scaleOf(clipToWorld);
+  const double scale = clipToWorld.scale();
   if (scale == 1.0 || !(scale > 0.0)) return values;
   std::vector<double> scaled(values);
   for (double& v : scaled) v /= scale;
