@@ -471,11 +471,17 @@ void QeGiExplodeReceiver::pushClipBoundaryEx(QeGiClipBoundary* boundary, QeGiAbs
   }
   if (!m_clip) m_clip = std::make_unique<ClipPath>(*this);
   m_clip->follow(QeGiDrawObjectForExplode::getModelToWorldTransform());
-  // Curves the clip cuts are broken as finely as for the boundary's size.
+  // Curves the clip cuts are broken as finely as for the boundary's size;
+  // the processor takes deviations as world lengths, the boundary's points
+  // are in its clip space.
   double size = 0.0;
   for (const QeGePoint2d& p : boundary->points)
     size = std::max({size, std::fabs(p.x - boundary->points.front().x), std::fabs(p.y - boundary->points.front().y)});
-  m_clip->processor().setDeviationValues(qegiSizeDeviation(size));
+  const QeGeMatrix3d clipToWorld = QeGiDrawObjectForExplode::getModelToWorldTransform() *
+                                   boundary->inverseBlockRefXForm * boundary->xToClipSpace.inverse();
+  const double scale = clipToWorld.scale();
+  const double worldSize = std::isfinite(scale) && scale > 0.0 ? size * scale : size;
+  m_clip->processor().setDeviationValues(qegiSizeDeviation(worldSize));
   m_clip->processor().pushClipStageEx(boundary, extra);
 }
 

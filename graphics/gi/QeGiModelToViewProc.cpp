@@ -93,6 +93,20 @@ void QeGiClipStage::setClipBoundary(const QeGiClipBoundary& clip, const QeGiAbst
   m_clipper->setBoundary(clip.points, clip.clippingBack, clip.backClipZ, clip.clippingFront, clip.frontClipZ);
 }
 
+namespace {
+
+// Fixed deviations are world lengths; the clipper measures in its clip
+// space, where a scaled boundary makes them larger or smaller.
+std::vector<double> valuesInClipSpace(const std::vector<double>& values, const QeGeMatrix3d& clipToWorld) {
+  const double scale = clipToWorld.scale();
+  if (scale == 1.0 || !(scale > 0.0)) return values;
+  std::vector<double> scaled(values);
+  for (double& v : scaled) v /= scale;
+  return scaled;
+}
+
+}  // namespace
+
 double QeGiClipStage::deviation(std::int32_t type, const QeGePoint3d& point) const {
   if (!deviationSource) return 0.0;
   return deviationSource->deviation(type, mapped(clipToWorld, point)) / scaleOf(clipToWorld);
@@ -314,7 +328,7 @@ void QeGiModelToViewProcImpl::pushClipStageEx(QeGiClipBoundary* boundary, QeGiAb
   if (m_deviationInEffect != this)
     stage->clipper().setDeviation(stage.get());
   else
-    stage->clipper().setDeviationValues(m_deviationValues);
+    stage->clipper().setDeviationValues(valuesInClipSpace(m_deviationValues, stage->clipToWorld));
   QeGiClipStage* pushed = stage.release();
   m_clipStage = pushed;
   if (!m_outermostClipStage) m_outermostClipStage = pushed;

@@ -110,4 +110,36 @@ TEST_F(ModelToViewProcTest, DeviationsInModelAndEyeCoordinates) {
   EXPECT_THROW(proc.modelDeviationObject().deviation(5, QeGePoint3d()), QeError);
 }
 
+
+// A circle cut by a boundary whose clip space is half the size of the world
+// is broken into as many points as the same cut made at full size: the
+// fixed deviations, world lengths, shrink with the clip space.
+TEST_F(ModelToViewProcTest, FixedDeviationsFollowTheClipSpaceScale) {
+  auto pointsOfCutCircle = [](double clipScale) {
+    QeGiConveyorEntryPoint entry;
+    QeStaticRxObject<QeGiModelToViewProcImpl> p;
+    LineRecorder out;
+    p.modelEntryInput().addSourceNode(entry);
+    p.output().setDestGeometry(out);
+    p.setDeviationValues(std::vector<double>(5, 0.1));
+    QeGiClipBoundary half;
+    half.xToClipSpace = QeGeMatrix3d::scaling(clipScale);
+    half.points = {QeGePoint2d(-20 * clipScale, -20 * clipScale), QeGePoint2d(0, 20 * clipScale)};
+    p.pushClipStage(&half);
+    entry.destGeometry().circleProc(QeGePoint3d(0, 0, 0), 10.0, QeGeVector3d(0, 0, 1), nullptr);
+    p.popClipStage();
+    p.modelEntryInput().removeSourceNode(entry);
+    int points = 0;
+    for (const std::string& line : out.lines()) {
+      const std::size_t at = line.find("n=");
+      if (at != std::string::npos) points += std::stoi(line.substr(at + 2));
+    }
+    return points;
+  };
+  const int full = pointsOfCutCircle(1.0);
+  EXPECT_GT(full, 4);
+  EXPECT_EQ(pointsOfCutCircle(0.5), full);
+  EXPECT_EQ(pointsOfCutCircle(0.25), full);
+}
+
 }  // namespace

@@ -969,6 +969,32 @@ TEST_F(ExplodeReceiverTest, AClippedBlockReferenceExplodesIntoWhatItsClipShows) 
   expectNear(circle->center(), QeGePoint3d(2, 1.5, 0));
 }
 
+// A circle cut by a boundary is broken into as many points whatever the
+// scale the clipped drawing is placed at: the deviation follows the
+// boundary's size in its own space.
+TEST_F(ExplodeReceiverTest, ACutCircleKeepsItsPointCountAtAnyScale) {
+  auto pointsOfCutCircle = [&](double scale) {
+    QeGiClipBoundary boundary;
+    boundary.points = {QeGePoint2d(-20, -20), QeGePoint2d(0, 20)};
+    QeGiExplodeReceiver r;
+    r.setDatabase(db.get());
+    r.pushModelTransformMatrix(QeGeMatrix3d::scaling(scale));
+    r.pushClipBoundary(&boundary);
+    r.circle(QeGePoint3d(0, 0, 0), 10.0, QeGeVector3d(0, 0, 1));
+    r.popClipBoundary();
+    r.popModelTransform();
+    std::size_t points = 0;
+    for (QeDbEntityPtr& piece : r.entities())
+      if (auto* pl = dynamic_cast<QeDb2dPolyline*>(piece.get()))
+        for (QeDbObjectIteratorPtr it = pl->vertexIterator(); !it->done(); it->step()) ++points;
+    return points;
+  };
+  const std::size_t once = pointsOfCutCircle(1.0);
+  EXPECT_GT(once, 4u);
+  EXPECT_EQ(pointsOfCutCircle(10.0), once);
+  EXPECT_EQ(pointsOfCutCircle(0.1), once);
+}
+
 // Primitives drawn while a boundary is pushed are cut by it where they
 // are drawn (under the model transform then in force), rays and
 // construction lines included; a text inside stays a text, one outside is

@@ -206,6 +206,57 @@ TEST(PlotGenerator, ADotIsACircleOrWithAPatternASquare) {
   }
 }
 
+// A client that draws wide lines itself is offered each wide polyline whole,
+// and a dot as a line or a point by its case; when it answers true nothing
+// else is drawn, when false the node draws its own outline.
+TEST(PlotGenerator, AWideLineCallbackIsOfferedWhatItMayDrawItself) {
+  struct Offer {
+    std::size_t count;
+    std::int16_t cap, join;
+    double width;
+  };
+  struct Callback : QeGiPlotGenerator::WideLineCallback {
+    bool renderWideLine(const QeGePoint3d*, std::int32_t count, std::int16_t cap, std::int16_t join,
+                        double width) override {
+      offers.push_back({std::size_t(count), cap, join, width});
+      return answer;
+    }
+    std::vector<Offer> offers;
+    bool answer = true;
+  };
+  struct Row {
+    const char* name;
+    std::int16_t linetype, endStyle, joinStyle;
+    std::vector<QeGePoint3d> points;
+    bool answer;
+    std::vector<Offer> offers;
+    std::size_t polygons;
+  } rows[] = {
+      {"a line, taken", 31, 2, 0, {P(0, 0, 0), P(10, 0, 0), P(10, 10, 0)}, true, {{3, 2, 0, 4.0}}, 0},
+      {"a line, refused", 31, 2, 0, {P(0, 0, 0), P(10, 0, 0)}, false, {{2, 2, 0, 4.0}}, 3},
+      {"end style 3 keeps the node's own", 31, 3, 0, {P(0, 0, 0), P(10, 0, 0)}, true, {}, 3},
+      {"a round dot", 31, 1, 0, {P(5, 5, 0)}, true, {{1, 2, 0, 4.0}}, 0},
+      {"a square dot under a pattern", 1, 1, 0, {P(5, 5, 0)}, true, {{2, 0, 0, 4.0}}, 0},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    Plot plot(0.4, r.linetype, r.endStyle, r.joinStyle);
+    Callback callback;
+    callback.answer = r.answer;
+    plot.node.setWideLineCallback(&callback);
+    EXPECT_EQ(plot.node.wideLineCallback(), &callback);
+    plot.polyline(r.points);
+    ASSERT_EQ(callback.offers.size(), r.offers.size());
+    for (std::size_t i = 0; i < r.offers.size(); ++i) {
+      EXPECT_EQ(callback.offers[i].count, r.offers[i].count);
+      EXPECT_EQ(callback.offers[i].cap, r.offers[i].cap);
+      EXPECT_EQ(callback.offers[i].join, r.offers[i].join);
+      EXPECT_DOUBLE_EQ(callback.offers[i].width, r.offers[i].width);
+    }
+    EXPECT_EQ(plot.out.count("polygon"), r.polygons);
+  }
+}
+
 TEST(PlotGenerator, AClosedOutlineJoinsItsLastSegmentToItsFirst) {
   Plot plot(0.4, 31, 2, 0);
   plot.context.traits.fillType = kQeGiFillNever;
