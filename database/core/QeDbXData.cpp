@@ -773,7 +773,7 @@ void qedbReadXDataDxf(QeDbObject* object, QeDbDxfFiler* filer, bool clear) {
     int firstCode = 0;
     bool section = false;
     const auto sayUnread = [&] {
-      if (unread == 0 || type != QeDbFilerType::kFile) return;
+      if (type != QeDbFilerType::kFile) return;
       QeString text = object->classDescriptor()->className();
       text += u" ";
       text += auditIdText(object->objectId());
@@ -784,13 +784,13 @@ void qedbReadXDataDxf(QeDbObject* object, QeDbDxfFiler* filer, bool clear) {
     };
     for (;;) {
       if (filer->atEOF()) {
-        sayUnread();
+        if (unread > 0) sayUnread();
         return;
       }
       const int code = filer->nextItem();
       if (code == 1001 || code == 0) {
         filer->pushBackItem();
-        sayUnread();
+        if (unread > 0) sayUnread();
         if (code == 0) return;
         break;
       }

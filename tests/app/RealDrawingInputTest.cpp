@@ -1056,6 +1056,15 @@ TEST(RealDrawings, OnlyWarningsThatDropOrChangeObjectsClaimLosses) {
        sample(insertAfter({"2", "OBJECTS"},
                           {{"0", "XRECORD"}, {"5", "ABCD3"}, {"330", "C"}, {"100", "AcDbXrecord"}, {"280", "1"}})),
        "OBJECTS: the first object is no dictionary", true},
+      // Its true colour kept as an older release keeps it, the colour's
+      // value not a number: the ellipse stays, not as its class makes it.
+      {"a DXF object whose kept data cannot be restored after the load", sample([&](Groups& g) {
+         auto at = find(g, {"5", "321"});
+         ASSERT_NE(at, g.end());
+         at = std::find_if(at, g.end(), [](const auto& each) { return each.first == "0"; });
+         g.insert(at, {{"1001", "ACAD"}, {"1000", "RTTcAl"}, {"1000", "bad"}});
+       }),
+       "AcDbEllipse (321): Invalid ResBuf", true},
       {"a DWG class numbered as the next one", bytes("classes2.dwg", withFirstClassNumber(dwg, 501)),
        "already given to", true},
       {"a release 12 reference to a block the drawing does not define",
