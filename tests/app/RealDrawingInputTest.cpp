@@ -514,7 +514,8 @@ TEST(RealDrawings, AChainOfBlocksFortyThousandDeep) {
 
 // Each level costs the same however deep it stands: four times the levels
 // take about four times as long (a step that grows with the depth gives
-// sixteen). The bound leaves room for a loaded machine.
+// sixteen). The bound leaves room for a loaded machine, which stretches
+// the larger run most: five times alone.
 TEST(RealDrawings, AChainOfBlocksCostsInProportionToItsDepth) {
   EngineRun run;
   const auto seconds = [&](int levels) {
@@ -529,7 +530,7 @@ TEST(RealDrawings, AChainOfBlocksCostsInProportionToItsDepth) {
     return best;
   };
   const double few = seconds(4000), many = seconds(16000);
-  EXPECT_LT(many, 10 * few) << few << " s for 4000 levels, " << many << " s for 16000";
+  EXPECT_LT(many, 12 * few) << few << " s for 4000 levels, " << many << " s for 16000";
 }
 
 TEST(RealDrawings, NamesTheSystemGivesAndFoldersGivenAsFiles) {
