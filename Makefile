@@ -1,10 +1,11 @@
 # The two commands of the README: `make run` and `make test`.
 # Each installs what is missing, configures into build/ and builds.
 
+# clang: the suite checks that the fuzz entries, clang's build, still compile.
 PACKAGES := cmake ninja-build g++ ccache pkg-config libgtest-dev libgmock-dev \
             libbenchmark-dev libicu-dev zlib1g-dev libsisl-dev qt6-base-dev \
             libfreetype-dev libfontconfig-dev libharfbuzz-dev fonts-dejavu-core fonts-dejavu-extra fonts-liberation2 \
-            python3-xlrd valgrind time
+            python3-xlrd valgrind time clang
 
 SANITIZE ?= 0
 # WERROR=1: a warning in the project's own sources fails the build (CI).

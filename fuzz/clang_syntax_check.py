@@ -110,7 +110,9 @@ def main():
     clang = shutil.which(args.clang)
     if not clang:
         print(f"{args.clang} not found: nothing checked")
-        return 77
+        # CI installs clang with the test's packages: missing there, the
+        # check would never run.
+        return 1 if os.environ.get("CI") else 77
     with open(os.path.join(args.build, "compile_commands.json"), encoding="utf-8") as f:
         entries = json.load(f)
     chosen = selected(entries, args.source, args.build)

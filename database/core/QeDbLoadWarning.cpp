@@ -19,6 +19,15 @@ QeString qedbObjectWarningText(int code, const QeDbObjectId& id) {
   return text;
 }
 
+QeString qedbFailedRestoreText(const QeDbObject* object, const QeError& error) {
+  QeString text = object->classDescriptor() ? object->classDescriptor()->className() : QeString();
+  text += u" ";
+  text += auditIdText(object->objectId());
+  text += u": ";
+  text += error.description();
+  return text;
+}
+
 namespace {
 thread_local std::vector<QeDbKeptLoadWarning>* t_kept = nullptr;
 }  // namespace

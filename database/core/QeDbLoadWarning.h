@@ -12,6 +12,8 @@
 #include <optional>
 #include <vector>
 
+class QeDbObject;
+
 enum class QeDbWarningLoss {
   // An object of the file is not there as itself: records skipped, an
   // object dropped, left out, renamed, made up for one the file lacks or
@@ -55,6 +57,11 @@ inline void qedbLoadWarning(QeDbHostAppServices* host, const QeString& text, QeD
 // The text a host gives a warning about one object: the message of the code,
 // then the object's class and handle (the object left out if it is null).
 QeString qedbObjectWarningText(int code, const QeDbObjectId& id);
+
+// The text of a restore after load that failed: the object's class and
+// handle, then what went wrong. The object stays, not as its class would
+// make it.
+QeString qedbFailedRestoreText(const QeDbObject* object, const QeError& error);
 
 inline void qedbLoadWarning(QeDbHostAppServices* host, int code, const QeDbObjectId& id, QeDbWarningLoss loss) {
   if (!host) return;

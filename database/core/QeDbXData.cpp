@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <set>
+#include <string>
 
 #include "database/core/QeAuditInfo.h"
 #include "database/core/QeDbDatabase.h"
@@ -779,17 +780,36 @@ void qedbReadXDataDxf(QeDbObject* object, QeDbDxfFiler* filer, bool clear) {
   const int type = filer->filerType();
   QeAuditInfo* audit = filer->auditInfo();
   if (type != QeDbFilerType::kBag) {
+    // Groups of a file's record its class left are values of the file
+    // lost: said, as a DWG object's unread bits are; a class's section
+    // among them (its marker) leaves the object short of what makes it.
+    int unread = 0;
+    int firstCode = 0;
+    bool section = false;
+    const auto sayUnread = [&] {
+      if (type != QeDbFilerType::kFile) return;
+      QeString text = object->classDescriptor()->className();
+      text += u" ";
+      text += auditIdText(object->objectId());
+      text += QeString::fromUtf8(": " + std::to_string(unread) + " group(s) left unread, the first of code " +
+                                 std::to_string(firstCode));
+      qedbLoadWarning(db ? db->appServices() : nullptr, text,
+                      section ? QeDbWarningLoss::kMayLoseObjects : QeDbWarningLoss::kNothingLost);
+    };
     for (;;) {
-      if (filer->atEOF()) return;
-      const int code = filer->nextItem();
-      if (code == 1001) {
-        filer->pushBackItem();
-        break;
-      }
-      if (code == 0) {
-        filer->pushBackItem();
+      if (filer->atEOF()) {
+        if (unread > 0) sayUnread();
         return;
       }
+      const int code = filer->nextItem();
+      if (code == 1001 || code == 0) {
+        filer->pushBackItem();
+        if (unread > 0) sayUnread();
+        if (code == 0) return;
+        break;
+      }
+      if (unread++ == 0) firstCode = code;
+      section = section || code == 100;
     }
   }
   for (;;) {

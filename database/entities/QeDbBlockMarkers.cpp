@@ -99,6 +99,32 @@ void handOverUnloaded(QeDbBlockTableRecord* record, const BlockData& d) {
   qedbBlockImpl(record)->setState(QeDbBlockState::kUnloaded, d.unloaded);
 }
 
+// The record a second block of a name would join: its blocks are kept
+// apart, the second under a name of its own, rather than two definitions
+// merged into one. The spaces take every block of their names.
+bool takenByAnotherBlock(QeDbDatabase* db, const QeDbObjectId& recordId, const QeDbBlockBegin* marker,
+                         const QeDbDxfFiler* filer) {
+  // Only a file's loader reads one block after another; a copy reads its
+  // own block again.
+  if (!filer->controller() || marker->beginImpl()->m_joinsExisting || recordId == db->modelSpaceId() ||
+      recordId == db->paperSpaceId())
+    return false;
+  QeDbObjectPtr holder;
+  const QeDbObjectId begin = qedbBlockImpl(openRecord(recordId, QeDb::kForRead, holder))->blockBegin;
+  return !begin.isErasedOrNull() && begin != marker->objectId();
+}
+
+QeDbObjectId keepApart(QeDbBlockBegin* marker, QeDbDxfFiler* filer, QeDbDatabase* db, QeString& name, int version) {
+  QeString unique = name;
+  for (int n = 1; !recordNamed(db, unique).isNull(); ++n) unique = QeString().format(u"%ls_%d", name.c_str(), n);
+  const QeDbObjectId recordId = addRecord(db, unique, version, filer->auditInfo() != nullptr);
+  const QeString clash = qedbFormatMessage(db, 620, name.c_str());
+  const QeString fix = QeString(u"Renamed ") + unique;
+  reportRepair(marker, filer, db, clash, fix, clash + u" - " + fix, QeDbWarningLoss::kMayLoseObjects);
+  name = unique;
+  return recordId;
+}
+
 QeString ownerName(const QeDbObject* marker) {
   const QeDbObjectId owner = marker->ownerId();
   if (owner.isErasedOrNull()) return QeString();
@@ -269,6 +295,8 @@ const QeDbFieldHook kFinishHook{
         recordId = addRecord(db, d.name, version, filer->auditInfo() != nullptr);
         const QeString missing(std::u16string_view(QeFormatWide(u"BlockTableRecord %ls is missing", d.name.c_str())));
         reportRepair(marker, filer, db, missing, QeString(u"Created"), missing, QeDbWarningLoss::kMayLoseObjects);
+      } else if (takenByAnotherBlock(db, recordId, marker, filer)) {
+        recordId = keepApart(marker, filer, db, d.name, version);
       }
       if (marker->ownerId() != recordId) marker->setOwnerId(recordId);
       QeDbObjectPtr holder;
@@ -323,6 +351,8 @@ const QeDbFieldHook kR12FinishHook{
         recordId = recordNamed(db, dataOf(o).name);
         if (recordId.isNull())
           recordId = addRecord(db, dataOf(o).name, filer->dwgVersion(), filer->auditInfo() != nullptr);
+        else if (takenByAnotherBlock(db, recordId, marker, filer))
+          recordId = keepApart(marker, filer, db, dataOf(o).name, filer->dwgVersion());
         marker->setOwnerId(recordId);
       }
       QeDbObjectPtr holder;

@@ -28,6 +28,9 @@ public:
     bool unloaded = false;
   };
   mutable RecordData m_record;
+  // Read into a drawing that has its blocks already: a block of a name
+  // there joins that block's record.
+  bool m_joinsExisting = false;
 };
 
 class QeDbBlockBegin : public QeDbEntity {

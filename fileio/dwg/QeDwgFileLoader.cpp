@@ -157,12 +157,7 @@ bool isEntityClass(const QeRxClass* cls)
   {
     // The object stays, but not as its class would make it; said as the
     // DXF loader says it.
-    QeString text = object->classDescriptor() ? object->classDescriptor()->className() : QeString();
-    text += u" ";
-    text += auditIdText(object->objectId());
-    text += u": ";
-    text += error.description();
-    qedbLoadWarning(db->appServices(), text, QeDbWarningLoss::kMayLoseObjects);
+    qedbLoadWarning(db->appServices(), qedbFailedRestoreText(object, error), QeDbWarningLoss::kMayLoseObjects);
   }
 }
 

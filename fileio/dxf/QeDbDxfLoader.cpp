@@ -12,6 +12,7 @@
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDatabaseImpl.h"
 #include "database/entities/QeDbAnnotativeRoundTrip.h"
+#include "database/entities/QeDbBlockMarkers.h"
 #include "database/entities/proxies/QeDbProxy.h"
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbFileLoadHook.h"
@@ -311,7 +312,13 @@ QeDbObjectPtr QeDbDxfLoader::loadObject(std::int64_t position) {
   if (!reused) {
     object = createObjectForName(recordName);
     if (!object) {
-      // No class for the record: skipped.
+      // No class for the record: skipped, and said once a name at the end.
+      auto known = std::find_if(m_unknownRecords.begin(), m_unknownRecords.end(),
+                                [&](const auto& entry) { return entry.first == recordName; });
+      if (known == m_unknownRecords.end())
+        m_unknownRecords.emplace_back(recordName, 1);
+      else
+        ++known->second;
       skipToNextObject();
       advanceMeter();
       return QeDbObjectPtr();
@@ -626,6 +633,7 @@ void QeDbDxfLoader::readBlocks() {
     QeDbObjectPtr begin(qeCachedCast<QeDbObject>(beginInstance.get()));
     if (!begin) throw QeError(eQeNotInitializedYet);
     beginId.stub()->bindObject(begin.get());
+    if (auto* marker = qeCachedCast<QeDbBlockBegin>(begin.get())) marker->beginImpl()->m_joinsExisting = m_merge;
     m_currentObject = beginId;
     const int rc = begin->readDxf(f);
     if (rc == eQeWasErased) {
@@ -1362,6 +1370,13 @@ void QeDbDxfLoader::loadDxf() {
       throw;
     }
   }
+  for (const auto& [name, count] : m_unknownRecords) {
+    QeString text(u"the record ");
+    text += name;
+    text += u" is not known: ";
+    text += QeString::fromUtf8(count == 1 ? std::string("skipped") : std::to_string(count) + " skipped");
+    reportWarning(text);
+  }
 
   if (!m_merge) {
     if (db->blockTableId().isNull()) {
@@ -1420,12 +1435,7 @@ void qeRestoreObjectsAfterLoad(QeDbDatabase* db, int loadArg, int version,
       qedbApplyProxyEntityDataOfCustomEntity(object.get());
     } catch (const QeError& error) {
       if (error.code() == eQeEndOfFile) throw;
-      QeString text = object->classDescriptor() ? object->classDescriptor()->className() : QeString();
-      text += u" ";
-      text += auditIdText(id);
-      text += u": ";
-      text += error.description();
-      if (warn) warn(text);
+      if (warn) warn(qedbFailedRestoreText(object.get(), error));
     }
   }
   // Layers made for one annotation scale go once their entities are back.

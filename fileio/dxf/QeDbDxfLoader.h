@@ -22,6 +22,7 @@
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "database/core/QeDbFilerController.h"
@@ -199,6 +200,8 @@ private:
   bool m_standardRecordsDone = false;
   QeRxClass* m_entityClass = nullptr;
   std::set<const QeDbStub*> m_reportedOwners;
+  // Names of records no class reads, in the order met, with their counts.
+  std::vector<std::pair<QeString, int>> m_unknownRecords;
   // Start of the record last read by loadObject, for the paper-space scan.
   std::int64_t m_recordStart = 0;
   std::int64_t m_recordLine = 0;

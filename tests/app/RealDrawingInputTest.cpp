@@ -11,6 +11,7 @@
 #include "kernel/QeRuntime.h"
 #include "tests/fileio/DwgClassPatch.h"
 #include "tests/fileio/R12FileBuilder.h"
+#include "tests/ThreadCpuTime.h"
 
 #include <gtest/gtest.h>
 
@@ -511,6 +512,27 @@ TEST(RealDrawings, AChainOfBlocksFortyThousandDeep) {
   EXPECT_EQ(ReadFile(run.dir / "p.csv"), "DwgName,Tag\nchain.dxf,bottom");
 }
 
+// Each level costs the same however deep it stands: four times the levels
+// take about four times as long (a step that grows with the depth gives
+// sixteen). The bound leaves room for a loaded machine, which stretches
+// the larger run most: five times alone.
+TEST(RealDrawings, AChainOfBlocksCostsInProportionToItsDepth) {
+  EngineRun run;
+  const auto seconds = [&](int levels) {
+    const std::string chain = run.dir / ("chain" + std::to_string(levels) + ".dxf");
+    WriteFile(chain, DeepChainDxf(levels));
+    double best = 1e9;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      const double start = threadCpuSeconds();
+      EXPECT_EQ(run.Run({"/F", chain, "/O", run.dir / "all.csv"}), kExitOk) << run.Messages();
+      best = std::min(best, threadCpuSeconds() - start);
+    }
+    return best;
+  };
+  const double few = seconds(4000), many = seconds(16000);
+  EXPECT_LT(many, 12 * few) << few << " s for 4000 levels, " << many << " s for 16000";
+}
+
 TEST(RealDrawings, NamesTheSystemGivesAndFoldersGivenAsFiles) {
   const std::string source = CorpusDrawing("sample_2000_ascii.dxf");
   NEED_CORPUS(source);
@@ -894,6 +916,35 @@ TEST(RealDrawings, OnlyWarningsThatDropOrChangeObjectsClaimLosses) {
       g.insert(at + 1, more.begin(), more.end());
     };
   };
+  const auto insertBefore = [&](Groups::value_type group, Groups more, Groups::value_type after = {}) {
+    return [=](Groups& g) {
+      auto at = find(g, group, after);
+      ASSERT_NE(at, g.end()) << group.first << " " << group.second;
+      g.insert(at, more.begin(), more.end());
+    };
+  };
+  // The record that starts with `group` (after `after`), up to the next.
+  const auto eraseRecord = [&](Groups::value_type group, Groups::value_type after = {}) {
+    return [=](Groups& g) {
+      auto at = find(g, group, after);
+      ASSERT_NE(at, g.end()) << group.first << " " << group.second;
+      g.erase(at, std::find_if(at + 1, g.end(), [](const auto& each) { return each.first == "0"; }));
+    };
+  };
+  const auto both = [](std::function<void(Groups&)> first, std::function<void(Groups&)> second) {
+    return [=](Groups& g) {
+      first(g);
+      second(g);
+    };
+  };
+  // A 2000 vertex, standing wherever it is put.
+  const auto vertex = [](Groups more = {}) {
+    Groups v = {{"0", "VERTEX"}, {"5", "ABCD2"}};
+    v.insert(v.end(), more.begin(), more.end());
+    v.insert(v.end(), {{"100", "AcDbEntity"}, {"8", "0"}, {"100", "AcDbVertex"}, {"100", "AcDb2dVertex"},
+                       {"10", "0.0"}, {"20", "0.0"}, {"30", "0.0"}});
+    return v;
+  };
   // Release 12 DWG: the layers "0" and "WALL" and what the case adds.
   const auto r12 = [&](std::function<void(r12test::R12FileBuilder&)> add) {
     r12test::R12FileBuilder file;
@@ -965,6 +1016,58 @@ TEST(RealDrawings, OnlyWarningsThatDropOrChangeObjectsClaimLosses) {
        "BlockTableRecord MyBlock is missing", true},
       {"two block records of one name", sample(replace({"2", "MyBlock"}, "_ArchTick", {"0", "BLOCK_RECORD"})),
        "Duplicate record name \"_ArchTick\" - Ignored", true},
+      {"two blocks of one name", sample(both(replace({"2", "_ArchTick"}, "MyBlock", {"5", "4A5"}),
+                                             replace({"3", "_ArchTick"}, "MyBlock", {"5", "4A5"}))),
+       "Duplicate record name \"MyBlock\" - Renamed MyBlock_1", true},
+      {"two release 12 blocks of one name",
+       edited("sample_R12_ascii.dxf",
+              [](Groups& g) {
+                for (auto& group : g)
+                  if (group.second == "_ARCHTICK") group.second = "MYBLOCK";
+              }),
+       "Duplicate record name \"MYBLOCK\" - Renamed MYBLOCK_1", true},
+      {"two release 12 DXF layers of one name",
+       edited("sample_R12_ascii.dxf", replace({"2", "LAYER_OFF"}, "LAYER1", {"0", "LAYER"})),
+       "Duplicate record name \"LAYER1\" - Repaired", true},
+      {"a record of no class the reader knows", sample(replace({"0", "ELLIPSE"}, "FOOBAR")),
+       "the record FOOBAR is not known: skipped", true},
+      // Its text's marker misspelt: the attribute's text and everything
+      // after it go unread, its tag with them.
+      {"an attribute whose class section is not marked", sample(replace({"100", "AcDbText"}, "AcDbTexx", {"5", "705"})),
+       "AcDbAttribute (705): 9 group(s) left unread, the first of code 100", true},
+      {"an ellipse whose ratio is out of range", sample(replace({"40", "0.6403727385155383"}, "5.0")),
+       "Object ELLIPSE (321): Invalid input has invalid data", true},
+      {"an ellipse whose ratio is not a number", sample(replace({"40", "0.6403727385155383"}, "nan")),
+       "Object ELLIPSE (321): Invalid input has invalid data", true},
+      {"a block without its end", sample(eraseRecord({"0", "ENDBLK"}, {"5", "4A5"})), "BLOCK _ArchTick: ENDBLK missing",
+       true},
+      {"an entity a block cannot hold", sample(insertBefore({"0", "ENDBLK"}, vertex(), {"5", "4A5"})),
+       "BLOCK _ArchTick: Invalid subentity type AcDb2dVertex", true},
+      {"an entity model space cannot hold", sample(insertBefore({"0", "ELLIPSE"}, vertex())),
+       "ENTITIES: Invalid subentity type AcDb2dVertex", true},
+      {"an entity owned by another entity", sample(replace({"330", "1F"}, "704", {"0", "ELLIPSE"})),
+       "Invalid owner Object (321)", true},
+      {"a vertex of an entity that has none",
+       sample(insertBefore({"0", "ENDSEC"}, vertex({{"330", "704"}}), {"2", "ENTITIES"})),
+       "AcDbBlockReference (704): sub-entities left out", true},
+      {"a polyline without its end", sample(eraseRecord({"0", "SEQEND"}, {"0", "POLYLINE"})), " has no SEQEND before ",
+       true},
+      {"a table the reader does not know", sample(replace({"2", "APPID"}, "FOOTAB", {"0", "TABLE"})), "FOOTAB", true},
+      {"objects whose first is no dictionary",
+       sample(insertAfter({"2", "OBJECTS"},
+                          {{"0", "XRECORD"}, {"5", "ABCD3"}, {"330", "C"}, {"100", "AcDbXrecord"}, {"280", "1"}})),
+       "OBJECTS: the first object is no dictionary", true},
+      // Its true colour kept as an older release keeps it, the colour's
+      // value not a number: the ellipse stays, not as its class makes it.
+      {"a DXF object whose kept data cannot be restored after the load", sample([&](Groups& g) {
+         auto at = find(g, {"5", "321"});
+         ASSERT_NE(at, g.end());
+         at = std::find_if(at, g.end(), [](const auto& each) { return each.first == "0"; });
+         g.insert(at, {{"1001", "ACAD"}, {"1000", "RTTcAl"}, {"1000", "bad"}});
+       }),
+       "AcDbEllipse (321): Invalid ResBuf", true},
+      {"a DWG class numbered as the next one", bytes("classes2.dwg", withFirstClassNumber(dwg, 501)),
+       "already given to", true},
       {"a release 12 reference to a block the drawing does not define",
        edited("sample_R12_ascii.dxf", replace({"2", "*U43"}, "NOSUCHBLOCK", {"0", "INSERT"})),
        "): BlockTableRecord NOSUCHBLOCK is missing - Created", true},

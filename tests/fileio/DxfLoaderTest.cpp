@@ -1652,6 +1652,37 @@ TEST_F(DxfLoaderTest, ArcAlignedTextFollowsItsArc) {
   EXPECT_NE(twins[0].find("1=CURVED"), std::string::npos);
 }
 
+// A second block of a name the file has defined already is kept apart
+// under a name of its own, with its own entities and base point; the first
+// keeps its own. The load says so, as a change to the drawing's objects.
+TEST_F(DxfLoaderTest, TwoBlocksOfOneNameKeepTheirEntitiesApart) {
+  Groups g = drawing2000({}, {}, line("50", "30", "0"));
+  const Groups second = {{0, "BLOCK"}, {5, "60"}, {330, "30"}, {100, "AcDbEntity"}, {8, "0"}, {100, "AcDbBlockBegin"},
+                         {2, "Door"}, {70, "0"}, {10, "5"}, {20, "5"}, {30, "0"}, {3, "Door"}};
+  Groups inside = join({line("61", "30", "0"), line("62", "30", "0")});
+  inside.insert(inside.end(), {{0, "ENDBLK"}, {5, "63"}, {330, "30"}, {100, "AcDbEntity"}, {8, "0"},
+                               {100, "AcDbBlockEnd"}});
+  auto end = std::find(std::find(g.begin(), g.end(), Groups::value_type{2, "BLOCKS"}), g.end(),
+                       Groups::value_type{0, "ENDSEC"});
+  end = g.insert(end, second.begin(), second.end()) + static_cast<long>(second.size());
+  g.insert(end, inside.begin(), inside.end());
+  ASSERT_EQ(load(asText(g)), 0) << host.all();
+  EXPECT_TRUE(host.warned("AcDbBlockBegin(60): Duplicate record name \"Door\" - Renamed Door_1")) << host.all();
+  const struct {
+    const char16_t* name;
+    std::size_t entities;
+    double base;
+  } blocks[] = {{u"Door", 1, 0.0}, {u"Door_1", 2, 5.0}};
+  for (const auto& b : blocks) {
+    const QeDbObjectId id = blockNamed(b.name);
+    ASSERT_FALSE(id.isNull());
+    QeDbObjectPtr record = id.openObjectOrThrow(QeDb::kForRead);
+    const QeDbBlockTableRecordImpl* impl = qedbBlockImpl(record.get());
+    EXPECT_EQ(impl->entities.size(), b.entities);
+    EXPECT_EQ(impl->origin.x, b.base);
+  }
+}
+
 TEST_F(DxfLoaderTest, BlockRecordsTakeWhatTheirBlockBeginsRead) {
   auto beginOf = [](const char* handle, const char* owner, const Groups& own) {
     Groups g = {{0, "BLOCK"}, {5, handle}};
@@ -1669,8 +1700,9 @@ TEST_F(DxfLoaderTest, BlockRecordsTakeWhatTheirBlockBeginsRead) {
     const char* warning;
     bool unloaded = false;
   } cases[] = {
+      // Ahead of the drawing's own block of the name, which is kept apart.
       {"named", beginOf("40", "30", {{2, "Door"}, {70, "0"}, {10, "1"}, {20, "2"}, {30, "0"}, {4, "a door"}}),
-       u"Door", 0, nullptr},
+       u"Door", 0, "Duplicate record name \"Door\" - Renamed Door_1"},
       {"anonymous without record", beginOf("41", nullptr, {{2, "*U7"}, {70, "1"}, {10, "0"}, {20, "0"}, {30, "0"}}),
        u"*U7", QeDbBlockFlags::kAnonymous, "BlockTableRecord *U7 is missing"},
       {"nameless in model space", beginOf("42", "1F", {{70, "0"}, {10, "0"}, {20, "0"}, {30, "0"}}),

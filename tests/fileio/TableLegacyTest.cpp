@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "database/core/QeDbMemoryFilers.h"
+#include "database/core/QeDbXrecord.h"
+#include "database/core/QeResBuf.h"
 #include "database/text/tables/QeDbTable.h"
 #include "database/text/tables/QeDbTableStyle.h"
 #include "kernel/QeCodePage.h"
@@ -230,6 +232,33 @@ TEST_F(TableLegacy, AFailedRestoreLeavesTheTableAsRead) {
   EXPECT_EQ(table->numRows(), rowsBefore);
   EXPECT_EQ(t->rowHeights.size(), 1u);
   EXPECT_EQ(t->cells[1][0].value.toString(), QeString(u"kept"));
+}
+
+// The table's style restores first; when its restore fails (the formats of
+// an older release kept for a style with fewer than three kinds of row),
+// the style stays, not as its class would make it: the load says objects
+// may be missing, as for any failed restore after a load.
+TEST_F(TableLegacy, AStyleWhoseRestoreFailsSaysObjectsMayBeMissing) {
+  QeDbTableStylePtr style = QeDbTableStyle::createObject();
+  const QeDbObjectId styleId = db->addObject(style.get());
+  QeResBufPtr head = QeResBuf::newString(102, QeString(u"ACAD_ROUNDTRIP_PRE2007_TABLESTYLE"));
+  QeResBufPtr format = QeResBuf::newString(1, QeString(u"%lu2"));
+  head->setNext(format.get());
+  style->openExtensionXrecord(QeString(u"ACAD_XREC_ROUNDTRIP"))->setFromRbChain(head.get());
+  style->styleImpl()->cellStyles.resize(2);
+  style.release();
+  QeDbTablePtr table = newTable();
+  QeDbTableImpl* t = table->tableImpl();
+  makeLegacy(t, 2, 2);
+  t->tableStyleId = styleId;
+  host().losses.clear();
+  try {
+    t->restoreRoundTripData(table.get(), 1, 23);
+  } catch (const QeError&) {
+    // The table's own conversion is not what is checked here.
+  }
+  ASSERT_EQ(host().losses.size(), 1u);
+  EXPECT_EQ(host().losses[0].rfind("AcDbTableStyle (", 0), 0u) << host().losses[0];
 }
 
 TEST_F(TableLegacy, LargeTablesConvertThroughOneMergeMap) {

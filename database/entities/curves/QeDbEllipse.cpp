@@ -30,7 +30,8 @@ QeRxObjectPtr makeEllipse() {
 
 QeDbEllipseImpl* ellipseOf(const QeDbObject* o) { return static_cast<const QeDbEllipse*>(o)->ellipseImpl(); }
 
-bool ratioInRange(double ratio) { return !(ratio > kMaxRatio || ratio < kMinRatio); }
+// NaN is in no range.
+bool ratioInRange(double ratio) { return ratio >= kMinRatio && ratio <= kMaxRatio; }
 
 double nearestEquivalentAngle(double p, double a) {
   if (std::fabs(a - p) < kPi) return p;

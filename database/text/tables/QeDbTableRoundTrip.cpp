@@ -11,6 +11,7 @@
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbHostAppServices.h"
+#include "database/core/QeDbLoadWarning.h"
 #include "database/core/QeDbObjectModel.h"
 #include "database/core/QeDbRoundTripHelpers.h"
 #include "database/core/QeDbTablesCommon.h"
@@ -364,7 +365,10 @@ void QeDbTableImpl::restoreRoundTripData(QeDbObject* object, int loadArg, int ve
     try {
       style->restoreAfterLoad(loadArg, version);
     } catch (const QeError& error) {
-      if (QeDbHostAppServices* host = db ? db->appServices() : nullptr) host->warningErrorOnly(error);
+      // The style stays, but not as its class would make it: claimed as
+      // every failed restore after a load is.
+      if (QeDbHostAppServices* host = db ? db->appServices() : nullptr)
+        qedbLoadWarning(host, qedbFailedRestoreText(style.get(), error), QeDbWarningLoss::kMayLoseObjects);
     }
     style.release();
   }

@@ -366,7 +366,7 @@ TEST_F(SymbolTable, DxfReadReportsDuplicatesAndEmptyNames) {
     addLayerGroups(in, u"");
     in.add(0, QeString(u"ENDTAB"));
     ASSERT_EQ(qedbReadSymbolTableDxf(table.get(), &in, &readLayer), 0) << version;
-    EXPECT_EQ(qedbTableImpl(table.get())->items().size(), 1u);
+    EXPECT_EQ(qedbTableImpl(table.get())->items().size(), version > QeDbVersion::kAC1009 ? 1u : 2u);
     const QeDbObjectId kept = table->getIdAt(u"walls");
     ASSERT_FALSE(kept.isNull());
     if (version > QeDbVersion::kAC1009) {
@@ -377,10 +377,38 @@ TEST_F(SymbolTable, DxfReadReportsDuplicatesAndEmptyNames) {
       EXPECT_EQ(audit.numErrors(), 2);
       EXPECT_EQ(nameOf(kept), QeString(u"Walls"));
     } else {
-      // Release 12: the later definition replaces the first one's data.
-      EXPECT_EQ(nameOf(kept), QeString(u"WALLS"));
-      EXPECT_EQ(audit.values.size(), 1u);  // only the empty name
+      // Release 12: the second of the file's own is kept under a name of
+      // its own, numbered by its place in the table.
+      EXPECT_EQ(nameOf(kept), QeString(u"Walls"));
+      EXPECT_FALSE(table->getIdAt(u"WALLS_1").isNull());
+      ASSERT_EQ(audit.values.size(), 2u);
+      EXPECT_EQ(audit.values[0], QeString(u"Duplicate record name \"WALLS\""));
+      EXPECT_EQ(audit.defaults[0], QeString(u"Repaired"));
     }
+  }
+  {
+    // A release 12 file's record of a name every new drawing has takes
+    // that record's place, without a word.
+    QeSmartPtr<QeDbLayerTable> table = QeDbLayerTable::createObject();
+    db->addObject(table.get());
+    QeSmartPtr<QeDbLayerTableRecord> standard = QeDbLayerTableRecord::createObject();
+    standard->setName(QeString(u"Walls"));
+    const QeDbObjectId standardId = table->add(standard.get());
+    standard.release();
+    TablesDxfFiler in;
+    in.db = db.get();
+    in.version = QeDbVersion::kAC1009;
+    CountingAudit audit;
+    in.audit = &audit;
+    in.add(2, QeString(u"LAYER"));
+    in.add(70, std::int64_t(1));
+    addLayerGroups(in, u"WALLS");
+    in.add(0, QeString(u"ENDTAB"));
+    ASSERT_EQ(qedbReadSymbolTableDxf(table.get(), &in, &readLayer), 0);
+    EXPECT_EQ(qedbTableImpl(table.get())->items().size(), 1u);
+    EXPECT_EQ(table->getIdAt(u"walls"), standardId);
+    EXPECT_EQ(nameOf(standardId), QeString(u"WALLS"));
+    EXPECT_TRUE(audit.values.empty());
   }
   TablesDxfFiler bad;
   bad.db = db.get();
