@@ -365,7 +365,13 @@ void QeDbBaseLayerPEImpl::setIsFrozen(QeRxObject* layer, bool frozen) const {
 
 bool QeDbBaseLayerPEImpl::layerLinetype(QeRxObject* layer, QeDbLinetypeDescription& description) const {
   if (!layer) return false;
-  return describeLinetype(layerOf(layer)->linetypeId(), 1.0, description);
+  if (!describeLinetype(layerOf(layer)->linetypeId(), 1.0, description)) return false;
+  // A layer's pattern is as long as its dashes, whatever length the record
+  // keeps (files carry stale or zero lengths).
+  double length = 0.0;
+  for (unsigned i = description.dashes.length(); i-- > 0;) length += std::fabs(description.dashes[i].length);
+  description.patternLength = length;
+  return true;
 }
 
 // ---------------------------------------------------------------------------

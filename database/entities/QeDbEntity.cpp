@@ -137,7 +137,7 @@ void QeDbEntityImpl::setColorIndex(std::uint16_t index, bool subentities) {
 void QeDbEntityImpl::setColor(QeDbEntity* entity, const QeCmColor& value, bool subentities) {
   color = value.entityColor();
   setColorIdField(QeDbObjectId());
-  if (value.colorName().length() > 0 && database()) setColorIdField(qedbFindOrCreateNamedColor(database(), value));
+  if (value.colorName().length() > 0 && database()) qedbBindNamedColorByKey(entity, value.qualifiedName());
   if (subentities)
     if (QeEntityContainer* c = container()) c->setColor(value);
 }

@@ -45,11 +45,14 @@ QeDbObjectId tableRecord(QeDbDxfFiler* filer, const QeDbObjectId& tableId, const
 
 // Named colours: the colour object's colour (false when the object is not a
 // colour object), and the colour object of a named colour in the database's
-// colour dictionary under "book$name" ("UNNAMED" for no book). There is no
-// colour-object class yet, so no object answers a colour and none is made:
-// named colours resolve to the null id and entities keep their plain colour.
+// colour dictionary under "book$name" ("UNNAMED" for no book).
 bool qedbColorOfColorObject(const QeDbObject* object, QeCmColor& color);
 QeDbObjectId qedbFindOrCreateNamedColor(QeDbDatabase* db, const QeCmColor& color);
+// Binds the entity's colour to the colour object under "book$name": the id is
+// kept when that object's packed colour is the entity's, else cleared; a
+// missing object is made only for a true colour. A key without "$" changes
+// nothing.
+void qedbBindNamedColorByKey(QeDbEntity* entity, const QeString& key);
 
 // Plot styles: whether the database uses colour-dependent plot styles
 // (PSTYLEMODE 1); the entry of a name in the plot style name dictionary

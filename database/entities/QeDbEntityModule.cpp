@@ -140,12 +140,7 @@ void QeDbColorNameDxfLoadResolver::resolve() {
   if (m_key.find(u'$') < 0) return;
   QeDbObjectPtr object = m_entityId.openObjectOrThrow(QeDb::kForWrite);
   QeDbEntityPtr entity = QeDbEntity::cast(object.get());
-  if (!entity) return;
-  QeDbEntityImpl* impl = entity->entityImpl();
-  QeCmColor color;
-  color.setColor(impl->color.rawColor());
-  color.setNamesFromQualifiedName(m_key);
-  impl->setColorIdField(qedbFindOrCreateNamedColor(entity->database(), color));
+  if (entity) qedbBindNamedColorByKey(entity.get(), m_key);
 }
 
 // ---------------------------------------------------------------------------

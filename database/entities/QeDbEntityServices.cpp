@@ -90,6 +90,35 @@ QeDbObjectId qedbFindOrCreateNamedColor(QeDbDatabase* db, const QeCmColor& color
   return dictionary->putByName(key, named.get());
 }
 
+// The entity's colour names the colour object only while both carry one
+// packed colour; a name alone makes a colour object only for a true colour.
+void qedbBindNamedColorByKey(QeDbEntity* entity, const QeString& key) {
+  if (!entity || key.find(u'$') < 0) return;
+  QeDbEntityImpl* impl = entity->entityImpl();
+  QeDbDatabase* db = entity->database();
+  if (!db) return;
+  const QeDbObjectId dictionaryId = db->colorDictionaryId(true);
+  QeDbObjectPtr object = dictionaryId.openObjectOrThrow();
+  QeDbDictionaryPtr dictionary = QeDbDictionaryPtr::cast(object.get());
+  if (!dictionary) return;
+  QeDbObjectId id = dictionary->getIdAt(key);
+  if (id.isNull() && impl->color.colorMethod() == QeEntityColor::kByColor) {
+    QeCmColor named;
+    named.setColor(impl->color.rawColor());
+    named.setNamesFromQualifiedName(key);
+    QeDbColorPtr created = QeDbColor::createObject();
+    created->setColor(named);
+    object->upgradeToWrite();
+    id = dictionary->putByName(key, created.get());
+  }
+  QeDbObjectId bound;
+  QeDbObjectPtr colorObject;
+  if (!id.isNull() && id.openObject(colorObject) == 0)
+    if (const auto* named = dynamic_cast<const QeDbColor*>(colorObject.get()))
+      if (named->entityColor() == impl->color) bound = id;
+  impl->setColorIdField(bound);
+}
+
 // ---------------------------------------------------------------------------
 // Plot style names
 

@@ -221,6 +221,13 @@ TEST_F(NewDatabaseGraphics, LinetypeDescriptions) {
   QeDbLinetypeDescription ofLayer;
   ASSERT_TRUE(layerPE->layerLinetype(layer.get(), ofLayer));
   EXPECT_EQ(ofLayer.dashes.length(), 2u);
+  // The layer's pattern length is summed from its dashes, not the record's.
+  {
+    QeDbObjectPtr object = linetypeId.openObjectOrThrow(QeDb::kForWrite);
+    static_cast<QeDbLinetypeRecord*>(object.get())->setPatternLength(40.0);
+  }
+  ASSERT_TRUE(layerPE->layerLinetype(layer.get(), ofLayer));
+  EXPECT_DOUBLE_EQ(ofLayer.patternLength, 15.0);
   {
     QeDbObjectPtr linetype = linetypeId.openObjectOrThrow(QeDb::kForWrite);
     ASSERT_EQ(linetype->setErased(true), 0);

@@ -9,6 +9,7 @@
 #include "database/core/QeDbObjectModel.h"
 #include "database/core/QeResBuf.h"
 #include "database/entities/QeDbEntityHelpers.h"
+#include "database/entities/QeDbEntityResolvers.h"
 #include "database/entities/objects/QeDbColor.h"
 #include "database/entities/objects/QeDbGroup.h"
 
@@ -199,6 +200,63 @@ TEST_F(ColorGroupTest, EntityResolvesItsBookColourThroughTheColourObject) {
   e->entityImpl()->setColorId(id, false);
   EXPECT_EQ(e->color().qualifiedName(), QeString(u"RAL CLASSIC$RAL 1006"));
   EXPECT_EQ(e->color().color(), book.color());
+}
+
+// A colour name binds the entity to the colour object of that name only
+// while both hold the same colour: a true colour makes the missing object,
+// a palette colour makes none, and an object of another colour is not taken
+// (the entity would otherwise show the object's colour, not its own).
+TEST_F(ColorGroupTest, ColourNamesBindOnlyWhileTheColoursAgree) {
+  auto dictionaryHas = [&](const char16_t* key) {
+    QeDbObjectPtr object = db->colorDictionaryId(true).openObjectOrThrow();
+    return !QeDbDictionaryPtr::cast(object.get())->getIdAt(QeString(key)).isNull();
+  };
+  QeCmColor red;
+  red.setRgb(255, 0, 0);
+  red.setNames(QeString(u"Red"), QeString(u"Book"));
+  ASSERT_FALSE(qedbFindOrCreateNamedColor(db.get(), red).isNull());
+
+  struct Case {
+    const char* what;
+    bool rgb;
+    const char16_t* name;
+    const char16_t* book;
+    bool viaResolver;
+    bool bound;
+    bool created;
+  } cases[] = {
+      {"true colour, new name", true, u"Sky", u"", false, true, true},
+      {"palette colour, new name", false, u"Grass", u"", false, false, false},
+      {"true colour read by name", true, u"Sea", u"", true, true, true},
+      {"palette colour read by name", false, u"Leaf", u"", true, false, false},
+      {"name of an object of another colour", true, u"Red", u"Book", false, false, false},
+      {"read by that name", true, u"Red", u"Book", true, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EntTestEntityPtr e = addEntity();
+    QeCmColor color;
+    if (c.rgb)
+      color.setRgb(1, 2, 3);
+    else
+      color.setColorIndex(3);
+    const QeString key = QeString(c.book[0] ? c.book : u"UNNAMED") + QeString(u"$") + QeString(c.name);
+    const bool existed = dictionaryHas(key.c_str());
+    if (c.viaResolver) {
+      e->setColor(color);
+      qedbCreateColorNameResolver(e->objectId(), key)->resolve();
+    } else {
+      color.setNames(QeString(c.name), QeString(c.book));
+      e->setColor(color);
+    }
+    EXPECT_EQ(!e->colorId().isNull(), c.bound);
+    EXPECT_EQ(!existed && dictionaryHas(key.c_str()), c.created);
+    EXPECT_EQ(e->entityColor(), color.entityColor()) << "the entity keeps its own colour";
+    if (c.bound) {
+      EXPECT_EQ(e->color().colorName(), QeString(c.name));
+      EXPECT_TRUE(e->color().bookName().isEmpty());
+    }
+  }
 }
 
 // A colour object id is taken only when it opens as a colour: anything else
