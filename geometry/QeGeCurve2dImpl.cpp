@@ -619,7 +619,8 @@ bool QeGeRay2dImpl::intersectWith(const QeGeLinearEnt2dImpl& other, QeGePoint2d&
     return false;
   const QeGePoint2d& q = other.pointOnLine();
   const double t = ((q.y - m_point.y) * v.x - (q.x - m_point.x) * v.y) / c;
-  if (t < 0.0)
+  // A ray starting on the other entity gives t a hair below 0 by rounding: it still meets it.
+  if (t < 0.0 && (u * t).length() > tol.equalPoint())
     return false;
   point = m_point + u * t;
   return isInRange(point, tol) && other.isInRange(point, tol);

@@ -86,6 +86,15 @@ QeGePoint3d QeGePlanarEntImpl::evalPoint(const QeGePoint2d& param) const
   return m_origin + m_uAxis * param.x + m_vAxis * param.y;
 }
 
+QeGePoint3d QeGePlanarEntImpl::evalPoint(const QeGePoint2d& param, int, QeGeVector3dArray& derivatives,
+                                         QeGeVector3d& normal) const
+{
+  derivatives.clear();
+  normal = m_normal;
+  normal.normalize(QeGeContext::gZeroTol);
+  return evalPoint(param);
+}
+
 bool QeGePlanarEntImpl::project(const QeGePoint3d& point, QeGePoint3d& result, const QeGeTolerance&) const
 {
   result = point + m_normal * (m_origin - point).dotProduct(m_normal);

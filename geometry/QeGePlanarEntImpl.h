@@ -27,6 +27,10 @@ public:
   bool isClosedInU(const QeGeTolerance&) const override { return false; }
   bool isClosedInV(const QeGeTolerance&) const override { return false; }
   QeGePoint3d evalPoint(const QeGePoint2d& param) const override;
+  // Flat: no derivatives are given whatever the order; the normal is the
+  // unit normal as it stands (reversing negates the kept normal).
+  QeGePoint3d evalPoint(const QeGePoint2d& param, int numDeriv, QeGeVector3dArray& derivatives,
+                        QeGeVector3d& normal) const override;
   using QeGeSurfaceImpl::evalPoint;
   bool project(const QeGePoint3d& point, QeGePoint3d& result, const QeGeTolerance& tol) const override;
 

@@ -702,3 +702,20 @@ TEST(QeGeBoundBlock2d, BoxesAndParallelograms)
   EXPECT_TRUE(near(a.point(), c1.evalPoint(1.0)));
 }
 } // namespace
+
+TEST(QeGeLinearEnt2d, RaysStartingOnALineMeetItDespiteRounding)
+{
+  // Oblique rays whose start lies on a line: rounding puts the meeting a hair behind the start.
+  for (int i = 1; i < 200; ++i) {
+    const double a = i * 0.0731, b = i * 0.413;
+    const QeGePoint2d q(std::cos(b) * 7.3, std::sin(a) * 3.1);
+    const QeGeVector2d v(std::cos(a), std::sin(a));
+    const QeGePoint2d start = q + v * (0.37 * i - 20);
+    const QeGeVector2d u(std::cos(a + 1.1 + 0.01 * i), std::sin(a + 1.1 + 0.01 * i));
+    QeGePoint2d x;
+    EXPECT_TRUE(QeGeRay2d(start, u).intersectWith(QeGeLine2d(q, v), x)) << i;
+    EXPECT_TRUE(near(x, start, 1e-9)) << i;
+    // A start really behind the line still misses it.
+    EXPECT_FALSE(QeGeRay2d(start + u * 1e-6, u).intersectWith(QeGeLine2d(q, v), x)) << i;
+  }
+}

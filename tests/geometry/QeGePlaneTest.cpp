@@ -80,6 +80,21 @@ TEST(QeGePlane, ReverseNormal)
   EXPECT_FALSE(p.isNormalReversed());
 }
 
+TEST(QeGePlane, EvaluationWithANormalGivesTheUnitNormalAndNoDerivatives)
+{
+  QeGePlane p(QeGePoint3d(1, 2, 3), QeGeVector3d(0, 0, 5));
+  QeGeVector3dArray derivs;
+  derivs.append(QeGeVector3d(9, 9, 9));
+  QeGeVector3d normal;
+  const QeGePoint3d at = p.evalPoint(QeGePoint2d(0.5, -2), 2, derivs, normal);
+  EXPECT_TRUE(at.isEqualTo(p.evalPoint(QeGePoint2d(0.5, -2))));
+  EXPECT_TRUE(normal.isEqualTo(QeGeVector3d(0, 0, 1)));
+  EXPECT_EQ(derivs.length(), 0u);
+  p.reverseNormal();
+  p.evalPoint(QeGePoint2d(0, 0), 1, derivs, normal);
+  EXPECT_TRUE(normal.isEqualTo(QeGeVector3d(0, 0, -1)));
+}
+
 TEST(QeGePlane, LineIntersection)
 {
   const QeGePlane p(QeGePoint3d(0, 0, 1), QeGeVector3d(0, 0, 1));
