@@ -160,6 +160,7 @@ BS3_Curve::BS3_Curve(const QeGeNurbCurve3d& curve) : BS_CurveOf(3) {
 void BS3_Curve::set(int degree, const QeGeKnotVector& knots, const QeGePoint3dArray& points,
                     const QeGeDoubleArray& weights, bool periodic) {
   m_curve.set(degree, knots, points, weights, periodic);
+  m_knotTolerance = knots.tolerance();
 }
 
 void BS3_Curve::writeControlPoints(AUXStreamOut& out) const {
@@ -188,6 +189,7 @@ void BS2_Curve::set(int degree, const QeGeKnotVector& knots, const QeGePoint3dAr
   QeGePoint2dArray flat;
   for (std::size_t i = 0; i < points.length(); ++i) flat.append(QeGePoint2d(points[i].x, points[i].y));
   m_curve.set(degree, knots, flat, weights, periodic);
+  m_knotTolerance = knots.tolerance();
   m_weights = weights;
   setForm(m_curve.isRational() ? "nurbs" : "nubs");
   m_closure.setValue(periodic ? 2 : m_curve.isClosed(QeGeContext::gTol) ? 1 : 0);

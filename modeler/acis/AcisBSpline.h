@@ -77,13 +77,25 @@ template <class NurbCurve> class BS_CurveOf : public BS_2_3_Curve {
 public:
   using BS_2_3_Curve::BS_2_3_Curve;
   int degree() const override { return m_curve.degree(); }
-  const QeGeKnotVector& knots() const override { return m_curve.knots(); }
+  // The geometry library keeps no tolerance of its own: the record does.
+  const QeGeKnotVector& knots() const override {
+    const QeGeKnotVector& k = m_curve.knots();
+    if (k.tolerance() == m_knotTolerance) return k;
+    m_knots = k;
+    m_knots.setTolerance(m_knotTolerance);
+    return m_knots;
+  }
+  void setKnotTolerance(double tol) { m_knotTolerance = tol; }
   bool isRational() const override { return m_curve.isRational(); }
   int numControlPoints() const override { return m_curve.numControlPoints(); }
   const NurbCurve& curve() const { return m_curve; }
 
 protected:
   NurbCurve m_curve;
+  double m_knotTolerance = 1e-9;
+
+private:
+  mutable QeGeKnotVector m_knots;
 };
 
 class BS3_Curve : public BS_CurveOf<QeGeNurbCurve3d> {

@@ -279,6 +279,7 @@ bool Int_cur::buildFromIsoLine(const BS2_Curve& pcurve, const QeGeNurbSurface& s
   }
   m_bspline = std::make_unique<BS3_Curve>(curve);
   m_bspline->setForm(curve.isRational() ? "nurbs" : "nubs");
+  m_bspline->setKnotTolerance(pcurve.knots().tolerance());
   return true;
 }
 
@@ -300,6 +301,14 @@ bool Int_cur::rebuildFromSummary() {
     QeGeNurbSurface S;
     const QeGeInterval any(1e-12);
     if (!m_pcurve1.isNull() && m_surface1) {
+      // Knots closer than the read tolerance stay apart.
+      const QeGeKnotVector& k = m_pcurve1.knots();
+      double tol = k.tolerance();
+      for (int i = 0; i + 1 < k.length(); ++i) {
+        const double third = (k[i + 1] - k[i]) / 3;
+        if (third > 0 && third < tol) tol = third;
+      }
+      m_pcurve1.setKnotTolerance(tol);
       if (m_surface1->getNurbSurface(S, any, any) && buildFromIsoLine(m_pcurve1, S)) return true;
       std::unique_ptr<QeGeSurface> g = m_surface1->createGeSurface();
       return g && buildCurveOnSurface(m_pcurve1, *g);

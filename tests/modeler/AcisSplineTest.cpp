@@ -704,6 +704,42 @@ TEST(AcisSplineGeometry, SummarisedCurveFromPartOfAnIsoLine) {
   }
 }
 
+// Knots of the first parameter curve closer than the read tolerance: its
+// tolerance narrows to a third of the smallest gap, and the rebuilt B-spline
+// takes it, so a split near one of them does not snap onto its neighbour.
+TEST(AcisSplineGeometry, SummarisedCurveKeepsItsParameterCurvesKnotTolerance) {
+  struct Case {
+    const char* what;
+    const char* pcurve;
+    double tol;
+  } cases[] = {
+      {"close knots, rising v", "nubs 1 open 3 -1 1 -0.9999999985 1 2 1 0.5 -1 0.5 0.5 0.5 2 ", 0.5e-9},
+      {"close knots, falling v", "nubs 1 open 3 -1 1 -0.9999999988 1 2 1 0.5 2 0.5 0.5 0.5 -1 ", 0.4e-9},
+      {"knots well apart", "nubs 1 open 3 -1 1 0.5 1 2 1 0.5 -1 0.5 0.5 0.5 2 ", 1e-9},
+  };
+  for (const Case& k : cases) {
+    File f;
+    try {
+      const Read r = readDef(f, kCurve, 21500,
+                             intcurve(std::string("surf_int_cur 21500 summary 2 -1 2 0.001 OPEN torus 0 0 0 0 0 1 5 1 "
+                                                  "1 0 0 forward_v I I I I null_surface ") +
+                                      k.pcurve + "nullbs I I 0 0 0 0 surf1 "));
+      Int_cur& c = *static_cast<const IntcurveDef&>(*r.curve).intCur();
+      const BS3_Curve* b = c.getBSpline();
+      ASSERT_TRUE(b) << k.what;
+      const BS2_Curve *p1, *p2;
+      const SurfaceDef *s1, *s2;
+      c.getSurfacesAndPCurves(p1, s1, p2, s2);
+      EXPECT_NEAR(p1->knots().tolerance(), k.tol, 1e-15) << k.what;
+      EXPECT_NEAR(b->knots().tolerance(), k.tol, 1e-15) << k.what;
+      EXPECT_NEAR(b->startParam(), -1.0, 1e-12) << k.what;
+      EXPECT_NEAR(b->endParam(), 2.0, 1e-12) << k.what;
+    } catch (const ABException& e) {
+      FAIL() << k.what << ": " << e.message();
+    }
+  }
+}
+
 TEST(AcisSplineGeometry, ParameterCurvesReverseAndMove) {
   File f;
   try {
