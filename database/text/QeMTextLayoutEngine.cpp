@@ -516,7 +516,12 @@ void breakParagraphIntoLines(Layout& L, Paragraph& para, std::vector<Word>& word
       w.frags.erase(w.frags.begin());
       return true;
     }
-    if (pp.firstLineIndent < 0.0 && line.runs.empty())
+    // A hanging indent stops the line's first tab at the left indent, also
+    // after a bullet on that line (a tab is always the first of its run).
+    const bool lineHasTab = std::any_of(line.runs.begin(), line.runs.end(), [&](const Word& run) {
+      return !run.frags.empty() && L.frags[size_t(run.frags.front())].p.tab;
+    });
+    if (pp.firstLineIndent < 0.0 && !lineHasTab)
     {
       const double left = std::max(0.0, pp.leftIndent);
       if (left > x && left < stop)

@@ -234,6 +234,21 @@ TEST(MTextLinesTest, TabsStopAtMultiplesOfTheInterval)
   EXPECT_NEAR(r.block.actualWidth, 4.8, 1e-9);
 }
 
+TEST(MTextLinesTest, AHangingIndentStopsTheFirstTabOfTheLineAtTheLeftIndent)
+{
+  // A bullet on the hanging first line, its text at the left indent: the
+  // first tab stops at 3 (not the interval's 4) also after the bullet, a
+  // later tab at the next stop; the copied indents hold in the next
+  // paragraph too.
+  const Laid r = lay(block(u"\\pi-3,l3;A\tB\tC\\PD\tE"));
+  ASSERT_EQ(r.fragments.size(), 8u);
+  EXPECT_EQ(joined(r.fragments), "A\tB\tC|D\tE");
+  EXPECT_NEAR(r.fragments[2].location.x, 3.0, 1e-9);
+  EXPECT_NEAR(r.fragments[4].location.x, 8.0, 1e-9);
+  EXPECT_NEAR(r.fragments[5].location.x, 0.0, 1e-9);
+  EXPECT_NEAR(r.fragments[7].location.x, 3.0, 1e-9);
+}
+
 TEST(MTextLinesTest, StackedFractionHalvesAndBar)
 {
   const Laid r = lay(block(u"A\\S1/2;"));
