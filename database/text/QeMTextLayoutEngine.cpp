@@ -1582,6 +1582,9 @@ void layoutColumns(QeMTextMeasure& measure, QeMTextRendererData& block, const Qe
       if (line.startsColumn && nextOrigin < origins.size())
       {
         columnRef(origins[nextOrigin++]);
+        // A paragraph that opens the column keeps its space before there.
+        if (k == 0 && para.props.spacingSet)
+          P.y -= para.props.spaceBefore;
         P.centred = centred, P.right = right;
         applyParagraphReference(P, para.props, colWidth);
       }

@@ -490,6 +490,18 @@ TEST(MTextLinesTest, ColumnsStartAtTheirOrigins)
   ASSERT_EQ(r.fragments.size(), 3u);
   EXPECT_NEAR(r.fragments[2].location.x, 5.0, 1e-9);
   EXPECT_NEAR(r.fragments[2].location.y, -1.0, 1e-9);
+
+  // A paragraph that opens a column keeps its space before at the top of
+  // that column: "CD" (after 1 + a space of 1 it does not fit in 3) sits
+  // one below where a line opening the column would.
+  const Laid spaced = lay([] {
+    QeMTextRendererData s = block(u"AB\\P\\pxb1;CD", 4.0);
+    s.definedHeight = 3.0;
+    return s;
+  }(), options);
+  ASSERT_EQ(spaced.fragments.size(), 2u);
+  EXPECT_NEAR(spaced.fragments[1].location.x, 5.0, 1e-9);
+  EXPECT_NEAR(spaced.fragments[1].location.y, -2.0, 1e-9);
 }
 
 namespace
