@@ -516,7 +516,12 @@ void breakParagraphIntoLines(Layout& L, Paragraph& para, std::vector<Word>& word
       w.frags.erase(w.frags.begin());
       return true;
     }
-    if (pp.firstLineIndent < 0.0 && line.runs.empty())
+    // A hanging indent stops the line's first tab at the left indent, also
+    // after a bullet on that line (a tab is always the first of its run).
+    const bool lineHasTab = std::any_of(line.runs.begin(), line.runs.end(), [&](const Word& run) {
+      return !run.frags.empty() && L.frags[size_t(run.frags.front())].p.tab;
+    });
+    if (pp.firstLineIndent < 0.0 && !lineHasTab)
     {
       const double left = std::max(0.0, pp.leftIndent);
       if (left > x && left < stop)
@@ -1577,6 +1582,9 @@ void layoutColumns(QeMTextMeasure& measure, QeMTextRendererData& block, const Qe
       if (line.startsColumn && nextOrigin < origins.size())
       {
         columnRef(origins[nextOrigin++]);
+        // A paragraph that opens the column keeps its space before there.
+        if (k == 0 && para.props.spacingSet)
+          P.y -= para.props.spaceBefore;
         P.centred = centred, P.right = right;
         applyParagraphReference(P, para.props, colWidth);
       }

@@ -11,6 +11,7 @@
 #include "database/core/QeResBuf.h"
 #include "database/text/QeDbMTextSupport.h"
 #include "database/text/fields/QeFieldValueImpl.h"
+#include "kernel/QeCodePage.h"
 #include "kernel/QeRxClass.h"
 
 namespace {
@@ -376,7 +377,10 @@ void QeValue::writeDwg(QeDbDwgFiler* filer) const {
           }
           writeBytes(filer, bytes);
         } else {
-          const std::string text = v->stringValue.toUtf8();
+          // A file's old layout keeps 8-bit text in the drawing's code page.
+          std::string text;
+          UnicodeToCodePageText(qedbMTextCodePage(filer->database()), v->stringValue.c_str(),
+                                v->stringValue.length(), text);
           std::vector<std::uint8_t> bytes(text.begin(), text.end());
           bytes.push_back(0);
           writeBytes(filer, bytes);
@@ -447,8 +451,10 @@ void QeValue::readDwg(QeDbDwgFiler* filer) {
             v->stringValue = QeString(std::u16string_view(text));
           }
         } else if (bytes.size() > 1) {
-          v->stringValue = QeString::fromUtf8(
-              std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size() - 1));
+          std::u16string text;
+          CodePageTextToUnicode(qedbMTextCodePage(filer->database()), reinterpret_cast<const char*>(bytes.data()),
+                                static_cast<int>(bytes.size() - 1), text);
+          v->stringValue = QeString(std::u16string_view(text));
         }
         // Text that stops at an early terminator keeps only what precedes it.
         const int nul = v->stringValue.find(u'\0');

@@ -107,6 +107,42 @@ TEST_F(FieldValue, OldLayoutEdges) {
     EXPECT_EQ(read.toString(), QeString(u"Grundriss \u00e4")) << type;
   }
 
+  // The 8-bit text of a file is in the drawing's code page: bytes as a
+  // drawing of code page 1251 holds them, and as one without a database
+  // (1252) does; they are written back the same way.
+  struct Stored {
+    int codePage;  // -1: no database
+    std::vector<std::uint8_t> bytes;
+    const char16_t* text;
+  } stored[] = {
+      {29, {0xC4, 0xE0, 0x20, 0x31}, u"\u0414\u0430 1"},
+      {-1, {'G', 'r', 0xFC, 0xDF, 'e'}, u"Gr\u00fc\u00dfe"},
+  };
+  for (const Stored& c : stored) {
+    SCOPED_TRACE(c.codePage);
+    if (c.codePage >= 0) db->dbImpl()->m_header.m_DWGCODEPAGE = c.codePage;
+    QeStaticRxObject<FieldDwgFiler> file;
+    file.type = 0;
+    file.version = 25;
+    file.db = c.codePage >= 0 ? db.get() : nullptr;
+    file.wrInt32(QeValue::kString);
+    file.wrInt32(static_cast<std::int32_t>(c.bytes.size() + 1));
+    for (std::uint8_t b : c.bytes) file.wrInt8(static_cast<std::int8_t>(b));
+    file.wrInt8(0);
+    file.rewind();
+    QeFieldValue read;
+    read.readDwg(&file);
+    EXPECT_EQ(read.toString(), QeString(c.text));
+    QeStaticRxObject<FieldDwgFiler> again;
+    again.type = 0;
+    again.version = 25;
+    again.db = file.db;
+    read.writeDwg(&again);
+    std::vector<std::uint8_t> expected = file.bytes;
+    EXPECT_EQ(again.bytes, expected);
+  }
+  db->dbImpl()->m_header.m_DWGCODEPAGE = 30;
+
   // A string of byte count 1 is empty.
   QeStaticRxObject<FieldDwgFiler> one;
   one.type = 0;

@@ -234,6 +234,21 @@ TEST(MTextLinesTest, TabsStopAtMultiplesOfTheInterval)
   EXPECT_NEAR(r.block.actualWidth, 4.8, 1e-9);
 }
 
+TEST(MTextLinesTest, AHangingIndentStopsTheFirstTabOfTheLineAtTheLeftIndent)
+{
+  // A bullet on the hanging first line, its text at the left indent: the
+  // first tab stops at 3 (not the interval's 4) also after the bullet, a
+  // later tab at the next stop; the copied indents hold in the next
+  // paragraph too.
+  const Laid r = lay(block(u"\\pi-3,l3;A\tB\tC\\PD\tE"));
+  ASSERT_EQ(r.fragments.size(), 8u);
+  EXPECT_EQ(joined(r.fragments), "A\tB\tC|D\tE");
+  EXPECT_NEAR(r.fragments[2].location.x, 3.0, 1e-9);
+  EXPECT_NEAR(r.fragments[4].location.x, 8.0, 1e-9);
+  EXPECT_NEAR(r.fragments[5].location.x, 0.0, 1e-9);
+  EXPECT_NEAR(r.fragments[7].location.x, 3.0, 1e-9);
+}
+
 TEST(MTextLinesTest, StackedFractionHalvesAndBar)
 {
   const Laid r = lay(block(u"A\\S1/2;"));
@@ -475,6 +490,18 @@ TEST(MTextLinesTest, ColumnsStartAtTheirOrigins)
   ASSERT_EQ(r.fragments.size(), 3u);
   EXPECT_NEAR(r.fragments[2].location.x, 5.0, 1e-9);
   EXPECT_NEAR(r.fragments[2].location.y, -1.0, 1e-9);
+
+  // A paragraph that opens a column keeps its space before at the top of
+  // that column: "CD" (after 1 + a space of 1 it does not fit in 3) sits
+  // one below where a line opening the column would.
+  const Laid spaced = lay([] {
+    QeMTextRendererData s = block(u"AB\\P\\pxb1;CD", 4.0);
+    s.definedHeight = 3.0;
+    return s;
+  }(), options);
+  ASSERT_EQ(spaced.fragments.size(), 2u);
+  EXPECT_NEAR(spaced.fragments[1].location.x, 5.0, 1e-9);
+  EXPECT_NEAR(spaced.fragments[1].location.y, -2.0, 1e-9);
 }
 
 namespace
