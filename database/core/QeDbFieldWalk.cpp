@@ -2,6 +2,7 @@
 #include "database/core/QeDbFieldKinds.h"
 #include "database/core/QeDbFieldListKinds.h"
 
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -765,10 +766,25 @@ bool claimsGroups(const Section& section) {
   return false;
 }
 
+// Markers are literals of the class lists: each keeps a string pointing at it,
+// so a step neither copies nor measures its text again.
+const QeString& markerText(const char16_t* marker) {
+  struct Slot {
+    const char16_t* key = nullptr;
+    QeStaticString text{nullptr};
+  };
+  thread_local Slot slots[64];
+  Slot& slot = slots[(reinterpret_cast<std::uintptr_t>(marker) >> 3) & 63];
+  if (slot.key != marker) {
+    slot.text = marker;
+    slot.key = marker;
+  }
+  return slot.text;
+}
+
 // A marker step without a name takes whatever marker comes (the class's own).
 bool atMarker(QeDbDxfFiler* filer, const char16_t* marker) {
-  // Markers are literals of the class lists: no copy.
-  if (marker) return filer->atSubclassData(QeStaticString(marker));
+  if (marker) return filer->atSubclassData(markerText(marker));
   if (filer->atEOF()) return false;
   if (filer->nextItem() == qedxfcode::kSubclass) {
     filer->rdStringValue();

@@ -1238,6 +1238,29 @@ TEST_F(DxfLoaderTest, Release12InsertWithColumnsIsAMultipleInsert) {
   EXPECT_EQ(model[2].first, multiple);
 }
 
+TEST_F(DxfLoaderTest, MultipleInsertFollowsTheClassDictionaryBetweenLoads) {
+  if (!registered(u"AcDbBlockReference") || !registered(u"AcDbMInsertBlock")) GTEST_SKIP() << "no reference classes";
+  const std::string r12 = asText(join(
+      {section("BLOCKS", {{0, "BLOCK"}, {8, "0"}, {2, "B"}, {70, "0"}, {10, "0"}, {20, "0"}, {0, "ENDBLK"}, {8, "0"}}),
+       section("ENTITIES", {{0, "INSERT"}, {8, "X"}, {2, "B"}, {10, "0"}, {20, "0"}, {70, "3"}}),
+       {{0, "EOF"}}}));
+  const auto firstKind = [&] {
+    if (load(r12) != 0) return std::string("load failed: ") + host.all();
+    const auto model = entitiesOf(db->modelSpaceId());
+    return model.empty() ? std::string() : model[0].first;
+  };
+  EXPECT_EQ(firstKind(), "AcDbMInsertBlock");
+  // The loads look classes up once and keep the answer: a class that leaves
+  // or comes back must be seen by the next load.
+  const QeString key(u"AcDbMInsertBlock");
+  QeRxObjectPtr held = RootClassDictionary()->removeByKey(key);
+  ASSERT_FALSE(held.isNull());
+  const std::string without = firstKind();
+  RootClassDictionary()->storeByKey(key, held.get());
+  EXPECT_EQ(without, "AcDbBlockReference");
+  EXPECT_EQ(firstKind(), "AcDbMInsertBlock");
+}
+
 TEST_F(DxfLoaderTest, DimensionOfUnknownTypeIsLeftOut) {
   const Groups dimension = {{0, "DIMENSION"}, {5, "90"}, {330, "1F"}, {100, "AcDbEntity"}, {8, "0"},
                             {100, "AcDbDimension"}, {70, "7"}};
