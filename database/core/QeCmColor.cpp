@@ -126,16 +126,26 @@ std::uint32_t valueOfRaw(std::uint32_t raw) {
   }
 }
 
+// Assignment: a LayerFrozen value becomes an index colour, nothing else is
+// checked again. A value a damaged file left (an index above 257, an unknown
+// method) is copied as it stands: a copy must not fail where the original held.
+std::uint32_t valueOfCopy(std::uint32_t raw) {
+  const std::uint8_t m = methodOf(raw);
+  if ((m == kByACI || m == kLayerFrozen) && (raw & 0xFFFF) > 257) return withMethod(kByACI, raw & 0xFFFF);
+  if (m < kByLayer || m > kNone || m == kLayerOff) return raw;
+  return valueOfRaw(raw);
+}
+
 }  // namespace
 
 QeCmColor::QeCmColor(ColorMethod method) : m_value(0) { setColorMethod(method); }
 
 QeCmColor::QeCmColor(const QeCmColorBase& other)
-    : m_value(valueOfRaw(other.color())), m_colorName(other.colorName()), m_bookName(other.bookName()) {}
+    : m_value(valueOfCopy(other.color())), m_colorName(other.colorName()), m_bookName(other.bookName()) {}
 
 QeCmColor& QeCmColor::operator=(const QeCmColor& other) {
   if (this != &other) {
-    m_value = valueOfRaw(other.m_value);
+    m_value = valueOfCopy(other.m_value);
     m_colorName = other.m_colorName;
     m_bookName = other.m_bookName;
   }
@@ -144,7 +154,7 @@ QeCmColor& QeCmColor::operator=(const QeCmColor& other) {
 
 QeCmColor& QeCmColor::operator=(const QeCmColorBase& other) {
   if (this != &other) {
-    m_value = valueOfRaw(other.color());
+    m_value = valueOfCopy(other.color());
     m_colorName = other.colorName();
     m_bookName = other.bookName();
   }

@@ -390,14 +390,66 @@ void QeDbBlockRefPath::dxfOut(QeDbDxfFiler* filer) const {
   }
 }
 
+// ---------------------------------------------------------------------------
+// Compound object ids
+
+namespace {
+QeRxObjectPtr makeCompoundObjectId() { return QeRxObjectPtr(QeDbCompoundObjectId::createObject().get()); }
+QeRxObjectPtr makeBlockRefPathObjectId() {
+  return QeRxObjectPtr(QeDbImpBlockRefPathObjectId::createObject().get());
+}
+}  // namespace
+
+QEDB_DEFINE_MEMBERS(QeDbCompoundObjectId, QeRxObject, u"QeDbCompoundObjectId", &makeCompoundObjectId)
+QEDB_DEFINE_MEMBERS(QeDbCompoundObjectIdImpl, QeRxObject, u"AcDbImpCompoundObjectId", nullptr)
+QEDB_DEFINE_MEMBERS(QeDbImpBlockRefPathObjectId, QeDbCompoundObjectIdImpl, u"AcDbImpBlockRefPathObjectId",
+                    &makeBlockRefPathObjectId)
+
+QeSmartPtr<QeDbCompoundObjectId> QeDbCompoundObjectId::createObject() {
+  return QeRxObjectImpl<QeDbCompoundObjectId>::createObject();
+}
+
+QeSmartPtr<QeDbImpBlockRefPathObjectId> QeDbImpBlockRefPathObjectId::createObject() {
+  return QeRxObjectImpl<QeDbImpBlockRefPathObjectId>::createObject();
+}
+
+bool QeDbImpBlockRefPathObjectId::isEqualTo(const QeDbCompoundObjectIdImpl* other) const {
+  const auto* path = dynamic_cast<const QeDbImpBlockRefPathObjectId*>(other);
+  return path && m_path.isEqualTo(path->m_path);
+}
+
+void QeDbImpBlockRefPathObjectId::assign(const QeRxObject* source, QeDbDatabase* database) {
+  if (const auto* path = dynamic_cast<const QeDbImpBlockRefPathObjectId*>(source)) {
+    if (path != this) m_path = path->m_path;
+    return;
+  }
+  std::vector<QeDbObjectId> ids;
+  const auto* handle = dynamic_cast<const QeDbCompoundObjectId*>(source);
+  if (handle && handle->impl()) {
+    // An implementation with an empty path gives an empty path too.
+    try {
+      handle->impl()->getFullPath(ids);
+    } catch (const QeError& error) {
+      if (error.code() != eQeInvalidIndex) throw;
+    }
+  }
+  m_path.setFullPath(ids, database);
+}
+
 void qedbBreakDataInitClasses() {
   if (QeDbBreakData::desc()) return;
   QeDbBreakPointRef::rxInit();
   QeDbBreakData::rxInit();
+  QeDbCompoundObjectId::rxInit();
+  QeDbCompoundObjectIdImpl::rxInit();
+  QeDbImpBlockRefPathObjectId::rxInit();
 }
 
 void qedbBreakDataUninitClasses() {
   if (!QeDbBreakData::desc()) return;
+  QeDbImpBlockRefPathObjectId::rxUninit();
+  QeDbCompoundObjectIdImpl::rxUninit();
+  QeDbCompoundObjectId::rxUninit();
   QeDbBreakData::rxUninit();
   QeDbBreakPointRef::rxUninit();
 }

@@ -126,5 +126,72 @@ private:
   std::vector<Entry> m_entries;
 };
 
+// A compound object id: a counted handle over one implementation, which
+// names an object with the way it is reached. New handles hold none.
+class QeDbCompoundObjectIdImpl : public QeRxObject {
+  QE_RX_DECLARE_MEMBERS(QeDbCompoundObjectIdImpl)
+public:
+  virtual bool isEqualTo(const QeDbCompoundObjectIdImpl* other) const = 0;
+  virtual QeDbObjectId firstId() const = 0;
+  virtual QeDbObjectId leafId() const = 0;
+  virtual bool isSimple() const = 0;
+  virtual void readDwgFields(QeDbDwgFiler* filer) = 0;
+  virtual void writeDwgFields(QeDbDwgFiler* filer) const = 0;
+  virtual int readDxfFields(QeDbDxfFiler* filer) = 0;
+  virtual void writeDxfFields(QeDbDxfFiler* filer) const = 0;
+  // From another implementation or from a compound id handle.
+  virtual void assign(const QeRxObject* source, QeDbDatabase* database) = 0;
+  virtual void setId(const QeDbObjectId& id) = 0;
+  virtual void setWithPath(const QeDbObjectId& id, const std::vector<QeDbObjectId>& path,
+                           QeDbDatabase* database) = 0;
+  virtual void getFullPath(std::vector<QeDbObjectId>& ids) const = 0;
+  virtual void getPath(std::vector<QeDbObjectId>& ids) const = 0;
+  virtual void setFullPath(const std::vector<QeDbObjectId>& ids, QeDbDatabase* database) = 0;
+  virtual bool remapIds(const QeDbIdMapping& mapping) = 0;
+  virtual void transform(QeGeMatrix3d& matrix) const = 0;
+};
+
+class QeDbImpBlockRefPathObjectId : public QeDbCompoundObjectIdImpl {
+  QE_RX_DECLARE_MEMBERS(QeDbImpBlockRefPathObjectId)
+public:
+  static QeSmartPtr<QeDbImpBlockRefPathObjectId> createObject();
+  const QeDbBlockRefPath& path() const { return m_path; }
+
+  bool isEqualTo(const QeDbCompoundObjectIdImpl* other) const override;
+  QeDbObjectId firstId() const override { return m_path.firstId(); }
+  QeDbObjectId leafId() const override { return m_path.leafId(); }
+  bool isSimple() const override { return m_path.isSimple(); }
+  void readDwgFields(QeDbDwgFiler* filer) override { m_path.dwgIn(filer); }
+  void writeDwgFields(QeDbDwgFiler* filer) const override { m_path.dwgOut(filer); }
+  int readDxfFields(QeDbDxfFiler* filer) override { return m_path.dxfIn(filer); }
+  void writeDxfFields(QeDbDxfFiler* filer) const override { m_path.dxfOut(filer); }
+  void assign(const QeRxObject* source, QeDbDatabase* database) override;
+  void setId(const QeDbObjectId& id) override { m_path.setId(id); }
+  void setWithPath(const QeDbObjectId& id, const std::vector<QeDbObjectId>& path, QeDbDatabase* database) override {
+    m_path.setWithPath(id, path, database);
+  }
+  void getFullPath(std::vector<QeDbObjectId>& ids) const override { ids = m_path.fullPath(); }
+  void getPath(std::vector<QeDbObjectId>& ids) const override { ids = m_path.path(); }
+  void setFullPath(const std::vector<QeDbObjectId>& ids, QeDbDatabase* database) override {
+    m_path.setFullPath(ids, database);
+  }
+  bool remapIds(const QeDbIdMapping& mapping) override { return m_path.remapIds(mapping); }
+  void transform(QeGeMatrix3d& matrix) const override { matrix = m_path.transform(); }
+
+private:
+  QeDbBlockRefPath m_path;
+};
+
+class QeDbCompoundObjectId : public QeRxObject {
+  QE_RX_DECLARE_MEMBERS(QeDbCompoundObjectId)
+public:
+  static QeSmartPtr<QeDbCompoundObjectId> createObject();
+  QeDbCompoundObjectIdImpl* impl() const { return m_impl.get(); }
+  void setImpl(QeDbCompoundObjectIdImpl* impl) { m_impl = impl; }
+
+private:
+  QeSmartPtr<QeDbCompoundObjectIdImpl> m_impl;
+};
+
 void qedbBreakDataInitClasses();
 void qedbBreakDataUninitClasses();

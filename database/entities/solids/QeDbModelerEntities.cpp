@@ -11,11 +11,13 @@
 #include "database/core/QeDbFieldDescription.h"
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
+#include "database/core/QeDbTablesCommon.h"
 #include "database/core/QeDbXrecord.h"
 #include "database/core/QeMutexPoolGuard.h"
 #include "database/entities/QeDbEntityHelpers.h"
 #include "database/entities/QeDbGsPath.h"
 #include "database/entities/QeGiHostSettings.h"
+#include "database/entities/proxies/QeDbProxy.h"
 
 #include <algorithm>
 #include <cmath>
@@ -477,11 +479,30 @@ void QeDb3dSolidImpl::restoreRoundTripData(QeDbObject* object, int loadArg, int 
     historyId = history->getObjectId(object->database());
   xrecord->erase(true);
   dictionary->remove(kRoundTripKey);
+  xrecord.release();
+  entry.release();
+  dictionary.release();
+  object->releaseEmptyExtensionDictionary();
 }
 
 void QeDb3dSolidImpl::saveRoundTripData(QeDbObject* object, int saveArg, int version) {
   QeDbModelerGeometryImpl::saveRoundTripData(object, saveArg, version);
-  if (!object->database() || version <= QeDbVersion::kAC1009 || version > QeDbVersion::kAC1018 || historyId.isErasedOrNull()) return;
+  QeDbDatabase* db = object->database();
+  if (!db || version <= QeDbVersion::kAC1009 || version >= QeDbVersion::kAC1024 || historyId.isErasedOrNull()) return;
+  {
+    // A history kept as a proxy of data newer than the target cannot go
+    // with the solid: the link is dropped.
+    QeDbObjectPtr history;
+    if (historyId.openObject(history, QeDb::kForRead) != 0) return;
+    const QeProxyStuff* stuff = qedbProxyStuff(history.get());
+    if (stuff && (stuff->dataVersion & 0xFFFF) > QeDbVersion::kAC1021) {
+      history.release();
+      object->checkOpenForWrite();
+      historyId = QeDbObjectId();
+      return;
+    }
+  }
+  if (version > QeDbVersion::kAC1018 || !qedbSaveRoundTrip(db)) return;
   QeDbXrecordPtr xrecord = object->openExtensionXrecord(kRoundTripKey);
   if (!xrecord) return;
   QeResBufPtr head = QeResBuf::newString(102, QeString(u"ACAD_SOLID_HIST"));

@@ -126,6 +126,40 @@ TEST(CoreColor, CopyKeepsLayerFrozenAssignmentValidates) {
   EXPECT_EQ(frozen.entityColor().rawColor(), 0xC3000005u);
 }
 
+// A damaged file can leave a full colour the setters would refuse; copies of
+// it (an entity copied, a style assigned) must keep it, not fail with 5.
+TEST(CoreColor, AssignmentCopiesAValueADamagedFileLeft) {
+  struct Case {
+    std::uint32_t raw;
+    std::uint32_t assigned;
+  };
+  const Case cases[] = {
+      {0xC3000190u, 0xC3000190u},  // index 400
+      {0xC7000190u, 0xC3000190u},  // LayerFrozen still becomes an index colour
+      {0xC6000001u, 0xC6000001u},  // LayerOff, no setter takes it
+      {0x00000005u, 0x00000005u},  // no colour method at all
+  };
+  for (const Case& c : cases) {
+    MemoryDwgFiler file;
+    file.version = 25;
+    file.wrInt16(0);
+    file.wrInt32(static_cast<std::int32_t>(c.raw));
+    file.wrUInt8(0);
+    QeCmColor read;
+    read.dwgIn(&file);
+    ASSERT_EQ(read.color(), c.raw);
+    QeCmColor assigned;
+    EXPECT_EQ(errorCode([&] { assigned = read; }), 0) << std::hex << c.raw;
+    EXPECT_EQ(assigned.color(), c.assigned) << std::hex << c.raw;
+    const QeCmColorBase& base = read;
+    QeCmColor converted(base);
+    EXPECT_EQ(converted.color(), c.assigned) << std::hex << c.raw;
+  }
+  // The setter still refuses what it never accepted.
+  QeCmColor set;
+  EXPECT_EQ(errorCode([&] { set.setColor(0xC3000190u); }), 5);
+}
+
 class CountingAudit : public QeAuditInfo {
 public:
   std::vector<QeString> values;

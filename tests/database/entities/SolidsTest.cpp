@@ -21,10 +21,12 @@
 #include "BlockReferenceTestSupport.h"
 #include "database/core/QeDbDatabaseImpl.h"
 #include "database/core/QeDbMemoryFilers.h"
+#include "database/core/QeDbTablesCommon.h"
 #include "database/core/QeDbXrecord.h"
 #include "database/entities/QeGiHostSettings.h"
 #include "database/entities/curves/QeDbCurve.h"
 #include "database/entities/objects/QeDbColor.h"
+#include "database/entities/proxies/QeDbProxy.h"
 #include "database/entities/simple/QeDbSimpleSupport.h"
 #include "database/tables/QeDbLayerTable.h"
 #include "database/entities/solids/QeDbModelerEntities.h"
@@ -513,6 +515,51 @@ TEST_F(SolidsTest, DxfSatPiecesNeverSplitACharacter) {
 
 // Whatever the modeler throws while writing, the block is written empty and
 // the drawing goes on.
+// A solid's history link through a file of a release without it: kept in
+// the round-trip record, taken back by the solid whose handle it names.
+TEST_F(SolidsTest, SolidHistoryGoesThroughOlderFilesInItsRoundTripRecord) {
+  const bool registered = !QeDbProxyObject::desc();
+  if (registered) qedbProxyInitClasses();
+  QeDb3dSolidPtr solid = QeDb3dSolid::createObject();
+  db->addObject(solid.get(), modelSpace->objectId());
+  auto* impl = static_cast<QeDb3dSolidImpl*>(solid->impl());
+  QeDbXrecordPtr history = QeDbXrecord::createObject();
+  const QeDbObjectId historyId = db->addObject(history.get(), solid->objectId());
+  history.release();
+
+  impl->historyId = historyId;
+  impl->saveRoundTripData(solid.get(), 0, QeDbVersion::kAC1018);
+  ASSERT_FALSE(solid->extensionDictionaryId().isNull());
+  impl->historyId = QeDbObjectId();
+  impl->restoreRoundTripData(solid.get(), 0, QeDbVersion::kAC1018);
+  EXPECT_EQ(solid->historyId(), historyId);
+  EXPECT_TRUE(solid->extensionDictionaryId().isNull()) << "the emptied dictionary goes";
+
+  // Without SAVEROUNDTRIP the link is not written.
+  qedbSetSaveRoundTripHook([](const QeDbDatabase*) { return false; });
+  impl->saveRoundTripData(solid.get(), 0, QeDbVersion::kAC1018);
+  qedbSetSaveRoundTripHook(nullptr);
+  EXPECT_TRUE(solid->extensionDictionaryId().isNull());
+  EXPECT_EQ(solid->historyId(), historyId);
+
+  // A history kept as a proxy of newer data than the target loses its link.
+  struct Case {
+    int dataVersion, target;
+    bool kept;
+  };
+  for (const Case& c : {Case{31, 28, false}, Case{27, 28, true}, Case{31, 31, true}}) {
+    QeDbProxyObjectPtr proxy = QeDbProxyObject::createObject();
+    proxy->proxyStuff()->originalClass = QeRxClassPtr(QeDbXrecord::desc());
+    proxy->proxyStuff()->dataVersion = c.dataVersion;
+    const QeDbObjectId proxyId = db->addObject(proxy.get(), solid->objectId());
+    proxy.release();
+    impl->historyId = proxyId;
+    impl->saveRoundTripData(solid.get(), 0, c.target);
+    EXPECT_EQ(solid->historyId() == proxyId, c.kept) << c.dataVersion << " to " << c.target;
+  }
+  if (registered) qedbProxyUninitClasses();
+}
+
 TEST_F(SolidsTest, ModelerThrowingOnWriteGivesAnEmptyBlock) {
   class Throwing : public QeDummyModelerGeometry {
   public:

@@ -8,7 +8,9 @@
 #include "tests/database/core/CoreTestFilers.h"
 #include "database/entities/objects/QeDbAppObjects.h"
 #include "database/entities/objects/QeDbBreakData.h"
+#include "database/core/QeDbClassRegistry.h"
 #include "kernel/QeError.h"
+#include "kernel/QeRxClass.h"
 
 namespace {
 
@@ -141,6 +143,44 @@ TEST_F(SmallObjectsTest, BlockReferencePathFilingAndQueries) {
   QeDbBlockRefPath bad;
   EXPECT_EQ(bad.dxfIn(&swapped), eQeBadDxfSequence);
   EXPECT_TRUE(bad.entries().empty());
+}
+
+TEST_F(SmallObjectsTest, CompoundIdsMadeByClassNameCarryABlockReferencePath) {
+  QeRxClass* handleClass = qedbClassByName(QeString(u"QeDbCompoundObjectId"));
+  QeRxClass* pathClass = qedbClassByName(QeString(u"AcDbImpBlockRefPathObjectId"));
+  ASSERT_TRUE(handleClass && pathClass);
+  EXPECT_TRUE(pathClass->inheritsFrom(QeDbCompoundObjectIdImpl::desc()));
+  QeSmartPtr<QeDbCompoundObjectId> handle = QeDbCompoundObjectId::cast(handleClass->newInstance().get());
+  ASSERT_TRUE(handle);
+  EXPECT_EQ(handle->impl(), nullptr);
+  QeSmartPtr<QeDbImpBlockRefPathObjectId> made = QeDbImpBlockRefPathObjectId::cast(pathClass->newInstance().get());
+  ASSERT_TRUE(made);
+  std::vector<QeDbObjectId> ids;
+  EXPECT_EQ(errorOf([&] { made->getFullPath(ids); }), eQeInvalidIndex);
+
+  made->setWithPath(QeDbObjectId(), {QeDbObjectId(), QeDbObjectId()}, nullptr);
+  handle->setImpl(made.get());
+  EXPECT_FALSE(handle->impl()->isSimple());
+  handle->impl()->getPath(ids);
+  EXPECT_EQ(ids.size(), 2u);
+
+  // From the implementation itself and from a handle over it: the same path.
+  QeSmartPtr<QeDbImpBlockRefPathObjectId> fromImpl = QeDbImpBlockRefPathObjectId::createObject();
+  fromImpl->assign(made.get(), nullptr);
+  QeSmartPtr<QeDbImpBlockRefPathObjectId> fromHandle = QeDbImpBlockRefPathObjectId::createObject();
+  fromHandle->assign(handle.get(), nullptr);
+  EXPECT_TRUE(fromImpl->isEqualTo(made.get()));
+  EXPECT_TRUE(fromHandle->isEqualTo(made.get()));
+  // A handle without an implementation gives an empty path.
+  fromHandle->assign(QeDbCompoundObjectId::createObject().get(), nullptr);
+  EXPECT_TRUE(fromHandle->path().entries().empty());
+  EXPECT_FALSE(fromHandle->isEqualTo(made.get()));
+
+  QeGeMatrix3d matrix;
+  matrix.entry[0][3] = 5.0;
+  fromHandle->setId(QeDbObjectId());
+  fromHandle->transform(matrix);
+  EXPECT_TRUE(matrix.isEqualTo(QeGeMatrix3d()));
 }
 
 TEST_F(SmallObjectsTest, VLObjectTextLengthAndValueCounts) {
