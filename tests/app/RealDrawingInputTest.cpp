@@ -840,6 +840,63 @@ static std::vector<uint8_t> withSplineLinkedBack(std::vector<uint8_t> bytes) {
                           [](std::vector<uint8_t>& b, size_t data) { setBits(b, data, 1014, 4, 12); });
 }
 
+// Where the object of `handle` starts in a release 13 to 2000 file, by the
+// object map (the third record of the section locator): runs of pairs of
+// handle and offset steps, each run behind its size, most significant
+// byte first. 0 when the map does not list it.
+static size_t objectOffset(const std::vector<uint8_t>& bytes, uint32_t handle) {
+  const auto le32 = [&](size_t at) {
+    return uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8 | uint32_t(bytes[at + 2]) << 16 |
+           uint32_t(bytes[at + 3]) << 24;
+  };
+  if (bytes.size() < 0x19 + 27) return 0;
+  size_t at = le32(0x19 + 2 * 9 + 1);
+  // A modular step: seven bits a byte, the last byte's 0x40 its sign
+  // where it has one.
+  const auto step = [&](size_t& p, bool sign) {
+    int64_t value = 0;
+    for (int shift = 0; p < bytes.size(); shift += 7) {
+      const uint8_t c = bytes[p++];
+      if (c & 0x80) {
+        value |= int64_t(c & 0x7F) << shift;
+        continue;
+      }
+      if (!sign) return value | int64_t(c) << shift;
+      value |= int64_t(c & 0x3F) << shift;
+      return (c & 0x40) ? -value : value;
+    }
+    return value;
+  };
+  uint32_t h = 0;
+  int64_t offset = 0;
+  while (at + 2 <= bytes.size()) {
+    const size_t size = size_t(bytes[at]) << 8 | bytes[at + 1];
+    if (size <= 2 || at + size > bytes.size()) break;
+    for (size_t p = at + 2; p < at + size;) {
+      h += uint32_t(step(p, false));
+      offset += step(p, true);
+      if (h == handle) return size_t(offset);
+    }
+    at += size + 2;
+  }
+  return 0;
+}
+
+// The object of `handle` with `count` bits of its handle references, from
+// `bit` on, made `value`; its check made again. The references start at
+// the bit its stream's size in bits names (behind the type's 10 bits).
+static std::vector<uint8_t> withObjectHandleBits(std::vector<uint8_t> bytes, uint32_t handle, size_t bit,
+                                                 unsigned count, uint32_t value) {
+  const size_t at = objectOffset(bytes, handle);
+  if (at == 0) return {};
+  return withRecordAround(std::move(bytes), at + 2, 2, [=](std::vector<uint8_t>& b, size_t data) {
+    uint32_t references = 0;
+    for (unsigned i = 0; i < 32; ++i)
+      if (b[data + (10 + i) / 8] & (0x80 >> ((10 + i) % 8))) references |= 1u << (8 * (i / 8) + 7 - i % 8);
+    setBits(b, data, references + bit, count, value);
+  });
+}
+
 // A 2004-and-later drawing whose section `name` has a byte of its first
 // data page changed, the page's sums left as they were: the page fails
 // its check as a damaged file's would.
@@ -1066,6 +1123,31 @@ TEST(RealDrawings, OnlyWarningsThatDropOrChangeObjectsClaimLosses) {
          g.insert(at, {{"1001", "ACAD"}, {"1000", "RTTcAl"}, {"1000", "bad"}});
        }),
        "AcDbEllipse (321): Invalid ResBuf", true},
+      // The repair a load ends with cannot make the standard styles or
+      // materials where the named dictionary is no dictionary: the file's
+      // objects stay as they are.
+      {"a visual style dictionary that is no dictionary",
+       sample(replace({"350", "99"}, "1A5", {"3", "ACAD_VISUALSTYLE"})), "ACAD_VISUALSTYLE: Not that kind of class",
+       false},
+      {"a material dictionary that is no dictionary", sample(replace({"350", "72"}, "1A5", {"3", "ACAD_MATERIAL"})),
+       "ACAD_MATERIAL: Not that kind of class", false},
+      {"a release 12 DWG entity whose kept data cannot be restored after the load", r12([](auto& f) {
+         f.addRecord(r12test::kAppId, 0, "ACAD");
+         r12test::Entity line;
+         line.type = r12test::kLine;
+         line.flags = 0x04 | 0x40;  // flat ends
+         line.extraFlags = 0x02;
+         // The application ACAD, then its strings "RTTcAl" and "bad".
+         line.xdata = {1, 0, 0, 0, 6, 'R', 'T', 'T', 'c', 'A', 'l', 0, 3, 'b', 'a', 'd'};
+         line.data.point2(1, 2).point2(3, 4);
+         f.entity(line);
+       }),
+       "Invalid ResBuf", true},
+      // The block begin of _ArchTick (4A5) names 4A6 as its owner (the
+      // reference's code 6, one past its own handle, in place of 8): its
+      // record takes it back, the entity stays.
+      {"a DWG block begin owned by another object", bytes("begin.dwg", withObjectHandleBits(dwg, 0x4A5, 0, 4, 6)),
+       "AcDbBlockTableRecord(4A4): BlockBegin owner Id is invalid", false},
       {"a DWG class numbered as the next one", bytes("classes2.dwg", withFirstClassNumber(dwg, 501)),
        "already given to", true},
       {"a release 12 reference to a block the drawing does not define",
