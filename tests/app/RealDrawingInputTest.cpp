@@ -165,6 +165,43 @@ TEST(RealDrawings, AReferenceToAnUndefinedBlockIsSkippedAlone) {
   EXPECT_EQ(undefinedSaid(), 1) << run.Messages();
 }
 
+// An attribute whose tag is empty (a damaged file's) has no column: its
+// value is passed over with a warning naming it and its reference, in a
+// run with a project as in one without; the others keep their columns.
+TEST(RealDrawings, AnAttributeWithoutATagIsSkippedWithAWarning) {
+  const std::string source = CorpusDrawing("sample_2000_ascii.dxf");
+  const std::string project = CorpusDir() + "/expected/sample_2000_ascii.dxf.pae";
+  NEED_CORPUS(source);
+  NEED_CORPUS(project);
+  EngineRun run;
+  Groups groups = ParseDxf(ReadFile(source));
+  // A second attribute of the reference 704, behind its first (705).
+  const Groups untagged = {{"0", "ATTRIB"},    {"5", "ABCDF"},   {"330", "704"}, {"100", "AcDbEntity"},
+                           {"8", "0"},         {"100", "AcDbText"}, {"10", "0.0"}, {"20", "0.0"},
+                           {"30", "0.0"},      {"40", "1.0"},    {"1", "99"},    {"100", "AcDbAttribute"},
+                           {"2", ""},          {"70", "0"}};
+  const auto seqend = std::find(std::find(groups.begin(), groups.end(), Groups::value_type{"5", "705"}), groups.end(),
+                                Groups::value_type{"0", "SEQEND"});
+  ASSERT_NE(seqend, groups.end());
+  groups.insert(seqend, untagged.begin(), untagged.end());
+  const std::string path = run.dir / "untagged.dxf";
+  WriteFile(path, WriteDxf(groups));
+  const std::string said = "Warning: " + path +
+                           ": the attribute ABCDF of the block reference 704 has no tag: its value skipped, objects "
+                           "may be missing from the table";
+  const auto saidOnce = [&] {
+    EXPECT_EQ(std::count(run.messages.messages.begin(), run.messages.messages.end(), said), 1) << run.Messages();
+  };
+  ASSERT_EQ(run.Run({"/F", path, "/O", run.dir / "all.csv"}), kExitOk) << run.Messages();
+  EXPECT_EQ(ReadFile(run.dir / "all.csv"), "Model_MyBlock_ATTINFO\n17\n");
+  saidOnce();
+
+  run.messages.messages.clear();
+  ASSERT_EQ(run.Run({"/F", path, "/O", run.dir / "p", "/C", project, "/T", "CSV"}), kExitOk) << run.Messages();
+  EXPECT_EQ(ReadFile(run.dir / "p.csv"), "DwgName,MyBlock-ATTINFO\nuntagged.dxf,17");
+  saidOnce();
+}
+
 TEST(RealDrawings, DxfFormsOtherProgramsWrite) {
   const std::string r2000 = CorpusDrawing("sample_2000_ascii.dxf");
   const std::string r12 = CorpusDrawing("sample_AC1009_ascii.dxf");
