@@ -213,6 +213,16 @@ class CEngineDrawing : public CExtractDrawing {
     return count;
   }
 
+  // An attribute without a tag (a damaged file's) has no column its value
+  // could stand in: it is passed over, and said once.
+  bool Untagged(QeDbAttribute* att, const QeDbObjectId& reference) {
+    if (!att->tag().isEmpty()) return false;
+    if (m_warned.insert(att->objectId().stub()).second)
+      m_warnings.push_back("the attribute " + utf8(att->objectId().handle().toString()) + " of the block reference " +
+                           utf8(reference.handle().toString()) + " has no tag: its value skipped");
+    return true;
+  }
+
  private:
   template <class Visit>
   void ForEachAttribute(ReferenceId reference, bool skipUnopened, Visit&& visit) {
@@ -225,7 +235,7 @@ class CEngineDrawing : public CExtractDrawing {
         it->objectId().openObjectOrThrow();
       }
       QeSmartPtr<QeDbAttribute> att = QeSmartPtr<QeDbAttribute>::cast(object);
-      if (!att.isNull()) visit(att.get());
+      if (!att.isNull() && !Untagged(att.get(), ref->objectId())) visit(att.get());
     }
   }
 

@@ -788,11 +788,20 @@ void qedbReadXDataDxf(QeDbObject* object, QeDbDxfFiler* filer, bool clear) {
     bool section = false;
     const auto sayUnread = [&] {
       if (type != QeDbFilerType::kFile) return;
+      const QeString what = QeString::fromUtf8(std::to_string(unread) + " group(s) left unread, the first of code " +
+                                               std::to_string(firstCode));
+      if (audit) {
+        // A recover's audit takes it, as every other finding of the load.
+        audit->addErrorsFound(1);
+        audit->addErrorsFixed(1);
+        audit->printErrorForObject(object, what, qedbFormatMessage(db, 497), qedbFormatMessage(db, 516));
+        return;
+      }
       QeString text = object->classDescriptor()->className();
       text += u" ";
       text += auditIdText(object->objectId());
-      text += QeString::fromUtf8(": " + std::to_string(unread) + " group(s) left unread, the first of code " +
-                                 std::to_string(firstCode));
+      text += u": ";
+      text += what;
       qedbLoadWarning(db ? db->appServices() : nullptr, text,
                       section ? QeDbWarningLoss::kMayLoseObjects : QeDbWarningLoss::kNothingLost);
     };

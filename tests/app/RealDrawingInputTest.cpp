@@ -165,6 +165,43 @@ TEST(RealDrawings, AReferenceToAnUndefinedBlockIsSkippedAlone) {
   EXPECT_EQ(undefinedSaid(), 1) << run.Messages();
 }
 
+// An attribute whose tag is empty (a damaged file's) has no column: its
+// value is passed over with a warning naming it and its reference, in a
+// run with a project as in one without; the others keep their columns.
+TEST(RealDrawings, AnAttributeWithoutATagIsSkippedWithAWarning) {
+  const std::string source = CorpusDrawing("sample_2000_ascii.dxf");
+  const std::string project = CorpusDir() + "/expected/sample_2000_ascii.dxf.pae";
+  NEED_CORPUS(source);
+  NEED_CORPUS(project);
+  EngineRun run;
+  Groups groups = ParseDxf(ReadFile(source));
+  // A second attribute of the reference 704, behind its first (705).
+  const Groups untagged = {{"0", "ATTRIB"},    {"5", "ABCDF"},   {"330", "704"}, {"100", "AcDbEntity"},
+                           {"8", "0"},         {"100", "AcDbText"}, {"10", "0.0"}, {"20", "0.0"},
+                           {"30", "0.0"},      {"40", "1.0"},    {"1", "99"},    {"100", "AcDbAttribute"},
+                           {"2", ""},          {"70", "0"}};
+  const auto seqend = std::find(std::find(groups.begin(), groups.end(), Groups::value_type{"5", "705"}), groups.end(),
+                                Groups::value_type{"0", "SEQEND"});
+  ASSERT_NE(seqend, groups.end());
+  groups.insert(seqend, untagged.begin(), untagged.end());
+  const std::string path = run.dir / "untagged.dxf";
+  WriteFile(path, WriteDxf(groups));
+  const std::string said = "Warning: " + path +
+                           ": the attribute ABCDF of the block reference 704 has no tag: its value skipped, objects "
+                           "may be missing from the table";
+  const auto saidOnce = [&] {
+    EXPECT_EQ(std::count(run.messages.messages.begin(), run.messages.messages.end(), said), 1) << run.Messages();
+  };
+  ASSERT_EQ(run.Run({"/F", path, "/O", run.dir / "all.csv"}), kExitOk) << run.Messages();
+  EXPECT_EQ(ReadFile(run.dir / "all.csv"), "Model_MyBlock_ATTINFO\n17\n");
+  saidOnce();
+
+  run.messages.messages.clear();
+  ASSERT_EQ(run.Run({"/F", path, "/O", run.dir / "p", "/C", project, "/T", "CSV"}), kExitOk) << run.Messages();
+  EXPECT_EQ(ReadFile(run.dir / "p.csv"), "DwgName,MyBlock-ATTINFO\nuntagged.dxf,17");
+  saidOnce();
+}
+
 TEST(RealDrawings, DxfFormsOtherProgramsWrite) {
   const std::string r2000 = CorpusDrawing("sample_2000_ascii.dxf");
   const std::string r12 = CorpusDrawing("sample_AC1009_ascii.dxf");
@@ -840,6 +877,63 @@ static std::vector<uint8_t> withSplineLinkedBack(std::vector<uint8_t> bytes) {
                           [](std::vector<uint8_t>& b, size_t data) { setBits(b, data, 1014, 4, 12); });
 }
 
+// Where the object of `handle` starts in a release 13 to 2000 file, by the
+// object map (the third record of the section locator): runs of pairs of
+// handle and offset steps, each run behind its size, most significant
+// byte first. 0 when the map does not list it.
+static size_t objectOffset(const std::vector<uint8_t>& bytes, uint32_t handle) {
+  const auto le32 = [&](size_t at) {
+    return uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8 | uint32_t(bytes[at + 2]) << 16 |
+           uint32_t(bytes[at + 3]) << 24;
+  };
+  if (bytes.size() < 0x19 + 27) return 0;
+  size_t at = le32(0x19 + 2 * 9 + 1);
+  // A modular step: seven bits a byte, the last byte's 0x40 its sign
+  // where it has one.
+  const auto step = [&](size_t& p, bool sign) {
+    int64_t value = 0;
+    for (int shift = 0; p < bytes.size(); shift += 7) {
+      const uint8_t c = bytes[p++];
+      if (c & 0x80) {
+        value |= int64_t(c & 0x7F) << shift;
+        continue;
+      }
+      if (!sign) return value | int64_t(c) << shift;
+      value |= int64_t(c & 0x3F) << shift;
+      return (c & 0x40) ? -value : value;
+    }
+    return value;
+  };
+  uint32_t h = 0;
+  int64_t offset = 0;
+  while (at + 2 <= bytes.size()) {
+    const size_t size = size_t(bytes[at]) << 8 | bytes[at + 1];
+    if (size <= 2 || at + size > bytes.size()) break;
+    for (size_t p = at + 2; p < at + size;) {
+      h += uint32_t(step(p, false));
+      offset += step(p, true);
+      if (h == handle) return size_t(offset);
+    }
+    at += size + 2;
+  }
+  return 0;
+}
+
+// The object of `handle` with `count` bits of its handle references, from
+// `bit` on, made `value`; its check made again. The references start at
+// the bit its stream's size in bits names (behind the type's 10 bits).
+static std::vector<uint8_t> withObjectHandleBits(std::vector<uint8_t> bytes, uint32_t handle, size_t bit,
+                                                 unsigned count, uint32_t value) {
+  const size_t at = objectOffset(bytes, handle);
+  if (at == 0) return {};
+  return withRecordAround(std::move(bytes), at + 2, 2, [=](std::vector<uint8_t>& b, size_t data) {
+    uint32_t references = 0;
+    for (unsigned i = 0; i < 32; ++i)
+      if (b[data + (10 + i) / 8] & (0x80 >> ((10 + i) % 8))) references |= 1u << (8 * (i / 8) + 7 - i % 8);
+    setBits(b, data, references + bit, count, value);
+  });
+}
+
 // A 2004-and-later drawing whose section `name` has a byte of its first
 // data page changed, the page's sums left as they were: the page fails
 // its check as a damaged file's would.
@@ -1066,6 +1160,31 @@ TEST(RealDrawings, OnlyWarningsThatDropOrChangeObjectsClaimLosses) {
          g.insert(at, {{"1001", "ACAD"}, {"1000", "RTTcAl"}, {"1000", "bad"}});
        }),
        "AcDbEllipse (321): Invalid ResBuf", true},
+      // The repair a load ends with cannot make the standard styles or
+      // materials where the named dictionary is no dictionary: the file's
+      // objects stay as they are.
+      {"a visual style dictionary that is no dictionary",
+       sample(replace({"350", "99"}, "1A5", {"3", "ACAD_VISUALSTYLE"})), "ACAD_VISUALSTYLE: Not that kind of class",
+       false},
+      {"a material dictionary that is no dictionary", sample(replace({"350", "72"}, "1A5", {"3", "ACAD_MATERIAL"})),
+       "ACAD_MATERIAL: Not that kind of class", false},
+      {"a release 12 DWG entity whose kept data cannot be restored after the load", r12([](auto& f) {
+         f.addRecord(r12test::kAppId, 0, "ACAD");
+         r12test::Entity line;
+         line.type = r12test::kLine;
+         line.flags = 0x04 | 0x40;  // flat ends
+         line.extraFlags = 0x02;
+         // The application ACAD, then its strings "RTTcAl" and "bad".
+         line.xdata = {1, 0, 0, 0, 6, 'R', 'T', 'T', 'c', 'A', 'l', 0, 3, 'b', 'a', 'd'};
+         line.data.point2(1, 2).point2(3, 4);
+         f.entity(line);
+       }),
+       "Invalid ResBuf", true},
+      // The block begin of _ArchTick (4A5) names 4A6 as its owner (the
+      // reference's code 6, one past its own handle, in place of 8): its
+      // record takes it back, the entity stays.
+      {"a DWG block begin owned by another object", bytes("begin.dwg", withObjectHandleBits(dwg, 0x4A5, 0, 4, 6)),
+       "AcDbBlockTableRecord(4A4): BlockBegin owner Id is invalid", false},
       {"a DWG class numbered as the next one", bytes("classes2.dwg", withFirstClassNumber(dwg, 501)),
        "already given to", true},
       {"a release 12 reference to a block the drawing does not define",

@@ -1908,6 +1908,39 @@ TEST_F(DxfLoaderTest, VertexChainWithoutItsEndMarkerLeavesTheNextRecordToItsBloc
   }
 }
 
+// Groups a class leaves unread (its section's marker misspelt) are said
+// once: to the host on a load, to the audit alone in a recover.
+TEST_F(DxfLoaderTest, GroupsAClassLeavesUnreadAreSaidWhereTheLoadsFindingsGo) {
+  struct Recorder : QeAuditInfo {
+    std::vector<std::string> values;
+    void printErrorForObject(const QeDbObject*, const QeString& value, const QeString& validation,
+                             const QeString& fix) override {
+      values.push_back(value.toUtf8() + " | " + validation.toUtf8() + " | " + fix.toUtf8());
+    }
+  };
+  Groups entity = line("60", "1F", "Walls");
+  std::find(entity.begin(), entity.end(), Groups::value_type{100, "AcDbLine"})->second = "AcDbLinx";
+  const std::string what = " group(s) left unread, the first of code 100";
+  for (bool recover : {false, true}) {
+    for (const std::string& bytes : {asText(drawing2000(entity)), asBinary(drawing2000(entity))}) {
+      SCOPED_TRACE(recover ? "recover" : "load");
+      host.warnings.clear();
+      Recorder audit;
+      audit.setFixing(true);
+      ASSERT_EQ(load(bytes, recover ? &audit : nullptr), 0) << host.all();
+      if (recover) {
+        ASSERT_EQ(audit.values.size(), 1u) << host.all();
+        EXPECT_NE(audit.values[0].find(what + " | Invalid | Removed"), std::string::npos) << audit.values[0];
+        EXPECT_EQ(audit.numErrors(), 1);
+        EXPECT_EQ(audit.numFixes(), 1);
+        EXPECT_FALSE(host.warned("left unread")) << host.all();
+      } else {
+        EXPECT_TRUE(host.warned("AcDbLine (60): ") && host.warned(what)) << host.all();
+      }
+    }
+  }
+}
+
 // A record of another kind between the vertices of a chain is no part of
 // it: read, reported and left out, and the vertices after it stay in the
 // chain. In a recover the audit takes the report and counts the repair.
