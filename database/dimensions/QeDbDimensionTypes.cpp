@@ -413,21 +413,20 @@ void writeR12Point(QeDbDxfFiler* f, int code, const QeGePoint3d& p) {
     f->wrPoint3d(code, p);
 }
 
-// Release 12 writer of the own points (in the plane for the 2-line arc).
-const QeDbFieldHook kR12OwnPointsOutHook{
-    nullptr, nullptr, nullptr, [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
-      QeDbDimensionPointsImpl* d = typeOf(o);
-      for (int group = 13; group <= 16; ++group)
-        if (const QeGePoint3d* p = d->ownPoint(group))
-          writeR12Point(f, group, group == 16 && d->dimensionType() == kTwoLine ? toOcs(d, *p) : *p);
-    }};
-
 // Release 12 coordinates of the own points, one by one (whole points from a
-// bag filer); a point the type does not have is read and dropped.
-#define QEDIM_R12_OWN(i)                                             \
-  qefw::value<qefwkind::LoosePoint<i>>("point " #i, 10 + (i), qefw::ref([](const QeDbObject* o, int) { \
-                                         return typeOf(const_cast<QeDbObject*>(o))->ownPoint(10 + (i));  \
-                                       }))
+// bag filer); a point the type does not have is read and dropped. Written
+// whole, in the plane for the 2-line arc point.
+template <int Point>
+struct R12OwnPoint : qefwkind::LoosePoint<Point> {
+  static void dxfOut(const QeGePoint3d& p, const QeDbFieldStep& s, QeDbDxfFiler* f, QeDbFieldWalk& w) {
+    const QeDbDimensionPointsImpl* d = typeOf(w.object);
+    writeR12Point(f, s.dxf, Point == 6 && d->dimensionType() == kTwoLine ? toOcs(d, p) : p);
+  }
+};
+#define QEDIM_R12_OWN(i)                                                                                   \
+  qefw::value<R12OwnPoint<i>>("point " #i, 10 + (i), qefw::ref([](const QeDbObject* o, int) {             \
+                                return typeOf(const_cast<QeDbObject*>(o))->ownPoint(10 + (i));             \
+                              }))
 
 }  // namespace
 
@@ -461,7 +460,6 @@ const QeDbFieldStepList& QeDbAlignedDimension::typeR12FieldList() const {
   static const QeDbFieldStep steps[] = {
       qefw::part(QeDbDimension::dxfR12FieldList()),
       QEDIM_R12_OWN(3), QEDIM_R12_OWN(4),
-      qefw::hook("points", kR12OwnPointsOutHook),
       qefw::value("oblique", T::kAngle, K::kNone, 52, QEDIM_REF(m_obliqueAngle), W::kNotDefaultStrict),
       qefw::skip(50),
   };
@@ -511,7 +509,6 @@ const QeDbFieldStepList& QeDbRotatedDimension::typeR12FieldList() const {
   static const QeDbFieldStep steps[] = {
       qefw::part(QeDbDimension::dxfR12FieldList()),
       QEDIM_R12_OWN(3), QEDIM_R12_OWN(4),
-      qefw::hook("points", kR12OwnPointsOutHook),
       qefw::value("rotation", T::kAngle, K::kNone, 50, QEDIM_REF(m_value1), W::kNotDefault),
       qefw::value("oblique", T::kAngle, K::kNone, 52, QEDIM_REF(m_obliqueAngle), W::kNotDefault),
   };
@@ -548,7 +545,6 @@ const QeDbFieldStepList& QeDbOrdinateDimension::typeR12FieldList() const {
   static const QeDbFieldStep steps[] = {
       qefw::part(QeDbDimension::dxfR12FieldList()),
       QEDIM_R12_OWN(3), QEDIM_R12_OWN(4),
-      qefw::hook("points", kR12OwnPointsOutHook),
   };
   static const QeDbFieldStepList list{"DIMENSION", steps, nullptr, true};
   return list;
@@ -587,7 +583,6 @@ const QeDbFieldStepList& QeDb2LineAngularDimension::typeR12FieldList() const {
   static const QeDbFieldStep steps[] = {
       qefw::part(QeDbDimension::dxfR12FieldList()),
       QEDIM_R12_OWN(3), QEDIM_R12_OWN(4), QEDIM_R12_OWN(5), QEDIM_R12_OWN(6),
-      qefw::hook("points", kR12OwnPointsOutHook),
       qefw::finish("arc point in the world", kArcPointFinishHook),
   };
   static const QeDbFieldStepList list{"DIMENSION", steps, nullptr, true};
@@ -624,7 +619,6 @@ const QeDbFieldStepList& QeDb3PointAngularDimension::typeR12FieldList() const {
   static const QeDbFieldStep steps[] = {
       qefw::part(QeDbDimension::dxfR12FieldList()),
       QEDIM_R12_OWN(3), QEDIM_R12_OWN(4), QEDIM_R12_OWN(5),
-      qefw::hook("points", kR12OwnPointsOutHook),
   };
   static const QeDbFieldStepList list{"DIMENSION", steps, nullptr, true};
   return list;
@@ -661,7 +655,6 @@ const QeDbFieldStepList& radialR12List() {
   static const QeDbFieldStep steps[] = {
       qefw::part(QeDbDimension::dxfR12FieldList()),
       QEDIM_R12_OWN(5),
-      qefw::hook("points", kR12OwnPointsOutHook),
       qefw::value("leader length", T::kDouble, K::kNone, 40, QEDIM_REF(m_value1)),
   };
   static const QeDbFieldStepList list{"DIMENSION", steps, nullptr, true};

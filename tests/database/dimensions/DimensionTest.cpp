@@ -259,6 +259,60 @@ TEST_F(DimensionTest, EveryTypeReadsBackItsOwnPointsFromDwgAndDxf) {
   }
 }
 
+TEST_F(DimensionTest, Release12WritesEachTypesOwnPointsWholeOrFlatForTheOldestFiles) {
+  const QeGePoint3d p[] = {QeGePoint3d(1, 2, 3), QeGePoint3d(3, 4, 5), QeGePoint3d(5, 6, 7), QeGePoint3d(7, 8, 9)};
+  const QeGeVector3d tilted = QeGeVector3d(0.0, 1.0, 1.0).normal();
+  std::vector<QeDbDimensionPtr> made = {
+      QeDbAlignedDimension::createObject(),       QeDbRotatedDimension::createObject(),
+      QeDbOrdinateDimension::createObject(),      QeDb2LineAngularDimension::createObject(),
+      QeDb3PointAngularDimension::createObject(), QeDbRadialDimension::createObject(),
+      QeDbDiametricDimension::createObject()};
+  for (const QeDbDimensionPtr& made1 : made) {
+    QeDbDimension* d = add(made1);
+    SCOPED_TRACE(text(d->classDescriptor()->className()));
+    auto* impl = static_cast<QeDbDimensionPointsImpl*>(d->dimensionImpl());
+    impl->m_normal = tilted;
+    for (int g = 13; g <= 16; ++g)
+      if (QeGePoint3d* own = impl->ownPoint(g)) *own = p[g - 13];
+    for (int version : {QeDbVersion::kAC1009, QeDbVersion::kAC1004}) {
+      SCOPED_TRACE(version);
+      TypedDxfFiler<QeDbFilerType::kFile> out;
+      out.db = db.get();
+      out.version = version;
+      d->writeDxfR12Fields(&out);
+      // The groups of the own points, in order: whole points, or x and y
+      // alone for the oldest files; the 2-line arc point in the plane.
+      std::vector<std::pair<int, QeGePoint3d>> written;
+      for (size_t i = 0; i < out.groups.size(); ++i) {
+        const DxfGroup& g = out.groups[i];
+        if (g.code < 13 || g.code > 16) continue;
+        if (version == QeDbVersion::kAC1009) {
+          written.push_back({g.code, std::get<QeGePoint3d>(g.value)});
+        } else {
+          ASSERT_LT(i + 1, out.groups.size());
+          ASSERT_EQ(out.groups[i + 1].code, g.code + 10);
+          written.push_back(
+              {g.code, QeGePoint3d(std::get<double>(g.value), std::get<double>(out.groups[i + 1].value), 0.0)});
+        }
+      }
+      std::vector<std::pair<int, QeGePoint3d>> expected;
+      for (int g = 13; g <= 16; ++g) {
+        const QeGePoint3d* own = impl->ownPoint(g);
+        if (!own) continue;
+        QeGePoint3d want = *own;
+        if (g == 16 && QeDb2LineAngularDimension::cast(d)) want.transformBy(QeGeMatrix3d::worldToPlane(tilted));
+        if (version == QeDbVersion::kAC1004) want.z = 0.0;
+        expected.push_back({g, want});
+      }
+      ASSERT_EQ(written.size(), expected.size());
+      for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(written[i].first, expected[i].first);
+        EXPECT_TRUE(near(written[i].second, expected[i].second)) << "group " << expected[i].first;
+      }
+    }
+  }
+}
+
 TEST_F(DimensionTest, RotatedDxfWritesTheObliqueAngleItsReaderTakes) {
   QeDbRotatedDimension* source = rotated();
   TypedDxfFiler<QeDbFilerType::kFile> dxf;
