@@ -375,24 +375,25 @@ QeGePoint3d fromOcs(const QeDbDimensionPointsImpl* d, QeGePoint3d p) {
   return p;
 }
 
-const QeDbFieldHook kArcPointDwgHook{
-    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
-      QeDbDimensionPointsImpl* d = typeOf(o);
-      const QeGePoint2d p = f->rdPoint2d();
-      d->m_points[3] = fromOcs(d, QeGePoint3d(p.x, p.y, d->m_elevation));
-    },
-    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
-      const QeGePoint3d p = toOcs(typeOf(o), typeOf(o)->m_points[3]);
-      f->wrPoint2d(QeGePoint2d(p.x, p.y));
-    }};
-
-const QeDbFieldHook kArcPointDxfHook{nullptr, nullptr,
-                                     [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
-                                       typeOf(o)->m_points[3] = f->rdPoint3d();
-                                     },
-                                     [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
-                                       f->wrPoint3d(16, toOcs(typeOf(o), typeOf(o)->m_points[3]));
-                                     }};
+// The 2-line arc point: in DWG x and y in the plane at the elevation, in
+// DXF a point in the plane, made the world's once the record is read.
+struct ArcPointInPlane {
+  using Member = QeGePoint3d;
+  static constexpr const char* kName = "arc point in the plane";
+  static void dwgIn(QeGePoint3d& p, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk& w) {
+    const QeDbDimensionPointsImpl* d = typeOf(w.object);
+    const QeGePoint2d q = f->rdPoint2d();
+    p = fromOcs(d, QeGePoint3d(q.x, q.y, d->m_elevation));
+  }
+  static void dwgOut(const QeGePoint3d& p, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk& w) {
+    const QeGePoint3d q = toOcs(typeOf(w.object), p);
+    f->wrPoint2d(QeGePoint2d(q.x, q.y));
+  }
+  static void dxfIn(QeGePoint3d& p, const QeDbFieldStep&, QeDbDxfFiler* f, int, QeDbFieldWalk&) { p = f->rdPoint3d(); }
+  static void dxfOut(const QeGePoint3d& p, const QeDbFieldStep& s, QeDbDxfFiler* f, QeDbFieldWalk& w) {
+    f->wrPoint3d(s.dxf, toOcs(typeOf(w.object), p));
+  }
+};
 
 // After reading DXF or release 12, the arc point read in the plane.
 const QeDbFieldHook kArcPointFinishHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler*, int, QeDbFieldWalk&) {
@@ -554,7 +555,7 @@ const QeDbFieldStepList& QeDbOrdinateDimension::typeR12FieldList() const {
 
 const QeDbFieldStepList& QeDb2LineAngularDimension::typeDwgFieldList() const {
   static const QeDbFieldStep steps[] = {
-      qefw::hook("arc point", kArcPointDwgHook),
+      qefw::value<ArcPointInPlane>("arc point", -1, QEDIM_REF(m_points[3])),
       point("line 1 start", 13, QEDIM_REF(m_points[0])),
       point("line 1 end", 14, QEDIM_REF(m_points[1])),
       point("line 2 start", 15, QEDIM_REF(m_points[2])),
@@ -570,7 +571,7 @@ const QeDbFieldStepList& QeDb2LineAngularDimension::typeDxfFieldList() const {
       point("line 1 start", 13, QEDIM_REF(m_points[0]), K::kNone),
       point("line 1 end", 14, QEDIM_REF(m_points[1]), K::kNone),
       point("line 2 start", 15, QEDIM_REF(m_points[2]), K::kNone),
-      qefw::hook("arc point", kArcPointDxfHook, 16),
+      qefw::value<ArcPointInPlane>("arc point", 16, QEDIM_REF(m_points[3])),
       QEDIM_BAG_REAL(40), QEDIM_BAG_ANGLE(50),
       qefw::skip(40), qefw::skip(50),
       qefw::finish("arc point in the world", kArcPointFinishHook),
