@@ -375,24 +375,25 @@ QeGePoint3d fromOcs(const QeDbDimensionPointsImpl* d, QeGePoint3d p) {
   return p;
 }
 
-const QeDbFieldHook kArcPointDwgHook{
-    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
-      QeDbDimensionPointsImpl* d = typeOf(o);
-      const QeGePoint2d p = f->rdPoint2d();
-      d->m_points[3] = fromOcs(d, QeGePoint3d(p.x, p.y, d->m_elevation));
-    },
-    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
-      const QeGePoint3d p = toOcs(typeOf(o), typeOf(o)->m_points[3]);
-      f->wrPoint2d(QeGePoint2d(p.x, p.y));
-    }};
-
-const QeDbFieldHook kArcPointDxfHook{nullptr, nullptr,
-                                     [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
-                                       typeOf(o)->m_points[3] = f->rdPoint3d();
-                                     },
-                                     [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
-                                       f->wrPoint3d(16, toOcs(typeOf(o), typeOf(o)->m_points[3]));
-                                     }};
+// The 2-line arc point: in DWG x and y in the plane at the elevation, in
+// DXF a point in the plane, made the world's once the record is read.
+struct ArcPointInPlane {
+  using Member = QeGePoint3d;
+  static constexpr const char* kName = "arc point in the plane";
+  static void dwgIn(QeGePoint3d& p, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk& w) {
+    const QeDbDimensionPointsImpl* d = typeOf(w.object);
+    const QeGePoint2d q = f->rdPoint2d();
+    p = fromOcs(d, QeGePoint3d(q.x, q.y, d->m_elevation));
+  }
+  static void dwgOut(const QeGePoint3d& p, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk& w) {
+    const QeGePoint3d q = toOcs(typeOf(w.object), p);
+    f->wrPoint2d(QeGePoint2d(q.x, q.y));
+  }
+  static void dxfIn(QeGePoint3d& p, const QeDbFieldStep&, QeDbDxfFiler* f, int, QeDbFieldWalk&) { p = f->rdPoint3d(); }
+  static void dxfOut(const QeGePoint3d& p, const QeDbFieldStep& s, QeDbDxfFiler* f, QeDbFieldWalk& w) {
+    f->wrPoint3d(s.dxf, toOcs(typeOf(w.object), p));
+  }
+};
 
 // After reading DXF or release 12, the arc point read in the plane.
 const QeDbFieldHook kArcPointFinishHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler*, int, QeDbFieldWalk&) {
@@ -413,21 +414,20 @@ void writeR12Point(QeDbDxfFiler* f, int code, const QeGePoint3d& p) {
     f->wrPoint3d(code, p);
 }
 
-// Release 12 writer of the own points (in the plane for the 2-line arc).
-const QeDbFieldHook kR12OwnPointsOutHook{
-    nullptr, nullptr, nullptr, [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
-      QeDbDimensionPointsImpl* d = typeOf(o);
-      for (int group = 13; group <= 16; ++group)
-        if (const QeGePoint3d* p = d->ownPoint(group))
-          writeR12Point(f, group, group == 16 && d->dimensionType() == kTwoLine ? toOcs(d, *p) : *p);
-    }};
-
 // Release 12 coordinates of the own points, one by one (whole points from a
-// bag filer); a point the type does not have is read and dropped.
-#define QEDIM_R12_OWN(i)                                             \
-  qefw::value<qefwkind::LoosePoint<i>>("point " #i, 10 + (i), qefw::ref([](const QeDbObject* o, int) { \
-                                         return typeOf(const_cast<QeDbObject*>(o))->ownPoint(10 + (i));  \
-                                       }))
+// bag filer); a point the type does not have is read and dropped. Written
+// whole, in the plane for the 2-line arc point.
+template <int Point>
+struct R12OwnPoint : qefwkind::LoosePoint<Point> {
+  static void dxfOut(const QeGePoint3d& p, const QeDbFieldStep& s, QeDbDxfFiler* f, QeDbFieldWalk& w) {
+    const QeDbDimensionPointsImpl* d = typeOf(w.object);
+    writeR12Point(f, s.dxf, Point == 6 && d->dimensionType() == kTwoLine ? toOcs(d, p) : p);
+  }
+};
+#define QEDIM_R12_OWN(i)                                                                                   \
+  qefw::value<R12OwnPoint<i>>("point " #i, 10 + (i), qefw::ref([](const QeDbObject* o, int) {             \
+                                return typeOf(const_cast<QeDbObject*>(o))->ownPoint(10 + (i));             \
+                              }))
 
 }  // namespace
 
@@ -461,7 +461,6 @@ const QeDbFieldStepList& QeDbAlignedDimension::typeR12FieldList() const {
   static const QeDbFieldStep steps[] = {
       qefw::part(QeDbDimension::dxfR12FieldList()),
       QEDIM_R12_OWN(3), QEDIM_R12_OWN(4),
-      qefw::hook("points", kR12OwnPointsOutHook),
       qefw::value("oblique", T::kAngle, K::kNone, 52, QEDIM_REF(m_obliqueAngle), W::kNotDefaultStrict),
       qefw::skip(50),
   };
@@ -511,7 +510,6 @@ const QeDbFieldStepList& QeDbRotatedDimension::typeR12FieldList() const {
   static const QeDbFieldStep steps[] = {
       qefw::part(QeDbDimension::dxfR12FieldList()),
       QEDIM_R12_OWN(3), QEDIM_R12_OWN(4),
-      qefw::hook("points", kR12OwnPointsOutHook),
       qefw::value("rotation", T::kAngle, K::kNone, 50, QEDIM_REF(m_value1), W::kNotDefault),
       qefw::value("oblique", T::kAngle, K::kNone, 52, QEDIM_REF(m_obliqueAngle), W::kNotDefault),
   };
@@ -548,7 +546,6 @@ const QeDbFieldStepList& QeDbOrdinateDimension::typeR12FieldList() const {
   static const QeDbFieldStep steps[] = {
       qefw::part(QeDbDimension::dxfR12FieldList()),
       QEDIM_R12_OWN(3), QEDIM_R12_OWN(4),
-      qefw::hook("points", kR12OwnPointsOutHook),
   };
   static const QeDbFieldStepList list{"DIMENSION", steps, nullptr, true};
   return list;
@@ -558,7 +555,7 @@ const QeDbFieldStepList& QeDbOrdinateDimension::typeR12FieldList() const {
 
 const QeDbFieldStepList& QeDb2LineAngularDimension::typeDwgFieldList() const {
   static const QeDbFieldStep steps[] = {
-      qefw::hook("arc point", kArcPointDwgHook),
+      qefw::value<ArcPointInPlane>("arc point", -1, QEDIM_REF(m_points[3])),
       point("line 1 start", 13, QEDIM_REF(m_points[0])),
       point("line 1 end", 14, QEDIM_REF(m_points[1])),
       point("line 2 start", 15, QEDIM_REF(m_points[2])),
@@ -574,7 +571,7 @@ const QeDbFieldStepList& QeDb2LineAngularDimension::typeDxfFieldList() const {
       point("line 1 start", 13, QEDIM_REF(m_points[0]), K::kNone),
       point("line 1 end", 14, QEDIM_REF(m_points[1]), K::kNone),
       point("line 2 start", 15, QEDIM_REF(m_points[2]), K::kNone),
-      qefw::hook("arc point", kArcPointDxfHook, 16),
+      qefw::value<ArcPointInPlane>("arc point", 16, QEDIM_REF(m_points[3])),
       QEDIM_BAG_REAL(40), QEDIM_BAG_ANGLE(50),
       qefw::skip(40), qefw::skip(50),
       qefw::finish("arc point in the world", kArcPointFinishHook),
@@ -587,7 +584,6 @@ const QeDbFieldStepList& QeDb2LineAngularDimension::typeR12FieldList() const {
   static const QeDbFieldStep steps[] = {
       qefw::part(QeDbDimension::dxfR12FieldList()),
       QEDIM_R12_OWN(3), QEDIM_R12_OWN(4), QEDIM_R12_OWN(5), QEDIM_R12_OWN(6),
-      qefw::hook("points", kR12OwnPointsOutHook),
       qefw::finish("arc point in the world", kArcPointFinishHook),
   };
   static const QeDbFieldStepList list{"DIMENSION", steps, nullptr, true};
@@ -624,7 +620,6 @@ const QeDbFieldStepList& QeDb3PointAngularDimension::typeR12FieldList() const {
   static const QeDbFieldStep steps[] = {
       qefw::part(QeDbDimension::dxfR12FieldList()),
       QEDIM_R12_OWN(3), QEDIM_R12_OWN(4), QEDIM_R12_OWN(5),
-      qefw::hook("points", kR12OwnPointsOutHook),
   };
   static const QeDbFieldStepList list{"DIMENSION", steps, nullptr, true};
   return list;
@@ -661,7 +656,6 @@ const QeDbFieldStepList& radialR12List() {
   static const QeDbFieldStep steps[] = {
       qefw::part(QeDbDimension::dxfR12FieldList()),
       QEDIM_R12_OWN(5),
-      qefw::hook("points", kR12OwnPointsOutHook),
       qefw::value("leader length", T::kDouble, K::kNone, 40, QEDIM_REF(m_value1)),
   };
   static const QeDbFieldStepList list{"DIMENSION", steps, nullptr, true};

@@ -754,25 +754,18 @@ void writeTableRest(const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
     }
 }
 
-std::int32_t& flagWord(QeDbTableImpl* t, int word) {
-  std::int32_t* words[4] = {&t->overrideFlags, &t->gridColorOverrideFlags, &t->gridLineWeightOverrideFlags,
-                            &t->gridVisibilityOverrideFlags};
-  return *words[word];
-}
-
 // Groups 93-96: each flag word is also the pending word of its values.
-template <int W>
-constexpr QeDbFieldHook flagWordHook() {
-  return QeDbFieldHook{nullptr, nullptr,
-                       [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
-                         QeDbTableImpl* t = implOf(o);
-                         flagWord(t, W) = t->pending[W] = f->rdInt32();
-                       },
-                       [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
-                         f->wrInt32(93 + W, flagWord(implOf(o), W));
-                       }};
-}
-const QeDbFieldHook kFlagWordHooks[4] = {flagWordHook<0>(), flagWordHook<1>(), flagWordHook<2>(), flagWordHook<3>()};
+template <int Word>
+struct PendingFlagWord {
+  using Member = std::int32_t;
+  static constexpr const char* kName = "table flag word";
+  static void dxfIn(std::int32_t& v, const QeDbFieldStep&, QeDbDxfFiler* f, int, QeDbFieldWalk& w) {
+    v = implOf(w.object)->pending[Word] = f->rdInt32();
+  }
+  static void dxfOut(const std::int32_t& v, const QeDbFieldStep& s, QeDbDxfFiler* f, QeDbFieldWalk&) {
+    f->wrInt32(s.dxf, v);
+  }
+};
 
 const QeDbFieldHook kStartDxfHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler*, int, QeDbFieldWalk&) {
                                     QeDbTableImpl* t = implOf(o);
@@ -859,10 +852,10 @@ const QeDbFieldStepList& QeDbTable::dxfFieldList() {
       qefw::value("value flags", T::kInt32, D::kNone, 90, QETB_MEMBER(tableValueFlags)),
       qefw::value("rows", T::kUInt32, D::kNone, 91, QETB_MEMBER(numRows)),
       qefw::value("columns", T::kUInt32, D::kNone, 92, QETB_MEMBER(numColumns)),
-      qefw::hook("override flags", kFlagWordHooks[0], 93),
-      qefw::hook("grid colour flags", kFlagWordHooks[1], 94),
-      qefw::hook("grid lineweight flags", kFlagWordHooks[2], 95),
-      qefw::hook("grid visibility flags", kFlagWordHooks[3], 96),
+      qefw::value<PendingFlagWord<0>>("override flags", 93, QETB_MEMBER(overrideFlags)),
+      qefw::value<PendingFlagWord<1>>("grid colour flags", 94, QETB_MEMBER(gridColorOverrideFlags)),
+      qefw::value<PendingFlagWord<2>>("grid lineweight flags", 95, QETB_MEMBER(gridLineWeightOverrideFlags)),
+      qefw::value<PendingFlagWord<3>>("grid visibility flags", 96, QETB_MEMBER(gridVisibilityOverrideFlags)),
       qefw::hook("overrides, sizes and cells", kRestHook),
   };
   static const QeDbFieldStepList list{"AcDbTable", steps, readTableGroup};

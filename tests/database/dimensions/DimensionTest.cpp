@@ -111,6 +111,31 @@ protected:
     return object.get();
   }
 
+  // A dimension written through a DWG file filer and a DXF file filer.
+  struct Written {
+    FileDwgFiler dwg;
+    TypedDxfFiler<QeDbFilerType::kFile> dxf;
+  };
+  void write(const QeDbDimension* d, Written& out) {
+    out.dwg.db = db.get();
+    d->writeDwgFields(&out.dwg);
+    out.dxf.db = db.get();
+    d->writeDxfFields(&out.dxf);
+  }
+  // A fresh dimension of d's class read from the DWG (form 0) or DXF form.
+  QeDbDimension* readBack(const QeDbDimension* like, Written& in, int form) {
+    QeRxObjectPtr fresh = like->classDescriptor()->newInstance();
+    QeDbDimension* target = add(QeDbDimensionPtr(QeDbDimension::cast(fresh.get())));
+    if (form == 0) {
+      in.dwg.rewind();
+      target->readDwgFields(&in.dwg);
+    } else {
+      in.dxf.pos = 0;
+      EXPECT_EQ(target->readDxfFields(&in.dxf), 0);
+    }
+    return target;
+  }
+
   QeDbRotatedDimension* rotated() {
     QeDbRotatedDimension* d = add(QeDbRotatedDimension::createObject());
     d->setDimensionStyle(db->getDIMSTYLE());
@@ -225,29 +250,17 @@ TEST_F(DimensionTest, EveryTypeReadsBackItsOwnPointsFromDwgAndDxf) {
       if (QeGePoint3d* own = impl->ownPoint(g)) *own = p[g - 13];
     impl->m_value1 = 2.5;
 
-    FileDwgFiler dwg;
-    dwg.db = db.get();
-    d->writeDwgFields(&dwg);
-    TypedDxfFiler<QeDbFilerType::kFile> dxf;
-    dxf.db = db.get();
-    d->writeDxfFields(&dxf);
+    Written written;
+    write(d, written);
     if (QeDbRadialDimensionLarge::cast(d)) {
       // The jogged radial files its unused length as 0.0, whatever it holds.
       bool zero = false;
-      for (const auto& g : dxf.groups)
+      for (const auto& g : written.dxf.groups)
         if (g.code == 40) zero = std::get<double>(g.value) == 0.0;
       EXPECT_TRUE(zero);
     }
     for (int form = 0; form < 2; ++form) {
-      QeRxObjectPtr fresh = d->classDescriptor()->newInstance();
-      QeDbDimension* target = add(QeDbDimensionPtr(QeDbDimension::cast(fresh.get())));
-      if (form == 0) {
-        dwg.rewind();
-        target->readDwgFields(&dwg);
-      } else {
-        dxf.pos = 0;
-        ASSERT_EQ(target->readDxfFields(&dxf), 0);
-      }
+      QeDbDimension* target = readBack(d, written, form);
       auto* back = static_cast<QeDbDimensionPointsImpl*>(target->dimensionImpl());
       EXPECT_TRUE(near(target->definitionPoint(), QeGePoint3d(-1, -2, 0))) << form;
       for (int g = 13; g <= 17; ++g)
@@ -256,6 +269,86 @@ TEST_F(DimensionTest, EveryTypeReadsBackItsOwnPointsFromDwgAndDxf) {
         }
       EXPECT_EQ(back->dimensionType(), impl->dimensionType());
     }
+  }
+}
+
+TEST_F(DimensionTest, Release12WritesEachTypesOwnPointsWholeOrFlatForTheOldestFiles) {
+  const QeGePoint3d p[] = {QeGePoint3d(1, 2, 3), QeGePoint3d(3, 4, 5), QeGePoint3d(5, 6, 7), QeGePoint3d(7, 8, 9)};
+  const QeGeVector3d tilted = QeGeVector3d(0.0, 1.0, 1.0).normal();
+  std::vector<QeDbDimensionPtr> made = {
+      QeDbAlignedDimension::createObject(),       QeDbRotatedDimension::createObject(),
+      QeDbOrdinateDimension::createObject(),      QeDb2LineAngularDimension::createObject(),
+      QeDb3PointAngularDimension::createObject(), QeDbRadialDimension::createObject(),
+      QeDbDiametricDimension::createObject()};
+  for (const QeDbDimensionPtr& made1 : made) {
+    QeDbDimension* d = add(made1);
+    SCOPED_TRACE(text(d->classDescriptor()->className()));
+    auto* impl = static_cast<QeDbDimensionPointsImpl*>(d->dimensionImpl());
+    impl->m_normal = tilted;
+    for (int g = 13; g <= 16; ++g)
+      if (QeGePoint3d* own = impl->ownPoint(g)) *own = p[g - 13];
+    for (int version : {QeDbVersion::kAC1009, QeDbVersion::kAC1004}) {
+      SCOPED_TRACE(version);
+      TypedDxfFiler<QeDbFilerType::kFile> out;
+      out.db = db.get();
+      out.version = version;
+      d->writeDxfR12Fields(&out);
+      // The groups of the own points, in order: whole points, or x and y
+      // alone for the oldest files; the 2-line arc point in the plane.
+      std::vector<std::pair<int, QeGePoint3d>> written;
+      for (size_t i = 0; i < out.groups.size(); ++i) {
+        const DxfGroup& g = out.groups[i];
+        if (g.code < 13 || g.code > 16) continue;
+        if (version == QeDbVersion::kAC1009) {
+          written.push_back({g.code, std::get<QeGePoint3d>(g.value)});
+        } else {
+          ASSERT_LT(i + 1, out.groups.size());
+          ASSERT_EQ(out.groups[i + 1].code, g.code + 10);
+          written.push_back(
+              {g.code, QeGePoint3d(std::get<double>(g.value), std::get<double>(out.groups[i + 1].value), 0.0)});
+        }
+      }
+      std::vector<std::pair<int, QeGePoint3d>> expected;
+      for (int g = 13; g <= 16; ++g) {
+        const QeGePoint3d* own = impl->ownPoint(g);
+        if (!own) continue;
+        QeGePoint3d want = *own;
+        if (g == 16 && QeDb2LineAngularDimension::cast(d)) want.transformBy(QeGeMatrix3d::worldToPlane(tilted));
+        if (version == QeDbVersion::kAC1004) want.z = 0.0;
+        expected.push_back({g, want});
+      }
+      ASSERT_EQ(written.size(), expected.size());
+      for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(written[i].first, expected[i].first);
+        EXPECT_TRUE(near(written[i].second, expected[i].second)) << "group " << expected[i].first;
+      }
+    }
+  }
+}
+
+TEST_F(DimensionTest, TwoLineArcPointIsFiledInThePlaneAndReadBackInTheWorld) {
+  const QeGeVector3d tilted = QeGeVector3d(0.0, 1.0, 1.0).normal();
+  const QeGePoint3d inPlane(7.0, 8.0, 2.0);
+  QeGePoint3d world = inPlane;
+  world.transformBy(QeGeMatrix3d::planeToWorld(tilted));
+  QeDbDimension* d = add(QeDb2LineAngularDimension::createObject());
+  auto* impl = static_cast<QeDbDimensionPointsImpl*>(d->dimensionImpl());
+  impl->m_normal = tilted;
+  impl->m_elevation = inPlane.z;
+  *impl->ownPoint(16) = world;
+
+  Written written;
+  write(d, written);
+  bool found = false;
+  for (const DxfGroup& g : written.dxf.groups)
+    if (g.code == 16) {
+      found = true;
+      EXPECT_TRUE(near(std::get<QeGePoint3d>(g.value), inPlane));
+    }
+  EXPECT_TRUE(found);
+  for (int form = 0; form < 2; ++form) {
+    QeDbDimension* back = readBack(d, written, form);
+    EXPECT_TRUE(near(*static_cast<QeDbDimensionPointsImpl*>(back->dimensionImpl())->ownPoint(16), world)) << form;
   }
 }
 
