@@ -919,11 +919,7 @@ int QeDbLeader::subentPathsAtGsMarkerImpl(int type, std::int32_t marker, const Q
   if (type != 5) return eQeWrongSubentityType;
   if (marker < 1) return eQeInvalidInput;
   if (!markerAccepted(marker)) return 0;
-  QeDbFullSubentPath path;
-  path.objectIds.push_back(objectId());
-  path.subentType = 5;
-  path.subentIndex = marker;
-  paths.push_back(std::move(path));
+  paths.push_back(QeDbFullSubentPath{{objectId()}, 5, marker});
   return 0;
 }
 

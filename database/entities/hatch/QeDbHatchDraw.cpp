@@ -356,11 +356,7 @@ int QeDbHatch::subentPathsAtGsMarkerImpl(int type, std::int32_t marker, const Qe
                                          const std::vector<QeDbObjectId>*) const {
   checkOpenForRead();
   if (const int rc = checkDash(this, type, marker)) return rc;
-  QeDbFullSubentPath path;
-  path.objectIds.push_back(objectId());
-  path.subentType = 2;
-  path.subentIndex = marker;
-  paths.push_back(std::move(path));
+  paths.push_back(QeDbFullSubentPath{{objectId()}, 2, marker});
   return 0;
 }
 

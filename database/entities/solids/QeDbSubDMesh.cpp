@@ -480,11 +480,7 @@ int QeDbSubDMesh::subentPathsAtGsMarkerImpl(int type, std::int32_t marker, const
                                             const std::vector<QeDbObjectId>*) const {
   const std::int64_t offset = static_cast<std::int64_t>(marker) - type;
   if (type < 1 || type > 3 || offset % 8 != 0) return eQeWrongSubentityType;
-  QeDbFullSubentPath path;
-  path.objectIds.push_back(objectId());
-  path.subentType = type;
-  path.subentIndex = static_cast<std::int32_t>(offset / 8);
-  paths.push_back(path);
+  paths.push_back(QeDbFullSubentPath{{objectId()}, type, static_cast<std::int32_t>(offset / 8)});
   return 0;
 }
 

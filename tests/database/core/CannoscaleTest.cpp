@@ -57,11 +57,7 @@ protected:
   // Declared first so that it goes after the database.
   std::optional<OwnAdapterProtocols> protocols;
   void SetUp() override {
-    coreTestRegisterClasses();
-    qedbTablesInitClasses();
-    qedbRecordsInitClasses();
-    qedbBlocksInitClasses();
-    qedbLayoutsInitClasses();
+    drawingTestRegisterClasses();
     qedbServicesInitClasses();
     qedbEntityInitClasses();
     qedbCurvesInitClasses();

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "database/core/QeDbCoreModule.h"
+#include "database/layouts/QeDbLayoutsModule.h"
+#include "database/tables/QeDbBlockTableRecord.h"
+#include "database/tables/QeDbLayerTable.h"
+#include "database/tables/QeDbSymbolTableImpl.h"
 #include "kernel/QeRuntime.h"
 #include "kernel/QeRxSystemServices.h"
 
@@ -42,3 +46,11 @@ public:
 };
 const auto* const g_env = ::testing::AddGlobalTestEnvironment(new CoreEnvironment);
 }  // namespace
+
+void drawingTestRegisterClasses() {
+  coreTestRegisterClasses();
+  qedbTablesInitClasses();
+  qedbRecordsInitClasses();
+  qedbBlocksInitClasses();
+  qedbLayoutsInitClasses();
+}

@@ -23,6 +23,9 @@ public:
 
 // Registers the classes the core tests use (once per process).
 void coreTestRegisterClasses();
+// Those and the classes of a new drawing's tables, records, blocks and
+// layouts.
+void drawingTestRegisterClasses();
 
 // A new object with the creator's one reference adopted.
 template <class T>

@@ -65,11 +65,7 @@ int errorCode(const std::function<void()>& call) {
 class HeaderVars : public ::testing::Test {
 protected:
   void SetUp() override {
-    coreTestRegisterClasses();
-    qedbTablesInitClasses();
-    qedbRecordsInitClasses();
-    qedbBlocksInitClasses();
-    qedbLayoutsInitClasses();
+    drawingTestRegisterClasses();
     db = QeDbDatabasePtr(new QeDbDatabase(&host), kQeAdoptRef);
     db->initializeNew(1);
     recorder = new QeRxObjectImpl<HeaderRecorder>();

@@ -39,11 +39,7 @@ std::string text(const QeString& s) { return s.toUtf8(); }
 class NewDatabaseGraphics : public ::testing::Test {
 protected:
   void SetUp() override {
-    coreTestRegisterClasses();
-    qedbTablesInitClasses();
-    qedbRecordsInitClasses();
-    qedbBlocksInitClasses();
-    qedbLayoutsInitClasses();
+    drawingTestRegisterClasses();
     // The base classes are the database-root module's, not started here.
     QeDbBaseDatabasePE::rxInit();
     QeDbBaseLayerPE::rxInit();

@@ -47,11 +47,7 @@ public:
 class NewDatabase : public ::testing::Test {
 protected:
   void SetUp() override {
-    coreTestRegisterClasses();
-    qedbTablesInitClasses();
-    qedbRecordsInitClasses();
-    qedbBlocksInitClasses();
-    qedbLayoutsInitClasses();
+    drawingTestRegisterClasses();
   }
   void TearDown() override {
     // Other fixtures expect the tables' plain creation functions.

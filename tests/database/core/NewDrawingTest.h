@@ -16,11 +16,7 @@
 class NewDrawingTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    coreTestRegisterClasses();
-    qedbTablesInitClasses();
-    qedbRecordsInitClasses();
-    qedbBlocksInitClasses();
-    qedbLayoutsInitClasses();
+    drawingTestRegisterClasses();
     db = QeDbDatabasePtr(new QeDbDatabase(&host), kQeAdoptRef);
     db->initializeNew(0);
   }

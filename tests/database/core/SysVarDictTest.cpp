@@ -55,11 +55,7 @@ int errorCode(const std::function<void()>& f) {
 class SysVarDict : public ::testing::Test {
 protected:
   void SetUp() override {
-    coreTestRegisterClasses();
-    qedbTablesInitClasses();
-    qedbRecordsInitClasses();
-    qedbBlocksInitClasses();
-    qedbLayoutsInitClasses();
+    drawingTestRegisterClasses();
     // FRAME and IMAGEFRAME reach the raster variables object.
     qedbEntityInitClasses();
     // The graphics module first, as in the program: the picture loader's

@@ -60,11 +60,7 @@ std::vector<std::string> items(const QeResBufPtr& chain) {
 class DimEntityTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    coreTestRegisterClasses();
-    qedbTablesInitClasses();
-    qedbRecordsInitClasses();
-    qedbBlocksInitClasses();
-    qedbLayoutsInitClasses();
+    drawingTestRegisterClasses();
     qedbEntityInitClasses();
     qedbCurvesInitClasses();
     qedbSimpleInitClasses();

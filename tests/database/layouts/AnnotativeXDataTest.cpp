@@ -20,11 +20,7 @@ namespace {
 class AnnotativeXData : public ::testing::Test {
 protected:
   void SetUp() override {
-    coreTestRegisterClasses();
-    qedbTablesInitClasses();
-    qedbRecordsInitClasses();
-    qedbBlocksInitClasses();
-    qedbLayoutsInitClasses();
+    drawingTestRegisterClasses();
     qedbAnnotativeInitClasses();
     db = QeDbDatabasePtr(new QeDbDatabase(&host), kQeAdoptRef);
     db->initializeNew(1);

@@ -47,11 +47,7 @@ struct BagFiler : MemoryDxfFiler {
 class ContextDataSets : public ::testing::Test {
 protected:
   void SetUp() override {
-    coreTestRegisterClasses();
-    qedbTablesInitClasses();
-    qedbRecordsInitClasses();
-    qedbBlocksInitClasses();
-    qedbLayoutsInitClasses();
+    drawingTestRegisterClasses();
     db = QeDbDatabasePtr(new QeDbDatabase(&host), kQeAdoptRef);
     db->initializeNew(1);
     owner = db->modelSpaceId().openObjectOrThrow(QeDb::kForWrite);

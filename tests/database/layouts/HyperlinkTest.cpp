@@ -22,11 +22,7 @@ namespace {
 class Hyperlinks : public ::testing::Test {
 protected:
   void SetUp() override {
-    coreTestRegisterClasses();
-    qedbTablesInitClasses();
-    qedbRecordsInitClasses();
-    qedbBlocksInitClasses();
-    qedbLayoutsInitClasses();
+    drawingTestRegisterClasses();
     qedbHyperlinkInitClasses();
     db = QeDbDatabasePtr(new QeDbDatabase(&host), kQeAdoptRef);
     db->initializeNew(1);
