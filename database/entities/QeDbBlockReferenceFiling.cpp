@@ -29,6 +29,7 @@
 #include "database/entities/QeDbText.h"
 #include "database/tables/QeDbBlockTableRecord.h"
 #include "kernel/QeRxDictionary.h"
+#include "kernel/QeRxClassAnswers.h"
 
 namespace {
 
@@ -449,37 +450,23 @@ void QeDbBlockReference::readFollowersAfterData(QeDbDxfFiler* filer) {
 
 namespace {
 // The attribute class filed under a DXF record name, or null. Every reference
-// of a drawing asks for the record that follows it, so the answers are kept
-// until the class dictionary changes: a walk of the whole dictionary per
-// reference made deep block chains crawl.
+// of a drawing asks for the record that follows it: a walk of the whole
+// dictionary per reference made deep block chains crawl.
 QeRxClass* attributeClassOfRecord(QeRxDictionary* classes, const QeString& name) {
-  struct Answers {
-    const QeRxDictionary* dictionary = nullptr;
-    std::uint64_t change = 0;
-    std::vector<std::pair<QeString, QeRxClass*>> byName;
-  };
-  thread_local Answers answers;
-  if (answers.dictionary != classes || answers.change != classes->changeCount()) {
-    answers = Answers{classes, classes->changeCount(), {}};
-  }
-  for (const auto& [known, cls] : answers.byName)
-    if (known == name) return cls;
-  QeRxClass* found = nullptr;
-  if (QeDbAttribute::desc()) {
+  // A file names a handful of record kinds; a damaged one could name many.
+  thread_local QeRxClassAnswers<QeString, 64> answers;
+  return answers.find(classes, name, [&]() -> QeRxClass* {
+    if (!QeDbAttribute::desc()) return nullptr;
     for (QeRxDictionaryIteratorPtr it = classes->makeIterator(); !it->atEnd(); it->advance()) {
       QeRxClassPtr candidate = QeRxClass::cast(it->current().get());
       if (!candidate) continue;
       const QeString& dxfName = candidate->dxfClassName();
       if (dxfName.length() == name.length() && QeEqualNoCase(dxfName.c_str(), name.c_str()) &&
-          candidate->inheritsFrom(QeDbAttribute::desc())) {
-        found = candidate.get();
-        break;
-      }
+          candidate->inheritsFrom(QeDbAttribute::desc()))
+        return candidate.get();
     }
-  }
-  // A file names a handful of record kinds; a damaged one could name many.
-  if (answers.byName.size() < 64) answers.byName.emplace_back(name, found);
-  return found;
+    return nullptr;
+  });
 }
 }  // namespace
 

@@ -1,8 +1,5 @@
 #include "fileio/dxf/QeDbDxfPlaceholders.h"
 
-#include <cstdint>
-#include <utility>
-
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbStub.h"
 #include "database/core/QeObjectWithImpl.h"
@@ -11,6 +8,7 @@
 #include "fileio/dxf/QeDbDxfLoader.h"
 #include "kernel/QeCachedCast.h"
 #include "kernel/QeError.h"
+#include "kernel/QeRxClassAnswers.h"
 #include "kernel/QeRxClass.h"
 #include "kernel/QeRxDictionary.h"
 
@@ -21,26 +19,15 @@ QeRxObjectPtr makePlaceholder() {
   return QeRxObjectPtr(QeObjectWithImpl<T, QeDbEntityImpl>::createInstance());
 }
 
-// Every stand-in asks for one of a handful of classes, by a literal name: the
-// answers hold until the class dictionary changes.
+// Every stand-in asks for one of a handful of classes, by a literal name.
 QeRxClass* registeredClass(const char16_t* name) {
   QeRxDictionary* classes = RootClassDictionary();
   if (!classes) return nullptr;
-  struct Answers {
-    const QeRxDictionary* dictionary = nullptr;
-    std::uint64_t change = 0;
-    int count = 0;
-    std::pair<const char16_t*, QeRxClass*> byName[16] = {};
-  };
-  thread_local Answers answers;
-  const std::uint64_t change = classes->changeCount();
-  if (answers.dictionary != classes || answers.change != change) answers = Answers{classes, change};
-  for (int i = 0; i < answers.count; ++i)
-    if (answers.byName[i].first == name) return answers.byName[i].second;
-  QeRxObjectPtr found = classes->objectByKey(QeStaticString(name));
-  QeRxClass* cls = qeCachedCast<QeRxClass>(found.get());
-  if (answers.count < 16) answers.byName[answers.count++] = {name, cls};
-  return cls;
+  thread_local QeRxClassAnswers<const char16_t*, 16> answers;
+  return answers.find(classes, name, [&] {
+    QeRxObjectPtr found = classes->objectByKey(QeStaticString(name));
+    return qeCachedCast<QeRxClass>(found.get());
+  });
 }
 
 QeDbObjectPtr newOfClass(const char16_t* name) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "kernel/QeError.h"
+#include "kernel/QeRxClassAnswers.h"
 #include "kernel/QeRxDictionary.h"
 #include "kernel/QeRxDictionaryImpl.h"
 #include "kernel/QeThreads.h"
@@ -463,4 +464,37 @@ TEST(RxDictionaryKeys, HashedLookUpAgreesWithTheOrderedReference)
     EXPECT_EQ(idsOf(d.get(), kQeDictCollated), ids);
     EXPECT_EQ(d->entryCount(), static_cast<int32_t>(reference.size()));
   }
+}
+
+// Remembered answers hold only while the dictionary they came from stands as
+// it was, and a full store of keys asks the dictionary every time.
+TEST(RxClassAnswers, HoldWhileTheDictionaryStandsAndStayBounded)
+{
+  QeRxDictionaryPtr d = QeNewRxDictionary(QeDictKeys::kCaseSensitive, QeDictLock::kAlways);
+  QeRxDictionaryPtr other = QeNewRxDictionary(QeDictKeys::kCaseSensitive, QeDictLock::kAlways);
+  char marks[4] = {};
+  QeRxClass* const first = reinterpret_cast<QeRxClass*>(&marks[0]);
+  QeRxClass* const second = reinterpret_cast<QeRxClass*>(&marks[1]);
+  QeRxClassAnswers<int, 2> answers;
+  int asked = 0;
+  QeRxClass* answer = first;
+  auto find = [&](const QeRxDictionary* in, int key) {
+    return answers.find(in, key, [&] {
+      ++asked;
+      return answer;
+    });
+  };
+  EXPECT_EQ(find(d.get(), 1), first);
+  answer = second;
+  EXPECT_EQ(find(d.get(), 1), first);
+  EXPECT_EQ(asked, 1);
+  d->storeByKey(QeString(u"k"), item(0).get());
+  EXPECT_EQ(find(d.get(), 1), second);
+  EXPECT_EQ(asked, 2);
+  EXPECT_EQ(find(other.get(), 1), second);
+  EXPECT_EQ(asked, 3);
+  find(other.get(), 2);
+  find(other.get(), 3);
+  find(other.get(), 3);
+  EXPECT_EQ(asked, 6);
 }
