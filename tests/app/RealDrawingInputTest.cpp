@@ -1017,6 +1017,13 @@ TEST(RealDrawings, OnlyWarningsThatDropOrChangeObjectsClaimLosses) {
       g.insert(at, more.begin(), more.end());
     };
   };
+  // Every value `from` made `to`.
+  const auto renamedEverywhere = [](std::string from, std::string to) {
+    return [=](Groups& g) {
+      for (auto& group : g)
+        if (group.second == from) group.second = to;
+    };
+  };
   // The record that starts with `group` (after `after`), up to the next.
   const auto eraseRecord = [&](Groups::value_type group, Groups::value_type after = {}) {
     return [=](Groups& g) {
@@ -1113,12 +1120,23 @@ TEST(RealDrawings, OnlyWarningsThatDropOrChangeObjectsClaimLosses) {
       {"two blocks of one name", sample(both(replace({"2", "_ArchTick"}, "MyBlock", {"5", "4A5"}),
                                              replace({"3", "_ArchTick"}, "MyBlock", {"5", "4A5"}))),
        "Duplicate record name \"MyBlock\" - Renamed MyBlock_1", true},
+      // The layout's block *Paper_Space1 named as model space: its two
+      // viewports would join model space.
+      {"a second block of model space", sample([](Groups& g) {
+         auto at = std::find(g.begin(), g.end(), Groups::value_type{"5", "25B"});
+         ASSERT_NE(at, g.end());
+         for (int named = 0; named < 2; ++named) {
+           at = std::find(at, g.end(), Groups::value_type{named ? "3" : "2", "*Paper_Space1"});
+           ASSERT_NE(at, g.end());
+           at->second = "*Model_Space";
+         }
+       }),
+       "Duplicate record name \"*Model_Space\" - Renamed *Paper_Space2", true},
+      {"a second release 12 block of model space",
+       edited("sample_R12_ascii.dxf", renamedEverywhere("$PAPER_SPACE", "$MODEL_SPACE")),
+       "Duplicate record name \"$MODEL_SPACE\" - Renamed *Paper_Space0", true},
       {"two release 12 blocks of one name",
-       edited("sample_R12_ascii.dxf",
-              [](Groups& g) {
-                for (auto& group : g)
-                  if (group.second == "_ARCHTICK") group.second = "MYBLOCK";
-              }),
+       edited("sample_R12_ascii.dxf", renamedEverywhere("_ARCHTICK", "MYBLOCK")),
        "Duplicate record name \"MYBLOCK\" - Renamed MYBLOCK_1", true},
       {"two release 12 DXF layers of one name",
        edited("sample_R12_ascii.dxf", replace({"2", "LAYER_OFF"}, "LAYER1", {"0", "LAYER"})),
