@@ -1280,8 +1280,8 @@ TEST(RealDrawings, OnlyWarningsThatDropOrChangeObjectsClaimLosses) {
   }
 }
 
-// A warning the engine raises without a class, outside any load (after one,
-// as a drawing is walked), reaches the run's output once and claims no loss.
+// A warning the engine raises outside any load (after one, as a drawing is
+// walked), reaches the run's output once and claims no loss.
 TEST(RealDrawings, AHostWarningOutsideTheLoadIsShownOnceWithoutTheClaim) {
   const std::string source = CorpusDrawing("sample_2000_ascii.dxf");
   const std::string project = CorpusDir() + "/expected/sample_2000_ascii.dxf.pae";
@@ -1299,6 +1299,13 @@ TEST(RealDrawings, AHostWarningOutsideTheLoadIsShownOnceWithoutTheClaim) {
        "Warning: the walk met a stray object"},
       {"an error", [&] { host->warningErrorOnly(QeError(eQeInvalidInput)); }, "Warning: "},
       {"a code about no object", [&] { host->warningObjectOnly(eQeWasErased, QeDbObjectId()); }, "Warning: "},
+      // Said by a class: outside a load they reach the run all the same.
+      {"a text", [&] { host->warningText(QeString(u"a stray object was dropped")); },
+       "Warning: a stray object was dropped"},
+      {"a load's text", [&] { host->loadWarningText(QeString(u"a stray object"), QeDbWarningLoss::kMayLoseObjects); },
+       "Warning: a stray object"},
+      {"an object's text", [&] { host->objectWarningText(QeString(u"a stray object kept"), nullptr); },
+       "Warning: a stray object kept"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
