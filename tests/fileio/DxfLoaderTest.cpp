@@ -1948,9 +1948,12 @@ TEST_F(DxfLoaderTest, GroupsAClassLeavesUnreadAreSaidWhereTheLoadsFindingsGo) {
       values.push_back(value.toUtf8() + " | " + validation.toUtf8() + " | " + fix.toUtf8());
     }
   };
+  // The marker, a point of three coordinates and one of two: six groups,
+  // as the text has them, in binary DXF too (where a point is one item).
   Groups entity = line("60", "1F", "Walls");
   std::find(entity.begin(), entity.end(), Groups::value_type{100, "AcDbLine"})->second = "AcDbLinx";
-  const std::string what = " group(s) left unread, the first of code 100";
+  entity.erase(std::find(entity.begin(), entity.end(), Groups::value_type{31, "0"}));
+  const std::string what = "6 group(s) left unread, the first of code 100";
   for (bool recover : {false, true}) {
     for (const std::string& bytes : {asText(drawing2000(entity)), asBinary(drawing2000(entity))}) {
       SCOPED_TRACE(recover ? "recover" : "load");
