@@ -1224,6 +1224,25 @@ TEST(RealDrawings, OnlyWarningsThatDropOrChangeObjectsClaimLosses) {
                         {"90", "499"}, {"91", "503"}, {"95", "23"}, {"70", "0"}, {"93", "3"}, {"310", "00"}});
        }),
        "Can't restore AcDbDictionaryVar from Proxy", true},
+      // A release 14 file holding a proxy of a class the engine lacks whose
+      // data are of release 2007 form, their strings not to be split off:
+      // the proxy keeps its data as the file has them.
+      {"a proxy of later data whose strings cannot be split off", sample([&](Groups& g) {
+         auto version = find(g, {"9", "$ACADVER"});
+         ASSERT_NE(version, g.end());
+         (version + 1)->second = "AC1014";
+         const auto classes = std::count(g.begin(), g.end(), Groups::value_type{"0", "CLASS"});
+         auto classesEnd = find(g, {"0", "ENDSEC"}, {"2", "CLASSES"});
+         ASSERT_NE(classesEnd, g.end());
+         g.insert(classesEnd, {{"0", "CLASS"}, {"1", "FOOOBJECT"}, {"2", "AcDbFooObject"}, {"3", "Foo"},
+                               {"90", "0"}, {"280", "1"}, {"281", "0"}});
+         auto end = find(g, {"0", "ENDSEC"}, {"2", "OBJECTS"});
+         ASSERT_NE(end, g.end());
+         g.insert(end, {{"0", "ACAD_PROXY_OBJECT"}, {"5", "ABCD0"}, {"330", "C"}, {"100", "AcDbProxyObject"},
+                        {"90", "499"}, {"91", std::to_string(500 + classes)}, {"95", "27"}, {"70", "0"},
+                        {"93", "8"}, {"310", "01"}});
+       }),
+       "Proxy object of AC21 version uses unexpected format of binary data", false},
       // The ellipse's end parameter said as 1.0 by its code: the double's
       // bits stay unread, the ellipse stays.
       {"a DWG object whose data its class leaves partly unread", bytes("unread.dwg", withEllipseBits(dwg, 370, 2, 1)),
