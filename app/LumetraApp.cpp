@@ -42,28 +42,31 @@ bool MyServices::askPassword(const QeString& drawingName, bool, QeString& passwo
   return true;
 }
 
-void MyServices::warningText(const QeString& text) { loadWarningText(text, QeDbWarningLoss::kMayLoseObjects); }
-
-void MyServices::loadWarningText(const QeString& text, QeDbWarningLoss loss) {
-  if (!m_loadWarnings) return;
-  m_loadWarnings->Add(text.toUtf8(), loss == QeDbWarningLoss::kMayLoseObjects);
-}
-
-void MyServices::systemWarning(QeResult, const QeString& text) {
-  if (m_loadWarnings) {
-    m_loadWarnings->Add(text.toUtf8(), false);
+namespace {
+// A warning of the engine goes with the load under way, if any; said
+// outside one (as a drawing is walked after its load), it is shown on its
+// own: it never vanishes.
+void say(CLoadWarnings* load, const QeString& text, bool mayLoseObjects) {
+  if (load) {
+    load->Add(text.toUtf8(), mayLoseObjects);
     return;
   }
   platform::ShowMessage("Warning: " + text.toUtf8(), platform::MessageKind::Warning);
 }
+}  // namespace
 
-void MyServices::objectWarningText(const QeString& text, const QeDbObject*) {
-  if (!m_loadWarnings) return;
-  // Said of an object the load keeps, whatever its kind (a proxy left as
-  // the file has it, a shape without its name, a value set to its
-  // default): no object is missing for it.
-  m_loadWarnings->Add(text.toUtf8(), false);
+void MyServices::warningText(const QeString& text) { loadWarningText(text, QeDbWarningLoss::kMayLoseObjects); }
+
+void MyServices::loadWarningText(const QeString& text, QeDbWarningLoss loss) {
+  say(m_loadWarnings, text, loss == QeDbWarningLoss::kMayLoseObjects);
 }
+
+void MyServices::systemWarning(QeResult, const QeString& text) { say(m_loadWarnings, text, false); }
+
+// Said of an object the load keeps, whatever its kind (a proxy left as the
+// file has it, a shape without its name, a value set to its default): no
+// object is missing for it.
+void MyServices::objectWarningText(const QeString& text, const QeDbObject*) { say(m_loadWarnings, text, false); }
 
 bool CAttOpenDwg::AskPassword(const std::string& drawingName, std::u16string& password) {
   if (m_passwordDialog) {

@@ -22,13 +22,11 @@ class MyServices : public ExServices {
   explicit MyServices(CAttOpenDwg& owner) : m_owner(owner) {}
   bool askPassword(const QeString& drawingName, bool xref, QeString& password) override;
   // Warnings of the engine go to the load under way, if any (the opener
-  // points this at it).
+  // points this at it), else are shown on their own. Those said without a
+  // class and of objects kept claim no loss.
   void warningText(const QeString& text) override;
   void objectWarningText(const QeString& text, const QeDbObject* object) override;
   void loadWarningText(const QeString& text, QeDbWarningLoss loss) override;
-  // Every other warning of the engine (said without a class): with the
-  // load's warnings while one is under way, else on its own; it claims no
-  // loss.
   void systemWarning(QeResult code, const QeString& text) override;
   CLoadWarnings* m_loadWarnings = nullptr;
 

@@ -1,7 +1,9 @@
 #include "fileio/QeFileIoModule.h"
 
 #include "database/core/QeDbClassRegistry.h"
+#include "database/core/QeDbDxfItemGroups.h"
 #include "database/core/QeDbFileLoadHook.h"
+#include "fileio/dxf/QeDbBinaryDxfFilerImpl.h"
 #include "fileio/dwg/QeDwgProxyFiler.h"
 #include "database/core/QeDbFilerController.h"
 #include "fileio/dwg/QeDwgFileController.h"
@@ -115,6 +117,10 @@ void qeFileIoInitModule()
   qedbSetHeaderReader([](QeDbDwgFiler* filer, QeDbDatabase* database) {
     readHeaderVariables(filer, nullptr, database);
   });
+  qedbSetDxfItemGroups([](QeDbDxfFiler* filer) {
+    const auto* binary = dynamic_cast<const QeDbBinaryDxfFilerImpl*>(filer);
+    return binary ? binary->groupsOfItem() : 1;
+  });
   qeInstallDwgProxyService(true);
 }
 
@@ -125,6 +131,7 @@ void qeFileIoUninitModule()
   qeInstallDwgProxyService(false);
   qedbSetFileLoader(nullptr);
   qedbSetHeaderReader(nullptr);
+  qedbSetDxfItemGroups(nullptr);
   QeBagFiler::rxUninit();
   unregisterNamedOnlyClasses();
   QeDwgR12FileWriter::unregisterClass();

@@ -29,6 +29,40 @@ COMPILE_TIME = re.compile(
     re.M,
 )
 
+# A constant made by a lambda: compile-time work when the lambda is called
+# on the spot ("= [] { ... }()"), none when the constant is the lambda.
+LAMBDA_CONSTANT = re.compile(r"^\s*(?:static\s+|inline\s+)*(?:constexpr|constinit)\b[^;=]*=\s*\[", re.M)
+
+
+def closing(text, at, opening, closing_char):
+    """The index past the bracket that closes the one at `at`, or -1."""
+    depth = 0
+    for i in range(at, len(text)):
+        if text[i] == opening:
+            depth += 1
+        elif text[i] == closing_char:
+            depth -= 1
+            if depth == 0:
+                return i + 1
+    return -1
+
+
+def calls_lambda_on_the_spot(text):
+    for match in LAMBDA_CONSTANT.finditer(text):
+        at = closing(text, match.end() - 1, "[", "]")
+        body = text.find("{", at) if at >= 0 else -1
+        if body < 0 or ";" in text[at:body]:
+            continue
+        end = closing(text, body, "{", "}")
+        if end >= 0 and text[end:].lstrip().startswith("("):
+            return True
+    return False
+
+
+def evaluates_at_compile_time(text):
+    return bool(COMPILE_TIME.search(text)) or calls_lambda_on_the_spot(text)
+
+
 # Options of the GCC build that clang does not take.
 GCC_ONLY = re.compile(r"^-(?:fconcepts-diagnostics-depth|fno-semantic-interposition|fconstexpr-ops-limit|"
                       r"fconstexpr-loop-limit|Wno-(?:maybe-uninitialized|stringop|class-memaccess|"
@@ -93,19 +127,38 @@ def selected(entries, source_dir, build_dir):
                     text = f.read()
             except OSError:
                 continue
-            if COMPILE_TIME.search(text):
+            if evaluates_at_compile_time(text):
                 chosen.append((path, entry))
     return chosen
 
 
+def classify(folder):
+    wrong = 0
+    for name in sorted(os.listdir(folder)):
+        if not name.endswith(".cpp"):
+            continue
+        with open(os.path.join(folder, name), encoding="utf-8") as f:
+            chosen = evaluates_at_compile_time(f.read())
+        if chosen != name.startswith("checked_"):
+            wrong += 1
+            print(f"{name}: {'chosen' if chosen else 'passed over'}, wrongly", file=sys.stderr)
+    return 1 if wrong else 0
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--build", required=True, help="build folder with compile_commands.json")
-    parser.add_argument("--source", required=True, help="source folder")
+    parser.add_argument("--build", help="build folder with compile_commands.json")
+    parser.add_argument("--source", help="source folder")
     parser.add_argument("--clang", default="clang++")
     parser.add_argument("--jobs", type=int, default=2)
     parser.add_argument("--list", action="store_true", help="name the sources checked, compile nothing")
+    parser.add_argument("--classify", metavar="FOLDER",
+                        help="check the choice on FOLDER's sources: checked_*.cpp must be chosen, skipped_*.cpp not")
     args = parser.parse_args()
+    if args.classify:
+        return classify(args.classify)
+    if not args.build or not args.source:
+        parser.error("--build and --source are needed")
 
     clang = shutil.which(args.clang)
     if not clang:

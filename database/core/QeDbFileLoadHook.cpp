@@ -1,4 +1,5 @@
 #include "database/core/QeDbFileLoadHook.h"
+#include "database/core/QeDbDxfItemGroups.h"
 
 #include <atomic>
 #include <mutex>
@@ -12,6 +13,7 @@
 namespace {
 std::atomic<QeDbFileLoaderFn> g_loader{nullptr};
 std::atomic<QeDbHeaderReaderFn> g_headerReader{nullptr};
+std::atomic<QeDbDxfItemGroupsFn> g_dxfItemGroups{nullptr};
 
 // Current readers by database. A reader is held only while its database
 // loads, so the table stays small.
@@ -26,6 +28,11 @@ std::unordered_map<const QeDbDatabase*, QeDbFilerController*>& controllers() {
 }  // namespace
 
 void qedbSetFileLoader(QeDbFileLoaderFn loader) { g_loader.store(loader); }
+void qedbSetDxfItemGroups(QeDbDxfItemGroupsFn count) { g_dxfItemGroups.store(count); }
+int qedbDxfItemGroups(QeDbDxfFiler* filer) {
+  const QeDbDxfItemGroupsFn count = g_dxfItemGroups.load();
+  return count ? count(filer) : 1;
+}
 QeDbFileLoaderFn qedbFileLoader() { return g_loader.load(); }
 
 void qedbReadDrawing(QeDbDatabase* database, QeStreamBuf* stream, bool partialLoad, QeAuditInfo* auditInfo,

@@ -1,4 +1,5 @@
 #include "database/core/QeDbXData.h"
+#include "database/core/QeDbDxfItemGroups.h"
 #include "database/core/QeDbLoadWarning.h"
 
 #include <cmath>
@@ -817,7 +818,8 @@ void qedbReadXDataDxf(QeDbObject* object, QeDbDxfFiler* filer, bool clear) {
         if (code == 0) return;
         break;
       }
-      if (unread++ == 0) firstCode = code;
+      if (unread == 0) firstCode = code;
+      unread += qedbDxfItemGroups(filer);
       section = section || code == 100;
     }
   }

@@ -101,22 +101,29 @@ void handOverUnloaded(QeDbBlockTableRecord* record, const BlockData& d) {
 
 // The record a second block of a name would join: its blocks are kept
 // apart, the second under a name of its own, rather than two definitions
-// merged into one. The spaces take every block of their names.
+// merged into one. A space takes the file's first block of its name in
+// place of the begin a new drawing starts with.
 bool takenByAnotherBlock(QeDbDatabase* db, const QeDbObjectId& recordId, const QeDbBlockBegin* marker,
                          const QeDbDxfFiler* filer) {
   // Only a file's loader reads one block after another; a copy reads its
   // own block again.
-  if (!filer->controller() || marker->beginImpl()->m_joinsExisting || recordId == db->modelSpaceId() ||
-      recordId == db->paperSpaceId())
-    return false;
+  if (!filer->controller() || marker->beginImpl()->m_joinsExisting) return false;
   QeDbObjectPtr holder;
   const QeDbObjectId begin = qedbBlockImpl(openRecord(recordId, QeDb::kForRead, holder))->blockBegin;
-  return !begin.isErasedOrNull() && begin != marker->objectId();
+  if (begin.isErasedOrNull() || begin == marker->objectId()) return false;
+  if (recordId != db->modelSpaceId() && recordId != db->paperSpaceId()) return true;
+  QeDbObjectPtr other;
+  if (begin.openObject(other) != 0) return false;
+  const auto* before = dynamic_cast<const QeDbBlockBegin*>(other.get());
+  return before && before->beginImpl()->m_readFromFile;
 }
 
+// A second block of a space goes where a layout's block may stand.
 QeDbObjectId keepApart(QeDbBlockBegin* marker, QeDbDxfFiler* filer, QeDbDatabase* db, QeString& name, int version) {
-  QeString unique = name;
-  for (int n = 1; !recordNamed(db, unique).isNull(); ++n) unique = QeString().format(u"%ls_%d", name.c_str(), n);
+  const bool space = isModelSpaceName(name) || isPaperSpaceName(name);
+  QeString unique = space ? QeString(u"*Paper_Space0") : name;
+  for (int n = 1; !recordNamed(db, unique).isNull(); ++n)
+    unique = space ? QeString().format(u"*Paper_Space%d", n) : QeString().format(u"%ls_%d", name.c_str(), n);
   const QeDbObjectId recordId = addRecord(db, unique, version, filer->auditInfo() != nullptr);
   const QeString clash = qedbFormatMessage(db, 620, name.c_str());
   const QeString fix = QeString(u"Renamed ") + unique;

@@ -31,6 +31,9 @@ public:
   // Read into a drawing that has its blocks already: a block of a name
   // there joins that block's record.
   bool m_joinsExisting = false;
+  // Read from a file by its loader: a space whose begin is one of these
+  // has had its block from the file.
+  bool m_readFromFile = false;
 };
 
 class QeDbBlockBegin : public QeDbEntity {

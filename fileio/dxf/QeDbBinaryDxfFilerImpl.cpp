@@ -159,6 +159,7 @@ int QeDbBinaryDxfFilerImpl::nextItem() {
     case DxfValueType::Point: {
       m_kind = Kind::Point;
       m_point = QeGePoint3d(readDouble(), 0.0, 0.0);
+      m_pointGroups = 1;
       if (r12) break;  // every coordinate is a group of its own
       // Y, then Z when the next code is code+20; a code that does not fit
       // is given back.
@@ -169,12 +170,15 @@ int QeDbBinaryDxfFilerImpl::nextItem() {
         break;
       }
       m_point.y = readDouble();
+      m_pointGroups = 2;
       const std::uint64_t zPos = windowPosition();
       if (!fillWindow()) break;
-      if (readCode() == code + 20)
+      if (readCode() == code + 20) {
         m_point.z = readDouble();
-      else
+        m_pointGroups = 3;
+      } else {
         seekTo(zPos);
+      }
       break;
     }
     case DxfValueType::BinaryChunk: {

@@ -23,6 +23,9 @@ public:
   static bool hasSentinel(QeStreamBuf* stream);
 
   void setCodeWidth(int width) { m_codeWidth = width == 2 ? 2 : 1; }
+  // The groups of the file the current item was read from: a point's
+  // coordinates come as one item.
+  int groupsOfItem() const { return m_kind == Kind::Point ? m_pointGroups : 1; }
   int codeWidth() const { return m_codeWidth; }
 
   void seek(std::int64_t offset, int from) override;
@@ -106,6 +109,7 @@ private:
   bool m_textDecoded = false;
   QeDbHandle m_handle;
   QeGePoint3d m_point;
+  int m_pointGroups = 1;  // the coordinates m_point was read from
   // A group holds at most 255 bytes: kept here, not on the heap.
   std::uint8_t m_chunk[255] = {};
   std::uint8_t m_chunkSize = 0;

@@ -633,7 +633,10 @@ void QeDbDxfLoader::readBlocks() {
     QeDbObjectPtr begin(qeCachedCast<QeDbObject>(beginInstance.get()));
     if (!begin) throw QeError(eQeNotInitializedYet);
     beginId.stub()->bindObject(begin.get());
-    if (auto* marker = qeCachedCast<QeDbBlockBegin>(begin.get())) marker->beginImpl()->m_joinsExisting = m_merge;
+    if (auto* marker = qeCachedCast<QeDbBlockBegin>(begin.get())) {
+      marker->beginImpl()->m_joinsExisting = m_merge;
+      marker->beginImpl()->m_readFromFile = true;
+    }
     m_currentObject = beginId;
     const int rc = begin->readDxf(f);
     if (rc == eQeWasErased) {

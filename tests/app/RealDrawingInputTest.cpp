@@ -1017,6 +1017,13 @@ TEST(RealDrawings, OnlyWarningsThatDropOrChangeObjectsClaimLosses) {
       g.insert(at, more.begin(), more.end());
     };
   };
+  // Every value `from` made `to`.
+  const auto renamedEverywhere = [](std::string from, std::string to) {
+    return [=](Groups& g) {
+      for (auto& group : g)
+        if (group.second == from) group.second = to;
+    };
+  };
   // The record that starts with `group` (after `after`), up to the next.
   const auto eraseRecord = [&](Groups::value_type group, Groups::value_type after = {}) {
     return [=](Groups& g) {
@@ -1113,12 +1120,23 @@ TEST(RealDrawings, OnlyWarningsThatDropOrChangeObjectsClaimLosses) {
       {"two blocks of one name", sample(both(replace({"2", "_ArchTick"}, "MyBlock", {"5", "4A5"}),
                                              replace({"3", "_ArchTick"}, "MyBlock", {"5", "4A5"}))),
        "Duplicate record name \"MyBlock\" - Renamed MyBlock_1", true},
+      // The layout's block *Paper_Space1 named as model space: its two
+      // viewports would join model space.
+      {"a second block of model space", sample([](Groups& g) {
+         auto at = std::find(g.begin(), g.end(), Groups::value_type{"5", "25B"});
+         ASSERT_NE(at, g.end());
+         for (int named = 0; named < 2; ++named) {
+           at = std::find(at, g.end(), Groups::value_type{named ? "3" : "2", "*Paper_Space1"});
+           ASSERT_NE(at, g.end());
+           at->second = "*Model_Space";
+         }
+       }),
+       "Duplicate record name \"*Model_Space\" - Renamed *Paper_Space2", true},
+      {"a second release 12 block of model space",
+       edited("sample_R12_ascii.dxf", renamedEverywhere("$PAPER_SPACE", "$MODEL_SPACE")),
+       "Duplicate record name \"$MODEL_SPACE\" - Renamed *Paper_Space0", true},
       {"two release 12 blocks of one name",
-       edited("sample_R12_ascii.dxf",
-              [](Groups& g) {
-                for (auto& group : g)
-                  if (group.second == "_ARCHTICK") group.second = "MYBLOCK";
-              }),
+       edited("sample_R12_ascii.dxf", renamedEverywhere("_ARCHTICK", "MYBLOCK")),
        "Duplicate record name \"MYBLOCK\" - Renamed MYBLOCK_1", true},
       {"two release 12 DXF layers of one name",
        edited("sample_R12_ascii.dxf", replace({"2", "LAYER_OFF"}, "LAYER1", {"0", "LAYER"})),
@@ -1206,6 +1224,25 @@ TEST(RealDrawings, OnlyWarningsThatDropOrChangeObjectsClaimLosses) {
                         {"90", "499"}, {"91", "503"}, {"95", "23"}, {"70", "0"}, {"93", "3"}, {"310", "00"}});
        }),
        "Can't restore AcDbDictionaryVar from Proxy", true},
+      // A release 14 file holding a proxy of a class the engine lacks whose
+      // data are of release 2007 form, their strings not to be split off:
+      // the proxy keeps its data as the file has them.
+      {"a proxy of later data whose strings cannot be split off", sample([&](Groups& g) {
+         auto version = find(g, {"9", "$ACADVER"});
+         ASSERT_NE(version, g.end());
+         (version + 1)->second = "AC1014";
+         const auto classes = std::count(g.begin(), g.end(), Groups::value_type{"0", "CLASS"});
+         auto classesEnd = find(g, {"0", "ENDSEC"}, {"2", "CLASSES"});
+         ASSERT_NE(classesEnd, g.end());
+         g.insert(classesEnd, {{"0", "CLASS"}, {"1", "FOOOBJECT"}, {"2", "AcDbFooObject"}, {"3", "Foo"},
+                               {"90", "0"}, {"280", "1"}, {"281", "0"}});
+         auto end = find(g, {"0", "ENDSEC"}, {"2", "OBJECTS"});
+         ASSERT_NE(end, g.end());
+         g.insert(end, {{"0", "ACAD_PROXY_OBJECT"}, {"5", "ABCD0"}, {"330", "C"}, {"100", "AcDbProxyObject"},
+                        {"90", "499"}, {"91", std::to_string(500 + classes)}, {"95", "27"}, {"70", "0"},
+                        {"93", "8"}, {"310", "01"}});
+       }),
+       "Proxy object of AC21 version uses unexpected format of binary data", false},
       // The ellipse's end parameter said as 1.0 by its code: the double's
       // bits stay unread, the ellipse stays.
       {"a DWG object whose data its class leaves partly unread", bytes("unread.dwg", withEllipseBits(dwg, 370, 2, 1)),
@@ -1262,8 +1299,8 @@ TEST(RealDrawings, OnlyWarningsThatDropOrChangeObjectsClaimLosses) {
   }
 }
 
-// A warning the engine raises without a class, outside any load (after one,
-// as a drawing is walked), reaches the run's output once and claims no loss.
+// A warning the engine raises outside any load (after one, as a drawing is
+// walked), reaches the run's output once and claims no loss.
 TEST(RealDrawings, AHostWarningOutsideTheLoadIsShownOnceWithoutTheClaim) {
   const std::string source = CorpusDrawing("sample_2000_ascii.dxf");
   const std::string project = CorpusDir() + "/expected/sample_2000_ascii.dxf.pae";
@@ -1281,6 +1318,13 @@ TEST(RealDrawings, AHostWarningOutsideTheLoadIsShownOnceWithoutTheClaim) {
        "Warning: the walk met a stray object"},
       {"an error", [&] { host->warningErrorOnly(QeError(eQeInvalidInput)); }, "Warning: "},
       {"a code about no object", [&] { host->warningObjectOnly(eQeWasErased, QeDbObjectId()); }, "Warning: "},
+      // Said by a class: outside a load they reach the run all the same.
+      {"a text", [&] { host->warningText(QeString(u"a stray object was dropped")); },
+       "Warning: a stray object was dropped"},
+      {"a load's text", [&] { host->loadWarningText(QeString(u"a stray object"), QeDbWarningLoss::kMayLoseObjects); },
+       "Warning: a stray object"},
+      {"an object's text", [&] { host->objectWarningText(QeString(u"a stray object kept"), nullptr); },
+       "Warning: a stray object kept"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -278,6 +278,20 @@ Groups line(const char* handle, const char* owner, const char* layer, bool paper
   return g;
 }
 
+// The drawing with a block of `name` more at the end of its blocks (its
+// base at 5,5; owner Door's record), holding two lines on `layer`.
+Groups withSecondBlock(Groups g, const char* name, const char* layer) {
+  Groups block = {{0, "BLOCK"}, {5, "60"}, {330, "30"}, {100, "AcDbEntity"}, {8, "0"}, {100, "AcDbBlockBegin"},
+                  {2, name}, {70, "0"}, {10, "5"}, {20, "5"}, {30, "0"}, {3, name}};
+  block = join({block, line("61", "30", layer), line("62", "30", layer)});
+  block.insert(block.end(), {{0, "ENDBLK"}, {5, "63"}, {330, "30"}, {100, "AcDbEntity"}, {8, "0"},
+                             {100, "AcDbBlockEnd"}});
+  const auto end = std::find(std::find(g.begin(), g.end(), Groups::value_type{2, "BLOCKS"}), g.end(),
+                             Groups::value_type{0, "ENDSEC"});
+  g.insert(end, block.begin(), block.end());
+  return g;
+}
+
 class DxfLoaderTest : public ::testing::Test {
 public:
   static void SetUpTestSuite() {
@@ -1679,16 +1693,7 @@ TEST_F(DxfLoaderTest, ArcAlignedTextFollowsItsArc) {
 // under a name of its own, with its own entities and base point; the first
 // keeps its own. The load says so, as a change to the drawing's objects.
 TEST_F(DxfLoaderTest, TwoBlocksOfOneNameKeepTheirEntitiesApart) {
-  Groups g = drawing2000({}, {}, line("50", "30", "0"));
-  const Groups second = {{0, "BLOCK"}, {5, "60"}, {330, "30"}, {100, "AcDbEntity"}, {8, "0"}, {100, "AcDbBlockBegin"},
-                         {2, "Door"}, {70, "0"}, {10, "5"}, {20, "5"}, {30, "0"}, {3, "Door"}};
-  Groups inside = join({line("61", "30", "0"), line("62", "30", "0")});
-  inside.insert(inside.end(), {{0, "ENDBLK"}, {5, "63"}, {330, "30"}, {100, "AcDbEntity"}, {8, "0"},
-                               {100, "AcDbBlockEnd"}});
-  auto end = std::find(std::find(g.begin(), g.end(), Groups::value_type{2, "BLOCKS"}), g.end(),
-                       Groups::value_type{0, "ENDSEC"});
-  end = g.insert(end, second.begin(), second.end()) + static_cast<long>(second.size());
-  g.insert(end, inside.begin(), inside.end());
+  const Groups g = withSecondBlock(drawing2000({}, {}, line("50", "30", "0")), "Door", "0");
   ASSERT_EQ(load(asText(g)), 0) << host.all();
   EXPECT_TRUE(host.warned("AcDbBlockBegin(60): Duplicate record name \"Door\" - Renamed Door_1")) << host.all();
   const struct {
@@ -1703,6 +1708,31 @@ TEST_F(DxfLoaderTest, TwoBlocksOfOneNameKeepTheirEntitiesApart) {
     const QeDbBlockTableRecordImpl* impl = qedbBlockImpl(record.get());
     EXPECT_EQ(impl->entities.size(), b.entities);
     EXPECT_EQ(impl->origin.x, b.base);
+  }
+}
+
+// A space takes the file's first block of its name; a second block of a
+// space's name is kept apart under a name a layout's block may carry, with
+// its own entities, and the load says so.
+TEST_F(DxfLoaderTest, ASecondBlockOfASpaceKeepsItsEntitiesApart) {
+  for (const char* space : {"*Model_Space", "*Paper_Space"}) {
+    SCOPED_TRACE(space);
+    const Groups g =
+        withSecondBlock(drawing2000(join({line("50", "1F", "0"), line("51", "1B", "0", true)})), space, "Walls");
+    host.warnings.clear();
+    ASSERT_EQ(load(asText(g)), 0) << host.all();
+    EXPECT_TRUE(host.warned((std::string("AcDbBlockBegin(60): Duplicate record name \"") + space +
+                             "\" - Renamed *Paper_Space0")
+                                .c_str()))
+        << host.all();
+    using Entities = std::vector<std::pair<std::string, std::string>>;
+    EXPECT_EQ(entitiesOf(db->modelSpaceId()), (Entities{{"AcDbLine", "0"}}));
+    EXPECT_EQ(entitiesOf(db->paperSpaceId()), (Entities{{"AcDbLine", "0"}}));
+    const QeDbObjectId apart = blockNamed(u"*Paper_Space0");
+    ASSERT_FALSE(apart.isNull());
+    EXPECT_EQ(entitiesOf(apart), (Entities{{"AcDbLine", "Walls"}, {"AcDbLine", "Walls"}}));
+    QeDbObjectPtr record = apart.openObjectOrThrow(QeDb::kForRead);
+    EXPECT_EQ(qedbBlockImpl(record.get())->origin.x, 5.0);
   }
 }
 
@@ -1918,9 +1948,12 @@ TEST_F(DxfLoaderTest, GroupsAClassLeavesUnreadAreSaidWhereTheLoadsFindingsGo) {
       values.push_back(value.toUtf8() + " | " + validation.toUtf8() + " | " + fix.toUtf8());
     }
   };
+  // The marker, a point of three coordinates and one of two: six groups,
+  // as the text has them, in binary DXF too (where a point is one item).
   Groups entity = line("60", "1F", "Walls");
   std::find(entity.begin(), entity.end(), Groups::value_type{100, "AcDbLine"})->second = "AcDbLinx";
-  const std::string what = " group(s) left unread, the first of code 100";
+  entity.erase(std::find(entity.begin(), entity.end(), Groups::value_type{31, "0"}));
+  const std::string what = "6 group(s) left unread, the first of code 100";
   for (bool recover : {false, true}) {
     for (const std::string& bytes : {asText(drawing2000(entity)), asBinary(drawing2000(entity))}) {
       SCOPED_TRACE(recover ? "recover" : "load");

@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
-"""Fails when one class name is defined at global scope in two headers of
-the tree: one program would hold two layouts under one name. Forward
-declarations, classes inside a namespace or another class, and a class
-defined twice in one header (under different conditions) are no
-duplicates."""
+"""Fails when one class name is defined at global scope in two files that
+one program holds (two headers, a header and a source, or two sources of
+one program): the program would hold two layouts under one name. Forward
+declarations, classes inside a namespace (an anonymous one too) or another
+class, and a class defined twice in one file (under different conditions)
+are no duplicates. Every header and library source may be in any program;
+the sources of one test folder make one program, each fuzz entry one."""
 
 import os
 import re
@@ -17,19 +19,41 @@ PREPROCESSOR = re.compile(r"^[ \t]*#(?:[^\n]*\\\n)*[^\n]*", re.M)
 TOKEN = re.compile(r"[A-Za-z_]\w*|::|[{};()<>,=:\[\]]")
 
 
-def headers(root):
-    listed = subprocess.run(["git", "-C", root, "ls-files", "-z", "*.h", "*.hpp"], capture_output=True)
+KINDS = (".h", ".hpp", ".cpp")
+
+
+def files(root):
+    listed = subprocess.run(["git", "-C", root, "ls-files", "-z"] + ["*" + kind for kind in KINDS],
+                            capture_output=True)
     if listed.returncode == 0 and listed.stdout:
         return [name for name in listed.stdout.decode().split("\0") if name]
     found = []
-    for folder, dirs, files in os.walk(root):
+    for folder, dirs, names in os.walk(root):
         dirs[:] = [d for d in dirs if not d.startswith(".") and not d.startswith("build")]
-        found += [os.path.relpath(os.path.join(folder, f), root) for f in files if f.endswith((".h", ".hpp"))]
+        found += [os.path.relpath(os.path.join(folder, f), root) for f in names if f.endswith(KINDS)]
     return found
 
 
+def program(name):
+    """None for a file any program may hold, else the one program of a source."""
+    name = name.replace(os.sep, "/")
+    if not name.endswith(".cpp"):
+        return None
+    parts = name.split("/")
+    if parts[0] == "tests" and len(parts) > 2:
+        return "tests/" + parts[1]
+    if parts[0] in ("tests", "fuzz", "examples"):
+        return name
+    return None
+
+
+def together(first, second):
+    a, b = program(first), program(second)
+    return a is None or b is None or a == b
+
+
 def global_classes(text):
-    """The names of the classes and structs a header defines at global scope."""
+    """The names of the classes and structs a file defines at global scope."""
     text = PREPROCESSOR.sub("", LITERAL.sub('""', COMMENT.sub(" ", text)))
     tokens = TOKEN.findall(text)
     # One entry per open brace: whether it is global for what it holds.
@@ -83,7 +107,7 @@ def global_classes(text):
     return names
 
 
-# Headers made to show what counts as a duplicate, checked on their own.
+# Files made to show what counts as a duplicate, checked on their own.
 FIXTURES = "tests/layering/global_classes/"
 
 
@@ -96,20 +120,24 @@ def main():
         args = args[2:]
     root = args[0] if args else os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
     seen = {}
-    for name in headers(root):
+    for name in files(root):
         if name.replace(os.sep, "/").startswith(FIXTURES):
             continue
         path = os.path.join(root, name)
         try:
-            with open(path, encoding="utf-8", errors="replace") as header:
-                text = header.read()
+            with open(path, encoding="utf-8", errors="replace") as source:
+                text = source.read()
         except OSError:
             continue
         for cls in global_classes(text):
             seen.setdefault(cls, []).append(name)
-    twice = {cls: where for cls, where in seen.items() if len(where) > 1}
+    twice = {}
+    for cls, where in seen.items():
+        clashes = sorted(a for a in set(where) if any(b != a and together(a, b) for b in where))
+        if clashes:
+            twice[cls] = clashes
     for cls, where in sorted(twice.items()):
-        print(f"class {cls} is defined at global scope in more than one header: {', '.join(sorted(where))}")
+        print(f"class {cls} is defined at global scope in more than one file of one program: {', '.join(where)}")
     if expected is not None:
         return 0 if set(twice) == expected else 1
     return 1 if twice else 0

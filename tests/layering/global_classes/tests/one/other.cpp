@@ -1,0 +1,3 @@
+class SharedFixture {
+  double seconds = 0.0;
+};

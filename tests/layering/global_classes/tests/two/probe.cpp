@@ -1,0 +1,3 @@
+class Probe {
+  double reach = 0.0;
+};
