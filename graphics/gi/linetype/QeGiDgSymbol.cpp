@@ -24,6 +24,14 @@ QeGiDgPlineProc::QeGiDgPlineProc(const QeGiPolyline& source)
     v.bulge = source.getBulgeAt(i);
     source.getWidthsAt(i, v.startWidth, v.endWidth);
   }
+  // An open polyline's last record is the closing line's start: a line of
+  // no bulge and no width, whatever the source keeps at its last vertex.
+  // One vertex alone stays what the source calls it.
+  if (!m_closed && n >= 2) {
+    Vertex& last = m_vertices[n - 1];
+    last.kind = kLine;
+    last.bulge = last.startWidth = last.endWidth = 0.0;
+  }
 }
 
 const QeGiDgPlineProc::Vertex& QeGiDgPlineProc::at(std::uint32_t index) const {

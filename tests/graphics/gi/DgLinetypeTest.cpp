@@ -417,6 +417,60 @@ TEST(DgSymbol, IsRecordedOnceAndReplayedAlike) {
 
 namespace {
 
+// A lightweight polyline as a source hands it over: three vertices, the
+// last an open polyline's point, with the bulge and widths it was filed
+// with.
+class ThreeVertices : public QeGiPolyline {
+public:
+  explicit ThreeVertices(bool closed) : m_closed(closed) {}
+  std::uint32_t numVerts() const override { return 3; }
+  bool isClosed() const override { return m_closed; }
+  QeGeVector3d normal() const override { return QeGeVector3d::kZAxis; }
+  double thickness() const override { return 0.0; }
+  double constantWidth() const override { return 0.0; }
+  bool hasWidth() const override { return true; }
+  double elevation() const override { return 0.0; }
+  SegType segType(std::uint32_t i) const override { return i == 2 && !m_closed ? kPoint : kArc; }
+  void getPointAt(std::uint32_t i, QeGePoint2d& point) const override { point.set(i, i * i); }
+  double getBulgeAt(std::uint32_t) const override { return 0.5; }
+  void getWidthsAt(std::uint32_t, double& startWidth, double& endWidth) const override {
+    startWidth = 0.25;
+    endWidth = 0.75;
+  }
+  bool continuousGeneration() const override { return false; }
+
+private:
+  bool m_closed;
+};
+
+}  // namespace
+
+// Replayed from a symbol, an open polyline's last record starts the line
+// back to its first vertex: a line, no bulge, no widths; a closed one keeps
+// every vertex as it came; neither reports varying width.
+TEST(DgSymbol, APolylinesCopyEndsAnOpenOneWithAPlainLineRecord) {
+  for (const bool closed : {false, true}) {
+    SCOPED_TRACE(closed);
+    const QeGiDgPlineProc copy{ThreeVertices(closed)};
+    ASSERT_EQ(copy.numVerts(), 3u);
+    EXPECT_FALSE(copy.hasWidth());
+    QeGePoint2d last;
+    copy.getPointAt(2, last);
+    EXPECT_EQ(last, QeGePoint2d(2, 4));
+    double start = -1, end = -1;
+    copy.getWidthsAt(2, start, end);
+    EXPECT_EQ(copy.segType(2), closed ? QeGiPolyline::kArc : QeGiPolyline::kLine);
+    EXPECT_EQ(copy.getBulgeAt(2), closed ? 0.5 : 0.0);
+    EXPECT_EQ(start, closed ? 0.25 : 0.0);
+    EXPECT_EQ(end, closed ? 0.75 : 0.0);
+    // The segments before it are as the source gave them.
+    EXPECT_EQ(copy.segType(1), QeGiPolyline::kArc);
+    EXPECT_EQ(copy.getBulgeAt(1), 0.5);
+  }
+}
+
+namespace {
+
 // A line from the origin along x through the component linetyper, with a
 // dash of 1 and then the symbol's carrier; each polyline as drawn, and the
 // flags of the linetype record.
