@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "graphics/gi/QeGiTraits.h"
 #include "graphics/gi/QeGiWorldDraw.h"
 #include "graphics/gi/linetype/QeGiDgLinetyper.h"
+#include "kernel/QeError.h"
 
 namespace {
 
@@ -433,6 +435,29 @@ private:
 };
 
 }  // namespace
+
+// A symbol whose drawing raises, by the engine's error or any other, is
+// not kept.
+TEST(DgSymbol, ASymbolThatRaisesWhileDrawnIsNotRecorded) {
+  class Raising : public Symbol {
+  public:
+    explicit Raising(bool engine) : m_engine(engine) {}
+    bool drawWorldImpl(QeGiWorldDraw* draw) const override {
+      Symbol::drawWorldImpl(draw);
+      if (m_engine) throw QeError(eQeInvalidInput);
+      throw std::runtime_error("symbol");
+    }
+
+  private:
+    bool m_engine;
+  };
+  for (const bool engine : {true, false}) {
+    SCOPED_TRACE(engine);
+    const Raising drawable(engine);
+    QeGiDgSymDrawable symbol;
+    EXPECT_FALSE(symbol.record(drawable, nullptr));
+  }
+}
 
 TEST(DgSymbol, IsRecordedOnceAndReplayedAlike) {
   Symbol drawable;
