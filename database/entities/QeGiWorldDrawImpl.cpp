@@ -12,6 +12,7 @@
 #include "database/core/QeResBuf.h"
 #include "database/entities/QeGiHostSettings.h"
 #include "graphics/gi/QeGiContextualColors.h"
+#include "graphics/gi/QeGiModule.h"
 #include "graphics/gs/QeGsViewImpl.h"
 #include "database/entities/images/QeDbRasterImage.h"
 #include "database/layouts/QeDbViewport.h"
@@ -163,7 +164,7 @@ void QeGiContextForDbDatabase::fillViewInfo(const QeDbObjectId& viewportId, QeGs
   info.viewportObjectId = viewportId;
   info.objectId = QeOpaqueId();
   if (!(m_flags & kContextualColors)) return;
-  QeRxClass* cls = FindRxClass(u"QeGiContextualColorsImpl");
+  QeRxClass* cls = qegiLiveClass(kQeGiClassContextualColorsImpl);
   if (!cls) throw QeError(eQeNotInitializedYet);
   QeRxObjectPtr made = cls->newInstance();
   if (!dynamic_cast<QeGiContextualColors*>(made.get()))

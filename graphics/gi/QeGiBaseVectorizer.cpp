@@ -55,9 +55,7 @@ private:
 
 template <class Impl>
 Impl* qegiNodeOfClass(int classIndex, QeRxObjectPtr& made) {
-  // By name where classes are filed by name: one removed since the module
-  // started is missing.
-  const QeRxClass* cls = QeIsRuntimeUp() ? FindRxClass(qegiClassName(classIndex)) : qegiClassAt(classIndex);
+  const QeRxClass* cls = qegiLiveClass(classIndex);
   if (!cls) throw QeError(eQeNotInitializedYet);
   made = cls->newInstance();
   Impl* node = dynamic_cast<Impl*>(made.get());

@@ -251,6 +251,15 @@ void QeGiExtAccum::extentsBoxProc(const QeGePoint3d* corners, bool) {
   if (corners) m_extents.addPoint(corners[0]).addPoint(corners[1]);
 }
 
+void QeGiExtAccum::setDrawContext(QeGiConveyorContext* context) {
+  if (!context) {
+    QeGiGeometrySimplifier::setDrawContext(nullptr);
+    return;
+  }
+  m_context.setWrapped(context);
+  QeGiGeometrySimplifier::setDrawContext(&m_context);
+}
+
 void QeGiExtAccum::plineProc(const QeGiPolyline& pl, const QeGeMatrix3d* transform, std::uint32_t from,
                              std::uint32_t endIndex) {
   const std::uint32_t vertices = pl.numVerts();

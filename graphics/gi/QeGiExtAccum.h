@@ -5,6 +5,7 @@
 
 #include "geometry/QeGeExtents3d.h"
 #include "graphics/gi/QeGiConveyor.h"
+#include "graphics/gi/QeGiConveyorContextWrapper.h"
 #include "graphics/gi/QeGiGeometrySimplifier.h"
 
 // The box a text takes in extents, in the style's units from its baseline
@@ -28,8 +29,11 @@ public:
 
   QeGiConveyorGeometry& geometry() { return *this; }
   QeGiConveyorGeometry& linkTarget() { return *this; }
-  // Text and shapes are measured through the context's Gi context.
-  void setDrawContext(QeGiConveyorContext* context) override { QeGiGeometrySimplifier::setDrawContext(context); }
+  // Text and shapes are measured through the context's Gi context. The
+  // stages that measure see the context through a wrapper: what they mark
+  // per polyline segment and the text bases they tell do not reach the
+  // draw being measured. Null leaves the wrapper as it was.
+  void setDrawContext(QeGiConveyorContext* context) override;
   using QeGiGeometrySimplifier::drawContext;
 
   // False, and the argument untouched, while nothing was measured.
@@ -87,6 +91,11 @@ private:
   void addLocalBox(const QeGePoint3d& position, const QeGeVector3d& direction, const QeGeVector3d& up,
                    const QeGiTextStyle& style, const QeGeVector3d box[2], const QeGeVector3d* extrusion);
   QeGeExtents3d m_extents;
+  class MeasuringContext : public QeGiConveyorContextWrapper {
+  public:
+    std::uint32_t drawingFlags() const override { return wrapped()->drawingFlags() & ~std::uint32_t(0x40); }
+    void onTextBasis(const QeGePoint3d&, const QeGeVector3d&, const QeGeVector3d&) override {}
+  } m_context;
 };
 
 // What the "QeGiExtAccum" class makes.

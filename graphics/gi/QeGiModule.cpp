@@ -157,6 +157,8 @@ constexpr std::array<int, kClassCount> kRemovalOrder = [] {
 QeRxClass* g_classes[kClassCount] = {};
 
 QeRxModule* g_module = nullptr;
+// Whether the running module's classes went into the run-time dictionary.
+bool g_classesFiled = false;
 
 // The threads counter tells its reactors only of the thread that notifies:
 // a thread whose flags hold 0x2 or 0x4 draws and gets a cache of its own
@@ -245,6 +247,10 @@ bool unregisterClasses() {
 QeRxModule* qegiCurrentModule() { return g_module; }
 
 QeRxClass* qegiClassAt(int index) { return index >= 0 && index < kClassCount ? g_classes[index] : nullptr; }
+QeRxClass* qegiLiveClass(int index) {
+  if (!g_module || index < 0 || index >= kClassCount) return nullptr;
+  return g_classesFiled ? FindRxClass(kClasses[index].name) : g_classes[index];
+}
 int qegiClassCount() { return kClassCount; }
 int qegiClassRemovedAt(int position) {
   return position >= 0 && position < kClassCount ? kRemovalOrder[position] : -1;
@@ -259,6 +265,7 @@ void QeGiModuleObject::startModule() {
   // touched.
   if (g_module) throw QeError(eQeExtendedError);
   g_module = this;
+  g_classesFiled = QeIsRuntimeUp();
   if (!g_indexObtained) {
     qegiObtainSpatialIndex();
     g_indexObtained = true;

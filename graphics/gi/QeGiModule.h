@@ -70,6 +70,11 @@ enum QeGiClassIndex : int {
 // The descriptor registered at the table's place; null while the module
 // is not running.
 QeRxClass* qegiClassAt(int index);
+// The class to make an instance of: by name where the module filed its
+// classes in the run-time dictionary (one removed since is missing), else
+// from the table (a module started before the engine files none, and the
+// engine started later does not learn them). Null when there is none.
+QeRxClass* qegiLiveClass(int index);
 
 // The table's class names in registration order.
 int qegiClassCount();

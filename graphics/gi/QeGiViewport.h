@@ -52,6 +52,11 @@ public:
   // lays (a shorter one draws continuous).
   virtual double lineTypeScaleMultiplier() const { return 1.0; }
   virtual double lineTypeGenerationValue() const { return 1.0; }
+  // The view's second linetype scale, and its field width over the width
+  // of its rectangle on the device: what a view-scaled line-style
+  // component is scaled by. 1 from a view that knows neither.
+  virtual double lineTypeScale2() const { return 1.0; }
+  virtual double fieldWidthPerViewportWidth() const { return 1.0; }
   // Whether the view shows a layer (its frozen layers do not).
   virtual bool isLayerVisible(const QeOpaqueId& /*layer*/) const { return true; }
   // The colours that depend on the kind of view; null when the view has none.

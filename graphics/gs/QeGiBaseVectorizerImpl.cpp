@@ -387,6 +387,19 @@ double QeGiBaseVectorizerImpl::lineTypeScaleMultiplier() const {
   return m_view ? m_view->lineTypeScaleMultiplier() : unbound().lineTypeScaleMultiplier();
 }
 
+double QeGiBaseVectorizerImpl::lineTypeScale2() const {
+  return m_view ? m_view->lineTypeScale2() : unbound().lineTypeScale2();
+}
+
+double QeGiBaseVectorizerImpl::fieldWidthPerViewportWidth() const {
+  if (!m_view) return unbound().fieldWidthPerViewportWidth();
+  QeGePoint2d lowerLeft, upperRight;
+  m_view->getViewportPoints(lowerLeft, upperRight);
+  const double width = upperRight.x - lowerLeft.x;
+  // A view of no width has no sheet to scale to.
+  return width != 0.0 ? m_view->fieldWidth() / width : 1.0;
+}
+
 double QeGiBaseVectorizerImpl::lineTypeGenerationValue() const {
   m_dependencies |= kRenderMode;
   return m_view ? m_view->lineTypeGenerationValue() : unbound().lineTypeGenerationValue();

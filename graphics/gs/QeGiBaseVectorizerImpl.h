@@ -194,6 +194,8 @@ public:
                                  double& backDistance) const override;
   double lineTypeScaleMultiplier() const override;
   double lineTypeGenerationValue() const override;
+  double lineTypeScale2() const override;
+  double fieldWidthPerViewportWidth() const override;
   bool isLayerVisible(const QeOpaqueId& layer) const override;
   int renderMode() const;
   // The viewport object the view shows (null without one); what is drawn

@@ -102,7 +102,7 @@ void Adesksolidhistory_persubent::readEntries(AUXStreamIn& in) {
   m_entries.clear();
   int n = 0;
   in.readInteger(n);
-  if (n < 0) fail(2, "negative count " + std::to_string(n));
+  // A count of none or less holds no entry; it is written back as 0.
   if (n < 1) return;
   m_entries.emplace_back();
   for (int& v : m_entries[0]) in.readInteger(v);

@@ -435,6 +435,37 @@ TEST(AcisAttributes, KeptKindsChainAndSolidHistoryForms) {
   EXPECT_EQ(name->next(), nullptr);
 }
 
+// A solid-history record is kept as its count says: the short form (one
+// entry of three) keeps its count, a full one every entry, and a count of
+// none or less holds no entry and is written back as 0; neither fails the
+// model.
+TEST(AcisAttributes, SolidHistoryRecordsKeepWhatTheirCountHolds) {
+  struct Case {
+    const char* fields;
+    std::size_t entries;
+    const char* written;
+  } const cases[] = {
+      {"3 7 1 0", 1, "3 7 1 0 #"},
+      {"3 7 1 0 8 2 0 9 3 0", 3, "3 7 1 0 8 2 0 9 3 0 #"},
+      {"0", 0, "0 #"},
+      {"-2", 0, "0 #"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fields);
+    const std::string records = std::string("body $2 -1 $-1 $1 $-1 $-1 #\n") + "lump $-1 -1 $-1 $-1 $-1 $0 #\n" +
+                                "persubent-acadSolidHistory-attrib $-1 -1 $-1 $-1 $0 " + c.fields + " #\n";
+    File f;
+    ASSERT_TRUE(f.importSat(bytesOf(header(700) + records + "End-of-ACIS-data\n"))) << f.lastError();
+    auto* history = dynamic_cast<Adesksolidhistory_persubent*>(f.recordAt(1)->firstAttribute());
+    ASSERT_NE(history, nullptr);
+    EXPECT_EQ(history->entries().size(), c.entries);
+    const std::string out = exported(f, 700 | kFormatText);
+    EXPECT_NE(out.find(std::string("persubent-acadSolidHistory-attrib $-1 -1 $-1 $-1 $0 ") + c.written),
+              std::string::npos)
+        << out;
+  }
+}
+
 TEST(AcisAttributes, FieldGatesByVersion) {
   // A healing flag may be missing from 500 on; the eye family says "lwd"
   // before 107.

@@ -7,6 +7,7 @@
 #include "graphics/gi/QeGiModule.h"
 #include "graphics/gi/QeGiPolyline.h"
 #include "graphics/gi/QeGiTraits.h"
+#include "graphics/gi/QeGiViewport.h"
 #include "kernel/QeError.h"
 
 QE_GI_DEFINE_MEMBERS(QeGiDgLinetyper, QeGiLinetyper, kQeGiClassDgLinetyper)
@@ -136,7 +137,31 @@ std::uint32_t QeGiDgLinetyperImpl::readRecord(const QeOpaqueId& id) {
   return flags;
 }
 
-std::uint32_t QeGiDgLinetyperImpl::setLinetype(const QeOpaqueId& id, double scale, double minPatternLength) {
+double QeGiDgLinetyperImpl::modelToEyeScale() const {
+  const QeGiConveyorContext* context = QeGiGeometrySimplifier::drawContext();
+  return context ? context->viewport().getModelToEyeTransform().scale() : 1.0;
+}
+
+// A view-scaled component is laid to the view, not to the model: the
+// model-to-eye scale taken out, the view's second linetype scale for its
+// first, and the view's field width per device width in place of the
+// view's multiplier where the component asks for it.
+double QeGiDgLinetyperImpl::componentScale(bool byFieldWidth) const {
+  double k = m_effectiveScale;
+  const double toEye = modelToEyeScale();
+  if (std::fabs(toEye) > kTol) k /= toEye;
+  const QeGiConveyorContext* context = QeGiGeometrySimplifier::drawContext();
+  if (!context || !context->gsView()) return k;
+  const QeGiViewport& view = context->viewport();
+  const double second = view.lineTypeScale2();
+  if (std::fabs(second) > kTol) k /= second;
+  return k * (byFieldWidth ? view.fieldWidthPerViewportWidth() : view.lineTypeScaleMultiplier());
+}
+
+std::uint32_t QeGiDgLinetyperImpl::setLinetype(const QeOpaqueId& id, double linetypeScale, double minPatternLength) {
+  // Strokes are laid where the view's model-to-eye transform has taken the
+  // curve.
+  const double scale = linetypeScale * modelToEyeScale();
   const bool wasOff = patternOff();
   const bool cached = (m_flags & kQeGiLinetyperCacheOn) != 0;
   if (!m_hasLastId || id.stub() != m_lastId.stub() || scale != m_lastScale) {
@@ -184,6 +209,16 @@ void QeGiDgLinetyperImpl::plineProc(const QeGiPolyline& polyline, const QeGeMatr
     destGeometry().plineProc(polyline, transform, from, count);
     return;
   }
+  // A polyline with an arc is patterned along its whole length, as a
+  // curve is: its segments come to the applier as pieces of one path.
+  const std::uint32_t n = polyline.numVerts();
+  const std::uint32_t segments = polyline.isClosed() ? n : (n > 0 ? n - 1 : 0);
+  for (std::uint32_t i = 0; i < segments; ++i)
+    if (polyline.segType(i) == QeGiPolyline::kArc) {
+      const WholeCurves whole(*m_applier);
+      QeGiGeometrySimplifier::plineProc(polyline, transform, from, count);
+      return;
+    }
   QeGiGeometrySimplifier::plineProc(polyline, transform, from, count);
 }
 

@@ -110,7 +110,8 @@ public:
     return m_noNormal;
   }
   void orientNormal() override;
-  double componentScale(bool) const override { return m_effectiveScale; }
+  double componentScale(bool byFieldWidth) const override;
+  double modelToEyeScale() const;
   // Half widths through the stroke, caps added; the points' parameters
   // are converted to lengths where a cap needs them.
   void buildOutline(std::vector<QeGePoint3d> points, std::vector<double> params, const QeGiDgLinetypeStroke& stroke,

@@ -1,5 +1,8 @@
 #include "graphics/gi/linetype/QeGiDgSymbol.h"
 
+#include <exception>
+#include <new>
+
 #include "graphics/gi/QeGiBaseVectorizer.h"
 #include "graphics/gi/QeGiConveyorEmbranchment.h"
 #include "graphics/gi/QeGiExtAccum.h"
@@ -23,6 +26,14 @@ QeGiDgPlineProc::QeGiDgPlineProc(const QeGiPolyline& source)
     source.getPointAt(i, v.point);
     v.bulge = source.getBulgeAt(i);
     source.getWidthsAt(i, v.startWidth, v.endWidth);
+  }
+  // An open polyline's last record is the closing line's start: a line of
+  // no bulge and no width, whatever the source keeps at its last vertex.
+  // One vertex alone stays what the source calls it.
+  if (!m_closed && n >= 2) {
+    Vertex& last = m_vertices[n - 1];
+    last.kind = kLine;
+    last.bulge = last.startWidth = last.endWidth = 0.0;
   }
 }
 
@@ -117,16 +128,23 @@ bool QeGiDgSymDrawable::record(const QeGiDrawable& symbol, QeGiContext* context)
   splitter.output().setDestGeometry(m_container);
   splitter.secondOutput().setDestGeometry(extents);
   splitter.input().addSourceNode(recorder.output());
+  // Whatever a symbol's drawing raises, that symbol is not kept; memory
+  // running out goes on to the caller once the chain is taken apart.
   bool drawn = true;
+  std::exception_ptr outOfMemory;
   try {
     recorder.beginViewVectorization();
     recorder.drawTopLevel(&symbol);
     recorder.endViewVectorization();
-  } catch (const QeError&) {
+  } catch (const std::bad_alloc&) {
+    outOfMemory = std::current_exception();
+    drawn = false;
+  } catch (...) {
     drawn = false;
   }
   splitter.input().removeSourceNode(recorder.output());
   m_container.finish();
+  if (outOfMemory) std::rethrow_exception(outOfMemory);
   return drawn && extents.getExtents(m_extents);
 }
 

@@ -1014,6 +1014,31 @@ TEST_F(Simplifier, RasterImageWithASelfCrossingBoundaryFillsItsPieces) {
   EXPECT_NEAR(total, 2 * 2.25, 1e-9);
 }
 
+// Measuring a wide polyline in a draw that marks polyline segments leaves
+// the draw's selection marker alone: the accumulator's stages see the
+// draw's context without that flag; everything else of it they see as is.
+TEST(ExtAccum, MeasuringMarksNothingInTheDrawMeasured) {
+  TestContext context;
+  context.flags = 0x40 | 0x10;
+  context.data.selectionMarker = 77;
+  QeGiExtAccum acc;
+  acc.setDrawContext(&context);
+  ASSERT_NE(acc.drawContext(), nullptr);
+  EXPECT_EQ(acc.drawContext()->drawingFlags(), 0x10u);
+  EXPECT_EQ(acc.drawContext()->giContext(), context.giContext());
+  EXPECT_EQ(&acc.drawContext()->effectiveTraits(), &context.data);
+  Pline wide({{0, 0}, {4, 0}, {4, 3}}, false);
+  wide.width = 1.0;
+  acc.plineProc(wide);
+  EXPECT_EQ(context.data.selectionMarker, 77);
+  QeGeExtents3d box;
+  ASSERT_TRUE(acc.getExtents(box));
+  EXPECT_NEAR(box.minPoint().y, -0.5, 1e-9);
+  EXPECT_NEAR(box.maxPoint().x, 4.5, 1e-9);
+  acc.setDrawContext(nullptr);
+  EXPECT_EQ(acc.drawContext(), nullptr);
+}
+
 TEST(ExtAccum, BoxesOfPrimitives) {
   QeGiExtAccum acc;
   QeGeExtents3d box;

@@ -110,6 +110,36 @@ TEST_F(TextureEntryTest, ProceduralMapsExtensionsAndSizes) {
   }
 }
 
+// A fraction picks its screening row 3 + its hundredths, clamped: every
+// pattern 8 x 8, white where its row's bit is set (byte y row y, bit x
+// column x).
+TEST_F(TextureEntryTest, AFractionPicksItsScreeningPattern) {
+  struct Case {
+    double fraction;
+    std::uint8_t bytes[8];
+  } const cases[] = {
+      {0.0, {0x01, 0x00, 0x00, 0x00, 0x10, 0x00, 0x00, 0x00}},   // row 3: two white pixels
+      {0.5, {0x57, 0xaa, 0x55, 0xaa, 0x75, 0xaa, 0x55, 0xaa}},   // row 53
+      {0.97, {0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff}},  // row 99 and beyond: all white
+      {2.0, {0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff}},
+      {-0.04, {}},  // row 0 and below: all black
+      {-1.0, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fraction);
+    QeGiMaterialTextureEntryPtr entry = createMaterialTextureEntry();
+    ASSERT_TRUE(entry->loadScreenPattern(TextureDeviceData(), qegiDefaultTextureDataClass(), nullptr, c.fraction));
+    QeArray<std::uint32_t> pixels;
+    std::uint32_t width = 0, height = 0;
+    entry->textureData()->textureData(pixels, width, height);
+    ASSERT_EQ(width, 8u);
+    ASSERT_EQ(height, 8u);
+    ASSERT_EQ(pixels.length(), 64u);
+    for (unsigned i = 0; i < 64; ++i)
+      EXPECT_EQ(pixels[i], (c.bytes[i / 8] >> (i % 8)) & 1u ? 0xFFFFFFFFu : 0u) << i;
+  }
+}
+
 // Makes a fresh entry for every texture and counts.
 class EveryTimeLoader : public QeGiDefaultTextureLoader {
 public:

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "graphics/gi/QeGiTraits.h"
 #include "graphics/gi/QeGiWorldDraw.h"
 #include "graphics/gi/linetype/QeGiDgLinetyper.h"
+#include "kernel/QeError.h"
 
 namespace {
 
@@ -224,6 +226,57 @@ Collector drawLine(const QeGiDgLinetypeComponent& style, double length, TraitsCo
   return out;
 }
 
+// A view that takes the model to the eye at twice its size, with a second
+// linetype scale of 4, a field width three times its device width and a
+// linetype multiplier of 5; the draw shows it as a view of the graphics
+// system only while `asView` is set.
+class ScaledView : public QeGiDummyViewport {
+public:
+  QeGeMatrix3d getModelToEyeTransform() const override { return QeGeMatrix3d::scaling(2.0); }
+  double lineTypeScale2() const override { return 4.0; }
+  double fieldWidthPerViewportWidth() const override { return 3.0; }
+  double lineTypeScaleMultiplier() const override { return 5.0; }
+};
+
+class ViewContext : public TraitsContext {
+public:
+  QeGiViewport& viewport() const override { return view; }
+  // Only asked whether there is one.
+  QeGsView* gsView() const override { return asView ? reinterpret_cast<QeGsView*>(&view) : nullptr; }
+  mutable ScaledView view;
+  bool asView = false;
+};
+
+// Each dash along x, from where it starts to where it ends.
+std::string dashesOf(std::vector<QeGiDgLinetypeComponent> style, double length, ViewContext& context) {
+  class Styles : public Source {
+  public:
+    bool dgLinetype(const QeOpaqueId&, QeGiDgLinetypeTraits& traits, std::uint32_t& flags) override {
+      flags = 0;
+      traits.setComponents(components);
+      return true;
+    }
+    std::vector<QeGiDgLinetypeComponent> components;
+  } source;
+  source.components = std::move(style);
+  Collector out;
+  QeGiConveyorEntryPoint entry;
+  QeStaticRxObject<QeGiDgLinetyperImpl> node;
+  node.setDrawContext(&context);
+  node.setDeviationValues(std::vector<double>(5, 0.01));
+  node.setLinetypeSource(&source);
+  node.input().addSourceNode(entry);
+  node.output().setDestGeometry(out);
+  node.setLinetype(QeOpaqueId(reinterpret_cast<QeDbStub*>(16)), 1.0, 0.0);
+  const QeGePoint3d p[2] = {QeGePoint3d(0, 0, 0), QeGePoint3d(length, 0, 0)};
+  entry.destGeometry().polylineProc(2, p, nullptr, nullptr, -1);
+  node.input().removeSourceNode(entry);
+  std::string text;
+  for (const Collector::Prim& prim : out.prims)
+    text += Taker::num(prim.points.front().x) + "-" + Taker::num(prim.points.back().x) + " ";
+  return text;
+}
+
 QeGiDgLinetypeStroke wideDash(double length, std::uint32_t widthMode, std::uint32_t capMode, double start = 2.0,
                               double end = 2.0) {
   QeGiDgLinetypeStroke s = dash(length);
@@ -383,6 +436,29 @@ private:
 
 }  // namespace
 
+// A symbol whose drawing raises, by the engine's error or any other, is
+// not kept.
+TEST(DgSymbol, ASymbolThatRaisesWhileDrawnIsNotRecorded) {
+  class Raising : public Symbol {
+  public:
+    explicit Raising(bool engine) : m_engine(engine) {}
+    bool drawWorldImpl(QeGiWorldDraw* draw) const override {
+      Symbol::drawWorldImpl(draw);
+      if (m_engine) throw QeError(eQeInvalidInput);
+      throw std::runtime_error("symbol");
+    }
+
+  private:
+    bool m_engine;
+  };
+  for (const bool engine : {true, false}) {
+    SCOPED_TRACE(engine);
+    const Raising drawable(engine);
+    QeGiDgSymDrawable symbol;
+    EXPECT_FALSE(symbol.record(drawable, nullptr));
+  }
+}
+
 TEST(DgSymbol, IsRecordedOnceAndReplayedAlike) {
   Symbol drawable;
   QeGiDgSymDrawable symbol;
@@ -413,6 +489,153 @@ TEST(DgSymbol, IsRecordedOnceAndReplayedAlike) {
   EXPECT_EQ(out.secondaries, (std::vector<std::uint32_t>{0xC3000007u, 0xC3000007u, 0xC3000007u, 0xC3000007u,
                                                           0xC2000080u, 0xC2000080u}));
   EXPECT_EQ(context.face.secondary.rawColor(), 0xC3000007u);
+}
+
+// The linetype scale is taken to the eye by the view's model-to-eye
+// scale; a view-scaled component (two components, or flag 0x20 with two
+// strokes) is laid to the view instead: the model-to-eye scale taken out
+// and, in a view of the graphics system, divided by its second linetype
+// scale and multiplied by its field width per device width (0x20) or its
+// linetype multiplier.
+TEST(DgLinetyper, ComponentsAreScaledToTheEyeOrToTheView) {
+  using C = QeGiDgLinetypeComponent;
+  const C plain = component({dash(1), gap(1)});
+  const C byWidth = component({dash(1), gap(1)}, C::kViewScaled | C::kFieldWidth);
+  const C oneScaled = component({dash(1), gap(1)}, C::kViewScaled);
+  const C other = component({gap(100)});
+  struct Case {
+    const char* name;
+    std::vector<C> style;
+    bool asView;
+    const char* dashes;
+  } const cases[] = {
+      {"scaled to the eye", {plain}, false, "0-2 4-6 "},
+      {"a lone view-scaled component is not", {oneScaled}, true, "0-2 4-6 "},
+      {"view-scaled, no view: model-to-eye out", {byWidth}, false, "0-1 2-3 4-5 "},
+      {"by field width", {byWidth}, true, "0-0.75 1.5-2.25 3-3.75 4.5-5.25 "},
+      {"by the multiplier", {oneScaled, other}, true, "0-1.25 2.5-3.75 5-6 "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ViewContext context;
+    context.asView = c.asView;
+    EXPECT_EQ(dashesOf(c.style, 6, context), c.dashes);
+  }
+}
+
+namespace {
+
+// A lightweight polyline as a source hands it over: three vertices, the
+// last an open polyline's point, with the bulge and widths it was filed
+// with.
+class ThreeVertices : public QeGiPolyline {
+public:
+  explicit ThreeVertices(bool closed) : m_closed(closed) {}
+  std::uint32_t numVerts() const override { return 3; }
+  bool isClosed() const override { return m_closed; }
+  QeGeVector3d normal() const override { return QeGeVector3d::kZAxis; }
+  double thickness() const override { return 0.0; }
+  double constantWidth() const override { return 0.0; }
+  bool hasWidth() const override { return true; }
+  double elevation() const override { return 0.0; }
+  SegType segType(std::uint32_t i) const override { return i == 2 && !m_closed ? kPoint : kArc; }
+  void getPointAt(std::uint32_t i, QeGePoint2d& point) const override { point.set(i, i * i); }
+  double getBulgeAt(std::uint32_t) const override { return 0.5; }
+  void getWidthsAt(std::uint32_t, double& startWidth, double& endWidth) const override {
+    startWidth = 0.25;
+    endWidth = 0.75;
+  }
+  bool continuousGeneration() const override { return false; }
+
+private:
+  bool m_closed;
+};
+
+}  // namespace
+
+namespace {
+
+// A lightweight polyline of a line 10 long along x and a half circle of
+// radius 5 on to (10, 10), or of two lines when `arc` is clear.
+class LineThenArc : public QeGiPolyline {
+public:
+  explicit LineThenArc(bool arc) : m_arc(arc) {}
+  std::uint32_t numVerts() const override { return 3; }
+  bool isClosed() const override { return false; }
+  QeGeVector3d normal() const override { return QeGeVector3d::kZAxis; }
+  double thickness() const override { return 0.0; }
+  double constantWidth() const override { return 0.0; }
+  bool hasWidth() const override { return false; }
+  double elevation() const override { return 0.0; }
+  SegType segType(std::uint32_t i) const override { return i == 2 ? kPoint : i == 1 && m_arc ? kArc : kLine; }
+  void getPointAt(std::uint32_t i, QeGePoint2d& point) const override {
+    point.set(i == 0 ? 0 : 10, i == 2 ? 10 : 0);
+  }
+  double getBulgeAt(std::uint32_t i) const override { return i == 1 && m_arc ? 1.0 : 0.0; }
+  void getWidthsAt(std::uint32_t, double& startWidth, double& endWidth) const override { startWidth = endWidth = 0; }
+  bool continuousGeneration() const override { return false; }
+
+private:
+  bool m_arc;
+};
+
+double lengthOf(const std::vector<QeGePoint3d>& points) {
+  double length = 0;
+  for (std::size_t i = 1; i < points.size(); ++i) length += points[i - 1].distanceTo(points[i]);
+  return length;
+}
+
+}  // namespace
+
+// A component laid per segment is laid along the whole of a polyline that
+// has an arc: every dash but the curve's last is whole, across the arc's
+// short chords; a polyline of lines alone is laid segment by segment.
+TEST(DgLinetyper, APolylineWithAnArcIsPatternedAlongItsWholeLength) {
+  using C = QeGiDgLinetypeComponent;
+  for (const bool arc : {true, false}) {
+    SCOPED_TRACE(arc);
+    Source source;
+    source.style = component({dash(1.5), gap(1)}, C::kPerSegment);
+    Collector out;
+    QeGiConveyorEntryPoint entry;
+    QeStaticRxObject<QeGiDgLinetyperImpl> node;
+    node.setDeviationValues(std::vector<double>(5, 0.01));
+    node.setLinetypeSource(&source);
+    node.input().addSourceNode(entry);
+    node.output().setDestGeometry(out);
+    node.setLinetype(QeOpaqueId(reinterpret_cast<QeDbStub*>(16)), 1.0, 0.0);
+    entry.destGeometry().plineProc(LineThenArc(arc));
+    node.input().removeSourceNode(entry);
+    ASSERT_GE(out.prims.size(), 5u);
+    int whole = 0;
+    for (const Collector::Prim& prim : out.prims) whole += std::fabs(lengthOf(prim.points) - 1.5) < 1e-6;
+    // Two lines of 10: four whole dashes and a half one each.
+    EXPECT_EQ(whole, arc ? int(out.prims.size()) - 1 : 8);
+  }
+}
+
+// Replayed from a symbol, an open polyline's last record starts the line
+// back to its first vertex: a line, no bulge, no widths; a closed one keeps
+// every vertex as it came; neither reports varying width.
+TEST(DgSymbol, APolylinesCopyEndsAnOpenOneWithAPlainLineRecord) {
+  for (const bool closed : {false, true}) {
+    SCOPED_TRACE(closed);
+    const QeGiDgPlineProc copy{ThreeVertices(closed)};
+    ASSERT_EQ(copy.numVerts(), 3u);
+    EXPECT_FALSE(copy.hasWidth());
+    QeGePoint2d last;
+    copy.getPointAt(2, last);
+    EXPECT_EQ(last, QeGePoint2d(2, 4));
+    double start = -1, end = -1;
+    copy.getWidthsAt(2, start, end);
+    EXPECT_EQ(copy.segType(2), closed ? QeGiPolyline::kArc : QeGiPolyline::kLine);
+    EXPECT_EQ(copy.getBulgeAt(2), closed ? 0.5 : 0.0);
+    EXPECT_EQ(start, closed ? 0.25 : 0.0);
+    EXPECT_EQ(end, closed ? 0.75 : 0.0);
+    // The segments before it are as the source gave them.
+    EXPECT_EQ(copy.segType(1), QeGiPolyline::kArc);
+    EXPECT_EQ(copy.getBulgeAt(1), 0.5);
+  }
 }
 
 namespace {

@@ -431,15 +431,19 @@ TEST_F(WithRuntime, AViewsEndTakesTheDrawContextFromTheProcessor) {
 }
 
 // A module started before the run-time came up filed its classes in no
-// dictionary: its stop under the run-time finds none missing, frees each
-// and leaves nothing of itself.
-TEST_F(WithRuntime, AStartBeforeTheRuntimeStopsCleanlyUnderIt) {
+// dictionary: under the run-time its vectorizers make their nodes from its
+// own table (a program that draws before it starts the engine draws after
+// too), and its stop finds none missing, frees each and leaves nothing of
+// itself.
+TEST_F(WithRuntime, AStartBeforeTheRuntimeDrawsAndStopsCleanlyUnderIt) {
   UninitRuntime();
   ASSERT_EQ(qegiObtainModule(), 1);
   QeRxObjectPtr xform(qegiClassAt(kQeGiClassXform));
   ASSERT_NE(xform, nullptr);
   InitRuntime(m_services.get());
   EXPECT_EQ(FindRxClass(u"QeGiXform"), nullptr);
+  EXPECT_EQ(qegiLiveClass(kQeGiClassXform), xform.get());
+  EXPECT_EQ(codeOf([] { QeGiBaseVectorizer v; }), eQeOk);
   EXPECT_EQ(codeOf([] { qegiReleaseModule(); }), eQeOk);
   EXPECT_EQ(qegiCurrentModule(), nullptr);
   EXPECT_EQ(xform->referenceCount(), 1);

@@ -244,6 +244,13 @@ TEST(VectorizerTest, TheViewportOfADrawAnswersThePerspectiveWindowAndLayerQuerie
   EXPECT_EQ(bound.windowId(), 1u);
   EXPECT_FALSE(bound.isLayerVisible(kFrozen));
   EXPECT_TRUE(bound.isLayerVisible(QeOpaqueId(reinterpret_cast<QeDbStub*>(0x80))));
+  // What a view-scaled line-style component is laid to.
+  view->setLineTypeScale2(4.0);
+  EXPECT_EQ(bound.lineTypeScale2(), 4.0);
+  QeGePoint2d lowerLeft, upperRight;
+  view->getViewportPoints(lowerLeft, upperRight);
+  ASSERT_GT(upperRight.x - lowerLeft.x, 0.0);
+  EXPECT_DOUBLE_EQ(bound.fieldWidthPerViewportWidth(), view->fieldWidth() / (upperRight.x - lowerLeft.x));
   EXPECT_EQ(vectorizer.viewDependencies(), Bits::kPerspectivePoint);
 
   QeGiBaseVectorizerImpl unbound;
@@ -254,6 +261,8 @@ TEST(VectorizerTest, TheViewportOfADrawAnswersThePerspectiveWindowAndLayerQuerie
   EXPECT_TRUE(untouched.isEqualTo(at));
   EXPECT_EQ(none.windowId(), 0xFFFFFFFFu);
   EXPECT_TRUE(none.isLayerVisible(kFrozen));
+  EXPECT_EQ(none.lineTypeScale2(), 1.0);
+  EXPECT_EQ(none.fieldWidthPerViewportWidth(), 1.0);
 }
 
 // The clip values are the view's; asking hangs the drawing on them whether
