@@ -159,10 +159,10 @@ void QeDbFilerController::addReference(const QeDbObjectId& id, int kind) {
   QeDbStub* stub = id.stub();
   if (!stub) return;
   if (m_loadingAll && t_keptReferences) return keepOnThisThread(id, kind);
-  if (kind == QeDbReferenceKind::kHardPointer) {
+  // Hard references of either kind keep an anonymous block from the purge
+  // that follows a DWG load.
+  if (kind == QeDbReferenceKind::kHardPointer || kind == QeDbReferenceKind::kHardOwnership)
     stub->setFlags(QeDbStubFlags::kHardReferenced);
-    return;
-  }
   if (kind != QeDbReferenceKind::kSoftOwnership && kind != QeDbReferenceKind::kHardOwnership) return;
   if (stub->hasFlag(QeDbStubFlags::kErasedMask) || stub->hasFlag(QeDbStubFlags::kOwnershipQueued)) return;
   if (!m_suppressOwned && !m_loadingAll) queueOwnedReference(id, kind);

@@ -3,6 +3,7 @@
 // DXF output, and explode by drawing.
 
 #include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbHostAppServices.h"
 #include "database/entities/QeDbEntity.h"
 #include "database/entities/QeDbEntityHelpers.h"
 #include "database/entities/QeDbEntityOverrules.h"
@@ -20,6 +21,7 @@
 #include "database/core/QeDbDictionary.h"
 #include "database/tables/QeDbSymbolTableImpl.h"
 #include "database/tables/QeDbTextStyleTableRecord.h"
+#include <array>
 #include <memory>
 #include "graphics/gs/QeGsModel.h"
 
@@ -317,7 +319,17 @@ QeDbObjectPtr QeDbEntity::decomposeToAnonymousBlock(QeDbEntity* entity, int vers
   std::vector<QeDbEntityPtr> pieces;
   int rc = 0;
   const QeGiExplodeReceiverFactory& factory = qeGiExplodeReceiverFactory();
-  rc = factory.newReceiver(version > QeDbVersion::kAC1009 ? QeGiExplodeKind::kPlain : QeGiExplodeKind::kAsR12)->explode(entity, pieces);
+  const std::unique_ptr<QeGiDrawObjectForExplode> receiver =
+      factory.newReceiver(version > QeDbVersion::kAC1009 ? QeGiExplodeKind::kPlain : QeGiExplodeKind::kAsR12);
+  // Curves a release-12 file cannot hold are simplified within the host's
+  // deviation for such saves.
+  const QeDbDatabase* db = entity->database();
+  if (const QeDbHostAppServices* host = version <= QeDbVersion::kAC1009 && db ? db->appServices() : nullptr) {
+    std::array<double, 5> deviations;
+    deviations.fill(host->getR12SaveDeviation());
+    receiver->setSimplifyDeviations(deviations);
+  }
+  rc = receiver->explode(entity, pieces);
   // A failed explode leaves the entity as it is rather than erasing it.
   if (rc != 0) throw QeError(rc);
 

@@ -242,16 +242,10 @@ void QeDbEntityImpl::restoreAcadRuns(QeDbObject* object) {
     current.setColor(color.rawColor());
     if (current.colorIndex() == (flags & 0xFF)) {
       const QeString name = hasName ? nameItem->getString() : QeString();
-      if (!(flags & 0x4000) || name.length() == 0) {
-        color = QeEntityColor(value);
-        setColorIdField(QeDbObjectId());
-      } else {
-        QeCmColor named;
-        named.setColor(value);
-        named.setNamesFromQualifiedName(name);
-        color = QeEntityColor(value);
-        setColorIdField(qedbFindOrCreateNamedColor(db, named));
-      }
+      color = QeEntityColor(value);
+      setColorIdField(QeDbObjectId());
+      if ((flags & 0x4000) && name.length() > 0)
+        if (auto* entity = dynamic_cast<QeDbEntity*>(object)) qedbBindNamedColorByKey(entity, name);
     }
     erase(at, hasName ? 4 : 3);
   }

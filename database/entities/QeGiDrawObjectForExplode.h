@@ -37,6 +37,12 @@ public:
   // single-line texts in it.
   void setTextStyleId(const QeDbObjectId& id) { m_textStyleId = id; }
   const QeDbObjectId& textStyleId() const { return m_textStyleId; }
+  // The deviations, one per kind, within which curves are simplified into
+  // the pieces of files that cannot hold them (0: none given).
+  void setSimplifyDeviations(const std::array<double, 5>& values) { m_simplifyDeviations = values; }
+  double simplifyDeviation(int kind) const {
+    return kind >= 0 && kind < 5 ? m_simplifyDeviations[static_cast<std::size_t>(kind)] : 0.0;
+  }
   // The string a single-line text holds for text drawn in a style: the
   // first `length` characters (all when negative), "%%" kept literal when
   // `raw`, underline and overline as the text's own toggles.
@@ -104,6 +110,7 @@ protected:
   std::vector<QeDbEntityPtr> m_entities;
   int m_status = 0;
   QeDbObjectId m_textStyleId;
+  std::array<double, 5> m_simplifyDeviations{};
 };
 
 // Multiline text: every text becomes a single-line text; fills behind the
@@ -152,16 +159,12 @@ public:
     const QeGePoint3d points[2] = {first, second};
     makeLineChain(2, points);
   }
-  void setDeviation(const std::array<double, 5>& deviation) { m_deviation = deviation; }
-  const std::array<double, 5>& deviation() const { return m_deviation; }
   void textStyled(const QeGePoint3d& position, const QeGeVector3d& normal, const QeGeVector3d& direction,
                   const QeString& message, std::int32_t length, bool raw, const QeGiTextStyle& style) override;
 
 protected:
   void drawEntity(const QeDbEntity* entity) override;
 
-private:
-  std::array<double, 5> m_deviation{};
 };
 
 // Draws the entity into the receiver (bound to the entity's database) and

@@ -21,6 +21,7 @@
 #include "database/core/QeDbTablesCommon.h"
 #include "database/core/QeResBuf.h"
 #include "database/entities/QeDbAnnotativeRoundTrip.h"
+#include "database/render/QeDbMaterial.h"
 #include "database/tables/QeDbLayerTable.h"
 #include "database/tables/QeDbXrecordIteratorEx.h"
 #include "kernel/QeFormat.h"
@@ -205,8 +206,17 @@ void QeDbLayerTableRecordImpl::audit(QeAuditInfo* auditInfo) {
     }
   }
 
-  // Material: an object that opens (erased ones pass).
-  if (!materialIdField.isNull() && !qedbTablesOpen(materialIdField, QeDb::kForRead, true)) {
+  // Material: a material of the drawing's material dictionary (an erased
+  // one passes).
+  const auto isDrawingsMaterial = [&](const QeDbObjectId& id) {
+    QeDbObjectPtr object = qedbTablesOpen(id, QeDb::kForRead, true);
+    if (!object || !QeDbMaterial::cast(object.get())) return false;
+    if (object->isErased()) return true;
+    QeDbObjectPtr dictionary = db ? qedbTablesOpen(db->materialDictionaryId(false)) : QeDbObjectPtr();
+    const auto* materials = dynamic_cast<const QeDbDictionary*>(dictionary.get());
+    return materials && materials->has(id);
+  };
+  if (!materialIdField.isNull() && !isDrawingsMaterial(materialIdField)) {
     ++count;
     const QeDbObjectId global = db ? lookupOrNull([&] { return db->globalMaterialId(); }) : QeDbObjectId();
     report(auditInfo, reportee, qedbFormatMessage(db, 550, auditIdText(materialIdField).c_str()),

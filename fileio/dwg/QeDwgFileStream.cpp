@@ -383,12 +383,14 @@ QeDbObjectId QeDwgFileSplitStream::rdReference(int* kind)
   return id;
 }
 
-// The streams of an object report every owner as hard and every hard
-// pointer as such, whatever the code (relative codes carry no kind).
+// The streams of an object report each reference with the kind the reader
+// asked for, whatever the code (relative codes carry no kind): a soft owner
+// such as a table listing its records does not hold what it lists the way
+// a hard owner does.
 QeDbObjectId QeDwgFileSplitStream::rdSoftOwnershipId()
 {
   const QeDbObjectId id = rdReference();
-  addReference(id, 3);
+  addReference(id, 2);
   return id;
 }
 

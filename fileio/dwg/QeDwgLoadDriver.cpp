@@ -258,11 +258,11 @@ void fixUpBlockRecords(QeDbDatabase* database, int version)
       qedbblock::fixUpAfterDwgLoad(record.get(), version);
   }
   // Anonymous and extra layout blocks come with the numbers of the file's
-  // own table, or none: the table numbers them by position. Nothing is
-  // purged here.
+  // own table, or none: the table numbers them by position. Anonymous
+  // blocks no hard reference of the file reached are dropped.
   table.release();
   tableObject.release();
-  qedbblocktable::renumberAfterLoad(database, false);
+  qedbblocktable::renumberAfterLoad(database, true);
 }
 
 // Undo recording off for the steps that follow a load, back on however

@@ -1510,10 +1510,18 @@ std::int32_t hostSampleCount(QeDbDatabase* db) {
   return host ? host->sampleCountSetting() : kDefaultSampleCount;
 }
 
-// The wanted count of points spaced evenly along the curve (release-12
-// output draws with no view to take a deviation from); a count one short
-// repeats the first point.
-void r12Samples(const QeGeCurve3d& curve, std::int32_t wanted, QeGePoint3dArray& points) {
+// Points along the curve between the two parameters within the deviation
+// given for release-12 saves (none when it is 0), or the wanted count
+// spaced evenly when that gives fewer; a count one short repeats the first
+// point.
+void r12Samples(const QeGeCurve3d& curve, std::int32_t wanted, double deviation, double from, double to,
+                QeGePoint3dArray& points) {
+  if (deviation > 0.0 && std::isfinite(deviation)) {
+    QeGeDoubleArray params;
+    curve.appendSamplePoints(from, to, deviation, points, params);
+  }
+  if (static_cast<std::int32_t>(points.size()) >= wanted) return;
+  points.clear();
   curve.getSamplePoints(wanted, points);
   if (static_cast<std::int32_t>(points.size()) == wanted - 1 && !points.empty()) points.append(points[0]);
 }
@@ -1526,7 +1534,7 @@ void QeGiExplodeReceiverAsR12::ellipArc(const QeGeEllipArc3d& arc, const QeGePoi
   const std::int32_t wanted =
       std::max<std::int32_t>(2, static_cast<std::int32_t>(std::trunc(s * sweep / (std::numbers::pi / 2) + 1.5)));
   QeGePoint3dArray points;
-  r12Samples(arc, wanted, points);
+  r12Samples(arc, wanted, simplifyDeviation(1), arc.startAng(), arc.endAng(), points);
   if (points.size() < 2) return;
   if (endPoints) {
     points[0] = endPoints[0];
@@ -1544,8 +1552,10 @@ void QeGiExplodeReceiverAsR12::ellipArc(const QeGeEllipArc3d& arc, const QeGePoi
 void QeGiExplodeReceiverAsR12::nurbs(const QeGeNurbCurve3d& curve) {
   const std::int32_t s = hostSampleCount(database());
   const std::int32_t wanted = std::max<std::int32_t>(2, s * (curve.numControlPoints() - 1) + 1);
+  QeGeInterval range;
+  curve.getInterval(range);
   QeGePoint3dArray points;
-  r12Samples(curve, wanted, points);
+  r12Samples(curve, wanted, simplifyDeviation(1), range.lowerBound(), range.upperBound(), points);
   if (points.size() < 2) return;
   std::vector<QeGePoint3d> line(points.begin(), points.end());
   polyline(static_cast<std::int32_t>(line.size()), line.data(), nullptr, -1);

@@ -1,4 +1,5 @@
 #include "DwgLoadSupport.h"
+#include "DwgRecordPatch.h"
 
 #include "database/core/QeDbFileLoadHook.h"
 #include "database/core/QeDbObject.h"
@@ -24,5 +25,30 @@ TEST_F(DwgDriverLoad, UnknownVersionsAndEmptyStreams)
   stream = dwgMemoryStream(std::vector<uint8_t>(kShort, kShort + sizeof(kShort)));
   EXPECT_NE(dwgResultOf([&] { qedbReadDrawing(db.get(), stream.get()); }), 0);
   EXPECT_EQ(qedbCurrentController(db.get()), nullptr);
+}
+
+// The release 2000 sample's block reference ABA inserts the anonymous block
+// *U18 (record A91), the only reference that holds it. Made to insert *U19
+// (A96) in the file, it leaves *U18 held by nothing but its table, and the
+// load drops it.
+TEST_F(DwgDriverLoad, AnonymousBlocksNoHardReferenceReachesAreDroppedOnLoad)
+{
+  const std::vector<uint8_t> bytes = dwgCorpusFile("drawings/sample_AC1015.dwg");
+  ASSERT_FALSE(bytes.empty());
+  const std::vector<uint8_t> redirected = withReferenceRedirected(bytes, 0xABA, 0xA91, 0xA96);
+  ASSERT_FALSE(redirected.empty());
+  for (bool held : {true, false})
+  {
+    SCOPED_TRACE(held ? "as the file has it" : "its reference redirected");
+    QeDbDatabasePtr db = dwgNewDatabase();
+    QeStreamBufPtr stream = dwgMemoryStream(held ? bytes : redirected);
+    ASSERT_EQ(dwgResultOf([&] { qedbReadDrawing(db.get(), stream.get()); }), 0);
+    const QeDbObjectId block = db->objectIdOfHandle(QeDbHandle(0xA91), true);
+    ASSERT_FALSE(block.isNull());
+    EXPECT_EQ(block.isErased(), !held);
+    // The other anonymous blocks of the sample are inserted: they stay.
+    for (std::uint64_t other : {0xA96, 0x570, 0x529})
+      EXPECT_FALSE(db->objectIdOfHandle(QeDbHandle(other), true).isErased()) << std::hex << other;
+  }
 }
 } // namespace

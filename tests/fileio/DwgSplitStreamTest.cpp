@@ -101,6 +101,7 @@ TEST_F(DwgSplitStream, OwnershipSetsOwnerOnceAndQueues)
   writer.wrH(3, 0x25);
   writer.wrH(2, 0x25);
   writer.wrH(5, 0x26);
+  writer.wrH(2, 0x27);
   writer.detachBuffer();
   idOf(0x25).stub()->setOwnerId(QeDbObjectId());
   QeStaticRxObject<QeDwgFileSplitStream> stream;
@@ -115,7 +116,13 @@ TEST_F(DwgSplitStream, OwnershipSetsOwnerOnceAndQueues)
   EXPECT_EQ(idOf(0x25).stub()->ownerId(), idOf(0x20));
   EXPECT_EQ(loader->ownedReferenceCount(), 1u);
   stream.rdHardPointerId();
+  // Hard ownership and hard pointers mark their target as held, soft
+  // ownership does not.
+  EXPECT_TRUE(idOf(0x25).stub()->hasFlag(QeDbStubFlags::kHardReferenced));
   EXPECT_TRUE(idOf(0x26).stub()->hasFlag(QeDbStubFlags::kHardReferenced));
+  stream.rdSoftOwnershipId();
+  EXPECT_FALSE(idOf(0x27).stub()->hasFlag(QeDbStubFlags::kHardReferenced));
+  EXPECT_EQ(loader->ownedReferenceCount(), 2u);
 }
 
 // An R2000 object: type, RL handle-stream start, data fields, handles.

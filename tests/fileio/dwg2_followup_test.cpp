@@ -161,8 +161,8 @@ std::pair<std::vector<uint8_t>, uint64_t> handleBits(uint8_t code, uint64_t valu
 }
 
 // A stream of absolute handles reports the kind of the code it read (a soft
-// owner as 2); the streams of an object report owners as 3 and hard
-// pointers as 1.
+// owner as 2); the streams of an object report the kind their reader asked
+// for: soft owners as 2, hard owners as 3 and hard pointers as 1.
 TEST_F(Dwg2Followup, ReferenceKindsReported)
 {
   QeDbDatabasePtr db = dwgNewDatabase();
@@ -184,8 +184,8 @@ TEST_F(Dwg2Followup, ReferenceKindsReported)
     int flatKind;
     int splitKind;
   } kCases[] = {
-    {kSoftOwner, 2, 2, 3},  {kHardOwner, 3, 3, 3},  {kHardPointer, 5, 1, 1},
-    {kSoftOwner, 3, 3, 3},  {kHardOwner, 4, 0, 3},  {kHardPointer, 2, 2, 1},
+    {kSoftOwner, 2, 2, 2},  {kHardOwner, 3, 3, 3},  {kHardPointer, 5, 1, 1},
+    {kSoftOwner, 3, 3, 2},  {kHardOwner, 4, 0, 3},  {kHardPointer, 2, 2, 1},
   };
   for (const auto& c : kCases)
   {

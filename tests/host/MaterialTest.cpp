@@ -11,6 +11,7 @@
 #include <map>
 #include <variant>
 
+#include "database/core/QeAuditInfo.h"
 #include "database/core/QeDbCopyFiler.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDictionary.h"
@@ -23,6 +24,7 @@
 #include "database/entities/curves/QeDbLine.h"
 #include "database/render/QeDbMaterial.h"
 #include "database/tables/QeDbBlockTableRecord.h"
+#include "database/tables/QeDbLayerTableRecord.h"
 #include "graphics/gi/QeGiMaterialTraits.h"
 
 namespace
@@ -227,6 +229,47 @@ void expectSameMaterial(const QeDbMaterial* a, const QeDbMaterial* b, bool curre
 }
 
 // ---------------------------------------------------------------------------
+
+// A layer's material must be one of the drawing's materials: anything else
+// is reported and set to Global; an erased material passes.
+TEST(MaterialDefaults, TheLayerAuditTakesOnlyMaterialsOfTheDrawingsDictionary)
+{
+  QeDbDatabasePtr db(testServices().newDrawingDatabase(true), kQeAdoptRef);
+  const QeDbObjectId global = db->globalMaterialId();
+  ASSERT_FALSE(global.isNull());
+  QeSmartPtr<QeDbMaterial> loose = QeDbMaterial::createObject();
+  const QeDbObjectId looseId = db->addObject(loose.get());
+  loose.release();
+  QeSmartPtr<QeDbMaterial> gone = QeDbMaterial::createObject();
+  const QeDbObjectId goneId = db->addObject(gone.get());
+  db->setUndoMark();  // the erased material stays in the database
+  gone->erase();
+  gone.release();
+  const struct
+  {
+    const char* what;
+    QeDbObjectId material;
+    int errors;
+  } cases[] = {
+    {"the Global material", global, 0},
+    {"an object that is no material", db->layerTableId(), 1},
+    {"a material outside the dictionary", looseId, 1},
+    {"an erased material", goneId, 0},
+  };
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    QeDbObjectPtr object = db->layerZeroId().openObjectOrThrow(QeDb::kForWrite);
+    QeDbLayerRecord* layer = qedbLayer(object.get());
+    ASSERT_TRUE(layer);
+    layer->layerImpl()->materialIdField = c.material;
+    QeAuditInfo audit;
+    audit.setFixing(true);
+    layer->impl()->audit(&audit);
+    EXPECT_EQ(audit.errorsFound(), c.errors);
+    EXPECT_EQ(layer->layerImpl()->materialIdField, c.errors ? global : c.material);
+  }
+}
 
 TEST(MaterialDefaults, ANewDatabaseHoldsTheThreeInGreyWithByLayerCurrent)
 {

@@ -248,6 +248,27 @@ TEST_F(CurvesTest, AnAttachedExtensionGetsTheCurveFirstAndTheArgumentsInTheirOrd
   EXPECT_EQ(line->extensionQueryE(a.get()), eQeNotImplementedYet);
 }
 
+// An extension registered on a class answers for the classes below it
+// until one of them registers its own: the nearest class's extension wins.
+TEST_F(CurvesTest, TheExtensionOfTheNearestClassAnswers) {
+  QeDbLinePtr line = QeDbLine::createObject();
+  QeDbArcPtr arc = QeDbArc::createObject();
+  QeStaticRxObject<RecordingCurvePE> onCurves, onLines;
+  auto answer = [](const QeRxObject* object) {
+    QeRxObjectPtr found(object->queryProtocol(QeDbCurvePE::desc()), kQeAdoptRef);
+    return found.get();
+  };
+  QeDbCurve::desc()->addProtocol(QeDbCurvePE::desc(), &onCurves);
+  EXPECT_EQ(answer(line.get()), &onCurves);
+  EXPECT_EQ(answer(arc.get()), &onCurves);
+  QeDbLine::desc()->addProtocol(QeDbCurvePE::desc(), &onLines);
+  EXPECT_EQ(answer(line.get()), &onLines);
+  EXPECT_EQ(answer(arc.get()), &onCurves);
+  QeDbLine::desc()->removeProtocol(QeDbCurvePE::desc());
+  QeDbCurve::desc()->removeProtocol(QeDbCurvePE::desc());
+  EXPECT_EQ(answer(line.get()), nullptr);
+}
+
 // A spline extension answers the spline's parameter at a point and its
 // enclosed area in place of the curve; without one the curve answers.
 TEST_F(CurvesTest, AnAttachedSplineExtensionAnswersParameterAndArea) {

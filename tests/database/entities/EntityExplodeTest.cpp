@@ -5,6 +5,8 @@
 #include "database/entities/curves/QeDbCircle.h"
 #include "database/entities/curves/QeDbCurve.h"
 #include "database/core/QeSysVarInfo.h"
+#include "database/core/QeDbHostAppServices.h"
+#include "database/entities/QeGiExplodeReceiverFactory.h"
 #include <gtest/gtest.h>
 
 #include "database/core/QeDbObjectModel.h"
@@ -459,6 +461,44 @@ TEST_F(EntityDrawingTest, DecomposeToAnonymousBlock) {
   EXPECT_THROW(QeDbEntity::decomposeToAnonymousBlock(mesh.get(), 31, true), QeError);
   EXPECT_FALSE(mesh->isErased());
   EXPECT_EQ(mesh->objectId(), meshId);
+}
+
+// Receivers that keep the deviations they were given when they explode.
+class DeviationFactory : public QeGiExplodeReceiverFactory {
+public:
+  class Receiver : public QeGiDrawObjectForExplodeAsR12 {
+  public:
+    explicit Receiver(std::vector<double>& seen) : m_seen(seen) {}
+    int explode(const QeDbEntity* entity, std::vector<QeDbEntityPtr>& out) override {
+      for (int kind = 0; kind < 5; ++kind) m_seen.push_back(simplifyDeviation(kind));
+      return QeGiDrawObjectForExplodeAsR12::explode(entity, out);
+    }
+
+  private:
+    std::vector<double>& m_seen;
+  };
+  std::unique_ptr<QeGiDrawObjectForExplode> newReceiver(QeGiExplodeKind) const override {
+    return std::make_unique<Receiver>(seen);
+  }
+  mutable std::vector<double> seen;
+};
+
+// A decompose for a release-12 file gives its receiver the host's
+// deviation for such saves, five times over; a later release none.
+TEST_F(EntityDrawingTest, ARelease12DecomposeGivesItsReceiverTheHostsDeviation) {
+  QeDbHostAppServices* host = db->appServices();
+  ASSERT_TRUE(host);
+  DeviationFactory factory;
+  qeGiSetExplodeReceiverFactory(&factory);
+  host->setR12SaveDeviation(0.25);
+  for (int version : {16, 31}) {
+    EntTestEntityPtr e = addEntity();
+    storeGraphics(e.get(), textBlob(2));
+    QeDbEntity::decomposeToAnonymousBlock(e.get(), version, false);
+  }
+  qeGiSetExplodeReceiverFactory(nullptr);
+  host->setR12SaveDeviation(0.0);
+  EXPECT_EQ(factory.seen, (std::vector<double>{0.25, 0.25, 0.25, 0.25, 0.25, 0, 0, 0, 0, 0}));
 }
 
 TEST_F(EntityDrawingTest, GraphicsPathsAndHighlight) {

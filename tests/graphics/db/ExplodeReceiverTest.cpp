@@ -762,6 +762,48 @@ TEST_F(ExplodeReceiverTest, ReleaseTwelveCurvesTakeTheHostsSampleCount) {
   }
 }
 
+// Given a deviation for release-12 saves, curves are sampled within it,
+// and never into fewer points than the host's sample count asks.
+TEST_F(ExplodeReceiverTest, ReleaseTwelveCurvesAreSampledWithinTheDeviationGivenButNoCoarser) {
+  ASSERT_EQ(services().sampleCountSetting(), 8);
+  QeGePoint3dArray control;
+  for (const QeGePoint3d& p : {QeGePoint3d(0, 0, 0), QeGePoint3d(1, 2, 0), QeGePoint3d(3, 2, 0), QeGePoint3d(4, 0, 0),
+                               QeGePoint3d(6, 1, 0), QeGePoint3d(7, 0, 0)})
+    control.append(p);
+  QeGeKnotVector knots;
+  for (double k : {0.0, 0.0, 0.0, 0.0, 1.0, 2.0, 3.0, 3.0, 3.0, 3.0}) knots.append(k);
+  QeGeNurbCurve3d curve;
+  curve.set(3, knots, control, QeGeDoubleArray());
+  auto pointsOf = [](std::vector<QeDbEntityPtr>& out, std::size_t i) {
+    QeDb2dPolyline* pline = only<QeDb2dPolyline>(out, i);
+    int vertices = 0;
+    if (pline)
+      for (QeDbObjectIteratorPtr it = pline->vertexIterator(); !it->done(); it->step()) ++vertices;
+    return vertices;
+  };
+  // The even counts of the host's 8: 17 for the half turn, 41 for the curve.
+  for (double deviation : {0.0, 1.0, 1e-4}) {
+    SCOPED_TRACE(deviation);
+    QeGiExplodeReceiverAsR12 r12;
+    r12.setDatabase(db.get());
+    std::array<double, 5> deviations;
+    deviations.fill(deviation);
+    r12.setSimplifyDeviations(deviations);
+    r12.ellipArc(QeGeEllipArc3d(QeGePoint3d(), QeGeVector3d(1, 0, 0), QeGeVector3d(0, 1, 0), 4.0, 2.0, 0.0,
+                                std::numbers::pi));
+    r12.nurbs(curve);
+    std::vector<QeDbEntityPtr>& out = r12.entities();
+    ASSERT_EQ(out.size(), 2u);
+    if (deviation == 1e-4) {
+      EXPECT_GT(pointsOf(out, 0), 17);
+      EXPECT_GT(pointsOf(out, 1), 41);
+    } else {
+      EXPECT_EQ(pointsOf(out, 0), 17);
+      EXPECT_EQ(pointsOf(out, 1), 41);
+    }
+  }
+}
+
 TEST_F(ExplodeReceiverTest, ALightweightPolylineIsCopiedWholeOrBecomesPiecesThatKeepItsShape) {
   // A line from (0, 0) to (2, 0), then a half turn counter-clockwise about
   // (2, 1) to (2, 2).

@@ -259,6 +259,43 @@ TEST_F(ColorGroupTest, ColourNamesBindOnlyWhileTheColoursAgree) {
   }
 }
 
+// A true colour kept with its name by an older file takes back the colour
+// object of that name: the missing one is made, one holding another colour
+// is not bound (the entity would show that colour, not its own).
+TEST_F(ColorGroupTest, ANamedTrueColourOfAnOlderFileTakesBackItsColourObjectOnlyWhereTheColoursAgree) {
+  QeCmColor red;
+  red.setRgb(255, 0, 0);
+  red.setNames(QeString(u"Red"), QeString(u"Book"));
+  ASSERT_FALSE(qedbFindOrCreateNamedColor(db.get(), red).isNull());
+  db->addRegAppName(QeString(u"ACAD"));
+  const struct {
+    const char16_t* name;
+    bool bound;
+  } cases[] = {{u"Book$Sky", true}, {u"Book$Red", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(QeString(c.name).toUtf8());
+    EntTestEntityPtr e = addEntity();
+    // As read from the older file: the palette index the run names.
+    e->entityImpl()->color = QeEntityColor(0xC3000007u);
+    QeResBufPtr chain = QeResBuf::newString(1001, QeString(u"ACAD"));
+    QeResBufPtr last = chain;
+    for (QeResBufPtr rb : {QeResBuf::newString(1000, QeString(u"RTTcAl")), QeResBuf::newInt16(1070, std::int16_t(0xD207)),
+                           QeResBuf::newInt32(1071, std::int32_t(0xC2010203u)), QeResBuf::newString(1000, QeString(c.name))}) {
+      last->setNext(rb.get());
+      last = rb;
+    }
+    e->setExtendedData(chain.get());
+    e->impl()->restoreRoundTripData(e.get(), 0, 23);
+    EXPECT_FALSE(e->xdataFor(QeString(u"ACAD"))) << "the run is taken back";
+    EXPECT_EQ(e->entityImpl()->color.rawColor(), 0xC2010203u);
+    EXPECT_EQ(!e->colorId().isNull(), c.bound);
+    if (c.bound) {
+      EXPECT_EQ(e->color().qualifiedName(), QeString(c.name));
+      EXPECT_EQ(e->color().color(), 0xC2010203u);
+    }
+  }
+}
+
 // A colour object id is taken only when it opens as a colour: anything else
 // raises and leaves the entity as it was.
 TEST_F(ColorGroupTest, AColourIdMustNameAColour) {
