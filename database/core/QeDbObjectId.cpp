@@ -4,6 +4,7 @@
 #include "database/core/QeDbDatabaseImpl.h"
 #include "database/core/QeDbFilerController.h"
 #include "database/core/QeDbObject.h"
+#include "database/core/QeDbObjectModel.h"
 #include "database/core/QeDbStub.h"
 #include "kernel/QeCachedCast.h"
 #include "kernel/QeError.h"
@@ -135,7 +136,8 @@ int unlockedOpen(QeDbStub* stub, QeDbObjectPtr& out, int mode, bool openErased, 
     }
   }
   impl->setOpenMode(mode);
-  const int rc = out->onOpen(mode);
+  QeDbObjectOverrule* overrule = qedbIsOverruling() ? QeDbObjectOverrule::headFor(out.get()) : nullptr;
+  const int rc = overrule ? overrule->open(out.get(), mode) : out->onOpen(mode);
   if (rc != 0) {
     out.release();
     return rc;

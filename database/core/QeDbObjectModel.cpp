@@ -800,8 +800,9 @@ void QeDbObject::removeReactor(QeDbObjectReactor* reactor) {
 // ---------------------------------------------------------------------------
 // Overrules
 
+bool qedboverrule::g_on = false;
+
 namespace {
-bool g_overruling = false;
 std::mutex g_overruleLock;
 
 void freeOverruleNode(QeRxClassCacheNode* node) { delete static_cast<QeDbOverruleNode*>(node); }
@@ -810,8 +811,7 @@ void noPropertiesBody(const QeDbObject*) {}
 void (*g_propertiesListBody)(const QeDbObject*) = noPropertiesBody;
 }  // namespace
 
-void qedbSetOverruling(bool on) { g_overruling = on; }
-bool qedbIsOverruling() { return g_overruling; }
+void qedbSetOverruling(bool on) { qedboverrule::g_on = on; }
 
 void qedbAddOverrule(QeRxClass* cls, int kind, QeRxOverrule* overrule) {
   if (!cls || !overrule || kind < 0 || kind >= kQeRxClassCacheHeads) return;
@@ -843,7 +843,7 @@ void qedbRemoveOverrule(QeRxClass* cls, int kind, QeRxOverrule* overrule) {
 }
 
 const QeDbOverruleNode* qedbOverruleHead(const QeDbObject* object, int kind) {
-  if (!g_overruling || !object) return nullptr;
+  if (!qedbIsOverruling() || !object) return nullptr;
   QeRxClass* cls = object->classDescriptor();
   QeRxClassCacheNode** heads = cls ? cls->cacheHeads() : nullptr;
   return heads ? static_cast<const QeDbOverruleNode*>(heads[kind]) : nullptr;
@@ -858,6 +858,10 @@ void QeDbObjectOverrule::removeOverrule(QeRxClass* cls, QeDbObjectOverrule* over
 
 QeDbObjectOverrule* QeDbObjectOverrule::headFor(const QeDbObject* object) {
   return qedbOverruleChainHead<QeDbObjectOverrule>(object);
+}
+
+int QeDbObjectOverrule::open(QeDbObject* object, int mode) {
+  return m_next ? m_next->open(object, mode) : object->onOpen(mode);
 }
 
 void QeDbObjectOverrule::close(QeDbObject* object) {

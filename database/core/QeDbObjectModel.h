@@ -87,7 +87,11 @@ public:
 // chain and at its end to the object's own operation.
 
 void qedbSetOverruling(bool on);
-bool qedbIsOverruling();
+namespace qedboverrule {
+extern bool g_on;
+}
+// Asked by every open: read in place.
+inline bool qedbIsOverruling() { return qedboverrule::g_on; }
 
 // The chains a run-time class keeps, one per kind, in the order of its heads.
 namespace QeDbOverruleKind {
@@ -131,6 +135,9 @@ T* qedbOverruleChainHead(const QeDbObject* object) {
 class QeDbObjectOverrule : public QeRxOverrule {
   QE_RX_DECLARE_MEMBERS(QeDbObjectOverrule)
 public:
+  // Called by every open once the open state is recorded; a non-zero
+  // result refuses the open.
+  virtual int open(QeDbObject* object, int mode);
   virtual void close(QeDbObject* object);
   virtual int erase(QeDbObject* object, bool erasing);
   virtual QeDbObjectPtr deepClone(const QeDbObject* object, QeDbIdMapping& idMap, bool flag);

@@ -140,3 +140,31 @@ TEST_F(GlueLoadFromStream, UnboundReadersAndEndedDatabasesLeaveNoCurrentReader) 
   EXPECT_EQ(qedbCurrentController(gone), nullptr);
   EXPECT_EQ(reader->referenceCount(), 1);
 }
+
+// Before any file is read a reader names the current release; holding the
+// stream it already holds takes no second reference.
+TEST_F(GlueLoadFromStream, ANewReaderNamesTheCurrentReleaseAndHoldsItsStreamOnce) {
+  QeSmartPtr<BoundReader> reader(new QeRxObjectImpl<BoundReader>(), kQeAdoptRef);
+  int maintenance = -1;
+  EXPECT_EQ(reader->dwgVersion(&maintenance), 31);
+  EXPECT_EQ(maintenance, 8);
+  EXPECT_EQ(reader->dwgVersion(), 31);
+  EXPECT_EQ(reader->stream(), nullptr);
+
+  QeStreamBufPtr stream(QeMemoryStream::createNew().get());
+  const long alone = stream->referenceCount();
+  reader->setStreamAndMode(stream.get(), 2);
+  EXPECT_EQ(stream->referenceCount(), alone + 1);
+  reader->setStream(stream.get());
+  EXPECT_EQ(stream->referenceCount(), alone + 1);
+  reader->setStream(nullptr);
+  EXPECT_EQ(stream->referenceCount(), alone);
+
+  int code = 0;
+  try {
+    reader->loadObjectMT(0, 0, nullptr);
+  } catch (const QeError& error) {
+    code = error.code();
+  }
+  EXPECT_EQ(code, 13);
+}

@@ -18,6 +18,7 @@
 #include "database/core/QeDbHeaderVars.h"
 #include "database/core/QeDbObjectModel.h"
 #include "database/core/QeDbSymbolTable.h"
+#include "database/layouts/QeDbLayout.h"
 #include "database/core/QeDbSysVarChecks.h"
 #include "database/core/QeSysVarConverters.h"
 #include "database/layouts/QeDbLayoutsModule.h"
@@ -360,6 +361,64 @@ TEST_F(HeaderVars, AuditOfThePlotStyleNameAndTheLayouts) {
   QeDbObjectPtr model = db->modelSpaceId().openObjectOrThrow();
   EXPECT_EQ(qedbblock::layoutId(QeDbBlockTableRecord::cast(model.get()).get()),
             qedblayout::findLayoutNamed(db.get(), QeString(u"Model")));
+}
+
+// Entries of the layout dictionary that no repair can mend are removed, as
+// is a dictionary-variable entry of another class; a fixing audit leaves
+// the dictionaries as a second audit finds them clean.
+TEST_F(HeaderVars, AuditRemovesLayoutEntriesItCannotRepair) {
+  QeDbObjectId bogus, orphan, twin;
+  {
+    QeDbDictionaryPtr root;
+    root = db->namedObjectsDictionaryId().openObjectOrThrow(QeDb::kForWrite);
+    QeDbDictionaryPtr layouts;
+    layouts = root->getIdAt(QeString(u"ACAD_LAYOUT")).openObjectOrThrow(QeDb::kForWrite);
+    QeDbDictionaryPtr notALayout = qedbCreateObject<QeDbDictionary>();
+    bogus = layouts->putByName(QeString(u"Bogus"), notALayout.get());
+    QeSmartPtr<QeDbLayout> noBlock = qedbCreateObject<QeDbLayout>();
+    noBlock->setLayoutName(QeString(u"Orphan"));
+    orphan = layouts->putByName(QeString(u"Orphan"), noBlock.get());
+    // Model space points back at its own layout, a layout of the dictionary.
+    QeSmartPtr<QeDbLayout> second = qedbCreateObject<QeDbLayout>();
+    second->setLayoutName(QeString(u"Twin"));
+    second->setBlockTableRecordId(db->modelSpaceId());
+    twin = layouts->putByName(QeString(u"Twin"), second.get());
+    if (!root->getIdAt(QeString(u"AcDbVariableDictionary")).isNull()) root->remove(QeString(u"AcDbVariableDictionary"));
+    QeSmartPtr<QeDbPlaceHolder> notADictionary = qedbCreateObject<QeDbPlaceHolder>();
+    root->putByName(QeString(u"AcDbVariableDictionary"), notADictionary.get());
+  }
+  const std::string dict = "ACAD_LAYOUT Dictionary|";
+  const std::string model = text(db->modelSpaceId().handle().toString());
+  auto handleOf = [](const QeDbObjectId& id) { return text(id.handle().toString()); };
+
+  HeaderAudit audit;
+  audit.setFixing(true);
+  db->auditHeader(&audit);
+  ASSERT_EQ(audit.lines.size(), 4u);
+  EXPECT_EQ(audit.lines[0], dict + "Layout Id " + handleOf(bogus) + "|Invalid|Removed");
+  EXPECT_EQ(audit.lines[1], dict + "Layout " + handleOf(orphan) + " associated with invalid BlockTableRecord|Invalid|Removed");
+  EXPECT_EQ(audit.lines[2], dict + "Layout " + handleOf(twin) + " associated with BlockTableRecord " + model +
+                                " that doesn't point back|Invalid|Removed");
+  EXPECT_EQ(audit.lines[3].rfind("AcDbVariableDictionary Dictionary|Invalid class type of ", 0), 0u) << audit.lines[3];
+  EXPECT_NE(audit.lines[3].find("|Invalid|Removed"), std::string::npos) << audit.lines[3];
+  EXPECT_EQ(audit.errorsFound(), 4);
+  EXPECT_EQ(audit.errorsFixed(), 4);
+
+  QeDbDictionaryPtr root;
+  root = db->namedObjectsDictionaryId().openObjectOrThrow();
+  EXPECT_TRUE(root->getIdAt(QeString(u"AcDbVariableDictionary")).isNull());
+  QeDbDictionaryPtr layouts;
+  layouts = root->getIdAt(QeString(u"ACAD_LAYOUT")).openObjectOrThrow();
+  for (const char16_t* name : {u"Bogus", u"Orphan", u"Twin"})
+    EXPECT_TRUE(layouts->getIdAt(QeString(name)).isNull()) << text(QeString(name));
+  EXPECT_FALSE(layouts->getIdAt(QeString(u"Model")).isNull());
+  root.release();
+  layouts.release();
+
+  HeaderAudit clean;
+  clean.setFixing(true);
+  db->auditHeader(&clean);
+  EXPECT_EQ(clean.errorsFound(), 0) << (clean.lines.empty() ? "" : clean.lines[0]);
 }
 
 TEST_F(HeaderVars, AuditRecreatesAMissingStandardObjectFirst) {

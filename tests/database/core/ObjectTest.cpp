@@ -408,6 +408,12 @@ public:
   int erase(QeDbObject* object, bool erasing) override {
     return result ? result : QeDbObjectOverrule::erase(object, erasing);
   }
+  std::vector<int> opens;
+  int openResult = 0;
+  int open(QeDbObject* object, int mode) override {
+    opens.push_back(mode);
+    return openResult ? openResult : QeDbObjectOverrule::open(object, mode);
+  }
 };
 
 TEST_F(ObjObject, OverrulesTakeCloseAndEraseWhileOverrulingIsOn) {
@@ -436,6 +442,38 @@ TEST_F(ObjObject, OverrulesTakeCloseAndEraseWhileOverrulingIsOn) {
   EXPECT_EQ(onParent->closes, 0);
   QeDbObjectOverrule::removeOverrule(ObjThing::desc(), overrule.get());
   QeDbObjectOverrule::removeOverrule(QeDbObject::desc(), onParent.get());
+  qedbSetOverruling(false);
+}
+
+// The open of an object goes through its class's chain while overruling is
+// on: the overrule hears each mode and may refuse the open with its code.
+TEST_F(ObjObject, OverrulesTakeTheOpenWhileOverrulingIsOn) {
+  QeSmartPtr<RefusingOverrule> overrule(new QeRxObjectImpl<RefusingOverrule>(), kQeAdoptRef);
+  QeDbObjectOverrule::addOverrule(ObjThing::desc(), overrule.get());
+  QeSmartPtr<ObjThing> thing = addThing();
+  const QeDbObjectId id = thing->objectId();
+  thing.release();
+  QeDbObjectPtr out;
+  ASSERT_EQ(id.openObject(out, QeDb::kForRead), 0);
+  out.release();
+  EXPECT_TRUE(overrule->opens.empty());
+
+  qedbSetOverruling(true);
+  ASSERT_EQ(id.openObject(out, QeDb::kForRead), 0);
+  out.release();
+  ASSERT_EQ(id.openObject(out, QeDb::kForWrite), 0);
+  out.release();
+  EXPECT_EQ(overrule->opens, (std::vector<int>{QeDb::kForRead, QeDb::kForWrite}));
+
+  overrule->openResult = 7;
+  EXPECT_EQ(id.openObject(out, QeDb::kForWrite), 7);
+  EXPECT_TRUE(out.isNull());
+  ASSERT_NE(id.stub()->object(), nullptr);
+  EXPECT_FALSE(static_cast<QeDbObject*>(id.stub()->object())->isWriteEnabled());
+  // The refusal is the overrule's: with it gone the object opens again.
+  QeDbObjectOverrule::removeOverrule(ObjThing::desc(), overrule.get());
+  EXPECT_EQ(id.openObject(out, QeDb::kForWrite), 0);
+  out.release();
   qedbSetOverruling(false);
 }
 

@@ -213,6 +213,37 @@ TEST_F(BlockRecord, AnAttachedDrawingIsIteratedAsItsModelSpace) {
   EXPECT_TRUE(qedbblock::makeIterator(xref.get())->done());
 }
 
+// Drawings attached as external references are opened along with their
+// host, so they follow its locking mode; the pinned-only mode of a load is
+// the host's alone.
+TEST_F(BlockRecord, AttachedDrawingsFollowTheThreadingModeOfTheirHost) {
+  QeDbDatabasePtr first(new QeDbDatabase(), kQeAdoptRef);
+  QeDbDatabasePtr second(new QeDbDatabase(), kQeAdoptRef);
+  QeSmartPtr<QeDbBlockTableRecord> site = addBlock(u"Site");
+  QeSmartPtr<QeDbBlockTableRecord> plan = addBlock(u"Plan");
+  for (auto* record : {site.get(), plan.get()}) impl(record)->setFlag(QeDbBlockFlags::kExternalReference, true);
+  qedbblock::setXrefDatabase(site.get(), first.get());
+  qedbblock::setXrefDatabase(plan.get(), second.get());
+  site.release();
+  plan.release();
+  table.release();
+
+  EXPECT_EQ(db->setMultiThreadMode(1), 0);
+  EXPECT_EQ(first->multiThreadMode(), 1);
+  EXPECT_EQ(second->multiThreadMode(), 1);
+  EXPECT_EQ(db->setMultiThreadMode(0), 0);
+  EXPECT_EQ(first->multiThreadMode(), 0);
+  EXPECT_EQ(second->multiThreadMode(), 0);
+  EXPECT_EQ(db->setMultiThreadMode(2), 1);
+  EXPECT_EQ(first->multiThreadMode(), 0);
+  EXPECT_EQ(second->multiThreadMode(), 0);
+  db->setMultiThreadMode(0);
+
+  table = QeDbBlockTable::cast(db->blockTableId().openObjectOrThrow(QeDb::kForWrite).get());
+  for (const char16_t* name : {u"Site", u"Plan"})
+    qedbblock::setXrefDatabase(openBlock(table->getIdAt(QeString(name))).get(), nullptr);
+}
+
 TEST_F(BlockRecord, XrefStatusFollowsStateAndReferences) {
   QeSmartPtr<QeDbBlockTableRecord> block = addBlock(u"Plain");
   EXPECT_EQ(qedbblock::xrefStatus(block.get()), 0);

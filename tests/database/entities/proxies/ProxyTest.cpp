@@ -144,6 +144,19 @@ TEST_F(ProxyTest, CloningWithoutTheCloneFlag) {
   EXPECT_EQ(errorOf([&] { proxyObject(0)->wblockCloneImpl(idMap, true); }), eQeNotAllowedForThisProxy);
 }
 
+// A proxy files the class it stands for in the drawing's class list; one
+// that stands for nothing cannot be filed and stays out of the drawing.
+TEST_F(ProxyTest, AddingAProxyFilesTheClassItStandsFor) {
+  QeDbProxyObjectPtr known = proxyObject(0);
+  ASSERT_FALSE(db->addObject(known.get()).isNull());
+  EXPECT_EQ(db->classDictionaryLookup(u"AcDbOther"), known->proxyStuff()->originalClass.get());
+
+  QeDbProxyObjectPtr unknown = QeDbProxyObject::createObject();
+  EXPECT_EQ(errorOf([&] { db->addObject(unknown.get()); }), eQeNoClassId);
+  EXPECT_TRUE(unknown->objectId().isNull());
+  EXPECT_EQ(unknown->impl()->database(), nullptr);
+}
+
 TEST_F(ProxyTest, MergeStyleFollowsTheFlags) {
   EXPECT_EQ(proxyObject(0)->mergeStyle(), 1);
   EXPECT_EQ(proxyObject(0x300)->mergeStyle(), 2);
