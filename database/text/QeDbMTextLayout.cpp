@@ -439,8 +439,7 @@ void drawBackground(const QeDbMTextImpl* m, const QeMTextRendererData& frame, Qe
     for (int i = 0; i <= cache.columnCount; ++i)
     {
       double height = cache.actualHeight;
-      if (m->m_columnType == 2 && !m->m_columnAutoHeight && std::uint32_t(i) < m->m_columnHeights.length() &&
-          m->m_columnHeights[i] > kTol)
+      if (m->m_columnType == 2 && !m->m_columnAutoHeight && std::uint32_t(i) < m->m_columnHeights.length())
         height = m->m_columnHeights[i];
       if (i == cache.columnCount && m->m_lastColumnHeight > kTol && std::fabs(height) <= kTol)
         height = m->m_lastColumnHeight;

@@ -10,6 +10,7 @@
 #include "database/text/QeDbMText.h"
 #include "database/text/QeDbMTextRoundTrip.h"
 #include "database/text/QeDbMTextSupport.h"
+#include "database/text/QeMTextCodePage.h"
 #include "database/text/fields/QeDbField.h"
 #include "database/tables/QeDbTextStyleTableRecord.h"
 #include "graphics/gi/QeGiTextStyle.h"
@@ -1167,11 +1168,16 @@ void QeDbMTextImpl::saveRoundTripData(QeDbObject* object, int saveArg, int versi
     }();
     if (formatted)
     {
-      const QeString old = m_alternativeContents.isEmpty() ? contents : m_alternativeContents;
+      const QeString source = m_alternativeContents.isEmpty() ? contents : m_alternativeContents;
       QeMTextRendererData block = *this;
-      block.contents = old;
+      block.contents = source;
       QeGiTextStyle g;
       const QeDbObjectId styleId = textStyleId();
+      // The old text as the older file holds it: 8-bit, characters of other
+      // code pages as escapes the restore decodes again.
+      const QeString old(m_alternativeContents.isEmpty()
+                           ? mtextToAnsiString(contents, qedbMTextBigFontFile(styleId), codePage)
+                           : QeAnsiString(m_alternativeContents, codePage));
       if (!styleId.isNull())
         qedbTextStyleFromId(styleId, g);
       if (std::fabs(textHeight) > kTol)
