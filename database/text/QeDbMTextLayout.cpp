@@ -829,6 +829,8 @@ void QeDbMText::applyDatabaseDefaults(QeDbDatabase* db)
   checkOpenForWrite();
   QeDbMTextImpl* m = mtextImpl();
   m->m_textStyle = db->getTEXTSTYLE();
+  if (!m->database())
+    m->setDatabase(db);
   changed(m);
   double size = db->getTEXTSIZE();
   if (!(size > 0.0))

@@ -1120,7 +1120,7 @@ void QeDbMTextImpl::saveRoundTripData(QeDbObject* object, int saveArg, int versi
       text->fragments();
     qedbMTextWriteXDataBlock(this, object, chain, QeDbMTextXDataBlock::kColumnInfo);
     written = true;
-    if (version <= QeDbVersion::kAC1018 && m_columnTexts.length() >= 2)
+    if (m_columnTexts.length() >= 2)
     {
       splitColumns(object);
       // A field text's first column has a field of its own now.

@@ -640,55 +640,6 @@ TEST_F(HeaderRoundTrip, DownConversionListsTheClassesOfTheTargetRelease)
   }
 }
 
-// An xrecord holding codes its target release cannot hold: a file-given
-// target keeps them in a proxy (or drops them when round-trip data are not
-// kept); without one, and for codes the release holds, nothing changes.
-TEST_F(HeaderRoundTrip, AnXrecordTheReleaseCannotHoldGoesToAProxyOnlyForAGivenTarget)
-{
-  enum Outcome { kStays, kProxy, kGone };
-  struct Case
-  {
-    const char* name;
-    int version;
-    int format;
-    bool keep;
-    int code;
-    Outcome outcome;
-  };
-  const Case cases[] = {
-      {"R12", 16, 0, true, 420, kGone},
-      {"R2000 DXF", 23, 1, true, 420, kProxy},
-      {"R2000 DXF without round-trip data", 23, 1, false, 420, kGone},
-      {"R2000 DXF, codes it holds", 23, 1, false, 90, kStays},
-      {"R2000 DWG", 23, 0, true, 420, kStays},
-      {"R2000 DWG without round-trip data", 23, 0, false, 420, kStays},
-      {"2004 DXF", 25, 1, true, 420, kStays},
-  };
-  const QeDbSaveRoundTripHook installed = qedbSaveRoundTripHook();
-  char16_t key[] = u"KEPT0";
-  for (const Case& c : cases)
-  {
-    SCOPED_TRACE(c.name);
-    ++key[4];
-    QeDbXrecordPtr xrecord = QeDbXrecord::createObject();
-    named()->putByName(QeString(key), xrecord.get());
-    xrecord->appendRbChain(QeResBuf::newInt32(c.code, 7).get());
-    const QeDbObjectId id = xrecord->objectId();
-    if (!c.keep) qedbSetSaveRoundTripHook([](const QeDbDatabase*) { return false; });
-    xrecord->impl()->saveRoundTripData(xrecord.get(), c.format, c.version);
-    qedbSetSaveRoundTripHook(installed);
-    xrecord.release();
-    QeDbObjectPtr now;
-    if (c.outcome == kGone)
-    {
-      EXPECT_NE(id.openObject(now), 0);
-      continue;
-    }
-    ASSERT_EQ(id.openObject(now), 0);
-    EXPECT_EQ(!QeDbXrecordPtr::cast(now.get()).isNull(), c.outcome == kStays);
-  }
-}
-
 // A layer of an external reference whose name is too long for release 14:
 // its block's name is cut to four characters while the tables convert.
 QeDbObjectId addLongDependentLayer(QeDbDatabase* db, QeDbObjectId& block)

@@ -130,6 +130,16 @@ TEST_F(MTextLayoutTest, DatabaseDefaultsTakeTheStyleAndTheTextSize) {
   m->applyDatabaseDefaults(db.get());
   EXPECT_EQ(m->textHeight(), 7.0);
   EXPECT_EQ(m->textStyle(), notes);
+
+  // A text outside any drawing takes the drawing of its defaults, or of the
+  // style it is given, so that it measures with that drawing's fonts.
+  QeDbMTextPtr loose = QeDbMText::createObject();
+  loose->applyDatabaseDefaults(db.get());
+  EXPECT_EQ(loose->database(), db.get());
+  QeDbMTextPtr styled = QeDbMText::createObject();
+  styled->setTextStyle(notes);
+  EXPECT_EQ(styled->database(), db.get());
+  EXPECT_TRUE(styled->objectId().isNull());
 }
 
 TEST_F(MTextLayoutTest, MirroredTextStaysReadableUnlessMirrtextIsOn) {
