@@ -1155,17 +1155,8 @@ void QeDbMTextImpl::saveRoundTripData(QeDbObject* object, int saveArg, int versi
       qedbMTextWriteXDataBlock(this, object, chain, QeDbMTextXDataBlock::kBackground);
       written = true;
     }
-    const std::u16string_view view = contents.view();
-    const bool formatted = view.find(u'\t') != std::u16string_view::npos || [&] {
-      for (size_t at = view.find(u"\\p"); at != std::u16string_view::npos; at = view.find(u"\\p", at + 2))
-      {
-        const size_t end = view.find(u';', at);
-        const size_t stop = end == std::u16string_view::npos ? view.size() : end;
-        if (stop > at + 2 && view[at + 2] != u'\\' && view[at + 2] != u'{')
-          return true;
-      }
-      return false;
-    }();
+    QeMTextIterator scan(contents.c_str(), static_cast<int>(contents.length()), true, codePage);
+    const bool formatted = !hasNoTabOrParagraphCode(scan);
     if (formatted)
     {
       const QeString source = m_alternativeContents.isEmpty() ? contents : m_alternativeContents;
