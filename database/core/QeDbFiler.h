@@ -201,7 +201,7 @@ public:
   virtual void seek(std::int64_t offset, int from) { throw QeError(eQeNotApplicable); }
 
   // Whether reading references reports them through addReference.
-  virtual bool tracksReferences() const { return false; }
+  virtual bool usesReferences() const { return false; }
   // A reference just read (kind 0 soft pointer, 1 hard pointer, 2 soft
   // ownership, 3 hard ownership); file filers hand it to their controller.
   virtual void addReference(const QeDbObjectId& id, int kind) {}

@@ -20,14 +20,17 @@ using namespace QeDbObjectFlags;
 QEDB_DEFINE_MEMBERS(QeDbIdMapping, QeRxObject, u"QeDbIdMapping", []() -> QeRxObjectPtr { return QeRxObjectPtr(QeDbIdMapping::createObject().get()); })
 QEDB_DEFINE_MEMBERS(QeDbIdMappingImpl, QeDbIdMapping, u"QeDbIdMappingImpl", []() -> QeRxObjectPtr { return QeRxObjectPtr(QeDbIdMapping::createObject().get()); })
 QEDB_DEFINE_MEMBERS(QeDbIdMappingIter, QeRxObject, u"QeDbIdMappingIter", QE_RX_NO_CONS)
+QEDB_DEFINE_MEMBERS(QeDbIdMappingIterImpl, QeDbIdMappingIter, u"QeDbIdMappingIterImpl", QE_RX_NO_CONS)
 
 void qedbIdMappingInitClasses() {
   QeDbIdMapping::rxInit();
   QeDbIdMappingImpl::rxInit();
   QeDbIdMappingIter::rxInit();
+  QeDbIdMappingIterImpl::rxInit();
 }
 
 void qedbIdMappingUninitClasses() {
+  QeDbIdMappingIterImpl::rxUninit();
   QeDbIdMappingIter::rxUninit();
   QeDbIdMappingImpl::rxUninit();
   QeDbIdMapping::rxUninit();

@@ -188,6 +188,7 @@ public:
 
 class QeDbIdMappingIterImpl : public QeDbIdMappingIter {
 public:
+  QE_RX_DECLARE_MEMBERS(QeDbIdMappingIterImpl);
   explicit QeDbIdMappingIterImpl(const QeDbIdMapping* map) : m_map(map) { start(); }
   void start() override;
   bool getMap(QeDbIdPair& pair) override;
@@ -212,7 +213,7 @@ public:
   QeDbDeepCloneFiler(QeDbIdMapping* map, int type = QeDbFilerType::kDeepClone);
   ~QeDbDeepCloneFiler() override;
   QeDbIdMapping* idMapping() const { return m_map; }
-  bool tracksReferences() const override { return true; }
+  bool usesReferences() const override { return true; }
 
   void wrSoftOwnershipId(const QeDbObjectId& id) override;
   void wrHardOwnershipId(const QeDbObjectId& id) override;

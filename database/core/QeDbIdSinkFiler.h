@@ -18,7 +18,7 @@ public:
 
   QeDbDatabase* database() const override { return m_controller ? m_controller->database() : nullptr; }
   QeDbFilerController* controller() const override { return m_controller; }
-  bool tracksReferences() const override { return true; }
+  bool usesReferences() const override { return true; }
 
   bool rdBool() override { return none<bool>(); }
   std::int8_t rdInt8() override { return none<std::int8_t>(); }

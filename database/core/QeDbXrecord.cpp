@@ -599,8 +599,9 @@ void QeDbXrecordImpl::saveRoundTripData(QeDbObject* object, int saveArg, int ver
     object->erase(true);
     return;
   }
-  // Only a save to R13-R2000 (the save's own pass, argument 0) may lose codes.
-  if (version > QeDbVersion::kAC1015 || saveArg != 0) return;
+  // Only a save to R13-R2000 with a target given (argument not 0: a DXF file)
+  // may lose codes; without one the xrecord stays as it is.
+  if (version > QeDbVersion::kAC1015 || saveArg == 0) return;
   auto* xrecord = static_cast<QeDbXrecord*>(object);
   if (xrecord->hasOnlyCodesForVersion(version)) return;
   if (!qedbSaveRoundTrip(object->database())) {

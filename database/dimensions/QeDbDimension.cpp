@@ -194,7 +194,7 @@ QeDbObjectId dimStyleIdFromName(const QeString& name, QeDbDatabase* database) {
 QeString qedimStyleName(const QeDbObjectId& id) { return qedbSymbolTableRecordName(id); }
 
 void qedimReportDimVarReferences(QeDbDwgFiler* filer, const QeDbObject* object, int first, int last) {
-  if (!filer->tracksReferences() || !object->xdataFor()) return;
+  if (!filer->usesReferences() || !object->xdataFor()) return;
   for (int code = first; code <= last; ++code) {
     try {
       QeResBufPtr value = findDimVarOverride(object, code);

@@ -1147,7 +1147,7 @@ const QeDbFieldHook kArrowTypeHook{
       try {
         // The leader's own arrowhead must travel with it.
         if (QeResBufPtr own = findDimVarOverride(o, 341)) block = own->getObjectId(o->database());
-        if (!block.isNull() && f->tracksReferences()) f->addReference(block, 1);
+        if (!block.isNull() && f->usesReferences()) f->addReference(block, 1);
         // Only files keep the style's arrowhead here; other filers (pages,
         // copies) leave the style closed.
         if (block.isNull() && f->filerType() == QeDbFilerType::kFile)

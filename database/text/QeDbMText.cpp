@@ -630,6 +630,7 @@ void QeDbMText::setTextStyle(const QeDbObjectId& style)
 {
   checkOpenForWrite();
   mtextImpl()->m_textStyle = style;
+  mtextImpl()->adoptDatabaseOf(style);
   changed(mtextImpl());
 }
 

@@ -84,6 +84,21 @@ struct LayoutSetup
   std::uint64_t stamp = 0;
 };
 
+// The text's own column settings.
+QeMTextColumnSettings columnSettingsOf(const QeDbMTextImpl* m)
+{
+  QeMTextColumnSettings c;
+  c.type = m->m_columnType;
+  c.count = m->m_columnCount;
+  c.autoHeight = m->m_columnAutoHeight != 0;
+  c.flowReversed = m->m_columnFlowReversed != 0;
+  c.width = m->m_columnWidth;
+  c.gutter = m->m_columnGutter;
+  for (std::uint32_t i = 0; i < m->m_columnHeights.length(); ++i)
+    c.heights.push_back(m->m_columnHeights[i]);
+  return c;
+}
+
 // Text style, vertical or horizontal, code page and columns of a layout.
 LayoutSetup setupLayout(const QeDbMText* text)
 {
@@ -108,15 +123,7 @@ LayoutSetup setupLayout(const QeDbMText* text)
   s.style = loaded;
   s.block.verticalLayout = vertical ? 1 : 0;
   s.options.codePage = qedbMTextCodePage(text->database());
-  QeMTextColumnSettings& c = s.options.columns;
-  c.type = m->m_columnType;
-  c.count = m->m_columnCount;
-  c.autoHeight = m->m_columnAutoHeight != 0;
-  c.flowReversed = m->m_columnFlowReversed != 0;
-  c.width = m->m_columnWidth;
-  c.gutter = m->m_columnGutter;
-  for (std::uint32_t i = 0; i < m->m_columnHeights.length(); ++i)
-    c.heights.push_back(m->m_columnHeights[i]);
+  s.options.columns = columnSettingsOf(m);
   return s;
 }
 
@@ -394,8 +401,8 @@ QeGiTextStyle drawStyle(const MTextFragment& f, bool explode)
 // placement: the text's own, or that of one annotation scale.
 constexpr std::uint32_t kBackgroundFillFlag = 0x10000;
 
-void drawBackground(const QeDbMTextImpl* m, const QeMTextRendererData& frame, QeGiCommonDraw* draw,
-                    QeGiGeometry& geometry, const QeMTextLayoutCache& cache)
+void drawBackground(const QeDbMTextImpl* m, const QeMTextRendererData& frame, const QeMTextColumnSettings& columns,
+                    QeGiCommonDraw* draw, QeGiGeometry& geometry, const QeMTextLayoutCache& cache)
 {
   if ((m->m_backgroundFlags & 1) == 0)
     return;
@@ -428,20 +435,19 @@ void drawBackground(const QeDbMTextImpl* m, const QeMTextRendererData& frame, Qe
   const double h = frame.textHeight;
   const int hm = qedbMTextHorizontalMode(frame.attachment);
   const int vm = qedbMTextVerticalMode(frame.attachment);
-  if (m->m_columnType != 0 && m->m_columnCount != 1)
+  if (columns.type != 0 && columns.count != 1)
   {
-    const double w = std::fabs(m->m_columnWidth) > kTol ? m->m_columnWidth : cache.actualWidth;
-    const double g = m->m_columnGutter;
-    const int n = std::max(1, m->m_columnCount);
+    const double w = std::fabs(columns.width) > kTol ? columns.width : cache.actualWidth;
+    const double g = columns.gutter;
+    const int n = std::max(1, columns.count);
     const double total = g * (n - 1) + w * n;
     double left = -(hm == 1 ? total / 2.0 : (hm == 2 ? total : 0.0));
     const double e = (m->m_backgroundScale - 1.0) * h;
     for (int i = 0; i <= cache.columnCount; ++i)
     {
       double height = cache.actualHeight;
-      if (m->m_columnType == 2 && !m->m_columnAutoHeight && std::uint32_t(i) < m->m_columnHeights.length() &&
-          m->m_columnHeights[i] > kTol)
-        height = m->m_columnHeights[i];
+      if (columns.type == 2 && !columns.autoHeight && std::size_t(i) < columns.heights.size())
+        height = columns.heights[std::size_t(i)];
       if (i == cache.columnCount && m->m_lastColumnHeight > kTol && std::fabs(height) <= kTol)
         height = m->m_lastColumnHeight;
       const double top = vm == 2 ? height / 2.0 : (vm == 1 ? height : 0.0);
@@ -823,6 +829,8 @@ void QeDbMText::applyDatabaseDefaults(QeDbDatabase* db)
   checkOpenForWrite();
   QeDbMTextImpl* m = mtextImpl();
   m->m_textStyle = db->getTEXTSTYLE();
+  if (!m->database())
+    m->setDatabase(db);
   changed(m);
   double size = db->getTEXTSIZE();
   if (!(size > 0.0))
@@ -933,8 +941,8 @@ bool QeDbMText::drawWorldImpl(QeGiWorldDraw* worldDraw) const
   if (worldDraw->regenType() < kQeGiForExtents && isAnnotative())
     return false;
   const QeMTextLayoutCache& cache = ensureLayout(this);
-  if (worldDraw->regenType() != kQeGiForExplode)
-    drawBackground(mtextImpl(), *mtextImpl(), worldDraw, worldDraw->geometry(), cache);
+  if (worldDraw->regenType() != kQeGiForExplode && (mtextImpl()->m_backgroundFlags & 1) != 0)
+    drawBackground(mtextImpl(), *mtextImpl(), columnSettingsOf(mtextImpl()), worldDraw, worldDraw->geometry(), cache);
   QeGeVector3d xAxis, yAxis, normal;
   textAxes(*mtextImpl(), xAxis, yAxis, normal);
   if (!xAxis.isZeroLength())
@@ -992,7 +1000,7 @@ void QeDbMText::drawViewportImpl(QeGiViewportDraw* viewportDraw) const
   laid.actualWidth = s.block.actualWidth;
   laid.actualHeight = s.block.actualHeight;
   laid.columnCount = s.block.lastColumnCount;
-  drawBackground(m, s.block, viewportDraw, viewportDraw->geometry(), laid);
+  drawBackground(m, s.block, s.options.columns, viewportDraw, viewportDraw->geometry(), laid);
   QeGeVector3d xAxis, yAxis, normal;
   textAxes(s.block, xAxis, yAxis, normal);
   if (!xAxis.isZeroLength())

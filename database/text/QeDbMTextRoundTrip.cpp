@@ -10,6 +10,7 @@
 #include "database/text/QeDbMText.h"
 #include "database/text/QeDbMTextRoundTrip.h"
 #include "database/text/QeDbMTextSupport.h"
+#include "database/text/QeMTextCodePage.h"
 #include "database/text/fields/QeDbField.h"
 #include "database/tables/QeDbTextStyleTableRecord.h"
 #include "graphics/gi/QeGiTextStyle.h"
@@ -1119,7 +1120,7 @@ void QeDbMTextImpl::saveRoundTripData(QeDbObject* object, int saveArg, int versi
       text->fragments();
     qedbMTextWriteXDataBlock(this, object, chain, QeDbMTextXDataBlock::kColumnInfo);
     written = true;
-    if (version <= QeDbVersion::kAC1018 && m_columnTexts.length() >= 2)
+    if (m_columnTexts.length() >= 2)
     {
       splitColumns(object);
       // A field text's first column has a field of its own now.
@@ -1154,24 +1155,20 @@ void QeDbMTextImpl::saveRoundTripData(QeDbObject* object, int saveArg, int versi
       qedbMTextWriteXDataBlock(this, object, chain, QeDbMTextXDataBlock::kBackground);
       written = true;
     }
-    const std::u16string_view view = contents.view();
-    const bool formatted = view.find(u'\t') != std::u16string_view::npos || [&] {
-      for (size_t at = view.find(u"\\p"); at != std::u16string_view::npos; at = view.find(u"\\p", at + 2))
-      {
-        const size_t end = view.find(u';', at);
-        const size_t stop = end == std::u16string_view::npos ? view.size() : end;
-        if (stop > at + 2 && view[at + 2] != u'\\' && view[at + 2] != u'{')
-          return true;
-      }
-      return false;
-    }();
+    QeMTextIterator scan(contents.c_str(), static_cast<int>(contents.length()), true, codePage);
+    const bool formatted = !hasNoTabOrParagraphCode(scan);
     if (formatted)
     {
-      const QeString old = m_alternativeContents.isEmpty() ? contents : m_alternativeContents;
+      const QeString source = m_alternativeContents.isEmpty() ? contents : m_alternativeContents;
       QeMTextRendererData block = *this;
-      block.contents = old;
+      block.contents = source;
       QeGiTextStyle g;
       const QeDbObjectId styleId = textStyleId();
+      // The old text as the older file holds it: 8-bit, characters of other
+      // code pages as escapes the restore decodes again.
+      const QeString old(m_alternativeContents.isEmpty()
+                           ? mtextToAnsiString(contents, qedbMTextBigFontFile(styleId), codePage)
+                           : QeAnsiString(m_alternativeContents, codePage));
       if (!styleId.isNull())
         qedbTextStyleFromId(styleId, g);
       if (std::fabs(textHeight) > kTol)

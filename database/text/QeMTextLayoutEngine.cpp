@@ -1790,6 +1790,30 @@ void layoutAny(QeMTextMeasure& measure, QeMTextRendererData& block, const QeMTex
     layoutSingleColumn(measure, block, style, options, result);
 }
 
+bool hasNoTabOrParagraphCode(QeMTextIterator& it)
+{
+  for (char16_t ch = it.nextRawChar(); !it.endReached(); ch = it.nextRawChar())
+  {
+    if (ch == u'\t')
+      return false;
+    if (ch != u'\\')
+      continue;
+    const int at = it.position();
+    if (it.nextRawChar() != u'p' || it.endReached())
+    {
+      it.setPosition(at);
+      continue;
+    }
+    const char16_t first = it.nextRawChar();
+    if (it.endReached())
+      return true;
+    if (first != u';' && first != u'\\' && first != u'{')
+      return false;
+    it.setPosition(at + 1);
+  }
+  return true;
+}
+
 QeString flattenParagraphs(QeMTextMeasure& measure, const QeMTextRendererData& block, const QeMTextStyleState& style,
                            int codePage)
 {

@@ -149,6 +149,10 @@ double nextTabStop(const ParagraphProps& paragraph, double position);
 // half a space; empty below half a space.
 QeString fillWithSpaces(QeMTextMeasure& measure, const QeMTextStyleState& style, double width);
 
+// Whether the text from the iterator's position on holds no tab and no
+// paragraph code with properties ("\\p;", "\\p\\" and "\\p{" hold none).
+bool hasNoTabOrParagraphCode(QeMTextIterator& it);
+
 // The contents rewritten for versions without paragraph formatting:
 // indents and tabs as blanks, lines wrapped at the reference width ended by
 // explicit paragraph breaks.

@@ -90,7 +90,7 @@ public:
   void wrScale3d(const QeGeVector3d& value) override { wrVector3d(value); }
 
   int64_t bytesRemaining() const override { return int64_t(m_bits.remainingBits() / 8); }
-  bool tracksReferences() const override { return true; }
+  bool usesReferences() const override { return true; }
 
   // A reference with its kind (0 soft pointer, 1 hard pointer, 2 soft
   // ownership, 3 hard ownership).

@@ -272,58 +272,63 @@ QeDbMTextPtr addThreeColumnText(QeDbDatabase* db, QeDbBlockTableRecord* record, 
   return text;
 }
 
-// A text of three columns saved for a version without columns becomes three
-// texts one column width and gutter apart; the load puts it together again.
+// A text of three columns saved for an older version becomes three texts one
+// column width and gutter apart (files hold no columns, whatever the
+// version); the load puts it together again.
 TEST_F(MTextCorpusLayout, ColumnsBecomeTextsOfTheirOwnForOlderVersions)
 {
   QeDbDatabasePtr db = load("sample_AC1027.dwg");
   if (!db)
     GTEST_SKIP() << "corpus missing";
-  QeDbObjectPtr space = db->modelSpaceId().openObjectOrThrow(QeDb::kForWrite);
-  auto* record = dynamic_cast<QeDbBlockTableRecord*>(space.get());
-  ASSERT_NE(record, nullptr);
-  const size_t before = [&] {
-    size_t n = 0;
-    for (QeDbBlockEntityIteratorPtr e = qedbblock::makeIterator(record); !e->done(); e->step())
-      ++n;
-    return n;
-  }();
-  QeDbMTextPtr text = addThreeColumnText(db.get(), record, u"One\\NTwo {\\C1;red}\\NThree");
-  const QeDbObjectId id = text->objectId();
-  ASSERT_FALSE(id.isNull());
-  space.release();
-
-  text->mtextImpl()->saveRoundTripData(text.get(), 0, QeDbVersion::kAC1018);
-  EXPECT_EQ(text->contents().toUtf8(), "One\\N");
-  text.release();
-  space = db->modelSpaceId().openObjectOrThrow(QeDb::kForRead);
-  record = dynamic_cast<QeDbBlockTableRecord*>(space.get());
-  std::vector<QeDbMTextPtr> columns;
-  size_t count = 0;
-  for (QeDbBlockEntityIteratorPtr e = qedbblock::makeIterator(record); !e->done(); e->step())
+  for (int version : {int(QeDbVersion::kAC1018), int(QeDbVersion::kAC1024)})
   {
-    ++count;
-    const auto opened = e->entity();
-    if (QeDbMTextPtr m = QeDbMText::cast(opened.get()); m && m->objectId() != id)
-      if (count > before)
-        columns.push_back(m);
-  }
-  ASSERT_EQ(columns.size(), 2u);
-  EXPECT_EQ(columns[0]->contents().toUtf8(), "Two {\\C1;red}\\N");
-  EXPECT_EQ(columns[1]->contents().toUtf8(), "Three");
-  EXPECT_EQ(columns[0]->columnType(), 0);
-  EXPECT_TRUE(columns[0]->location().isEqualTo(QeGePoint3d(45, 20, 0)));
-  EXPECT_TRUE(columns[1]->location().isEqualTo(QeGePoint3d(80, 20, 0)));
-  const QeDbObjectId second = columns[0]->objectId();
-  columns.clear();
-  space.release();
+    SCOPED_TRACE(version);
+    QeDbObjectPtr space = db->modelSpaceId().openObjectOrThrow(QeDb::kForWrite);
+    auto* record = dynamic_cast<QeDbBlockTableRecord*>(space.get());
+    ASSERT_NE(record, nullptr);
+    const size_t before = [&] {
+      size_t n = 0;
+      for (QeDbBlockEntityIteratorPtr e = qedbblock::makeIterator(record); !e->done(); e->step())
+        ++n;
+      return n;
+    }();
+    QeDbMTextPtr text = addThreeColumnText(db.get(), record, u"One\\NTwo {\\C1;red}\\NThree");
+    const QeDbObjectId id = text->objectId();
+    ASSERT_FALSE(id.isNull());
+    space.release();
 
-  QeDbObjectPtr reopened = id.openObjectOrThrow(QeDb::kForWrite);
-  text = QeDbMText::cast(reopened.get());
-  text->mtextImpl()->restoreRoundTripData(text.get(), 0, QeDbVersion::kAC1018);
-  EXPECT_EQ(text->contents().toUtf8(), "One\\NTwo {\\C1;red}\\NThree");
-  EXPECT_TRUE(text->location().isEqualTo(QeGePoint3d(10, 20, 0)));
-  EXPECT_TRUE(second.isErased());
+    text->mtextImpl()->saveRoundTripData(text.get(), 0, version);
+    EXPECT_EQ(text->contents().toUtf8(), "One\\N");
+    text.release();
+    space = db->modelSpaceId().openObjectOrThrow(QeDb::kForRead);
+    record = dynamic_cast<QeDbBlockTableRecord*>(space.get());
+    std::vector<QeDbMTextPtr> columns;
+    size_t count = 0;
+    for (QeDbBlockEntityIteratorPtr e = qedbblock::makeIterator(record); !e->done(); e->step())
+    {
+      ++count;
+      const auto opened = e->entity();
+      if (QeDbMTextPtr m = QeDbMText::cast(opened.get()); m && m->objectId() != id)
+        if (count > before)
+          columns.push_back(m);
+    }
+    ASSERT_EQ(columns.size(), 2u);
+    EXPECT_EQ(columns[0]->contents().toUtf8(), "Two {\\C1;red}\\N");
+    EXPECT_EQ(columns[1]->contents().toUtf8(), "Three");
+    EXPECT_EQ(columns[0]->columnType(), 0);
+    EXPECT_TRUE(columns[0]->location().isEqualTo(QeGePoint3d(45, 20, 0)));
+    EXPECT_TRUE(columns[1]->location().isEqualTo(QeGePoint3d(80, 20, 0)));
+    const QeDbObjectId second = columns[0]->objectId();
+    columns.clear();
+    space.release();
+
+    QeDbObjectPtr reopened = id.openObjectOrThrow(QeDb::kForWrite);
+    text = QeDbMText::cast(reopened.get());
+    text->mtextImpl()->restoreRoundTripData(text.get(), 0, version);
+    EXPECT_EQ(text->contents().toUtf8(), "One\\NTwo {\\C1;red}\\NThree");
+    EXPECT_TRUE(text->location().isEqualTo(QeGePoint3d(10, 20, 0)));
+    EXPECT_TRUE(second.isErased());
+  }
 }
 
 // A three-column text whose contents come from a text field: each column's

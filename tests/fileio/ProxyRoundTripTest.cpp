@@ -431,7 +431,9 @@ TEST_F(ProxyRestore, MaterialsComeBackFromOlderSavesThroughTheirRecords)
           {
             QeDbObjectPtr record;
             ASSERT_EQ(recordId.openObject(record, QeDb::kForWrite, false), 0);
-            record->impl()->saveRoundTripData(record.get(), 0, version);
+            // A save with its target given (a DXF file): the records whose
+            // codes the release lacks become proxies.
+            record->impl()->saveRoundTripData(record.get(), 1, version);
           }
           if (!isProxyAt(recordId))
             continue;

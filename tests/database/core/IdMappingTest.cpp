@@ -171,10 +171,14 @@ TEST_F(IdMapping, EmptyIteratorIsDoneAndRefusesNext) {
   QeDbIdPair pair;
   EXPECT_FALSE(it->getMap(pair));
   EXPECT_EQ(errorCode([&] { it->next(); }), 145);
-  // By class: the general implementation.
+  // By class: the general implementation; its iterator is a class of its
+  // own that cannot be made by name.
   QeRxObjectPtr made = QeDbIdMapping::desc()->newInstance();
   ASSERT_TRUE(made);
   EXPECT_EQ(made->classDescriptor(), QeDbIdMappingImpl::desc());
+  EXPECT_EQ(it->classDescriptor()->className(), QeString(u"QeDbIdMappingIterImpl"));
+  EXPECT_TRUE(it->classDescriptor()->inheritsFrom(QeDbIdMappingIter::desc()));
+  EXPECT_FALSE(it->classDescriptor()->constructorFunction());
 }
 
 TEST_F(IdMapping, DestinationFallsBackToTheSource) {

@@ -144,12 +144,13 @@ TEST_F(LoadPathXrecordTest, OlderReleasesKeepCodesTheyCannotHoldThroughAProxy) {
   // 420 is too new for R2000; without the DWG proxy service no proxy can
   // be made and the record stays whole.
   QeDbXrecordPtr colour = xrecordWith(u"COLOUR", 420);
-  colour->impl()->saveRoundTripData(colour.get(), 0, 23);
+  colour->impl()->saveRoundTripData(colour.get(), 1, 23);
   EXPECT_FALSE(colour->isErased());
   EXPECT_EQ(colour->rbChain()->getInt32(), 7);
-  // Newer releases, and passes other than the save's own, change nothing.
-  colour->impl()->saveRoundTripData(colour.get(), 0, 25);
-  colour->impl()->saveRoundTripData(colour.get(), 1, 23);
+  // Newer releases, and a save without a target (argument 0), change
+  // nothing.
+  colour->impl()->saveRoundTripData(colour.get(), 1, 25);
+  colour->impl()->saveRoundTripData(colour.get(), 0, 23);
   EXPECT_FALSE(colour->isErased());
 
   // With the service a proxy of the record's data takes over its identity,
@@ -157,20 +158,25 @@ TEST_F(LoadPathXrecordTest, OlderReleasesKeepCodesTheyCannotHoldThroughAProxy) {
   CaptureNothing service;
   qedbSetProxyDwgService(&service);
   const QeDbObjectId id = colour->objectId();
-  colour->impl()->saveRoundTripData(colour.get(), 0, 21);
+  colour->impl()->saveRoundTripData(colour.get(), 1, 21);
   EXPECT_FALSE(colour->isErased());
   EXPECT_EQ(id.stub()->object(), static_cast<QeRxObject*>(colour.get()));
   colour->impl()->saveRoundTripData(colour.get(), 0, 22);
+  EXPECT_EQ(id.stub()->object(), static_cast<QeRxObject*>(colour.get()));
+  colour->impl()->saveRoundTripData(colour.get(), 1, 22);
   QeProxyStuff* stuff = qedbProxyStuff(dynamic_cast<QeDbObject*>(id.stub()->object()));
   ASSERT_TRUE(stuff);
   EXPECT_EQ(stuff->originalClass, QeDbXrecord::desc());
   EXPECT_EQ(stuff->dataVersion & 0xFFFF, 22);
 
-  // With round-trip saving off the record is dropped.
+  // With round-trip saving off the record is dropped for a target, kept
+  // without one.
   qedbSetSaveRoundTripHook(&saveRoundTripOff);
   QeDbXrecordPtr off = xrecordWith(u"OFF", 420);
   const QeDbObjectId offId = off->objectId();
   off->impl()->saveRoundTripData(off.get(), 0, 23);
+  EXPECT_FALSE(offId.isErased());
+  off->impl()->saveRoundTripData(off.get(), 1, 23);
   EXPECT_TRUE(offId.isErased());
   // R12 and older never keep xrecords.
   QeDbXrecordPtr old = xrecordWith(u"OLD", 90);

@@ -902,3 +902,45 @@ TEST_F(SysVarDict, LiveViewVariablesReadTheAttachedGraphicsView) {
 }
 
 }  // namespace
+
+// Each entry converts through the conversion of its kind of value, and the
+// variables shown as stored carry none.
+TEST_F(SysVarDict, EntriesConvertThroughTheConversionOfTheirKind) {
+  using Convert = void (*)(QeDbDatabase*, QeResBuf*, std::int32_t);
+  const std::pair<Convert, std::vector<const char16_t*>> table[] = {
+      {&qedbConvertBool,
+       {u"DIMSHO", u"LWDISPLAY", u"INTERSECTIONDISPLAY", u"HIDETEXT", u"REALWORLDSCALE", u"SAVEROUNDTRIP",
+        u"DxfTextAdjustAlignment", u"RecomputeDimBlocksRequired", u"DIMALT", u"DIMLIM", u"DIMSAH", u"DIMSD1",
+        u"DIMSD2", u"DIMSE1", u"DIMSE2", u"DIMSOXD", u"DIMTIH", u"DIMTIX", u"DIMTOFL", u"DIMTOH", u"DIMTOL",
+        u"DIMUPT", u"DIMFXLON", u"DIMTXTDIRECTION"}},
+      {&qedbConvertInt8,
+       {u"ANNOTATIVEDWG", u"DRAWORDERCTL", u"SOLIDHIST", u"SHOWHIST", u"LIGHTGLYPHDISPLAY", u"TILEMODELIGHTSYNCH",
+        u"AcisProxyMode", u"DIMALTTZ", u"DIMALTZ", u"DIMTOLJ", u"DIMTZIN", u"DIMZIN"}},
+      {&qedbConvertCodePage, {u"DWGCODEPAGE"}},
+      {&qedbConvertColor, {u"CECOLOR", u"INTERFERECOLOR", u"DIMCLRD", u"DIMCLRE", u"DIMCLRT", u"DIMTFILLCLR"}},
+      {&qedbConvertTextStyleName, {u"DIMTXSTY"}},
+      {&qedbConvertLayerName, {u"CLAYER"}},
+      {&qedbConvertLinetypeName, {u"CELTYPE", u"DIMLTYPE", u"DIMLTEX1", u"DIMLTEX2"}},
+      {&qedbConvertDimStyleName, {u"DIMSTYLE"}},
+      {&qedbConvertUcsName, {u"PUCSBASE", u"UCSBASE"}},
+      {&qedbConvertBlockName, {u"DIMBLK", u"DIMBLK1", u"DIMBLK2", u"DIMLDRBLK"}},
+      {&qedbConvertMlineStyleName, {u"CMLSTYLE"}},
+      {&qedbConvertTableStyleName, {u"CTABLESTYLE"}},
+      {&qedbConvertMleaderStyleName, {u"CMLEADERSTYLE"}},
+      {&qedbConvertDetailViewStyleName, {u"CVIEWDETAILSTYLE"}},
+      {&qedbConvertSectionViewStyleName, {u"CVIEWSECTIONSTYLE"}},
+      {&qedbConvertNothing, {u"CETRANSPARENCY"}},
+      {&qedbConvertMaterialName, {u"CMATERIAL"}},
+      {&qedbConvertVisualStyleName, {u"INTERFEREOBJVS", u"INTERFEREVPVS", u"DRAGVS"}},
+      {&qedbConvertDimSeparator, {u"DIMDSEP"}},
+      {nullptr, {u"ANGBASE", u"ORTHOMODE", u"DIMASO", u"TILEMODE", u"DIMADEC", u"INSBASE", u"ELEVATION"}},
+  };
+  for (const auto& [convert, names] : table) {
+    for (const char16_t* name : names) {
+      SCOPED_TRACE(QeString(name).toUtf8());
+      QeSmartPtr<QeSysVarInfo> info = qedbSysVarInfo(QeString(name));
+      ASSERT_TRUE(info);
+      EXPECT_EQ(info->convertFn, convert);
+    }
+  }
+}

@@ -167,6 +167,42 @@ TEST_F(MTextDrawTest, AnnotativeTextIsDrawnPerViewportAtTheViewportsScale)
   EXPECT_NEAR(heights[1] / heights[0], 2.0, kTol);
 }
 
+// The fill behind a text drawn at a scale whose data has columns of its own
+// follows those columns, not the text's single one.
+TEST_F(MTextDrawTest, TheBackgroundFollowsTheColumnsOfTheScaleDrawn)
+{
+  QeDbMTextPtr m = annotative(u"a\\Pb\\Pc");
+  m->setBackgroundFill(true);
+  const auto data = qedbObjectContextPE(m.get())->contextData(m.get(), scale(u"1:2"));
+  auto* half = static_cast<QeDbMTextObjectContextData*>(data.get());
+  ASSERT_TRUE(half);
+  half->setColumnType(1);
+  half->setColumnCount(3);
+  half->setColumnWidth(2);
+  struct Fills : BlkViewportRecorder
+  {
+    void polygon(std::int32_t, const QeGePoint3d*) override { ++count; }
+    int count = 0;
+  };
+  const struct
+  {
+    const char16_t* scale;
+    bool columns;
+  } cases[] = {{u"1:1", false}, {u"1:2", true}};
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(QeString(c.scale).toUtf8());
+    db->setCannoscaleObject(scale(c.scale));
+    Fills viewport;
+    viewport.db = db.get();
+    m->drawViewportImpl(&viewport);
+    if (c.columns)
+      EXPECT_GT(viewport.count, 1);
+    else
+      EXPECT_EQ(viewport.count, 1);
+  }
+}
+
 // On a sheet each layout viewport shows the text at its own annotation
 // scale, whatever the drawing's current one; a scale the text has no data
 // for shows nothing while ANNOALLVISIBLE is off.

@@ -4,6 +4,7 @@
 
 #include "tests/database/text/MTextTestSupport.h"
 
+#include "database/core/QeDbDictionary.h"
 #include "database/entities/QeDbBlockReference.h"
 #include "database/entities/QeDbText.h"
 #include "geometry/QeGeExtents3d.h"
@@ -107,4 +108,25 @@ TEST_F(MTextTest, OlderVersionsGetPlainContentsAndTheRestoreBringsThemBack)
     impl->restoreRoundTripData(m.get(), 0, c.version);
     EXPECT_EQ(m->contents(), QeString(c.contents));
   }
+
+  // The old text is kept as a release-2000 file holds it: 8-bit, a run in a
+  // font of another character set in that set's code page (the Greek omega
+  // is byte D9 there, which the drawing's page reads as U+00D9); the restore
+  // brings the omega back.
+  const QeString greek(u"\\pxi2;{\\fArial|c161;\u03A9}\tC");
+  QeDbMTextPtr m = addMText(greek.c_str());
+  m->setTextHeight(1.0);
+  m->mtextImpl()->saveRoundTripData(m.get(), 0, 23);
+  QeString kept;
+  {
+    QeDbObjectPtr dictionary = m->extensionDictionaryId().openObjectOrThrow(QeDb::kForRead);
+    const QeDbObjectId id = QeDbDictionaryPtr::cast(dictionary.get())->getIdAt(QeString(u"ACAD_MTEXT_RT"));
+    QeDbObjectPtr record = id.openObjectOrThrow(QeDb::kForRead);
+    for (QeResBufPtr rb = QeDbXrecordPtr::cast(record.get())->rbChain(); rb; rb = rb->next())
+      if (rb->restype() == 1)
+        kept += rb->getString();
+  }
+  EXPECT_EQ(kept.toUtf8(), QeString(u"\\pxi2;{\\fArial|c161;\u00D9}\tC").toUtf8());
+  m->mtextImpl()->restoreRoundTripData(m.get(), 0, 23);
+  EXPECT_EQ(m->contents(), greek);
 }

@@ -143,6 +143,28 @@ TEST(MTextMeasureTest, BoxFontExtentsTrailingBlanksAndMissingCharacters)
   EXPECT_EQ(fillWithSpaces(measure, boxStyle(), 2.4).length(), 2);
 }
 
+// A text needs flattening for older files only when it holds a tab or a
+// paragraph code that sets something.
+TEST(MTextMeasureTest, TabsAndParagraphCodesWithPropertiesNeedFlattening)
+{
+  const struct
+  {
+    const char16_t* contents;
+    bool plain;
+  } cases[] = {
+      {u"plain\\Ptext", true},  {u"a\tb", false},     {u"\\pxi2;AB", false}, {u"\\pi1", false},
+      {u"\\p;AB", true},        {u"\\p\\PAB", true}, {u"\\p{AB}", true},    {u"AB\\p", true},
+      {u"\\p\\pl1;AB", false}, {u"", true},
+  };
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(QeString(c.contents).toUtf8());
+    const std::u16string text(c.contents);
+    QeMTextIterator it(text.c_str(), static_cast<int>(text.size()), true);
+    EXPECT_EQ(hasNoTabOrParagraphCode(it), c.plain);
+  }
+}
+
 TEST(MTextLinesTest, SingleLineAndWrappedSizes)
 {
   struct Case

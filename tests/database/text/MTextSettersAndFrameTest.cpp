@@ -1,6 +1,8 @@
 // Multiline text: the column and attachment setters, database defaults,
 // mirroring, per-scale data, and the frame used for extents and drawing.
 
+#include <cmath>
+
 #include "database/layouts/QeDbAnnotationScales.h"
 #include "database/layouts/QeDbAnnotativeObjectPE.h"
 #include "database/layouts/QeDbLayoutsModule.h"
@@ -128,6 +130,16 @@ TEST_F(MTextLayoutTest, DatabaseDefaultsTakeTheStyleAndTheTextSize) {
   m->applyDatabaseDefaults(db.get());
   EXPECT_EQ(m->textHeight(), 7.0);
   EXPECT_EQ(m->textStyle(), notes);
+
+  // A text outside any drawing takes the drawing of its defaults, or of the
+  // style it is given, so that it measures with that drawing's fonts.
+  QeDbMTextPtr loose = QeDbMText::createObject();
+  loose->applyDatabaseDefaults(db.get());
+  EXPECT_EQ(loose->database(), db.get());
+  QeDbMTextPtr styled = QeDbMText::createObject();
+  styled->setTextStyle(notes);
+  EXPECT_EQ(styled->database(), db.get());
+  EXPECT_TRUE(styled->objectId().isNull());
 }
 
 TEST_F(MTextLayoutTest, MirroredTextStaysReadableUnlessMirrtextIsOn) {
@@ -316,4 +328,27 @@ TEST_F(MTextLayoutTest, DrawingGivesOneTextPerLineAndTheBackgroundFill) {
     EXPECT_EQ(fill.drawFlags, 0x10004u);
     EXPECT_EQ(shown.traits.flags, 0x4u);
   }
+
+  // Dynamic columns of stored heights: each column's fill is as high as the
+  // height stored for it, a stored 0 included (the margin alone is left).
+  QeDbMTextPtr columns = addMText(u"a\\Pb\\Pc\\Pd\\Pe");
+  columns->setTextHeight(1);
+  columns->setBackgroundFill(true);
+  QeDbMTextImpl* impl = columns->mtextImpl();
+  impl->m_columnType = 2;
+  impl->m_columnAutoHeight = false;
+  impl->m_columnWidth = 5;
+  impl->m_columnGutter = 1;
+  impl->m_columnCount = 3;
+  for (double height : {2.0, 0.0, 2.0})
+    impl->m_columnHeights.append(height);
+  RecordingWorldDraw dynamic;
+  columns->drawWorldImpl(&dynamic);
+  std::vector<double> heights;
+  for (const RecordedPolygon& fill : dynamic.geom.polygons)
+    heights.push_back(std::round((fill.points[0].y - fill.points[1].y) * 1000) / 1000);
+  const double margin = 2 * (impl->m_backgroundScale - 1);
+  ASSERT_GE(heights.size(), 2u);
+  EXPECT_EQ(heights[0], 2 + margin);
+  EXPECT_EQ(heights[1], margin);
 }
