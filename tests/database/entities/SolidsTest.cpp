@@ -579,13 +579,16 @@ TEST_F(SolidsTest, SolidHistoryIsPreparedWithItsSolidAndOwnedWhenRestored) {
     return n;
   };
 
+  const auto proxyHistory = [&](int dataVersion) {
+    QeDbProxyObjectPtr proxy = QeDbProxyObject::createObject();
+    proxy->proxyStuff()->originalClass = QeRxClassPtr(QeDbXrecord::desc());
+    proxy->proxyStuff()->dataVersion = dataVersion;
+    return db->addObject(proxy.get(), solid->objectId());
+  };
+
   // A proxy history of 2007 data saved to release 14 records its class
   // for the way back, once.
-  QeDbProxyObjectPtr proxy = QeDbProxyObject::createObject();
-  proxy->proxyStuff()->originalClass = QeRxClassPtr(QeDbXrecord::desc());
-  proxy->proxyStuff()->dataVersion = QeDbVersion::kAC1021;
-  const QeDbObjectId proxyId = db->addObject(proxy.get(), solid->objectId());
-  proxy.release();
+  const QeDbObjectId proxyId = proxyHistory(QeDbVersion::kAC1021);
   impl->historyId = proxyId;
   impl->saveRoundTripData(solid.get(), 0, QeDbVersion::kAC1014);
   impl->saveRoundTripData(solid.get(), 0, QeDbVersion::kAC1014);
@@ -593,11 +596,7 @@ TEST_F(SolidsTest, SolidHistoryIsPreparedWithItsSolidAndOwnedWhenRestored) {
   EXPECT_EQ(roundTripItems(proxyId), 1);
 
   // From 2010 on the history is prepared as the target asks.
-  QeDbProxyObjectPtr newer = QeDbProxyObject::createObject();
-  newer->proxyStuff()->originalClass = QeRxClassPtr(QeDbXrecord::desc());
-  newer->proxyStuff()->dataVersion = QeDbVersion::kAC1027;
-  const QeDbObjectId historyId = db->addObject(newer.get(), solid->objectId());
-  newer.release();
+  const QeDbObjectId historyId = proxyHistory(QeDbVersion::kAC1027);
   impl->historyId = historyId;
   impl->saveRoundTripData(solid.get(), 0, QeDbVersion::kAC1027);
   EXPECT_TRUE(historyId.stub()->hasFlag(QeDbStubFlags::kPreparedForSave));
