@@ -14,6 +14,7 @@
 
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbFieldWalk.h"
+#include "database/core/QeDbFilerController.h"
 #include "database/core/QeDbMemoryFilers.h"
 #include "database/core/QeDbXrecord.h"
 #include "database/core/QeResBuf.h"
@@ -443,6 +444,19 @@ TEST_F(SurfaceFiling, EmbeddedTypeCodes) {
   EXPECT_EQ(dwgResultOf([] { qedbCreateEmbeddedEntity(nullptr, 200); }), eQeDwgFileNeedsRecovery);
   // A proxy object is no entity.
   EXPECT_EQ(dwgResultOf([] { qedbCreateEmbeddedEntity(nullptr, 499); }), eQeNotThatKindOfClass);
+
+  // Numbers from 500 are the classes of the file's own class map.
+  struct Loading : QeDbFilerController {
+    QeDbObjectPtr loadObject(std::int64_t) override { return QeDbObjectPtr(); }
+  };
+  QeStaticRxObject<Loading> load;
+  load.setFileClass(500, QeDbLine::desc());
+  load.setFileClass(502, QeDbXrecord::desc());
+  EXPECT_EQ(qedbCreateEmbeddedEntity(&load, 500)->classDescriptor(), QeDbLine::desc());
+  EXPECT_EQ(qedbCreateEmbeddedEntity(&load, 501)->classDescriptor(), QeDbHelix::desc());
+  EXPECT_EQ(dwgResultOf([&] { qedbCreateEmbeddedEntity(&load, 502); }), eQeNotThatKindOfClass);
+  EXPECT_EQ(dwgResultOf([&] { qedbCreateEmbeddedEntity(&load, 503); }), eQeDwgFileNeedsRecovery);
+  EXPECT_EQ(dwgResultOf([] { qedbCreateEmbeddedEntity(nullptr, 500); }), eQeDwgFileNeedsRecovery);
 }
 
 TEST_F(SurfaceFiling, NurbsSurfaceFieldsOfNewerFiles) {
