@@ -63,6 +63,23 @@ protected:
 
   static QeDbTableContent* content(QeDbTable* table) { return table->tableImpl()->content.get(); }
 
+  // A 4 x 2 cell holding one text content per text, aligned top left, its
+  // two spacings apart (0.25 horizontal, 0.125 vertical) so that each
+  // arrangement shows which it takes.
+  QeDbTablePtr severalContents(std::initializer_list<const char16_t*> texts) {
+    QeDbTablePtr table = newTable({2.0}, {4.0});
+    QeDbTableContent* data = content(table.get());
+    int index = 0;
+    for (const char16_t* text : texts) {
+      if (index > 0) data->createContent(0, 0, index);
+      data->setText(0, 0, index++, QeString(text));
+    }
+    data->setAlignment(0, 0, 1);
+    data->setMargin(0, 0, 16, 0.25);
+    data->setMargin(0, 0, 32, 0.125);
+    return table;
+  }
+
   // Eight rows, title and header first, each text "R" and its row number;
   // fragments of at most 4 with the label rows repeated at the top, laid
   // side by side 0.5 apart.
@@ -248,15 +265,8 @@ TEST_F(TableLayoutTest, BlockCellsPlaceTheirExtentsAndAutoScaledOnesAskForNoRoom
 // holds every content, stacked or flowing as the cell's content layout
 // says; the cell asks for no room itself.
 TEST_F(TableLayoutTest, SeveralContentsStackInABlockOfTheirOwn) {
-  QeDbTablePtr table = newTable({2.0}, {4.0});
+  QeDbTablePtr table = severalContents({u"A", u"BB"});
   QeDbTableContent* data = content(table.get());
-  data->setText(0, 0, QeString(u"A"));
-  data->createContent(0, 0, 1);
-  data->setText(0, 0, 1, QeString(u"BB"));
-  data->setAlignment(0, 0, 1);
-  // The two spacings apart, so that each arrangement shows which it takes.
-  data->setMargin(0, 0, 16, 0.25);
-  data->setMargin(0, 0, 32, 0.125);
   const QeDbTableImpl* t = table->tableImpl();
   ASSERT_EQ(table->cellType(0, 0), 3);
 
@@ -303,6 +313,44 @@ TEST_F(TableLayoutTest, SeveralContentsStackInABlockOfTheirOwn) {
       EXPECT_NEAR(texts[1]->location().y, -(first.height + spacing), 1e-9);
     } else {
       EXPECT_NEAR(texts[1]->location().x, first.width + spacing, 1e-9);
+    }
+  }
+}
+
+// A pick in a cell of several contents names the content it reaches along
+// the stacking direction (a pick between two goes to the later one); past
+// them all, the last.
+TEST_F(TableLayoutTest, APickInACellOfSeveralContentsFindsItsContent) {
+  QeDbTablePtr table = severalContents({u"A", u"BB", u"C"});
+  QeDbTableContent* data = content(table.get());
+  QeDbTableImpl* t = table->tableImpl();
+  for (int layout : {2, 4}) {
+    SCOPED_TRACE(layout);
+    data->setContentLayout(0, 0, layout);
+    // Each content as it measures in its share of the cell.
+    double ends[2];
+    for (int i = 0; i < 2; ++i) {
+      QeDbTableCellLayout measured;
+      t->layoutTextContent(*table, 0, 0, layout == 2 ? 4.0 / 3 : 4.0, layout == 4 ? 2.0 / 3 : 2.0, measured, i);
+      ends[i] = layout == 2 ? measured.width : measured.height;
+    }
+    // Between contents the position moves on by the kind-16 spacing for
+    // stacked rows and by the kind-32 one otherwise.
+    const double s = layout == 4 ? 0.25 : 0.125;
+    const double start = 3.0;
+    const struct {
+      double at;
+      int content;
+    } picks[] = {
+        {start + 0.5 * ends[0], 0},
+        {start + ends[0] + 0.5 * s, 1},
+        {start + ends[0] + s + ends[1] - 0.01, 1},
+        {start + ends[0] + s + ends[1] + 0.5 * s, 2},
+        {50.0, 2},
+    };
+    for (const auto& p : picks) {
+      t->lastHitPoint = layout == 2 ? QeGePoint3d(p.at, 0.0, 0.0) : QeGePoint3d(0.0, p.at, 0.0);
+      EXPECT_EQ(t->contentAtPoint(*table, 0, 0, 4.0, 2.0, start, start), p.content) << p.at;
     }
   }
 }
