@@ -785,3 +785,27 @@ TEST_F(SurfaceFiling, PolylineSatText) {
 }
 
 }  // namespace
+
+// A planar surface takes a region's body, and explodes into one region
+// holding its own.
+TEST_F(SurfaceFiling, APlanarSurfaceComesFromARegionAndExplodesIntoOne) {
+  const std::string sat = "21200 0 1 0\nbody $-1 -1 $-1 $1 $-1 $-1 #\nEnd-of-ACIS-data\n";
+  QeMemoryStreamPtr stream = QeMemoryStream::createNew(64);
+  stream->writeBytes(sat.data(), sat.size());
+  stream->rewind();
+  QeDbRegionPtr region = QeDbRegion::createObject();
+  ASSERT_EQ(region->modelerImpl()->acquireModeler()->in(stream.get(), nullptr, true), 0);
+  const std::vector<std::uint8_t> body = region->acisData();
+  ASSERT_FALSE(body.empty());
+
+  QeDbPlaneSurfacePtr surface = QeDbPlaneSurface::createObject();
+  ASSERT_EQ(surface->createFromRegion(region.get()), 0);
+  EXPECT_EQ(surface->acisData(), body);
+
+  std::vector<QeDbEntityPtr> pieces;
+  ASSERT_EQ(surface->explode(pieces), 0);
+  ASSERT_EQ(pieces.size(), 1u);
+  auto* piece = dynamic_cast<QeDbRegion*>(pieces[0].get());
+  ASSERT_TRUE(piece);
+  EXPECT_EQ(piece->acisData(), body);
+}
