@@ -581,6 +581,10 @@ int QeDbMLeader::transformByImpl(const QeGeMatrix3d& matrix) {
     if ((c->contentKind == 0) != !c->content || (c->content && c->content->kind != c->contentKind))
       return eQeNotApplicable;
   QeDbMLeaderImpl* m = mleaderImpl();
+  // A mirror shows against the current UCS: the way its axes read.
+  const QeDbDatabase* db = database();
+  const QeGeVector3d ucsX = db ? db->getUCSXDIR() : QeGeVector3d(1.0, 0.0, 0.0);
+  const QeGeVector3d ucsY = db ? db->getUCSYDIR() : QeGeVector3d(0.0, 1.0, 0.0);
   for (QeDbMLeaderAnnotContextImpl* c : records) {
     for (MLLeader& leader : c->leaders) {
       leader.connectionPoint.transformBy(matrix);
@@ -590,7 +594,7 @@ int QeDbMLeader::transformByImpl(const QeGeMatrix3d& matrix) {
     }
     c->contentBasePoint.transformBy(matrix);
     // Which way the plane's X axis ran before: a mirror shows in the change.
-    const bool fx = c->planeXAxis.x < 0.0;
+    const bool fx = ucsX.dotProduct(c->planeXAxis) < 0.0;
     c->planeOrigin.transformBy(matrix);
     c->planeXAxis.transformBy(matrix);
     c->planeYAxis.transformBy(matrix);
@@ -620,8 +624,8 @@ int QeDbMLeader::transformByImpl(const QeGeMatrix3d& matrix) {
       b->scale *= unit.length();
       // A mirror turns the plane one axis only: the content reads the
       // right way again with its X axis turned back.
-      const bool bx = c->planeXAxis.x < 0.0;
-      const bool by = c->planeYAxis.y < 0.0;
+      const bool bx = ucsX.dotProduct(c->planeXAxis) < 0.0;
+      const bool by = ucsY.dotProduct(c->planeYAxis) < 0.0;
       if (bx != by) {
         if (fx != bx) {
           c->planeXAxis = -c->planeXAxis;

@@ -2605,6 +2605,36 @@ TEST_F(ScaledMLeaderTest, TheAnnotativeProtocolSwitchesPerScaleRecords) {
   qedbMLeaderDetachAnnotativePE();
 }
 
+// Which axis a mirror turns back is read against the current UCS: with the
+// UCS turned a quarter, the same mirror that turns the X axis back in the
+// world turns the Y axis back instead and leaves the text direction flag.
+TEST_F(ScaledMLeaderTest, AMirrorIsReadAgainstTheCurrentUcs) {
+  struct Case {
+    const char* name;
+    QeGeVector3d ucsX, ucsY;
+    QeGeVector3d planeX, planeY;
+    bool negative;
+  } cases[] = {
+      {"world", {1, 0, 0}, {0, 1, 0}, {0.6, -0.8, 0}, {0.8, 0.6, 0}, true},
+      {"quarter-turned UCS", {0, 1, 0}, {-1, 0, 0}, {-0.6, 0.8, 0}, {-0.8, -0.6, 0}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    db->setUCSXDIR(c.ucsX);
+    db->setUCSYDIR(c.ucsY);
+    QeDbMLeader* m = add(QeDbMLeader::createObject());
+    m->mleaderImpl()->contentType = 1;
+    QeDbMLeaderAnnotContextImpl& record = m->defaultContextForWrite();
+    record.setContentKind(1);
+    record.planeXAxis = QeGeVector3d(0.6, 0.8, 0.0);
+    record.planeYAxis = QeGeVector3d(-0.8, 0.6, 0.0);
+    ASSERT_EQ(m->transformByImpl(QeGeMatrix3d::mirroring(QeGePlane(QeGePoint3d(0, 0, 0), QeGeVector3d(1, 0, 0)))), 0);
+    EXPECT_TRUE(m->defaultContext().planeXAxis.isEqualTo(c.planeX));
+    EXPECT_TRUE(m->defaultContext().planeYAxis.isEqualTo(c.planeY));
+    EXPECT_EQ(m->mleaderImpl()->textDirectionNegative, c.negative);
+  }
+}
+
 TEST_F(ScaledMLeaderTest, AMirrorTurnsTheTextDirectionFlagOnceForAllRecords) {
   QeDbMLeader* m = add(QeDbMLeader::createObject());
   m->mleaderImpl()->contentType = 1;
