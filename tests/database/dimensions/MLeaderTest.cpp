@@ -33,6 +33,7 @@
 #include "database/entities/QeGiDrawObjectForExplode.h"
 #include "database/entities/QeGiExplodeReceiverFactory.h"
 #include "database/entities/curves/QeDb2dPolyline.h"
+#include "database/entities/curves/QeDbCircle.h"
 #include "database/entities/curves/QeDbLine.h"
 #include "database/tables/QeDbBlockTableRecord.h"
 #include "database/layouts/QeDbAnnotationScales.h"
@@ -1778,6 +1779,47 @@ TEST_F(MLeaderTest, TransformKeepsLengthsAndIsWholeOrNothing) {
   m->defaultContextForWrite().content.reset();
   EXPECT_EQ(m->transformByImpl(QeGeMatrix3d::translation(QeGeVector3d(1, 0, 0))), eQeNotApplicable);
   EXPECT_TRUE(m->defaultContext().leaders[0].connectionPoint.isEqualTo(QeGePoint3d(24, 20, 0)));
+}
+
+// The extents hold what is drawn: a frame stands off the text by the
+// landing gap on all four sides (without one, only along the text), and a
+// block arrowhead counts by its block, not as the built-in triangle.
+TEST_F(MLeaderTest, ExtentsHoldTheTextFrameAndBlockArrowheads) {
+  QeDbMLeader* m = textMLeader(add(QeDbMLeader::createObject()));
+  m->defaultContextForWrite().leaders.clear();
+  QeGeExtents3d text;
+  ASSERT_EQ(m->currentContentText()->getGeomExtents(text), 0);
+  for (bool frame : {false, true}) {
+    SCOPED_TRACE(frame);
+    m->mleaderImpl()->enableFrameText = frame;
+    QeGeExtents3d box;
+    ASSERT_EQ(m->geomExtentsImpl(box), 0);
+    EXPECT_NEAR(box.maxPoint().x, text.maxPoint().x + 0.25, 1e-9);
+    EXPECT_NEAR(box.minPoint().x, text.minPoint().x - 0.25, 1e-9);
+    EXPECT_NEAR(box.maxPoint().y, text.maxPoint().y + (frame ? 0.25 : 0.0), 1e-9);
+    EXPECT_NEAR(box.minPoint().y, text.minPoint().y - (frame ? 0.25 : 0.0), 1e-9);
+  }
+
+  // A dot of radius 1 as the arrowhead, at the tip (0, 0), size 0.5.
+  QeSmartPtr<QeDbBlockTableRecord> record = QeDbBlockTableRecord::createObject();
+  record->setName(QeString(u"_DotBlank"));
+  QeDbObjectId dot;
+  {
+    QeDbObjectPtr table = db->blockTableId().openObjectOrThrow(QeDb::kForWrite);
+    dot = static_cast<QeDbSymbolTable*>(table.get())->add(record.get());
+    QeSmartPtr<QeDbCircle> circle = QeDbCircle::createObject();
+    circle->setRadius(1.0);
+    qedbblock::appendEntity(record.get(), circle.get());
+  }
+  record = nullptr;
+  QeDbMLeader* arrowed = textMLeader(add(QeDbMLeader::createObject()));
+  arrowed->mleaderImpl()->arrowheadId = dot;
+  QeGeExtents3d box;
+  ASSERT_EQ(arrowed->geomExtentsImpl(box), 0);
+  // The dot reaches half a unit round its tip (the triangle would point
+  // inwards from it, along the line).
+  EXPECT_LE(box.minPoint().x, -0.5 + 1e-9);
+  EXPECT_LE(box.minPoint().y, -0.5 + 1e-9);
 }
 
 TEST_F(MLeaderTest, ExplodesIntoWhatItDraws) {
