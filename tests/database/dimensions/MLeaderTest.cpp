@@ -146,6 +146,16 @@ protected:
     return object.get();
   }
 
+  // A block of that name holding the entity.
+  QeDbObjectId addBlock(const char16_t* name, QeDbEntity* entity) {
+    QeSmartPtr<QeDbBlockTableRecord> record = QeDbBlockTableRecord::createObject();
+    record->setName(QeString(name));
+    QeDbObjectPtr table = db->blockTableId().openObjectOrThrow(QeDb::kForWrite);
+    const QeDbObjectId id = static_cast<QeDbSymbolTable*>(table.get())->add(record.get());
+    qedbblock::appendEntity(record.get(), entity);
+    return id;
+  }
+
   QeDbMLeader* fromGroups(Groups& g, int version, int* rc = nullptr) {
     g.filer.version = version;
     g.filer.pos = 0;
@@ -1801,17 +1811,10 @@ TEST_F(MLeaderTest, ExtentsHoldTheTextFrameAndBlockArrowheads) {
   }
 
   // A dot of radius 1 as the arrowhead, at the tip (0, 0), size 0.5.
-  QeSmartPtr<QeDbBlockTableRecord> record = QeDbBlockTableRecord::createObject();
-  record->setName(QeString(u"_DotBlank"));
-  QeDbObjectId dot;
-  {
-    QeDbObjectPtr table = db->blockTableId().openObjectOrThrow(QeDb::kForWrite);
-    dot = static_cast<QeDbSymbolTable*>(table.get())->add(record.get());
-    QeSmartPtr<QeDbCircle> circle = QeDbCircle::createObject();
-    circle->setRadius(1.0);
-    qedbblock::appendEntity(record.get(), circle.get());
-  }
-  record = nullptr;
+  QeSmartPtr<QeDbCircle> circle = QeDbCircle::createObject();
+  circle->setRadius(1.0);
+  const QeDbObjectId dot = addBlock(u"_DotBlank", circle.get());
+  circle = nullptr;
   QeDbMLeader* arrowed = textMLeader(add(QeDbMLeader::createObject()));
   arrowed->mleaderImpl()->arrowheadId = dot;
   QeGeExtents3d box;
@@ -2056,17 +2059,10 @@ TEST_F(MLeaderTest, LayoutMovesCrossedLinesToALeaderOnTheirSide) {
 
 TEST_F(MLeaderTest, LayoutOfBlockContentUsesTheBlockExtents) {
   // A block of one line from (0, 0) to (4, 2).
-  QeSmartPtr<QeDbBlockTableRecord> record = QeDbBlockTableRecord::createObject();
-  record->setName(QeString(u"MARK"));
-  QeDbObjectId blockId;
-  {
-    QeDbObjectPtr table = db->blockTableId().openObjectOrThrow(QeDb::kForWrite);
-    blockId = static_cast<QeDbSymbolTable*>(table.get())->add(record.get());
-    QeSmartPtr<QeDbLine> line = QeDbLine::createObject();
-    line->setEndPoint(QeGePoint3d(4.0, 2.0, 0.0));
-    qedbblock::appendEntity(record.get(), line.get());
-  }
-  record = nullptr;
+  QeSmartPtr<QeDbLine> line = QeDbLine::createObject();
+  line->setEndPoint(QeGePoint3d(4.0, 2.0, 0.0));
+  const QeDbObjectId blockId = addBlock(u"MARK", line.get());
+  line = nullptr;
   auto blockMLeader = [&](int connection, double rotation) {
     QeDbMLeader* m = add(QeDbMLeader::createObject());
     m->mleaderImpl()->contentType = 1;
