@@ -385,6 +385,13 @@ void QeDbXDataStore::convertLayout(bool toClassic, QeDbDatabase* db) {
   classic = toClassic;
 }
 
+void qedbWriteXDataItemDxf(const std::uint8_t* item, std::size_t size, bool classic, QeDbDatabase* db,
+                           QeDbDxfFiler* filer) {
+  QeResBufPtr rb = qedbDecodeXDataItem(item, size, classic, db);
+  if (groupCodeValueType(rb->restype()) == DxfValueType::LayerName && rb->getString().isEmpty()) return;
+  filer->writeRb(rb.get());
+}
+
 QeDbObjectId qedbRegAppId(QeDbDatabase* db, const QeString& name) {
   if (!db) throw QeError(eQeNoDatabase);
   const QeDbObjectId tableId = db->regAppTableId();
@@ -486,8 +493,7 @@ void QeDbObjectImpl::writeXDataDxf(const QeDbObject* object, QeDbDxfFiler* filer
     try {
       while (p < end) {
         const std::size_t n = qedbXDataItemSize(store->bytes.data() + p, end - p, store->classic);
-        QeResBufPtr rb = qedbDecodeXDataItem(store->bytes.data() + p, n, store->classic, db);
-        filer->writeRb(rb.get());
+        qedbWriteXDataItemDxf(store->bytes.data() + p, n, store->classic, db, filer);
         p += n;
       }
     } catch (const QeError&) {

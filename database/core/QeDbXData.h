@@ -55,6 +55,9 @@ public:
 std::size_t qedbXDataItemSize(const std::uint8_t* item, std::size_t available, bool classic);
 void qedbEncodeXDataItem(const QeResBuf* rb, bool classic, std::vector<std::uint8_t>& out, QeDbDatabase* db);
 QeResBufPtr qedbDecodeXDataItem(const std::uint8_t* item, std::size_t size, bool classic, QeDbDatabase* db);
+// Writes one item as its DXF group; a layer item naming no live layer writes none.
+void qedbWriteXDataItemDxf(const std::uint8_t* item, std::size_t size, bool classic, QeDbDatabase* db,
+                           QeDbDxfFiler* filer);
 // The 8-byte handle value of an item (classic layout: most significant byte first).
 std::uint64_t qedbXDataHandleAt(const std::uint8_t* value, bool classic);
 

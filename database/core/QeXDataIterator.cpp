@@ -179,9 +179,7 @@ bool QeXDataIterator::writeItemDxf(QeDbDxfFiler* filer, QeDbDatabase* db) {
   const int code = curRestype();
   if (groupCodeValueType(code) == DxfValueType::None) return false;
   const std::size_t size = curItemSize();
-  QeResBufPtr rb = qedbDecodeXDataItem(m_data.data() + m_pos, size, m_classic, db);
-  // A layer item whose handle names no layer writes no group.
-  if (!(groupCodeValueType(code) == DxfValueType::LayerName && rb->getString().isEmpty())) filer->writeRb(rb.get());
+  qedbWriteXDataItemDxf(m_data.data() + m_pos, size, m_classic, db, filer);
   m_pos += size;
   return true;
 }

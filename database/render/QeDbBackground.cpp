@@ -171,11 +171,13 @@ void QeDbSkyBackground::audit(QeAuditInfo* auditInfo) {
 // Backgrounds as traits: traits of another kind are left alone.
 
 std::uint32_t QeDbSolidBackground::setTraitsImpl(QeGiSubEntityTraits* traits) const {
+  checkOpenForRead();
   if (auto* solid = dynamic_cast<QeGiSolidBackgroundTraits*>(traits)) solid->setColorSolid(solidImpl()->color);
   return 0;
 }
 
 std::uint32_t QeDbGradientBackground::setTraitsImpl(QeGiSubEntityTraits* traits) const {
+  checkOpenForRead();
   if (auto* gradient = dynamic_cast<QeGiGradientBackgroundTraits*>(traits)) {
     const QeDbGradientBackgroundImpl* g = gradientImpl();
     gradient->setColorTop(g->colorTop);
@@ -189,6 +191,7 @@ std::uint32_t QeDbGradientBackground::setTraitsImpl(QeGiSubEntityTraits* traits)
 }
 
 std::uint32_t QeDbImageBackground::setTraitsImpl(QeGiSubEntityTraits* traits) const {
+  checkOpenForRead();
   if (auto* image = dynamic_cast<QeGiImageBackgroundTraits*>(traits)) {
     const QeDbImageBackgroundImpl* i = imageImpl();
     image->setImageFilename(i->imageFileName);
@@ -204,6 +207,7 @@ std::uint32_t QeDbImageBackground::setTraitsImpl(QeGiSubEntityTraits* traits) co
 }
 
 std::uint32_t QeDbGroundPlaneBackground::setTraitsImpl(QeGiSubEntityTraits* traits) const {
+  checkOpenForRead();
   if (auto* ground = dynamic_cast<QeGiGroundPlaneBackgroundTraits*>(traits)) {
     const QeDbGroundPlaneBackgroundImpl* g = groundPlaneImpl();
     ground->setColorSkyZenith(g->colorSkyZenith);
@@ -217,6 +221,7 @@ std::uint32_t QeDbGroundPlaneBackground::setTraitsImpl(QeGiSubEntityTraits* trai
 }
 
 std::uint32_t QeDbSkyBackground::setTraitsImpl(QeGiSubEntityTraits* traits) const {
+  checkOpenForRead();
   auto* holder = dynamic_cast<QeGiSkyBackgroundTraits*>(traits);
   QeDbObjectPtr object;
   if (!holder || skyImpl()->sunId.openObject(object, QeDb::kForRead) != 0) return 0;

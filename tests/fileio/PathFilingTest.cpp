@@ -11,11 +11,16 @@
 #include "database/entities/QeDbText.h"
 #include "database/entities/curves/QeDb2dPolyline.h"
 #include "database/entities/curves/QeDbCircle.h"
+#include "database/entities/curves/QeDbEllipse.h"
+#include "database/entities/curves/QeDbLine.h"
+#include "database/entities/curves/QeDbSpline.h"
 #include "database/entities/curves/QeDbPolyline.h"
 #include "database/render/QeDbPaths.h"
 #include "database/tables/QeDbBlockTableRecord.h"
 #include "geometry/QeGeCircArc3d.h"
+#include "geometry/QeGeEllipArc3d.h"
 #include "geometry/QeGeLineSeg3d.h"
+#include "geometry/QeGeNurbCurve3d.h"
 #include "geometry/QeGePolyline3d.h"
 
 namespace {
@@ -204,4 +209,59 @@ TEST_F(PathGeometry, CurvesOfTheNamedEntities) {
   auto* segment = static_cast<QeGeLineSeg3d*>(curve.get());
   EXPECT_EQ(segment->startPoint(), QeGePoint3d(1, 2, 3));
   EXPECT_EQ(segment->endPoint(), QeGePoint3d(1, 2, 3));
+}
+
+// A line, an arc, an ellipse and a spline become the curves of their own
+// kinds, with the entity's values.
+TEST_F(PathGeometry, CurvesOfLinesArcsEllipsesAndSplines) {
+  std::unique_ptr<QeGeCurve3d> curve;
+  QeSmartPtr<QeDbLine> line = QeDbLine::createObject();
+  line->setStartPoint(QeGePoint3d(1, 2, 3));
+  line->setEndPoint(QeGePoint3d(4, 5, 6));
+  const QeDbObjectId lineId = add(line.get());
+  line = QeSmartPtr<QeDbLine>();
+  ASSERT_EQ(geometryOf(lineId, curve), 0);
+  ASSERT_EQ(curve->type(), QeGe::kLineSeg3d);
+  EXPECT_EQ(static_cast<QeGeLineSeg3d*>(curve.get())->startPoint(), QeGePoint3d(1, 2, 3));
+  EXPECT_EQ(static_cast<QeGeLineSeg3d*>(curve.get())->endPoint(), QeGePoint3d(4, 5, 6));
+
+  QeSmartPtr<QeDbArc> arc = QeDbArc::createObject();
+  arc->setCenter(QeGePoint3d(1, 1, 0));
+  arc->setRadius(2.0);
+  arc->setStartAngle(0.5);
+  arc->setEndAngle(2.0);
+  const QeDbObjectId arcId = add(arc.get());
+  arc = QeSmartPtr<QeDbArc>();
+  ASSERT_EQ(geometryOf(arcId, curve), 0);
+  ASSERT_EQ(curve->type(), QeGe::kCircArc3d);
+  auto* circular = static_cast<QeGeCircArc3d*>(curve.get());
+  EXPECT_EQ(circular->radius(), 2.0);
+  EXPECT_NEAR(circular->startAng(), 0.5, 1e-12);
+  EXPECT_NEAR(circular->endAng(), 2.0, 1e-12);
+  EXPECT_FALSE(circular->isClosed());
+
+  // Unit axes, and the axis lengths as radii.
+  QeSmartPtr<QeDbEllipse> ellipse = QeDbEllipse::createObject();
+  ellipse->set(QeGePoint3d(1, 1, 0), QeGeVector3d(0, 0, 1), QeGeVector3d(4, 0, 0), 0.5, 0.0, 3.0);
+  const QeDbObjectId ellipseId = add(ellipse.get());
+  ellipse = QeSmartPtr<QeDbEllipse>();
+  ASSERT_EQ(geometryOf(ellipseId, curve), 0);
+  ASSERT_EQ(curve->type(), QeGe::kEllipArc3d);
+  auto* elliptic = static_cast<QeGeEllipArc3d*>(curve.get());
+  EXPECT_NEAR(elliptic->majorRadius(), 4.0, 1e-12);
+  EXPECT_NEAR(elliptic->minorRadius(), 2.0, 1e-12);
+  EXPECT_TRUE(elliptic->minorAxis().isEqualTo(QeGeVector3d(0, 1, 0)));
+  EXPECT_NEAR(elliptic->endAng(), 3.0, 1e-12);
+
+  QeSmartPtr<QeDbSpline> spline = QeDbSpline::createObject();
+  const std::vector<QeGePoint3d> controls = {{0, 0, 0}, {1, 2, 0}, {3, 2, 0}, {4, 0, 0}};
+  spline->setNurbsData(3, false, false, controls, {0, 0, 0, 0, 1, 1, 1, 1}, {});
+  const QeDbObjectId splineId = add(spline.get());
+  spline = QeSmartPtr<QeDbSpline>();
+  ASSERT_EQ(geometryOf(splineId, curve), 0);
+  ASSERT_EQ(curve->type(), QeGe::kNurbCurve3d);
+  auto* nurbs = static_cast<QeGeNurbCurve3d*>(curve.get());
+  EXPECT_EQ(nurbs->degree(), 3);
+  ASSERT_EQ(nurbs->numControlPoints(), 4);
+  EXPECT_EQ(nurbs->controlPointAt(2), QeGePoint3d(3, 2, 0));
 }

@@ -14,6 +14,7 @@
 
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbFieldWalk.h"
+#include "database/core/QeDbFilerController.h"
 #include "database/core/QeDbMemoryFilers.h"
 #include "database/core/QeDbXrecord.h"
 #include "database/core/QeResBuf.h"
@@ -443,6 +444,19 @@ TEST_F(SurfaceFiling, EmbeddedTypeCodes) {
   EXPECT_EQ(dwgResultOf([] { qedbCreateEmbeddedEntity(nullptr, 200); }), eQeDwgFileNeedsRecovery);
   // A proxy object is no entity.
   EXPECT_EQ(dwgResultOf([] { qedbCreateEmbeddedEntity(nullptr, 499); }), eQeNotThatKindOfClass);
+
+  // Numbers from 500 are the classes of the file's own class map.
+  struct Loading : QeDbFilerController {
+    QeDbObjectPtr loadObject(std::int64_t) override { return QeDbObjectPtr(); }
+  };
+  QeStaticRxObject<Loading> load;
+  load.setFileClass(500, QeDbLine::desc());
+  load.setFileClass(502, QeDbXrecord::desc());
+  EXPECT_EQ(qedbCreateEmbeddedEntity(&load, 500)->classDescriptor(), QeDbLine::desc());
+  EXPECT_EQ(qedbCreateEmbeddedEntity(&load, 501)->classDescriptor(), QeDbHelix::desc());
+  EXPECT_EQ(dwgResultOf([&] { qedbCreateEmbeddedEntity(&load, 502); }), eQeNotThatKindOfClass);
+  EXPECT_EQ(dwgResultOf([&] { qedbCreateEmbeddedEntity(&load, 503); }), eQeDwgFileNeedsRecovery);
+  EXPECT_EQ(dwgResultOf([] { qedbCreateEmbeddedEntity(nullptr, 500); }), eQeDwgFileNeedsRecovery);
 }
 
 TEST_F(SurfaceFiling, NurbsSurfaceFieldsOfNewerFiles) {
@@ -771,3 +785,27 @@ TEST_F(SurfaceFiling, PolylineSatText) {
 }
 
 }  // namespace
+
+// A planar surface takes a region's body, and explodes into one region
+// holding its own.
+TEST_F(SurfaceFiling, APlanarSurfaceComesFromARegionAndExplodesIntoOne) {
+  const std::string sat = "21200 0 1 0\nbody $-1 -1 $-1 $1 $-1 $-1 #\nEnd-of-ACIS-data\n";
+  QeMemoryStreamPtr stream = QeMemoryStream::createNew(64);
+  stream->writeBytes(sat.data(), sat.size());
+  stream->rewind();
+  QeDbRegionPtr region = QeDbRegion::createObject();
+  ASSERT_EQ(region->modelerImpl()->acquireModeler()->in(stream.get(), nullptr, true), 0);
+  const std::vector<std::uint8_t> body = region->acisData();
+  ASSERT_FALSE(body.empty());
+
+  QeDbPlaneSurfacePtr surface = QeDbPlaneSurface::createObject();
+  ASSERT_EQ(surface->createFromRegion(region.get()), 0);
+  EXPECT_EQ(surface->acisData(), body);
+
+  std::vector<QeDbEntityPtr> pieces;
+  ASSERT_EQ(surface->explode(pieces), 0);
+  ASSERT_EQ(pieces.size(), 1u);
+  auto* piece = dynamic_cast<QeDbRegion*>(pieces[0].get());
+  ASSERT_TRUE(piece);
+  EXPECT_EQ(piece->acisData(), body);
+}

@@ -15,6 +15,7 @@
 #include "database/core/QeDbObjectModel.h"
 #include "database/core/QeDbSymbolTable.h"
 #include "database/core/QeStubBTree.h"
+#include "database/entities/QeDbBlockReference.h"
 #include "database/entities/QeDbGsPath.h"
 #include "database/entities/curves/QeDbLine.h"
 #include "database/entities/simple/QeDbTrace.h"
@@ -61,6 +62,23 @@ protected:
   }
 
   static QeDbTableContent* content(QeDbTable* table) { return table->tableImpl()->content.get(); }
+
+  // A 4 x 2 cell holding one text content per text, aligned top left, its
+  // two spacings apart (0.25 horizontal, 0.125 vertical) so that each
+  // arrangement shows which it takes.
+  QeDbTablePtr severalContents(std::initializer_list<const char16_t*> texts) {
+    QeDbTablePtr table = newTable({2.0}, {4.0});
+    QeDbTableContent* data = content(table.get());
+    int index = 0;
+    for (const char16_t* text : texts) {
+      if (index > 0) data->createContent(0, 0, index);
+      data->setText(0, 0, index++, QeString(text));
+    }
+    data->setAlignment(0, 0, 1);
+    data->setMargin(0, 0, 16, 0.25);
+    data->setMargin(0, 0, 32, 0.125);
+    return table;
+  }
 
   // Eight rows, title and header first, each text "R" and its row number;
   // fragments of at most 4 with the label rows repeated at the top, laid
@@ -241,6 +259,100 @@ TEST_F(TableLayoutTest, BlockCellsPlaceTheirExtentsAndAutoScaledOnesAskForNoRoom
   t->layoutBlockContent(*table, 0, 0, 4.0, 2.0, scaled, -1);
   EXPECT_NEAR(scaled.offset.x, 4.0 - 2.0 * 1.88 - 0.06, 1e-9);
   EXPECT_NEAR(scaled.offset.y, 0.06 - 2.0, 1e-9);
+}
+
+// A cell of several contents is one reference to a block of its own that
+// holds every content, stacked or flowing as the cell's content layout
+// says; the cell asks for no room itself.
+TEST_F(TableLayoutTest, SeveralContentsStackInABlockOfTheirOwn) {
+  QeDbTablePtr table = severalContents({u"A", u"BB"});
+  QeDbTableContent* data = content(table.get());
+  const QeDbTableImpl* t = table->tableImpl();
+  ASSERT_EQ(table->cellType(0, 0), 3);
+
+  struct Case {
+    const char* name;
+    int layout;
+    double width;  // of the cell
+    bool below;    // the second content below the first, else beside it
+    int spacingKind;
+  } cases[] = {
+      {"stacked vertically", 4, 4.0, true, 32},
+      {"stacked horizontally", 2, 4.0, false, 16},
+      {"flowing side by side", 1, 4.0, false, 32},
+      {"flowing, wrapped in a narrow cell", 1, 0.3, true, 32},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    data->setContentLayout(0, 0, c.layout);
+    QeDbTableCellLayout cell;
+    t->layoutMultipleContents(*table, 0, 0, c.width, 2.0, cell);
+    ASSERT_TRUE(cell.hasEntity);
+    EXPECT_EQ(cell.scale, 1.0);
+    EXPECT_EQ(cell.width, 0.0);
+    EXPECT_EQ(cell.height, 0.0);
+    auto* reference = dynamic_cast<QeDbBlockReference*>(cell.entity.get());
+    ASSERT_TRUE(reference);
+    QeDbObjectPtr recordObject = reference->blockTableRecord().openObjectOrThrow(QeDb::kForRead);
+    auto* record = static_cast<QeDbBlockTableRecord*>(recordObject.get());
+    EXPECT_TRUE(qedbblock::isAnonymous(record));
+    std::vector<QeDbMText*> texts;
+    std::vector<QeDbObjectPtr> held;
+    for (QeDbBlockEntityIteratorPtr e = qedbblock::makeIterator(record); !e->done(); e->step()) {
+      held.push_back(e->objectId().openObjectOrThrow(QeDb::kForRead));
+      if (auto* text = dynamic_cast<QeDbMText*>(held.back().get())) texts.push_back(text);
+    }
+    ASSERT_EQ(texts.size(), 2u);
+    // Each content as it measures in its share of the cell.
+    QeDbTableCellLayout first;
+    t->layoutTextContent(*table, 0, 0, c.layout == 2 ? c.width / 2 : c.width, c.layout == 4 ? 1.0 : 2.0, first, 0);
+    const double spacing = table->margin(0, 0, c.spacingKind);
+    EXPECT_TRUE(texts[0]->location().isEqualTo(QeGePoint3d(0.0, 0.0, 0.0)));
+    if (c.below) {
+      EXPECT_NEAR(texts[1]->location().x, 0.0, 1e-9);
+      EXPECT_NEAR(texts[1]->location().y, -(first.height + spacing), 1e-9);
+    } else {
+      EXPECT_NEAR(texts[1]->location().x, first.width + spacing, 1e-9);
+    }
+  }
+}
+
+// A pick in a cell of several contents names the content it reaches along
+// the stacking direction (a pick between two goes to the later one); past
+// them all, the last.
+TEST_F(TableLayoutTest, APickInACellOfSeveralContentsFindsItsContent) {
+  QeDbTablePtr table = severalContents({u"A", u"BB", u"C"});
+  QeDbTableContent* data = content(table.get());
+  QeDbTableImpl* t = table->tableImpl();
+  for (int layout : {2, 4}) {
+    SCOPED_TRACE(layout);
+    data->setContentLayout(0, 0, layout);
+    // Each content as it measures in its share of the cell.
+    double ends[2];
+    for (int i = 0; i < 2; ++i) {
+      QeDbTableCellLayout measured;
+      t->layoutTextContent(*table, 0, 0, layout == 2 ? 4.0 / 3 : 4.0, layout == 4 ? 2.0 / 3 : 2.0, measured, i);
+      ends[i] = layout == 2 ? measured.width : measured.height;
+    }
+    // Between contents the position moves on by the kind-16 spacing for
+    // stacked rows and by the kind-32 one otherwise.
+    const double s = layout == 4 ? 0.25 : 0.125;
+    const double start = 3.0;
+    const struct {
+      double at;
+      int content;
+    } picks[] = {
+        {start + 0.5 * ends[0], 0},
+        {start + ends[0] + 0.5 * s, 1},
+        {start + ends[0] + s + ends[1] - 0.01, 1},
+        {start + ends[0] + s + ends[1] + 0.5 * s, 2},
+        {50.0, 2},
+    };
+    for (const auto& p : picks) {
+      t->lastHitPoint = layout == 2 ? QeGePoint3d(p.at, 0.0, 0.0) : QeGePoint3d(0.0, p.at, 0.0);
+      EXPECT_EQ(t->contentAtPoint(*table, 0, 0, 4.0, 2.0, start, start), p.content) << p.at;
+    }
+  }
 }
 
 TEST_F(TableLayoutTest, GeneratedBlockHoldsBackgroundsTextsAndEveryGridEdge) {

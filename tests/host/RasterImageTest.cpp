@@ -561,6 +561,29 @@ TEST(Underlays, WithoutAModuleTheyStayUnloaded)
   EXPECT_EQ(ref->flags(), 11);
   EXPECT_EQ(ref->clipBoundary().size(), 2u);
 
+  // Contrast and fade come back from a writer that leaves defaults out,
+  // whatever the class starts with; only where they stand for what a record
+  // without them means (75 and 25, not for a PDF) are they left out.
+  const auto roundTrip = [](QeDbUnderlayReference* source, QeDbUnderlayReference* target, std::uint8_t contrast,
+                            std::uint8_t fade) {
+    source->refImpl()->m_contrast = contrast;
+    source->refImpl()->m_fade = fade;
+    TestDxfFiler out;
+    source->writeDxfFields(&out);
+    target->readDxfFields(&out);
+    EXPECT_EQ(target->contrast(), contrast);
+    EXPECT_EQ(target->fade(), fade);
+    const std::vector<int> codes = out.codes();
+    return std::count(codes.begin(), codes.end(), 281) + std::count(codes.begin(), codes.end(), 282);
+  };
+  for (const auto& [contrast, fade] : {std::pair{75, 25}, std::pair{100, 0}, std::pair{50, 60}}) {
+    SCOPED_TRACE(contrast);
+    const auto c = static_cast<std::uint8_t>(contrast), f = static_cast<std::uint8_t>(fade);
+    EXPECT_EQ(roundTrip(QeDbPdfReference::createObject().get(), QeDbPdfReference::createObject().get(), c, f), 2);
+    EXPECT_EQ(roundTrip(QeDbDwfReference::createObject().get(), QeDbDwfReference::createObject().get(), c, f),
+              contrast == 75 ? 0 : 2);
+  }
+
   // A mirrored transform: negative x scale, rotation within [0, 2pi).
   QeGeMatrix3d mirror;
   mirror.setCoordSystem(QeGePoint3d(1, 1, 0), QeGeVector3d(-2, 0, 0), QeGeVector3d(0, 2, 0), QeGeVector3d(0, 0, 2));

@@ -832,6 +832,30 @@ TEST(Background, FillsTraitsOfItsKind)
   EXPECT_EQ(skyHolder->sky.groundColor, 0xC2808080u);
 }
 
+// A background closed in its drawing gives neither its kind nor its traits.
+TEST(Background, AClosedBackgroundRefusesItsKindAndTraits)
+{
+  using K = QeGiBackgroundTraitsImpl;
+  QeDbDatabasePtr db = newDatabase();
+  const std::pair<QeDbObjectPtr, K::Kind> cases[] = {
+      {QeDbSolidBackground::createObject(), K::kSolid},
+      {QeDbGradientBackground::createObject(), K::kGradient},
+      {QeDbImageBackground::createObject(), K::kImage},
+      {QeDbGroundPlaneBackground::createObject(), K::kGroundPlane},
+      {QeDbSkyBackground::createObject(), K::kSky},
+  };
+  QeDbObjectPtr root = db->namedObjectsDictionaryId().openObjectOrThrow(QeDb::kForWrite);
+  int n = 0;
+  for (const auto& [object, kind] : cases) {
+    static_cast<QeDbDictionary*>(root.get())->putByName(QeString::fromUtf8("B" + std::to_string(n++)), object.get());
+    object->closeObject();
+    const auto* background = static_cast<const QeDbBackground*>(object.get());
+    auto holder = qegsNewBackgroundTraits(kind);
+    EXPECT_EQ(raisedCode([&] { background->setTraits(&holder->traits()); }), eQeNotOpenForRead) << kind;
+    EXPECT_EQ(raisedCode([&] { background->drawableKind(); }), eQeNotOpenForRead) << kind;
+  }
+}
+
 TEST(Background, RecordsAreReadInOrderAndCheckTheirColours)
 {
   // A later DWG record version is kept as a proxy, the colour untouched.

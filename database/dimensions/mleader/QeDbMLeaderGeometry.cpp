@@ -127,6 +127,24 @@ void arrowTriangle(const QeGePoint3d& tip, const QeGeVector3d& back, const QeGeV
   corners[2] = base - side;
 }
 
+// An arrowhead block placed at the tip, turned to point along the line
+// (`back` runs from the next point to the tip, unit length).
+QeSmartPtr<QeDbBlockReference> arrowheadReference(const QeDbMLeader* entity, const QeDbObjectId& block,
+                                                  const QeGePoint3d& tip, const QeGeVector3d& back,
+                                                  const QeGeVector3d& normal, double size) {
+  QeSmartPtr<QeDbBlockReference> reference = QeDbBlockReference::createObject();
+  if (QeDbDatabase* db = entity->database()) reference->setDatabaseDefaults(db);
+  reference->setBlockTableRecord(block);
+  reference->setLayer(entity->layerId(), false);
+  reference->setNormal(normal);
+  reference->setPosition(tip);
+  reference->setScaleFactors(QeGeScale3d(size, size, size));
+  const QeGeMatrix3d plane = QeGeMatrix3d::planeToWorld(normal);
+  const QeGeVector3d xAxis(plane.entry[0][0], plane.entry[1][0], plane.entry[2][0]);
+  reference->setRotation(xAxis.angleTo(back, normal));
+  return reference;
+}
+
 // The text box grown by the gap along both of its axes, closed (five
 // points: top left, top right, bottom right, bottom left, top left).
 std::array<QeGePoint3d, 5> grownTextBox(const QeDbMText* text, double gap) {
@@ -476,16 +494,7 @@ void QeDbMLeader::drawArrowhead(QeGiCommonDraw* worldDraw, const QeDbMLeaderAnno
   const QeDbMLeaderImpl* m = mleaderImpl();
   const QeDbObjectId block = selectArrowheadId(m->arrowheads, m->arrowheadId, lineIndex);
   if (!block.isNull()) {
-    QeSmartPtr<QeDbBlockReference> reference = QeDbBlockReference::createObject();
-    if (QeDbDatabase* db = database()) reference->setDatabaseDefaults(db);
-    reference->setBlockTableRecord(block);
-    reference->setLayer(layerId(), false);
-    reference->setNormal(normal);
-    reference->setPosition(points[0]);
-    reference->setScaleFactors(QeGeScale3d(size, size, size));
-    const QeGeMatrix3d plane = QeGeMatrix3d::planeToWorld(normal);
-    const QeGeVector3d xAxis(plane.entry[0][0], plane.entry[1][0], plane.entry[2][0]);
-    reference->setRotation(xAxis.angleTo(back, normal));
+    QeSmartPtr<QeDbBlockReference> reference = arrowheadReference(this, block, points[0], back, normal, size);
     worldDraw->rawGeometry()->draw(reference.get());
     if (isLineKeepingArrowhead(arrowheadBlockName(block))) return;
   } else {
@@ -524,6 +533,14 @@ void QeDbMLeader::leaderExtents(const QeDbMLeaderAnnotContextImpl& c, QeGeExtent
       QeGeVector3d back = line.vertices[0] - second;
       const double size = c.arrowheadSize;
       if (std::fabs(size) <= 1e-10 || back.length() < 2.0 * size) continue;
+      const QeDbObjectId block = selectArrowheadId(m->arrowheads, m->arrowheadId, line.lineIndex);
+      if (!block.isNull()) {
+        QeGeExtents3d shown;
+        QeSmartPtr<QeDbBlockReference> reference =
+            arrowheadReference(this, block, line.vertices[0], back.normal(), normal, size);
+        if (reference->getGeomExtents(shown) == 0 && shown.isValidExtents()) box.addExt(shown);
+        continue;
+      }
       QeGePoint3d corners[3];
       arrowTriangle(line.vertices[0], back.normal(), normal, size, corners);
       for (const QeGePoint3d& p : corners) box.addPoint(p);
@@ -545,11 +562,15 @@ int QeDbMLeader::geomExtentsImpl(QeGeExtents3d& extents) const {
     QeGeExtents3d content;
     if (text->getGeomExtents(content) == 0 && content.isValidExtents()) {
       box.addExt(content);
+      // The landing gap along the text, and across it for a frame.
       const QeGeVector3d d = text->direction() * c.landingGap;
-      box.addPoint(content.minPoint() - d);
-      box.addPoint(content.maxPoint() + d);
-      box.addPoint(content.minPoint() + d);
-      box.addPoint(content.maxPoint() - d);
+      std::vector<QeGeVector3d> grown{d};
+      if (m->enableFrameText) grown.push_back(d.crossProduct(text->normal()));
+      for (const QeGeVector3d& g : grown)
+        for (const QeGePoint3d& corner : {content.minPoint(), content.maxPoint()}) {
+          box.addPoint(corner + g);
+          box.addPoint(corner - g);
+        }
     }
   }
   leaderExtents(c, box, true);
@@ -581,6 +602,10 @@ int QeDbMLeader::transformByImpl(const QeGeMatrix3d& matrix) {
     if ((c->contentKind == 0) != !c->content || (c->content && c->content->kind != c->contentKind))
       return eQeNotApplicable;
   QeDbMLeaderImpl* m = mleaderImpl();
+  // A mirror shows against the current UCS: the way its axes read.
+  const QeDbDatabase* db = database();
+  const QeGeVector3d ucsX = db ? db->getUCSXDIR() : QeGeVector3d(1.0, 0.0, 0.0);
+  const QeGeVector3d ucsY = db ? db->getUCSYDIR() : QeGeVector3d(0.0, 1.0, 0.0);
   for (QeDbMLeaderAnnotContextImpl* c : records) {
     for (MLLeader& leader : c->leaders) {
       leader.connectionPoint.transformBy(matrix);
@@ -590,7 +615,7 @@ int QeDbMLeader::transformByImpl(const QeGeMatrix3d& matrix) {
     }
     c->contentBasePoint.transformBy(matrix);
     // Which way the plane's X axis ran before: a mirror shows in the change.
-    const bool fx = c->planeXAxis.x < 0.0;
+    const bool fx = ucsX.dotProduct(c->planeXAxis) < 0.0;
     c->planeOrigin.transformBy(matrix);
     c->planeXAxis.transformBy(matrix);
     c->planeYAxis.transformBy(matrix);
@@ -620,8 +645,8 @@ int QeDbMLeader::transformByImpl(const QeGeMatrix3d& matrix) {
       b->scale *= unit.length();
       // A mirror turns the plane one axis only: the content reads the
       // right way again with its X axis turned back.
-      const bool bx = c->planeXAxis.x < 0.0;
-      const bool by = c->planeYAxis.y < 0.0;
+      const bool bx = ucsX.dotProduct(c->planeXAxis) < 0.0;
+      const bool by = ucsY.dotProduct(c->planeYAxis) < 0.0;
       if (bx != by) {
         if (fx != bx) {
           c->planeXAxis = -c->planeXAxis;

@@ -810,6 +810,27 @@ void QeDbUnderlayReferenceImpl::restoreRoundTripData(QeDbObject* object, int loa
   m_clip = restored;
 }
 
+namespace {
+// Contrast (281) and fade (282) in DXF, left out at the value a record
+// without them stands for. A PDF reference starts at other values, so it
+// always writes them: left out, its 75 or 25 would read back as 100 or 0.
+template <int kDxfDefault>
+struct ShownLevel {
+  using Member = std::uint8_t;
+  static constexpr const char* kName = "underlay shown level";
+  static void dxfIn(std::uint8_t& v, const QeDbFieldStep&, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
+    v = static_cast<std::uint8_t>(f->rdInt16());
+  }
+  static void dxfOut(const std::uint8_t& v, const QeDbFieldStep& s, QeDbDxfFiler* f, QeDbFieldWalk&) {
+    f->wrInt16(s.dxf, v);
+  }
+  static bool atDefault(const std::uint8_t& v, const QeDbFieldStep&, const QeDbObject* o) {
+    return v == kDxfDefault && !dynamic_cast<const QeDbPdfReference*>(o);
+  }
+  static void setDefault(std::uint8_t& v, const QeDbFieldStep&) { v = kDxfDefault; }
+};
+}  // namespace
+
 #define QEUR_MEMBER(member) QEFW_MEMBER(QeDbUnderlayReference, refImpl, member)
 
 const QeDbFieldStepList& QeDbUnderlayReference::dwgFieldList() {
@@ -843,8 +864,8 @@ const QeDbFieldStepList& QeDbUnderlayReference::dxfFieldList() {
       qefw::value("rotation", T::kAngle, K::kNone, 50, QEUR_MEMBER(m_rotation), W::kNotDefault),
       qefw::value("normal", T::kVector3d, K::kNone, 210, QEUR_MEMBER(m_normal), W::kNotDefaultOrBag, 0.0, 0.0, 1.0),
       qefw::value("flags", T::kUInt8, K::kNone, 280, QEUR_MEMBER(m_flags), W::kNotDefault, 11),
-      qefw::value("contrast", T::kUInt8, K::kNone, 281, QEUR_MEMBER(m_contrast), W::kNotDefault, 75),
-      qefw::value("fade", T::kUInt8, K::kNone, 282, QEUR_MEMBER(m_fade), W::kNotDefault, 25),
+      qefw::value<ShownLevel<75>>("contrast", 281, QEUR_MEMBER(m_contrast), W::kNotDefault),
+      qefw::value<ShownLevel<25>>("fade", 282, QEUR_MEMBER(m_fade), W::kNotDefault),
       qefw::hook("clip point", kClipPointHook, 11),
       qefw::hook("inverted count", kInvertedCountHook, 170),
       qefw::hook("inverted point", kInvertedPointHook, 12),

@@ -10,7 +10,9 @@
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbFieldDescription.h"
 #include "database/core/QeDbFieldWalk.h"
+#include "database/core/QeDbFileLoadHook.h"
 #include "database/core/QeDbFiler.h"
+#include "database/core/QeDbFilerController.h"
 #include "database/core/QeDbTablesCommon.h"
 #include "database/core/QeDbXrecord.h"
 #include "database/core/QeMutexPoolGuard.h"
@@ -475,8 +477,14 @@ void QeDb3dSolidImpl::restoreRoundTripData(QeDbObject* object, int loadArg, int 
       take(90, nullptr) && take(102, u"ACAD_SOLID_HIST2"))
     handle = take(90, nullptr);
   const std::uint64_t own = object->handle().value();
-  if (handle && (own >> 32) == 0 && static_cast<std::uint32_t>(handle->getInt32()) == static_cast<std::uint32_t>(own))
+  if (handle && (own >> 32) == 0 && static_cast<std::uint32_t>(handle->getInt32()) == static_cast<std::uint32_t>(own)) {
     historyId = history->getObjectId(object->database());
+    // A DWG load still reading resolves and owns the history like any
+    // object the solid owns.
+    QeDbFilerController* controller = loadArg == 0 ? qedbCurrentController(object->database()) : nullptr;
+    if (controller && !historyId.isErasedOrNull())
+      controller->addReference(historyId, QeDbReferenceKind::kHardOwnership);
+  }
   xrecord->erase(true);
   dictionary->remove(kRoundTripKey);
   xrecord.release();
@@ -488,8 +496,8 @@ void QeDb3dSolidImpl::restoreRoundTripData(QeDbObject* object, int loadArg, int 
 void QeDb3dSolidImpl::saveRoundTripData(QeDbObject* object, int saveArg, int version) {
   QeDbModelerGeometryImpl::saveRoundTripData(object, saveArg, version);
   QeDbDatabase* db = object->database();
-  if (!db || version <= QeDbVersion::kAC1009 || version >= QeDbVersion::kAC1024 || historyId.isErasedOrNull()) return;
-  {
+  if (!db || version <= QeDbVersion::kAC1009 || historyId.isErasedOrNull()) return;
+  if (version < QeDbVersion::kAC1024) {
     // A history kept as a proxy of data newer than the target cannot go
     // with the solid: the link is dropped.
     QeDbObjectPtr history;
@@ -502,23 +510,28 @@ void QeDb3dSolidImpl::saveRoundTripData(QeDbObject* object, int saveArg, int ver
       return;
     }
   }
-  if (version > QeDbVersion::kAC1018 || !qedbSaveRoundTrip(db)) return;
-  QeDbXrecordPtr xrecord = object->openExtensionXrecord(kRoundTripKey);
-  if (!xrecord) return;
-  QeResBufPtr head = QeResBuf::newString(102, QeString(u"ACAD_SOLID_HIST"));
-  QeResBuf* last = head.get();
-  const auto add = [&](QeResBufPtr rb) {
-    last->setNext(rb.get());
-    last = rb.get();
-  };
-  QeResBufPtr link = QeResBuf::newWithRestype(360);
-  link->setObjectId(historyId);
-  add(link);
-  add(QeResBuf::newString(102, QeString(u"ACAD_SOLID_HIST1")));
-  add(QeResBuf::newInt32(90, 0));
-  add(QeResBuf::newString(102, QeString(u"ACAD_SOLID_HIST2")));
-  add(QeResBuf::newInt32(90, static_cast<std::int32_t>(static_cast<std::uint32_t>(object->handle().value()))));
-  xrecord->setFromRbChain(head.get());
+  if (version <= QeDbVersion::kAC1018 && qedbSaveRoundTrip(db)) {
+    if (QeDbXrecordPtr xrecord = object->openExtensionXrecord(kRoundTripKey)) {
+      QeResBufPtr head = QeResBuf::newString(102, QeString(u"ACAD_SOLID_HIST"));
+      QeResBuf* last = head.get();
+      const auto add = [&](QeResBufPtr rb) {
+        last->setNext(rb.get());
+        last = rb.get();
+      };
+      QeResBufPtr link = QeResBuf::newWithRestype(360);
+      link->setObjectId(historyId);
+      add(link);
+      add(QeResBuf::newString(102, QeString(u"ACAD_SOLID_HIST1")));
+      add(QeResBuf::newInt32(90, 0));
+      add(QeResBuf::newString(102, QeString(u"ACAD_SOLID_HIST2")));
+      add(QeResBuf::newInt32(90, static_cast<std::int32_t>(static_cast<std::uint32_t>(object->handle().value()))));
+      xrecord->setFromRbChain(head.get());
+    }
+  }
+  // No table or dictionary holds the history: it is prepared for the file
+  // only here, with its solid.
+  QeDbObjectPtr history;
+  if (historyId.openObject(history, QeDb::kForWrite) == 0) history->impl()->saveRoundTripData(history.get(), saveArg, version);
 }
 
 // ---------------------------------------------------------------------------

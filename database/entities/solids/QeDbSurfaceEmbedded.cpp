@@ -9,6 +9,7 @@
 
 #include "database/core/QeDbClassRegistry.h"
 #include "database/core/QeDbFieldWalk.h"
+#include "database/core/QeDbFilerController.h"
 #include "database/core/QeDbFiler.h"
 #include "database/entities/curves/QeDb2dPolyline.h"
 #include "database/entities/curves/QeDb3dPolyline.h"
@@ -92,7 +93,7 @@ int qedbEmbeddedEntityTypeCode(const QeDbEntity* entity) {
   return kNone;
 }
 
-QeDbEntityPtr qedbCreateEmbeddedEntity(QeDbFilerController*, int type) {
+QeDbEntityPtr qedbCreateEmbeddedEntity(QeDbFilerController* controller, int type) {
   if (type == kNone) throw QeError(eQeInvalidInput);
   QeRxClass* cls = nullptr;
   if (type == kHelix)
@@ -103,7 +104,8 @@ QeDbEntityPtr qedbCreateEmbeddedEntity(QeDbFilerController*, int type) {
     cls = QeDbProxyObject::desc();
   else if (type > 0 && type < 83)
     cls = qedbClassByDwgType(type);
-  // The numbers a file's own class map gives are not known here.
+  else if (type >= 500 && controller)
+    cls = controller->fileClass(type);
   if (!cls) throw QeError(eQeDwgFileNeedsRecovery);
   QeRxObjectPtr made = cls->newInstance();
   QeDbEntityPtr entity = QeDbEntity::cast(made.get());

@@ -299,7 +299,7 @@ void checkCellsLeft(QeDbDxfFiler* f, std::size_t rows, std::size_t cellsPerRow) 
 }
 
 // Reads groups up to the end marker `end` (309 with that text) or the end of
-// the subclass data; other 309 groups are handed to `group` like the rest.
+// the subclass data; other 309 groups are skipped.
 void readBlockUntil(QeDbDxfFiler* f, const char16_t* end, const std::function<void(int)>& group) {
   while (!qeTableDxfAtEnd(f)) {
     const int code = f->nextItem();

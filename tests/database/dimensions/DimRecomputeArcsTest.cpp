@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "DimRecomputeSupport.h"
+#include "database/dimensions/recompute/engines/QeRadialRecomputorEngine.h"
 
 namespace {
 
@@ -583,3 +584,41 @@ TEST_F(DimRecomputeArcs, RadialTypesShowInspectionLabelValueAndRateInAFrame) {
 }
 
 }  // namespace
+
+// The extension arc of a radial dimension: none when the chord point lies
+// on the arc its angles give; otherwise from the nearer end, a gap of the
+// offset away, to the extension past the chord point.
+TEST(RadialExtensionArc, RunsFromTheNearerEndPastTheChordPoint) {
+  const double degree = M_PI / 180.0;
+  const auto chordAngle = [](double c, double r) { return std::acos(1.0 - c * c / (2.0 * r * r)); };
+  struct Case {
+    const char* name;
+    double at;  // the chord point's angle on the circle
+    double start, end;
+    bool drawn;
+    double from, to;  // the arc drawn, before the gaps
+    double sign;      // +1 past the end, -1 before the start
+    bool gap;         // the chord point lies farther off than the offset
+  } cases[] = {
+      {"on the arc", 45.0, 0.0, 90.0, false, 0, 0, 0, false},
+      {"no arc of its own", 100.0, 30.0, 30.0, false, 0, 0, 0, false},
+      {"past the end", 100.0, 0.0, 90.0, true, 90.0, 100.0, 1.0, true},
+      {"before the start", -20.0, 0.0, 90.0, true, 0.0, -20.0, -1.0, true},
+      {"nearer than the offset", 90.2, 0.0, 90.0, true, 90.0, 90.2, 1.0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QeRadialRecomputorEngine engine;
+    engine.center = QeGePoint3d(0.0, 0.0, 0.0);
+    engine.radius = 10.0;
+    engine.arrow1Point = QeGePoint3d(10.0 * std::cos(c.at * degree), 10.0 * std::sin(c.at * degree), 0.0);
+    const double extension = 0.18, offset = 0.0625;
+    ASSERT_EQ(engine.computeExtensionArc(c.start * degree, c.end * degree, extension, offset), c.drawn);
+    if (!c.drawn) continue;
+    const double near = c.from * degree;
+    const double beyond = c.to * degree + c.sign * chordAngle(extension, 10.0);
+    const double gapped = c.gap ? near + c.sign * chordAngle(offset, 10.0) : near;
+    EXPECT_NEAR(engine.extArcStartAngle, std::min(gapped, beyond), 1e-9);
+    EXPECT_NEAR(engine.extArcEndAngle, std::max(gapped, beyond), 1e-9);
+  }
+}

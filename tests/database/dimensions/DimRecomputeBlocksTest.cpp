@@ -273,6 +273,41 @@ TEST_F(DimRecomputeBlocks, ZeroLengthArrowheadsGoByName) {
   EXPECT_FALSE(QeDimRecomputor::isZeroLengthArrow(QeDbObjectId()));
 }
 
+// "\X" starts a lower text only at the default place of an unturned text;
+// a user-placed or turned text keeps both parts as two paragraphs.
+TEST_F(DimRecomputeBlocks, TheLowerLineCodeSplitsOnlyATextAtItsOwnPlace) {
+  struct Case {
+    const char* name;
+    const char16_t* text;
+    std::function<void(QeDbRotatedDimension*)> setup;
+    std::vector<std::string> contents;
+  };
+  const Case cases[] = {
+      {"default place", u"<>\\X  below", [](QeDbRotatedDimension*) {}, {"\\A1;10.0000", "\\A1;below"}},
+      {"nothing after the code", u"<>\\X", [](QeDbRotatedDimension*) {}, {"\\A1;10.0000"}},
+      {"turned text", u"<>\\X  below", [](QeDbRotatedDimension* d) { d->setTextRotation(0.3); },
+       {"\\A1;10.0000\\P  below"}},
+      {"user-placed text", u"<>\\Xbelow",
+       [](QeDbRotatedDimension* d) {
+         d->setDimtmove(2);
+         d->setTextPosition(QeGePoint3d(5.0, 8.0, 0.0));
+         d->useSetTextPosition();
+       },
+       {"\\A1;10.0000\\Pbelow"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QeDbRotatedDimension* d = rotated();
+    d->setDimensionText(QeString(c.text));
+    c.setup(d);
+    ASSERT_EQ(qedimRecomputePE(d)->recomputeDimBlock(d, nullptr), 0);
+    std::vector<std::string> contents;
+    for (const QeDbObjectPtr& e : blockEntities(d->dimBlockId()))
+      if (auto* text = dynamic_cast<QeDbMText*>(e.get())) contents.push_back(text->contents().toUtf8());
+    EXPECT_EQ(contents, c.contents);
+  }
+}
+
 TEST_F(DimRecomputeBlocks, AnInspectionKeepsItsLowerLineAfterTheRate) {
   QeDbRotatedDimension* d = rotated();
   d->setDimensionText(QeString(u"<>\\Xlower"));

@@ -33,6 +33,7 @@
 #include "database/entities/QeGiDrawObjectForExplode.h"
 #include "database/entities/QeGiExplodeReceiverFactory.h"
 #include "database/entities/curves/QeDb2dPolyline.h"
+#include "database/entities/curves/QeDbCircle.h"
 #include "database/entities/curves/QeDbLine.h"
 #include "database/tables/QeDbBlockTableRecord.h"
 #include "database/layouts/QeDbAnnotationScales.h"
@@ -143,6 +144,16 @@ protected:
     db->addObject(object.get(), db->modelSpaceId());
     held.push_back(QeDbObjectPtr(object.get()));
     return object.get();
+  }
+
+  // A block of that name holding the entity.
+  QeDbObjectId addBlock(const char16_t* name, QeDbEntity* entity) {
+    QeSmartPtr<QeDbBlockTableRecord> record = QeDbBlockTableRecord::createObject();
+    record->setName(QeString(name));
+    QeDbObjectPtr table = db->blockTableId().openObjectOrThrow(QeDb::kForWrite);
+    const QeDbObjectId id = static_cast<QeDbSymbolTable*>(table.get())->add(record.get());
+    qedbblock::appendEntity(record.get(), entity);
+    return id;
   }
 
   QeDbMLeader* fromGroups(Groups& g, int version, int* rc = nullptr) {
@@ -1780,6 +1791,40 @@ TEST_F(MLeaderTest, TransformKeepsLengthsAndIsWholeOrNothing) {
   EXPECT_TRUE(m->defaultContext().leaders[0].connectionPoint.isEqualTo(QeGePoint3d(24, 20, 0)));
 }
 
+// The extents hold what is drawn: a frame stands off the text by the
+// landing gap on all four sides (without one, only along the text), and a
+// block arrowhead counts by its block, not as the built-in triangle.
+TEST_F(MLeaderTest, ExtentsHoldTheTextFrameAndBlockArrowheads) {
+  QeDbMLeader* m = textMLeader(add(QeDbMLeader::createObject()));
+  m->defaultContextForWrite().leaders.clear();
+  QeGeExtents3d text;
+  ASSERT_EQ(m->currentContentText()->getGeomExtents(text), 0);
+  for (bool frame : {false, true}) {
+    SCOPED_TRACE(frame);
+    m->mleaderImpl()->enableFrameText = frame;
+    QeGeExtents3d box;
+    ASSERT_EQ(m->geomExtentsImpl(box), 0);
+    EXPECT_NEAR(box.maxPoint().x, text.maxPoint().x + 0.25, 1e-9);
+    EXPECT_NEAR(box.minPoint().x, text.minPoint().x - 0.25, 1e-9);
+    EXPECT_NEAR(box.maxPoint().y, text.maxPoint().y + (frame ? 0.25 : 0.0), 1e-9);
+    EXPECT_NEAR(box.minPoint().y, text.minPoint().y - (frame ? 0.25 : 0.0), 1e-9);
+  }
+
+  // A dot of radius 1 as the arrowhead, at the tip (0, 0), size 0.5.
+  QeSmartPtr<QeDbCircle> circle = QeDbCircle::createObject();
+  circle->setRadius(1.0);
+  const QeDbObjectId dot = addBlock(u"_DotBlank", circle.get());
+  circle = nullptr;
+  QeDbMLeader* arrowed = textMLeader(add(QeDbMLeader::createObject()));
+  arrowed->mleaderImpl()->arrowheadId = dot;
+  QeGeExtents3d box;
+  ASSERT_EQ(arrowed->geomExtentsImpl(box), 0);
+  // The dot reaches half a unit round its tip (the triangle would point
+  // inwards from it, along the line).
+  EXPECT_LE(box.minPoint().x, -0.5 + 1e-9);
+  EXPECT_LE(box.minPoint().y, -0.5 + 1e-9);
+}
+
 TEST_F(MLeaderTest, ExplodesIntoWhatItDraws) {
   QeDbMLeader* m = textMLeader(add(QeDbMLeader::createObject()));
   std::vector<QeDbEntityPtr> pieces;
@@ -2014,17 +2059,10 @@ TEST_F(MLeaderTest, LayoutMovesCrossedLinesToALeaderOnTheirSide) {
 
 TEST_F(MLeaderTest, LayoutOfBlockContentUsesTheBlockExtents) {
   // A block of one line from (0, 0) to (4, 2).
-  QeSmartPtr<QeDbBlockTableRecord> record = QeDbBlockTableRecord::createObject();
-  record->setName(QeString(u"MARK"));
-  QeDbObjectId blockId;
-  {
-    QeDbObjectPtr table = db->blockTableId().openObjectOrThrow(QeDb::kForWrite);
-    blockId = static_cast<QeDbSymbolTable*>(table.get())->add(record.get());
-    QeSmartPtr<QeDbLine> line = QeDbLine::createObject();
-    line->setEndPoint(QeGePoint3d(4.0, 2.0, 0.0));
-    qedbblock::appendEntity(record.get(), line.get());
-  }
-  record = nullptr;
+  QeSmartPtr<QeDbLine> line = QeDbLine::createObject();
+  line->setEndPoint(QeGePoint3d(4.0, 2.0, 0.0));
+  const QeDbObjectId blockId = addBlock(u"MARK", line.get());
+  line = nullptr;
   auto blockMLeader = [&](int connection, double rotation) {
     QeDbMLeader* m = add(QeDbMLeader::createObject());
     m->mleaderImpl()->contentType = 1;
@@ -2603,6 +2641,36 @@ TEST_F(ScaledMLeaderTest, TheAnnotativeProtocolSwitchesPerScaleRecords) {
   EXPECT_FALSE(m->isAnnotative());
   EXPECT_EQ(recordAt(m, u"1:1"), nullptr);
   qedbMLeaderDetachAnnotativePE();
+}
+
+// Which axis a mirror turns back is read against the current UCS: with the
+// UCS turned a quarter, the same mirror that turns the X axis back in the
+// world turns the Y axis back instead and leaves the text direction flag.
+TEST_F(ScaledMLeaderTest, AMirrorIsReadAgainstTheCurrentUcs) {
+  struct Case {
+    const char* name;
+    QeGeVector3d ucsX, ucsY;
+    QeGeVector3d planeX, planeY;
+    bool negative;
+  } cases[] = {
+      {"world", {1, 0, 0}, {0, 1, 0}, {0.6, -0.8, 0}, {0.8, 0.6, 0}, true},
+      {"quarter-turned UCS", {0, 1, 0}, {-1, 0, 0}, {-0.6, 0.8, 0}, {-0.8, -0.6, 0}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    db->setUCSXDIR(c.ucsX);
+    db->setUCSYDIR(c.ucsY);
+    QeDbMLeader* m = add(QeDbMLeader::createObject());
+    m->mleaderImpl()->contentType = 1;
+    QeDbMLeaderAnnotContextImpl& record = m->defaultContextForWrite();
+    record.setContentKind(1);
+    record.planeXAxis = QeGeVector3d(0.6, 0.8, 0.0);
+    record.planeYAxis = QeGeVector3d(-0.8, 0.6, 0.0);
+    ASSERT_EQ(m->transformByImpl(QeGeMatrix3d::mirroring(QeGePlane(QeGePoint3d(0, 0, 0), QeGeVector3d(1, 0, 0)))), 0);
+    EXPECT_TRUE(m->defaultContext().planeXAxis.isEqualTo(c.planeX));
+    EXPECT_TRUE(m->defaultContext().planeYAxis.isEqualTo(c.planeY));
+    EXPECT_EQ(m->mleaderImpl()->textDirectionNegative, c.negative);
+  }
 }
 
 TEST_F(ScaledMLeaderTest, AMirrorTurnsTheTextDirectionFlagOnceForAllRecords) {

@@ -20,6 +20,8 @@
 #include "tests/RaisedCode.h"
 #include "BlockReferenceTestSupport.h"
 #include "database/core/QeDbDatabaseImpl.h"
+#include "database/core/QeDbFileLoadHook.h"
+#include "database/core/QeDbFilerController.h"
 #include "database/core/QeDbMemoryFilers.h"
 #include "database/core/QeDbTablesCommon.h"
 #include "database/core/QeDbXrecord.h"
@@ -556,6 +558,71 @@ TEST_F(SolidsTest, SolidHistoryGoesThroughOlderFilesInItsRoundTripRecord) {
     impl->historyId = proxyId;
     impl->saveRoundTripData(solid.get(), 0, c.target);
     EXPECT_EQ(solid->historyId() == proxyId, c.kept) << c.dataVersion << " to " << c.target;
+  }
+  if (registered) qedbProxyUninitClasses();
+}
+
+// The history is prepared for the file with its solid, once however often
+// the solid is; a DWG load still reading takes the restored link among the
+// references it resolves and owns.
+TEST_F(SolidsTest, SolidHistoryIsPreparedWithItsSolidAndOwnedWhenRestored) {
+  const bool registered = !QeDbProxyObject::desc();
+  if (registered) qedbProxyInitClasses();
+  QeDb3dSolidPtr solid = QeDb3dSolid::createObject();
+  db->addObject(solid.get(), modelSpace->objectId());
+  auto* impl = static_cast<QeDb3dSolidImpl*>(solid->impl());
+  const auto roundTripItems = [](const QeDbObjectId& id) {
+    QeDbObjectPtr object = id.openObjectOrThrow(QeDb::kForRead);
+    int n = 0;
+    for (QeResBufPtr rb = object->xdataFor(QeString(u"ACAD")); rb; rb = rb->next())
+      n += rb->restype() == 1000 && rb->getString() == QeString(u"AcadProxyRoundTripData");
+    return n;
+  };
+
+  const auto proxyHistory = [&](int dataVersion) {
+    QeDbProxyObjectPtr proxy = QeDbProxyObject::createObject();
+    proxy->proxyStuff()->originalClass = QeRxClassPtr(QeDbXrecord::desc());
+    proxy->proxyStuff()->dataVersion = dataVersion;
+    return db->addObject(proxy.get(), solid->objectId());
+  };
+
+  // A proxy history of 2007 data saved to release 14 records its class
+  // for the way back, once.
+  const QeDbObjectId proxyId = proxyHistory(QeDbVersion::kAC1021);
+  impl->historyId = proxyId;
+  impl->saveRoundTripData(solid.get(), 0, QeDbVersion::kAC1014);
+  impl->saveRoundTripData(solid.get(), 0, QeDbVersion::kAC1014);
+  EXPECT_EQ(solid->historyId(), proxyId);
+  EXPECT_EQ(roundTripItems(proxyId), 1);
+
+  // From 2010 on the history is prepared as the target asks.
+  const QeDbObjectId historyId = proxyHistory(QeDbVersion::kAC1027);
+  impl->historyId = historyId;
+  impl->saveRoundTripData(solid.get(), 0, QeDbVersion::kAC1027);
+  EXPECT_TRUE(historyId.stub()->hasFlag(QeDbStubFlags::kPreparedForSave));
+
+  // Restored while a DWG load reads, the link is queued as owned; a DXF
+  // load queues nothing.
+  struct Loading : QeDbFilerController {
+    QeDbObjectPtr loadObject(std::int64_t) override { return QeDbObjectPtr(); }
+  };
+  for (int fromDxf : {1, 0}) {
+    SCOPED_TRACE(fromDxf);
+    QeStaticRxObject<Loading> load;
+    qedbSetCurrentController(db.get(), &load);
+    impl->historyId = proxyId;
+    impl->saveRoundTripData(solid.get(), 0, QeDbVersion::kAC1018);
+    impl->historyId = QeDbObjectId();
+    impl->restoreRoundTripData(solid.get(), fromDxf, QeDbVersion::kAC1018);
+    qedbSetCurrentController(db.get(), nullptr);
+    EXPECT_EQ(solid->historyId(), proxyId);
+    QeDbObjectId queued;
+    int kind = -1;
+    EXPECT_EQ(load.takeOwnedReference(queued, &kind), fromDxf == 0);
+    if (fromDxf == 0) {
+      EXPECT_EQ(queued, proxyId);
+      EXPECT_EQ(kind, QeDbReferenceKind::kHardOwnership);
+    }
   }
   if (registered) qedbProxyUninitClasses();
 }

@@ -298,6 +298,33 @@ TEST_F(XDataLayerItems, OnlyALiveLayerGivesItsName) {
     EXPECT_EQ(std::get<QeString>(dxf.groups[0].value), QeString(u"Walls"));
     EXPECT_EQ(dxf.groups[1].code, 1000);
   }
+
+  // The object's own DXF form follows the same rule.
+  db->addRegAppName(QeString(u"APP"));
+  QeSmartPtr<QeDbObject> holder = walls.openObjectOrThrow(QeDb::kForWrite);
+  QeResBufPtr chain = QeResBuf::newString(1001, QeString(u"APP"));
+  QeResBufPtr last = chain;
+  for (const char16_t* layer : {u"Walls", u"NoSuchLayer", u"Walls"}) {
+    QeResBufPtr rb = QeResBuf::newString(1003, QeString(layer));
+    last->setNext(rb.get());
+    last = rb;
+  }
+  holder->setExtendedData(chain.get());
+  holder = nullptr;
+  holder = walls.openObjectOrThrow(QeDb::kForRead);
+  QeStaticRxObject<MemoryDxfFiler> dxf;
+  dxf.db = db.get();
+  holder->writeDxf(&dxf);
+  std::vector<int> xdataCodes;
+  bool inXData = false;
+  for (const DxfGroup& g : dxf.groups) {
+    inXData = inXData || g.code == 1001;
+    if (inXData) xdataCodes.push_back(g.code);
+    if (g.code == 1003) {
+      EXPECT_EQ(std::get<QeString>(g.value), QeString(u"Walls"));
+    }
+  }
+  EXPECT_EQ(xdataCodes, (std::vector<int>{1001, 1003, 1003}));
 }
 
 }  // namespace
