@@ -819,10 +819,10 @@ struct ShownLevel {
   using Member = std::uint8_t;
   static constexpr const char* kName = "underlay shown level";
   static void dxfIn(std::uint8_t& v, const QeDbFieldStep&, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
-    v = static_cast<std::uint8_t>(f->rdInt16());
+    v = static_cast<std::uint8_t>(f->rdInt8());
   }
   static void dxfOut(const std::uint8_t& v, const QeDbFieldStep& s, QeDbDxfFiler* f, QeDbFieldWalk&) {
-    f->wrInt16(s.dxf, v);
+    f->wrInt8(s.dxf, static_cast<std::int8_t>(v));
   }
   static bool atDefault(const std::uint8_t& v, const QeDbFieldStep&, const QeDbObject* o) {
     return v == kDxfDefault && !dynamic_cast<const QeDbPdfReference*>(o);
