@@ -261,7 +261,10 @@ void QeGiOrthoPrismIntersectorImpl::clipPolygon(std::int32_t count, const QeGePo
       }
     }
   }
-  if (shellPoints && shellFaces) {
+  // Only a cut by the boundary in a plane across Z is handed on as a shell;
+  // a vertical polygon's slabs and a polygon cut by the limits alone stay
+  // polygons.
+  if (shellPoints && shellFaces && region.bounded && std::fabs(frame.n.z) > 1e-8) {
     QeArray<QeGePoint2dArray> loops;
     double size = 0.0;
     QeGePoint2d lo(1e20, 1e20), hi(-1e20, -1e20);

@@ -457,11 +457,27 @@ TEST_F(PrismTest, PolygonsKeepTheirWindingAndVerticalOnesGoBySlabs) {
                 2,
             true);
   EXPECT_TRUE(allWithin(out, 0, 0, 30, 20));
+  // A vertical polygon drawn comes back as its slabs, polygons still.
+  out = Collector();
+  in().polygonProc(4, wall.data());
+  EXPECT_EQ(out.kinds, (std::vector<std::string>{"polygon", "polygon"}));
   // Collinear points make no polygon.
   const Points line = {QeGePoint3d(1, 1, 0), QeGePoint3d(2, 2, 0), QeGePoint3d(3, 3, 0)};
   pieces.clear();
   prism.clipPolygon(3, line.data(), pieces);
   EXPECT_TRUE(pieces.empty());
+}
+
+// The limits alone cut a polygon across them into a polygon, not a shell.
+TEST_F(PrismTest, APolygonCutByTheLimitsAloneStaysAPolygon) {
+  prism.setBoundary({}, true, 0.0, true, 5.0);
+  const Points slope = {QeGePoint3d(0, 0, -2), QeGePoint3d(10, 0, -2), QeGePoint3d(10, 10, 8), QeGePoint3d(0, 10, 8)};
+  in().polygonProc(4, slope.data());
+  ASSERT_EQ(out.kinds, (std::vector<std::string>{"polygon"}));
+  for (const QeGePoint3d& p : out.polygons[0]) {
+    EXPECT_GE(p.z, -1e-9);
+    EXPECT_LE(p.z, 5.0 + 1e-9);
+  }
 }
 
 // A text passes whole when all of it is inside, is cut into its glyphs

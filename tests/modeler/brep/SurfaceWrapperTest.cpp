@@ -12,6 +12,7 @@
 
 #include "brep_support.h"
 #include "kernel/QeError.h"
+#include "geometry/QeGeCircArc3d.h"
 #include "geometry/QeGeCurve3d.h"
 #include "geometry/QeGeEllipArc3d.h"
 #include "geometry/QeGeNurbCurve2d.h"
@@ -311,6 +312,51 @@ TEST(SurfaceWrapper, VertexLoopsAroundAnApexEndWhateverTheStep) {
     EXPECT_EQ(run[0], run[run.size() - 1]);
     EXPECT_NEAR(std::abs(run[0].y), kPi, 1e-12);
     for (std::size_t i = 1; i + 1 < run.size(); ++i) EXPECT_EQ(run[i].x, run[0].x);
+  }
+}
+
+// An edge across a cylinder's seam maps to a polyline that runs to one
+// bound of the angle and goes on from the other: the pair across the seam
+// is split down to the seam and snapped, upper bound first when the angle
+// rises, so that the loop reaches the side of the parameter rectangle.
+TEST(SurfaceWrapper, AnEdgeAcrossTheSeamRunsToOneBoundAndOnFromTheOther) {
+  ACIS::File cylinder;
+  ASSERT_EQ(ACIS::buildFrustum(cylinder, 4, 2, 2, 2), 0);
+  auto w = wrapperOf(cylinder, QeGe::kCylinder);
+  ASSERT_TRUE(w);
+  w->wirePass = true;
+  w->deviation = 0.01;
+  QeGeInterval u, v;
+  w->geSurface().getEnvelope(u, v);
+  ASSERT_TRUE(v.isBounded());
+  const double height = u.isBounded() ? 0.5 * (u.lowerBound() + u.upperBound()) : 1.0;
+  const QeGeSurface& s = w->geSurface();
+  for (bool rising : {true, false}) {
+    SCOPED_TRACE(rising);
+    const double a = rising ? v.upperBound() - 0.37 : v.lowerBound() + 0.37;
+    const double b = rising ? v.lowerBound() + 0.45 : v.upperBound() - 0.45;
+    const QeGeEllipArc3d arc(QeGeCircArc3d(s.evalPoint(QeGePoint2d(height, a)),
+                                           s.evalPoint(QeGePoint2d(height, v.upperBound())),
+                                           s.evalPoint(QeGePoint2d(height, b))));
+    QeGePoint2dArray uvs;
+    w->edgeToParamPolyline(arc.startPoint(), arc.endPoint(), true, true, arc, nullptr, &uvs);
+    ASSERT_GE(uvs.size(), 4u);
+    EXPECT_NEAR(uvs[0].y, a, 1e-6);
+    EXPECT_NEAR(uvs[uvs.size() - 1].y, b, 1e-6);
+    int jumps = 0;
+    for (std::size_t i = 0; i + 1 < uvs.size(); ++i) {
+      EXPECT_NEAR(uvs[i].x, height, 1e-6);
+      if (std::abs(uvs[i + 1].y - uvs[i].y) <= w->vSeamJump()) continue;
+      ++jumps;
+      EXPECT_EQ(uvs[i].y, rising ? v.upperBound() : v.lowerBound());
+      EXPECT_EQ(uvs[i + 1].y, rising ? v.lowerBound() : v.upperBound());
+      // Split down to the seam: the samples next to the pair lie at it
+      // too, not a sampling step away.
+      ASSERT_TRUE(i >= 1 && i + 2 < uvs.size());
+      EXPECT_NEAR(uvs[i - 1].y, uvs[i].y, 1e-3);
+      EXPECT_NEAR(uvs[i + 2].y, uvs[i + 1].y, 1e-3);
+    }
+    EXPECT_EQ(jumps, 1);
   }
 }
 
