@@ -19,6 +19,7 @@ struct FileBit {
     kEquals,   // set where the member is `value`; read, the first set bit of a member wins
     kField,    // the member itself, shifted to the bits; written, only its bits `value`
     kAlso,     // read only: the member gets the bits `value` where any of the bits is set
+    kKeepsOnly,  // read only, before the member's bits: the member keeps only its bits `value`
     kAlways,   // written set, read past: no member
     kPresent,  // set where the member holds something; read, the bits go to the walk's
                // flags for the step that reads what they mark
@@ -73,6 +74,12 @@ constexpr FileBit field(std::uint32_t file, QeDbFieldMemberRef<M> r, std::uint32
 template <class M>
 constexpr FileBit alsoSets(std::uint32_t file, QeDbFieldMemberRef<M> r, std::uint32_t memberBits) {
   return detail::fileBit(file, FileBit::kAlso, r, memberBits);
+}
+// The member's bits other than `memberBits`, which the word has no room
+// for, dropped on reading (listed before the member's bits).
+template <class M>
+constexpr FileBit keepsOnly(QeDbFieldMemberRef<M> r, std::uint32_t memberBits) {
+  return detail::fileBit(0, FileBit::kKeepsOnly, r, memberBits);
 }
 constexpr FileBit alwaysSet(std::uint32_t file) { return FileBit{file, FileBit::kAlways, nullptr, nullptr, nullptr, 0}; }
 template <class M>
@@ -166,9 +173,11 @@ struct FileBits {
   using Member = qefw::NoMember;
   static constexpr const char* kName = "file bits";
   template <QeDwgKind Form>
-  static constexpr int kWidth = Form == QeDwgKind::kRC ? 8 : Form == QeDwgKind::kBS ? 16 : 32;
-  static_assert(((Forms == QeDwgKind::kRC || Forms == QeDwgKind::kBS || Forms == QeDwgKind::kBL) && ...),
-                "a flag word is filed as bytes, shorts or longs");
+  static constexpr int kWidth = Form == QeDwgKind::kB ? 1 : Form == QeDwgKind::kRC ? 8 : Form == QeDwgKind::kBS ? 16 : 32;
+  static_assert(((Forms == QeDwgKind::kB || Forms == QeDwgKind::kRC || Forms == QeDwgKind::kBS ||
+                  Forms == QeDwgKind::kBL) &&
+                 ...),
+                "a flag word is filed as bits, bytes, shorts or longs");
   static_assert((kWidth<Forms> + ...) <= 32, "a flag word holds 32 bits");
 
   static void dwgIn(qefw::NoMember&, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk& w) {
@@ -181,9 +190,8 @@ struct FileBits {
     std::uint32_t word = qefw::fileBitsWord(Layout::kBits, w.object, w.index);
     ((writeForm<Forms>(f, word), word = past<Forms>(word)), ...);
   }
-  static void dxfIn(qefw::NoMember&, const QeDbFieldStep&, QeDbDxfFiler* f, int, QeDbFieldWalk& w) {
-    const std::uint32_t word = (kWidth<Forms> + ...) > 16 ? static_cast<std::uint32_t>(f->rdInt32())
-                                                          : static_cast<std::uint16_t>(f->rdInt16());
+  static void dxfIn(qefw::NoMember&, const QeDbFieldStep&, QeDbDxfFiler* f, int code, QeDbFieldWalk& w) {
+    const auto word = static_cast<std::uint32_t>(readIntegerGroup(f, code));
     qefw::fileBitsRead(Layout::kBits, readObject(w), w.index, word, w);
   }
   static void dxfOut(const qefw::NoMember&, const QeDbFieldStep& s, QeDbDxfFiler* f, QeDbFieldWalk& w) {
@@ -193,7 +201,8 @@ struct FileBits {
 private:
   template <QeDwgKind Form>
   static std::uint32_t readForm(QeDbDwgFiler* f) {
-    if constexpr (Form == QeDwgKind::kRC) return f->rdUInt8();
+    if constexpr (Form == QeDwgKind::kB) return f->rdBool() ? 1u : 0u;
+    else if constexpr (Form == QeDwgKind::kRC) return f->rdUInt8();
     else if constexpr (Form == QeDwgKind::kBS) return static_cast<std::uint16_t>(f->rdInt16());
     else return static_cast<std::uint32_t>(f->rdInt32());
   }
@@ -204,7 +213,8 @@ private:
   }
   template <QeDwgKind Form>
   static void writeForm(QeDbDwgFiler* f, std::uint32_t word) {
-    if constexpr (Form == QeDwgKind::kRC) f->wrUInt8(static_cast<std::uint8_t>(word));
+    if constexpr (Form == QeDwgKind::kB) f->wrBool((word & 1) != 0);
+    else if constexpr (Form == QeDwgKind::kRC) f->wrUInt8(static_cast<std::uint8_t>(word));
     else if constexpr (Form == QeDwgKind::kBS) f->wrInt16(static_cast<std::int16_t>(word));
     else f->wrInt32(static_cast<std::int32_t>(word));
   }

@@ -407,6 +407,7 @@ const QeDbFieldHook kElementsHook{&readElementsDwg, &writeElementsDwg, &readElem
 // the end's arcs exchanged with their neighbours; other bits dropped.
 struct DwgFlags {
   static constexpr qefw::FileBit kBits[] = {
+      qefw::keepsOnly(QEMS_MEMBER(flags), 0),
       qefw::bit(0x1, QEMS_MEMBER(flags), QeDbMlineStyleFlags::kDisplayMiters),
       qefw::bit(0x2, QEMS_MEMBER(flags), QeDbMlineStyleFlags::kFillOn),
       qefw::bit(0x10, QEMS_MEMBER(flags), QeDbMlineStyleFlags::kStartSquareCap),

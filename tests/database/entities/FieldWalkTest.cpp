@@ -2337,6 +2337,7 @@ Worded g_worded;
 
 struct WordedBits {
   static constexpr qefw::FileBit kBits[] = {
+      qefw::keepsOnly(WORDED_REF(bits), 0x00FF),
       qefw::bit(0x1, WORDED_REF(on)),
       qefw::clearBit(0x2, WORDED_REF(off)),
       qefw::bit(0x4, WORDED_REF(bits), 0x100),
@@ -2380,16 +2381,17 @@ TEST_F(FieldWalkTest, AFileBitsWordFilesEachFieldAsItsTableSays) {
     std::uint8_t whole;
     bool held;
     std::uint32_t word;
-    // Read back: the bits member, the whole byte kept.
+    // Read back: the bits member (its low byte the word leaves alone), the
+    // field.
     std::uint16_t bitsRead;
     std::uint8_t wholeRead;
   };
   const Case cases[] = {
       // The first byte, the second (the field's written bits), the short.
-      {true, false, 0x100, 5, 0xF3, true, 0x1 | 0x2 | 0x4 | 0x8 | 0x20 | 0x0300 | 0x10000, 0x102, 0x03},
+      {true, false, 0x100, 5, 0xF3, true, 0x1 | 0x2 | 0x4 | 0x8 | 0x20 | 0x0300 | 0x10000, 0x1FF, 0x03},
       // A bit of a member not set, the second value of the kind, nothing held.
-      {false, true, 0x2, 6, 0x10, false, 0x10 | 0x20, 0x2, 0x00},
-      {false, false, 0x0, 0, 0x00, false, 0x2 | 0x20, 0x0, 0x00},
+      {false, true, 0x2, 6, 0x10, false, 0x10 | 0x20, 0xFF, 0x00},
+      {false, false, 0x0, 0, 0x00, false, 0x2 | 0x20, 0xFF, 0x00},
   };
   for (const Case& c : cases) {
     g_worded = {};
@@ -2412,7 +2414,7 @@ TEST_F(FieldWalkTest, AFileBitsWordFilesEachFieldAsItsTableSays) {
     EXPECT_EQ(dxf.groups[1].code, 90);
     EXPECT_EQ(std::get<std::int64_t>(dxf.groups[1].value), c.word);
 
-    // Read into members that hold other bits: each field takes the word's.
+    // Read into members that hold other values: each field takes the word's.
     for (const bool fromDxf : {false, true}) {
       g_worded = {true, true, 0xFFFF, 9, 0xFF, nullptr, 0};
       if (fromDxf) {
