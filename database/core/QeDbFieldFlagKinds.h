@@ -35,10 +35,13 @@ struct FileBit {
 namespace detail {
 template <class M>
 std::uint32_t fileBitGet(const void* m) {
+  const M& v = *static_cast<const M*>(m);
   if constexpr (std::is_integral_v<M> || std::is_enum_v<M>)
-    return static_cast<std::uint32_t>(*static_cast<const M*>(m));
+    return static_cast<std::uint32_t>(v);
+  else if constexpr (requires { v.empty(); })
+    return v.empty() ? 0u : 1u;
   else
-    return static_cast<bool>(*static_cast<const M*>(m)) ? 1u : 0u;
+    return static_cast<bool>(v) ? 1u : 0u;
 }
 template <class M>
 void fileBitPut(void* m, std::uint32_t v) {
