@@ -239,11 +239,13 @@ void QeDbLinkedTableDataImpl::dwgOutFields(QeDbDwgFiler* filer, bool withLinkedD
   for (const QeDbObjectId& id : fieldIds) filer->wrHardOwnershipId(id);
 }
 
-void QeDbLinkedTableDataImpl::dwgInFormatted(QeDbDwgFiler* filer) {
-  tableFormat.dwgInFormat(filer);
+namespace {
+
+// Merged ranges in DWG: their count, then each range's four numbers.
+void dwgInRanges(QeDbDwgFiler* filer, std::vector<QeCellRange>& ranges) {
   const int count = qeTableDwgCount(filer, 1);
-  mergedRanges.assign(static_cast<std::size_t>(count), QeCellRange());
-  for (QeCellRange& range : mergedRanges) {
+  ranges.assign(static_cast<std::size_t>(count), QeCellRange());
+  for (QeCellRange& range : ranges) {
     range.topRow = filer->rdInt32();
     range.leftColumn = filer->rdInt32();
     range.bottomRow = filer->rdInt32();
@@ -251,15 +253,26 @@ void QeDbLinkedTableDataImpl::dwgInFormatted(QeDbDwgFiler* filer) {
   }
 }
 
-void QeDbLinkedTableDataImpl::dwgOutFormatted(QeDbDwgFiler* filer) const {
-  tableFormat.dwgOutFormat(filer);
-  filer->wrInt32(static_cast<std::int32_t>(mergedRanges.size()));
-  for (const QeCellRange& range : mergedRanges) {
+void dwgOutRanges(QeDbDwgFiler* filer, const std::vector<QeCellRange>& ranges) {
+  filer->wrInt32(static_cast<std::int32_t>(ranges.size()));
+  for (const QeCellRange& range : ranges) {
     filer->wrInt32(range.topRow);
     filer->wrInt32(range.leftColumn);
     filer->wrInt32(range.bottomRow);
     filer->wrInt32(range.rightColumn);
   }
+}
+
+}  // namespace
+
+void QeDbLinkedTableDataImpl::dwgInFormatted(QeDbDwgFiler* filer) {
+  tableFormat.dwgInFormat(filer);
+  dwgInRanges(filer, mergedRanges);
+}
+
+void QeDbLinkedTableDataImpl::dwgOutFormatted(QeDbDwgFiler* filer) const {
+  tableFormat.dwgOutFormat(filer);
+  dwgOutRanges(filer, mergedRanges);
 }
 
 void QeDbLinkedTableDataImpl::dwgInEmbedded(QeDbDwgFiler* filer) {
@@ -627,22 +640,13 @@ void dxfInRow(QeDbDxfFiler* f, QeLinkedTableRow& row, std::size_t rowsLeft) {
   }
 }
 
-QeDbLinkedDataImpl* linkedOf(const QeDbObject* o) {
-  return static_cast<const QeDbLinkedData*>(o)->linkedDataImpl();
-}
 QeDbLinkedTableDataImpl* tableOf(const QeDbObject* o) {
   return static_cast<const QeDbLinkedTableData*>(o)->tableDataImpl();
 }
 
-const QeDbFieldHook kDwgLinkedDataHook{
-    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { linkedOf(o)->dwgInFields(f); },
-    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { linkedOf(o)->dwgOutFields(f); }};
 const QeDbFieldHook kDwgTableDataHook{
     [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { tableOf(o)->dwgInFields(f, false); },
     [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { tableOf(o)->dwgOutFields(f, false); }};
-const QeDbFieldHook kDwgFormattedHook{
-    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { tableOf(o)->dwgInFormatted(f); },
-    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { tableOf(o)->dwgOutFormatted(f); }};
 
 // Linked table data DXF: the running column, row and field id indexes,
 // one state for the kinds of its three lists.
@@ -716,6 +720,10 @@ struct FieldIds {
 struct TableFormat {
   using Member = QeCellStyle;
   static constexpr const char* kName = "table format";
+  static void dwgIn(QeCellStyle& format, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk&) { format.dwgInFormat(f); }
+  static void dwgOut(const QeCellStyle& format, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk&) {
+    format.dwgOutFormat(f);
+  }
   static void dxfIn(QeCellStyle& format, const QeDbFieldStep&, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
     if (isText(f, u"TABLEFORMAT")) format.dxfInFormat(f);
   }
@@ -734,6 +742,10 @@ struct MergedRanges {
   struct Running {
     int range;
   };
+  static void dwgIn(Member& ranges, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk&) { dwgInRanges(f, ranges); }
+  static void dwgOut(const Member& ranges, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk&) {
+    dwgOutRanges(f, ranges);
+  }
   static void dxfIn(Member& ranges, const QeDbFieldStep&, QeDbDxfFiler* f, int code, QeDbFieldWalk& w) {
     int& running = qefw::kindState<Running>(w).range;
     int at = running;
@@ -762,7 +774,12 @@ struct MergedRanges {
 }  // namespace
 
 const QeDbFieldStepList& QeDbLinkedData::dwgFieldList() {
-  static const QeDbFieldStep steps[] = {qefw::hook("name and description", kDwgLinkedDataHook)};
+  using T = QeDbFieldType;
+  using K = QeDwgKind;
+  static const QeDbFieldStep steps[] = {
+      qefw::value("name", T::kString, K::kTV, -1, QELD_MEMBER(name)),
+      qefw::value("description", T::kString, K::kTV, -1, QELD_MEMBER(description)),
+  };
   static const QeDbFieldStepList list{"AcDbLinkedData", steps};
   return list;
 }
@@ -797,7 +814,10 @@ const QeDbFieldStepList& QeDbLinkedTableData::dxfFieldList() {
 }
 
 const QeDbFieldStepList& QeDbFormattedTableData::dwgFieldList() {
-  static const QeDbFieldStep steps[] = {qefw::hook("format and merged ranges", kDwgFormattedHook)};
+  static const QeDbFieldStep steps[] = {
+      qefw::value<TableFormat>("format", -1, QETC_MEMBER(tableFormat)),
+      qefw::value<MergedRanges>("merged ranges", -1, QETC_MEMBER(mergedRanges)),
+  };
   static const QeDbFieldStepList list{"AcDbFormattedTableData", steps};
   return list;
 }
