@@ -1013,15 +1013,23 @@ QeString userTextFor(const QeDbObject* o, const QeDbFiler* f, bool anyFiler) {
   return QeString(qedimNarrowText(db, static_cast<const QeDbDimension*>(o)->dimtxsty(), text));
 }
 
-const QeDbFieldHook kDwgUserTextHook{
-    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { dimOf(o)->m_userText = f->rdString(); },
-    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { f->wrString(userTextFor(o, f, false)); }};
-
-const QeDbFieldHook kDxfUserTextHook{
-    nullptr, nullptr, nullptr, [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
-      if (!dimOf(o)->m_userText.isEmpty() || f->filerType() == QeDbFilerType::kBag || f->includesDefaultValues())
-        f->wrString(qedxfcode::kText, userTextFor(o, f, true));
-    }};
+// The user text: read as it comes; written in the 8-bit form where the
+// file wants it, DXF where there is one (and for a bag or every value).
+struct UserText {
+  using Member = QeString;
+  static constexpr const char* kName = "user text";
+  static void dwgIn(QeString& text, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk&) { text = f->rdString(); }
+  static void dwgOut(const QeString&, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk& w) {
+    f->wrString(userTextFor(w.object, f, false));
+  }
+  static void dxfIn(QeString& text, const QeDbFieldStep&, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
+    text = f->rdStringValue();
+  }
+  static void dxfOut(const QeString& text, const QeDbFieldStep& s, QeDbDxfFiler* f, QeDbFieldWalk& w) {
+    if (!text.isEmpty() || f->filerType() == QeDbFilerType::kBag || f->includesDefaultValues())
+      f->wrString(s.dxf, userTextFor(w.object, f, true));
+  }
+};
 
 const QeDbFieldHook kDwgReferencesHook{
     [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
@@ -1261,7 +1269,7 @@ const QeDbFieldStepList& QeDbDimension::dwgFieldList() {
       qefw::value("text position", T::kPoint2d, K::k2RD, -1, QEDIM_MEMBER(m_textPosition)),
       qefw::value("elevation", T::kDouble, K::kBD, -1, QEDIM_MEMBER(m_elevation)),
       qefw::ofObject<qefwkind::FileBits<DwgFlags, K::kRC>>("flags"),
-      qefw::hook("user text", kDwgUserTextHook),
+      qefw::value<UserText>("user text", -1, QEDIM_MEMBER(m_userText)),
       qefw::value("text rotation", T::kDouble, K::kBD, -1, QEDIM_MEMBER(m_textRotation)),
       qefw::value("horizontal direction", T::kDouble, K::kBD, -1, QEDIM_MEMBER(m_horizontalDirection)),
       qefw::value("block scale", T::kVector3d, K::k3BD, -1, QEDIM_MEMBER(m_blockScale)),
@@ -1299,8 +1307,7 @@ const QeDbFieldStepList& QeDbDimension::dxfFieldList() {
       qefw::gathered<qefwkind::HeldPoint<kInsertionPoint>>("block insertion", 12),
       qefw::hook("block insertion", kDxfInsertionHook),
       qefw::hook("flags", kDxfFlagsHook, qedxfcode::kFlags),
-      qefw::readOnly(qefw::value("user text", T::kString, K::kNone, qedxfcode::kText, QEDIM_MEMBER(m_userText))),
-      qefw::hook("user text out", kDxfUserTextHook),
+      qefw::value<UserText>("user text", qedxfcode::kText, QEDIM_MEMBER(m_userText)),
       qefw::in(qefwband::kAfterAC1014, qefw::value("attachment", T::kInt32, K::kNone, 71, QEDIM_MEMBER(m_attachmentPoint))),
       qefw::in(qefwband::kAfterAC1014, qefw::value("line spacing style", T::kInt32, K::kNone, 72,
                                                QEDIM_MEMBER(m_lineSpacingStyle), W::kNotDefaultOrBag, 1.0)),

@@ -1416,6 +1416,27 @@ TEST_F(DimensionTest, LeaderArrowheadTravelsByNameThroughReleases13And14) {
 // Files of release 14 and before hold, after the arrowhead type, the
 // arrowhead's size, two bits and a short no one reads, and the colour
 // by-block stands for: the entity's own where the leader keeps none.
+// DXF writes the user text where there is one, and an empty one only for
+// a bag (the dump shows every value); read back whatever it holds.
+TEST_F(DimensionTest, UserTextIsWrittenWhereThereIsOneOrToABag) {
+  QeDbRotatedDimension* d = rotated();
+  auto userTexts = [&](MemoryDxfFiler& out) {
+    out.db = db.get();
+    d->writeDxfFields(&out);
+    std::vector<QeString> texts;
+    for (const auto& g : out.groups)
+      if (g.code == 1) texts.push_back(std::get<QeString>(g.value));
+    return texts;
+  };
+  TypedDxfFiler<QeDbFilerType::kFile> file;
+  EXPECT_EQ(userTexts(file), std::vector<QeString>{QeString(u"<> mm")});
+  d->setDimensionText(QeString());
+  TypedDxfFiler<QeDbFilerType::kFile> none;
+  EXPECT_TRUE(userTexts(none).empty());
+  TypedDxfFiler<QeDbFilerType::kBag> bag;
+  EXPECT_EQ(userTexts(bag), std::vector<QeString>{QeString()});
+}
+
 TEST_F(DimensionTest, OlderLeaderFilesHoldTheArrowheadValuesOfTheirRelease) {
   QeDbLeader* leader = add(QeDbLeader::createObject());
   leader->appendVertex(QeGePoint3d(0, 0, 0));
