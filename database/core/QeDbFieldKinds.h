@@ -122,6 +122,8 @@ struct Unused {
 
 // Writes `value` as the group `code` holds it (integers, reals, bools).
 void writeNumberGroup(QeDbDxfFiler* filer, int code, double value);
+// Reads the integer (or bool) group `code` as its type holds it.
+std::int64_t readIntegerGroup(QeDbDxfFiler* filer, int code);
 
 template <QeDwgKind Dwg>
 void Unused<Dwg>::dxfOut(const qefw::NoMember&, const QeDbFieldStep& s, QeDbDxfFiler* f, QeDbFieldWalk&) {

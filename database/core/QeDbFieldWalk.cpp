@@ -1,7 +1,9 @@
 #include "database/core/QeDbFieldWalk.h"
+#include "database/core/QeDbFieldFlagKinds.h"
 #include "database/core/QeDbFieldKinds.h"
 #include "database/core/QeDbFieldListKinds.h"
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -991,6 +993,13 @@ void writeNumberGroup(QeDbDxfFiler* filer, int code, double value) {
   writeDxfValue(step, filer, v);
 }
 
+std::int64_t readIntegerGroup(QeDbDxfFiler* filer, int code) {
+  QeDbFieldStep step;
+  step.dxf = code;
+  step.type = QeDbFieldType::kInt32;
+  return readDxfValue(step, filer, code).i;
+}
+
 namespace detail {
 
 std::size_t boundedRunCount(QeDbDwgFiler* filer, std::int64_t count, int minBits) {
@@ -1009,3 +1018,55 @@ std::size_t runReserve(QeDbDxfFiler* filer, std::int64_t count) {
 }  // namespace detail
 
 }  // namespace qefwkind
+
+namespace qefw {
+
+std::uint32_t fileBitsWord(std::span<const FileBit> bits, const QeDbObject* object, int index) {
+  std::uint32_t word = 0;
+  for (const FileBit& b : bits) {
+    if (b.how == FileBit::kAlways) {
+      word |= b.file;
+      continue;
+    }
+    const std::uint32_t v = b.get(b.ref(object, index));
+    switch (b.how) {
+      case FileBit::kSet: if ((v & b.value) == b.value) word |= b.file; break;
+      case FileBit::kClear: if (v == 0) word |= b.file; break;
+      case FileBit::kEquals: if (v == b.value) word |= b.file; break;
+      case FileBit::kField: word |= ((v & b.value) << std::countr_zero(b.file)) & b.file; break;
+      case FileBit::kPresent: if (v != 0) word |= b.file; break;
+      case FileBit::kAlso:
+      case FileBit::kKeepsOnly:
+      case FileBit::kAlways: break;
+    }
+  }
+  return word;
+}
+
+void fileBitsRead(std::span<const FileBit> bits, QeDbObject* object, int index, std::uint32_t word,
+                  QeDbFieldWalk& walk) {
+  // A member whose values the word states starts from none of them.
+  for (const FileBit& b : bits)
+    if (b.how == FileBit::kEquals) b.put(b.ref(object, index), 0);
+  for (const FileBit& b : bits) {
+    if (b.how == FileBit::kAlways) continue;
+    if (b.how == FileBit::kPresent) {
+      walk.flags = (walk.flags & ~b.file) | (word & b.file);
+      continue;
+    }
+    void* m = b.ref(object, index);
+    const bool set = (word & b.file) != 0;
+    switch (b.how) {
+      case FileBit::kSet: b.put(m, set ? (b.get(m) | b.value) : (b.get(m) & ~b.value)); break;
+      case FileBit::kAlso: if (set) b.put(m, b.get(m) | b.value); break;
+      case FileBit::kKeepsOnly: b.put(m, b.get(m) & b.value); break;
+      case FileBit::kClear: b.put(m, set ? 0 : 1); break;
+      case FileBit::kEquals: if (set && b.get(m) == 0) b.put(m, b.value); break;
+      case FileBit::kField: b.put(m, (word & b.file) >> std::countr_zero(b.file)); break;
+      case FileBit::kPresent:
+      case FileBit::kAlways: break;
+    }
+  }
+}
+
+}  // namespace qefw

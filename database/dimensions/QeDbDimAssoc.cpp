@@ -4,6 +4,7 @@
 #include "database/core/QeDbClassRows.h"
 #include "database/core/QeDbConversionMeter.h"
 #include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbFieldFlagKinds.h"
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbMessages.h"
@@ -267,32 +268,35 @@ namespace {
 
 #define QEDA_MEMBER(member) QEFW_MEMBER(QeDbDimAssoc, assocImpl, member)
 
-// The flags are not kept: they say which references follow (the walk's
-// flag word for the next step).
-const QeDbFieldHook kDwgFlagsHook{
-    [](QeDbObject*, QeDbDwgFiler* f, QeDbFieldWalk& walk) { walk.flags = static_cast<std::uint32_t>(f->rdInt32()); },
-    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { f->wrInt32(assocOf(o)->associativityFlags()); }};
+// The flags are not kept: bit n says that point reference n follows (the
+// walk's flags for the references; the DXF read state for the groups the
+// list leaves to the class).
+#define QEDA_POINT(i) qefw::present(1u << (i), QEDA_MEMBER(m_pointRefs[i]))
+struct DwgFlags {
+  static constexpr qefw::FileBit kBits[] = {QEDA_POINT(0), QEDA_POINT(1), QEDA_POINT(2), QEDA_POINT(3)};
+};
+struct DxfFlags {
+  static constexpr qefw::FileBit kBits[] = {QEDA_POINT(0), QEDA_POINT(1), QEDA_POINT(2), QEDA_POINT(3),
+                                            qefw::field(~0u, QEDA_MEMBER(m_dxf.flags), 0)};
+};
+#undef QEDA_POINT
 
-const QeDbFieldHook kDwgPointRefsHook{
-    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk& walk) {
-      auto& refs = assocOf(o)->m_pointRefs;
-      for (int i = 0; i < 4; ++i) {
-        if (!(walk.flags & (1u << i))) continue;
-        auto ref = std::make_unique<QeDbOsnapPointRef>();
-        QeDbOsnapPointRef* read = ref.get();
-        refs[static_cast<std::size_t>(i)] = std::move(ref);
-        read->dwgIn(f);
-      }
-    },
-    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
-      for (const auto& ref : assocOf(o)->m_pointRefs)
-        if (ref) ref->dwgOut(f);
-    }};
-
-const QeDbFieldHook kDxfFlagsHook{
-    nullptr, nullptr,
-    [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) { assocOf(o)->m_dxf.flags = f->rdInt32(); },
-    [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) { f->wrInt32(90, assocOf(o)->associativityFlags()); }};
+// The references the flags before them mark, each a whole chain.
+struct PointRefs {
+  using Member = std::array<std::unique_ptr<QeDbOsnapPointRef>, 4>;
+  static constexpr const char* kName = "point references";
+  static void dwgIn(Member& refs, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk& walk) {
+    for (std::size_t i = 0; i < refs.size(); ++i) {
+      if (!(walk.flags & (1u << i))) continue;
+      refs[i] = std::make_unique<QeDbOsnapPointRef>();
+      refs[i]->dwgIn(f);
+    }
+  }
+  static void dwgOut(const Member& refs, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk&) {
+    for (const auto& ref : refs)
+      if (ref) ref->dwgOut(f);
+  }
+};
 
 const QeDbFieldHook kDxfPointRefsHook{nullptr, nullptr, nullptr, [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
   for (const auto& ref : assocOf(o)->m_pointRefs)
@@ -377,11 +381,11 @@ const QeDbFieldStepList& QeDbDimAssoc::dwgFieldList() {
   using T = QeDbFieldType;
   using K = QeDwgKind;
   static const QeDbFieldStep steps[] = {
-      qefw::hook("associativity flags", kDwgFlagsHook),
+      qefw::ofObject<qefwkind::FileBits<DwgFlags, K::kBL>>("associativity flags"),
       qefw::value("trans-space", T::kBool, K::kB, -1, QEDA_MEMBER(m_transSpatial)),
       qefw::value("rotated dimension type", T::kUInt8, K::kRC, -1, QEDA_MEMBER(m_rotatedDimensionType)),
       qefw::value("dimension", T::kId, K::kSoftPointer, -1, QEDA_MEMBER(m_dimension)),
-      qefw::hook("point references", kDwgPointRefsHook),
+      qefw::value<PointRefs>("point references", -1, QEDA_MEMBER(m_pointRefs)),
   };
   static const QeDbFieldStepList list{"AcDbDimAssoc", steps};
   return list;
@@ -394,7 +398,7 @@ const QeDbFieldStepList& QeDbDimAssoc::dxfFieldList() {
       qefw::subclass(u"AcDbDimAssoc"),
       qefw::start("read state", kDxfStartHook),
       qefw::value("dimension", T::kId, K::kNone, 330, QEDA_MEMBER(m_dimension)),
-      qefw::hook("associativity flags", kDxfFlagsHook, 90),
+      qefw::ofObject<qefwkind::FileBits<DxfFlags, K::kBL>>("associativity flags", 90),
       qefw::value("trans-space", T::kBool, K::kNone, 70, QEDA_MEMBER(m_transSpatial)),
       qefw::value("rotated dimension type", T::kUInt8, K::kNone, 71, QEDA_MEMBER(m_rotatedDimensionType)),
       qefw::hook("point references", kDxfPointRefsHook),

@@ -9,6 +9,7 @@
 #include "database/core/QeDbConversionMeter.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDxfLoadResolver.h"
+#include "database/core/QeDbFieldFlagKinds.h"
 #include "database/core/QeDbFieldKinds.h"
 #include "database/core/QeDbFieldRefKinds.h"
 #include "database/core/QeDbFieldWalk.h"
@@ -976,23 +977,16 @@ QeDbDimensionImpl* dimOf(const QeDbObject* o) { return static_cast<const QeDbDim
 
 // ---- DWG
 
-const QeDbFieldHook kDwgFlagsHook{
-    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
-      QeDbDimensionImpl* d = dimOf(o);
-      const std::uint8_t flags = f->rdUInt8();
-      d->m_textUserPositioned = (flags & 0x01) == 0;
-      d->m_dwgFlag40 = (flags & 0x40) != 0;
-      // A deep clone's block is never its own until recomputed.
-      d->m_singleReferenceBlock = f->filerType() != QeDbFilerType::kDeepClone && (flags & 0x02) != 0;
-    },
-    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
-      const QeDbDimensionImpl* d = dimOf(o);
-      std::uint8_t flags = 0x08;
-      if (!d->m_textUserPositioned) flags |= 0x01;
-      if (d->m_singleReferenceBlock) flags |= 0x02;
-      if (d->m_dwgFlag40) flags |= 0x40;
-      f->wrUInt8(flags);
-    }};
+// The flag byte: 0x01 the text where the dimension puts it, 0x02 the block
+// the dimension's own, 0x08 always set.
+struct DwgFlags {
+  static constexpr qefw::FileBit kBits[] = {
+      qefw::clearBit(0x01, QEDIM_MEMBER(m_textUserPositioned)),
+      qefw::bit(0x02, QEDIM_MEMBER(m_singleReferenceBlock)),
+      qefw::alwaysSet(0x08),
+      qefw::bit(0x40, QEDIM_MEMBER(m_dwgFlag40)),
+  };
+};
 
 const QeDbFieldHook kDwgFlipHook{
     [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
@@ -1019,20 +1013,30 @@ QeString userTextFor(const QeDbObject* o, const QeDbFiler* f, bool anyFiler) {
   return QeString(qedimNarrowText(db, static_cast<const QeDbDimension*>(o)->dimtxsty(), text));
 }
 
-const QeDbFieldHook kDwgUserTextHook{
-    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { dimOf(o)->m_userText = f->rdString(); },
-    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { f->wrString(userTextFor(o, f, false)); }};
-
-const QeDbFieldHook kDxfUserTextHook{
-    nullptr, nullptr, nullptr, [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
-      if (!dimOf(o)->m_userText.isEmpty() || f->filerType() == QeDbFilerType::kBag || f->includesDefaultValues())
-        f->wrString(qedxfcode::kText, userTextFor(o, f, true));
-    }};
+// The user text: read as it comes; written in the 8-bit form where the
+// file wants it, DXF where there is one (and for a bag or every value).
+struct UserText {
+  using Member = QeString;
+  static constexpr const char* kName = "user text";
+  static void dwgIn(QeString& text, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk&) { text = f->rdString(); }
+  static void dwgOut(const QeString&, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk& w) {
+    f->wrString(userTextFor(w.object, f, false));
+  }
+  static void dxfIn(QeString& text, const QeDbFieldStep&, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
+    text = f->rdStringValue();
+  }
+  static void dxfOut(const QeString& text, const QeDbFieldStep& s, QeDbDxfFiler* f, QeDbFieldWalk& w) {
+    if (!text.isEmpty() || f->filerType() == QeDbFilerType::kBag || f->includesDefaultValues())
+      f->wrString(s.dxf, userTextFor(w.object, f, true));
+  }
+};
 
 const QeDbFieldHook kDwgReferencesHook{
     [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
-      // A copy gets a block of its own at its next recompute.
+      // A copy gets a block of its own at its next recompute; a deep
+      // clone's block is never its own until then.
       if (f->filerType() == QeDbFilerType::kCopy) dimOf(o)->m_blockId = QeDbObjectId();
+      if (f->filerType() == QeDbFilerType::kDeepClone) dimOf(o)->m_singleReferenceBlock = false;
     },
     [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { qedimReportDimVarReferences(f, o, 340, 347); }};
 
@@ -1264,8 +1268,8 @@ const QeDbFieldStepList& QeDbDimension::dwgFieldList() {
       qefw::value("normal", T::kVector3d, K::kNormal3BD, -1, QEDIM_MEMBER(m_normal)),
       qefw::value("text position", T::kPoint2d, K::k2RD, -1, QEDIM_MEMBER(m_textPosition)),
       qefw::value("elevation", T::kDouble, K::kBD, -1, QEDIM_MEMBER(m_elevation)),
-      qefw::hook("flags", kDwgFlagsHook),
-      qefw::hook("user text", kDwgUserTextHook),
+      qefw::ofObject<qefwkind::FileBits<DwgFlags, K::kRC>>("flags"),
+      qefw::value<UserText>("user text", -1, QEDIM_MEMBER(m_userText)),
       qefw::value("text rotation", T::kDouble, K::kBD, -1, QEDIM_MEMBER(m_textRotation)),
       qefw::value("horizontal direction", T::kDouble, K::kBD, -1, QEDIM_MEMBER(m_horizontalDirection)),
       qefw::value("block scale", T::kVector3d, K::k3BD, -1, QEDIM_MEMBER(m_blockScale)),
@@ -1303,8 +1307,7 @@ const QeDbFieldStepList& QeDbDimension::dxfFieldList() {
       qefw::gathered<qefwkind::HeldPoint<kInsertionPoint>>("block insertion", 12),
       qefw::hook("block insertion", kDxfInsertionHook),
       qefw::hook("flags", kDxfFlagsHook, qedxfcode::kFlags),
-      qefw::readOnly(qefw::value("user text", T::kString, K::kNone, qedxfcode::kText, QEDIM_MEMBER(m_userText))),
-      qefw::hook("user text out", kDxfUserTextHook),
+      qefw::value<UserText>("user text", qedxfcode::kText, QEDIM_MEMBER(m_userText)),
       qefw::in(qefwband::kAfterAC1014, qefw::value("attachment", T::kInt32, K::kNone, 71, QEDIM_MEMBER(m_attachmentPoint))),
       qefw::in(qefwband::kAfterAC1014, qefw::value("line spacing style", T::kInt32, K::kNone, 72,
                                                QEDIM_MEMBER(m_lineSpacingStyle), W::kNotDefaultOrBag, 1.0)),

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "database/core/QeDbClassRows.h"
+#include "database/core/QeDbFieldFlagKinds.h"
 #include "database/core/QeDbFieldKinds.h"
 #include "database/core/QeDbVersion.h"
 #include "database/core/QeDbFieldWalk.h"
@@ -401,11 +402,10 @@ const QeDbFieldHook kArcPointFinishHook{nullptr, nullptr, [](QeDbObject* o, QeDb
                                           d->m_points[3] = fromOcs(d, d->m_points[3]);
                                         }};
 
-const QeDbFieldHook kOrdinateFlagsHook{
-    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { typeOf(o)->m_ordinateTypeFlag = (f->rdUInt8() & 1) != 0; },
-    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
-      f->wrUInt8(typeOf(o)->m_ordinateTypeFlag ? 1 : 0);
-    }};
+// DWG: a byte whose bit 0 is the axis the ordinate measures along.
+struct OrdinateFlags {
+  static constexpr qefw::FileBit kBits[] = {qefw::bit(0x1, QEDIM_REF(m_ordinateTypeFlag))};
+};
 
 void writeR12Point(QeDbDxfFiler* f, int code, const QeGePoint3d& p) {
   if (f->dwgVersion() <= QeDbVersion::kAC1004)
@@ -524,7 +524,7 @@ const QeDbFieldStepList& QeDbOrdinateDimension::typeDwgFieldList() const {
       point("origin", 10, QEDIM_REF(m_definitionPoint)),
       point("feature", 13, QEDIM_REF(m_points[0])),
       point("leader end", 14, QEDIM_REF(m_points[1])),
-      qefw::hook("axis", kOrdinateFlagsHook),
+      qefw::ofObject<qefwkind::FileBits<OrdinateFlags, QeDwgKind::kRC>>("axis"),
   };
   static const QeDbFieldStepList list{"AcDbOrdinateDimension", steps};
   return list;

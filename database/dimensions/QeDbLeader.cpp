@@ -1134,46 +1134,67 @@ double effective(const QeDbObject* o, double (QeDbLeader::*getter)() const) {
   }
 }
 
-// Values older releases keep; read and dropped.
-const QeDbFieldHook kGapHook{[](QeDbObject*, QeDbDwgFiler* f, QeDbFieldWalk&) { (void)f->rdDouble(); },
-                             [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
-                               f->wrDouble(effective(o, &QeDbLeader::dimgap) * effective(o, &QeDbLeader::dimscale));
-                             }};
+// Values older releases keep, read and dropped, written as the style
+// gives them: the gap and the arrowhead size, each scaled.
+template <double (QeDbLeader::*Value)() const>
+struct ScaledByStyle {
+  using Member = qefw::NoMember;
+  static constexpr const char* kName = "scaled by the style";
+  static void dwgIn(qefw::NoMember&, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk&) { (void)f->rdDouble(); }
+  static void dwgOut(const qefw::NoMember&, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk& w) {
+    f->wrDouble(effective(w.object, Value) * effective(w.object, &QeDbLeader::dimscale));
+  }
+};
 
-const QeDbFieldHook kArrowTypeHook{
-    [](QeDbObject*, QeDbDwgFiler* f, QeDbFieldWalk&) { (void)f->rdInt16(); },
-    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
-      QeDbObjectId block;
-      try {
-        // The leader's own arrowhead must travel with it.
-        if (QeResBufPtr own = findDimVarOverride(o, 341)) block = own->getObjectId(o->database());
-        if (!block.isNull() && f->usesReferences()) f->addReference(block, 1);
-        // Only files keep the style's arrowhead here; other filers (pages,
-        // copies) leave the style closed.
-        if (block.isNull() && f->filerType() == QeDbFilerType::kFile)
-          block = static_cast<const QeDbLeader*>(o)->dimldrblk();
-      } catch (const QeError&) {
-      }
-      f->wrInt16(block.isNull() ? 0 : (f->dwgVersion() > QeDbVersion::kAC1012 ? 8 : 4));
-    }};
+// The arrowhead type, read and dropped; written 0 without an arrowhead
+// block, else the release's code for one.
+struct ArrowheadType {
+  using Member = qefw::NoMember;
+  static constexpr const char* kName = "arrowhead type";
+  static void dwgIn(qefw::NoMember&, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk&) { (void)f->rdInt16(); }
+  static void dwgOut(const qefw::NoMember&, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk& w) {
+    const QeDbObject* o = w.object;
+    QeDbObjectId block;
+    try {
+      // The leader's own arrowhead must travel with it.
+      if (QeResBufPtr own = findDimVarOverride(o, 341)) block = own->getObjectId(o->database());
+      if (!block.isNull() && f->usesReferences()) f->addReference(block, 1);
+      // Only files keep the style's arrowhead here; other filers (pages,
+      // copies) leave the style closed.
+      if (block.isNull() && f->filerType() == QeDbFilerType::kFile)
+        block = static_cast<const QeDbLeader*>(o)->dimldrblk();
+    } catch (const QeError&) {
+    }
+    f->wrInt16(block.isNull() ? 0 : (f->dwgVersion() > QeDbVersion::kAC1012 ? 8 : 4));
+  }
+};
 
-const QeDbFieldHook kOldArrowHook{
-    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
-      (void)f->rdDouble();
-      (void)f->rdBool();
-      (void)f->rdBool();
-      (void)f->rdInt16();
-      leaderOf(o)->m_byBlockColorIndex = f->rdInt16();
-    },
-    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
-      f->wrDouble(effective(o, &QeDbLeader::dimasz) * effective(o, &QeDbLeader::dimscale));
-      f->wrBool(false);
-      f->wrBool(false);
-      f->wrInt16(0);
-      std::int16_t index = leaderOf(o)->m_byBlockColorIndex;
-      if (index == -1) index = static_cast<std::int16_t>(static_cast<const QeDbLeader*>(o)->colorIndex());
-      f->wrInt16(index);
-    }};
+// The colour index by-block stands for (-1: none). Older DWG always has
+// one, the entity's own where none is kept; DXF only where the style's
+// leader colour is by block.
+struct ByBlockColor {
+  using Member = std::int16_t;
+  static constexpr const char* kName = "by-block colour";
+  static void dwgIn(std::int16_t& index, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk&) {
+    index = f->rdInt16();
+  }
+  static void dwgOut(const std::int16_t& index, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk& w) {
+    f->wrInt16(index != -1 ? index : static_cast<std::int16_t>(static_cast<const QeDbLeader*>(w.object)->colorIndex()));
+  }
+  static void dxfIn(std::int16_t& index, const QeDbFieldStep&, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
+    index = f->rdInt16();
+  }
+  static void dxfOut(const std::int16_t& index, const QeDbFieldStep& s, QeDbDxfFiler* f, QeDbFieldWalk& w) {
+    if (index == -1) return;
+    QeCmColor color;
+    try {
+      color = QeDimOverrides::dimclrd(leaderOf(w.object)->m_dimStyleId, w.object);
+    } catch (const QeError&) {
+      return;
+    }
+    if (color.isByBlock()) f->wrInt16(s.dxf, index);
+  }
+};
 
 const QeDbFieldHook kDwgFinishHook{
     [](QeDbObject* o, QeDbDwgFiler*, QeDbFieldWalk&) { leaderOf(o)->updateHookLine(); }};
@@ -1185,50 +1206,33 @@ const QeDbFieldBand kBoxBand{"box", [](const QeDbFiler* f) {
 
 // ---- DXF
 
-const QeDbFieldHook kDxfVerticesHook{
-    nullptr, nullptr,
-    [](QeDbObject* o, QeDbDxfFiler* f, int code, QeDbFieldWalk&) {
-      if (code == 76) {
-        (void)f->rdInt16();
-        return;
+// DXF: the count (76) and the points (10), the hook line's start among
+// them so that the stored path is the drawn one; read, the count sizes
+// nothing.
+struct Path {
+  using Member = std::vector<QeGePoint3d>;
+  static constexpr const char* kName = "leader path";
+  static constexpr int kMoreCodes[] = {10};
+  static void dxfIn(Member& v, const QeDbFieldStep&, QeDbDxfFiler* f, int code, QeDbFieldWalk&) {
+    if (code == 10)
+      v.push_back(f->rdPoint3d());
+    else
+      (void)f->rdInt16();
+  }
+  static void dxfOut(const Member& v, const QeDbFieldStep& s, QeDbDxfFiler* f, QeDbFieldWalk& w) {
+    const QeDbLeaderImpl* l = leaderOf(w.object);
+    const bool hook = l->m_hasHookLine && !v.empty();
+    f->wrInt16(s.dxf, static_cast<std::int16_t>(v.size() + (hook ? 1 : 0)));
+    for (std::size_t i = 0; i < v.size(); ++i) {
+      if (hook && i + 1 == v.size()) {
+        double d = effective(w.object, &QeDbLeader::dimasz);
+        if (!l->m_hookLineOnXDir) d = -d;
+        f->wrPoint3d(10, v[i] + l->m_xDirection * d);
       }
-      leaderOf(o)->m_vertices.push_back(f->rdPoint3d());
-    },
-    [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
-      const QeDbLeaderImpl* l = leaderOf(o);
-      const auto& v = l->m_vertices;
-      const bool hook = l->m_hasHookLine && !v.empty();
-      f->wrInt16(76, static_cast<std::int16_t>(v.size() + (hook ? 1 : 0)));
-      for (std::size_t i = 0; i < v.size(); ++i) {
-        // The hook's start makes the stored path the drawn one.
-        if (hook && i + 1 == v.size()) {
-          double d = effective(o, &QeDbLeader::dimasz);
-          if (!l->m_hookLineOnXDir) d = -d;
-          f->wrPoint3d(10, v[i] + l->m_xDirection * d);
-        }
-        f->wrPoint3d(10, v[i]);
-      }
-    }};
-
-// Group 76 is written with the points; read, it only sizes nothing.
-const QeDbFieldHook kDxfCountHook{nullptr, nullptr,
-                                  [](QeDbObject*, QeDbDxfFiler* f, int, QeDbFieldWalk&) { (void)f->rdInt16(); }};
-
-const QeDbFieldHook kDxfColorHook{nullptr, nullptr,
-                                  [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
-                                    leaderOf(o)->m_byBlockColorIndex = f->rdInt16();
-                                  },
-                                  [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
-                                    const std::int16_t index = leaderOf(o)->m_byBlockColorIndex;
-                                    if (index == -1) return;
-                                    QeCmColor color;
-                                    try {
-                                      color = QeDimOverrides::dimclrd(leaderOf(o)->m_dimStyleId, o);
-                                    } catch (const QeError&) {
-                                      return;
-                                    }
-                                    if (color.isByBlock()) f->wrInt16(77, index);
-                                  }};
+      f->wrPoint3d(10, v[i]);
+    }
+  }
+};
 
 const QeDbFieldHook kDxfStartHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler*, int, QeDbFieldWalk&) {
                                     leaderOf(o)->m_vertices.clear();
@@ -1265,13 +1269,18 @@ const QeDbFieldStepList& QeDbLeader::dwgFieldList() {
       qefw::value("direction", T::kVector3d, K::k3BD, -1, QELD_MEMBER(m_xDirection)),
       qefw::value("block offset", T::kVector3d, K::k3BD, -1, QELD_MEMBER(m_blockOffset)),
       qefw::in(kAfterAC1012, qefw::value("annotation offset", T::kVector3d, K::k3BD, -1, QELD_MEMBER(m_annotationOffset))),
-      qefw::hook("gap", kGapHook, -1, qefwband::kUpToAC1014),
+      qefw::in(qefwband::kUpToAC1014, qefw::ofObject<ScaledByStyle<&QeDbLeader::dimgap>>("gap")),
       qefw::in(kBoxBand, qefw::value("box height", T::kDouble, K::kBD, -1, QELD_MEMBER(m_annotationHeight))),
       qefw::in(kBoxBand, qefw::value("box width", T::kDouble, K::kBD, -1, QELD_MEMBER(m_annotationWidth))),
       qefw::value("hook side", T::kBool, K::kB, -1, QELD_MEMBER(m_hookLineOnXDir)),
       qefw::value("arrowhead", T::kBool, K::kB, -1, QELD_MEMBER(m_arrowHeadEnabled)),
-      qefw::hook("arrowhead type", kArrowTypeHook),
-      qefw::hook("arrowhead values", kOldArrowHook, -1, qefwband::kUpToAC1014),
+      qefw::ofObject<ArrowheadType>("arrowhead type"),
+      qefw::in(qefwband::kUpToAC1014, qefw::ofObject<ScaledByStyle<&QeDbLeader::dimasz>>("arrowhead size")),
+      qefw::in(qefwband::kUpToAC1014, qefw::constant<qefwkind::Unused<QeDwgKind::kB>>("unused")),
+      qefw::in(qefwband::kUpToAC1014, qefw::constant<qefwkind::Unused<QeDwgKind::kB>>("unused")),
+      qefw::in(qefwband::kUpToAC1014, qefw::constant<qefwkind::Unused<QeDwgKind::kBS>>("unused")),
+      qefw::in(qefwband::kUpToAC1014,
+               qefw::value<ByBlockColor>("by-block colour", -1, QELD_MEMBER(m_byBlockColorIndex))),
       qefw::constant<qefwkind::Unused<QeDwgKind::kB>>("unused"),
       qefw::constant<qefwkind::Unused<QeDwgKind::kB>>("unused"),
       qefw::handles(),
@@ -1296,9 +1305,8 @@ const QeDbFieldStepList& QeDbLeader::dxfFieldList() {
       qefw::value("hook line", T::kBool, K::kNone, 75, QELD_MEMBER(m_hasHookLine), W::kNotDefaultOrBag),
       qefw::value("box height", T::kDouble, K::kNone, 40, QELD_MEMBER(m_annotationHeight), W::kNotDefaultOrBag),
       qefw::value("box width", T::kDouble, K::kNone, 41, QELD_MEMBER(m_annotationWidth), W::kNotDefaultOrBag),
-      qefw::hook("vertex count", kDxfCountHook, 76),
-      qefw::hook("vertices", kDxfVerticesHook, 10),
-      qefw::hook("by-block colour", kDxfColorHook, 77),
+      qefw::value<Path>("vertices", 76, QELD_MEMBER(m_vertices)),
+      qefw::value<ByBlockColor>("by-block colour", 77, QELD_MEMBER(m_byBlockColorIndex)),
       qefw::value("annotation", T::kId, K::kNone, 340, QELD_MEMBER(m_annotationId), W::kNotDefaultOrBag),
       qefw::value("direction", T::kVector3d, K::kNone, 211, QELD_MEMBER(m_xDirection), W::kNotDefaultOrBag, 1.0),
       qefw::value("normal", T::kVector3d, K::kNone, 210, QELD_MEMBER(m_normal), W::kNotDefaultOrBag, 0.0, 0.0, 1.0),

@@ -9,6 +9,7 @@
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbFieldDescription.h"
+#include "database/core/QeDbFieldFlagKinds.h"
 #include "database/core/QeDbFieldRefKinds.h"
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbSymbolTable.h"
@@ -525,24 +526,25 @@ QeDbAttributeImpl* att(const QeDbObject* o) { return static_cast<QeDbAttributeIm
 
 #define QEAT_MEMBER(member) qefw::ref([](const QeDbObject* o, int) { return &att(o)->member; })
 
-// The filed flags replace the filed bits only; the lock bit has a field of its own.
-const QeDbFieldHook kFlagsDwgHook{
-    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
-      QeDbAttributeImpl* a = att(o);
-      a->m_flags = static_cast<std::uint8_t>((a->m_flags & QeDbAttributeFlags::kLockPosition) |
-                                             (f->rdUInt8() & QeDbAttributeFlags::kFiledMask));
-    },
-    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
-      f->wrUInt8(att(o)->m_flags & QeDbAttributeFlags::kFiledMask);
-    }};
-
-const QeDbFieldHook kLockDwgHook{
-    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
-      att(o)->setFlag(QeDbAttributeFlags::kLockPosition, f->rdBool());
-    },
-    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
-      f->wrBool(att(o)->hasFlag(QeDbAttributeFlags::kLockPosition));
-    }};
+// The filed flags (DWG a byte, DXF 70) are bits of the flags, of which the
+// lock has a field of its own (DWG a bit, DXF 280). A DXF lock of 0 leaves
+// the lock as it was.
+struct FiledFlags {
+  static constexpr qefw::FileBit kBits[] = {
+      qefw::bit(0x1, QEAT_MEMBER(m_flags), QeDbAttributeFlags::kInvisible),
+      qefw::bit(0x2, QEAT_MEMBER(m_flags), QeDbAttributeFlags::kConstant),
+      qefw::bit(0x4, QEAT_MEMBER(m_flags), QeDbAttributeFlags::kVerifiable),
+      qefw::bit(0x8, QEAT_MEMBER(m_flags), QeDbAttributeFlags::kPreset),
+  };
+};
+struct LockFlag {
+  static constexpr qefw::FileBit kBits[] = {qefw::bit(0x1, QEAT_MEMBER(m_flags), QeDbAttributeFlags::kLockPosition)};
+};
+struct LockSetFlag {
+  static constexpr qefw::FileBit kBits[] = {qefw::alsoSets(~0u, QEAT_MEMBER(m_flags), QeDbAttributeFlags::kLockPosition)};
+};
+using FiledFlagsWord = qefwkind::FileBits<FiledFlags, QeDwgKind::kRC>;
+using LockWord = qefwkind::FileBits<LockFlag, QeDwgKind::kB>;
 
 // In-memory filers carry the multiline text too.
 const QeDbFieldHook kMTextDwgHook{
@@ -572,26 +574,15 @@ const QeDbFieldBand kMemoryAfterAC1018{"not file after AC1018", [](const QeDbFil
                                     return f->dwgVersion() > QeDbVersion::kAC1018 && f->filerType() != QeDbFilerType::kFile;
                                   }};
 
-void readFlagsDxf(QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
-  QeDbAttributeImpl* a = att(o);
-  a->m_flags = static_cast<std::uint8_t>((a->m_flags & ~QeDbAttributeFlags::kFiledMask) |
-                                         (f->rdInt16() & QeDbAttributeFlags::kFiledMask));
-}
-void writeFlagsDxf(const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
-  f->wrInt16(qedxfcode::kFlags, att(o)->m_flags & QeDbAttributeFlags::kFiledMask);
-}
-const QeDbFieldHook kFlagsDxfHook{nullptr, nullptr, readFlagsDxf, writeFlagsDxf};
-const QeDbFieldHook kFlagsReadHook{nullptr, nullptr, readFlagsDxf, nullptr};
-const QeDbFieldHook kFlagsWriteHook{nullptr, nullptr, nullptr, writeFlagsDxf};
-
-// Read in every version, written from version 26.
-const QeDbFieldHook kLockReadHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
-                                    if (f->rdInt8() != 0) att(o)->setFlag(QeDbAttributeFlags::kLockPosition, true);
-                                  }};
-const QeDbFieldHook kLockWriteHook{nullptr, nullptr, nullptr, [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
-                                     f->wrUInt8(qedxfcode::kLockPosition,
-                                                att(o)->hasFlag(QeDbAttributeFlags::kLockPosition) ? 1 : 0);
-                                   }};
+constexpr QeDbFieldStep kFlagsStep = qefw::ofObject<FiledFlagsWord>("flags", qedxfcode::kFlags);
+constexpr QeDbFieldStep kFlagsReadStep = qefw::readOnly(kFlagsStep);
+// Its group is the read step's, which comes first.
+constexpr QeDbFieldStep kFlagsWriteStep = kFlagsStep;
+constexpr QeDbFieldStep kLockReadStep =
+    qefw::readOnly(qefw::ofObject<qefwkind::FileBits<LockSetFlag, QeDwgKind::kB>>("lock position", qedxfcode::kLockPosition));
+// Written from version 26; its group is the read step's.
+constexpr QeDbFieldStep kLockWriteStep =
+    qefw::in(qefwband::kAfterAC1018, qefw::ofObject<LockWord>("lock position", qedxfcode::kLockPosition));
 
 // Group 101: the multiline text of newer files, whose groups run to the
 // record's end.
@@ -631,18 +622,18 @@ const QeDbDescribedFields& qedbAttributeDwgPart() {
       qefw::in(qefwband::kAfterAC1021, qefw::value("record version", T::kUInt8, K::kRC, -1, QEAT_MEMBER(m_recordVersion))),
       qefw::value("tag", T::kString, K::kTV, -1, QEAT_MEMBER(m_tag)),
       qefw::value("field length", T::kInt16, K::kBS, -1, QEAT_MEMBER(m_fieldLength)),
-      qefw::hook("flags", kFlagsDwgHook),
-      qefw::hook("lock position", kLockDwgHook, -1, qefwband::kAfterAC1018),
+      qefw::ofObject<FiledFlagsWord>("flags"),
+      qefw::in(qefwband::kAfterAC1018, qefw::ofObject<LockWord>("lock position")),
       qefw::hook("multiline text", kMTextDwgHook, -1, kMemoryAfterAC1018),
   };
   static const QeDbDescribedFields fields({"AcDbAttribute (DWG)", "ATTRIB", entries});
   return fields;
 }
 
-const QeDbAttributeDxfHooks& qedbAttributeDxfHooks() {
-  static const QeDbAttributeDxfHooks hooks{kFlagsDxfHook, kFlagsReadHook, kFlagsWriteHook, kLockReadHook,
-                                           kLockWriteHook, kEmbeddedMTextHook, kUnlockHook};
-  return hooks;
+const QeDbAttributeDxfSteps& qedbAttributeDxfSteps() {
+  static const QeDbAttributeDxfSteps steps{kFlagsStep,    kFlagsReadStep,     kFlagsWriteStep, kLockReadStep,
+                                           kLockWriteStep, kEmbeddedMTextHook, kUnlockHook};
+  return steps;
 }
 
 namespace {
@@ -662,7 +653,7 @@ const QeDbDescribedFields& attributeFields() {
       qefw::only(kR12, qefw::start("unlocked", kUnlockHook)),
       qefw::only(kR12, qefw::value("tag", T::kString, K::kNone, c::kName, QEAT_MEMBER(m_tag), W::kNever)),
       qefw::only(kR12, qefw::skip(c::kPaperSpace)),
-      qefw::only(kR12, qefw::hook("flags", kFlagsReadHook, c::kFlags)),
+      qefw::only(kR12, kFlagsReadStep),
       qefw::only(kR12, qefw::value("field length", T::kInt16, K::kNone, c::kFieldLength, QEAT_MEMBER(m_fieldLength),
                                    W::kNever)),
       qefw::only(kR12, qefw::value("vertical mode", T::kUInt8, K::kNone, c::kAttributeVerticalMode,
@@ -683,8 +674,8 @@ const QeDbDescribedFields& attributeFields() {
                                                   QEAT_MEMBER(m_rotation)))),
       qefw::only(kDxf, qefw::readOnly(qefw::value("oblique", T::kAngle, K::kNone, c::kOblique,
                                                   QEAT_MEMBER(m_oblique)))),
-      qefw::only(kDxf, qefw::hook("flags", kFlagsDxfHook, c::kFlags)),
-      qefw::only(kR12, qefw::hook("flags", kFlagsWriteHook)),
+      qefw::only(kDxf, kFlagsStep),
+      qefw::only(kR12, kFlagsWriteStep),
       qefw::only(kDxf, qefw::readOnly(qefw::masked(QeDbTextGeneration::kMask,
                                                    qefw::value("generation", T::kUInt8, K::kNone, c::kGeneration,
                                                                QEAT_MEMBER(m_generation))))),
@@ -697,8 +688,8 @@ const QeDbDescribedFields& attributeFields() {
       qefw::only(kR12, qefw::in(qefwband::kFromAC1005, qefw::value("vertical mode", T::kUInt8, K::kNone,
                                                                c::kAttributeVerticalMode, QEAT_MEMBER(m_verticalMode),
                                                                W::kNotDefaultStrict))),
-      qefw::only(kDxf, qefw::hook("lock position", kLockReadHook, c::kLockPosition)),
-      qefw::only(kDxf, qefw::hook("lock position", kLockWriteHook, -1, qefwband::kAfterAC1018)),
+      qefw::only(kDxf, kLockReadStep),
+      qefw::only(kDxf, kLockWriteStep),
       qefw::only(kDxf, qefw::hook("multiline text", kEmbeddedMTextHook, c::kEmbeddedObject)),
       qefw::only(kDxf, qefw::finish("sane rotation", kSaneRotationHook)),
       qefw::only(kR12, qefw::finish("elevation, normal and height", qedbTextR12FinishHook(true))),

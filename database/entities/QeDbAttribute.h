@@ -15,6 +15,8 @@
 #include "geometry/QeGePoint3d.h"
 #include "kernel/QeString.h"
 
+struct QeDbFieldStep;
+
 class QeDbAttributeDefinition;
 class QeDbDescribedFields;
 
@@ -160,18 +162,19 @@ void qedbWriteAttributeDwg(const QeDbText* object, QeDbDwgFiler* filer);
 void qedbReadEmbeddedMText(QeDbText* object, QeDbDxfFiler* filer);
 
 // DXF steps attributes and definitions share: the filed flags (70) read
-// and written, read only, written only; the lock (280) read, written; the
+// and written, read only, written only (release 12 reads them before the
+// text's groups and writes them after); the lock (280) read, written; the
 // embedded multiline text (101); the lock cleared before a release-12 read.
-struct QeDbAttributeDxfHooks {
-  const QeDbFieldHook& flags;
-  const QeDbFieldHook& flagsRead;
-  const QeDbFieldHook& flagsWrite;
-  const QeDbFieldHook& lockRead;
-  const QeDbFieldHook& lockWrite;
+struct QeDbAttributeDxfSteps {
+  const QeDbFieldStep& flags;
+  const QeDbFieldStep& flagsRead;
+  const QeDbFieldStep& flagsWrite;
+  const QeDbFieldStep& lockRead;
+  const QeDbFieldStep& lockWrite;
   const QeDbFieldHook& embeddedMText;
   const QeDbFieldHook& unlock;
 };
-const QeDbAttributeDxfHooks& qedbAttributeDxfHooks();
+const QeDbAttributeDxfSteps& qedbAttributeDxfSteps();
 
 // Contents of a multiline text turned into single-line codes (%%U, %%O and
 // the line breaks kept as "\P"), as the multi-line restore compares them.

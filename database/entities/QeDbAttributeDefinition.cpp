@@ -105,12 +105,12 @@ const QeDbDescribedFields& QeDbAttributeDefinition::fields() {
   namespace c = qedxfcode;
   constexpr std::uint8_t kDxf = kQeDbFieldDxf;
   constexpr std::uint8_t kR12 = kQeDbFieldR12;
-  const QeDbAttributeDxfHooks& h = qedbAttributeDxfHooks();
+  const QeDbAttributeDxfSteps& h = qedbAttributeDxfSteps();
   static const QeDbFieldEntry entries[] = {
       qefw::only(kR12, qefw::start("unlocked", h.unlock)),
       qefw::only(kR12, qefw::value("tag", T::kString, K::kNone, c::kName, QEAD_MEMBER(m_tag), W::kNever)),
       qefw::only(kR12, qefw::value("prompt", T::kString, K::kNone, c::kPrompt, QEAD_MEMBER(m_prompt), W::kNever)),
-      qefw::only(kR12, qefw::hook("flags", h.flagsRead, c::kFlags)),
+      qefw::only(kR12, h.flagsRead),
       qefw::only(kR12, qefw::value("field length", T::kInt16, K::kNone, c::kFieldLength, QEAD_MEMBER(m_fieldLength),
                                    W::kNever)),
       qefw::only(kR12, qefw::value("vertical mode", T::kUInt8, K::kNone, c::kAttributeVerticalMode,
@@ -123,8 +123,8 @@ const QeDbDescribedFields& QeDbAttributeDefinition::fields() {
       qefw::subclass(u"AcDbAttributeDefinition"),
       qefw::value("prompt", T::kString, K::kTV, c::kPrompt, QEAD_MEMBER(m_prompt)),
       qefw::only(kDxf | kR12, qefw::value("tag", T::kString, K::kNone, c::kName, QEAD_MEMBER(m_tag))),
-      qefw::only(kDxf, qefw::hook("flags", h.flags, c::kFlags)),
-      qefw::only(kR12, qefw::hook("flags", h.flagsWrite)),
+      qefw::only(kDxf, h.flags),
+      qefw::only(kR12, h.flagsWrite),
       qefw::only(kDxf, qefw::readOnly(qefw::value("field length", T::kInt16, K::kNone, c::kFieldLength,
                                                   QEAD_MEMBER(m_fieldLength)))),
       qefw::only(kDxf, qefw::readOnly(qefw::value("vertical mode", T::kUInt8, K::kNone, c::kAttributeVerticalMode,
@@ -137,8 +137,8 @@ const QeDbDescribedFields& QeDbAttributeDefinition::fields() {
       qefw::only(kR12, qefw::in(qefwband::kAfterAC1006, qefw::value("vertical mode", T::kUInt8, K::kNone,
                                                                 c::kAttributeVerticalMode, QEAD_MEMBER(m_verticalMode),
                                                                 W::kNotDefaultStrict))),
-      qefw::only(kDxf, qefw::hook("lock position", h.lockRead, c::kLockPosition)),
-      qefw::only(kDxf, qefw::hook("lock position", h.lockWrite, -1, qefwband::kAfterAC1018)),
+      qefw::only(kDxf, h.lockRead),
+      qefw::only(kDxf, h.lockWrite),
       qefw::only(kDxf, qefw::hook("multiline text", h.embeddedMText, c::kEmbeddedObject)),
       // Unlike texts and attributes a definition keeps a height of 0.
       qefw::only(kR12, qefw::finish("elevation and normal", qedbTextR12FinishHook(false))),

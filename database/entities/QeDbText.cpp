@@ -962,21 +962,22 @@ QeDbTextImpl* settled(const QeDbObject* o) {
 double saneRotation(double r) { return (r > 1e16 || !std::isfinite(r)) ? 0.0 : r; }
 
 // The second point of the compact form: two default doubles whose defaults
-// are the first point.
-const QeDbFieldHook kAlignmentCompactHook{
-    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
-      QeDbTextImpl* t = txt(o);
-      const double x = f->rdDefaultDouble(t->m_position.x);
-      const double y = f->rdDefaultDouble(t->m_position.y);
-      t->m_alignment = QeGePoint2d(x, y);
-    },
-    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
-      QeDbTextImpl* t = settled(o);
-      f->wrDefaultDouble(t->m_alignment.x, t->m_position.x);
-      f->wrDefaultDouble(t->m_alignment.y, t->m_position.y);
-    },
-    nullptr, nullptr,
-    [](const QeDbObject* o) { return isZero(txt(o)->m_alignment.x) && isZero(txt(o)->m_alignment.y); }};
+// are the first point (a flag bit stands for the origin).
+struct CompactAlignment {
+  using Member = QeGePoint2d;
+  static constexpr const char* kName = "compact alignment";
+  static void dwgIn(QeGePoint2d& a, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk& w) {
+    const QeGePoint2d& position = txt(w.object)->m_position;
+    const double x = f->rdDefaultDouble(position.x);
+    a = QeGePoint2d(x, f->rdDefaultDouble(position.y));
+  }
+  static void dwgOut(const QeGePoint2d& a, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk& w) {
+    const QeGePoint2d& position = settled(w.object)->m_position;
+    f->wrDefaultDouble(a.x, position.x);
+    f->wrDefaultDouble(a.y, position.y);
+  }
+  static bool atDefault(const QeGePoint2d& a, const QeDbFieldStep&) { return isZero(a.x) && isZero(a.y); }
+};
 
 const QeDbFieldHook kSaneDwgHook{[](QeDbObject* o, QeDbDwgFiler*, QeDbFieldWalk&) {
   QeDbTextImpl* t = txt(o);
@@ -984,22 +985,23 @@ const QeDbFieldHook kSaneDwgHook{[](QeDbObject* o, QeDbDwgFiler*, QeDbFieldWalk&
   qedbNormalizeInPlace(t->m_normal, nullptr, nullptr);
 }};
 
-// The points are read as kinds that leave their z in the walk; the
-// elevation is made of them when the record ends.
-const QeDbFieldHook kFirstPointHook{
-    nullptr, nullptr, nullptr,
-    [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
-      QeDbTextImpl* t = settled(o);
-      f->wrPoint3d(qedxfcode::kFirstPoint, QeGePoint3d(t->m_position.x, t->m_position.y, t->m_elevation));
-    }};
-
-const QeDbFieldHook kSecondPointHook{
-    nullptr, nullptr, nullptr,
-    [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
-      QeDbTextImpl* t = txt(o);
-      if (f->filerType() == QeDbFilerType::kBag || t->m_horizontalMode || t->m_verticalMode)
-        f->wrPoint3d(qedxfcode::kSecondPoint, QeGePoint3d(t->m_alignment.x, t->m_alignment.y, t->m_elevation));
-    }};
+// The points are read as kinds that leave their z in the walk (the
+// elevation is made of them when the record ends) and written with the
+// elevation as their z: the position always, as settled; the alignment
+// where a mode puts the text by it.
+struct PositionGroups : qefwkind::PlanarPoint<0> {
+  static void dxfOut(const QeGePoint2d&, const QeDbFieldStep& s, QeDbDxfFiler* f, QeDbFieldWalk& w) {
+    const QeDbTextImpl* t = settled(w.object);
+    f->wrPoint3d(s.dxf, QeGePoint3d(t->m_position.x, t->m_position.y, t->m_elevation));
+  }
+};
+struct AlignmentGroups : qefwkind::PlanarPoint<1> {
+  static void dxfOut(const QeGePoint2d& a, const QeDbFieldStep& s, QeDbDxfFiler* f, QeDbFieldWalk& w) {
+    const QeDbTextImpl* t = txt(w.object);
+    if (f->filerType() == QeDbFilerType::kBag || t->m_horizontalMode || t->m_verticalMode)
+      f->wrPoint3d(s.dxf, QeGePoint3d(a.x, a.y, t->m_elevation));
+  }
+};
 
 bool firstStyleOfTable(QeDbTextImpl* t, const QeDbObjectId& style) {
   QeDbDatabase* db = t->database();
@@ -1041,18 +1043,21 @@ struct R12TextStyles : TextStyles {
   }
 };
 
-const QeDbFieldHook kNormalDxfHook{
-    nullptr, nullptr,
-    [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
-      QeGeVector3d n = f->rdVector3d();
-      qedbNormalizeInPlace(n, f->auditInfo(), o);
-      txt(o)->m_normal = n;
-    },
-    [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
-      QeDbTextImpl* t = txt(o);
-      if (f->filerType() == QeDbFilerType::kBag || f->includesDefaultValues() || !t->hasDefaultNormal())
-        f->wrVector3d(qedxfcode::kNormal, t->m_normal, 16);
-    }};
+// Made a unit vector on reading (a bad one told to the audit); written
+// where not along z.
+struct NormalGroup {
+  using Member = QeGeVector3d;
+  static constexpr const char* kName = "text normal";
+  static void dxfIn(QeGeVector3d& n, const QeDbFieldStep&, QeDbDxfFiler* f, int, QeDbFieldWalk& w) {
+    QeGeVector3d read = f->rdVector3d();
+    qedbNormalizeInPlace(read, f->auditInfo(), qefwkind::readObject(w));
+    n = read;
+  }
+  static void dxfOut(const QeGeVector3d& n, const QeDbFieldStep& s, QeDbDxfFiler* f, QeDbFieldWalk& w) {
+    if (f->filerType() == QeDbFilerType::kBag || f->includesDefaultValues() || !txt(w.object)->hasDefaultNormal())
+      f->wrVector3d(s.dxf, n, 16);
+  }
+};
 
 void settleHeight(QeDbObject* o, QeDbDxfFiler* f) {
   QeDbTextImpl* t = txt(o);
@@ -1097,46 +1102,52 @@ const QeDbFieldHook kR12FinishHook{
 const QeDbFieldHook kR12FinishKeepHeightHook{
     nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk& w) { finishR12(o, f, w, false); }};
 
-const QeDbFieldHook kR12FirstPointOutHook{nullptr, nullptr, nullptr,
-                                          [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
-                                            QeDbTextImpl* t = settled(o);
-                                            if (f->dwgVersion() < QeDbVersion::kAC1005) {
-                                              if (t->m_elevation != 0.0) f->wrDouble(qedxfcode::kElevation, t->m_elevation);
-                                              f->wrPoint2d(qedxfcode::kFirstPoint, t->m_position);
-                                            } else {
-                                              f->wrPoint3d(qedxfcode::kFirstPoint,
-                                                           QeGePoint3d(t->m_position.x, t->m_position.y, t->m_elevation));
-                                            }
-                                          }};
-
-const QeDbFieldHook kR12SecondPointOutHook{
-    nullptr, nullptr, nullptr, [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
-      QeDbTextImpl* t = txt(o);
-      const int version = f->dwgVersion();
-      const QeGePoint3d p(t->m_alignment.x, t->m_alignment.y, t->m_elevation);
-      if (t->m_horizontalMode) {
-        if (version >= QeDbVersion::kAC1005)
-          f->wrPoint3d(qedxfcode::kSecondPoint, p);
-        else
-          f->wrPoint2d(qedxfcode::kSecondPoint, t->m_alignment);
-      } else if (t->m_verticalMode && version > QeDbVersion::kAC1006) {
-        f->wrPoint3d(qedxfcode::kSecondPoint, p);
-      }
-    }};
-
-const QeDbFieldHook kR12NormalOutHook{nullptr, nullptr, nullptr,
-                                      [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
-                                        QeDbTextImpl* t = txt(o);
-                                        if (f->dwgVersion() >= QeDbVersion::kAC1005 && !t->hasDefaultNormal())
-                                          f->wrVector3d(qedxfcode::kNormal, t->m_normal);
-                                      }};
-
-const QeDbFieldHook kR12VerticalOutHook{nullptr, nullptr, nullptr,
-                                        [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
-                                          QeDbTextImpl* t = txt(o);
-                                          if (f->dwgVersion() > QeDbVersion::kAC1006 && t->m_verticalMode)
-                                            f->wrInt16(qedxfcode::kVerticalMode, t->m_verticalMode);
-                                        }};
+// Release 12 reads coordinates one group at a time; it writes the position
+// flat with an elevation before AC1005, the alignment for a horizontal mode
+// (flat before AC1005) or, after AC1006, a vertical one.
+struct R12PositionGroups : qefwkind::LoosePlanarPoint<0> {
+  static void dxfOut(const QeGePoint2d&, const QeDbFieldStep& s, QeDbDxfFiler* f, QeDbFieldWalk& w) {
+    const QeDbTextImpl* t = settled(w.object);
+    if (f->dwgVersion() < QeDbVersion::kAC1005) {
+      if (t->m_elevation != 0.0) f->wrDouble(qedxfcode::kElevation, t->m_elevation);
+      f->wrPoint2d(s.dxf, t->m_position);
+    } else {
+      f->wrPoint3d(s.dxf, QeGePoint3d(t->m_position.x, t->m_position.y, t->m_elevation));
+    }
+  }
+};
+struct R12AlignmentGroups : qefwkind::LoosePlanarPoint<1> {
+  static void dxfOut(const QeGePoint2d& a, const QeDbFieldStep& s, QeDbDxfFiler* f, QeDbFieldWalk& w) {
+    const QeDbTextImpl* t = txt(w.object);
+    const int version = f->dwgVersion();
+    if (t->m_horizontalMode) {
+      if (version >= QeDbVersion::kAC1005)
+        f->wrPoint3d(s.dxf, QeGePoint3d(a.x, a.y, t->m_elevation));
+      else
+        f->wrPoint2d(s.dxf, a);
+    } else if (t->m_verticalMode && version > QeDbVersion::kAC1006) {
+      f->wrPoint3d(s.dxf, QeGePoint3d(a.x, a.y, t->m_elevation));
+    }
+  }
+};
+// Gathered for the end of the record; written from AC1005 where not along z.
+struct R12NormalGroups : qefwkind::LooseNormal {
+  static void dxfOut(const qefw::NoMember&, const QeDbFieldStep& s, QeDbDxfFiler* f, QeDbFieldWalk& w) {
+    const QeDbTextImpl* t = txt(w.object);
+    if (f->dwgVersion() >= QeDbVersion::kAC1005 && !t->hasDefaultNormal()) f->wrVector3d(s.dxf, t->m_normal);
+  }
+};
+// Written after AC1006, where not 0.
+struct R12VerticalMode {
+  using Member = std::uint8_t;
+  static constexpr const char* kName = "release 12 vertical mode";
+  static void dxfIn(std::uint8_t& v, const QeDbFieldStep&, QeDbDxfFiler* f, int code, QeDbFieldWalk&) {
+    v = static_cast<std::uint8_t>(qefwkind::readIntegerGroup(f, code));
+  }
+  static void dxfOut(const std::uint8_t& v, const QeDbFieldStep& s, QeDbDxfFiler* f, QeDbFieldWalk&) {
+    if (f->dwgVersion() > QeDbVersion::kAC1006 && v) f->wrInt16(s.dxf, v);
+  }
+};
 
 void otherEntityGroup(QeDbObject* o, QeDbDxfFiler* f, int code) { txt(o)->readDxfCommonGroup(o, f, code); }
 void otherR12Group(QeDbObject* o, QeDbDxfFiler* f, int code) {
@@ -1172,7 +1183,7 @@ const QeDbDescribedFields& QeDbText::textPartFields() {
       qefw::flags("defaults", compact),
       qefw::in(compact, qefw::underBit(0x01, qefw::value("elevation", T::kDouble, K::kRD, -1, QETX_MEMBER(m_elevation)))),
       qefw::in(compact, qefw::value("position", T::kPoint2d, K::k2RD, -1, kPositionRef)),
-      qefw::in(compact, qefw::underBit(0x02, qefw::hook("alignment", kAlignmentCompactHook))),
+      qefw::in(compact, qefw::underBit(0x02, qefw::value<CompactAlignment>("alignment", -1, QETX_MEMBER(m_alignment)))),
       qefw::in(compact, qefw::value("normal", T::kVector3d, K::kBE, -1, QETX_MEMBER(m_normal))),
       qefw::in(compact, qefw::value("thickness", T::kDouble, K::kBT, -1, QETX_MEMBER(m_thickness))),
       qefw::in(compact, qefw::underBit(0x04, qefw::value("oblique", T::kDouble, K::kRD, -1, QETX_MEMBER(m_oblique)))),
@@ -1199,10 +1210,8 @@ const QeDbDescribedFields& QeDbText::textPartFields() {
                                    W::kNotDefault)),
       qefw::only(kR12, qefw::value("thickness", T::kDouble, K::kNone, c::kThickness, QETX_MEMBER(m_thickness),
                                    W::kNotDefaultStrict)),
-      qefw::only(kDxf, qefw::value<qefwkind::PlanarPoint<0>>("position", c::kFirstPoint, QETX_MEMBER(m_position))),
-      qefw::only(kDxf, qefw::hook("position", kFirstPointHook)),
-      qefw::only(kR12, qefw::hook("position", kR12FirstPointOutHook)),
-      qefw::only(kR12, qefw::value<qefwkind::LoosePlanarPoint<0>>("position", c::kFirstPoint, QETX_MEMBER(m_position))),
+      qefw::only(kDxf, qefw::value<PositionGroups>("position", c::kFirstPoint, QETX_MEMBER(m_position))),
+      qefw::only(kR12, qefw::value<R12PositionGroups>("position", c::kFirstPoint, QETX_MEMBER(m_position))),
       qefw::only(kR12, qefw::gathered<qefwkind::LooseElevation>("elevation", c::kElevation)),
       qefw::dwgIn(plain, qefw::value("height", T::kDouble, K::kBD, c::kHeight, QETX_MEMBER(m_height))),
       qefw::in(plain, qefw::value("width factor", T::kDouble, K::kBD, -1, QETX_MEMBER(m_widthFactor))),
@@ -1232,15 +1241,10 @@ const QeDbDescribedFields& QeDbText::textPartFields() {
                                    QETX_MEMBER(m_horizontalMode), W::kNotDefaultOrBag)),
       qefw::only(kR12, qefw::value("horizontal mode", T::kUInt8, K::kNone, c::kHorizontalMode,
                                    QETX_MEMBER(m_horizontalMode), W::kNotDefaultStrict)),
-      qefw::only(kDxf,
-                 qefw::value<qefwkind::PlanarPoint<1>>("alignment", c::kSecondPoint, QETX_MEMBER(m_alignment))),
-      qefw::only(kDxf, qefw::hook("alignment", kSecondPointHook)),
-      qefw::only(kR12, qefw::hook("alignment", kR12SecondPointOutHook)),
-      qefw::only(kR12, qefw::value<qefwkind::LoosePlanarPoint<1>>("alignment", c::kSecondPoint,
-                                                                  QETX_MEMBER(m_alignment))),
-      qefw::only(kDxf, qefw::hook("normal", kNormalDxfHook, c::kNormal)),
-      qefw::only(kR12, qefw::hook("normal", kR12NormalOutHook)),
-      qefw::only(kR12, qefw::gathered<qefwkind::LooseNormal>("normal", c::kNormal)),
+      qefw::only(kDxf, qefw::value<AlignmentGroups>("alignment", c::kSecondPoint, QETX_MEMBER(m_alignment))),
+      qefw::only(kR12, qefw::value<R12AlignmentGroups>("alignment", c::kSecondPoint, QETX_MEMBER(m_alignment))),
+      qefw::only(kDxf, qefw::value<NormalGroup>("normal", c::kNormal, QETX_MEMBER(m_normal))),
+      qefw::only(kR12, qefw::gathered<R12NormalGroups>("normal", c::kNormal)),
       qefw::only(kDxf, qefw::finish("elevation and height", kTextPartFinishHook)),
       qefw::hook("sane rotation and normal", kSaneDwgHook),
       qefw::handles(),
@@ -1269,9 +1273,8 @@ const QeDbDescribedFields& QeDbText::fields() {
   static const QeDbFieldEntry entries[] = {
       qefw::part(textPartFields()),
       qefw::part(verticalPartFields()),
-      qefw::only(kR12, qefw::readOnly(qefw::value("vertical mode", QeDbFieldType::kUInt8, QeDwgKind::kNone,
-                                                  qedxfcode::kVerticalMode, QETX_MEMBER(m_verticalMode)))),
-      qefw::only(kR12, qefw::hook("vertical mode", kR12VerticalOutHook)),
+      qefw::only(kR12, qefw::dxfOnly(qefw::value<R12VerticalMode>("vertical mode", qedxfcode::kVerticalMode,
+                                                                  QETX_MEMBER(m_verticalMode)))),
       qefw::only(kR12, qefw::finish("elevation, normal and height", kR12FinishHook)),
   };
   static const QeDbDescribedFields described({"AcDbText", "TEXT", entries, otherEntityGroup, otherR12Group});

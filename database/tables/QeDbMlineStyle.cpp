@@ -8,6 +8,7 @@
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbFieldDescription.h"
+#include "database/core/QeDbFieldFlagKinds.h"
 #include "database/core/QeDbFieldKinds.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbIdMapping.h"
@@ -48,21 +49,6 @@ QeDbLinetypeSlotTable* linetypeTableOf(QeDbDatabase* db, QeDbObjectPtr& holder) 
   return qedbLinetypeTable(holder.get());
 }
 }  // namespace
-
-namespace QeDbMlineStyleFlags {
-std::uint16_t toDwg(std::uint16_t flags) {
-  std::uint16_t out = flags & (kStartSquareCap | kEndSquareCap);
-  auto swap = [&](std::uint16_t a, std::uint16_t b) {
-    if (flags & a) out |= b;
-    if (flags & b) out |= a;
-  };
-  swap(kFillOn, kDisplayMiters);
-  swap(kStartInnerArcs, kStartRoundCap);
-  swap(kEndInnerArcs, kEndRoundCap);
-  return out;
-}
-std::uint16_t fromDwg(std::uint16_t dwgFlags) { return toDwg(dwgFlags); }
-}  // namespace QeDbMlineStyleFlags
 
 bool qedbIsValidMlineStyleName(const QeString& name) {
   return name.length() <= kMaxNameLength && name.find(u' ') < 0;
@@ -303,15 +289,6 @@ const QeDbFieldHook kDxfNameHook{
     },
     [](const QeDbObject* o, QeDbDxfFiler* filer, QeDbFieldWalk&) { filer->wrString(2, styleImpl(o)->name); }};
 
-// DWG lays the flags' bits out otherwise.
-const QeDbFieldHook kDwgFlagsHook{
-    [](QeDbObject* o, QeDbDwgFiler* filer, QeDbFieldWalk&) {
-      styleImpl(o)->flags = QeDbMlineStyleFlags::fromDwg(static_cast<std::uint16_t>(filer->rdInt16()));
-    },
-    [](const QeDbObject* o, QeDbDwgFiler* filer, QeDbFieldWalk&) {
-      filer->wrInt16(static_cast<std::int16_t>(QeDbMlineStyleFlags::toDwg(styleImpl(o)->flags)));
-    }};
-
 // Files name an element's linetype by its index in the linetype table,
 // copies by its id; DXF by its name.
 void readElementsDwg(QeDbObject* o, QeDbDwgFiler* filer, QeDbFieldWalk&) {
@@ -426,6 +403,22 @@ const QeDbFieldHook kElementsHook{&readElementsDwg, &writeElementsDwg, &readElem
 
 #define QEMS_MEMBER(member) qefw::ref([](const QeDbObject* o, int) { return &styleImpl(o)->member; })
 
+// DWG lays the flags' bits out otherwise: the fill, the start's arcs and
+// the end's arcs exchanged with their neighbours; other bits dropped.
+struct DwgFlags {
+  static constexpr qefw::FileBit kBits[] = {
+      qefw::keepsOnly(QEMS_MEMBER(flags), 0),
+      qefw::bit(0x1, QEMS_MEMBER(flags), QeDbMlineStyleFlags::kDisplayMiters),
+      qefw::bit(0x2, QEMS_MEMBER(flags), QeDbMlineStyleFlags::kFillOn),
+      qefw::bit(0x10, QEMS_MEMBER(flags), QeDbMlineStyleFlags::kStartSquareCap),
+      qefw::bit(0x20, QEMS_MEMBER(flags), QeDbMlineStyleFlags::kStartRoundCap),
+      qefw::bit(0x40, QEMS_MEMBER(flags), QeDbMlineStyleFlags::kStartInnerArcs),
+      qefw::bit(0x100, QEMS_MEMBER(flags), QeDbMlineStyleFlags::kEndSquareCap),
+      qefw::bit(0x200, QEMS_MEMBER(flags), QeDbMlineStyleFlags::kEndRoundCap),
+      qefw::bit(0x400, QEMS_MEMBER(flags), QeDbMlineStyleFlags::kEndInnerArcs),
+  };
+};
+
 // DWG order; DXF states the flags before the description.
 const QeDbDescribedFields& mlineStyleFields() {
   using T = QeDbFieldType;
@@ -437,7 +430,7 @@ const QeDbDescribedFields& mlineStyleFields() {
       qefw::only(kDwg, qefw::value("name", T::kString, K::kTV, -1, QEMS_MEMBER(name))),
       qefw::only(kDxf, qefw::hook("name", kDxfNameHook, 2)),
       qefw::value("description", T::kString, K::kTV, 3, QEMS_MEMBER(description)),
-      qefw::only(kDwg, qefw::hook("flags", kDwgFlagsHook)),
+      qefw::only(kDwg, qefw::ofObject<qefwkind::FileBits<DwgFlags, K::kBS>>("flags")),
       qefw::only(kDxf, qefw::dxfBefore("description", qefw::value("flags", T::kUInt16, K::kNone, 70, QEMS_MEMBER(flags)))),
       qefw::value<qefwkind::Color>("fill color", 62, QEMS_MEMBER(fillColor)),
       qefw::value("start angle", T::kAngle, K::kBD, 51, QEMS_MEMBER(startAngle)),

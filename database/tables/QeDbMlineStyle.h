@@ -29,10 +29,6 @@ inline constexpr std::uint16_t kStartRoundCap = 0x40;
 inline constexpr std::uint16_t kEndSquareCap = 0x100;
 inline constexpr std::uint16_t kEndInnerArcs = 0x200;
 inline constexpr std::uint16_t kEndRoundCap = 0x400;
-// The DWG layout of the flags (0x1, 0x20, 0x200 exchanged with their
-// neighbours; other bits dropped) and back.
-std::uint16_t toDwg(std::uint16_t flags);
-std::uint16_t fromDwg(std::uint16_t dwgFlags);
 }  // namespace QeDbMlineStyleFlags
 
 class QeDbMlineStyleImpl : public QeDbObjectImpl {

@@ -545,20 +545,17 @@ const QeDbFieldHook kVertexBagTailHook{nullptr, nullptr, nullptr,
                                          for (int code = 71; code <= 74; ++code) f->wrInt16(code, 0);
                                        }};
 
-// DWG: the spline kind as 1 (quadratic) or 2 (cubic); the closed bit.
-const QeDbFieldHook kDwgFlagsHook{
-    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
-      QeDb3dPolylineImpl* p = polylineOf(o);
-      const std::uint8_t spline = f->rdUInt8();
-      p->m_smoothType = (spline & 1) ? 5 : (spline & 2) ? 6 : 0;
-      p->m_polylineFlags = f->rdUInt8();
-      if (p->m_smoothType != 0) p->m_polylineFlags |= 4;
-    },
-    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
-      const QeDb3dPolylineImpl* p = polylineOf(o);
-      f->wrUInt8(p->m_smoothType == 5 ? 1 : p->m_smoothType == 6 ? 2 : 0);
-      f->wrUInt8(static_cast<std::uint8_t>(p->m_polylineFlags & 1));
-    }};
+// DWG: a byte of the spline kind, 1 quadratic or 2 cubic (which the flags
+// then mark as fitted), and a byte of the flags, of which only the closed
+// bit is written.
+struct DwgFlags {
+  static constexpr qefw::FileBit kBits[] = {
+      qefw::bitIs(0x01, QE3P_MEMBER(m_smoothType), 5),
+      qefw::bitIs(0x02, QE3P_MEMBER(m_smoothType), 6),
+      qefw::field(0xFF00, QE3P_MEMBER(m_polylineFlags), 0x1),
+      qefw::alsoSets(0x03, QE3P_MEMBER(m_polylineFlags), 0x4),
+  };
+};
 
 const QeDbFieldHook kChainHook{
     [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { polylineOf(o)->dwgInList(f); },
@@ -639,7 +636,7 @@ const QeDbDescribedFields& polylineFields() {
   constexpr std::uint8_t kR12 = kQeDbFieldR12;
   static const QeDbFieldEntry entries[] = {
       qefw::subclass(u"AcDb3dPolyline"),
-      qefw::hook("spline and closed flags", kDwgFlagsHook),
+      qefw::ofObject<qefwkind::FileBits<DwgFlags, QeDwgKind::kRC, QeDwgKind::kRC>>("spline and closed flags"),
       qefw::hook("chain", kChainHook),
       qefw::only(kQeDbFieldDxf, qefw::hook("follows and origin", kHeadHook)),
       qefw::only(kR12, qefw::hook("groups", kR12OutHook)),

@@ -9,6 +9,7 @@
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbDictionaryImpl.h"
 #include "database/core/QeDbFieldDescription.h"
+#include "database/core/QeDbFieldFlagKinds.h"
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbFilerController.h"
@@ -27,11 +28,6 @@ namespace {
 QeRxObjectPtr makeMline() { return QeRxObjectPtr(QeObjectWithImpl<QeDbMline, QeDbMlineImpl>::createInstance()); }
 
 QeDbMlineImpl* mlineOf(const QeDbObject* object) { return static_cast<const QeDbMline*>(object)->mlineImpl(); }
-
-// Flags as filed: bit 0 says whether there are vertices, bits above 3 go.
-std::uint16_t filedFlags(const QeDbMlineImpl* m) {
-  return static_cast<std::uint16_t>((m->m_flags & 0xE) | (m->m_vertices.empty() ? 0 : 1));
-}
 
 // A count of values that take at least `bitsEach` bits, against the bytes
 // left (unknown when negative).
@@ -460,59 +456,14 @@ void QeDbMlStyleDxfLoadResolver::resolve() {
 
 namespace {
 
-void flagsDwgIn(QeDbObject* o, QeDbDwgFiler* filer, QeDbFieldWalk&) {
-  mlineOf(o)->m_flags = static_cast<std::uint16_t>(filer->rdInt16());
-}
-void flagsDwgOut(const QeDbObject* o, QeDbDwgFiler* filer, QeDbFieldWalk&) {
-  filer->wrInt16(static_cast<std::int16_t>(filedFlags(mlineOf(o))));
-}
-void flagsDxfIn(QeDbObject* o, QeDbDxfFiler* filer, int, QeDbFieldWalk&) {
-  mlineOf(o)->m_flags = filer->rdUInt16();
-}
-void flagsDxfOut(const QeDbObject* o, QeDbDxfFiler* filer, QeDbFieldWalk&) {
-  filer->wrInt16(71, static_cast<std::int16_t>(filedFlags(mlineOf(o))));
-}
-constexpr QeDbFieldHook kFlags{flagsDwgIn, flagsDwgOut, flagsDxfIn, flagsDxfOut};
-
-void verticesDwgIn(QeDbObject* o, QeDbDwgFiler* filer, QeDbFieldWalk&) {
-  QeDbMlineImpl* m = mlineOf(o);
-  // Each vertex takes nine bit-doubles, two bits at the least.
-  const int n = checkedCount(filer->rdInt32(), filer->bytesRemaining(), 18);
-  // Recomputed, the directions of a copy would differ from its source's in
-  // their last digits.
-  const int type = filer->filerType();
-  if (type != QeDbFilerType::kIdXlate)
-    m->m_clonedMiters = type == QeDbFilerType::kDeepClone || type == QeDbFilerType::kWblockClone;
-  m->m_vertices.assign(static_cast<std::size_t>(n), QeDbMlineVertex());
-  for (QeDbMlineVertex& v : m->m_vertices) {
-    v.position = filer->rdPoint3d();
-    v.direction = filer->rdVector3d();
-    v.miter = filer->rdVector3d();
-    v.elements.resize(m->m_lineCount);
-    for (QeDbMlineElementParams& e : v.elements) {
-      e.segmentParams.resize(static_cast<std::size_t>(checkedCount(filer->rdInt16(), filer->bytesRemaining(), 2)));
-      for (double& p : e.segmentParams) p = filer->rdDouble();
-      e.areaFillParams.resize(static_cast<std::size_t>(checkedCount(filer->rdInt16(), filer->bytesRemaining(), 2)));
-      for (double& p : e.areaFillParams) p = filer->rdDouble();
-    }
-  }
-}
-
-void verticesDwgOut(const QeDbObject* o, QeDbDwgFiler* filer, QeDbFieldWalk&) {
-  const QeDbMlineImpl* m = mlineOf(o);
-  filer->wrInt32(static_cast<std::int32_t>(m->m_vertices.size()));
-  for (const QeDbMlineVertex& v : m->m_vertices) {
-    filer->wrPoint3d(v.position);
-    filer->wrVector3d(v.direction);
-    filer->wrVector3d(v.miter);
-    for (const QeDbMlineElementParams& e : v.elements) {
-      filer->wrInt16(static_cast<std::int16_t>(e.segmentParams.size()));
-      for (double p : e.segmentParams) filer->wrDouble(p);
-      filer->wrInt16(static_cast<std::int16_t>(e.areaFillParams.size()));
-      for (double p : e.areaFillParams) filer->wrDouble(p);
-    }
-  }
-}
+// The flags as read; written, the closed and cap bits with bit 0 for
+// vertices present (the bits above 3 go).
+struct Flags {
+  static constexpr qefw::FileBit kBits[] = {
+      qefw::field(0xFFFF, QEMLINE_MEMBER(m_flags), 0xE),
+      qefw::present(QeDbMlineFlags::kHasVertices, QEMLINE_MEMBER(m_vertices)),
+  };
+};
 
 // Where a DXF read is: the current vertex, the current element record of
 // a vertex's list and the vertex owning that record (-1: none).
@@ -521,26 +472,6 @@ struct MlinePlace {
   int element = -1;
   int elementVertex = -1;
 };
-
-QeDbMlineVertex* currentVertex(QeDbObject* o, QeDbFieldWalk& walk) {
-  auto& vs = mlineOf(o)->m_vertices;
-  const int i = qefw::state<MlinePlace>(walk).vertex;
-  return i >= 0 && i < static_cast<int>(vs.size()) ? &vs[static_cast<std::size_t>(i)] : nullptr;
-}
-
-void vertexDxfIn(QeDbObject* o, QeDbDxfFiler* filer, int, QeDbFieldWalk& walk) {
-  QeDbMlineImpl* m = mlineOf(o);
-  QeDbMlineVertex v;
-  v.position = filer->rdPoint3d();
-  v.elements.reserve(m->m_lineCount);
-  m->m_vertices.push_back(std::move(v));
-  qefw::state<MlinePlace>(walk).vertex = static_cast<int>(m->m_vertices.size()) - 1;
-}
-
-void directionDxfIn(QeDbObject* o, QeDbDxfFiler* filer, int code, QeDbFieldWalk& walk) {
-  const QeGeVector3d value = filer->rdVector3d();
-  if (QeDbMlineVertex* v = currentVertex(o, walk)) (code == 12 ? v->direction : v->miter) = value;
-}
 
 // The values of a 74 or 75 list: only groups of `code`, at most `count`,
 // never past the end of the record's data (what comes next is left to be
@@ -562,72 +493,144 @@ int readListCount(QeDbDxfFiler* filer) {
   return count < 0 ? 0 : count;
 }
 
-void segmentsDxfIn(QeDbObject* o, QeDbDxfFiler* filer, int, QeDbFieldWalk& walk) {
-  const int count = readListCount(filer);
-  QeDbMlineVertex* v = currentVertex(o, walk);
-  if (!v) {
-    std::vector<double> dropped;
-    readParams(filer, count, 41, dropped);
-    return;
-  }
-  v->elements.emplace_back();
-  MlinePlace& place = qefw::state<MlinePlace>(walk);
-  place.element = static_cast<int>(v->elements.size()) - 1;
-  place.elementVertex = place.vertex;
-  readParams(filer, count, 41, v->elements.back().segmentParams);
-}
+// The vertices, each with its direction and miter and, for each line of
+// the style, an element of segment and area fill parameters. DWG: their
+// count, then each vertex whole, each list after its count (checked
+// against the data left). DXF: a vertex at each 11, its direction and miter
+// at 12 and 13, an element at each 74 with its segment parameters (41) and
+// its area fill's at 75 (42).
+struct Vertices {
+  using Member = std::vector<QeDbMlineVertex>;
+  static constexpr const char* kName = "multiline vertices";
+  static constexpr int kMoreCodes[] = {12, 13, 74, 75};
 
-void areaFillDxfIn(QeDbObject* o, QeDbDxfFiler* filer, int, QeDbFieldWalk& walk) {
-  const int count = readListCount(filer);
-  auto& vs = mlineOf(o)->m_vertices;
-  const int vi = qefw::state<MlinePlace>(walk).elementVertex;
-  const int ei = qefw::state<MlinePlace>(walk).element;
-  std::vector<double> values;
-  readParams(filer, count, 42, values);
-  if (vi < 0 || vi >= static_cast<int>(vs.size())) return;
-  auto& elements = vs[static_cast<std::size_t>(vi)].elements;
-  if (ei < 0 || ei >= static_cast<int>(elements.size())) return;
-  elements[static_cast<std::size_t>(ei)].areaFillParams = std::move(values);
-}
-
-void verticesDxfOut(const QeDbObject* o, QeDbDxfFiler* filer, QeDbFieldWalk&) {
-  for (const QeDbMlineVertex& v : mlineOf(o)->m_vertices) {
-    filer->wrPoint3d(11, v.position, 16);
-    filer->wrVector3d(12, v.direction, 16);
-    filer->wrVector3d(13, v.miter, 16);
-    for (const QeDbMlineElementParams& e : v.elements) {
-      filer->wrInt16(74, static_cast<std::int16_t>(e.segmentParams.size()));
-      for (double p : e.segmentParams) filer->wrDouble(41, p, 16);
-      filer->wrInt16(75, static_cast<std::int16_t>(e.areaFillParams.size()));
-      for (double p : e.areaFillParams) filer->wrDouble(42, p);
+  static void dwgIn(Member& vertices, const QeDbFieldStep&, QeDbDwgFiler* filer, QeDbFieldWalk& w) {
+    QeDbMlineImpl* m = mlineOf(w.object);
+    // Each vertex takes nine bit-doubles, two bits at the least.
+    const int n = checkedCount(filer->rdInt32(), filer->bytesRemaining(), 18);
+    // Recomputed, the directions of a copy would differ from its source's in
+    // their last digits.
+    const int type = filer->filerType();
+    if (type != QeDbFilerType::kIdXlate)
+      m->m_clonedMiters = type == QeDbFilerType::kDeepClone || type == QeDbFilerType::kWblockClone;
+    vertices.assign(static_cast<std::size_t>(n), QeDbMlineVertex());
+    for (QeDbMlineVertex& v : vertices) {
+      v.position = filer->rdPoint3d();
+      v.direction = filer->rdVector3d();
+      v.miter = filer->rdVector3d();
+      v.elements.resize(m->m_lineCount);
+      for (QeDbMlineElementParams& e : v.elements) {
+        readDwgParams(filer, e.segmentParams);
+        readDwgParams(filer, e.areaFillParams);
+      }
     }
   }
-}
+  static void dwgOut(const Member& vertices, const QeDbFieldStep&, QeDbDwgFiler* filer, QeDbFieldWalk&) {
+    filer->wrInt32(static_cast<std::int32_t>(vertices.size()));
+    for (const QeDbMlineVertex& v : vertices) {
+      filer->wrPoint3d(v.position);
+      filer->wrVector3d(v.direction);
+      filer->wrVector3d(v.miter);
+      for (const QeDbMlineElementParams& e : v.elements) {
+        filer->wrInt16(static_cast<std::int16_t>(e.segmentParams.size()));
+        for (double p : e.segmentParams) filer->wrDouble(p);
+        filer->wrInt16(static_cast<std::int16_t>(e.areaFillParams.size()));
+        for (double p : e.areaFillParams) filer->wrDouble(p);
+      }
+    }
+  }
 
-constexpr QeDbFieldHook kVerticesDwg{verticesDwgIn, verticesDwgOut};
-constexpr QeDbFieldHook kVerticesDxf{nullptr, nullptr, vertexDxfIn, verticesDxfOut};
-constexpr QeDbFieldHook kDirectionDxf{nullptr, nullptr, directionDxfIn};
-constexpr QeDbFieldHook kSegmentsDxf{nullptr, nullptr, segmentsDxfIn};
-constexpr QeDbFieldHook kAreaFillDxf{nullptr, nullptr, areaFillDxfIn};
+  static void dxfIn(Member& vertices, const QeDbFieldStep&, QeDbDxfFiler* filer, int code, QeDbFieldWalk& w) {
+    MlinePlace& place = qefw::kindState<MlinePlace>(w);
+    QeDbMlineVertex* current = place.vertex >= 0 && place.vertex < static_cast<int>(vertices.size())
+                                   ? &vertices[static_cast<std::size_t>(place.vertex)]
+                                   : nullptr;
+    switch (code) {
+      case 11: {
+        QeDbMlineVertex v;
+        v.position = filer->rdPoint3d();
+        v.elements.reserve(mlineOf(w.object)->m_lineCount);
+        vertices.push_back(std::move(v));
+        place.vertex = static_cast<int>(vertices.size()) - 1;
+        break;
+      }
+      case 12:
+      case 13: {
+        const QeGeVector3d value = filer->rdVector3d();
+        if (current) (code == 12 ? current->direction : current->miter) = value;
+        break;
+      }
+      case 74: {
+        const int count = readListCount(filer);
+        if (!current) {
+          std::vector<double> dropped;
+          readParams(filer, count, 41, dropped);
+          break;
+        }
+        current->elements.emplace_back();
+        place.element = static_cast<int>(current->elements.size()) - 1;
+        place.elementVertex = place.vertex;
+        readParams(filer, count, 41, current->elements.back().segmentParams);
+        break;
+      }
+      default: {
+        const int count = readListCount(filer);
+        std::vector<double> values;
+        readParams(filer, count, 42, values);
+        if (place.elementVertex < 0 || place.elementVertex >= static_cast<int>(vertices.size())) break;
+        auto& elements = vertices[static_cast<std::size_t>(place.elementVertex)].elements;
+        if (place.element < 0 || place.element >= static_cast<int>(elements.size())) break;
+        elements[static_cast<std::size_t>(place.element)].areaFillParams = std::move(values);
+        break;
+      }
+    }
+  }
+  static void dxfOut(const Member& vertices, const QeDbFieldStep&, QeDbDxfFiler* filer, QeDbFieldWalk&) {
+    for (const QeDbMlineVertex& v : vertices) {
+      filer->wrPoint3d(11, v.position, 16);
+      filer->wrVector3d(12, v.direction, 16);
+      filer->wrVector3d(13, v.miter, 16);
+      for (const QeDbMlineElementParams& e : v.elements) {
+        filer->wrInt16(74, static_cast<std::int16_t>(e.segmentParams.size()));
+        for (double p : e.segmentParams) filer->wrDouble(41, p, 16);
+        filer->wrInt16(75, static_cast<std::int16_t>(e.areaFillParams.size()));
+        for (double p : e.areaFillParams) filer->wrDouble(42, p);
+      }
+    }
+  }
 
-void vertexCountDxfIn(QeDbObject* o, QeDbDxfFiler* filer, int, QeDbFieldWalk&) {
-  const int count = filer->rdInt16();
-  // Room only: the count is not kept, and a wrong one must not allocate.
-  if (count > 0) mlineOf(o)->m_vertices.reserve(static_cast<std::size_t>(std::min(count, 1024)));
-}
-void vertexCountDxfOut(const QeDbObject* o, QeDbDxfFiler* filer, QeDbFieldWalk&) {
-  filer->wrInt16(72, static_cast<std::int16_t>(mlineOf(o)->m_vertices.size()));
-}
-constexpr QeDbFieldHook kVertexCount{nullptr, nullptr, vertexCountDxfIn, vertexCountDxfOut};
+private:
+  static void readDwgParams(QeDbDwgFiler* filer, std::vector<double>& params) {
+    params.resize(static_cast<std::size_t>(checkedCount(filer->rdInt16(), filer->bytesRemaining(), 2)));
+    for (double& p : params) p = filer->rdDouble();
+  }
+};
 
-void normalDxfIn(QeDbObject* o, QeDbDxfFiler* filer, int, QeDbFieldWalk&) {
-  mlineOf(o)->m_normal = qedbNormalizeSafe(filer->rdVector3d(), filer->auditInfo(), o);
-}
-void normalDxfOut(const QeDbObject* o, QeDbDxfFiler* filer, QeDbFieldWalk&) {
-  const QeGeVector3d& n = mlineOf(o)->m_normal;
-  if (!qedbsimple::isZero(n)) filer->wrVector3d(210, n);
-}
-constexpr QeDbFieldHook kNormalDxf{nullptr, nullptr, normalDxfIn, normalDxfOut};
+// DXF: the count of vertices ahead of them; read, room only: the count is
+// not kept, and a wrong one must not allocate.
+struct VertexRoom {
+  using Member = std::vector<QeDbMlineVertex>;
+  static constexpr const char* kName = "multiline vertex room";
+  static void dxfIn(Member& vertices, const QeDbFieldStep&, QeDbDxfFiler* filer, int, QeDbFieldWalk&) {
+    const int count = filer->rdInt16();
+    if (count > 0) vertices.reserve(static_cast<std::size_t>(std::min(count, 1024)));
+  }
+  static void dxfOut(const Member& vertices, const QeDbFieldStep& s, QeDbDxfFiler* filer, QeDbFieldWalk&) {
+    filer->wrInt16(s.dxf, static_cast<std::int16_t>(vertices.size()));
+  }
+};
+
+// DXF: a normal made safe on reading, written where not zero.
+struct Normal {
+  using Member = QeGeVector3d;
+  static constexpr const char* kName = "multiline normal";
+  static void dxfIn(QeGeVector3d& n, const QeDbFieldStep&, QeDbDxfFiler* filer, int, QeDbFieldWalk& w) {
+    n = qedbNormalizeSafe(filer->rdVector3d(), filer->auditInfo(), qefwkind::readObject(w));
+  }
+  static void dxfOut(const QeGeVector3d& n, const QeDbFieldStep& s, QeDbDxfFiler* filer, QeDbFieldWalk&) {
+    if (!qedbsimple::isZero(n)) filer->wrVector3d(s.dxf, n);
+  }
+};
 
 // DXF names the style (its id comes among the handles); a style that does
 // not open cannot be named.
@@ -645,10 +648,7 @@ struct StyleName {
   }
 };
 
-void startDxfIn(QeDbObject* o, QeDbDxfFiler*, int, QeDbFieldWalk& walk) {
-  mlineOf(o)->m_vertices.clear();
-  qefw::state<MlinePlace>(walk) = MlinePlace();
-}
+void startDxfIn(QeDbObject* o, QeDbDxfFiler*, int, QeDbFieldWalk&) { mlineOf(o)->m_vertices.clear(); }
 constexpr QeDbFieldHook kStartDxf{nullptr, nullptr, startDxfIn};
 
 void finishDwgIn(QeDbObject* o, QeDbDwgFiler* filer, QeDbFieldWalk&) {
@@ -696,16 +696,11 @@ const QeDbDescribedFields& mlineFields() {
       qefw::dxfBefore("normal", qefw::withPrecision(16, qefw::value("base point", T::kPoint3d, K::k3BD, 10,
                                                                     QEMLINE_MEMBER(m_basePoint)))),
       qefw::value("normal", T::kVector3d, K::kNormal3BD, -1, QEMLINE_MEMBER(m_normal)),
-      qefw::hook("flags", kFlags, 71),
-      qefw::hook("vertex count", kVertexCount, 72),
+      qefw::ofObject<qefwkind::FileBits<Flags, K::kBS>>("flags", 71),
+      qefw::dxfOnly(qefw::value<VertexRoom>("vertex count", 72, QEMLINE_MEMBER(m_vertices))),
       qefw::value("line count", T::kUInt8, K::kRC, 73, QEMLINE_MEMBER(m_lineCount)),
-      qefw::hook("normal", kNormalDxf, 210),
-      qefw::hook("vertices", kVerticesDwg),
-      qefw::hook("vertices", kVerticesDxf, 11),
-      qefw::hook("direction", kDirectionDxf, 12),
-      qefw::hook("miter", kDirectionDxf, 13),
-      qefw::hook("segment parameters", kSegmentsDxf, 74),
-      qefw::hook("area fill parameters", kAreaFillDxf, 75),
+      qefw::dxfOnly(qefw::value<Normal>("normal", 210, QEMLINE_MEMBER(m_normal))),
+      qefw::value<Vertices>("vertices", 11, QEMLINE_MEMBER(m_vertices)),
       qefw::handles(),
       qefw::dxfBefore("scale", qefw::value("style", T::kId, K::kHardPointer, 340, QEMLINE_MEMBER(m_styleId))),
       qefw::finish("style check", kFinishDwg),

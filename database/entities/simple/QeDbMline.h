@@ -22,6 +22,7 @@ struct QeDbMlineElementParams {
   // [0]: distance along the miter to the line; then alternately the start
   // and end of drawn pieces along the direction.
   std::vector<double> segmentParams;
+  bool operator==(const QeDbMlineElementParams&) const = default;
 };
 
 struct QeDbMlineVertex {
@@ -29,6 +30,7 @@ struct QeDbMlineVertex {
   QeGeVector3d direction;
   QeGeVector3d miter;
   std::vector<QeDbMlineElementParams> elements;
+  bool operator==(const QeDbMlineVertex&) const = default;
 };
 
 namespace QeDbMlineFlags {

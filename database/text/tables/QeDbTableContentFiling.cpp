@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "database/core/QeDbFieldKinds.h"
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
 #include "database/text/tables/QeDbTableContent.h"
@@ -238,11 +239,13 @@ void QeDbLinkedTableDataImpl::dwgOutFields(QeDbDwgFiler* filer, bool withLinkedD
   for (const QeDbObjectId& id : fieldIds) filer->wrHardOwnershipId(id);
 }
 
-void QeDbLinkedTableDataImpl::dwgInFormatted(QeDbDwgFiler* filer) {
-  tableFormat.dwgInFormat(filer);
+namespace {
+
+// Merged ranges in DWG: their count, then each range's four numbers.
+void dwgInRanges(QeDbDwgFiler* filer, std::vector<QeCellRange>& ranges) {
   const int count = qeTableDwgCount(filer, 1);
-  mergedRanges.assign(static_cast<std::size_t>(count), QeCellRange());
-  for (QeCellRange& range : mergedRanges) {
+  ranges.assign(static_cast<std::size_t>(count), QeCellRange());
+  for (QeCellRange& range : ranges) {
     range.topRow = filer->rdInt32();
     range.leftColumn = filer->rdInt32();
     range.bottomRow = filer->rdInt32();
@@ -250,15 +253,26 @@ void QeDbLinkedTableDataImpl::dwgInFormatted(QeDbDwgFiler* filer) {
   }
 }
 
-void QeDbLinkedTableDataImpl::dwgOutFormatted(QeDbDwgFiler* filer) const {
-  tableFormat.dwgOutFormat(filer);
-  filer->wrInt32(static_cast<std::int32_t>(mergedRanges.size()));
-  for (const QeCellRange& range : mergedRanges) {
+void dwgOutRanges(QeDbDwgFiler* filer, const std::vector<QeCellRange>& ranges) {
+  filer->wrInt32(static_cast<std::int32_t>(ranges.size()));
+  for (const QeCellRange& range : ranges) {
     filer->wrInt32(range.topRow);
     filer->wrInt32(range.leftColumn);
     filer->wrInt32(range.bottomRow);
     filer->wrInt32(range.rightColumn);
   }
+}
+
+}  // namespace
+
+void QeDbLinkedTableDataImpl::dwgInFormatted(QeDbDwgFiler* filer) {
+  tableFormat.dwgInFormat(filer);
+  dwgInRanges(filer, mergedRanges);
+}
+
+void QeDbLinkedTableDataImpl::dwgOutFormatted(QeDbDwgFiler* filer) const {
+  tableFormat.dwgOutFormat(filer);
+  dwgOutRanges(filer, mergedRanges);
 }
 
 void QeDbLinkedTableDataImpl::dwgInEmbedded(QeDbDwgFiler* filer) {
@@ -626,106 +640,133 @@ void dxfInRow(QeDbDxfFiler* f, QeLinkedTableRow& row, std::size_t rowsLeft) {
   }
 }
 
-QeDbLinkedDataImpl* linkedOf(const QeDbObject* o) {
-  return static_cast<const QeDbLinkedData*>(o)->linkedDataImpl();
-}
 QeDbLinkedTableDataImpl* tableOf(const QeDbObject* o) {
   return static_cast<const QeDbLinkedTableData*>(o)->tableDataImpl();
 }
 
-const QeDbFieldHook kDwgLinkedDataHook{
-    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { linkedOf(o)->dwgInFields(f); },
-    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { linkedOf(o)->dwgOutFields(f); }};
 const QeDbFieldHook kDwgTableDataHook{
     [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { tableOf(o)->dwgInFields(f, false); },
     [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { tableOf(o)->dwgOutFields(f, false); }};
-const QeDbFieldHook kDwgFormattedHook{
-    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { tableOf(o)->dwgInFormatted(f); },
-    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { tableOf(o)->dwgOutFormatted(f); }};
 
-// Linked table data DXF: the running column, row and field id indexes.
+// Linked table data DXF: the running column, row and field id indexes,
+// one state for the kinds of its three lists.
 struct RunningTableData {
   int column;
   int row;
   int fieldId;
 };
 
-void readTableDataGroup(QeDbObject* o, QeDbDxfFiler* f, int code, QeDbFieldWalk& walk) {
-  QeDbLinkedTableDataImpl* p = tableOf(o);
-  RunningTableData& at = qefw::state<RunningTableData>(walk);
-  switch (code) {
-    case 90: resizeByGroup(f, p->columns); break;
-    case 91: {
+// The columns: their count (90), then each at a 300 "COLUMN".
+struct Columns {
+  using Member = qefw::NoMember;
+  static constexpr const char* kName = "linked table columns";
+  static constexpr int kMoreCodes[] = {300};
+  static void dxfIn(qefw::NoMember&, const QeDbFieldStep&, QeDbDxfFiler* f, int code, QeDbFieldWalk& w) {
+    QeDbLinkedTableDataImpl* p = tableOf(w.object);
+    if (code == 90)
+      resizeByGroup(f, p->columns);
+    else if (isText(f, u"COLUMN"))
+      dxfInColumn(f, runningElement(p->columns, qefw::kindState<RunningTableData>(w).column));
+  }
+  static void dxfOut(const qefw::NoMember&, const QeDbFieldStep&, QeDbDxfFiler* f, QeDbFieldWalk& w) {
+    const QeDbLinkedTableDataImpl* p = tableOf(w.object);
+    f->wrInt32(90, static_cast<std::int32_t>(p->columns.size()));
+    for (const QeLinkedTableColumn& column : p->columns) dxfOutColumn(f, column);
+  }
+};
+
+// The rows: their count (91), each made as wide as the columns, then each
+// at a 301 "ROW"; the cells a row names are checked against the rows left.
+struct Rows {
+  using Member = qefw::NoMember;
+  static constexpr const char* kName = "linked table rows";
+  static constexpr int kMoreCodes[] = {301};
+  static void dxfIn(qefw::NoMember&, const QeDbFieldStep&, QeDbDxfFiler* f, int code, QeDbFieldWalk& w) {
+    QeDbLinkedTableDataImpl* p = tableOf(w.object);
+    if (code == 91) {
       const std::size_t columns = static_cast<std::size_t>(p->numColumns());
       const std::size_t before = p->rows.size();
       const std::size_t count = static_cast<std::size_t>(qeTableDxfCount(f, f->rdInt32()));
       checkCellsLeft(f, count, columns);
       p->rows.resize(count);
       for (std::size_t r = before; r < p->rows.size(); ++r) p->rows[r].cells.resize(columns);
-      break;
+    } else if (isText(f, u"ROW")) {
+      int& at = qefw::kindState<RunningTableData>(w).row;
+      const std::size_t rowsLeft = p->rows.size() - static_cast<std::size_t>(std::max(at, 0));
+      dxfInRow(f, runningElement(p->rows, at), rowsLeft);
     }
-    case 92: resizeByGroup(f, p->fieldIds); break;
-    case 300:
-      if (isText(f, u"COLUMN")) dxfInColumn(f, runningElement(p->columns, at.column));
-      break;
-    case 301:
-      if (isText(f, u"ROW")) {
-        const std::size_t rowsLeft = p->rows.size() - static_cast<std::size_t>(std::max(at.row, 0));
-        dxfInRow(f, runningElement(p->rows, at.row), rowsLeft);
-      }
-      break;
-    case 360: runningElement(p->fieldIds, at.fieldId) = f->rdObjectId(); break;
-    default: break;
   }
-}
-
-const QeDbFieldHook kDxfTableDataHook{
-    nullptr, nullptr, &readTableDataGroup, [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
-      const QeDbLinkedTableDataImpl* p = tableOf(o);
-      f->wrInt32(90, static_cast<std::int32_t>(p->columns.size()));
-      for (const QeLinkedTableColumn& column : p->columns) dxfOutColumn(f, column);
-      f->wrInt32(91, static_cast<std::int32_t>(p->rows.size()));
-      for (const QeLinkedTableRow& row : p->rows) dxfOutRow(f, row);
-    }};
-const QeDbFieldHook kDxfTableDataGroupHook{nullptr, nullptr, &readTableDataGroup};
-
-// Formatted table data DXF: the running range, which its last group (94)
-// moves on.
-struct RunningRange {
-  int range;
+  static void dxfOut(const qefw::NoMember&, const QeDbFieldStep&, QeDbDxfFiler* f, QeDbFieldWalk& w) {
+    const QeDbLinkedTableDataImpl* p = tableOf(w.object);
+    f->wrInt32(91, static_cast<std::int32_t>(p->rows.size()));
+    for (const QeLinkedTableRow& row : p->rows) dxfOutRow(f, row);
+  }
 };
 
-void readFormattedGroup(QeDbObject* o, QeDbDxfFiler* f, int code, QeDbFieldWalk& walk) {
-  QeDbLinkedTableDataImpl* p = tableOf(o);
-  int& running = qefw::state<RunningRange>(walk).range;
-  int at = running;
-  switch (code) {
-    case 90: resizeByGroup(f, p->mergedRanges); break;
-    case 91: runningElement(p->mergedRanges, at).topRow = f->rdInt32(); break;
-    case 92: runningElement(p->mergedRanges, at).leftColumn = f->rdInt32(); break;
-    case 93: runningElement(p->mergedRanges, at).bottomRow = f->rdInt32(); break;
-    case 94: runningElement(p->mergedRanges, running).rightColumn = f->rdInt32(); break;
-    case 300:
-      if (isText(f, u"TABLEFORMAT")) p->tableFormat.dxfInFormat(f);
-      break;
-    default: break;
+// The field ids: their count (92), then each at a 360; read only.
+struct FieldIds {
+  using Member = std::vector<QeDbObjectId>;
+  static constexpr const char* kName = "linked table field ids";
+  static constexpr int kMoreCodes[] = {360};
+  static void dxfIn(Member& ids, const QeDbFieldStep&, QeDbDxfFiler* f, int code, QeDbFieldWalk& w) {
+    if (code == 92)
+      resizeByGroup(f, ids);
+    else
+      runningElement(ids, qefw::kindState<RunningTableData>(w).fieldId) = f->rdObjectId();
   }
-}
+};
 
-const QeDbFieldHook kDxfFormattedHook{
-    nullptr, nullptr, &readFormattedGroup, [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
-      const QeDbLinkedTableDataImpl* p = tableOf(o);
-      f->wrString(300, QeString(u"TABLEFORMAT"));
-      p->tableFormat.dxfOutFormat(f);
-      f->wrInt32(90, static_cast<std::int32_t>(p->mergedRanges.size()));
-      for (const QeCellRange& range : p->mergedRanges) {
-        f->wrInt32(91, range.topRow);
-        f->wrInt32(92, range.leftColumn);
-        f->wrInt32(93, range.bottomRow);
-        f->wrInt32(94, range.rightColumn);
-      }
-    }};
-const QeDbFieldHook kDxfFormattedGroupHook{nullptr, nullptr, &readFormattedGroup};
+// The table's format after a 300 "TABLEFORMAT".
+struct TableFormat {
+  using Member = QeCellStyle;
+  static constexpr const char* kName = "table format";
+  static void dwgIn(QeCellStyle& format, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk&) { format.dwgInFormat(f); }
+  static void dwgOut(const QeCellStyle& format, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk&) {
+    format.dwgOutFormat(f);
+  }
+  static void dxfIn(QeCellStyle& format, const QeDbFieldStep&, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
+    if (isText(f, u"TABLEFORMAT")) format.dxfInFormat(f);
+  }
+  static void dxfOut(const QeCellStyle& format, const QeDbFieldStep& s, QeDbDxfFiler* f, QeDbFieldWalk&) {
+    f->wrString(s.dxf, QeString(u"TABLEFORMAT"));
+    format.dxfOutFormat(f);
+  }
+};
+
+// Merged ranges: their count (90), then each as its top row, left column,
+// bottom row and right column (91-94); the last moves on to the next range.
+struct MergedRanges {
+  using Member = std::vector<QeCellRange>;
+  static constexpr const char* kName = "merged ranges";
+  static constexpr int kMoreCodes[] = {91, 92, 93, 94};
+  struct Running {
+    int range;
+  };
+  static void dwgIn(Member& ranges, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk&) { dwgInRanges(f, ranges); }
+  static void dwgOut(const Member& ranges, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk&) {
+    dwgOutRanges(f, ranges);
+  }
+  static void dxfIn(Member& ranges, const QeDbFieldStep&, QeDbDxfFiler* f, int code, QeDbFieldWalk& w) {
+    int& running = qefw::kindState<Running>(w).range;
+    int at = running;
+    switch (code) {
+      case 90: resizeByGroup(f, ranges); break;
+      case 91: runningElement(ranges, at).topRow = f->rdInt32(); break;
+      case 92: runningElement(ranges, at).leftColumn = f->rdInt32(); break;
+      case 93: runningElement(ranges, at).bottomRow = f->rdInt32(); break;
+      default: runningElement(ranges, running).rightColumn = f->rdInt32(); break;
+    }
+  }
+  static void dxfOut(const Member& ranges, const QeDbFieldStep& s, QeDbDxfFiler* f, QeDbFieldWalk&) {
+    f->wrInt32(s.dxf, static_cast<std::int32_t>(ranges.size()));
+    for (const QeCellRange& range : ranges) {
+      f->wrInt32(91, range.topRow);
+      f->wrInt32(92, range.leftColumn);
+      f->wrInt32(93, range.bottomRow);
+      f->wrInt32(94, range.rightColumn);
+    }
+  }
+};
 
 #define QELD_MEMBER(member) QEFW_MEMBER(QeDbLinkedData, linkedDataImpl, member)
 #define QETC_MEMBER(member) QEFW_MEMBER(QeDbLinkedTableData, tableDataImpl, member)
@@ -733,7 +774,12 @@ const QeDbFieldHook kDxfFormattedGroupHook{nullptr, nullptr, &readFormattedGroup
 }  // namespace
 
 const QeDbFieldStepList& QeDbLinkedData::dwgFieldList() {
-  static const QeDbFieldStep steps[] = {qefw::hook("name and description", kDwgLinkedDataHook)};
+  using T = QeDbFieldType;
+  using K = QeDwgKind;
+  static const QeDbFieldStep steps[] = {
+      qefw::value("name", T::kString, K::kTV, -1, QELD_MEMBER(name)),
+      qefw::value("description", T::kString, K::kTV, -1, QELD_MEMBER(description)),
+  };
   static const QeDbFieldStepList list{"AcDbLinkedData", steps};
   return list;
 }
@@ -759,19 +805,19 @@ const QeDbFieldStepList& QeDbLinkedTableData::dwgFieldList() {
 const QeDbFieldStepList& QeDbLinkedTableData::dxfFieldList() {
   static const QeDbFieldStep steps[] = {
       qefw::subclass(u"AcDbLinkedTableData"),
-      qefw::hook("rows and columns", kDxfTableDataHook, 90),
-      qefw::hook("row count", kDxfTableDataGroupHook, 91),
-      qefw::hook("field id count", kDxfTableDataGroupHook, 92),
-      qefw::hook("column", kDxfTableDataGroupHook, 300),
-      qefw::hook("row", kDxfTableDataGroupHook, 301),
-      qefw::hook("field id", kDxfTableDataGroupHook, 360),
+      qefw::dxfOnly(qefw::ofObject<Columns>("columns", 90)),
+      qefw::dxfOnly(qefw::ofObject<Rows>("rows", 91)),
+      qefw::dxfOnly(qefw::value<FieldIds>("field ids", 92, QETC_MEMBER(fieldIds))),
   };
   static const QeDbFieldStepList list{"AcDbLinkedTableData", steps};
   return list;
 }
 
 const QeDbFieldStepList& QeDbFormattedTableData::dwgFieldList() {
-  static const QeDbFieldStep steps[] = {qefw::hook("format and merged ranges", kDwgFormattedHook)};
+  static const QeDbFieldStep steps[] = {
+      qefw::value<TableFormat>("format", -1, QETC_MEMBER(tableFormat)),
+      qefw::value<MergedRanges>("merged ranges", -1, QETC_MEMBER(mergedRanges)),
+  };
   static const QeDbFieldStepList list{"AcDbFormattedTableData", steps};
   return list;
 }
@@ -779,12 +825,8 @@ const QeDbFieldStepList& QeDbFormattedTableData::dwgFieldList() {
 const QeDbFieldStepList& QeDbFormattedTableData::dxfFieldList() {
   static const QeDbFieldStep steps[] = {
       qefw::subclass(u"AcDbFormattedTableData"),
-      qefw::hook("format and merged ranges", kDxfFormattedHook, 300),
-      qefw::hook("range count", kDxfFormattedGroupHook, 90),
-      qefw::hook("top row", kDxfFormattedGroupHook, 91),
-      qefw::hook("left column", kDxfFormattedGroupHook, 92),
-      qefw::hook("bottom row", kDxfFormattedGroupHook, 93),
-      qefw::hook("right column", kDxfFormattedGroupHook, 94),
+      qefw::dxfOnly(qefw::value<TableFormat>("format", 300, QETC_MEMBER(tableFormat))),
+      qefw::dxfOnly(qefw::value<MergedRanges>("merged ranges", 90, QETC_MEMBER(mergedRanges))),
   };
   static const QeDbFieldStepList list{"AcDbFormattedTableData", steps};
   return list;

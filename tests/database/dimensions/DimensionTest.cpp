@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <set>
 #include <stdexcept>
@@ -1410,6 +1411,65 @@ TEST_F(DimensionTest, LeaderArrowheadTravelsByNameThroughReleases13And14) {
   old->impl()->saveRoundTripData(old.get(), 0, QeDbVersion::kAC1009);
   old.release();
   EXPECT_NE(text(id.openObjectOrThrow()->classDescriptor()->className()), "AcDbLeader");
+}
+
+// Files of release 14 and before hold, after the arrowhead type, the
+// arrowhead's size, two bits and a short no one reads, and the colour
+// by-block stands for: the entity's own where the leader keeps none.
+// DXF writes the user text where there is one, and an empty one only for
+// a bag (the dump shows every value); read back whatever it holds.
+TEST_F(DimensionTest, UserTextIsWrittenWhereThereIsOneOrToABag) {
+  QeDbRotatedDimension* d = rotated();
+  auto userTexts = [&](MemoryDxfFiler& out) {
+    out.db = db.get();
+    d->writeDxfFields(&out);
+    std::vector<QeString> texts;
+    for (const auto& g : out.groups)
+      if (g.code == 1) texts.push_back(std::get<QeString>(g.value));
+    return texts;
+  };
+  TypedDxfFiler<QeDbFilerType::kFile> file;
+  EXPECT_EQ(userTexts(file), std::vector<QeString>{QeString(u"<> mm")});
+  d->setDimensionText(QeString());
+  TypedDxfFiler<QeDbFilerType::kFile> none;
+  EXPECT_TRUE(userTexts(none).empty());
+  TypedDxfFiler<QeDbFilerType::kBag> bag;
+  EXPECT_EQ(userTexts(bag), std::vector<QeString>{QeString()});
+}
+
+TEST_F(DimensionTest, OlderLeaderFilesHoldTheArrowheadValuesOfTheirRelease) {
+  QeDbLeader* leader = add(QeDbLeader::createObject());
+  leader->appendVertex(QeGePoint3d(0, 0, 0));
+  leader->appendVertex(QeGePoint3d(4, 3, 0));
+  leader->setColorIndex(3);
+  auto at = [](const MemoryDwgFiler& f, std::size_t fromEnd, auto value) {
+    std::memcpy(&value, f.bytes.data() + f.bytes.size() - fromEnd, sizeof(value));
+    return value;
+  };
+  // From the end: the style and annotation ids (8 bytes each here) and two
+  // unused bits.
+  constexpr std::size_t kTail = 8 + 8 + 1 + 1;
+  for (const int version : {QeDbVersion::kAC1014, QeDbVersion::kAC1015}) {
+    SCOPED_TRACE(version);
+    FileDwgFiler out;
+    out.db = db.get();
+    out.version = version;
+    leader->writeDwgFields(&out);
+    if (version == QeDbVersion::kAC1014) {
+      EXPECT_EQ(at(out, kTail + 2, std::int16_t{}), 3);
+      EXPECT_EQ(at(out, kTail + 4, std::int16_t{}), 0);
+      EXPECT_EQ(at(out, kTail + 5, std::uint8_t{}), 0);
+      EXPECT_EQ(at(out, kTail + 6, std::uint8_t{}), 0);
+      EXPECT_EQ(at(out, kTail + 14, double{}), leader->dimasz() * leader->dimscale());
+      EXPECT_EQ(at(out, kTail + 16, std::int16_t{}), 0);
+    } else {
+      EXPECT_EQ(at(out, kTail + 2, std::int16_t{}), 0);
+    }
+    QeDbLeader* back = add(QeDbLeader::createObject());
+    out.rewind();
+    back->readDwgFields(&out);
+    EXPECT_EQ(out.pos, out.bytes.size());
+  }
 }
 
 TEST_F(DimensionTest, StraightLeaderParametersStopAtTheLastVertex) {

@@ -2319,6 +2319,135 @@ TEST_F(FieldWalkTest, APresentBitsWordFilesOnlyTheValuesItMarks) {
   }
 }
 
+// ---------------------------------------------------------------------------
+// A DWG flag word whose bits stand for fields of a class by a table.
+
+struct Worded {
+  bool on = false;
+  bool off = false;
+  std::uint16_t bits = 0;
+  std::int16_t kind = 0;
+  std::uint8_t whole = 0;
+  std::unique_ptr<int> held;
+  std::uint32_t seen = 0;  // the walk's flags after the word
+};
+Worded g_worded;
+
+#define WORDED_REF(member) qefw::ref([](const QeDbObject*, int) { return &g_worded.member; })
+
+struct WordedBits {
+  static constexpr qefw::FileBit kBits[] = {
+      qefw::keepsOnly(WORDED_REF(bits), 0x00FF),
+      qefw::bit(0x1, WORDED_REF(on)),
+      qefw::clearBit(0x2, WORDED_REF(off)),
+      qefw::bit(0x4, WORDED_REF(bits), 0x100),
+      qefw::bitIs(0x8, WORDED_REF(kind), 5),
+      qefw::bitIs(0x10, WORDED_REF(kind), 6),
+      qefw::alwaysSet(0x20),
+      qefw::field(0xFF00, WORDED_REF(whole), 0x0F),
+      qefw::alsoSets(0x18, WORDED_REF(bits), 0x2),
+      qefw::present(0x10000, WORDED_REF(held)),
+  };
+};
+
+struct SeenFlags {
+  using Member = std::uint32_t;
+  static constexpr const char* kName = "seen flags";
+  static void dwgIn(std::uint32_t& v, const QeDbFieldStep&, QeDbDwgFiler*, QeDbFieldWalk& w) { v = w.flags; }
+  static void dxfIn(std::uint32_t& v, const QeDbFieldStep&, QeDbDxfFiler* f, int, QeDbFieldWalk& w) {
+    (void)f->rdInt16();
+    v = w.flags;
+  }
+};
+
+const QeDbFieldStepList& wordedList() {
+  static const QeDbFieldStep steps[] = {
+      qefw::subclass(u"Worded"),
+      qefw::ofObject<qefwkind::FileBits<WordedBits, QeDwgKind::kRC, QeDwgKind::kRC, QeDwgKind::kBS>>("word", 90),
+      qefw::value<SeenFlags>("seen", 70, WORDED_REF(seen)),
+  };
+  static const QeDbFieldStepList list{"worded", steps};
+  return list;
+}
+
+#undef WORDED_REF
+
+TEST_F(FieldWalkTest, AFileBitsWordFilesEachFieldAsItsTableSays) {
+  QeDbTextPtr host = QeDbText::createObject();
+  struct Case {
+    bool on, off;
+    std::uint16_t bits;
+    std::int16_t kind;
+    std::uint8_t whole;
+    bool held;
+    std::uint32_t word;
+    // Read back: the bits member (its low byte the word leaves alone), the
+    // field.
+    std::uint16_t bitsRead;
+    std::uint8_t wholeRead;
+  };
+  const Case cases[] = {
+      // The first byte, the second (the field's written bits), the short.
+      {true, false, 0x100, 5, 0xF3, true, 0x1 | 0x2 | 0x4 | 0x8 | 0x20 | 0x0300 | 0x10000, 0x1FF, 0x03},
+      // A bit of a member not set, the second value of the kind, nothing held.
+      {false, true, 0x2, 6, 0x10, false, 0x10 | 0x20, 0xFF, 0x00},
+      {false, false, 0x0, 0, 0x00, false, 0x2 | 0x20, 0xFF, 0x00},
+  };
+  for (const Case& c : cases) {
+    g_worded = {};
+    g_worded.on = c.on;
+    g_worded.off = c.off;
+    g_worded.bits = c.bits;
+    g_worded.kind = c.kind;
+    g_worded.whole = c.whole;
+    if (c.held) g_worded.held = std::make_unique<int>(1);
+    BlkDwgFiler dwg(db.get(), QeDbFilerType::kFile, 31);
+    qedbFieldsWriteDwg(wordedList(), host.get(), &dwg);
+    dwg.rewind();
+    EXPECT_EQ(dwg.rdUInt8(), c.word & 0xFF) << c.word;
+    EXPECT_EQ(dwg.rdUInt8(), (c.word >> 8) & 0xFF) << c.word;
+    EXPECT_EQ(static_cast<std::uint16_t>(dwg.rdInt16()), c.word >> 16) << c.word;
+
+    BlkDxfFiler dxf;
+    qedbFieldsWriteDxf(wordedList(), host.get(), &dxf);
+    ASSERT_EQ(dxf.groups.size(), 2u);
+    EXPECT_EQ(dxf.groups[1].code, 90);
+    EXPECT_EQ(std::get<std::int64_t>(dxf.groups[1].value), c.word);
+
+    // Read into members that hold other values: each field takes the word's.
+    for (const bool fromDxf : {false, true}) {
+      g_worded = {true, true, 0xFFFF, 9, 0xFF, nullptr, 0};
+      if (fromDxf) {
+        BlkDxfFiler in;
+        in.addText(100, u"Worded");
+        in.addInt(90, c.word);
+        in.addInt(70, 0);
+        EXPECT_TRUE(qedbFieldsReadDxf(wordedList(), host.get(), &in));
+      } else {
+        dwg.rewind();
+        qedbFieldsReadDwg(wordedList(), host.get(), &dwg);
+      }
+      EXPECT_EQ(g_worded.on, c.on) << c.word << fromDxf;
+      EXPECT_EQ(g_worded.off, c.off) << c.word << fromDxf;
+      EXPECT_EQ(g_worded.bits, c.bitsRead) << c.word << fromDxf;
+      EXPECT_EQ(g_worded.kind, c.kind) << c.word << fromDxf;
+      EXPECT_EQ(g_worded.whole, c.wholeRead) << c.word << fromDxf;
+      EXPECT_EQ(g_worded.held, nullptr) << "a present bit goes to the walk, not to the member";
+      EXPECT_EQ(g_worded.seen, c.held ? 0x10000u : 0u) << c.word << fromDxf;
+    }
+  }
+
+  // Both values of the kind marked: the first wins.
+  BlkDwgFiler both(db.get(), QeDbFilerType::kFile, 31);
+  both.wrUInt8(0x8 | 0x10);
+  both.wrUInt8(0);
+  both.wrInt16(0);
+  both.rewind();
+  qedbFieldsReadDwg(wordedList(), host.get(), &both);
+  EXPECT_EQ(g_worded.kind, 5);
+  g_worded = {};
+}
+
 TEST_F(FieldWalkTest, CountsAheadComeBeforeTheirArraysAndBesideArraysRunAsLongAsTheLead) {
   QeDbTextPtr host = QeDbText::createObject();
   // Written: the word, both counts (the bulges' as the points'), the first

@@ -8,6 +8,7 @@
 #include "tests/database/text/CellFontSupport.h"
 #include "database/core/QeDbDatabaseImpl.h"
 #include "database/core/QeDbSymbolTable.h"
+#include "database/core/QeDbVersion.h"
 #include "database/core/QeDbXrecord.h"
 #include "database/tables/QeDbTextStyleTableRecord.h"
 #include "kernel/QeRuntime.h"
@@ -477,6 +478,60 @@ TEST_F(TextTest, R12WritesTheStyleOnceUnlessItIsTheFirst) {
       EXPECT_EQ(names, style == other ? std::vector<QeString>{qedbSymbolTableRecordName(style)}
                                       : std::vector<QeString>());
     }
+  }
+}
+
+// Release 12 writes the position flat after an elevation before AC1005, the
+// alignment only where a mode puts the text by it (flat before AC1005, for
+// a vertical mode only after AC1006), the normal from AC1005 where not
+// along z, and the vertical mode after AC1006.
+TEST_F(TextTest, R12WritesEachPointAndModeInItsReleasesForm) {
+  const QeGeVector3d tilted = QeGeVector3d(0.0, 1.0, 1.0).normal();
+  const struct {
+    int version;
+    int horizontal, vertical;
+    bool tilt;
+    std::vector<int> codes;  // of the points, elevation, normal and vertical mode, in order
+    bool flat;
+  } cases[] = {
+      {QeDbVersion::kAC1004, QeDbTextMode::kRight, QeDbTextMode::kBaseline, true, {38, 10, 11}, true},
+      {QeDbVersion::kAC1006, QeDbTextMode::kRight, QeDbTextMode::kBaseline, true, {10, 11, 210}, false},
+      {QeDbVersion::kAC1006, QeDbTextMode::kLeft, QeDbTextMode::kTop, false, {10}, false},
+      {QeDbVersion::kAC1009, QeDbTextMode::kLeft, QeDbTextMode::kTop, true, {10, 11, 210, 73}, false},
+      {QeDbVersion::kAC1009, QeDbTextMode::kLeft, QeDbTextMode::kBaseline, false, {10}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "version " << c.version << " modes " << c.horizontal << "," << c.vertical);
+    QeDbTextPtr text = addText(u"r12");
+    if (c.tilt) text->setNormal(tilted);
+    text->setPosition(QeGePoint3d(1, 2, 4));
+    text->setHorizontalMode(c.horizontal);
+    text->setVerticalMode(c.vertical);
+    if (c.horizontal != QeDbTextMode::kLeft || c.vertical != QeDbTextMode::kBaseline)
+      text->setAlignmentPoint(QeGePoint3d(7, 2, 4));
+    BlkDxfFiler f;
+    f.db = db.get();
+    f.type = QeDbFilerType::kFile;
+    f.version = c.version;
+    text->writeDxfR12Fields(&f);
+    std::vector<int> codes;
+    for (const auto& g : f.groups) {
+      if (g.code != 10 && g.code != 11 && g.code != 38 && g.code != 210 && g.code != 73) continue;
+      codes.push_back(g.code);
+      if (g.code == 10 || g.code == 11) {
+        // Flat: the x and y groups alone.
+        ASSERT_EQ(std::holds_alternative<double>(g.value), c.flat) << g.code;
+        if (!c.flat) {
+          EXPECT_EQ(std::get<QeGePoint3d>(g.value).z, text->elevation()) << g.code;
+        }
+      } else if (g.code == 38) {
+        EXPECT_EQ(std::get<double>(g.value), text->elevation());
+      } else if (g.code == 73) {
+        EXPECT_EQ(std::get<std::int64_t>(g.value), c.vertical);
+      }
+    }
+    EXPECT_EQ(codes, c.codes);
+    EXPECT_NE(text->elevation(), 0.0);
   }
 }
 

@@ -1,3 +1,4 @@
+#include <cstring>
 #include <numbers>
 
 #include "database/core/QeDbDictionary.h"
@@ -405,8 +406,6 @@ TEST_F(RecordsMlineTest, DxfNameRepairKeepsTheDictionaryInStep) {
   EXPECT_EQ(style->elementAt(0).linetype, byLayer);
   EXPECT_EQ(style->flags(), 0x411);
 
-  // DWG keeps the flags in its own bit layout.
-  EXPECT_EQ(QeDbMlineStyleFlags::toDwg(0x411), 0x212);
   MemoryDwgFiler out;
   out.db = db.get();
   style->writeDwgFields(&out);
@@ -415,6 +414,43 @@ TEST_F(RecordsMlineTest, DxfNameRepairKeepsTheDictionaryInStep) {
   copy->readDwgFields(&out);
   EXPECT_EQ(copy->flags(), 0x411);
   EXPECT_EQ(copy->elementAt(0).linetype, byLayer);
+}
+
+// DWG keeps the flags in a bit layout of its own: the fill, the start's
+// and the end's arcs exchanged with the bit beside them, other bits dropped.
+TEST_F(RecordsMlineTest, DwgFilesTheFlagsInItsOwnBitLayout) {
+  auto written = [&](std::uint16_t flags) {
+    QeDbMlineStylePtr style = QeDbMlineStyle::createObject();
+    style->setFlags(flags);
+    MemoryDwgFiler out;
+    out.db = db.get();
+    style->writeDwgFields(&out);
+    return out.bytes;
+  };
+  // The word is where the data of a style whose fill is on differ from
+  // those of a style without flags.
+  const std::vector<std::uint8_t> none = written(0);
+  const std::vector<std::uint8_t> fill = written(QeDbMlineStyleFlags::kFillOn);
+  ASSERT_EQ(fill.size(), none.size());
+  std::size_t at = 0;
+  while (at < none.size() && fill[at] == none[at]) ++at;
+  ASSERT_LT(at + 1, none.size());
+  const std::pair<std::uint16_t, std::uint16_t> cases[] = {
+      {0x1, 0x2},     {0x2, 0x1},     {0x10, 0x10},  {0x20, 0x40},   {0x40, 0x20},  {0x100, 0x100},
+      {0x200, 0x400}, {0x400, 0x200}, {0x1000, 0x0}, {0x411, 0x212}, {0x773, 0x773}};
+  for (const auto& [flags, word] : cases) {
+    MemoryDwgFiler out;
+    out.db = db.get();
+    out.bytes = written(flags);
+    ASSERT_EQ(out.bytes.size(), none.size()) << flags;
+    std::uint16_t got = 0;
+    std::memcpy(&got, out.bytes.data() + at, 2);
+    EXPECT_EQ(got, word) << std::hex << flags;
+    QeDbMlineStylePtr copy = QeDbMlineStyle::createObject();
+    copy->setFlags(0xFFFF);
+    copy->readDwgFields(&out);
+    EXPECT_EQ(copy->flags(), flags & 0x773) << std::hex << flags;
+  }
 }
 
 TEST_F(RecordsMlineTest, UnknownLinetypeNameGivesContinuous) {
