@@ -36,6 +36,7 @@
 #include "database/layouts/QeDbObjectContextPE.h"
 #include "database/tables/QeDbBlockTableRecord.h"
 #include "fileio/QeFileIoModule.h"
+#include "fileio/dxf/QeBagFiler.h"
 #include "fileio/dxf/QeDbDxfLoader.h"
 #include "geometry/QeGeCircArc2d.h"
 #include "geometry/QeGeLineSeg2d.h"
@@ -436,6 +437,54 @@ TEST_F(HatchDrawTest, ManagerReadsCustomFilesAndLooksUpWithoutCase) {
   EXPECT_TRUE(names.empty());
 }
 
+// A chain of groups read through the result-buffer filer may carry lines
+// its maker never kept up: a named predefined pattern takes its own, a user
+// pattern keeps what the chain holds.
+TEST_F(HatchDrawTest, AResultBufferReadRebuildsANamedPredefinedPattern) {
+  db = QeDbDatabasePtr(new QeDbDatabase(&host), kQeAdoptRef);
+  db->initializeNew(0);
+  QeDbHatchPtr source = QeDbHatch::createObject();
+  {
+    QeDbObjectPtr model = db->modelSpaceId().openObjectOrThrow(QeDb::kForWrite);
+    qedbblock::appendEntity(static_cast<QeDbBlockTableRecord*>(model.get()), source.get());
+  }
+  QeGePoint2dArray v;
+  for (QeGePoint2d p : {QeGePoint2d(0, 0), QeGePoint2d(4, 0), QeGePoint2d(4, 4), QeGePoint2d(0, 4)}) v.append(p);
+  source->appendPolylineLoop(QeHatchLoopType::kPolyline | QeHatchLoopType::kExternal, v, QeGeDoubleArray());
+  source->setPattern(1, QeString(u"ANSI31"));
+  ASSERT_EQ(source->numPatternDefinitions(), 1);
+  const QeHatchPatternLine own = source->patternDefinitionAt(0);
+  QeHatchPatternLine stale;
+  stale.lineAngle = 0.3;
+  stale.patternOffset = QeGeVector2d(0, 7);
+  source->hatchImpl()->m_patternLines.assign(2, stale);
+  struct Case {
+    const char* name;
+    int type;
+    std::size_t lines;
+  };
+  const Case cases[] = {{"predefined", 1, 1}, {"user defined", 0, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    source->hatchImpl()->m_patternType = c.type;
+    QeBagFilerPtr filer = QeBagFiler::createObject();
+    filer->setDatabase(db.get());
+    source->writeDxfFields(filer.get());
+    filer->seek(0, kQeSeekFromStart);
+    QeDbHatchPtr read = QeDbHatch::createObject();
+    {
+      QeDbObjectPtr model = db->modelSpaceId().openObjectOrThrow(QeDb::kForWrite);
+      qedbblock::appendEntity(static_cast<QeDbBlockTableRecord*>(model.get()), read.get());
+    }
+    ASSERT_EQ(read->readDxfFields(filer.get()), 0);
+    const auto& lines = read->hatchImpl()->m_patternLines;
+    ASSERT_EQ(lines.size(), c.lines);
+    const QeHatchPatternLine& expected = c.lines == 1 ? own : stale;
+    EXPECT_NEAR(lines[0].lineAngle, expected.lineAngle, 1e-12);
+    EXPECT_TRUE(lines[0].patternOffset.isEqualTo(expected.patternOffset));
+  }
+}
+
 TEST_F(HatchDrawTest, CustomPatternPlacedByAngleScaleAndOrigin) {
   writeFile("STEPS.PAT", "*STEPS\n0, 1,0, 0,2, 1,-0.5\n");
   ASSERT_TRUE(loadCorpus("drawings/patterns/hatch_pattern.dxf"));
@@ -516,7 +565,7 @@ void checkHatch(QeDbHatch* hatch, HatchCheck& totals) {
   } else {
     // The fill a too-dense pattern would draw.
     QeDbHatchImpl* c = h;
-    c->m_tooDense = false;
+    c->m_tooDense = true;
     c->m_cachedDeviation = 0.001;
     ASSERT_EQ(c->regenerateStrokes(0), 0);
     ASSERT_TRUE(c->m_tooDense && c->m_fillCache);
@@ -599,20 +648,22 @@ TEST_F(HatchDrawTest, TransformKeepsStoredPatternLines) {
   }
 }
 
-TEST_F(HatchDrawTest, TinyScaleDrawsAsSolidFill) {
+// So fine a pattern that one family alone passes the limit is ignored:
+// neither dashes nor a fill, and a second draw does not build it again.
+TEST_F(HatchDrawTest, TinyScaleIsIgnoredAsTooDense) {
   QeDbHatchPtr hatch = square(10, QeString(u"_USER"), 1e-6);
   RecordingDraw draw;
   draw.drawTopLevel(hatch.get());
   EXPECT_TRUE(draw.dashes.empty());
-  EXPECT_EQ(draw.shells, 1);
-  EXPECT_NEAR(draw.fillArea, 100, 1e-9);
-  // The too-dense answer is kept: a second draw rebuilds nothing.
+  EXPECT_EQ(draw.shells, 0);
+  EXPECT_FALSE(hatch->hatchImpl()->m_tooDense);
   EXPECT_TRUE(hatch->hatchImpl()->m_strokesValid);
-  const auto cache = hatch->hatchImpl()->m_fillCache;
+  EXPECT_FALSE(hatch->hatchImpl()->m_fillCache);
+  EXPECT_EQ(hatch->numPatternStrokes(), 0);
   RecordingDraw second;
   second.drawTopLevel(hatch.get());
-  EXPECT_EQ(hatch->hatchImpl()->m_fillCache, cache);
-  EXPECT_EQ(second.shells, 1);
+  EXPECT_EQ(second.shells, 0);
+  EXPECT_TRUE(second.dashes.empty());
 }
 
 TEST_F(HatchDrawTest, FillAndDashesCarryTheirDrawFlagsAndAClippedHatchDrawsNothing) {
@@ -682,20 +733,20 @@ TEST_F(HatchDrawTest, DashLimitTurnsPatternIntoFill) {
   EXPECT_EQ(hatch->hatchImpl()->m_cachedDeviation, 1e10);
   QeDbHatchImpl* h = hatch->hatchImpl();
   h->m_cachedDeviation = 0.0;
-  // Ten line positions over a limit of nine: the generator's "too dense"
-  // answer fills the hatch, and the build counts as done.
+  // Ten line positions of one family over a limit of nine: the hatch is
+  // ignored ("too dense"), with neither dashes nor a fill.
   h->m_tooDense = false;
-  EXPECT_EQ(h->regenerateStrokes(9), 0);
-  EXPECT_TRUE(h->m_tooDense);
+  EXPECT_EQ(h->regenerateStrokes(9), eQeHatchTooDense);
+  EXPECT_FALSE(h->m_tooDense);
   EXPECT_TRUE(h->m_strokesValid);
   EXPECT_TRUE(h->m_strokeStarts.empty());
-  ASSERT_TRUE(h->m_fillCache);
+  EXPECT_FALSE(h->m_fillCache);
   h->m_tooDense = false;
   EXPECT_EQ(h->regenerateStrokes(10), 0);
   EXPECT_FALSE(h->m_tooDense);
   EXPECT_EQ(h->m_strokeStarts.size(), 9u);
   EXPECT_FALSE(h->m_fillCache);
-  // Dashes over the limit stop the collector: filled as well.
+  // Dashes over the limit stop the collector: filled instead.
   h->m_patternLines[0].dashes = {0.5, -0.5};
   h->m_tooDense = false;
   EXPECT_EQ(h->regenerateStrokes(50), 0);

@@ -741,6 +741,14 @@ const QeDbFieldHook kDxfStartHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFil
 
 const QeDbFieldHook kDxfFinishHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
                                      finishRead(o, f->auditInfo());
+                                     // A chain built by hand may carry stale lines: a named
+                                     // predefined pattern takes its own.
+                                     QeDbHatchImpl* h = hatchOf(o);
+                                     if (f->filerType() == QeDbFilerType::kBag && !h->m_patternName.isEmpty() &&
+                                         h->m_patternType == 1 && !h->m_solidFill) {
+                                       h->m_patternLines.clear();
+                                       h->buildPatternLines(o);
+                                     }
                                    }};
 
 // Groups no step claims are read and dropped.
