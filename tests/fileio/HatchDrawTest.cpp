@@ -2,6 +2,7 @@
 // exploded: the drawings of the corpus and small hatches made here.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <filesystem>
@@ -10,6 +11,7 @@
 #include <list>
 #include <numbers>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tests/database/entities/BlockReferenceDrawSupport.h"
@@ -409,26 +411,63 @@ TEST_F(HatchDrawTest, ManagerReadsCustomFilesAndLooksUpWithoutCase) {
       {u"ACAD_ISO02W100", 1, 1, {0, 5}, {12, -3}},
       {u"ANGLE", 0, 2, {0, 0.275}, {0.2, -0.075}},
       {u"ANGLE", 1, 2, {0, 6.985}, {5.08, -1.905}},
+      {u"GRAVEL", 0, 41, {}, {}},
+      {u"gravel", 1, 42, {}, {}},
+      {u"ACAD_ISO05W100", 0, 1, {0, 5}, {24, -3, 0.5, -3, 0.5, -3}},
+      {u"BRICK", 1, 3, {0, 6.35}, {-6.35, 6.35}},
+      {u"JIS_RC_10", 1, 3, {0, 10}, {}},
   };
   for (const Case& c : predefined) {
     QeHatchPattern found;
     ASSERT_EQ(manager->findPattern(1, QeString(c.name), c.measurement, found), 0) << c.measurement;
     ASSERT_EQ(found.size(), c.lines);
+    if (std::u16string_view(c.name) == u"GRAVEL" || std::u16string_view(c.name) == u"gravel") continue;
     EXPECT_TRUE(found[0].patternOffset.isEqualTo(c.offset));
     ASSERT_EQ(found.back().dashes.size(), c.dashes.size());
     for (std::size_t i = 0; i < c.dashes.size(); ++i) EXPECT_NEAR(found.back().dashes[i], c.dashes[i], 1e-12);
   }
   EXPECT_DOUBLE_EQ(untouched[0].lineAngle, std::numbers::pi / 4);
   EXPECT_EQ(manager->findPattern(1, QeString(u"NOSUCH"), 0, untouched), eQeBadHatchPatternName);
+  EXPECT_EQ(manager->findPattern(1, QeString(u"JIS_WOOD"), 0, untouched), eQeBadHatchPatternName);
   // The metric set was looked for once, at its first use.
   EXPECT_EQ(host.searches, before + 1);
+  // Both sets whole: 69 English definitions, the metric set the same and
+  // eleven JIS families; the metric lengths are the English ones in
+  // millimetres but for the ISO dash types and the solid fill.
   std::vector<QeString> names;
   EXPECT_EQ(manager->listPatternNames(1, 0, names), 0);
-  EXPECT_EQ(names, (std::vector<QeString>{QeString(u"ACAD_ISO02W100"), QeString(u"ANGLE"), QeString(u"ANSI31"),
-                                          QeString(u"SOLID")}));
+  EXPECT_EQ(names.size(), 69u);
   std::vector<QeString> metric;
   EXPECT_EQ(manager->listPatternNames(1, 1, metric), 0);
-  EXPECT_EQ(metric, names);
+  EXPECT_EQ(metric.size(), 80u);
+  int jis = 0;
+  for (const QeString& name : metric) {
+    if (name.left(4) == QeString(u"JIS_")) {
+      ++jis;
+      continue;
+    }
+    SCOPED_TRACE(name.toUtf8());
+    EXPECT_NE(std::find(names.begin(), names.end(), name), names.end());
+    QeHatchPattern english, iso;
+    ASSERT_EQ(manager->findPattern(1, name, 0, english), 0);
+    ASSERT_EQ(manager->findPattern(1, name, 1, iso), 0);
+    ASSERT_GE(english.size(), 1u);
+    ASSERT_LE(english.size(), 42u);
+    if (name == QeString(u"GRAVEL")) continue;
+    const bool same = name == QeString(u"SOLID") || name.left(8) == QeString(u"ACAD_ISO");
+    const double unit = same ? 1.0 : 25.4;
+    ASSERT_EQ(iso.size(), english.size());
+    for (std::size_t i = 0; i < iso.size(); ++i) {
+      EXPECT_DOUBLE_EQ(iso[i].lineAngle, english[i].lineAngle);
+      EXPECT_NEAR(iso[i].patternOffset.y, english[i].patternOffset.y * unit, 1e-9);
+      ASSERT_EQ(iso[i].dashes.size(), english[i].dashes.size());
+      EXPECT_LE(iso[i].dashes.size(), 6u);
+      for (std::size_t k = 0; k < iso[i].dashes.size(); ++k)
+        EXPECT_NEAR(iso[i].dashes[k], english[i].dashes[k] * unit, 1e-9);
+    }
+  }
+  EXPECT_EQ(jis, 11);
+  EXPECT_EQ(manager->listPatternNames(1, 0, names), 0);
   EXPECT_EQ(manager->listPatternNames(2, 0, names), 0);
   EXPECT_EQ(names, std::vector<QeString>{QeString(u"checks")});
   EXPECT_EQ(manager->listPatternNames(0, 0, names), eQeInvalidInput);
