@@ -39,6 +39,7 @@
 #include "database/tables/QeDbBlockTableRecord.h"
 #include "fileio/QeFileIoModule.h"
 #include "fileio/dxf/QeBagFiler.h"
+#include "kernel/QeSanitizedDouble.h"
 #include "fileio/dxf/QeDbDxfLoader.h"
 #include "geometry/QeGeCircArc2d.h"
 #include "geometry/QeGeLineSeg2d.h"
@@ -356,6 +357,27 @@ TEST(HatchPatternText, ReadsDefinitionsAsTheGrammarSays) {
   EXPECT_EQ(cut[0].name, QeString(u"A"));
 }
 
+// Stored doubles are taken only as normal numbers.
+TEST(HatchPatternText, StoredDoublesReadAsNormalNumbersOnly) {
+  const struct {
+    std::uint64_t bits;
+    double value;
+  } cases[] = {
+      {0x3FF8000000000000ull, 1.5},   {0xC00C000000000000ull, -3.5}, {0x8000000000000000ull, 0.0},
+      {0x0000000000000001ull, 0.0},   {0x7FF0000000000000ull, 0.0},  {0xFFF8000000000000ull, 0.0},
+      {0x0010000000000000ull, 2.2250738585072014e-308},
+  };
+  std::vector<unsigned char> bytes;
+  for (const auto& c : cases)
+    for (int i = 0; i < 8; ++i) bytes.push_back(static_cast<unsigned char>(c.bits >> (8 * i)));
+  QeFlatMemStreamPtr stream = QeFlatMemStream::createNew(bytes.data(), bytes.size());
+  for (const auto& c : cases) {
+    const double read = readSanitizedDouble(*stream);
+    EXPECT_EQ(read, c.value) << std::hex << c.bits;
+    EXPECT_FALSE(std::signbit(read) && read == 0.0) << std::hex << c.bits;
+  }
+}
+
 TEST(HatchPatternText, DecodesByteOrderMarks) {
   const std::string utf8 = "\xEF\xBB\xBF*A\n0,0,0,0,1\n";
   EXPECT_EQ(qeDecodePatternBytes({utf8.begin(), utf8.end()}), u"*A\n0,0,0,0,1\n");
@@ -478,7 +500,7 @@ TEST_F(HatchDrawTest, ManagerReadsCustomFilesAndLooksUpWithoutCase) {
 
 // A chain of groups read through the result-buffer filer may carry lines
 // its maker never kept up: a named predefined pattern takes its own, a user
-// pattern keeps what the chain holds.
+// pattern or a name no set has keeps what the chain holds.
 TEST_F(HatchDrawTest, AResultBufferReadRebuildsANamedPredefinedPattern) {
   db = QeDbDatabasePtr(new QeDbDatabase(&host), kQeAdoptRef);
   db->initializeNew(0);
@@ -498,14 +520,17 @@ TEST_F(HatchDrawTest, AResultBufferReadRebuildsANamedPredefinedPattern) {
   stale.patternOffset = QeGeVector2d(0, 7);
   source->hatchImpl()->m_patternLines.assign(2, stale);
   struct Case {
-    const char* name;
+    const char* what;
     int type;
+    const char16_t* name;
     std::size_t lines;
   };
-  const Case cases[] = {{"predefined", 1, 1}, {"user defined", 0, 2}};
+  const Case cases[] = {
+      {"predefined", 1, u"ANSI31", 1}, {"user defined", 0, u"ANSI31", 2}, {"no set has the name", 1, u"NOSUCH", 2}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+    SCOPED_TRACE(c.what);
     source->hatchImpl()->m_patternType = c.type;
+    source->hatchImpl()->m_patternName = c.name;
     QeBagFilerPtr filer = QeBagFiler::createObject();
     filer->setDatabase(db.get());
     source->writeDxfFields(filer.get());
