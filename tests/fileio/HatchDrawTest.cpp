@@ -549,6 +549,30 @@ TEST_F(HatchDrawTest, AResultBufferReadRebuildsANamedPredefinedPattern) {
   }
 }
 
+// A predefined hatch whose lines are not built answers its first line all
+// the same; a solid fill has none to give.
+TEST_F(HatchDrawTest, APatternDefinitionIsBuiltWhenAskedFor) {
+  db = QeDbDatabasePtr(new QeDbDatabase(&host), kQeAdoptRef);
+  db->initializeNew(0);
+  QeDbHatchPtr hatch = QeDbHatch::createObject();
+  {
+    QeDbObjectPtr model = db->modelSpaceId().openObjectOrThrow(QeDb::kForWrite);
+    qedbblock::appendEntity(static_cast<QeDbBlockTableRecord*>(model.get()), hatch.get());
+  }
+  hatch->setPattern(1, QeString(u"ANSI31"));
+  const QeHatchPatternLine built = hatch->patternDefinitionAt(0);
+  hatch->hatchImpl()->m_patternLines.clear();
+  EXPECT_EQ(hatch->patternDefinitionAt(0), built);
+  EXPECT_EQ(hatch->numPatternDefinitions(), 1);
+  int code = 0;
+  try {
+    hatch->patternDefinitionAt(1);
+  } catch (const QeError& error) {
+    code = error.code();
+  }
+  EXPECT_EQ(code, eQeInvalidIndex);
+}
+
 TEST_F(HatchDrawTest, CustomPatternPlacedByAngleScaleAndOrigin) {
   writeFile("STEPS.PAT", "*STEPS\n0, 1,0, 0,2, 1,-0.5\n");
   ASSERT_TRUE(loadCorpus("drawings/patterns/hatch_pattern.dxf"));
