@@ -58,14 +58,17 @@ struct OwnerData {
   bool found = false;
 };
 
+// A vertex is written only as part of its polyline: one without an owner
+// raises eQeOwnerNotInDatabase, one owned by something else eQeNotThatKindOfClass.
 OwnerData ownerData(const QeDbObject* vertex) {
   OwnerData d;
   d.elevation = vertexOf(vertex)->m_position.z;
   QeDbObjectPtr owner;
   const QeDbObjectId id = vertex->ownerId();
-  if (id.isNull() || id.openObject(owner, QeDb::kForRead, true) != 0) return d;
+  if (id.isNull()) throw QeError(eQeOwnerNotInDatabase);
+  if (id.openObject(owner, QeDb::kForRead, true) != 0) return d;
   auto* polyline = QeDb2dPolyline::cast(owner.get()).get();
-  if (!polyline) return d;
+  if (!polyline) QeThrowNotThatKindOfClass(owner->classDescriptor(), QeDb2dPolyline::desc());
   const QeDb2dPolylineImpl* p = polyline->polylineImpl();
   d.elevation = p->m_elevation;
   d.startWidth = p->m_defaultStartWidth;
@@ -334,6 +337,21 @@ void QeDb2dPolyline::setClosedFlag() {
 void QeDb2dPolyline::clearClosedFlag() {
   checkOpenForWrite();
   polylineImpl()->m_polylineFlags &= static_cast<std::uint16_t>(~1);
+}
+
+bool QeDb2dPolyline::linetypeGeneration() const {
+  checkOpenForRead();
+  return (polylineImpl()->m_polylineFlags & 128) != 0;
+}
+
+void QeDb2dPolyline::setLinetypeGeneration() {
+  checkOpenForWrite();
+  polylineImpl()->m_polylineFlags |= 128;
+}
+
+void QeDb2dPolyline::clearLinetypeGeneration() {
+  checkOpenForWrite();
+  polylineImpl()->m_polylineFlags &= static_cast<std::uint16_t>(~128);
 }
 
 #define QE2P_ACCESSORS(getter, setter, member) \

@@ -423,7 +423,7 @@ TEST_F(CurvesTest, ThreeDPolylineWalksItsSegments) {
 }
 
 // A 2D polyline reaches as far as it is drawn: its thickness along the
-// normal, the full bulge of an arc.
+// normal, the full bulge of an arc, half its width to either side.
 TEST_F(CurvesTest, TwoDPolylineExtentsHoldItsWidthThicknessAndArcs) {
   QeDb2dPolylinePtr p = add(QeDb2dPolyline::createObject());
   for (const auto& [x, bulge] : {std::pair{0.0, 0.0}, std::pair{10.0, 1.0}, std::pair{12.0, 0.0}}) {
@@ -437,8 +437,10 @@ TEST_F(CurvesTest, TwoDPolylineExtentsHoldItsWidthThicknessAndArcs) {
   p->setThickness(3.0);
   QeGeExtents3d extents;
   ASSERT_EQ(p->getGeomExtents(extents), 0);
-  // The half circle from x 10 to 12 bulges to y -1.
-  EXPECT_NEAR(extents.minPoint().y, -1.0, 1e-6);
+  // The half circle from x 10 to 12 bulges to y -1, its outer edge one
+  // unit further; the straight part is one unit wide above the axis.
+  EXPECT_NEAR(extents.minPoint().y, -2.0, 1e-6);
+  EXPECT_NEAR(extents.maxPoint().y, 1.0, 1e-6);
   EXPECT_NEAR(extents.minPoint().z, 0.0, 1e-9);
   EXPECT_NEAR(extents.maxPoint().z, 3.0, 1e-9);
 }
@@ -501,6 +503,47 @@ TEST_F(CurvesTest, AVertexTangentTurnsOnlyWhileUsed) {
   EXPECT_EQ(vertex->vertexKind(), 3);
   ASSERT_EQ(vertex->transformBy(turn), 0);
   EXPECT_NEAR(vertex->tangent(), kPi / 2, 1e-12);
+}
+
+// A 2D vertex is written as part of its polyline only: without an owner,
+// or owned by something else, the write is refused.
+TEST_F(CurvesTest, AVertexIsWrittenOnlyUnderItsPolyline) {
+  QeDb2dPolylinePtr polyline = QeDb2dPolyline::createObject();
+  db->addObject(polyline.get(), modelSpace->objectId());
+  QeSmartPtr<QeDb2dVertex> owned = QeDb2dVertex::createObject();
+  polyline->appendVertex(owned.get());
+  QeSmartPtr<QeDb2dVertex> loose = QeDb2dVertex::createObject();
+  QeSmartPtr<QeDb2dVertex> elsewhere = QeDb2dVertex::createObject();
+  db->addObject(elsewhere.get(), modelSpace->objectId());
+  struct Case {
+    const char* what;
+    QeDb2dVertex* vertex;
+    int code;
+  };
+  const Case cases[] = {
+      {"in its polyline", owned.get(), 0},
+      {"no owner", loose.get(), eQeOwnerNotInDatabase},
+      {"owned by a block", elsewhere.get(), eQeNotThatKindOfClass},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    BlkDxfFiler out;
+    out.db = db.get();
+    int code = 0;
+    try {
+      c.vertex->writeDxfFields(&out);
+    } catch (const QeError& error) {
+      code = error.code();
+    }
+    EXPECT_EQ(code, c.code);
+  }
+  // Flag 128: the linetype runs on across the vertices.
+  EXPECT_FALSE(polyline->linetypeGeneration());
+  polyline->setLinetypeGeneration();
+  EXPECT_TRUE(polyline->linetypeGeneration());
+  EXPECT_EQ(polyline->polylineImpl()->m_polylineFlags & 128, 128);
+  polyline->clearLinetypeGeneration();
+  EXPECT_FALSE(polyline->linetypeGeneration());
 }
 
 TEST_F(CurvesTest, TheVertexClassIsRegisteredOnce) {
