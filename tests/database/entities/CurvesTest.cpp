@@ -546,6 +546,48 @@ TEST_F(CurvesTest, AVertexIsWrittenOnlyUnderItsPolyline) {
   EXPECT_FALSE(polyline->linetypeGeneration());
 }
 
+// A spline's definition comes back as it was set, with its tolerances;
+// closed answers for the control points, periodic for the closed test.
+TEST_F(CurvesTest, ASplinesDefinitionComesBackWithItsTolerances) {
+  const std::vector<double> knots = {0, 0, 0, 0, 1, 1, 1, 1};
+  struct Case {
+    const char* what;
+    std::vector<QeGePoint3d> points;
+    bool closed;
+  };
+  const Case cases[] = {
+      {"open", {{0, 0, 0}, {1, 2, 0}, {3, 2, 0}, {4, 0, 0}}, false},
+      {"ends together", {{0, 0, 0}, {1, 2, 0}, {3, 2, 0}, {0, 0, 0}}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QeSmartPtr<QeDbSpline> spline = QeDbSpline::createObject();
+    spline->setNurbsData(3, true, false, false, c.points, knots, 1e-8, {1, 2, 2, 1}, 1e-5);
+    int degree = 0;
+    bool rational = false, closed = !c.closed, periodic = !c.closed;
+    std::vector<QeGePoint3d> points;
+    std::vector<double> outKnots, weights;
+    double pointTolerance = 0, knotTolerance = 0;
+    spline->nurbsDefinition(degree, rational, closed, periodic, points, outKnots, weights, pointTolerance,
+                            knotTolerance);
+    EXPECT_EQ(degree, 3);
+    EXPECT_TRUE(rational);
+    EXPECT_EQ(closed, c.closed);
+    EXPECT_EQ(periodic, c.closed);
+    EXPECT_EQ(points, c.points);
+    EXPECT_EQ(outKnots, knots);
+    EXPECT_EQ(weights, (std::vector<double>{1, 2, 2, 1}));
+    EXPECT_EQ(pointTolerance, 1e-5);
+    EXPECT_EQ(knotTolerance, 1e-8);
+  }
+  // Set as closed, the curve goes through the periodic conversion and
+  // keeps its shape.
+  QeSmartPtr<QeDbSpline> spline = QeDbSpline::createObject();
+  spline->setNurbsData(3, false, true, false, cases[1].points, knots, 1e-8, {}, 1e-5);
+  EXPECT_TRUE(spline->splineImpl()->curve().startPoint().isEqualTo(QeGePoint3d(0, 0, 0)));
+  EXPECT_EQ(spline->splineImpl()->m_controlTolerance, 1e-5);
+}
+
 TEST_F(CurvesTest, TheVertexClassIsRegisteredOnce) {
   QeRxClass* vertex = QeDbVertex::desc();
   ASSERT_NE(vertex, nullptr);
