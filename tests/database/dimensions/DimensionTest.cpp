@@ -629,6 +629,36 @@ TEST_F(DimensionTest, TheJogSizeFallsBackToTheStyleAndThenToOneAndAHalf) {
   EXPECT_TRUE(near(d->jagPosition(), QeGePoint3d(4, 5, 0)));
 }
 
+// The type classes answer their records and variables under their own
+// names: the jog symbol, the extension arcs, the ordinate's axis, the
+// jogged radius's angle and the arc symbol.
+TEST_F(DimensionTest, TypeClassesAnswerTheirRecordsUnderTheirOwnNames) {
+  QeDbRotatedDimension* linear = rotated();
+  EXPECT_FALSE(linear->jogSymbolShown());
+  linear->setJogPosition(QeGePoint3d(4, 5, 0));
+  EXPECT_EQ(linear->jogSymbolShown(), linear->jagPositionFlags());
+  EXPECT_TRUE(near(linear->jogSymbolPoint(), QeGePoint3d(4, 5, 0)));
+  QeDbOrdinateDimension* ordinate = add(QeDbOrdinateDimension::createObject());
+  ordinate->useXAxis();
+  EXPECT_TRUE(ordinate->isUsingXAxis());
+  ordinate->useYAxis();
+  EXPECT_FALSE(ordinate->isUsingXAxis());
+  QeDb2LineAngularDimension* angular = add(QeDb2LineAngularDimension::createObject());
+  EXPECT_FALSE(angular->extensionArcShown());
+  QeDbRadialDimensionLarge* jogged = add(QeDbRadialDimensionLarge::createObject());
+  jogged->setDimensionStyle(db->getDIMSTYLE());
+  EXPECT_DOUBLE_EQ(jogged->jogAngle(), jogged->dimjogang());
+  jogged->setDimjogang(0.5);
+  EXPECT_DOUBLE_EQ(jogged->jogAngle(), 0.5);
+  EXPECT_FALSE(jogged->extensionArcShown());
+  EXPECT_EQ(jogged->extensionArcStart(), 0.0);
+  EXPECT_EQ(jogged->extensionArcEnd(), 0.0);
+  QeDbArcDimension* arc = add(QeDbArcDimension::createObject());
+  arc->setDimensionStyle(db->getDIMSTYLE());
+  arc->setDimarcsym(2);
+  EXPECT_EQ(arc->arcSymbolType(), 2);
+}
+
 // Closing a dimension keeps its style's reactor list, whenever the style
 // was given, and repairs a zero overall scale.
 TEST_F(DimensionTest, ClosingKeepsTheStylesReactorsAndRepairsAZeroScale) {
