@@ -58,15 +58,16 @@ struct OwnerData {
   bool found = false;
 };
 
-// A vertex is written only as part of its polyline: one without an owner
-// raises eQeOwnerNotInDatabase, one owned by something else eQeNotThatKindOfClass.
+// A vertex owned by something other than a 2D polyline raises
+// eQeNotThatKindOfClass. One without an owner is written with the defaults:
+// the vertices of a polyline outside a database (an exploded piece) have
+// no owner id, and their polyline is written all the same.
 OwnerData ownerData(const QeDbObject* vertex) {
   OwnerData d;
   d.elevation = vertexOf(vertex)->m_position.z;
   QeDbObjectPtr owner;
   const QeDbObjectId id = vertex->ownerId();
-  if (id.isNull()) throw QeError(eQeOwnerNotInDatabase);
-  if (id.openObject(owner, QeDb::kForRead, true) != 0) return d;
+  if (id.isNull() || id.openObject(owner, QeDb::kForRead, true) != 0) return d;
   auto* polyline = QeDb2dPolyline::cast(owner.get()).get();
   if (!polyline) QeThrowNotThatKindOfClass(owner->classDescriptor(), QeDb2dPolyline::desc());
   const QeDb2dPolylineImpl* p = polyline->polylineImpl();

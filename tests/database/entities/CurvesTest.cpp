@@ -505,8 +505,8 @@ TEST_F(CurvesTest, AVertexTangentTurnsOnlyWhileUsed) {
   EXPECT_NEAR(vertex->tangent(), kPi / 2, 1e-12);
 }
 
-// A 2D vertex is written as part of its polyline only: without an owner,
-// or owned by something else, the write is refused.
+// A 2D vertex owned by something other than a 2D polyline is refused its
+// write; one without an owner (a piece outside a database) is written.
 TEST_F(CurvesTest, AVertexIsWrittenOnlyUnderItsPolyline) {
   QeDb2dPolylinePtr polyline = QeDb2dPolyline::createObject();
   db->addObject(polyline.get(), modelSpace->objectId());
@@ -522,7 +522,7 @@ TEST_F(CurvesTest, AVertexIsWrittenOnlyUnderItsPolyline) {
   };
   const Case cases[] = {
       {"in its polyline", owned.get(), 0},
-      {"no owner", loose.get(), eQeOwnerNotInDatabase},
+      {"no owner", loose.get(), 0},
       {"owned by a block", elsewhere.get(), eQeNotThatKindOfClass},
   };
   for (const Case& c : cases) {
