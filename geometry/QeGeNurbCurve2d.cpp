@@ -1,6 +1,7 @@
 #include "geometry/QeGeNurbCurve2d.h"
 
 #include "geometry/QeGeLine2d.h"
+#include "geometry/QeGeNotImplemented.h"
 #include "geometry/curves/QeGe_NurbCurve2dImpl.h"
 #include "geometry/curves/QeGe_NurbCurve3dImpl.h"
 
@@ -180,3 +181,57 @@ QeGeNurbCurve2d& QeGeNurbCurve2d::hardTrimByParams(double from, double to)
 
 int QeGeNurbCurve2d::numWeights() const { return implAs<QeGe_NurbCurve2dImpl>()->curve3d().numWeights(); }
 
+bool QeGeNurbCurve2d::getFitData(QeGePoint2dArray&, QeGeTolerance&, bool&, QeGeVector2d&, QeGeVector2d&) const
+{
+  qeGeNotImplemented(u"QeGe_NurbCurve2dImpl::getFitData", type());
+  return false;
+}
+
+bool QeGeNurbCurve2d::getFitData(QeGePoint2dArray&, QeGeTolerance&, bool&, QeGeVector2d&, QeGeVector2d&,
+                                 int&) const
+{
+  qeGeNotImplemented(u"QeGe_NurbCurve2dImpl::getFitData", type());
+  return false;
+}
+
+bool QeGeNurbCurve2d::getFitKnotParameterization(int&) const
+{
+  qeGeNotImplemented(u"QeGe_NurbCurve2dImpl::getFitKnotParameterization", type());
+  return false;
+}
+
+bool QeGeNurbCurve2d::evalMode() const
+{
+  qeGeNotImplemented(u"QeGe_NurbCurve2dImpl::evalMode", type());
+  return false;
+}
+
+QeGeNurbCurve2d& QeGeNurbCurve2d::setEvalMode(bool)
+{
+  qeGeNotImplemented(u"QeGe_NurbCurve2dImpl::setEvalMode", type());
+  return *this;
+}
+
+bool QeGeNurbCurve2d::getParamsOfC1Discontinuity(QeGeDoubleArray&, const QeGeTolerance&) const
+{
+  qeGeNotImplemented(u"QeGe_NurbCurve2dImpl::getParamsOfC1Discontinuity", type());
+  return false;
+}
+
+bool QeGeNurbCurve2d::getParamsOfG1Discontinuity(QeGeDoubleArray&, const QeGeTolerance&) const
+{
+  qeGeNotImplemented(u"QeGe_NurbCurve2dImpl::getParamsOfG1Discontinuity", type());
+  return false;
+}
+
+QeGeNurbCurve2d& QeGeNurbCurve2d::makeNonPeriodic()
+{
+  qeGeNotImplemented(u"QeGe_NurbCurve2dImpl::makeNonPeriodic", type());
+  return *this;
+}
+
+QeGeNurbCurve2d& QeGeNurbCurve2d::makeOpen()
+{
+  qeGeNotImplemented(u"QeGe_NurbCurve2dImpl::makeOpen", type());
+  return *this;
+}

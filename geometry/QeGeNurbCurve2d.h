@@ -46,6 +46,19 @@ public:
   // The fit data interpolated once, then dropped; false without them.
   bool purgeFitData();
   bool getFitTolerance(QeGeTolerance& fitTol) const;
+  // Not offered by the 2D curve: each reports "not implemented" and
+  // answers false (or leaves the curve and its outputs as they are).
+  bool getFitData(QeGePoint2dArray& fitPoints, QeGeTolerance& fitTol, bool& tangentsExist,
+                  QeGeVector2d& startTangent, QeGeVector2d& endTangent) const;
+  bool getFitData(QeGePoint2dArray& fitPoints, QeGeTolerance& fitTol, bool& tangentsExist,
+                  QeGeVector2d& startTangent, QeGeVector2d& endTangent, int& parameterization) const;
+  bool getFitKnotParameterization(int& parameterization) const;
+  bool evalMode() const;
+  QeGeNurbCurve2d& setEvalMode(bool on);
+  bool getParamsOfC1Discontinuity(QeGeDoubleArray& params, const QeGeTolerance& tol = QeGeContext::gTol) const;
+  bool getParamsOfG1Discontinuity(QeGeDoubleArray& params, const QeGeTolerance& tol = QeGeContext::gTol) const;
+  QeGeNurbCurve2d& makeNonPeriodic();
+  QeGeNurbCurve2d& makeOpen();
   // Knots and order changed without changing the shape.
   QeGeNurbCurve2d& addKnot(double t);
   QeGeNurbCurve2d& insertKnot(double t);

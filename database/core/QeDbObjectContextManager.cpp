@@ -2,9 +2,16 @@
 
 #include "database/core/QeDbObjectContextManager.h"
 
+#include <cmath>
+
 #include "database/core/QeDbClassRows.h"
 #include "kernel/QeError.h"
 #include "kernel/QeRxClass.h"
+
+namespace {
+// "An arithmetic overflow": no drawing units to divide by.
+constexpr QeResult kQeArithmeticOverflow = static_cast<QeResult>(308);
+}  // namespace
 
 QEDB_DEFINE_MEMBERS(QeDbObjectContext, QeRxObject, u"QeDbObjectContext", QE_RX_NO_CONS)
 QEDB_DEFINE_MEMBERS(QeDbAnnotationScale, QeDbObjectContext, u"QeDbAnnotationScale", []() -> QeRxObjectPtr { return QeRxObjectPtr(QeDbAnnotationScale::create(QeString(), 1.0, 1.0).get()); })
@@ -50,6 +57,42 @@ int QeDbAnnotationScale::getScale(double& factor) const {
   if (m_drawingUnits == 0.0) return eQeInvalidInput;
   factor = m_paperUnits / m_drawingUnits;
   return 0;
+}
+
+int QeDbObjectContext::setContextName(const QeString&) { return eQeNotApplicable; }
+
+int QeDbAnnotationScale::setPaperUnits(double units) {
+  if (!(units > 0.0)) return eQeInvalidInput;
+  m_paperUnits = units;
+  return 0;
+}
+
+int QeDbAnnotationScale::setDrawingUnits(double units) {
+  if (!(units > 0.0)) return eQeInvalidInput;
+  m_drawingUnits = units;
+  return 0;
+}
+
+int QeDbAnnotationScale::scaleFactor(double& factor) const {
+  const bool none = std::fabs(m_drawingUnits) <= 1e-10;
+  if (m_scaleId.isNull()) {
+    if (none) return static_cast<int>(kQeArithmeticOverflow);
+    factor = m_paperUnits / m_drawingUnits;
+    return 0;
+  }
+  factor = none ? 0.0 : m_paperUnits / m_drawingUnits;
+  return 0;
+}
+
+void QeDbAnnotationScale::assignFrom(const QeRxObject* other) {
+  const auto* source = dynamic_cast<const QeDbAnnotationScale*>(other);
+  if (!source || source == this) return;
+  m_name = source->m_name;
+  m_paperUnits = source->m_paperUnits;
+  m_drawingUnits = source->m_drawingUnits;
+  m_isUnitScale = source->m_isUnitScale;
+  m_isTemporary = source->m_isTemporary;
+  m_scaleId = source->m_scaleId;
 }
 
 // ---------------------------------------------------------------------------

@@ -20,6 +20,11 @@ public:
   virtual QeString getName() const = 0;
   virtual std::int64_t uniqueIdentifier() const = 0;
   virtual QeString collectionName() const = 0;
+  // The same answers under the names the contexts' users know them by.
+  virtual QeString contextName() const { return getName(); }
+  // 0 once stored; eQeNotApplicable for a context whose name is fixed.
+  virtual int setContextName(const QeString& name);
+  virtual QeString ownerCollectionName() const { return collectionName(); }
 };
 using QeDbObjectContextPtr = QeSmartPtr<QeDbObjectContext>;
 
@@ -33,8 +38,19 @@ public:
   void setName(const QeString& name) { m_name = name; }
   std::int64_t uniqueIdentifier() const override { return m_identifier; }
   QeString collectionName() const override;
+  int setContextName(const QeString& name) override {
+    m_name = name;
+    return 0;
+  }
+  // The scale object the context stands for (its context data's key).
+  QeDbObjectId contextId() const { return m_scaleId; }
+  bool matchesScaleId(const QeDbObjectId& id) const { return id == m_scaleId; }
+  // The scale object's own units when bound (kept in step by the scale).
   double paperUnits() const { return m_paperUnits; }
   double drawingUnits() const { return m_drawingUnits; }
+  // eQeInvalidInput for a value of zero or below, which is not stored.
+  int setPaperUnits(double units);
+  int setDrawingUnits(double units);
   void setUnits(double paperUnits, double drawingUnits) {
     m_paperUnits = paperUnits;
     m_drawingUnits = drawingUnits;
@@ -49,6 +65,13 @@ public:
   // Paper units / drawing units into `factor`; 0 on success, 5 when the
   // drawing units are 0.
   int getScale(double& factor) const;
+  // The same factor for the context's users: bound, 0.0 for drawing units
+  // within 1e-10 of zero; unbound, 308 (arithmetic overflow) then, with
+  // the factor untouched.
+  int scaleFactor(double& factor) const;
+  // The six stored fields of another annotation scale; anything else
+  // changes nothing.
+  void assignFrom(const QeRxObject* other) override;
 
 protected:
   QeDbAnnotationScale() = default;

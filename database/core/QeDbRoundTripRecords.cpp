@@ -6,6 +6,7 @@
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbStub.h"
 #include "database/core/QeDbObject.h"
+#include "database/core/QeDbXData.h"
 #include "database/core/QeDbXrecord.h"
 #include "database/core/QeDbTablesCommon.h"
 
@@ -169,6 +170,10 @@ void qedbSaveRoundTripBase(QeDbObject* object, int format, int version) {
     object->handOverIdentity(replacement.get(), exchange != 0);
     subject = replacement.get();
     subject->impl()->saveRoundTripData(subject, format, version);
+  }
+  // Files of release 14 and older hold extended data in the older layout.
+  if (version <= QeDbVersion::kAC1014) {
+    if (QeDbXDataStore* store = subject->impl()->common().xdata) store->convertLayout(true, subject->database());
   }
   const QeDbObjectId extension = subject->extensionDictionaryId();
   if (extension.isNull() || extension.isErased()) return;

@@ -10,6 +10,7 @@
 
 #include "database/core/QeDbArrowheads.h"
 #include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbStub.h"
 #include "database/core/QeDbVersion.h"
 #include "database/core/QeDbXrecord.h"
 #include "database/core/QeDimVarConversions.h"
@@ -17,6 +18,7 @@
 #include "database/dimensions/QeDbDimension.h"
 #include "database/dimensions/QeDimOverrides.h"
 #include "database/dimensions/QeDimRecordSupport.h"
+#include "database/tables/QeDbBlockTableRecord.h"
 #include "kernel/QeCodePage.h"
 #include "kernel/QeError.h"
 
@@ -388,6 +390,10 @@ void QeDbDimensionImpl::restoreRoundTripData(QeDbObject* object, int loadArg, in
   if (version <= QeDbVersion::kAC1024) restoreStrikeThrough(d, this);
   if (version <= QeDbVersion::kAC1021) restoreConstraintDisplay(d);
   if (version < QeDbVersion::kAC1021 && loadArg == 0) refreshFields();
+  // A dimension the file gave no block gets one built; the file's own
+  // block stays. Either is kept through a purge of the load.
+  if (m_blockId.isNull() && !m_inMemoryBlock && d->isWriteEnabled()) d->recomputeBlock();
+  if (QeDbStub* stub = m_blockId.stub()) stub->setFlags(QeDbStubFlags::kHardReferenced);
   clearGraphicsModified(d);
 }
 

@@ -62,9 +62,20 @@ private:
   bool getter() const;             \
   void setter(bool value);
 
+// The extension arc of angular and radial types, from its record.
+#define QEDIM_ANGULAR_EXTENSION \
+  bool extensionArcShown() const { return angularExtensionOn(); }
+#define QEDIM_RADIAL_EXTENSION                                       \
+  bool extensionArcShown() const { return radialExtensionOn(); }    \
+  double extensionArcStart() const { return radialExtensionReal388(); } \
+  double extensionArcEnd() const { return radialExtensionReal390(); }
+
 #define QEDIM_TYPE_ACCESSORS_QeDbAlignedDimension                                               \
   QEDIM_POINT(xLine1Point, setXLine1Point) QEDIM_POINT(xLine2Point, setXLine2Point)            \
-  QEDIM_POINT(dimLinePoint, setDimLinePoint) QEDIM_REAL(oblique, setOblique)
+  QEDIM_POINT(dimLinePoint, setDimLinePoint) QEDIM_REAL(oblique, setOblique)                  \
+  /* The jog symbol's record: shown, and where. */                                             \
+  bool jogSymbolShown() const { return jagPositionFlags(); }                                   \
+  QeGePoint3d jogSymbolPoint() const { return jagPosition(); }
 #define QEDIM_TYPE_ACCESSORS_QeDbRotatedDimension                                               \
   QEDIM_TYPE_ACCESSORS_QeDbAlignedDimension QEDIM_REAL(rotation, setRotation)                  \
   double effectiveDimjag() const;                                                              \
@@ -72,29 +83,33 @@ private:
   void setJogPosition(const QeGePoint3d& point);
 #define QEDIM_TYPE_ACCESSORS_QeDbOrdinateDimension                                              \
   QEDIM_POINT(origin, setOrigin) QEDIM_POINT(definingPoint, setDefiningPoint)                  \
-  QEDIM_POINT(leaderEndPoint, setLeaderEndPoint) QEDIM_FLAG(isUsingXAxis, setUsingXAxis)
+  QEDIM_POINT(leaderEndPoint, setLeaderEndPoint) QEDIM_FLAG(isUsingXAxis, setUsingXAxis)      \
+  void useXAxis() { setUsingXAxis(true); }                                                     \
+  void useYAxis() { setUsingXAxis(false); }
 #define QEDIM_TYPE_ACCESSORS_QeDb2LineAngularDimension                                          \
   QEDIM_POINT(xLine1Start, setXLine1Start) QEDIM_POINT(xLine1End, setXLine1End)                \
   QEDIM_POINT(xLine2Start, setXLine2Start) QEDIM_POINT(xLine2End, setXLine2End)                \
-  QEDIM_POINT(arcPoint, setArcPoint)
+  QEDIM_POINT(arcPoint, setArcPoint) QEDIM_ANGULAR_EXTENSION
 #define QEDIM_TYPE_ACCESSORS_QeDb3PointAngularDimension                                         \
   QEDIM_POINT(xLine1Point, setXLine1Point) QEDIM_POINT(xLine2Point, setXLine2Point)            \
-  QEDIM_POINT(centerPoint, setCenterPoint) QEDIM_POINT(arcPoint, setArcPoint)
+  QEDIM_POINT(centerPoint, setCenterPoint) QEDIM_POINT(arcPoint, setArcPoint) QEDIM_ANGULAR_EXTENSION
 #define QEDIM_TYPE_ACCESSORS_QeDbRadialDimension                                                \
   QEDIM_POINT(center, setCenter) QEDIM_POINT(chordPoint, setChordPoint)                        \
-  QEDIM_REAL(leaderLength, setLeaderLength)
+  QEDIM_REAL(leaderLength, setLeaderLength) QEDIM_RADIAL_EXTENSION
 #define QEDIM_TYPE_ACCESSORS_QeDbDiametricDimension                                             \
   QEDIM_POINT(chordPoint, setChordPoint) QEDIM_POINT(farChordPoint, setFarChordPoint)          \
-  QEDIM_REAL(leaderLength, setLeaderLength)
+  QEDIM_REAL(leaderLength, setLeaderLength) QEDIM_RADIAL_EXTENSION
 #define QEDIM_TYPE_ACCESSORS_QeDbRadialDimensionLarge                                           \
   QEDIM_POINT(center, setCenter) QEDIM_POINT(chordPoint, setChordPoint)                        \
-  QEDIM_POINT(overrideCenter, setOverrideCenter) QEDIM_POINT(jogPoint, setJogPoint)
+  QEDIM_POINT(overrideCenter, setOverrideCenter) QEDIM_POINT(jogPoint, setJogPoint)          \
+  QEDIM_RADIAL_EXTENSION double jogAngle() const { return dimjogang(); }
 #define QEDIM_TYPE_ACCESSORS_QeDbArcDimension                                                   \
   QEDIM_POINT(arcPoint, setArcPoint) QEDIM_POINT(xLine1Point, setXLine1Point)                  \
   QEDIM_POINT(xLine2Point, setXLine2Point) QEDIM_POINT(centerPoint, setCenterPoint)            \
   QEDIM_POINT(leader1Point, setLeader1Point) QEDIM_POINT(leader2Point, setLeader2Point)        \
   QEDIM_REAL(arcStartParam, setArcStartParam) QEDIM_REAL(arcEndParam, setArcEndParam)          \
-  QEDIM_FLAG(isPartial, setIsPartial) QEDIM_FLAG(hasLeader, setHasLeader)
+  QEDIM_FLAG(isPartial, setIsPartial) QEDIM_FLAG(hasLeader, setHasLeader)                    \
+  int arcSymbolType() const { return dimarcsym(); }
 
 QEDIM_DECLARE_TYPE(QeDbAlignedDimension)
 QEDIM_DECLARE_TYPE(QeDbRotatedDimension)
@@ -109,6 +124,8 @@ QEDIM_DECLARE_TYPE(QeDbArcDimension)
 #undef QEDIM_POINT
 #undef QEDIM_REAL
 #undef QEDIM_FLAG
+#undef QEDIM_ANGULAR_EXTENSION
+#undef QEDIM_RADIAL_EXTENSION
 
 void qedbDimensionTypesInitClasses();
 void qedbDimensionTypesUninitClasses();

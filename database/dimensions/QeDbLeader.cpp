@@ -161,14 +161,31 @@ void QeDbLeaderImpl::restoreRoundTripData(QeDbObject* object, int loadArg, int v
       clearFlags(QeDbObjectFlags::kGraphicsModified);
     }
   }
-  // A box the file holds is kept; a text not laid out yet says nothing.
-  if (m_annotationType != 0 || m_annotationId.isNull()) return;
-  if (m_annotationHeight != 0.0 || m_annotationWidth != 0.0) return;
+  // The box follows the annotation it names; one that cannot be opened
+  // leaves the box as filed, a kind without a box has none.
+  if (m_annotationType != 0 && m_annotationType != 1) {
+    m_annotationHeight = 0.0;
+    m_annotationWidth = 0.0;
+    return;
+  }
   QeDbObjectPtr annotation;
-  if (m_annotationId.openObject(annotation, QeDb::kForRead) != 0) return;
-  if (QeSmartPtr<QeDbMText> text = QeDbMText::cast(annotation.get())) {
-    m_annotationHeight = text->actualHeight();
-    m_annotationWidth = text->actualWidth();
+  if (m_annotationId.isNull() || m_annotationId.openObject(annotation, QeDb::kForRead) != 0) return;
+  if (m_annotationType == 0) {
+    // A text the file gave no size keeps the box filed with the leader.
+    QeSmartPtr<QeDbMText> text = QeDbMText::cast(annotation.get());
+    if (text && (text->actualHeight() != 0.0 || text->actualWidth() != 0.0)) {
+      m_annotationHeight = text->actualHeight();
+      m_annotationWidth = text->actualWidth();
+    }
+  } else if (QeSmartPtr<QeDbFcf> frame = QeDbFcf::cast(annotation.get())) {
+    // Measured along the top edge first, then down the left one, as the
+    // files hold them.
+    std::vector<QeGePoint3d> corners;
+    frame->boundingCorners(corners);
+    if (corners.size() >= 4) {
+      m_annotationHeight = corners[0].distanceTo(corners[1]);
+      m_annotationWidth = corners[0].distanceTo(corners[3]);
+    }
   }
 }
 

@@ -43,8 +43,9 @@ std::vector<QeDbObjectId>& styleIdsOf(const QeDbObject* table) {
 }
 
 // Files count the styles in a byte (from 2000) and are written an empty
-// list, no reader needing it; copies count in a 32-bit word. DXF states a
-// count (71) that the 340 groups give on reading.
+// list, no reader needing it; copies count in a 32-bit word. DXF is
+// written the subclass marker alone; read, a count (71) sizes the list
+// and the 340 groups fill it.
 const QeDbFieldHook kStylesHook{
     [](QeDbObject* o, QeDbDwgFiler* filer, QeDbFieldWalk&) {
       std::vector<QeDbObjectId>& ids = styleIdsOf(o);
@@ -74,11 +75,7 @@ const QeDbFieldHook kStylesHook{
         impl->styleIds.push_back(id);
       ++impl->dxfNextStyle;
     },
-    [](const QeDbObject* o, QeDbDxfFiler* filer, QeDbFieldWalk&) {
-      const std::vector<QeDbObjectId>& ids = styleIdsOf(o);
-      filer->wrInt16(71, static_cast<std::int16_t>(ids.size() & 0x7FFF));
-      for (const QeDbObjectId& id : ids) filer->wrObjectId(340, id);
-    }};
+    nullptr};
 
 const QeDbFieldHook kClearHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler*, int, QeDbFieldWalk&) {
                                  styleIdsOf(o).clear();

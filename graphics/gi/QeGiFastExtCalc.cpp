@@ -250,19 +250,51 @@ void QeGiFastExtCalc::pline(const QeGiPolyline& pl, std::uint32_t from, std::uin
     pl.getPointAt(i % vertices, p);
     return plane * QeGePoint3d(p.x, p.y, z);
   };
+  // A wide segment reaches half its width to either side of its path.
+  const double constant = std::fabs(pl.constantWidth());
+  auto halfWidths = [&](std::uint32_t i, double& atStart, double& atEnd) {
+    atStart = atEnd = constant > 1e-10 ? constant / 2 : 0.0;
+    if (constant > 1e-10 || !pl.hasWidth()) return;
+    pl.getWidthsAt(i, atStart, atEnd);
+    atStart = std::fabs(atStart) / 2;
+    atEnd = std::fabs(atEnd) / 2;
+  };
+  auto placed = [&](const QeGePoint2d& p) { return plane * QeGePoint3d(p.x, p.y, z); };
   for (std::uint32_t i = from; i < end; ++i) {
     const QeGiPolyline::SegType type = pl.segType(i);
+    double a = 0.0, b = 0.0;
+    halfWidths(i, a, b);
+    QeGePoint2d p, q;
+    pl.getPointAt(i % vertices, p);
+    pl.getPointAt((i + 1) % vertices, q);
     if (type == QeGiPolyline::kLine || type == QeGiPolyline::kCoincident) {
       QeGeExtents3d box;
       box.addPoint(place(i)).addPoint(place(i + 1));
+      const QeGeVector2d along = q - p;
+      const double length = along.length();
+      if ((a > 0.0 || b > 0.0) && length > 1e-12) {
+        const QeGeVector2d across(-along.y / length, along.x / length);
+        box.addPoint(placed(p + across * a)).addPoint(placed(p - across * a));
+        box.addPoint(placed(q + across * b)).addPoint(placed(q - across * b));
+      }
       addBox(box, &n);
     } else if (type == QeGiPolyline::kArc) {
-      QeGePoint2d p, q;
-      pl.getPointAt(i, p);
-      pl.getPointAt((i + 1) % vertices, q);
       const QeGiBulgeArc bulge = qegiBulgeArc(p, q, pl.getBulgeAt(i), z);
-      circularArc(plane * bulge.center, bulge.radius, plane * bulge.axis,
-                  plane * (QeGePoint3d(p.x, p.y, z) - bulge.center), bulge.sweep, kQeGiArcSimple);
+      const QeGeVector3d start = QeGePoint3d(p.x, p.y, z) - bulge.center;
+      const double half = std::max(a, b);
+      circularArc(plane * bulge.center, bulge.radius + half, plane * bulge.axis, plane * start, bulge.sweep,
+                  kQeGiArcSimple);
+      if (half > 0.0) {
+        // The inner edge's ends may lie outside the outer arc's box.
+        const QeGePoint2d centre(bulge.center.x, bulge.center.y);
+        QeGeExtents3d box;
+        for (const auto& [end2d, w] : {std::pair{p, a}, std::pair{q, b}}) {
+          const QeGeVector2d radial = end2d - centre;
+          const double r = radial.length();
+          if (r > 1e-12) box.addPoint(placed(end2d - radial * (std::min(w, r) / r)));
+        }
+        if (box.isValidExtents()) addBox(box, &n);
+      }
     }
   }
   m_thickness = thickness;

@@ -24,6 +24,7 @@
 
 #include "database/core/QeAuditInfo.h"
 #include "database/core/QeDbDatabase.h"
+#include "geometry/QeGeExtents3d.h"
 #include "fileio/dxf/QeDbCommonDxfFilerImpl.h"
 #include "tests/database/core/CoreTestFilers.h"
 #include "database/core/QeDbDatabaseImpl.h"
@@ -490,6 +491,30 @@ TEST_F(DxfLoaderTest, EntityWithoutOwnerUsesPaperSpaceFlag) {
   EXPECT_EQ(entitiesOf(db->paperSpaceId()).size(), 1u);
   EXPECT_EQ(entitiesOf(db->modelSpaceId()).size(), 1u);
   EXPECT_FALSE(host.warned("Invalid owner")) << host.all();
+}
+
+// A polyline of width 2 along the x axis reaches one unit to either side:
+// its extents say so, for the lightweight form and the release-12 form.
+TEST_F(DxfLoaderTest, AWidePolylinesExtentsTakeInItsWidth) {
+  const char* const drawings[] = {
+      "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1015\n0\nENDSEC\n0\nSECTION\n2\nENTITIES\n0\nLWPOLYLINE\n5\n2A\n"
+      "100\nAcDbEntity\n8\n0\n100\nAcDbPolyline\n90\n2\n70\n0\n43\n2.0\n10\n0\n20\n0\n10\n10\n20\n0\n0\nENDSEC\n"
+      "0\nEOF\n",
+      "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1009\n0\nENDSEC\n0\nSECTION\n2\nENTITIES\n0\nPOLYLINE\n8\n0\n66\n1\n"
+      "10\n0\n20\n0\n30\n0\n40\n2\n41\n2\n0\nVERTEX\n8\n0\n10\n0\n20\n0\n30\n0\n0\nVERTEX\n8\n0\n10\n10\n20\n0\n"
+      "30\n0\n0\nSEQEND\n8\n0\n0\nENDSEC\n0\nEOF\n",
+  };
+  for (const char* drawing : drawings) {
+    ASSERT_EQ(load(drawing), 0) << host.all();
+    QeDbObjectPtr record = db->modelSpaceId().openObjectOrThrow(QeDb::kForRead);
+    ASSERT_EQ(qedbBlockImpl(record.get())->entities.size(), 1u);
+    QeDbObjectPtr object = (*qedbBlockImpl(record.get())->entities.begin()).openObjectOrThrow(QeDb::kForRead);
+    SCOPED_TRACE(object->classDescriptor()->className().toUtf8());
+    QeGeExtents3d extents;
+    ASSERT_EQ(dynamic_cast<QeDbEntity*>(object.get())->getGeomExtents(extents), 0);
+    EXPECT_TRUE(extents.minPoint().isEqualTo(QeGePoint3d(0, -1, 0))) << extents.minPoint().y;
+    EXPECT_TRUE(extents.maxPoint().isEqualTo(QeGePoint3d(10, 1, 0))) << extents.maxPoint().y;
+  }
 }
 
 TEST_F(DxfLoaderTest, Release12DrawingWithoutTablesGetsStandardRecords) {

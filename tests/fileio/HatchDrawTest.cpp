@@ -2,6 +2,7 @@
 // exploded: the drawings of the corpus and small hatches made here.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <filesystem>
@@ -10,6 +11,7 @@
 #include <list>
 #include <numbers>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tests/database/entities/BlockReferenceDrawSupport.h"
@@ -36,6 +38,8 @@
 #include "database/layouts/QeDbObjectContextPE.h"
 #include "database/tables/QeDbBlockTableRecord.h"
 #include "fileio/QeFileIoModule.h"
+#include "fileio/dxf/QeBagFiler.h"
+#include "kernel/QeSanitizedDouble.h"
 #include "fileio/dxf/QeDbDxfLoader.h"
 #include "geometry/QeGeCircArc2d.h"
 #include "geometry/QeGeLineSeg2d.h"
@@ -353,6 +357,27 @@ TEST(HatchPatternText, ReadsDefinitionsAsTheGrammarSays) {
   EXPECT_EQ(cut[0].name, QeString(u"A"));
 }
 
+// Stored doubles are taken only as normal numbers.
+TEST(HatchPatternText, StoredDoublesReadAsNormalNumbersOnly) {
+  const struct {
+    std::uint64_t bits;
+    double value;
+  } cases[] = {
+      {0x3FF8000000000000ull, 1.5},   {0xC00C000000000000ull, -3.5}, {0x8000000000000000ull, 0.0},
+      {0x0000000000000001ull, 0.0},   {0x7FF0000000000000ull, 0.0},  {0xFFF8000000000000ull, 0.0},
+      {0x0010000000000000ull, 2.2250738585072014e-308},
+  };
+  std::vector<unsigned char> bytes;
+  for (const auto& c : cases)
+    for (int i = 0; i < 8; ++i) bytes.push_back(static_cast<unsigned char>(c.bits >> (8 * i)));
+  QeFlatMemStreamPtr stream = QeFlatMemStream::createNew(bytes.data(), bytes.size());
+  for (const auto& c : cases) {
+    const double read = readSanitizedDouble(*stream);
+    EXPECT_EQ(read, c.value) << std::hex << c.bits;
+    EXPECT_FALSE(std::signbit(read) && read == 0.0) << std::hex << c.bits;
+  }
+}
+
 TEST(HatchPatternText, DecodesByteOrderMarks) {
   const std::string utf8 = "\xEF\xBB\xBF*A\n0,0,0,0,1\n";
   EXPECT_EQ(qeDecodePatternBytes({utf8.begin(), utf8.end()}), u"*A\n0,0,0,0,1\n");
@@ -408,32 +433,144 @@ TEST_F(HatchDrawTest, ManagerReadsCustomFilesAndLooksUpWithoutCase) {
       {u"ACAD_ISO02W100", 1, 1, {0, 5}, {12, -3}},
       {u"ANGLE", 0, 2, {0, 0.275}, {0.2, -0.075}},
       {u"ANGLE", 1, 2, {0, 6.985}, {5.08, -1.905}},
+      {u"GRAVEL", 0, 41, {}, {}},
+      {u"gravel", 1, 42, {}, {}},
+      {u"ACAD_ISO05W100", 0, 1, {0, 5}, {24, -3, 0.5, -3, 0.5, -3}},
+      {u"BRICK", 1, 3, {0, 6.35}, {-6.35, 6.35}},
+      {u"JIS_RC_10", 1, 3, {0, 10}, {}},
   };
   for (const Case& c : predefined) {
     QeHatchPattern found;
     ASSERT_EQ(manager->findPattern(1, QeString(c.name), c.measurement, found), 0) << c.measurement;
     ASSERT_EQ(found.size(), c.lines);
+    if (std::u16string_view(c.name) == u"GRAVEL" || std::u16string_view(c.name) == u"gravel") continue;
     EXPECT_TRUE(found[0].patternOffset.isEqualTo(c.offset));
     ASSERT_EQ(found.back().dashes.size(), c.dashes.size());
     for (std::size_t i = 0; i < c.dashes.size(); ++i) EXPECT_NEAR(found.back().dashes[i], c.dashes[i], 1e-12);
   }
   EXPECT_DOUBLE_EQ(untouched[0].lineAngle, std::numbers::pi / 4);
   EXPECT_EQ(manager->findPattern(1, QeString(u"NOSUCH"), 0, untouched), eQeBadHatchPatternName);
+  EXPECT_EQ(manager->findPattern(1, QeString(u"JIS_WOOD"), 0, untouched), eQeBadHatchPatternName);
   // The metric set was looked for once, at its first use.
   EXPECT_EQ(host.searches, before + 1);
+  // Both sets whole: 69 English definitions, the metric set the same and
+  // eleven JIS families; the metric lengths are the English ones in
+  // millimetres but for the ISO dash types and the solid fill.
   std::vector<QeString> names;
   EXPECT_EQ(manager->listPatternNames(1, 0, names), 0);
-  EXPECT_EQ(names, (std::vector<QeString>{QeString(u"ACAD_ISO02W100"), QeString(u"ANGLE"), QeString(u"ANSI31"),
-                                          QeString(u"SOLID")}));
+  EXPECT_EQ(names.size(), 69u);
   std::vector<QeString> metric;
   EXPECT_EQ(manager->listPatternNames(1, 1, metric), 0);
-  EXPECT_EQ(metric, names);
+  EXPECT_EQ(metric.size(), 80u);
+  int jis = 0;
+  for (const QeString& name : metric) {
+    if (name.left(4) == QeString(u"JIS_")) {
+      ++jis;
+      continue;
+    }
+    SCOPED_TRACE(name.toUtf8());
+    EXPECT_NE(std::find(names.begin(), names.end(), name), names.end());
+    QeHatchPattern english, iso;
+    ASSERT_EQ(manager->findPattern(1, name, 0, english), 0);
+    ASSERT_EQ(manager->findPattern(1, name, 1, iso), 0);
+    ASSERT_GE(english.size(), 1u);
+    ASSERT_LE(english.size(), 42u);
+    if (name == QeString(u"GRAVEL")) continue;
+    const bool same = name == QeString(u"SOLID") || name.left(8) == QeString(u"ACAD_ISO");
+    const double unit = same ? 1.0 : 25.4;
+    ASSERT_EQ(iso.size(), english.size());
+    for (std::size_t i = 0; i < iso.size(); ++i) {
+      EXPECT_DOUBLE_EQ(iso[i].lineAngle, english[i].lineAngle);
+      EXPECT_NEAR(iso[i].patternOffset.y, english[i].patternOffset.y * unit, 1e-9);
+      ASSERT_EQ(iso[i].dashes.size(), english[i].dashes.size());
+      EXPECT_LE(iso[i].dashes.size(), 6u);
+      for (std::size_t k = 0; k < iso[i].dashes.size(); ++k)
+        EXPECT_NEAR(iso[i].dashes[k], english[i].dashes[k] * unit, 1e-9);
+    }
+  }
+  EXPECT_EQ(jis, 11);
+  EXPECT_EQ(manager->listPatternNames(1, 0, names), 0);
   EXPECT_EQ(manager->listPatternNames(2, 0, names), 0);
   EXPECT_EQ(names, std::vector<QeString>{QeString(u"checks")});
   EXPECT_EQ(manager->listPatternNames(0, 0, names), eQeInvalidInput);
   manager->clearCache();
   EXPECT_EQ(manager->listPatternNames(2, 0, names), 0);
   EXPECT_TRUE(names.empty());
+}
+
+// A chain of groups read through the result-buffer filer may carry lines
+// its maker never kept up: a named predefined pattern takes its own, a user
+// pattern or a name no set has keeps what the chain holds.
+TEST_F(HatchDrawTest, AResultBufferReadRebuildsANamedPredefinedPattern) {
+  db = QeDbDatabasePtr(new QeDbDatabase(&host), kQeAdoptRef);
+  db->initializeNew(0);
+  QeDbHatchPtr source = QeDbHatch::createObject();
+  {
+    QeDbObjectPtr model = db->modelSpaceId().openObjectOrThrow(QeDb::kForWrite);
+    qedbblock::appendEntity(static_cast<QeDbBlockTableRecord*>(model.get()), source.get());
+  }
+  QeGePoint2dArray v;
+  for (QeGePoint2d p : {QeGePoint2d(0, 0), QeGePoint2d(4, 0), QeGePoint2d(4, 4), QeGePoint2d(0, 4)}) v.append(p);
+  source->appendPolylineLoop(QeHatchLoopType::kPolyline | QeHatchLoopType::kExternal, v, QeGeDoubleArray());
+  source->setPattern(1, QeString(u"ANSI31"));
+  ASSERT_EQ(source->numPatternDefinitions(), 1);
+  const QeHatchPatternLine own = source->patternDefinitionAt(0);
+  QeHatchPatternLine stale;
+  stale.lineAngle = 0.3;
+  stale.patternOffset = QeGeVector2d(0, 7);
+  source->hatchImpl()->m_patternLines.assign(2, stale);
+  struct Case {
+    const char* what;
+    int type;
+    const char16_t* name;
+    std::size_t lines;
+  };
+  const Case cases[] = {
+      {"predefined", 1, u"ANSI31", 1}, {"user defined", 0, u"ANSI31", 2}, {"no set has the name", 1, u"NOSUCH", 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    source->hatchImpl()->m_patternType = c.type;
+    source->hatchImpl()->m_patternName = c.name;
+    QeBagFilerPtr filer = QeBagFiler::createObject();
+    filer->setDatabase(db.get());
+    source->writeDxfFields(filer.get());
+    filer->seek(0, kQeSeekFromStart);
+    QeDbHatchPtr read = QeDbHatch::createObject();
+    {
+      QeDbObjectPtr model = db->modelSpaceId().openObjectOrThrow(QeDb::kForWrite);
+      qedbblock::appendEntity(static_cast<QeDbBlockTableRecord*>(model.get()), read.get());
+    }
+    ASSERT_EQ(read->readDxfFields(filer.get()), 0);
+    const auto& lines = read->hatchImpl()->m_patternLines;
+    ASSERT_EQ(lines.size(), c.lines);
+    const QeHatchPatternLine& expected = c.lines == 1 ? own : stale;
+    EXPECT_NEAR(lines[0].lineAngle, expected.lineAngle, 1e-12);
+    EXPECT_TRUE(lines[0].patternOffset.isEqualTo(expected.patternOffset));
+  }
+}
+
+// A predefined hatch whose lines are not built answers its first line all
+// the same; a solid fill has none to give.
+TEST_F(HatchDrawTest, APatternDefinitionIsBuiltWhenAskedFor) {
+  db = QeDbDatabasePtr(new QeDbDatabase(&host), kQeAdoptRef);
+  db->initializeNew(0);
+  QeDbHatchPtr hatch = QeDbHatch::createObject();
+  {
+    QeDbObjectPtr model = db->modelSpaceId().openObjectOrThrow(QeDb::kForWrite);
+    qedbblock::appendEntity(static_cast<QeDbBlockTableRecord*>(model.get()), hatch.get());
+  }
+  hatch->setPattern(1, QeString(u"ANSI31"));
+  const QeHatchPatternLine built = hatch->patternDefinitionAt(0);
+  hatch->hatchImpl()->m_patternLines.clear();
+  EXPECT_EQ(hatch->patternDefinitionAt(0), built);
+  EXPECT_EQ(hatch->numPatternDefinitions(), 1);
+  int code = 0;
+  try {
+    hatch->patternDefinitionAt(1);
+  } catch (const QeError& error) {
+    code = error.code();
+  }
+  EXPECT_EQ(code, eQeInvalidIndex);
 }
 
 TEST_F(HatchDrawTest, CustomPatternPlacedByAngleScaleAndOrigin) {
@@ -516,7 +653,7 @@ void checkHatch(QeDbHatch* hatch, HatchCheck& totals) {
   } else {
     // The fill a too-dense pattern would draw.
     QeDbHatchImpl* c = h;
-    c->m_tooDense = false;
+    c->m_tooDense = true;
     c->m_cachedDeviation = 0.001;
     ASSERT_EQ(c->regenerateStrokes(0), 0);
     ASSERT_TRUE(c->m_tooDense && c->m_fillCache);
@@ -599,20 +736,22 @@ TEST_F(HatchDrawTest, TransformKeepsStoredPatternLines) {
   }
 }
 
-TEST_F(HatchDrawTest, TinyScaleDrawsAsSolidFill) {
+// So fine a pattern that one family alone passes the limit is ignored:
+// neither dashes nor a fill, and a second draw does not build it again.
+TEST_F(HatchDrawTest, TinyScaleIsIgnoredAsTooDense) {
   QeDbHatchPtr hatch = square(10, QeString(u"_USER"), 1e-6);
   RecordingDraw draw;
   draw.drawTopLevel(hatch.get());
   EXPECT_TRUE(draw.dashes.empty());
-  EXPECT_EQ(draw.shells, 1);
-  EXPECT_NEAR(draw.fillArea, 100, 1e-9);
-  // The too-dense answer is kept: a second draw rebuilds nothing.
+  EXPECT_EQ(draw.shells, 0);
+  EXPECT_FALSE(hatch->hatchImpl()->m_tooDense);
   EXPECT_TRUE(hatch->hatchImpl()->m_strokesValid);
-  const auto cache = hatch->hatchImpl()->m_fillCache;
+  EXPECT_FALSE(hatch->hatchImpl()->m_fillCache);
+  EXPECT_EQ(hatch->numPatternStrokes(), 0);
   RecordingDraw second;
   second.drawTopLevel(hatch.get());
-  EXPECT_EQ(hatch->hatchImpl()->m_fillCache, cache);
-  EXPECT_EQ(second.shells, 1);
+  EXPECT_EQ(second.shells, 0);
+  EXPECT_TRUE(second.dashes.empty());
 }
 
 TEST_F(HatchDrawTest, FillAndDashesCarryTheirDrawFlagsAndAClippedHatchDrawsNothing) {
@@ -682,20 +821,20 @@ TEST_F(HatchDrawTest, DashLimitTurnsPatternIntoFill) {
   EXPECT_EQ(hatch->hatchImpl()->m_cachedDeviation, 1e10);
   QeDbHatchImpl* h = hatch->hatchImpl();
   h->m_cachedDeviation = 0.0;
-  // Ten line positions over a limit of nine: the generator's "too dense"
-  // answer fills the hatch, and the build counts as done.
+  // Ten line positions of one family over a limit of nine: the hatch is
+  // ignored ("too dense"), with neither dashes nor a fill.
   h->m_tooDense = false;
-  EXPECT_EQ(h->regenerateStrokes(9), 0);
-  EXPECT_TRUE(h->m_tooDense);
+  EXPECT_EQ(h->regenerateStrokes(9), eQeHatchTooDense);
+  EXPECT_FALSE(h->m_tooDense);
   EXPECT_TRUE(h->m_strokesValid);
   EXPECT_TRUE(h->m_strokeStarts.empty());
-  ASSERT_TRUE(h->m_fillCache);
+  EXPECT_FALSE(h->m_fillCache);
   h->m_tooDense = false;
   EXPECT_EQ(h->regenerateStrokes(10), 0);
   EXPECT_FALSE(h->m_tooDense);
   EXPECT_EQ(h->m_strokeStarts.size(), 9u);
   EXPECT_FALSE(h->m_fillCache);
-  // Dashes over the limit stop the collector: filled as well.
+  // Dashes over the limit stop the collector: filled instead.
   h->m_patternLines[0].dashes = {0.5, -0.5};
   h->m_tooDense = false;
   EXPECT_EQ(h->regenerateStrokes(50), 0);

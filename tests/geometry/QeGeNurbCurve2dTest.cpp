@@ -199,3 +199,45 @@ TEST(QeGeNurbCurve2d, StraightnessAndSplitPiecesAreTwoDimensional)
   EXPECT_FALSE(second);
   EXPECT_EQ(errors.codes(), std::vector<int>({5}));
 }
+
+namespace {
+
+// What the 2D curve does not offer reports "not implemented" by name; with
+// the error function returning, it answers false and changes nothing.
+TEST(QeGeNurbCurve2d, OperationsItDoesNotOfferReportThemselves)
+{
+  QeGeNurbCurve2d curve;
+  curve.set(1, knotsOf({0, 0, 1, 1}), points2d({{0, 0}, {4, 0}}), QeGeDoubleArray());
+  QeGePoint2dArray fit;
+  QeGeTolerance tol;
+  bool tangents = false;
+  QeGeVector2d start, end;
+  int parameterization = 0;
+  QeGeDoubleArray params;
+  const struct
+  {
+    std::function<void()> call;
+    const char16_t* method;
+  } cases[] = {
+    {[&] { curve.getFitData(fit, tol, tangents, start, end); }, u"getFitData"},
+    {[&] { curve.getFitData(fit, tol, tangents, start, end, parameterization); }, u"getFitData"},
+    {[&] { curve.getFitKnotParameterization(parameterization); }, u"getFitKnotParameterization"},
+    {[&] { curve.evalMode(); }, u"evalMode"},
+    {[&] { curve.getParamsOfC1Discontinuity(params); }, u"getParamsOfC1Discontinuity"},
+    {[&] { curve.getParamsOfG1Discontinuity(params); }, u"getParamsOfG1Discontinuity"},
+    {[&] { curve.setEvalMode(true); }, u"setEvalMode"},
+    {[&] { curve.makeNonPeriodic(); }, u"makeNonPeriodic"},
+    {[&] { curve.makeOpen(); }, u"makeOpen"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(notImplementedText(c.call),
+              std::u16string(u"Not implemented yet method QeGe_NurbCurve2dImpl::") + c.method + u" for Ge type kNurbCurve2d");
+  RecordingErrors errors;
+  EXPECT_FALSE(curve.getFitData(fit, tol, tangents, start, end));
+  EXPECT_FALSE(curve.evalMode());
+  curve.makeOpen();
+  EXPECT_EQ(curve.numControlPoints(), 2);
+  EXPECT_TRUE(curve.evalPoint(1.0).isEqualTo(QeGePoint2d(4, 0)));
+}
+
+}  // namespace

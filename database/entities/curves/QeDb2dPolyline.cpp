@@ -58,6 +58,10 @@ struct OwnerData {
   bool found = false;
 };
 
+// A vertex owned by something other than a 2D polyline raises
+// eQeNotThatKindOfClass. One without an owner is written with the defaults:
+// the vertices of a polyline outside a database (an exploded piece) have
+// no owner id, and their polyline is written all the same.
 OwnerData ownerData(const QeDbObject* vertex) {
   OwnerData d;
   d.elevation = vertexOf(vertex)->m_position.z;
@@ -65,7 +69,7 @@ OwnerData ownerData(const QeDbObject* vertex) {
   const QeDbObjectId id = vertex->ownerId();
   if (id.isNull() || id.openObject(owner, QeDb::kForRead, true) != 0) return d;
   auto* polyline = QeDb2dPolyline::cast(owner.get()).get();
-  if (!polyline) return d;
+  if (!polyline) QeThrowNotThatKindOfClass(owner->classDescriptor(), QeDb2dPolyline::desc());
   const QeDb2dPolylineImpl* p = polyline->polylineImpl();
   d.elevation = p->m_elevation;
   d.startWidth = p->m_defaultStartWidth;
@@ -334,6 +338,21 @@ void QeDb2dPolyline::setClosedFlag() {
 void QeDb2dPolyline::clearClosedFlag() {
   checkOpenForWrite();
   polylineImpl()->m_polylineFlags &= static_cast<std::uint16_t>(~1);
+}
+
+bool QeDb2dPolyline::linetypeGeneration() const {
+  checkOpenForRead();
+  return (polylineImpl()->m_polylineFlags & 128) != 0;
+}
+
+void QeDb2dPolyline::setLinetypeGeneration() {
+  checkOpenForWrite();
+  polylineImpl()->m_polylineFlags |= 128;
+}
+
+void QeDb2dPolyline::clearLinetypeGeneration() {
+  checkOpenForWrite();
+  polylineImpl()->m_polylineFlags &= static_cast<std::uint16_t>(~128);
 }
 
 #define QE2P_ACCESSORS(getter, setter, member) \

@@ -111,6 +111,10 @@ public:
   void setFitKind(int kind);
   void setClosedFlag();
   void clearClosedFlag();
+  // Flag 128: the linetype pattern runs on across the vertices.
+  bool linetypeGeneration() const;
+  void setLinetypeGeneration();
+  void clearLinetypeGeneration();
   double defaultStartWidth() const;
   double defaultEndWidth() const;
   void setDefaultStartWidth(double width);

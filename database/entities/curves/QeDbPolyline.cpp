@@ -16,6 +16,7 @@
 #include "database/core/QeDbRoundTripRecords.h"
 #include "database/core/QeDbTablesCommon.h"
 #include "database/core/QeObjectWithImpl.h"
+#include "database/entities/QeDbEntityHelpers.h"
 #include "database/entities/QeDbText.h"
 #include "database/entities/QeGiDrawObjectForExplode.h"
 #include "database/entities/QeGiExplodeReceiverFactory.h"
@@ -606,7 +607,12 @@ bool QeDbPolyline::onSegmentAt(unsigned index, const QeGePoint2d& point, double&
 
 int QeDbPolyline::geomExtentsImpl(QeGeExtents3d& extents) const {
   checkOpenForRead();
-  const QeDbBulgeChain c = polylineImpl()->chain();
+  // A wide polyline reaches past its path: measured as it is drawn.
+  const QeDbPolylineImpl* impl = polylineImpl();
+  bool wide = std::fabs(impl->m_constantWidth) > 1e-10;
+  for (const auto& [start, end] : impl->m_widths) wide = wide || std::fabs(start) > 1e-10 || std::fabs(end) > 1e-10;
+  if (wide) return qedbEntityExtentsByDrawing(this, extents);
+  const QeDbBulgeChain c = impl->chain();
   QeGeExtents3d box;
   for (const QeGePoint2d& p : c.points) box.addPoint(c.world(p));
   for (std::size_t i = 0; i < c.segmentCount(); ++i) {

@@ -311,6 +311,48 @@ void QeDbSpline::setNurbsData(int degree, bool rational, bool periodic, const st
   s->m_knotParameterization = 15;
 }
 
+void QeDbSpline::setNurbsData(int degree, bool rational, bool closed, bool periodic,
+                              const std::vector<QeGePoint3d>& controlPoints, const std::vector<double>& knots,
+                              double knotTolerance, const std::vector<double>& weights,
+                              double controlPointTolerance) {
+  setNurbsData(degree, rational, periodic, controlPoints, knots, weights);
+  QeDbSplineImpl* s = splineImpl();
+  s->m_knotTolerance = knotTolerance;
+  s->m_controlTolerance = controlPointTolerance;
+  if (!closed || s->m_periodic || s->m_controlPoints.empty()) return;
+  QeGeNurbCurve3d curve = s->curve();
+  curve.makePeriodic();
+  int d = 0;
+  bool r = false, p = false;
+  QeGeKnotVector k;
+  QeGePoint3dArray points;
+  QeGeDoubleArray w;
+  curve.getDefinitionData(d, r, p, k, points, w);
+  s->m_degree = d;
+  s->m_rational = r;
+  s->m_periodic = p;
+  s->m_knots.assign(k.getPtr(), k.getPtr() + k.length());
+  s->m_controlPoints.assign(points.begin(), points.end());
+  s->m_weights = r ? std::vector<double>(w.begin(), w.end()) : std::vector<double>();
+}
+
+void QeDbSpline::nurbsDefinition(int& degree, bool& rational, bool& closed, bool& periodic,
+                                 std::vector<QeGePoint3d>& controlPoints, std::vector<double>& knots,
+                                 std::vector<double>& weights, double& controlPointTolerance,
+                                 double& knotTolerance) const {
+  checkOpenForRead();
+  const QeDbSplineImpl* s = splineImpl();
+  degree = s->m_degree;
+  rational = s->m_rational;
+  periodic = s->closedTest();
+  controlPoints = s->m_controlPoints;
+  knots = s->m_knots;
+  weights = s->m_weights;
+  controlPointTolerance = s->m_controlTolerance;
+  knotTolerance = s->m_knotTolerance;
+  closed = !controlPoints.empty() && controlPoints.back().distanceTo(controlPoints.front()) < controlPointTolerance;
+}
+
 bool QeDbSpline::isPlanar() const {
   checkOpenForRead();
   QeGeVector3d normal;

@@ -77,6 +77,17 @@ public:
                   const QeGeVector3d& startTangent, const QeGeVector3d& endTangent);
   void setNurbsData(int degree, bool rational, bool periodic, const std::vector<QeGePoint3d>& controlPoints,
                     const std::vector<double>& knots, const std::vector<double>& weights);
+  // The whole definition: a closed one is made periodic once set; the
+  // tolerances are kept with it.
+  void setNurbsData(int degree, bool rational, bool closed, bool periodic,
+                    const std::vector<QeGePoint3d>& controlPoints, const std::vector<double>& knots,
+                    double knotTolerance, const std::vector<double>& weights, double controlPointTolerance);
+  // The definition as stored: periodic answers the closed test of the
+  // points, closed whether the last control point lies within the
+  // control-point tolerance of the first (false without control points).
+  void nurbsDefinition(int& degree, bool& rational, bool& closed, bool& periodic,
+                       std::vector<QeGePoint3d>& controlPoints, std::vector<double>& knots,
+                       std::vector<double>& weights, double& controlPointTolerance, double& knotTolerance) const;
 
   bool isPlanar() const override;
   int getPlane(QeGePoint3d& origin, QeGeVector3d& normal) const override;

@@ -8,6 +8,7 @@
 #include "database/core/QeDbClassRows.h"
 #include "database/core/QeDbConversionMeter.h"
 #include "database/core/QeDbDatabase.h"
+#include "database/core/QeMutexPoolGuard.h"
 #include "database/core/QeDbHostAppServices.h"
 #include "database/core/QeDbIdMapping.h"
 #include "database/core/QeDbMessages.h"
@@ -709,8 +710,14 @@ int QeDbHatch::numPatternDefinitions() const {
 
 const QeHatchPatternLine& QeDbHatch::patternDefinitionAt(int index) const {
   checkOpenForRead();
-  const QeDbHatchImpl* h = hatchImpl();
+  QeDbHatchImpl* h = hatchImpl();
   if (h->m_solidFill) throw QeError(eQeNotApplicable);
+  // Lines not built yet (a pattern set before the hatch had a database)
+  // are built on the first ask.
+  if (h->m_patternLines.empty() && h->database()) {
+    QeMutexPoolGuard guard(h, database());
+    h->buildPatternLines(this);
+  }
   if (index < 0 || index >= static_cast<int>(h->m_patternLines.size())) throw QeError(eQeInvalidIndex);
   return h->m_patternLines[static_cast<std::size_t>(index)];
 }

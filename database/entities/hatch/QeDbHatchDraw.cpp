@@ -245,15 +245,20 @@ int QeDbHatchImpl::regenerateStrokes(std::uint32_t limit, QeDbHatchScaleContextD
       result = qeGeGenerateHatchStrokes(lines, boundary.segments, boundary.loopIndex, boundary.loopFlags, tol,
                                         m_hatchStyle, limit, collector);
     } catch (const QeError& error) {
-      result = error.code() == eQeOutOfMemory ? eQeHatchTooDense : error.code();
+      result = error.code();
     } catch (const std::bad_alloc&) {
-      result = eQeHatchTooDense;
+      result = eQeOutOfMemory;
     }
-    if (result == eQeHatchTooDense || result == eQeExtendedError) {
-      // Too many lines in one family or dashes over the limit: filled instead.
+    if (result == eQeExtendedError || result == eQeOutOfMemory) {
+      // Dashes over the limit: filled instead.
       m_tooDense = true;
       starts.clear();
       ends.clear();
+    } else if (result == eQeHatchTooDense) {
+      // One family alone over the limit: the hatch is ignored, neither
+      // dashes nor fill, and not tried again until it changes.
+      if (!data) m_strokesValid = true;
+      return result;
     } else if (result != 0) {
       return result;
     }

@@ -741,6 +741,17 @@ const QeDbFieldHook kDxfStartHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFil
 
 const QeDbFieldHook kDxfFinishHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
                                      finishRead(o, f->auditInfo());
+                                     // A chain built by hand may carry stale lines: a named
+                                     // predefined pattern takes its own. Where no pattern
+                                     // set has the name the lines read stay.
+                                     QeDbHatchImpl* h = hatchOf(o);
+                                     if (f->filerType() == QeDbFilerType::kBag && !h->m_patternName.isEmpty() &&
+                                         h->m_patternType == 1 && !h->m_solidFill && h->database()) {
+                                       std::vector<QeHatchPatternLine> read = std::move(h->m_patternLines);
+                                       h->m_patternLines.clear();
+                                       h->buildPatternLines(o);
+                                       if (h->m_patternLines.empty()) h->m_patternLines = std::move(read);
+                                     }
                                    }};
 
 // Groups no step claims are read and dropped.

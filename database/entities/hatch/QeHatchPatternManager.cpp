@@ -1,17 +1,21 @@
 #include "database/entities/hatch/QeHatchPatternManager.h"
 
 #include <cmath>
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <numbers>
 #include <string>
 
 #include "database/core/QeDbClassRows.h"
 #include "database/core/QeDbHostAppServices.h"
+#include "database/entities/hatch/QeHatchPatternTables.h"
 #include "kernel/QeCodePage.h"
 #include "kernel/QeRuntime.h"
 #include "kernel/QeRxClass.h"
 #include "kernel/QeRxDictionary.h"
 #include "kernel/QeRxSystemServices.h"
+#include "kernel/QeSanitizedDouble.h"
 #include "kernel/QeStreamBuf.h"
 
 namespace {
@@ -240,33 +244,43 @@ private:
     return result;
   }
 
-  // Without the standard files: the definitions the program holds itself.
-  // Only the solid fill and the patterns whose numbers are fixed here are
-  // held; a predefined hatch of any other name draws from the lines its
-  // drawing stores.
+  // Without the standard files: the sets the program holds itself, read
+  // as their stored layout says.
   int loadBuiltInPatterns(bool iso, const QeString& wildcard, const QeString& suffix) {
-    const double unit = iso ? 25.4 : 1.0;
-    const double quarter = std::numbers::pi / 4;
-    const double upright = std::numbers::pi / 2;
-    auto line = [](double angle, double offsetY, std::vector<double> dashes) {
-      QeHatchPatternLine made;
-      made.lineAngle = angle;
-      made.patternOffset = QeGeVector2d(0.0, offsetY);
-      made.dashes = std::move(dashes);
-      return made;
+    const std::vector<unsigned char>& block = qeBuiltInPatternBlock(iso);
+    if (block.size() < 8) return eQeBadHatchPatternName;
+    std::int32_t length = 0;
+    std::memcpy(&length, block.data(), sizeof length);
+    if (length < 4 || static_cast<std::size_t>(length) > block.size() - 4) return eQeBadHatchPatternName;
+    QeFlatMemStreamPtr stream =
+        QeFlatMemStream::createNew(const_cast<unsigned char*>(block.data() + 4), static_cast<std::uint64_t>(length));
+    auto int32 = [&] {
+      unsigned char b[4];
+      stream->readBytes(b, 4);
+      return static_cast<std::int32_t>(static_cast<std::uint32_t>(b[0]) | static_cast<std::uint32_t>(b[1]) << 8 |
+                                       static_cast<std::uint32_t>(b[2]) << 16 |
+                                       static_cast<std::uint32_t>(b[3]) << 24);
     };
-    const std::pair<const char16_t*, QeHatchPattern> table[] = {
-        {u"ACAD_ISO02W100", {line(0.0, 5.0, {12.0, -3.0})}},
-        {u"ANGLE", {line(0.0, 0.275 * unit, {0.2 * unit, -0.075 * unit}),
-                    line(upright, 0.275 * unit, {0.2 * unit, -0.075 * unit})}},
-        {u"ANSI31", {line(quarter, 0.125 * unit, {})}},
-        {u"SOLID", {line(quarter, 0.125, {})}},
-    };
+    const std::int32_t count = int32();
+    if (count <= 0) return eQeBadHatchPatternName;
     const std::u16string_view pattern(wildcard.c_str(), wildcard.length());
     int result = eQeBadHatchPatternName;
-    for (const auto& [name, lines] : table) {
-      if (!matchesNoCase(name, pattern)) continue;
-      m_cache.emplace(QeString(name) + suffix, lines);
+    for (std::int32_t d = 0; d < count; ++d) {
+      std::string name(stream->readByte(), '\0');
+      if (!name.empty()) stream->readBytes(name.data(), name.size());
+      QeHatchPattern lines(static_cast<std::size_t>(std::max(int32(), 0)));
+      for (QeHatchPatternLine& line : lines) {
+        line.lineAngle = readSanitizedDouble(*stream);
+        line.basePoint.x = readSanitizedDouble(*stream);
+        line.basePoint.y = readSanitizedDouble(*stream);
+        line.patternOffset.x = readSanitizedDouble(*stream);
+        line.patternOffset.y = readSanitizedDouble(*stream);
+        line.dashes.resize(static_cast<std::size_t>(std::max(int32(), 0)));
+        for (double& dash : line.dashes) dash = readSanitizedDouble(*stream);
+      }
+      const QeString key = QeString::fromUtf8(name);
+      if (!matchesNoCase(std::u16string_view(key.c_str(), key.length()), pattern)) continue;
+      m_cache.emplace(key + suffix, std::move(lines));
       result = 0;
     }
     return result;

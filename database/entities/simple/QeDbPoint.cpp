@@ -15,6 +15,7 @@
 #include "graphics/gi/QeGiTraits.h"
 #include "graphics/gi/QeGiViewportDraw.h"
 #include "graphics/gi/QeGiWorldDraw.h"
+#include "graphics/gi/QeGiContext.h"
 
 namespace {
 
@@ -134,9 +135,11 @@ bool QeDbPoint::drawWorldImpl(QeGiWorldDraw* worldDraw) const {
   const double size = db ? db->getPDSIZE() : 0.0;
   const QeGiRegenType kind = worldDraw->regenType();
   if (defpoints) {
-    // No drawing context here sets the mode flag that keeps a plain
-    // regeneration on the point's own layer.
-    if (kind != kQeGiStandardDisplay) worldDraw->subEntityTraits().setLayer(entityImpl()->layerId());
+    // A plain regeneration keeps the point on its own layer only when the
+    // context's mode flag says so (a plot, for one).
+    const QeGiContext* context = worldDraw->context();
+    if (kind != kQeGiStandardDisplay || (context && context->contextFlag1()))
+      worldDraw->subEntityTraits().setLayer(entityImpl()->layerId());
   }
   worldDraw->subEntityTraits().setLineWeight(0);
   QeGiGeometry& geometry = worldDraw->geometry();

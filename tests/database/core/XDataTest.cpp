@@ -4,6 +4,7 @@
 
 #include "tests/database/core/CoreTestFilers.h"
 #include "database/core/QeAuditInfo.h"
+#include "database/core/QeDbVersion.h"
 #include "database/core/QeDbXData.h"
 #include "geometry/QeGeMatrix3d.h"
 #include "tests/database/core/ObjectModelTestSupport.h"
@@ -53,6 +54,25 @@ std::vector<int> codesOf(const QeResBufPtr& chain) {
   std::vector<int> codes;
   for (QeResBuf* rb = chain.get(); rb; rb = rb->nextPtr()) codes.push_back(rb->restype());
   return codes;
+}
+
+// Prepared for a file of release 14 or older, extended data takes the older
+// layout and reads the same; newer releases keep the layout it has.
+TEST_F(ObjXData, SavePreparationForOlderFilesTakesTheOlderLayout) {
+  for (const int version : {QeDbVersion::kAC1014, QeDbVersion::kAC1015}) {
+    SCOPED_TRACE(version);
+    QeSmartPtr<ObjThing> thing = addThing();
+    thing->setExtendedData(chainOf({{1001, 0, u"ACAD"}, {1000, 0, u"hello"}, {1070, 7, nullptr}}).get());
+    const QeDbXDataStore* store = thing->impl()->common().xdata;
+    ASSERT_TRUE(store);
+    ASSERT_FALSE(store->classic);
+    thing->impl()->saveRoundTripData(thing.get(), 0, version);
+    EXPECT_EQ(thing->impl()->common().xdata->classic, version <= QeDbVersion::kAC1014);
+    QeResBufPtr acad = thing->xdataFor(u"ACAD");
+    ASSERT_TRUE(acad && acad->nextPtr());
+    EXPECT_EQ(acad->nextPtr()->getString(), QeString(u"hello"));
+    EXPECT_EQ(codesOf(thing->xdataFor()), std::vector<int>({1001, 1000, 1070}));
+  }
 }
 
 TEST_F(ObjXData, ChainsPerApplicationInStoreOrder) {

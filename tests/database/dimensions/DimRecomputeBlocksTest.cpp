@@ -15,7 +15,9 @@
 #include "DimRecomputeSupport.h"
 #include "database/dimensions/recompute/QeDimRecomputor.h"
 #include "tests/database/entities/BlockReferenceDrawSupport.h"
+#include "database/core/QeDbStub.h"
 #include "database/core/QeDbSysVarChecks.h"
+#include "database/core/QeDbVersion.h"
 #include "database/core/QeDbArrowheads.h"
 #include "database/entities/QeDbBlockReference.h"
 #include "database/core/QeDbXrecord.h"
@@ -197,6 +199,28 @@ TEST_F(DimRecomputeBlocks, RecomputingTwiceGivesTheSameBlockAndHandles) {
   EXPECT_EQ(again, ids);
   ASSERT_EQ(againPoints.size(), points.size());
   for (std::size_t i = 0; i < points.size(); ++i) EXPECT_TRUE(againPoints[i].isEqualTo(points[i]));
+}
+
+// Read from a file, a dimension that came without a block gets one built;
+// one the file gave a block keeps it as it is. Either block is marked
+// referenced, so a purge of the load keeps it.
+TEST_F(DimRecomputeBlocks, ALoadBuildsOnlyAMissingBlock) {
+  QeDbRotatedDimension* bare = rotated();
+  QeDbRotatedDimension* filed = rotated();
+  ASSERT_EQ(qedimRecomputePE(filed)->recomputeDimBlock(filed, nullptr), 0);
+  const QeDbObjectId filedBlock = filed->dimBlockId();
+  const std::size_t filedEntities = blockEntities(filedBlock).size();
+  filed->setXLine2Point(QeGePoint3d(20.0, 0.0, 0.0));
+  ASSERT_TRUE(bare->dimBlockId().isNull());
+  for (QeDbDimension* d : {static_cast<QeDbDimension*>(bare), static_cast<QeDbDimension*>(filed)})
+    d->impl()->restoreRoundTripData(d, 0, QeDbVersion::kAC1015);
+  ASSERT_FALSE(bare->dimBlockId().isNull());
+  EXPECT_FALSE(blockEntities(bare->dimBlockId()).empty());
+  EXPECT_EQ(filed->dimBlockId(), filedBlock);
+  EXPECT_DOUBLE_EQ(filed->measurement(), 10.0);
+  EXPECT_EQ(blockEntities(filedBlock).size(), filedEntities);
+  for (const QeDbObjectId& id : {bare->dimBlockId(), filedBlock})
+    EXPECT_TRUE(id.stub()->hasFlag(QeDbStubFlags::kHardReferenced));
 }
 
 // A block that cannot be had fails the recompute before the dimension

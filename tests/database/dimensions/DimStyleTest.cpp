@@ -832,6 +832,8 @@ TEST_F(DimStyleTest, StyleTableDxfListTakesItsCountAndIds) {
     db->dimStyleTableId().openObjectOrThrow(QeDb::kForRead)->writeDxfFields(&out);
     EXPECT_EQ(out.findGroup(100, QeString(u"AcDbDimStyleTable")) >= 0, version > 21);
     EXPECT_GE(out.findGroup(100, QeString(u"AcDbSymbolTable")), 0);
+    // The list read above is not written back.
+    for (const auto& group : out.groups) EXPECT_TRUE(group.code != 71 && group.code != 340) << group.code;
   }
 }
 

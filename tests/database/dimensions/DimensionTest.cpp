@@ -630,6 +630,36 @@ TEST_F(DimensionTest, TheJogSizeFallsBackToTheStyleAndThenToOneAndAHalf) {
   EXPECT_TRUE(near(d->jagPosition(), QeGePoint3d(4, 5, 0)));
 }
 
+// The type classes answer their records and variables under their own
+// names: the jog symbol, the extension arcs, the ordinate's axis, the
+// jogged radius's angle and the arc symbol.
+TEST_F(DimensionTest, TypeClassesAnswerTheirRecordsUnderTheirOwnNames) {
+  QeDbRotatedDimension* linear = rotated();
+  EXPECT_FALSE(linear->jogSymbolShown());
+  linear->setJogPosition(QeGePoint3d(4, 5, 0));
+  EXPECT_EQ(linear->jogSymbolShown(), linear->jagPositionFlags());
+  EXPECT_TRUE(near(linear->jogSymbolPoint(), QeGePoint3d(4, 5, 0)));
+  QeDbOrdinateDimension* ordinate = add(QeDbOrdinateDimension::createObject());
+  ordinate->useXAxis();
+  EXPECT_TRUE(ordinate->isUsingXAxis());
+  ordinate->useYAxis();
+  EXPECT_FALSE(ordinate->isUsingXAxis());
+  QeDb2LineAngularDimension* angular = add(QeDb2LineAngularDimension::createObject());
+  EXPECT_FALSE(angular->extensionArcShown());
+  QeDbRadialDimensionLarge* jogged = add(QeDbRadialDimensionLarge::createObject());
+  jogged->setDimensionStyle(db->getDIMSTYLE());
+  EXPECT_DOUBLE_EQ(jogged->jogAngle(), jogged->dimjogang());
+  jogged->setDimjogang(0.5);
+  EXPECT_DOUBLE_EQ(jogged->jogAngle(), 0.5);
+  EXPECT_FALSE(jogged->extensionArcShown());
+  EXPECT_EQ(jogged->extensionArcStart(), 0.0);
+  EXPECT_EQ(jogged->extensionArcEnd(), 0.0);
+  QeDbArcDimension* arc = add(QeDbArcDimension::createObject());
+  arc->setDimensionStyle(db->getDIMSTYLE());
+  arc->setDimarcsym(2);
+  EXPECT_EQ(arc->arcSymbolType(), 2);
+}
+
 // Closing a dimension keeps its style's reactor list, whenever the style
 // was given, and repairs a zero overall scale.
 TEST_F(DimensionTest, ClosingKeepsTheStylesReactorsAndRepairsAZeroScale) {
@@ -1469,6 +1499,55 @@ TEST_F(DimensionTest, OlderLeaderFilesHoldTheArrowheadValuesOfTheirRelease) {
     out.rewind();
     back->readDwgFields(&out);
     EXPECT_EQ(out.pos, out.bytes.size());
+  }
+}
+
+// Loaded from any release, the annotation box follows the annotation: a
+// text's size, a frame's corners, none for the other kinds; an annotation
+// that does not open (or a text the file gave no size) keeps the box filed.
+TEST_F(DimensionTest, LoadedLeaderMeasuresItsAnnotationBox) {
+  if (!QeDbMText::desc()) qedbMTextInitClasses();
+  QeDbMText* text = add(QeDbMText::createObject());
+  text->mtextImpl()->actualHeight = 3.0;
+  text->mtextImpl()->actualWidth = 5.0;
+  QeDbMText* unmeasured = add(QeDbMText::createObject());
+  QeDbFcf* frame = add(QeDbFcf::createObject());
+  frame->setDimensionStyle(db->getDIMSTYLE());
+  frame->setFrameText(QeString(u"A%%vB"));
+  std::vector<QeGePoint3d> corners;
+  frame->boundingCorners(corners);
+  ASSERT_EQ(corners.size(), 4u);
+  const double along = corners[0].distanceTo(corners[1]), down = corners[0].distanceTo(corners[3]);
+  ASSERT_GT(along, down);
+  struct Case {
+    const char* what;
+    int type;
+    QeDbObjectId annotation;
+    double height, width;
+  };
+  const Case cases[] = {
+      {"text", 0, text->objectId(), 3.0, 5.0},
+      {"text without a size", 0, unmeasured->objectId(), 1.0, 2.0},
+      {"frame", 1, frame->objectId(), along, down},
+      {"frame named as a text", 0, frame->objectId(), 1.0, 2.0},
+      {"text named as a frame", 1, text->objectId(), 1.0, 2.0},
+      {"no annotation", 0, QeDbObjectId(), 1.0, 2.0},
+      {"block reference kind", 2, text->objectId(), 0.0, 0.0},
+      {"none", 3, QeDbObjectId(), 0.0, 0.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QeDbLeader* leader = add(QeDbLeader::createObject());
+    leader->appendVertex(QeGePoint3d(0, 0, 0));
+    leader->appendVertex(QeGePoint3d(4, 3, 0));
+    QeDbLeaderImpl* l = leader->leaderImpl();
+    l->m_annotationType = static_cast<std::uint8_t>(c.type);
+    l->m_annotationId = c.annotation;
+    l->m_annotationHeight = 1.0;
+    l->m_annotationWidth = 2.0;
+    l->restoreRoundTripData(leader, 0, QeDbVersion::kAC1015);
+    EXPECT_NEAR(l->m_annotationHeight, c.height, 1e-12);
+    EXPECT_NEAR(l->m_annotationWidth, c.width, 1e-12);
   }
 }
 

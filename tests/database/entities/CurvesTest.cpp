@@ -444,7 +444,7 @@ TEST_F(CurvesTest, ThreeDPolylineWalksItsSegments) {
 }
 
 // A 2D polyline reaches as far as it is drawn: its thickness along the
-// normal, the full bulge of an arc.
+// normal, the full bulge of an arc, half its width to either side.
 TEST_F(CurvesTest, TwoDPolylineExtentsHoldItsWidthThicknessAndArcs) {
   QeDb2dPolylinePtr p = add(QeDb2dPolyline::createObject());
   for (const auto& [x, bulge] : {std::pair{0.0, 0.0}, std::pair{10.0, 1.0}, std::pair{12.0, 0.0}}) {
@@ -458,8 +458,10 @@ TEST_F(CurvesTest, TwoDPolylineExtentsHoldItsWidthThicknessAndArcs) {
   p->setThickness(3.0);
   QeGeExtents3d extents;
   ASSERT_EQ(p->getGeomExtents(extents), 0);
-  // The half circle from x 10 to 12 bulges to y -1.
-  EXPECT_NEAR(extents.minPoint().y, -1.0, 1e-6);
+  // The half circle from x 10 to 12 bulges to y -1, its outer edge one
+  // unit further; the straight part is one unit wide above the axis.
+  EXPECT_NEAR(extents.minPoint().y, -2.0, 1e-6);
+  EXPECT_NEAR(extents.maxPoint().y, 1.0, 1e-6);
   EXPECT_NEAR(extents.minPoint().z, 0.0, 1e-9);
   EXPECT_NEAR(extents.maxPoint().z, 3.0, 1e-9);
 }
@@ -522,6 +524,89 @@ TEST_F(CurvesTest, AVertexTangentTurnsOnlyWhileUsed) {
   EXPECT_EQ(vertex->vertexKind(), 3);
   ASSERT_EQ(vertex->transformBy(turn), 0);
   EXPECT_NEAR(vertex->tangent(), kPi / 2, 1e-12);
+}
+
+// A 2D vertex owned by something other than a 2D polyline is refused its
+// write; one without an owner (a piece outside a database) is written.
+TEST_F(CurvesTest, AVertexIsWrittenOnlyUnderItsPolyline) {
+  QeDb2dPolylinePtr polyline = QeDb2dPolyline::createObject();
+  db->addObject(polyline.get(), modelSpace->objectId());
+  QeSmartPtr<QeDb2dVertex> owned = QeDb2dVertex::createObject();
+  polyline->appendVertex(owned.get());
+  QeSmartPtr<QeDb2dVertex> loose = QeDb2dVertex::createObject();
+  QeSmartPtr<QeDb2dVertex> elsewhere = QeDb2dVertex::createObject();
+  db->addObject(elsewhere.get(), modelSpace->objectId());
+  struct Case {
+    const char* what;
+    QeDb2dVertex* vertex;
+    int code;
+  };
+  const Case cases[] = {
+      {"in its polyline", owned.get(), 0},
+      {"no owner", loose.get(), 0},
+      {"owned by a block", elsewhere.get(), eQeNotThatKindOfClass},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    BlkDxfFiler out;
+    out.db = db.get();
+    int code = 0;
+    try {
+      c.vertex->writeDxfFields(&out);
+    } catch (const QeError& error) {
+      code = error.code();
+    }
+    EXPECT_EQ(code, c.code);
+  }
+  // Flag 128: the linetype runs on across the vertices.
+  EXPECT_FALSE(polyline->linetypeGeneration());
+  polyline->setLinetypeGeneration();
+  EXPECT_TRUE(polyline->linetypeGeneration());
+  EXPECT_EQ(polyline->polylineImpl()->m_polylineFlags & 128, 128);
+  polyline->clearLinetypeGeneration();
+  EXPECT_FALSE(polyline->linetypeGeneration());
+}
+
+// A spline's definition comes back as it was set, with its tolerances;
+// closed answers for the control points, periodic for the closed test.
+TEST_F(CurvesTest, ASplinesDefinitionComesBackWithItsTolerances) {
+  const std::vector<double> knots = {0, 0, 0, 0, 1, 1, 1, 1};
+  struct Case {
+    const char* what;
+    std::vector<QeGePoint3d> points;
+    bool closed;
+  };
+  const Case cases[] = {
+      {"open", {{0, 0, 0}, {1, 2, 0}, {3, 2, 0}, {4, 0, 0}}, false},
+      {"ends together", {{0, 0, 0}, {1, 2, 0}, {3, 2, 0}, {0, 0, 0}}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QeSmartPtr<QeDbSpline> spline = QeDbSpline::createObject();
+    spline->setNurbsData(3, true, false, false, c.points, knots, 1e-8, {1, 2, 2, 1}, 1e-5);
+    int degree = 0;
+    bool rational = false, closed = !c.closed, periodic = !c.closed;
+    std::vector<QeGePoint3d> points;
+    std::vector<double> outKnots, weights;
+    double pointTolerance = 0, knotTolerance = 0;
+    spline->nurbsDefinition(degree, rational, closed, periodic, points, outKnots, weights, pointTolerance,
+                            knotTolerance);
+    EXPECT_EQ(degree, 3);
+    EXPECT_TRUE(rational);
+    EXPECT_EQ(closed, c.closed);
+    EXPECT_EQ(periodic, c.closed);
+    EXPECT_EQ(points, c.points);
+    EXPECT_EQ(outKnots, knots);
+    EXPECT_EQ(weights, (std::vector<double>{1, 2, 2, 1}));
+    EXPECT_EQ(pointTolerance, 1e-5);
+    EXPECT_EQ(knotTolerance, 1e-8);
+  }
+  // Set as closed, the curve goes through the periodic conversion and
+  // keeps its shape.
+  QeSmartPtr<QeDbSpline> spline = QeDbSpline::createObject();
+  spline->setNurbsData(3, false, true, false, cases[1].points, knots, 1e-8, {}, 1e-5);
+  EXPECT_TRUE(spline->splineImpl()->curve().startPoint().isEqualTo(QeGePoint3d(0, 0, 0)));
+  EXPECT_EQ(spline->splineImpl()->m_controlTolerance, 1e-5);
 }
 
 TEST_F(CurvesTest, TheVertexClassIsRegisteredOnce) {

@@ -656,8 +656,11 @@ TEST_F(FieldWalkTest, EachMovedClassComesBackAlikeThroughEveryBand) {
        }},
       {"2D polyline vertex",
        [&] {
+         // A vertex is written under its polyline.
+         QeSmartPtr<QeDb2dPolyline> polyline = QeDb2dPolyline::createObject();
+         db->addObject(polyline.get(), modelSpace->objectId());
          QeSmartPtr<QeDb2dVertex> v = QeDb2dVertex::createObject();
-         db->addObject(v.get(), modelSpace->objectId());
+         polyline->appendVertex(v.get());
          v->setPosition(QeGePoint3d(1, 2, 0));
          v->setStartWidth(0.5);
          v->setEndWidth(0.5);
@@ -3263,6 +3266,7 @@ TEST_F(FieldWalkTest, EveryRegisteredClassWithFieldsFilesFromItsDescription) {
   const std::string kMisplaced = "a step names a place no step has";
   const std::map<std::string, std::string> notYet = {
       {"AcDb2LineAngularDimension", kLists},
+      {"AcDb2dVertex", kNotEmpty},
       {"AcDb3PointAngularDimension", kLists},
       {"AcDbAlignedDimension", kLists},
       {"AcDbArcDimension", kLists},

@@ -18,7 +18,9 @@
 #include "database/entities/curves/QeDb3dPolyline.h"
 #include "database/entities/curves/QeDbCurve.h"
 #include "database/entities/simple/QeDbFace.h"
+#include "database/core/QeDbSymbolTable.h"
 #include "database/entities/simple/QeDbPoint.h"
+#include "database/tables/QeDbLayerTableRecord.h"
 #include "database/entities/simple/QeDbPolyFaceMesh.h"
 #include "database/entities/simple/QeDbPolygonMesh.h"
 #include "database/entities/simple/QeDbShape.h"
@@ -1217,6 +1219,38 @@ TEST_F(SimpleEntitiesTest, BlockBeginTakesAnAnonymousNameFromDwg) {
     QeDbObjectPtr record = begin->ownerId().openObjectOrThrow(QeDb::kForRead);
     EXPECT_EQ(qedbBlockImpl(record.get())->shortName(), QeString(c.shortName));
     EXPECT_EQ(qedbBlockImpl(record.get())->getName(), QeString(c.fullName));
+  }
+}
+
+// A point on Defpoints draws on layer 0, but in a plain regeneration whose
+// context sets the mode flag (a plot) it keeps its own layer.
+TEST_F(SimpleEntitiesTest, APointOnDefpointsKeepsItsLayerWhereTheContextSaysSo) {
+  QeDbObjectId defpoints;
+  {
+    QeDbObjectPtr table = db->layerTableId().openObjectOrThrow(QeDb::kForWrite);
+    QeSmartPtr<QeDbLayerTableRecord> layer = QeDbLayerTableRecord::createObject();
+    layer->setName(u"Defpoints");
+    defpoints = static_cast<QeDbSymbolTable*>(table.get())->add(layer.get());
+  }
+  QeDbPointPtr point = QeDbPoint::createObject();
+  qedbblock::appendEntity(modelSpace.get(), point.get());
+  ASSERT_EQ(point->setLayer(defpoints), 0);
+  struct LayerTraits : QeGiSubEntityTraits {
+    QeDbObjectId layer;
+    void setLayer(const QeOpaqueId& id) override { layer = id; }
+  };
+  struct FlaggedRecorder : BlkWorldRecorder {
+    bool flag = false;
+    mutable LayerTraits layers;
+    bool contextFlag1() const override { return flag; }
+    QeGiSubEntityTraits& subEntityTraits() const override { return layers; }
+  };
+  for (const bool flag : {false, true}) {
+    SCOPED_TRACE(flag);
+    FlaggedRecorder draw;
+    draw.flag = flag;
+    EXPECT_TRUE(point->drawWorldImpl(&draw));
+    EXPECT_EQ(draw.layers.layer, flag ? defpoints : QeDbObjectId());
   }
 }
 

@@ -225,6 +225,54 @@ TEST_F(AnnotationScales, BoundContextsFollowTheUnitsOfTheirScale) {
     EXPECT_DOUBLE_EQ(contextOf(name)->drawingUnits(), 50.0) << QeString(name).toUtf8();
 }
 
+// What a context answers its users: its name (settable), the scale object
+// it stands for, its collection, units refused at zero or below, and a
+// factor that an unbound context without drawing units cannot give.
+TEST_F(AnnotationScales, AContextAnswersItsUsersAndRefusesUnitsItCannotHave) {
+  QeSmartPtr<QeDbAnnotationScale> bound(
+      dynamic_cast<QeDbAnnotationScale*>(collection(kQeDbAnnotationScales)->contextByName(QeString(u"1:50")).get()));
+  ASSERT_TRUE(bound);
+  EXPECT_EQ(bound->contextName(), QeString(u"1:50"));
+  EXPECT_EQ(bound->contextId(), bound->scaleId());
+  EXPECT_TRUE(bound->matchesScaleId(bound->scaleId()));
+  EXPECT_FALSE(bound->matchesScaleId(db->layerZeroId()));
+  EXPECT_EQ(bound->ownerCollectionName(), QeString(kQeDbAnnotationScales));
+  QeSmartPtr<QeDbObjectContext> view = collection(kQeDbAnnotationScaleViews)->contextByName(QeString(u"1:50"));
+  ASSERT_TRUE(view);
+  EXPECT_EQ(view->ownerCollectionName(), QeString(kQeDbAnnotationScaleViews));
+
+  QeSmartPtr<QeDbAnnotationScale> own = QeDbAnnotationScale::create(QeString(u"mine"), 1.0, 4.0);
+  EXPECT_EQ(own->setContextName(QeString(u"renamed")), 0);
+  EXPECT_EQ(own->contextName(), QeString(u"renamed"));
+  for (double refused : {0.0, -2.0}) {
+    EXPECT_EQ(own->setPaperUnits(refused), eQeInvalidInput);
+    EXPECT_EQ(own->setDrawingUnits(refused), eQeInvalidInput);
+  }
+  EXPECT_DOUBLE_EQ(own->paperUnits(), 1.0);
+  EXPECT_DOUBLE_EQ(own->drawingUnits(), 4.0);
+  EXPECT_EQ(own->setPaperUnits(2.0), 0);
+  double factor = -1.0;
+  EXPECT_EQ(own->scaleFactor(factor), 0);
+  EXPECT_DOUBLE_EQ(factor, 0.5);
+  own->setUnits(1.0, 0.0);
+  factor = -1.0;
+  EXPECT_EQ(own->scaleFactor(factor), 308);
+  EXPECT_DOUBLE_EQ(factor, -1.0);
+  EXPECT_EQ(own->getScale(factor), eQeInvalidInput);
+  own->setScaleId(bound->scaleId());
+  EXPECT_EQ(own->scaleFactor(factor), 0);
+  EXPECT_DOUBLE_EQ(factor, 0.0);
+
+  // A copy takes all six stored fields; something else changes nothing.
+  own->assignFrom(bound.get());
+  EXPECT_EQ(own->contextName(), QeString(u"1:50"));
+  EXPECT_DOUBLE_EQ(own->drawingUnits(), 50.0);
+  EXPECT_EQ(own->scaleId(), bound->scaleId());
+  EXPECT_EQ(own->isTemporary(), bound->isTemporary());
+  own->assignFrom(collection(kQeDbAnnotationScales));
+  EXPECT_EQ(own->contextName(), QeString(u"1:50"));
+}
+
 // A scale merged into the list is mirrored in the collection asked for
 // only; an id of something else is refused.
 TEST_F(AnnotationScales, AMergedScaleJoinsTheCollectionItIsAddedTo) {
