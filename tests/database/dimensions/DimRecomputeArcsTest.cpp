@@ -583,6 +583,50 @@ TEST_F(DimRecomputeArcs, RadialTypesShowInspectionLabelValueAndRateInAFrame) {
   }
 }
 
+// A jogged radial: its extension arc runs past the chord point on the
+// measured circle, a flipped arrowhead turns the leg and adds a line one
+// arrow size beyond the chord point, and its text takes "R" unless the
+// dimension text holds the measurement.
+TEST_F(DimRecomputeArcs, AJoggedRadialsExtensionArcFlippedArrowAndRadiusPrefix) {
+  QeDbRadialDimensionLarge* d = add(QeDbRadialDimensionLarge::createObject());
+  d->setDimensionStyle(db->getDIMSTYLE());
+  d->setCenter(kOrigin);
+  d->setChordPoint(QeGePoint3d(6.0, 8.0, 0.0));
+  d->setOverrideCenter(QeGePoint3d(3.0, 1.0, 0.0));
+  d->setJogPoint(QeGePoint3d(4.5, 4.0, 0.0));
+  Parts p = partsOf(rebuilt(d));
+  EXPECT_TRUE(p.arcs.empty());
+  ASSERT_EQ(p.texts.size(), 1u);
+  EXPECT_NE(p.texts[0]->contents().toUtf8().find("R10.0000"), std::string::npos);
+  const std::size_t lines = p.lines.size();
+
+  setXdata(d, {QeResBuf::newString(1001, QeString(u"ACAD_DSTYLE_DIMRADIAL_EXTENSION")),
+               QeResBuf::newInt16(1070, 387), QeResBuf::newInt16(1070, 1), QeResBuf::newInt16(1070, 388),
+               QeResBuf::newDouble(1040, 0.0), QeResBuf::newInt16(1070, 390), QeResBuf::newDouble(1040, 0.5)});
+  d->setArrowFlipped1(true);
+  d->setDimensionText(QeString(u"<> max"));
+  p = partsOf(rebuilt(d));
+  ASSERT_EQ(p.arcs.size(), 1u);
+  const QeDbArc* arc = p.arcs[0];
+  EXPECT_TRUE(arc->center().isEqualTo(kOrigin));
+  EXPECT_NEAR(arc->radius(), 10.0, 1e-12);
+  const double chord = std::atan2(8.0, 6.0);
+  EXPECT_GT(arc->startAngle(), 0.5);
+  EXPECT_LT(arc->startAngle(), chord);
+  EXPECT_GT(arc->endAngle(), chord);
+  ASSERT_EQ(p.texts.size(), 1u);
+  const std::string valued = p.texts[0]->contents().toUtf8();
+  EXPECT_NE(valued.find("10.0000 max"), std::string::npos);
+  EXPECT_EQ(valued.find('R'), std::string::npos);
+  // The flip: one more line, from one to two arrow sizes outside the circle.
+  ASSERT_EQ(p.lines.size(), lines + 1);
+  const QeDbLine* beyond = p.lines[0];
+  EXPECT_NEAR(beyond->startPoint().distanceTo(kOrigin), 10.0 + 0.18, 1e-9);
+  EXPECT_NEAR(beyond->endPoint().distanceTo(kOrigin), 10.0 + 0.36, 1e-9);
+  const QeDbSolid* head = p.solids.at(0);
+  EXPECT_TRUE(head->getPointAt(2).isEqualTo(QeGePoint3d(6.0, 8.0, 0.0)));
+}
+
 }  // namespace
 
 // The extension arc of a radial dimension: none when the chord point lies
