@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "DimRecomputeSupport.h"
+#include "database/dimensions/recompute/engines/QeAngularRecomputorEngine.h"
 #include "database/dimensions/recompute/engines/QeRadialRecomputorEngine.h"
 
 namespace {
@@ -664,5 +665,31 @@ TEST(RadialExtensionArc, RunsFromTheNearerEndPastTheChordPoint) {
     const double gapped = c.gap ? near + c.sign * chordAngle(offset, 10.0) : near;
     EXPECT_NEAR(engine.extArcStartAngle, std::min(gapped, beyond), 1e-9);
     EXPECT_NEAR(engine.extArcEndAngle, std::max(gapped, beyond), 1e-9);
+  }
+}
+
+// A text the user moved with the arc (DIMTMOVE 0) counts as inside when it
+// lies within the arc's sweep, also on an arc that runs across the +X axis
+// (start angle above the end angle).
+TEST(AngularMovedText, CountsAsInsideWithinTheSweepAcrossTheXAxis) {
+  const double degree = M_PI / 180.0;
+  const struct {
+    double start, end, at;
+    bool inside;
+  } cases[] = {
+      {30.0, 90.0, 60.0, true},  {30.0, 90.0, 120.0, false}, {330.0, 30.0, 5.0, true},
+      {330.0, 30.0, 350.0, true}, {330.0, 30.0, 90.0, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.at);
+    QeAngularRecomputorEngine engine;
+    engine.arcCenter = QeGePoint3d(0.0, 0.0, 0.0);
+    engine.arcRadius = 5.0;
+    engine.startAngle = c.start * degree;
+    engine.endAngle = c.end * degree;
+    engine.textPosition = QeGePoint3d(5.0 * std::cos(c.at * degree), 5.0 * std::sin(c.at * degree), 0.0);
+    engine.textInside = false;
+    engine.moveTextWithDimLine(0.0);
+    EXPECT_EQ(engine.textInside, c.inside);
   }
 }
