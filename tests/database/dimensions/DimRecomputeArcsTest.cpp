@@ -12,6 +12,7 @@
 
 #include "DimRecomputeSupport.h"
 #include "database/dimensions/recompute/engines/QeAngularRecomputorEngine.h"
+#include "database/dimensions/recompute/engines/QeArcLenRecomputorEngine.h"
 #include "database/dimensions/recompute/engines/QeRadialRecomputorEngine.h"
 
 namespace {
@@ -691,5 +692,57 @@ TEST(AngularMovedText, CountsAsInsideWithinTheSweepAcrossTheXAxis) {
     engine.textInside = false;
     engine.moveTextWithDimLine(0.0);
     EXPECT_EQ(engine.textInside, c.inside);
+  }
+}
+
+// The arc-length engine's dimension arc: radial from a quarter turn on; a
+// narrower arc is concentric when its point lies outside the measured arc
+// and is the measured arc moved along the bisector when it lies inside.
+// A measured arc with an end at its centre rebuilds that end's direction
+// from the other, three times the angle to the arc point.
+TEST(ArcLengthEngine, PlacesItsArcByWidthAndSideAndRebuildsAMissingEnd) {
+  const double degree = M_PI / 180.0;
+  const auto at = [&](double radius, double angle) {
+    return QeGePoint3d(radius * std::cos(angle * degree), radius * std::sin(angle * degree), 0.0);
+  };
+  const auto load = [](QeArcLenRecomputorEngine& e, const QeGePoint3d& p1, const QeGePoint3d& p2,
+                       const QeGePoint3d& arcPoint) {
+    e.vertex = QeGePoint3d(0.0, 0.0, 0.0);
+    e.extLine1Point = p1;
+    e.extLine2Point = p2;
+    e.arcLocation = arcPoint;
+  };
+  const struct {
+    const char* name;
+    double radius;  // of the arc point, on the bisector at 90 degrees
+    QeGePoint3d center, start;
+    double arcRadius;
+  } narrow[] = {
+      {"outside: concentric", 12.0, QeGePoint3d(0.0, 0.0, 0.0), QeGePoint3d(5.0, std::sqrt(119.0), 0.0), 12.0},
+      {"inside: moved back", 6.0, QeGePoint3d(0.0, -4.0, 0.0), QeGePoint3d(5.0, std::sqrt(75.0) - 4.0, 0.0), 10.0},
+  };
+  for (const auto& c : narrow) {
+    SCOPED_TRACE(c.name);
+    QeArcLenRecomputorEngine e;
+    load(e, at(10.0, 60.0), at(10.0, 120.0), at(c.radius, 90.0));
+    e.computeArcGeometry();
+    EXPECT_TRUE(e.arcCenter.isEqualTo(c.center));
+    EXPECT_NEAR(e.arcRadius, c.arcRadius, 1e-9);
+    EXPECT_TRUE(e.dimLineStart.isEqualTo(c.start));
+    EXPECT_TRUE(e.arcMidPoint.isEqualTo(QeGePoint3d(0.0, c.radius, 0.0)));
+  }
+  {
+    SCOPED_TRACE("a quarter turn: radial");
+    QeArcLenRecomputorEngine e;
+    load(e, at(10.0, 45.0), at(10.0, 135.0), at(12.0, 90.0));
+    e.computeArcGeometry();
+    EXPECT_TRUE(e.arcCenter.isEqualTo(QeGePoint3d(0.0, 0.0, 0.0)));
+    EXPECT_TRUE(e.dimLineStart.isEqualTo(at(12.0, 45.0)));
+  }
+  {
+    SCOPED_TRACE("an end at the centre");
+    QeArcLenRecomputorEngine e;
+    load(e, QeGePoint3d(0.0, 0.0, 0.0), at(10.0, 0.0), at(10.0, 30.0));
+    EXPECT_NEAR(e.measure(), 10.0 * M_PI / 2.0, 1e-9);
   }
 }
