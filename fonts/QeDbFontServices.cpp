@@ -111,6 +111,8 @@ bool QeDbFontServices::isShapeFontObject(const QeRxObject* font) const {
 
 QeFontPtr QeDbFontServices::defaultFont() { return tableOrThrow().defaultTextFont(); }
 
+QeRxObjectPtr QeDbFontServices::defaultFontObject() { return QeRxObjectPtr(defaultFont().get()); }
+
 QeStyleFonts QeDbFontServices::loadStyleFonts(const QeGiTextStyle& style, QeDbDatabase* database) {
   QeFontHost* host = qefontHostFor(database);
   if (!host) throw QeError(eQeNotInitializedYet);

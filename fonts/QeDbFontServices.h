@@ -26,6 +26,7 @@ public:
   void loadFontsOf(QeGiTextStyle& style, QeDbDatabase* database) override;
   QeString fontFilePathOf(const QeGiTextStyle& style, QeDbDatabase* database) override;
   bool isShapeFontObject(const QeRxObject* font) const override;
+  QeRxObjectPtr defaultFontObject() override;
 
   // Style flag: a shape-file style that loads nothing.
   static constexpr std::uint16_t kSkipShapeLoad = 0x100;

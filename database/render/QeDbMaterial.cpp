@@ -1366,8 +1366,10 @@ const QeDbDescribedFields& QeDbMaterial::fields() {
                qefw::value("reflectivity", T::kDouble, K::kBD, 468, MT(reflectivity), W::kNotDefault)),
       qefw::in(qefwband::kAfterAC1018,
                qefw::value("illumination model", T::kInt32, K::kBL, 93, MT(illuminationModel), W::kNotDefault)),
+      // Left out only at the value a new material starts with: a reader
+      // keeps its own 127 when the group is missing.
       qefw::in(qefwband::kAfterAC1018,
-               qefw::value("channel flags", T::kInt32, K::kBL, 94, MT(channelFlags), W::kNotDefault)),
+               qefw::value("channel flags", T::kInt32, K::kBL, 94, MT(channelFlags), W::kNotDefault, 127)),
       qefw::in(qefwband::kAfterAC1018, qefw::value("mode", T::kInt32, K::kBL, 282, MT(mode), W::kNotDefault)),
       // Memory filers only. DXF reads the advanced values by position: their
       // codes are those of the procedural textures' groups.

@@ -88,6 +88,11 @@ QeString QeGiTextStyle::fontFilePath(QeDbDatabase* database) {
   return fontPath;
 }
 
+const QeRxObjectPtr& QeGiTextStyle::mainFont() {
+  if (!loadedFont) loadedFont = fontServices().defaultFontObject();
+  return loadedFont;
+}
+
 double QeGiTextStyle::normalObliquingAngle(double angle) {
   constexpr double kTwoPi = 6.283185307179586;
   constexpr double k85Degrees = 1.4835298641951802;

@@ -42,7 +42,7 @@ public:
   std::int32_t codePage = 0;
   QeString styleName;
   // What loadFonts resolved (font objects of the font services); shared
-  // by copies.
+  // by copies. Empty until resolved or asked for through mainFont().
   QeRxObjectPtr loadedFont;
   QeRxObjectPtr loadedBigFont;
   QeString fontPath;
@@ -90,6 +90,11 @@ public:
   // The main font's file: the resolved path while loaded, else asked of
   // the font services (and kept).
   QeString fontFilePath(QeDbDatabase* database);
+  // The main font: the one resolved, else the font services' default font,
+  // taken on first use and kept. A style is made on every text draw (and
+  // before the run-time in places), so construction asks no services.
+  // Raises as loadFonts does.
+  const QeRxObjectPtr& mainFont();
 
   // The rules of the setters, for every other place that takes a slant or a
   // tracking from outside (text formatting codes among them).
@@ -107,4 +112,6 @@ public:
   virtual void loadFontsOf(QeGiTextStyle& style, QeDbDatabase* database) = 0;
   virtual QeString fontFilePathOf(const QeGiTextStyle& style, QeDbDatabase* database) = 0;
   virtual bool isShapeFontObject(const QeRxObject* font) const = 0;
+  // The font a style draws with before its own are resolved.
+  virtual QeRxObjectPtr defaultFontObject() { return QeRxObjectPtr(); }
 };

@@ -103,9 +103,9 @@ TEST(GiTextStyleNames, NamingSettersAndTheDescription) {
 // Font services that count what they are asked.
 class CountingFontServices : public QeGiTextStyleFontServices {
 public:
-  int loads = 0, paths = 0;
+  int loads = 0, paths = 0, defaults = 0;
   bool shapeFonts = true;
-  QeRxObjectPtr font;
+  QeRxObjectPtr font, standIn;
   void loadFontsOf(QeGiTextStyle& style, QeDbDatabase*) override {
     ++loads;
     style.loadedFont = font;
@@ -119,6 +119,10 @@ public:
     return path;
   }
   bool isShapeFontObject(const QeRxObject* object) const override { return object && shapeFonts; }
+  QeRxObjectPtr defaultFontObject() override {
+    ++defaults;
+    return standIn;
+  }
 };
 
 TEST(GiTextStyleFonts, ResolvedOnceUntilANameChanges) {
@@ -169,6 +173,44 @@ TEST(GiTextStyleFonts, ResolvedOnceUntilANameChanges) {
   services->font = nullptr;
   style.loadedFont = nullptr;
   copy.loadedFont = nullptr;
+}
+
+// A style draws with the services' default font until its own are
+// resolved; the default is asked for once, not at construction.
+TEST(GiTextStyleFonts, TheDefaultFontStandsInUntilTheFontsAreResolved) {
+  QeGiTextStyle style;
+  EXPECT_TRUE(style.loadedFont.isNull());
+  try {
+    style.mainFont();
+    ADD_FAILURE() << "a default font without a run-time";
+  } catch (const QeError& error) {
+    EXPECT_EQ(error.code(), eQeNotInitializedYet);
+  }
+
+  RxRuntimeScope runtime;
+  QeSmartPtr<CountingFontServices> services = QeRxObjectImpl<CountingFontServices>::createObject();
+  QeRxObjectPtr standIn = QeRxObjectImpl<RxTestServices>::createObject();
+  QeRxObjectPtr resolved = QeRxObjectImpl<RxTestServices>::createObject();
+  services->standIn = standIn;
+  services->font = resolved;
+  GetRootDictionary()->storeByKey(QeFontServicesName(), services.get());
+
+  style.setFileName(QeString(u"txt.shx"));
+  EXPECT_EQ(style.mainFont().get(), standIn.get());
+  EXPECT_EQ(style.mainFont().get(), standIn.get());
+  EXPECT_EQ(services->defaults, 1);
+  EXPECT_FALSE(style.fontsLoaded());
+  QeGiTextStyle copy = style;  // shares the font taken
+  EXPECT_EQ(copy.mainFont().get(), standIn.get());
+  EXPECT_EQ(services->defaults, 1);
+
+  style.loadFonts(nullptr);
+  EXPECT_EQ(style.mainFont().get(), resolved.get());
+  EXPECT_EQ(services->defaults, 1);
+
+  GetRootDictionary()->removeByKey(QeFontServicesName());
+  services->font = nullptr;
+  services->standIn = nullptr;
 }
 
 }  // namespace

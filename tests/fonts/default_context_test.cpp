@@ -749,6 +749,8 @@ TEST_F(DefaultContextTest, SimpleTextIsStyledTextInTheDefaultFont) {
   auto* fonts = dynamic_cast<QeDbFontServices*>(services.get());
   ASSERT_NE(fonts, nullptr);
   EXPECT_EQ(s.style.loadedFont.get(), static_cast<QeRxObject*>(fonts->defaultFont().get()));
+  QeGiTextStyle fresh;
+  EXPECT_EQ(fresh.mainFont().get(), static_cast<QeRxObject*>(fonts->defaultFont().get()));
 
   PatternedGeometry none;
   qegiDummyContext()->drawTextSimple(none, QeGePoint3d(), 1.0, 1.0, 0.0, QeString(u"x"));

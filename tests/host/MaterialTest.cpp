@@ -6,6 +6,7 @@
 #include "host_test_support.h"
 #include "render_test_filers.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <map>
@@ -567,6 +568,31 @@ TEST(MaterialFiling, DxfGroupsInTheFormatsOwnWords)
   QeSmartPtr<QeDbMaterial> m = QeDbMaterial::createObject();
   ASSERT_EQ(m->readDxfFields(&filer), 0);
   EXPECT_EQ(m->materialImpl()->glossFactor, 0.5);
+}
+
+// A DXF writer that leaves defaults out must not leave out a value a
+// reader would take for another: a material's channels start all on (127),
+// so none switched on (0) is written and comes back.
+TEST(MaterialFiling, ChannelFlagsComeBackFromAWriterThatLeavesDefaultsOut)
+{
+  for (const std::int32_t flags : {0, 17, 127})
+  {
+    SCOPED_TRACE(flags);
+    QeSmartPtr<QeDbMaterial> source = QeDbMaterial::createObject();
+    source->setChannelFlags(flags);
+    TestDxfFiler out;
+    out.type = QeDbFilerType::kFile;
+    out.defaults = false;
+    source->writeDxfFields(&out);
+    const std::vector<int> codes = out.codes();
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), 94), flags == 127 ? 0 : 1);
+    TestDxfFiler in;
+    in.type = QeDbFilerType::kFile;
+    in.groups = out.groups;
+    QeSmartPtr<QeDbMaterial> read = QeDbMaterial::createObject();
+    ASSERT_EQ(read->readDxfFields(&in), 0);
+    EXPECT_EQ(read->materialImpl()->channelFlags, flags);
+  }
 }
 
 TEST(MaterialFiling, AMarbleDiffuseTextureInADxfFile)

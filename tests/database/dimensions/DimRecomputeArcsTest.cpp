@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "DimRecomputeSupport.h"
+#include "database/dimensions/recompute/engines/QeAngularRecomputorEngine.h"
+#include "database/dimensions/recompute/engines/QeArcLenRecomputorEngine.h"
 #include "database/dimensions/recompute/engines/QeRadialRecomputorEngine.h"
 
 namespace {
@@ -583,6 +585,50 @@ TEST_F(DimRecomputeArcs, RadialTypesShowInspectionLabelValueAndRateInAFrame) {
   }
 }
 
+// A jogged radial: its extension arc runs past the chord point on the
+// measured circle, a flipped arrowhead turns the leg and adds a line one
+// arrow size beyond the chord point, and its text takes "R" unless the
+// dimension text holds the measurement.
+TEST_F(DimRecomputeArcs, AJoggedRadialsExtensionArcFlippedArrowAndRadiusPrefix) {
+  QeDbRadialDimensionLarge* d = add(QeDbRadialDimensionLarge::createObject());
+  d->setDimensionStyle(db->getDIMSTYLE());
+  d->setCenter(kOrigin);
+  d->setChordPoint(QeGePoint3d(6.0, 8.0, 0.0));
+  d->setOverrideCenter(QeGePoint3d(3.0, 1.0, 0.0));
+  d->setJogPoint(QeGePoint3d(4.5, 4.0, 0.0));
+  Parts p = partsOf(rebuilt(d));
+  EXPECT_TRUE(p.arcs.empty());
+  ASSERT_EQ(p.texts.size(), 1u);
+  EXPECT_NE(p.texts[0]->contents().toUtf8().find("R10.0000"), std::string::npos);
+  const std::size_t lines = p.lines.size();
+
+  setXdata(d, {QeResBuf::newString(1001, QeString(u"ACAD_DSTYLE_DIMRADIAL_EXTENSION")),
+               QeResBuf::newInt16(1070, 387), QeResBuf::newInt16(1070, 1), QeResBuf::newInt16(1070, 388),
+               QeResBuf::newDouble(1040, 0.0), QeResBuf::newInt16(1070, 390), QeResBuf::newDouble(1040, 0.5)});
+  d->setArrowFlipped1(true);
+  d->setDimensionText(QeString(u"<> max"));
+  p = partsOf(rebuilt(d));
+  ASSERT_EQ(p.arcs.size(), 1u);
+  const QeDbArc* arc = p.arcs[0];
+  EXPECT_TRUE(arc->center().isEqualTo(kOrigin));
+  EXPECT_NEAR(arc->radius(), 10.0, 1e-12);
+  const double chord = std::atan2(8.0, 6.0);
+  EXPECT_GT(arc->startAngle(), 0.5);
+  EXPECT_LT(arc->startAngle(), chord);
+  EXPECT_GT(arc->endAngle(), chord);
+  ASSERT_EQ(p.texts.size(), 1u);
+  const std::string valued = p.texts[0]->contents().toUtf8();
+  EXPECT_NE(valued.find("10.0000 max"), std::string::npos);
+  EXPECT_EQ(valued.find('R'), std::string::npos);
+  // The flip: one more line, from one to two arrow sizes outside the circle.
+  ASSERT_EQ(p.lines.size(), lines + 1);
+  const QeDbLine* beyond = p.lines[0];
+  EXPECT_NEAR(beyond->startPoint().distanceTo(kOrigin), 10.0 + 0.18, 1e-9);
+  EXPECT_NEAR(beyond->endPoint().distanceTo(kOrigin), 10.0 + 0.36, 1e-9);
+  const QeDbSolid* head = p.solids.at(0);
+  EXPECT_TRUE(head->getPointAt(2).isEqualTo(QeGePoint3d(6.0, 8.0, 0.0)));
+}
+
 }  // namespace
 
 // The extension arc of a radial dimension: none when the chord point lies
@@ -620,5 +666,83 @@ TEST(RadialExtensionArc, RunsFromTheNearerEndPastTheChordPoint) {
     const double gapped = c.gap ? near + c.sign * chordAngle(offset, 10.0) : near;
     EXPECT_NEAR(engine.extArcStartAngle, std::min(gapped, beyond), 1e-9);
     EXPECT_NEAR(engine.extArcEndAngle, std::max(gapped, beyond), 1e-9);
+  }
+}
+
+// A text the user moved with the arc (DIMTMOVE 0) counts as inside when it
+// lies within the arc's sweep, also on an arc that runs across the +X axis
+// (start angle above the end angle).
+TEST(AngularMovedText, CountsAsInsideWithinTheSweepAcrossTheXAxis) {
+  const double degree = M_PI / 180.0;
+  const struct {
+    double start, end, at;
+    bool inside;
+  } cases[] = {
+      {30.0, 90.0, 60.0, true},  {30.0, 90.0, 120.0, false}, {330.0, 30.0, 5.0, true},
+      {330.0, 30.0, 350.0, true}, {330.0, 30.0, 90.0, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.at);
+    QeAngularRecomputorEngine engine;
+    engine.arcCenter = QeGePoint3d(0.0, 0.0, 0.0);
+    engine.arcRadius = 5.0;
+    engine.startAngle = c.start * degree;
+    engine.endAngle = c.end * degree;
+    engine.textPosition = QeGePoint3d(5.0 * std::cos(c.at * degree), 5.0 * std::sin(c.at * degree), 0.0);
+    engine.textInside = false;
+    engine.moveTextWithDimLine(0.0);
+    EXPECT_EQ(engine.textInside, c.inside);
+  }
+}
+
+// The arc-length engine's dimension arc: radial from a quarter turn on; a
+// narrower arc is concentric when its point lies outside the measured arc
+// and is the measured arc moved along the bisector when it lies inside.
+// A measured arc with an end at its centre rebuilds that end's direction
+// from the other, three times the angle to the arc point.
+TEST(ArcLengthEngine, PlacesItsArcByWidthAndSideAndRebuildsAMissingEnd) {
+  const double degree = M_PI / 180.0;
+  const auto at = [&](double radius, double angle) {
+    return QeGePoint3d(radius * std::cos(angle * degree), radius * std::sin(angle * degree), 0.0);
+  };
+  const auto load = [](QeArcLenRecomputorEngine& e, const QeGePoint3d& p1, const QeGePoint3d& p2,
+                       const QeGePoint3d& arcPoint) {
+    e.vertex = QeGePoint3d(0.0, 0.0, 0.0);
+    e.extLine1Point = p1;
+    e.extLine2Point = p2;
+    e.arcLocation = arcPoint;
+  };
+  const struct {
+    const char* name;
+    double radius;  // of the arc point, on the bisector at 90 degrees
+    QeGePoint3d center, start;
+    double arcRadius;
+  } narrow[] = {
+      {"outside: concentric", 12.0, QeGePoint3d(0.0, 0.0, 0.0), QeGePoint3d(5.0, std::sqrt(119.0), 0.0), 12.0},
+      {"inside: moved back", 6.0, QeGePoint3d(0.0, -4.0, 0.0), QeGePoint3d(5.0, std::sqrt(75.0) - 4.0, 0.0), 10.0},
+  };
+  for (const auto& c : narrow) {
+    SCOPED_TRACE(c.name);
+    QeArcLenRecomputorEngine e;
+    load(e, at(10.0, 60.0), at(10.0, 120.0), at(c.radius, 90.0));
+    e.computeArcGeometry();
+    EXPECT_TRUE(e.arcCenter.isEqualTo(c.center));
+    EXPECT_NEAR(e.arcRadius, c.arcRadius, 1e-9);
+    EXPECT_TRUE(e.dimLineStart.isEqualTo(c.start));
+    EXPECT_TRUE(e.arcMidPoint.isEqualTo(QeGePoint3d(0.0, c.radius, 0.0)));
+  }
+  {
+    SCOPED_TRACE("a quarter turn: radial");
+    QeArcLenRecomputorEngine e;
+    load(e, at(10.0, 45.0), at(10.0, 135.0), at(12.0, 90.0));
+    e.computeArcGeometry();
+    EXPECT_TRUE(e.arcCenter.isEqualTo(QeGePoint3d(0.0, 0.0, 0.0)));
+    EXPECT_TRUE(e.dimLineStart.isEqualTo(at(12.0, 45.0)));
+  }
+  {
+    SCOPED_TRACE("an end at the centre");
+    QeArcLenRecomputorEngine e;
+    load(e, QeGePoint3d(0.0, 0.0, 0.0), at(10.0, 0.0), at(10.0, 30.0));
+    EXPECT_NEAR(e.measure(), 10.0 * M_PI / 2.0, 1e-9);
   }
 }

@@ -158,6 +158,72 @@ TEST_F(DimRecomputeBlocks, EveryLayoutKeepsItsArrowheadsTextGapJogAndDefinitionP
   }
 }
 
+// Text at its default place on a horizontal dimension (extension lines at
+// x 0 and 10, dimension line at y 3): DIMTVP and DIMTAD lift it off the
+// line, which then stays whole; DIMJUST puts it beside or over an
+// extension line.
+struct PlacedTextCase {
+  const char* name;
+  std::function<void(QeDbRotatedDimension*)> setup;
+  std::size_t lines;  // extension lines and dimension-line pieces
+  std::function<void(const QeGePoint3d&, const QeGeVector3d&)> check;
+};
+
+TEST_F(DimRecomputeBlocks, TheTextSitsWhereDimtadDimtvpAndDimjustPutIt) {
+  const PlacedTextCase cases[] = {
+      {"centred and cut out of the line", [](QeDbRotatedDimension*) {}, 4,
+       [](const QeGePoint3d& at, const QeGeVector3d&) {
+         EXPECT_NEAR(at.x, 5.0, 1e-9);
+         EXPECT_NEAR(at.y, 3.0, 1e-9);
+       }},
+      {"DIMTVP 0.8 lifts it clear", [](QeDbRotatedDimension* d) { d->setDimtvp(0.8); }, 3,
+       [](const QeGePoint3d& at, const QeGeVector3d&) {
+         EXPECT_NEAR(at.x, 5.0, 1e-9);
+         EXPECT_GT(at.y, 3.1);
+       }},
+      // Lowered by less than the box's half height with its gaps: still cut.
+      {"DIMTVP -0.8 lowers it", [](QeDbRotatedDimension* d) { d->setDimtvp(-0.8); }, 4,
+       [](const QeGePoint3d& at, const QeGeVector3d&) { EXPECT_LT(at.y, 2.9); }},
+      {"DIMTAD 1 above", [](QeDbRotatedDimension* d) { d->setDimtad(1); }, 3,
+       [](const QeGePoint3d& at, const QeGeVector3d&) { EXPECT_GT(at.y, 3.09); }},
+      {"DIMTAD 4 below", [](QeDbRotatedDimension* d) { d->setDimtad(4); }, 3,
+       [](const QeGePoint3d& at, const QeGeVector3d&) { EXPECT_LT(at.y, 2.91); }},
+      {"DIMJUST 1 beside extension line 1", [](QeDbRotatedDimension* d) { d->setDimjust(1); }, 4,
+       [](const QeGePoint3d& at, const QeGeVector3d&) {
+         EXPECT_LT(at.x, 2.5);
+         EXPECT_GT(at.x, 0.27);  // an arrowhead and a gap from the line's start
+         EXPECT_NEAR(at.y, 3.0, 1e-9);
+       }},
+      {"DIMJUST 2 beside extension line 2", [](QeDbRotatedDimension* d) { d->setDimjust(2); }, 4,
+       [](const QeGePoint3d& at, const QeGeVector3d&) {
+         EXPECT_GT(at.x, 7.5);
+         EXPECT_LT(at.x, 10.0 - 0.27);
+       }},
+      {"DIMJUST 3 over extension line 1", [](QeDbRotatedDimension* d) { d->setDimjust(3); }, 3,
+       [](const QeGePoint3d& at, const QeGeVector3d& direction) {
+         EXPECT_NEAR(at.x, 0.0, 1e-9);
+         EXPECT_GT(at.y, 3.0 + 0.18);  // DIMEXE and half the text beyond the line
+         EXPECT_TRUE(direction.isParallelTo(QeGeVector3d(0.0, 1.0, 0.0)));
+       }},
+  };
+  for (const PlacedTextCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    QeDbRotatedDimension* d = rotated();
+    c.setup(d);
+    ASSERT_EQ(qedimRecomputePE(d)->recomputeDimBlock(d, nullptr), 0);
+    std::size_t lines = 0;
+    const QeDbMText* text = nullptr;
+    const std::vector<QeDbObjectPtr> block = blockEntities(d->dimBlockId());
+    for (const QeDbObjectPtr& e : block) {
+      if (dynamic_cast<QeDbLine*>(e.get())) ++lines;
+      if (auto* t = dynamic_cast<QeDbMText*>(e.get())) text = t;
+    }
+    EXPECT_EQ(lines, c.lines);
+    ASSERT_TRUE(text);
+    c.check(text->location(), text->direction());
+  }
+}
+
 TEST_F(DimRecomputeBlocks, TheMovedTextKeepsOrMovesTheDimensionAsItsModeSays) {
   // DIMTMOVE 0: the dimension line follows the text.
   QeDbRotatedDimension* withLine = rotated();

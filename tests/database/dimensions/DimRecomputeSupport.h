@@ -53,7 +53,8 @@ protected:
     db = QeDbDatabasePtr(new QeDbDatabase(&host), kQeAdoptRef);
     db->initializeNew(0);
     for (const char16_t* app :
-         {u"ACAD_DSTYLE_DIMJAG_POSITION", u"ACAD_DSTYLE_DIMINSPECT", u"ACAD_DSTYLE_DIMANGULAR_EXTENSION"})
+         {u"ACAD_DSTYLE_DIMJAG_POSITION", u"ACAD_DSTYLE_DIMINSPECT", u"ACAD_DSTYLE_DIMANGULAR_EXTENSION",
+          u"ACAD_DSTYLE_DIMRADIAL_EXTENSION"})
       db->addRegAppName(QeString(app));
     module = QeRecomputeDimBlockModuleEntry(QeString(kQeRecomputeDimBlockModuleName));
     module->startModule();

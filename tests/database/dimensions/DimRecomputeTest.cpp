@@ -407,6 +407,41 @@ TEST_F(DimRecomputeTest, AUserPlacedTextWithoutTextKeepsTheStoredLeaderEnd) {
   EXPECT_LT(recomputor->leaderEndPoint.y, 12.0);
 }
 
+// A Y ordinate's text sits beside the leader end, on the side away from the
+// feature: centred on the leader for DIMTAD 0, raised by half its height
+// for DIMTAD 1, lowered as much for 4. A user-placed text with DIMTMOVE 2
+// leaves the leader end where it is stored.
+TEST_F(DimRecomputeTest, AnOrdinatesTextSitsAboveOrBelowItsLeaderByDimtad) {
+  QeSmartPtr<QeDbOrdinateDimension> d = ordinate(QeGePoint3d(0, 0, 0), QeGePoint3d(2, 5, 0), QeGePoint3d(10, 5, 0), false);
+  auto textAt = [&](int tad) {
+    d->setDimtad(static_cast<std::int16_t>(tad));
+    Rebuilt out = rebuild(d.get());
+    for (const QeDbEntityPtr& e : out.entities)
+      if (auto* text = dynamic_cast<QeDbMText*>(e.get())) return text->location();
+    ADD_FAILURE() << "no text for DIMTAD " << tad;
+    return QeGePoint3d();
+  };
+  const QeGePoint3d centred = textAt(0), above = textAt(1), below = textAt(4);
+  EXPECT_GT(centred.x, 10.0);
+  EXPECT_NEAR(centred.y, 5.0, 1e-9);
+  EXPECT_GT(above.y, 5.0 + 0.05);
+  EXPECT_NEAR(below.y - 5.0, 5.0 - above.y, 1e-9);
+  EXPECT_NEAR(above.x, centred.x, 1e-9);
+
+  d->setDimtad(0);
+  d->setTextPosition(QeGePoint3d(14, 8, 0));
+  d->useSetTextPosition();
+  d->setDimtmove(2);
+  Rebuilt free = rebuild(d.get());
+  auto* recomputor = static_cast<QeOrdinateDimRecomputor*>(free.recomputor.get());
+  EXPECT_TRUE(recomputor->leaderEndPoint.isEqualTo(QeGePoint3d(10, 5, 0)));
+  d->setDimtmove(0);
+  free = rebuild(d.get());
+  recomputor = static_cast<QeOrdinateDimRecomputor*>(free.recomputor.get());
+  EXPECT_LT(recomputor->leaderEndPoint.x, 14.0);  // the box edge towards the feature
+  EXPECT_NEAR(recomputor->leaderEndPoint.y, 8.0, 1e-9);
+}
+
 TEST_F(DimRecomputeTest, AttachesTheProtocolToTheNineClassesAndTakesItBack) {
   QeRxModule* module = QeRecomputeDimBlockModuleEntry(QeString(kQeRecomputeDimBlockModuleName));
   module->startModule();
