@@ -41,11 +41,16 @@ QeDbRTextImpl* rt(const QeDbObject* o)
 // A file's text, or nothing with the reason.
 bool readTextFile(QeDbDatabase* db, const QeString& name, QeString& text, QeString& reason)
 {
+  // Only where the host finds it: the drawing names the file, the host
+  // decides which files a drawing may show.
   QeString path;
   if (QeDbHostAppServices* host = db ? db->appServices() : nullptr)
     path = host->locateFile(name, db);
   if (path.isEmpty())
-    path = name;
+  {
+    reason = QeString(u"file not found: ") + name;
+    return false;
+  }
   std::error_code ec;
   const std::filesystem::path file(path.toUtf8());
   if (!std::filesystem::is_regular_file(file, ec))

@@ -1,6 +1,7 @@
 #include "tests/database/text/MTextTestSupport.h"
 
 #include "database/core/QeDbFieldWalk.h"
+#include "database/core/QeDbHostAppServices.h"
 #include "database/entities/QeDbBlockReference.h"
 #include "database/tables/QeDbBlockTableRecord.h"
 #include "database/tables/QeDbTextStyleTableRecord.h"
@@ -8,6 +9,7 @@
 #include "tests/app/TestFiles.h"
 
 #include <fstream>
+#include <map>
 #include <string>
 
 namespace
@@ -63,27 +65,68 @@ TEST_F(RTextTest, ExpressionIsEvaluatedAndLaidOut)
   EXPECT_EQ(shown(r.get()), "42");
 }
 
+namespace
+{
+// Finds the files it was given, by the name the drawing uses.
+class RTextHost : public QeDbHostAppServices
+{
+public:
+  void addRef() override {}
+  void release() override {}
+  QeString formatMessageV(int, va_list) override { return QeString(); }
+  QeString locateFile(const QeString& name, QeDbDatabase*, QeFindFileHint) override
+  {
+    const auto found = files.find(name.toUtf8());
+    return found == files.end() ? QeString() : QeString::fromUtf8(found->second);
+  }
+  QeDbHostAppProgressMeter* acquireProgressMeter() override { return nullptr; }
+  void returnProgressMeter(QeDbHostAppProgressMeter*) override {}
+  QeString productText() override { return QeString(u"test"); }
+  QeString makerText() override { return QeString(u"test"); }
+  int engineVersionMajor() override { return 1; }
+  QeString engineVersionText() override { return QeString(u"1"); }
+  int engineReleaseMajor() override { return 1; }
+  int engineReleaseMinor() override { return 0; }
+  QeString engineReleaseText() override { return QeString(u"1.0"); }
+  void warningError(int, const QeError&) override {}
+  void warningObject(int, int, const QeDbObjectId&) override {}
+  void warningText(const QeString&) override {}
+  QeRxClass* drawingDatabaseClass() override { return nullptr; }
+  QeDbDatabase* newDrawingDatabase(bool, int) override { return nullptr; }
+  QeDbDatabase* openDrawingFile(const QeString&, bool, bool, int, const QeString&) override { return nullptr; }
+  QeDbDatabase* openDrawingStream(QeStreamBuf*, bool, bool, const QeString&) override { return nullptr; }
+  QeDbDatabase* recoverDrawingFile(QeStreamBuf*, QeAuditInfo*, const QeString&) override { return nullptr; }
+  std::map<std::string, std::string> files;
+};
+} // namespace
+
+// The file is the one the host finds for the name; a name the host does
+// not find is not opened, though a file of that name may be there.
 TEST_F(RTextTest, FileContentsAreShownAndBadFilesSaySo)
 {
   ScratchDir dir;
   const std::string path = dir / "note.txt";
   std::ofstream(path) << "AB\\PCD";
+  RTextHost host;
+  host.files = {{"note.txt", path}, {"big.txt", dir / "big.txt"}, {"missing.txt", dir / "missing.txt"},
+                {"folder", dir.Path()}};
+  db->setAppServices(&host);
   // Without interpreted codes "\P" is shown as written.
-  QeDbRTextPtr r = add(0, QeString::fromUtf8(path));
+  QeDbRTextPtr r = add(0, QeString(u"note.txt"));
   EXPECT_EQ(r->displayedText(), QeString(u"AB\\PCD"));
   EXPECT_EQ(shown(r.get()), "AB\\PCD");
   r->setFlags(QeDbRTextImpl::kInterpretCodes);
   EXPECT_EQ(shown(r.get()), "AB|CD");
 
-  const std::string big = dir / "big.txt";
-  std::ofstream(big) << std::string(64 * 1024 + 1, 'x');
-  for (const std::string& bad : {big, dir / "missing.txt", dir.Path()})
+  std::ofstream(dir / "big.txt") << std::string(64 * 1024 + 1, 'x');
+  for (const std::string& bad : {std::string("big.txt"), std::string("missing.txt"), std::string("folder"), path})
   {
     SCOPED_TRACE(bad);
     r->setContents(QeString::fromUtf8(bad));
     EXPECT_EQ(r->displayedText(), QeString(u"RTEXT: file open error"));
     EXPECT_FALSE(r->fragments().empty());
   }
+  db->setAppServices(nullptr);
 }
 
 TEST_F(RTextTest, ZeroNormalIsRefusedWhenLaidOut)
