@@ -1,7 +1,7 @@
 #include "tests/database/text/MTextTestSupport.h"
 
 #include "database/core/QeDbFieldWalk.h"
-#include "database/core/QeDbHostAppServices.h"
+#include "tests/database/layouts/LayoutsTestSupport.h"
 #include "database/entities/QeDbBlockReference.h"
 #include "database/tables/QeDbBlockTableRecord.h"
 #include "database/tables/QeDbTextStyleTableRecord.h"
@@ -68,34 +68,14 @@ TEST_F(RTextTest, ExpressionIsEvaluatedAndLaidOut)
 namespace
 {
 // Finds the files it was given, by the name the drawing uses.
-class RTextHost : public QeDbHostAppServices
+class RTextHost : public LayoutsHost
 {
 public:
-  void addRef() override {}
-  void release() override {}
-  QeString formatMessageV(int, va_list) override { return QeString(); }
   QeString locateFile(const QeString& name, QeDbDatabase*, QeFindFileHint) override
   {
     const auto found = files.find(name.toUtf8());
     return found == files.end() ? QeString() : QeString::fromUtf8(found->second);
   }
-  QeDbHostAppProgressMeter* acquireProgressMeter() override { return nullptr; }
-  void returnProgressMeter(QeDbHostAppProgressMeter*) override {}
-  QeString productText() override { return QeString(u"test"); }
-  QeString makerText() override { return QeString(u"test"); }
-  int engineVersionMajor() override { return 1; }
-  QeString engineVersionText() override { return QeString(u"1"); }
-  int engineReleaseMajor() override { return 1; }
-  int engineReleaseMinor() override { return 0; }
-  QeString engineReleaseText() override { return QeString(u"1.0"); }
-  void warningError(int, const QeError&) override {}
-  void warningObject(int, int, const QeDbObjectId&) override {}
-  void warningText(const QeString&) override {}
-  QeRxClass* drawingDatabaseClass() override { return nullptr; }
-  QeDbDatabase* newDrawingDatabase(bool, int) override { return nullptr; }
-  QeDbDatabase* openDrawingFile(const QeString&, bool, bool, int, const QeString&) override { return nullptr; }
-  QeDbDatabase* openDrawingStream(QeStreamBuf*, bool, bool, const QeString&) override { return nullptr; }
-  QeDbDatabase* recoverDrawingFile(QeStreamBuf*, QeAuditInfo*, const QeString&) override { return nullptr; }
   std::map<std::string, std::string> files;
 };
 } // namespace
@@ -107,7 +87,7 @@ TEST_F(RTextTest, FileContentsAreShownAndBadFilesSaySo)
   ScratchDir dir;
   const std::string path = dir / "note.txt";
   std::ofstream(path) << "AB\\PCD";
-  RTextHost host;
+  QeStaticRxObject<RTextHost> host;
   host.files = {{"note.txt", path}, {"big.txt", dir / "big.txt"}, {"missing.txt", dir / "missing.txt"},
                 {"folder", dir.Path()}};
   db->setAppServices(&host);
