@@ -440,8 +440,14 @@ int QeDbRText::transformedCopyImpl(const QeGeMatrix3d& matrix, QeDbEntityPtr& co
 void QeDbRText::onClose()
 {
   QeDbEntity::onClose();
-  if (isWriteEnabled() && isModified())
-    changed(rtextImpl());
+  if (!isWriteEnabled() || !isModified())
+    return;
+  changed(rtextImpl());
+  // Graphics a file kept show the text as it was: they go with the change,
+  // but not while an undo or a load puts the entity back as it was.
+  QeDbDatabase* db = database();
+  if (!isBeingUndone() && !(db && db->isBeingLoaded()))
+    entityImpl()->resizeGraphicsData(0);
 }
 
 namespace {

@@ -109,6 +109,25 @@ TEST_F(RTextTest, FileContentsAreShownAndBadFilesSaySo)
   db->setAppServices(nullptr);
 }
 
+// Graphics a file kept show the text as it was: a change drops them, a
+// load (the text read as it is) keeps them.
+TEST_F(RTextTest, AChangeDropsTheGraphicsAFileKept)
+{
+  for (const bool loading : {false, true})
+  {
+    SCOPED_TRACE(loading);
+    QeDbRTextPtr r = add(QeDbRTextImpl::kExpression, QeString(u"A"));
+    r->entityImpl()->resizeGraphicsData(4);
+    db->setBeingLoaded(loading);
+    r->setContents(QeString(u"B"));
+    r->closeObject();
+    db->setBeingLoaded(false);
+    std::size_t size = 0;
+    r->entityImpl()->graphicsBytes(&size);
+    EXPECT_EQ(size, loading ? 4u : 0u);
+  }
+}
+
 TEST_F(RTextTest, ZeroNormalIsRefusedWhenLaidOut)
 {
   QeDbRTextPtr r = add(QeDbRTextImpl::kExpression, QeString(u"A"));
