@@ -304,13 +304,15 @@ QeDbObjectPtr QeDbDxfLoader::loadObject(std::int64_t position) {
   if (!handle.isNull()) {
     id = db->objectIdOfHandle(handle, true);
     QeRxObject* held = id.stub() ? id.stub()->object() : nullptr;
+    // An erased object may have left its stub: the stub keeps its owner.
+    if (m_merge && id.stub()) heldOwner = id.stub()->ownerId();
     if (held) {
-      if (m_merge)
-        if (auto* heldObject = qeCachedCast<QeDbObject>(held)) heldOwner = heldObject->impl()->ownerIdOf();
       QeRxClass* recordClass = m_merge ? classForName(recordName) : nullptr;
-      if (recordClass && held->classDescriptor() == recordClass) {
+      const bool sameClass = recordClass && held->classDescriptor() == recordClass;
+      if (sameClass && id.openObject(object, QeDb::kForWrite) == 0) {
         // The drawing's own file: the object of the handle reads it again.
-        id.openObject(object, QeDb::kForWrite);
+      } else if (sameClass && id.isErasedOrNull()) {
+        // Erased since the save: it comes back as the file has it.
       } else if (recordClass && isPlaceholderClass(recordClass) && isEntity(qeCachedCast<QeDbObject>(held))) {
         // An old-style record makes its entity anew: the one of the handle
         // gives up its place (the id stays).

@@ -3164,6 +3164,8 @@ TEST_F(DxfLoaderTest, ALaterSaveOfTheDrawingUpdatesItsObjectsInPlace) {
       << host.all();
   const QeDbObjectId first = db->objectIdOfHandle(QeDbHandle(0x50));
   const QeDbObjectId walls = recordIn(db->layerTableId(), u"Walls");
+  // Erased since the save: the file brings it back.
+  first.openObjectOrThrow(QeDb::kForWrite)->erase();
   const std::string later =
       asText(drawing2000(join({line("50", "1F", "0"), line("51", "1F", "Walls")}), fingerprint, line("52", "30", "0")));
   host.warnings.clear();
@@ -3172,6 +3174,7 @@ TEST_F(DxfLoaderTest, ALaterSaveOfTheDrawingUpdatesItsObjectsInPlace) {
   using Entities = std::vector<std::pair<std::string, std::string>>;
   EXPECT_EQ(entitiesOf(db->modelSpaceId()), (Entities{{"AcDbLine", "0"}, {"AcDbLine", "Walls"}}));
   EXPECT_EQ(db->objectIdOfHandle(QeDbHandle(0x50)), first);
+  EXPECT_FALSE(first.isErased());
   EXPECT_EQ(entitiesOf(blockNamed(u"Door")), (Entities{{"AcDbLine", "0"}}));
   EXPECT_EQ(recordIn(db->layerTableId(), u"Walls"), walls);
   QeDbObjectPtr layers = db->layerTableId().openObjectOrThrow(QeDb::kForRead);
