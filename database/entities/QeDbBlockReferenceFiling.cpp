@@ -54,7 +54,7 @@ void writeNormal(QeDbDwgFiler* filer, const QeGeVector3d& n) {
     filer->wrVector3d(QeGeVector3d(0.0, 0.0, n.z > 0.0 ? 1.0 : -1.0));
 }
 
-QeDbObjectPtr loadFollower(QeDbDxfFiler* filer, QeDbDatabase* db, QeRxClass* cls);
+QeDbObjectPtr loadFollower(QeDbDxfFiler* filer, QeDbDatabase* db, QeRxClass* cls, const QeDbObjectId& owner);
 
 }  // namespace
 
@@ -481,7 +481,7 @@ void QeDbBlockReference::readDxfFollowers(QeDbDxfFiler* filer) {
     const QeString name = filer->rdStringValue();
     // Record names are matched without case, as the loader matches them.
     if (QeEqualNoCase(name.c_str(), u"SEQEND")) {
-      QeDbObjectPtr end = loadFollower(filer, db, QeDbSequenceEnd::desc());
+      QeDbObjectPtr end = loadFollower(filer, db, QeDbSequenceEnd::desc(), r->objectId());
       if (end) {
         r->setSequenceEndId(end->impl()->objectId());
         if (end->impl()->stub() && r->stub()) end->impl()->setOwnerIdInStub(r->objectId());
@@ -503,7 +503,7 @@ void QeDbBlockReference::readDxfFollowers(QeDbDxfFiler* filer) {
       filer->pushBackItem();
       return;
     }
-    QeDbObjectPtr object = loadFollower(filer, db, cls);
+    QeDbObjectPtr object = loadFollower(filer, db, cls, r->objectId());
     if (!object) continue;
     QeDbObject* entity = object->asEntity();
     if (!entity) throw QeError(eQeNotThatKindOfClass);
@@ -520,8 +520,25 @@ void QeDbBlockReference::writeDxfFollowers(QeDbDxfFiler* filer) const {
 
 namespace {
 
-QeDbObjectPtr loadFollower(QeDbDxfFiler* filer, QeDbDatabase* db, QeRxClass* cls) {
+QeDbObjectPtr loadFollower(QeDbDxfFiler* filer, QeDbDatabase* db, QeRxClass* cls, const QeDbObjectId& owner) {
   if (!cls) return QeDbObjectPtr();
+  if (db && !owner.isNull() && !filer->atEOF()) {
+    // A drawing's own file read into it again: the reference's own
+    // attribute of the handle reads its record once more.
+    QeDbHandle handle;
+    if (filer->nextItem() == 5) handle = filer->rdHandle();
+    filer->pushBackItem();
+    const QeDbObjectId id = handle.isNull() ? QeDbObjectId() : db->objectIdOfHandle(handle, false);
+    const QeRxObject* held = id.stub() ? id.stub()->object() : nullptr;
+    QeDbObjectPtr object;
+    if (held && held->classDescriptor() == cls && id.stub()->ownerId() == owner &&
+        id.openObject(object, QeDb::kForWrite) == 0) {
+      id.stub()->clearFlags(QeDbStubFlags::kRoundTripRestored);
+      const int rc = object->readDxf(filer);
+      if (rc != 0) throw QeError(rc);
+      return object;
+    }
+  }
   return qedbLoadDxfFollower(filer, db, cls);
 }
 

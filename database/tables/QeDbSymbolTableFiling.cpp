@@ -175,6 +175,8 @@ int qedbReadSymbolTableDxf(QeDbSymbolTable* table, QeDbDxfFiler* filer, const Qe
     try {
       fromFile.insert(table->add(record.get()).stub());
     } catch (const QeError_DuplicateRecordName& dup) {
+      // A record read again from its drawing's file holds its name itself.
+      if (dup.existingId() == record->objectId()) continue;
       const QeString clash = qedbFormatMessage(table->database(), 620, record->getName().c_str());
       if (filer->dwgVersion() > QeDbVersion::kAC1009) {
         reportLeftOut(table, filer, record.get(), clash);
@@ -196,6 +198,7 @@ int qedbReadSymbolTableDxf(QeDbSymbolTable* table, QeDbDxfFiler* filer, const Qe
       }
     } catch (const QeError& error) {
       if (error.code() != eQeEmptyRecordName) throw;
+      if (qedbTableHasId(table, record->objectId())) continue;
       if (qedbAddNamelessShapeStyle(table, record.get())) continue;
       reportLeftOut(table, filer, record.get(), qedbFormatMessage(table->database(), 617));
     }

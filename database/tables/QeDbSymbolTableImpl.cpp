@@ -280,8 +280,12 @@ QeDbObjectId add(QeDbSymbolTable* table, QeDbSymbolTableRecord* record) {
   if (name.isEmpty()) throw QeError(eQeEmptyRecordName);
   table->checkOpenForWrite(true, true);
   int position = 0;
-  if (impl->checksDuplicateNames(record) && impl->find(name, position, false))
-    throw QeError_DuplicateRecordName(impl->items()[impl->sortedIndex()[static_cast<size_t>(position)]]);
+  if (impl->checksDuplicateNames(record) && impl->find(name, position, false)) {
+    const QeDbObjectId holder = impl->items()[impl->sortedIndex()[static_cast<size_t>(position)]];
+    // The record itself (read again from its drawing's file): there already.
+    if (holder == record->objectId()) return holder;
+    throw QeError_DuplicateRecordName(holder);
+  }
   if (!impl->checksDuplicateNames(record)) impl->lowerBound(name, position);
   QeDbObjectId id = record->objectId();
   if (id.isNull())

@@ -41,11 +41,16 @@ QeDbRTextImpl* rt(const QeDbObject* o)
 // A file's text, or nothing with the reason.
 bool readTextFile(QeDbDatabase* db, const QeString& name, QeString& text, QeString& reason)
 {
+  // Only where the host finds it: the drawing names the file, the host
+  // decides which files a drawing may show.
   QeString path;
   if (QeDbHostAppServices* host = db ? db->appServices() : nullptr)
     path = host->locateFile(name, db);
   if (path.isEmpty())
-    path = name;
+  {
+    reason = QeString(u"file not found: ") + name;
+    return false;
+  }
   std::error_code ec;
   const std::filesystem::path file(path.toUtf8());
   if (!std::filesystem::is_regular_file(file, ec))
@@ -435,8 +440,14 @@ int QeDbRText::transformedCopyImpl(const QeGeMatrix3d& matrix, QeDbEntityPtr& co
 void QeDbRText::onClose()
 {
   QeDbEntity::onClose();
-  if (isWriteEnabled() && isModified())
-    changed(rtextImpl());
+  if (!isWriteEnabled() || !isModified())
+    return;
+  changed(rtextImpl());
+  // Graphics a file kept show the text as it was: they go with the change,
+  // but not while an undo or a load puts the entity back as it was.
+  QeDbDatabase* db = database();
+  if (!isBeingUndone() && !(db && db->isBeingLoaded()))
+    entityImpl()->resizeGraphicsData(0);
 }
 
 namespace {

@@ -419,6 +419,8 @@ void QeDbDxfLoader::prescanDxfHeader(int& version, QeDbHandle& handseed, std::in
         version = dwgVersionFromText(f->rdStringValue());
       else if (sameNoCase(name, u"$HANDSEED"))
         handseed = f->rdHandle();
+      else if (sameNoCase(name, u"$FINGERPRINTGUID"))
+        m_fileFingerprint = f->rdStringValue();
     }
   }
 }

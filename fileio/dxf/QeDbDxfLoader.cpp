@@ -13,6 +13,7 @@
 #include "database/core/QeDbDatabaseImpl.h"
 #include "database/entities/QeDbAnnotativeRoundTrip.h"
 #include "database/entities/QeDbBlockMarkers.h"
+#include "database/entities/QeDbBlockReference.h"
 #include "database/entities/proxies/QeDbProxy.h"
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbFileLoadHook.h"
@@ -73,6 +74,14 @@ QE_RX_DEFINE_MEMBERS(QeDbDxfLoader, QeDbFilerController, u"QeDbDxfLoader", newLo
 
 // Placeholder classes (QeDbDxfPlaceholders.cpp).
 QeRxClass* qedxfPlaceholderClass(int which);
+
+namespace {
+bool isPlaceholderClass(const QeRxClass* cls) {
+  for (int i = 0; i < 4; ++i)
+    if (cls && cls == qedxfPlaceholderClass(i)) return true;
+  return false;
+}
+}  // namespace
 
 // ---------------------------------------------------------------------------
 // Construction
@@ -289,13 +298,28 @@ QeDbObjectPtr QeDbDxfLoader::loadObject(std::int64_t position) {
   QeDbHandle handle = readObjectHandle(recordName.length() == 8 && sameNoCase(recordName, u"DIMSTYLE"));
   QeDbObjectPtr object;
   QeDbObjectId id;
+  // The container of the object the record is read into, if any: it holds
+  // the object already.
+  QeDbObjectId heldOwner;
   if (!handle.isNull()) {
     id = db->objectIdOfHandle(handle, true);
     QeRxObject* held = id.stub() ? id.stub()->object() : nullptr;
+    // An erased object may have left its stub: the stub keeps its owner.
+    if (m_merge && id.stub()) heldOwner = id.stub()->ownerId();
     if (held) {
-      if (m_merge) {
-        object = qeCachedCast<QeDbObject>(held);
-        if (object) object->upgradeToWrite();
+      QeRxClass* recordClass = m_merge ? classForName(recordName) : nullptr;
+      const bool sameClass = recordClass && held->classDescriptor() == recordClass;
+      if (sameClass && id.openObject(object, QeDb::kForWrite) == 0) {
+        // The drawing's own file: the object of the handle reads it again.
+      } else if (sameClass && id.isErasedOrNull()) {
+        // Erased since the save: it comes back as the file has it.
+      } else if (recordClass && isPlaceholderClass(recordClass) && isEntity(qeCachedCast<QeDbObject>(held))) {
+        // An old-style record makes its entity anew: the one of the handle
+        // gives up its place (the id stays).
+        auto* old = qeCachedCast<QeDbObject>(held);
+        old->impl()->setId(nullptr);
+        old->impl()->setDatabase(nullptr);
+        id.stub()->takeObject()->release();
       } else {
         // A handle used twice: the second record is a new object of its own.
         QeString text = recordName;
@@ -326,6 +350,8 @@ QeDbObjectPtr QeDbDxfLoader::loadObject(std::int64_t position) {
     if (id.isNull()) id = db->objectIdOfHandle(db->handseed(), true);
     id.stub()->bindObject(object.get());
   }
+  // Read again, the object's kept data comes back once more.
+  if (m_merge) id.stub()->clearFlags(QeDbStubFlags::kRoundTripRestored);
   m_currentObject = id;
   m_recordStart = recordStart;
   m_recordLine = recordLine;
@@ -370,6 +396,7 @@ QeDbObjectPtr QeDbDxfLoader::loadObject(std::int64_t position) {
     if (object->isProxy()) cls = object->impl()->proxyOriginalClass();
     if (cls && !QeDbDatabase::isBuiltInClass(cls)) db->addClassToClassDictionary(cls);
     advanceMeter();
+    m_heldOwner = heldOwner;
     return object;
   }
   dropObject(current ? current.get() : object.get(), id, recordName, failure);
@@ -420,11 +447,7 @@ void QeDbDxfLoader::readClasses() {
     if (cls) {
       if (!classForName(recordName) || classForName(recordName) != cls) {
         // The old-style placeholders keep their names.
-        const QeRxClass* present = classForName(recordName);
-        bool placeholder = false;
-        for (int i = 0; i < 4; ++i)
-          if (present && present == qedxfPlaceholderClass(i)) placeholder = true;
-        if (!placeholder) setClassForName(recordName, cls);
+        if (!isPlaceholderClass(classForName(recordName))) setClassForName(recordName, cls);
       }
     }
   }
@@ -576,6 +599,15 @@ void QeDbDxfLoader::readTables() {
 // ---------------------------------------------------------------------------
 // BLOCKS
 
+// In a drawing's own file read into it again, the marker of the handle
+// reads its record once more.
+QeDbObjectPtr QeDbDxfLoader::heldForMerge(const QeDbObjectId& id, const QeRxClass* cls) {
+  QeDbObjectPtr object;
+  const QeRxObject* held = id.stub() ? id.stub()->object() : nullptr;
+  if (m_merge && held && cls && held->classDescriptor() == cls) id.openObject(object, QeDb::kForWrite);
+  return object;
+}
+
 // Past the ENDBLK of a block being left out. False at the end of the
 // section (the group is pushed back for the section scan); a BLOCK met
 // first is the next block's.
@@ -616,11 +648,13 @@ void QeDbDxfLoader::readBlocks() {
     QeRxClass* beginClass = classForName(QeString(u"BLOCK"));
     QeRxClass* endClass = classForName(QeString(u"ENDBLK"));
     QeDbObjectId beginId;
+    QeDbObjectPtr begin;
     if (dwgVersion() > QeDbVersion::kAC1009) {
       const QeDbHandle handle = readObjectHandle();
       if (!handle.isNull()) {
         beginId = db->objectIdOfHandle(handle, true);
-        if (beginId.stub()->object()) beginId = QeDbObjectId();
+        begin = heldForMerge(beginId, beginClass);
+        if (!begin && beginId.stub()->object()) beginId = QeDbObjectId();
       }
     }
     if (beginId.isNull()) beginId = db->objectIdOfHandle(db->handseed(), true);
@@ -629,8 +663,10 @@ void QeDbDxfLoader::readBlocks() {
       QeDbObjectId model, paper;
       ensureSpaces(model, paper);
     }
-    QeRxObjectPtr beginInstance = beginClass ? beginClass->newInstance() : QeRxObjectPtr();
-    QeDbObjectPtr begin(qeCachedCast<QeDbObject>(beginInstance.get()));
+    if (!begin) {
+      QeRxObjectPtr beginInstance = beginClass ? beginClass->newInstance() : QeRxObjectPtr();
+      begin = qeCachedCast<QeDbObject>(beginInstance.get());
+    }
     if (!begin) throw QeError(eQeNotInitializedYet);
     beginId.stub()->bindObject(begin.get());
     if (auto* marker = qeCachedCast<QeDbBlockBegin>(begin.get())) {
@@ -665,14 +701,18 @@ void QeDbDxfLoader::readBlocks() {
       const QeString name = f->rdStringValue();
       if (sameNoCase(name, u"ENDBLK")) {
         QeDbObjectId endId;
+        QeDbObjectPtr end;
         const QeDbHandle handle = readObjectHandle();
         if (!handle.isNull()) {
           endId = db->objectIdOfHandle(handle, true);
-          if (endId.stub()->object()) endId = QeDbObjectId();
+          end = heldForMerge(endId, endClass);
+          if (!end && endId.stub()->object()) endId = QeDbObjectId();
         }
         if (endId.isNull()) endId = db->objectIdOfHandle(db->handseed(), true);
-        QeRxObjectPtr endInstance = endClass ? endClass->newInstance() : QeRxObjectPtr();
-        QeDbObjectPtr end(qeCachedCast<QeDbObject>(endInstance.get()));
+        if (!end) {
+          QeRxObjectPtr endInstance = endClass ? endClass->newInstance() : QeRxObjectPtr();
+          end = qeCachedCast<QeDbObject>(endInstance.get());
+        }
         if (!end) throw QeError(eQeNotInitializedYet);
         endId.stub()->bindObject(end.get());
         m_currentObject = endId;
@@ -706,6 +746,10 @@ void QeDbDxfLoader::readBlocks() {
       if (!isEntity(object.get())) continue;
       const QeDbObjectId entityId = object->objectId();
       QeDbObjectPtr entity = keptOpenForWrite(std::move(object));
+      if (!m_heldOwner.isNull() && m_heldOwner == record->objectId()) {
+        entity->setOwnerId(m_heldOwner);
+        continue;
+      }
       entity->setOwnerId(QeDbObjectId());
       try {
         qedbblock::appendEntity(record, entity.get());
@@ -841,6 +885,11 @@ void QeDbDxfLoader::placeEntity(QeDbObject* entity, Spaces& spaces, std::int64_t
     }
   }
   QeDbBlockTableRecord* record = spaces.open(paper);
+  if (!m_heldOwner.isNull() && m_heldOwner == record->objectId()) {
+    // Read again into its own space: it is there already.
+    entity->setOwnerId(m_heldOwner);
+    return;
+  }
   entity->setOwnerId(QeDbObjectId());
   qedbblock::appendEntity(record, entity);
 }
@@ -1300,6 +1349,21 @@ void QeDbDxfLoader::fixDependentRecords() {
   }
 }
 
+// A file read into a drawing that has tables finds its objects by their
+// handles. Another drawing's handles name other objects: its records would
+// overwrite them, so it is refused before anything is read.
+void QeDbDxfLoader::refuseAnotherDrawing() {
+  QeDbDatabase* db = database();
+  const QeString own = db->getFINGERPRINTGUID();
+  if (!m_fileFingerprint.isEmpty() && QeEqualNoCase(m_fileFingerprint.c_str(), own.c_str())) return;
+  QeString text(u"the file is not this drawing's own (");
+  text += m_fileFingerprint.isEmpty() ? QeString(u"it has no $FINGERPRINTGUID")
+                                      : QeString(u"$FINGERPRINTGUID ") + m_fileFingerprint;
+  text += u"): it is not read into the drawing, which stays as it was";
+  qedbLoadWarning(db->appServices(), text, QeDbWarningLoss::kNothingLost);
+  throw QeError(eQeWrongDatabase);
+}
+
 void QeDbDxfLoader::loadDxf() {
   QeDbCommonDxfFilerImpl* f = m_filer.get();
   QeDbDatabase* db = database();
@@ -1334,6 +1398,7 @@ void QeDbDxfLoader::loadDxf() {
     f->seek(start, kQeSeekFromStart);
     f->setLineNumber(startLine);
   }
+  if (m_merge) refuseAnotherDrawing();
   setDwgVersion(version, 0);
   f->setDwgVersion(version, 0);
 
@@ -1400,7 +1465,8 @@ void QeDbDxfLoader::loadDxf() {
   }
   runLoadResolvers();
   fixDependentRecords();
-  if (!m_merge) restoreObjectsAfterLoad(version);
+  restoreObjectsAfterLoad(version);
+  if (m_merge) relistBlockReferences();
   // Release 12 files name anonymous blocks in an order of their own; the
   // table numbers them by position, as after a DWG load of any release.
   // Late, so that the dimensions have found their blocks by name.
@@ -1408,6 +1474,36 @@ void QeDbDxfLoader::loadDxf() {
   qedbRestoreQueuedProxies(this);
   setDeferringProxyRestore(false);
   if (!m_merge) qedbRegisterLayoutUpdater(db);
+}
+
+// A block record read again forgets its references, and a reference read
+// again into itself does not register anew: each record lists every
+// reference of the drawing to it, once.
+void QeDbDxfLoader::relistBlockReferences() {
+  QeDbDatabase* db = database();
+  std::map<QeDbStub*, std::vector<QeDbObjectId>> byRecord;
+  for (QeStubBTree::Iterator it = db->handleTree()->iterator(); !it.done(); it.step()) {
+    QeDbStub* stub = it.current();
+    if (!stub || stub->hasFlag(QeDbStubFlags::kErasedMask) || !qeCachedCast<QeDbBlockReference>(stub->object()))
+      continue;
+    QeDbObjectPtr reference;
+    if (QeDbObjectId(stub).openObject(reference, QeDb::kForRead) != 0) continue;
+    const QeDbObjectId record = static_cast<QeDbBlockReference*>(reference.get())->blockTableRecord();
+    if (record.stub()) byRecord[record.stub()].push_back(QeDbObjectId(stub));
+  }
+  for (auto& [recordStub, references] : byRecord) {
+    QeDbObjectPtr record;
+    if (QeDbObjectId(recordStub).openObject(record, QeDb::kForWrite) != 0) continue;
+    QeDbBlockTableRecordImpl* impl = qedbBlockImpl(record.get());
+    if (!impl) continue;
+    std::set<const QeDbStub*> listed;
+    std::vector<QeDbObjectId> kept;
+    for (const QeDbObjectId& id : impl->blockReferences)
+      if (listed.insert(id.stub()).second) kept.push_back(id);
+    for (const QeDbObjectId& id : references)
+      if (listed.insert(id.stub()).second) kept.push_back(id);
+    if (kept != impl->blockReferences) impl->blockReferences = std::move(kept);
+  }
 }
 
 void QeDbDxfLoader::restoreObjectsAfterLoad(int version) {

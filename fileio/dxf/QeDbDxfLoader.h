@@ -157,6 +157,9 @@ private:
   void readClasses();
   void readTables();
   void readBlocks();
+  QeDbObjectPtr heldForMerge(const QeDbObjectId& id, const QeRxClass* cls);
+  void refuseAnotherDrawing();
+  void relistBlockReferences();
   void readEntities();
   void readObjects();
   // The preview's bytes; a damaged section leaves them empty and answers
@@ -197,6 +200,12 @@ private:
   DxfLoadResolver* m_resolvers = nullptr;
   QeDbDxfHeaderState m_header;
   bool m_merge = false;
+  // The file's $FINGERPRINTGUID, taken by the header pre-scan: a file read
+  // into a drawing must be that drawing's own.
+  QeString m_fileFingerprint;
+  // The owner an object read by the last loadObject had before (a merge
+  // reads records into the objects of their handles); null otherwise.
+  QeDbObjectId m_heldOwner;
   bool m_standardRecordsDone = false;
   QeRxClass* m_entityClass = nullptr;
   std::set<const QeDbStub*> m_reportedOwners;

@@ -6,6 +6,7 @@
 #include <map>
 
 #include <charconv>
+#include <list>
 #include <cmath>
 #include <cstdarg>
 #include <cstring>
@@ -19,7 +20,9 @@
 #include <map>
 #include <set>
 #include <string>
+#include <type_traits>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "database/core/QeAuditInfo.h"
@@ -37,6 +40,8 @@
 #include "database/core/QeDbObjectModel.h"
 #include "database/QeDbModule.h"
 #include "database/core/QeDbSymbolTable.h"
+#include "database/core/QeDbStub.h"
+#include "database/core/QeStubBTree.h"
 #include "database/dimensions/QeDbDimStyleTableRecord.h"
 #include "database/core/QeDimensionInfo.h"
 #include "database/core/QeDxfGroupCodes.h"
@@ -316,13 +321,20 @@ public:
 protected:
   // Loads the bytes into a new database; the error code, 0 on success.
   int load(const std::string& bytes, QeAuditInfo* audit = nullptr) {
-    m_bytes = bytes;
-    m_stream = QeFlatMemStream::createNew(m_bytes.data(), m_bytes.size());
     db = QeDbDatabasePtr(new QeDbDatabase(&host), kQeAdoptRef);
     if (watcher) db->addReactor(watcher);
+    m_bytes.clear();
+    return loadInto(bytes, audit);
+  }
+
+  // Reads the bytes into the drawing as it is (a new one, or one loaded
+  // before); the error code, 0 on success.
+  int loadInto(const std::string& bytes, QeAuditInfo* audit = nullptr) {
+    m_bytes.push_back(bytes);
+    QeFlatMemStreamPtr stream = QeFlatMemStream::createNew(m_bytes.back().data(), m_bytes.back().size());
     lastError.clear();
     try {
-      qedxfLoadDatabase(db.get(), m_stream.get(), audit);
+      qedxfLoadDatabase(db.get(), stream.get(), audit);
     } catch (const QeError& error) {
       lastError = error.description().toUtf8();
       return static_cast<int>(error.code());
@@ -369,8 +381,7 @@ protected:
   std::string lastError;
 
 private:
-  std::string m_bytes;
-  QeFlatMemStreamPtr m_stream;
+  std::list<std::string> m_bytes;
   static QeSmartPtr<QeRxSystemServices> s_services;
   static QeRxModule* s_module;
 };
@@ -3090,5 +3101,138 @@ TEST_F(DxfLoaderTest, AnOwnedObjectWithoutItsOwnerGroupTakesItsOwner) {
       const QeDbObjectId dictionary = db->objectIdOfHandle(QeDbHandle::fromString(QeString(u"C")), false);
       EXPECT_EQ(id.openObjectOrThrow(QeDb::kForRead)->ownerId(), dictionary) << host.all();
     }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Reading a file into a drawing that has tables
+
+namespace {
+// Every live object of the drawing as its DXF groups, by handle.
+std::map<std::string, std::string> drawingAsGroups(QeDbDatabase* db) {
+  std::map<std::string, std::string> out;
+  for (QeStubBTree::Iterator it = db->handleTree()->iterator(); !it.done(); it.step()) {
+    QeDbStub* stub = it.current();
+    if (!stub || !stub->object() || stub->hasFlag(QeDbStubFlags::kPermanentlyErased)) continue;
+    QeDbObjectPtr object;
+    if (QeDbObjectId(stub).openObject(object, QeDb::kForRead, true) != 0 || !object) continue;
+    // A copy: each object alone, and no save's bookkeeping.
+    struct CopyFiler : MemoryDxfFiler {
+      int filerType() const override { return QeDbFilerType::kCopy; }
+    } filer;
+    filer.db = db;
+    filer.version = db->loadedFileVersion();
+    std::string text = object->classDescriptor()->className().toUtf8() + (object->isErased() ? " erased" : "");
+    try {
+      object->writeDxf(&filer);
+    } catch (const QeError& error) {
+      text += " " + error.description().toUtf8();
+    }
+    for (const DxfGroup& g : filer.groups) {
+      text += "|" + std::to_string(g.code) + ":";
+      std::visit(
+          [&](const auto& v) {
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, QeString>)
+              text += v.toUtf8();
+            else if constexpr (std::is_same_v<T, QeGePoint3d>)
+              text += std::to_string(v.x) + "," + std::to_string(v.y) + "," + std::to_string(v.z);
+            else if constexpr (std::is_same_v<T, QeBinaryData>)
+              text += std::to_string(v.size()) + " bytes";
+            else
+              text += std::to_string(v);
+          },
+          g.value);
+    }
+    out.emplace(stub->handle().toString().toUtf8(), text);
+  }
+  return out;
+}
+}  // namespace
+
+// A drawing's own file read into it again finds each object by its handle
+// and reads it once more: the tables, the blocks and the spaces keep one of
+// each record and entity, and the drawing is as it was.
+TEST_F(DxfLoaderTest, ADrawingsOwnFileReadIntoItLeavesItAsItWas) {
+  int read = 0;
+  for (const char* file : {"drawings/sample_2010_ascii.dxf", "drawings/sample_2013_binary.dxf"}) {
+    SCOPED_TRACE(file);
+    const std::string bytes = readCorpus(file);
+    if (bytes.empty()) continue;
+    ASSERT_EQ(load(bytes), 0) << host.all();
+    const auto before = drawingAsGroups(db.get());
+    host.warnings.clear();
+    ASSERT_EQ(loadInto(bytes), 0) << lastError << "\n" << host.all();
+    EXPECT_EQ(host.all(), "");
+    const auto after = drawingAsGroups(db.get());
+    for (const auto& [handle, groups] : after)
+      if (!before.count(handle)) ADD_FAILURE() << handle << " new: " << groups;
+    for (const auto& [handle, groups] : before) {
+      auto found = after.find(handle);
+      if (found == after.end()) {
+        ADD_FAILURE() << handle << " gone: " << groups;
+        continue;
+      }
+      EXPECT_EQ(found->second, groups) << handle;
+    }
+    ++read;
+  }
+  if (!read) GTEST_SKIP() << "no corpus";
+}
+
+// A later save of the drawing read into it: the objects of its handles take
+// the file's values under their ids, the new ones join, and nothing is there
+// twice.
+TEST_F(DxfLoaderTest, ALaterSaveOfTheDrawingUpdatesItsObjectsInPlace) {
+  const Groups fingerprint = {{9, "$FINGERPRINTGUID"}, {2, "{6A3D2C10-5B1E-4C57-9E21-0D3F4A7B8C91}"}};
+  ASSERT_EQ(load(asText(drawing2000(line("50", "1F", "Walls"), fingerprint, line("52", "30", "0")))), 0)
+      << host.all();
+  const QeDbObjectId first = db->objectIdOfHandle(QeDbHandle(0x50));
+  const QeDbObjectId walls = recordIn(db->layerTableId(), u"Walls");
+  // Erased since the save: the file brings it back.
+  first.openObjectOrThrow(QeDb::kForWrite)->erase();
+  const std::string later =
+      asText(drawing2000(join({line("50", "1F", "0"), line("51", "1F", "Walls")}), fingerprint, line("52", "30", "0")));
+  host.warnings.clear();
+  ASSERT_EQ(loadInto(later), 0) << lastError << "\n" << host.all();
+  EXPECT_EQ(host.all(), "");
+  using Entities = std::vector<std::pair<std::string, std::string>>;
+  EXPECT_EQ(entitiesOf(db->modelSpaceId()), (Entities{{"AcDbLine", "0"}, {"AcDbLine", "Walls"}}));
+  EXPECT_EQ(db->objectIdOfHandle(QeDbHandle(0x50)), first);
+  EXPECT_FALSE(first.isErased());
+  EXPECT_EQ(entitiesOf(blockNamed(u"Door")), (Entities{{"AcDbLine", "0"}}));
+  EXPECT_EQ(recordIn(db->layerTableId(), u"Walls"), walls);
+  QeDbObjectPtr layers = db->layerTableId().openObjectOrThrow(QeDb::kForRead);
+  int count = 0;
+  for (QeDbSymbolTableIteratorPtr it = qedbTableMakeIterator(static_cast<QeDbSymbolTable*>(layers.get()));
+       !it->done(); it->step())
+    ++count;
+  EXPECT_EQ(count, 2);
+}
+
+// Another drawing's handles name other objects of this one: its records
+// would overwrite them. The file is refused before anything is read, and
+// the drawing stays as it was.
+TEST_F(DxfLoaderTest, AnotherDrawingIsNotReadIntoADrawing) {
+  const std::string corpus = readCorpus("drawings/sample_2000_ascii.dxf");
+  if (corpus.empty()) GTEST_SKIP() << "no corpus";
+  ASSERT_EQ(load(corpus), 0) << host.all();
+  const auto before = drawingAsGroups(db.get());
+  const struct {
+    Groups fingerprint;
+    const char* said;
+  } cases[] = {
+      {{}, "the file is not this drawing's own (it has no $FINGERPRINTGUID)"},
+      {{{9, "$FINGERPRINTGUID"}, {2, "{00000000-1111-2222-3333-444444444444}"}},
+       "the file is not this drawing's own ($FINGERPRINTGUID {00000000-1111-2222-3333-444444444444})"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.said);
+    host.warnings.clear();
+    host.harmless.clear();
+    EXPECT_EQ(loadInto(asText(drawing2000(line("1F", "1F", "Walls"), c.fingerprint))), eQeWrongDatabase);
+    ASSERT_EQ(host.harmless.size(), 1u) << host.all();
+    EXPECT_NE(host.harmless[0].find(c.said), std::string::npos) << host.harmless[0];
+    EXPECT_TRUE(drawingAsGroups(db.get()) == before);
   }
 }

@@ -1,6 +1,7 @@
 #include "tests/database/text/MTextTestSupport.h"
 
 #include "database/core/QeDbFieldWalk.h"
+#include "tests/database/layouts/LayoutsTestSupport.h"
 #include "database/entities/QeDbBlockReference.h"
 #include "database/tables/QeDbBlockTableRecord.h"
 #include "database/tables/QeDbTextStyleTableRecord.h"
@@ -8,6 +9,7 @@
 #include "tests/app/TestFiles.h"
 
 #include <fstream>
+#include <map>
 #include <string>
 
 namespace
@@ -63,26 +65,66 @@ TEST_F(RTextTest, ExpressionIsEvaluatedAndLaidOut)
   EXPECT_EQ(shown(r.get()), "42");
 }
 
+namespace
+{
+// Finds the files it was given, by the name the drawing uses.
+class RTextHost : public LayoutsHost
+{
+public:
+  QeString locateFile(const QeString& name, QeDbDatabase*, QeFindFileHint) override
+  {
+    const auto found = files.find(name.toUtf8());
+    return found == files.end() ? QeString() : QeString::fromUtf8(found->second);
+  }
+  std::map<std::string, std::string> files;
+};
+} // namespace
+
+// The file is the one the host finds for the name; a name the host does
+// not find is not opened, though a file of that name may be there.
 TEST_F(RTextTest, FileContentsAreShownAndBadFilesSaySo)
 {
   ScratchDir dir;
   const std::string path = dir / "note.txt";
   std::ofstream(path) << "AB\\PCD";
+  QeStaticRxObject<RTextHost> host;
+  host.files = {{"note.txt", path}, {"big.txt", dir / "big.txt"}, {"missing.txt", dir / "missing.txt"},
+                {"folder", dir.Path()}};
+  db->setAppServices(&host);
   // Without interpreted codes "\P" is shown as written.
-  QeDbRTextPtr r = add(0, QeString::fromUtf8(path));
+  QeDbRTextPtr r = add(0, QeString(u"note.txt"));
   EXPECT_EQ(r->displayedText(), QeString(u"AB\\PCD"));
   EXPECT_EQ(shown(r.get()), "AB\\PCD");
   r->setFlags(QeDbRTextImpl::kInterpretCodes);
   EXPECT_EQ(shown(r.get()), "AB|CD");
 
-  const std::string big = dir / "big.txt";
-  std::ofstream(big) << std::string(64 * 1024 + 1, 'x');
-  for (const std::string& bad : {big, dir / "missing.txt", dir.Path()})
+  std::ofstream(dir / "big.txt") << std::string(64 * 1024 + 1, 'x');
+  for (const std::string& bad : {std::string("big.txt"), std::string("missing.txt"), std::string("folder"), path})
   {
     SCOPED_TRACE(bad);
     r->setContents(QeString::fromUtf8(bad));
     EXPECT_EQ(r->displayedText(), QeString(u"RTEXT: file open error"));
     EXPECT_FALSE(r->fragments().empty());
+  }
+  db->setAppServices(nullptr);
+}
+
+// Graphics a file kept show the text as it was: a change drops them, a
+// load (the text read as it is) keeps them.
+TEST_F(RTextTest, AChangeDropsTheGraphicsAFileKept)
+{
+  for (const bool loading : {false, true})
+  {
+    SCOPED_TRACE(loading);
+    QeDbRTextPtr r = add(QeDbRTextImpl::kExpression, QeString(u"A"));
+    r->entityImpl()->resizeGraphicsData(4);
+    db->setBeingLoaded(loading);
+    r->setContents(QeString(u"B"));
+    r->closeObject();
+    db->setBeingLoaded(false);
+    std::size_t size = 0;
+    r->entityImpl()->graphicsBytes(&size);
+    EXPECT_EQ(size, loading ? 4u : 0u);
   }
 }
 
