@@ -5,6 +5,8 @@
 #include "database/core/QeDbHostAppServices.h"
 #include "database/core/QeDbObject.h"
 #include "database/core/QeDbStub.h"
+#include "database/core/QeDbUndoController.h"
+#include "kernel/QeRxClass.h"
 
 namespace {
 
@@ -232,12 +234,22 @@ std::int32_t QeDbUndoStreamFiler::groupStep(int step) {
 std::int32_t QeDbUndoStreamFiler::undoMarkCount(bool undoGroupOpen) const {
   std::int32_t count = (((m_state & kBlockTypeMask) >> 1) == 3 && !undoGroupOpen) ? 1 : 0;
   if (m_store.isNull()) return count;
-  const std::vector<std::uint8_t> types = m_store->blockTypes();
+  return count + qedbUndoMarkBlocks(m_store->blockTypes(), undoGroupOpen);
+}
+
+// ---------------------------------------------------------------------------
+// Host undo controllers
+
+QE_RX_DEFINE_MEMBERS(QeDbUndoControllerRecord, QeRxObject, u"QeDbUndoControllerRecord", QE_RX_NO_CONS)
+QE_RX_DEFINE_MEMBERS(QeDbUndoController, QeRxObject, u"QeDbUndoController", QE_RX_NO_CONS)
+
+std::int32_t qedbUndoMarkBlocks(const std::vector<std::uint8_t>& types, bool undoGroupOpen) {
   std::size_t i = 0;
   if (undoGroupOpen) {
     while (i < types.size() && types[i] != 1) ++i;
     if (i < types.size()) ++i;
   }
+  std::int32_t count = 0;
   bool inside = false;
   for (; i < types.size(); ++i) {
     if (types[i] == 2)
@@ -248,4 +260,15 @@ std::int32_t QeDbUndoStreamFiler::undoMarkCount(bool undoGroupOpen) const {
       ++count;
   }
   return count;
+}
+
+std::vector<std::uint8_t> qedbUndoBlockTypes(QeDbUndoController* controller) {
+  std::vector<std::uint8_t> types;
+  if (!controller) return types;
+  for (QeSmartPtr<QeRxIterator> it = controller->newRecordIterator(); it && !it->atEnd(); it->advance()) {
+    QeRxObjectPtr item = it->current();
+    const auto* record = dynamic_cast<const QeDbUndoControllerRecord*>(item.get());
+    types.push_back(record ? record->markByte() : 0);
+  }
+  return types;
 }

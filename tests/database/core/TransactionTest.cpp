@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/database/core/CoreTestHost.h"
 #include "tests/database/core/ObjectModelTestSupport.h"
 #include "database/core/QeDbMemoryFilers.h"
+#include "database/core/QeDbUndoController.h"
 
 using namespace QeDbObjectFlags;
 
@@ -305,6 +307,159 @@ TEST_F(ObjTransaction, UndoMarksCountTheMarkersOutsideGroups) {
   db->undo();
   EXPECT_EQ(marks(), 0);
   EXPECT_EQ(valueOf(id), 1);
+}
+
+// A host that keeps the database's finished undo steps: each a block of the
+// undo stream behind its type byte, newest last.
+class BlockController : public QeDbUndoController {
+public:
+  struct Block {
+    std::uint8_t type = 0;
+    std::vector<std::uint8_t> bytes;
+  };
+  std::vector<Block> blocks;
+  void appendRecord(QeStreamBuf* source, std::uint32_t length, std::uint8_t type) override {
+    Block block{type, std::vector<std::uint8_t>(length)};
+    if (length) source->readBytes(block.bytes.data(), length);
+    blocks.push_back(std::move(block));
+  }
+  bool hasRecords() const override { return !blocks.empty(); }
+  std::uint8_t takeLastRecord(QeStreamBuf* destination) override {
+    if (blocks.empty()) throw QeError(eQeEndOfFile);
+    Block block = std::move(blocks.back());
+    blocks.pop_back();
+    if (!block.bytes.empty()) destination->writeBytes(block.bytes.data(), block.bytes.size());
+    return block.type;
+  }
+  QeSmartPtr<QeRxIterator> newRecordIterator() override;
+  void clearRecords() override { blocks.clear(); }
+};
+
+class BlockType : public QeDbUndoControllerRecord {
+public:
+  explicit BlockType(std::uint8_t type) : m_type(type) {}
+  std::uint8_t markByte() const override { return m_type; }
+
+private:
+  std::uint8_t m_type;
+};
+
+class BlockTypes : public QeRxIterator {
+public:
+  explicit BlockTypes(std::vector<std::uint8_t> newestFirst) : m_types(std::move(newestFirst)) {}
+  bool atEnd() const override { return m_at >= m_types.size(); }
+  bool advance() override { return ++m_at < m_types.size(); }
+  QeRxObjectPtr current() const override {
+    return QeRxObjectImpl<BlockType, QeRxObject>::createObject(m_types.at(m_at));
+  }
+
+private:
+  std::vector<std::uint8_t> m_types;
+  std::size_t m_at = 0;
+};
+
+QeSmartPtr<QeRxIterator> BlockController::newRecordIterator() {
+  std::vector<std::uint8_t> types;
+  for (auto it = blocks.rbegin(); it != blocks.rend(); ++it) types.push_back(it->type);
+  QeRxObjectPtr made = QeRxObjectImpl<BlockTypes, QeRxObject>::createObject(std::move(types));
+  return QeSmartPtr<QeRxIterator>(static_cast<QeRxIterator*>(made.detach()), kQeAdoptRef);
+}
+
+class UndoKeepingHost : public CoreTestHost {
+public:
+  // The first controller given: the undo filer's (its redo filers ask too).
+  BlockController* controller = nullptr;
+  int asked = 0;
+  QeDbUndoController* newUndoController(QeDbDatabase*) override {
+    ++asked;
+    if (!gives) return nullptr;
+    auto* made = new QeRxObjectImpl<BlockController, QeRxObject>();
+    if (!controller) controller = made;
+    return made;
+  }
+  bool gives = true;
+};
+
+template <class T>
+T rawAt(const std::vector<std::uint8_t>& bytes, std::size_t at) {
+  T value{};
+  std::memcpy(&value, bytes.data() + at, sizeof value);
+  return value;
+}
+
+// With a host that keeps undo steps, each finished step goes to it as a
+// block of the undo stream (a chain of records from offset 0, the newest
+// named by the trailer), and undo takes the blocks back newest first. A
+// host that gives none is asked again at the next step's end.
+TEST_F(ObjTransaction, FinishedStepsGoToTheHostsControllerAndComeBackForUndo) {
+  UndoKeepingHost host;
+  host.gives = false;
+  db->setAppServices(&host);
+  const QeDbObjectId id = newThing(1);
+  db->setUndoMark();
+  open(id)->setValue(2);
+  db->setUndoMark();
+  EXPECT_EQ(host.asked, 1);
+  EXPECT_EQ(undoFiler()->undoController(), nullptr);
+  host.gives = true;
+  open(id)->setValue(3);
+  db->setUndoMark();
+  open(id)->setValue(4);
+  db->setUndoMark();
+  open(id)->setValue(5);
+  EXPECT_EQ(host.asked, 2);
+  ASSERT_TRUE(host.controller);
+  // The steps kept until a controller came went with the first hand-over,
+  // one block each; the filer holds the current step only.
+  ASSERT_EQ(host.controller->blocks.size(), 3u);
+  EXPECT_EQ(undoFiler()->recordCount(), 2);
+  const std::vector<std::uint8_t>& block = host.controller->blocks[1].bytes;
+  EXPECT_EQ(host.controller->blocks[1].type, 0);
+  const std::size_t head = sizeof(std::int32_t) + sizeof(std::uintptr_t) + 1;
+  ASSERT_GT(block.size(), head + sizeof(std::int32_t));
+  // First record: previous -1, the database's mark 0.
+  EXPECT_EQ(rawAt<std::int32_t>(block, 0), -1);
+  EXPECT_EQ(rawAt<std::uintptr_t>(block, sizeof(std::int32_t)),
+            reinterpret_cast<std::uintptr_t>(QeDbDatabase::getImpl(db.get())->stub()));
+  EXPECT_EQ(block[head - 1], 0);
+  EXPECT_EQ(rawAt<std::uintptr_t>(block, head), reinterpret_cast<std::uintptr_t>(QeDbDatabase::desc()));
+  EXPECT_EQ(rawAt<std::int16_t>(block, head + sizeof(std::uintptr_t)), 0);
+  // The trailer names the newest record, the thing's, which points back at 0.
+  const auto newest = rawAt<std::int32_t>(block, block.size() - sizeof(std::int32_t));
+  ASSERT_GT(newest, 0);
+  EXPECT_EQ(rawAt<std::int32_t>(block, static_cast<std::size_t>(newest)), 0);
+  EXPECT_EQ(rawAt<std::uintptr_t>(block, static_cast<std::size_t>(newest) + sizeof(std::int32_t)),
+            reinterpret_cast<std::uintptr_t>(id.stub()));
+
+  // A host's own marker blocks count for UNDOMARKS.
+  host.controller->blocks.insert(host.controller->blocks.begin(), BlockController::Block{3, {}});
+  EXPECT_EQ(undoFiler()->undoMarkCount(), 1);
+  host.controller->blocks.erase(host.controller->blocks.begin());
+  EXPECT_EQ(undoFiler()->undoMarkCount(), 0);
+
+  for (int value : {4, 3, 2, 1}) {
+    db->undo();
+    EXPECT_EQ(valueOf(id), value);
+  }
+  EXPECT_TRUE(host.controller->blocks.size() <= 1u);
+  db->redo();
+  EXPECT_EQ(valueOf(id), 2);
+
+  // A block damaged in the host's keeping: the undo fails with a clear
+  // error and leaves the drawing as it was.
+  db->setUndoMark();
+  open(id)->setValue(6);
+  db->setUndoMark();
+  open(id)->setValue(7);
+  ASSERT_FALSE(host.controller->blocks.empty());
+  std::vector<std::uint8_t>& kept = host.controller->blocks.back().bytes;
+  const std::int32_t past = static_cast<std::int32_t>(kept.size());
+  std::memcpy(kept.data() + kept.size() - sizeof past, &past, sizeof past);
+  db->undo();
+  EXPECT_EQ(valueOf(id), 6);
+  EXPECT_EQ(errorCode([&] { db->undo(); }), eQeEndOfFile);
+  EXPECT_EQ(valueOf(id), 6);
+  db->setAppServices(nullptr);
 }
 
 }  // namespace
