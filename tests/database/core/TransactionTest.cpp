@@ -5,7 +5,7 @@
 #include "tests/database/core/CoreTestHost.h"
 #include "tests/database/core/ObjectModelTestSupport.h"
 #include "database/core/QeDbMemoryFilers.h"
-#include "database/core/QeDbUndoController.h"
+#include "database/core/QeDbUndoFiler.h"
 
 using namespace QeDbObjectFlags;
 
@@ -309,71 +309,16 @@ TEST_F(ObjTransaction, UndoMarksCountTheMarkersOutsideGroups) {
   EXPECT_EQ(valueOf(id), 1);
 }
 
-// A host that keeps the database's finished undo steps: each a block of the
-// undo stream behind its type byte, newest last.
-class BlockController : public QeDbUndoController {
-public:
-  struct Block {
-    std::uint8_t type = 0;
-    std::vector<std::uint8_t> bytes;
-  };
-  std::vector<Block> blocks;
-  void appendRecord(QeStreamBuf* source, std::uint32_t length, std::uint8_t type) override {
-    Block block{type, std::vector<std::uint8_t>(length)};
-    if (length) source->readBytes(block.bytes.data(), length);
-    blocks.push_back(std::move(block));
-  }
-  bool hasRecords() const override { return !blocks.empty(); }
-  std::uint8_t takeLastRecord(QeStreamBuf* destination) override {
-    if (blocks.empty()) throw QeError(eQeEndOfFile);
-    Block block = std::move(blocks.back());
-    blocks.pop_back();
-    if (!block.bytes.empty()) destination->writeBytes(block.bytes.data(), block.bytes.size());
-    return block.type;
-  }
-  QeSmartPtr<QeRxIterator> newRecordIterator() override;
-  void clearRecords() override { blocks.clear(); }
-};
-
-class BlockType : public QeDbUndoControllerRecord {
-public:
-  explicit BlockType(std::uint8_t type) : m_type(type) {}
-  std::uint8_t markByte() const override { return m_type; }
-
-private:
-  std::uint8_t m_type;
-};
-
-class BlockTypes : public QeRxIterator {
-public:
-  explicit BlockTypes(std::vector<std::uint8_t> newestFirst) : m_types(std::move(newestFirst)) {}
-  bool atEnd() const override { return m_at >= m_types.size(); }
-  bool advance() override { return ++m_at < m_types.size(); }
-  QeRxObjectPtr current() const override {
-    return QeRxObjectImpl<BlockType, QeRxObject>::createObject(m_types.at(m_at));
-  }
-
-private:
-  std::vector<std::uint8_t> m_types;
-  std::size_t m_at = 0;
-};
-
-QeSmartPtr<QeRxIterator> BlockController::newRecordIterator() {
-  std::vector<std::uint8_t> types;
-  for (auto it = blocks.rbegin(); it != blocks.rend(); ++it) types.push_back(it->type);
-  QeRxObjectPtr made = QeRxObjectImpl<BlockTypes, QeRxObject>::createObject(std::move(types));
-  return QeSmartPtr<QeRxIterator>(static_cast<QeRxIterator*>(made.detach()), kQeAdoptRef);
-}
-
+// A host that keeps the database's finished undo steps in memory.
 class UndoKeepingHost : public CoreTestHost {
 public:
   // The first controller given: the undo filer's (its redo filers ask too).
-  BlockController* controller = nullptr;
+  QeDbUndoMemoryBlockStore* controller = nullptr;
   int asked = 0;
   QeDbUndoController* newUndoController(QeDbDatabase*) override {
     ++asked;
     if (!gives) return nullptr;
-    auto* made = new QeRxObjectImpl<BlockController, QeRxObject>();
+    auto* made = new QeRxObjectImpl<QeDbUndoMemoryBlockStore>();
     if (!controller) controller = made;
     return made;
   }
@@ -411,10 +356,16 @@ TEST_F(ObjTransaction, FinishedStepsGoToTheHostsControllerAndComeBackForUndo) {
   ASSERT_TRUE(host.controller);
   // The steps kept until a controller came went with the first hand-over,
   // one block each; the filer holds the current step only.
-  ASSERT_EQ(host.controller->blocks.size(), 3u);
+  ASSERT_EQ(host.controller->blockTypes(), (std::vector<std::uint8_t>{0, 0, 0}));
   EXPECT_EQ(undoFiler()->recordCount(), 2);
-  const std::vector<std::uint8_t>& block = host.controller->blocks[1].bytes;
-  EXPECT_EQ(host.controller->blocks[1].type, 0);
+  // The newest block, taken out to read and put back.
+  QeMemoryStreamPtr taken = QeMemoryStream::createNew();
+  ASSERT_EQ(host.controller->takeLastRecord(taken.get()), 0);
+  std::vector<std::uint8_t> block(static_cast<std::size_t>(taken->length()));
+  taken->rewind();
+  taken->readBytes(block.data(), block.size());
+  taken->rewind();
+  host.controller->appendRecord(taken.get(), static_cast<std::uint32_t>(block.size()), 0);
   const std::size_t head = sizeof(std::int32_t) + sizeof(std::uintptr_t) + 1;
   ASSERT_GT(block.size(), head + sizeof(std::int32_t));
   // First record: previous -1, the database's mark 0.
@@ -432,16 +383,16 @@ TEST_F(ObjTransaction, FinishedStepsGoToTheHostsControllerAndComeBackForUndo) {
             reinterpret_cast<std::uintptr_t>(id.stub()));
 
   // A host's own marker blocks count for UNDOMARKS.
-  host.controller->blocks.insert(host.controller->blocks.begin(), BlockController::Block{3, {}});
+  host.controller->appendRecord(taken.get(), 0, 3);
   EXPECT_EQ(undoFiler()->undoMarkCount(), 1);
-  host.controller->blocks.erase(host.controller->blocks.begin());
+  EXPECT_EQ(host.controller->takeLastRecord(nullptr), 3);
   EXPECT_EQ(undoFiler()->undoMarkCount(), 0);
 
   for (int value : {4, 3, 2, 1}) {
     db->undo();
     EXPECT_EQ(valueOf(id), value);
   }
-  EXPECT_TRUE(host.controller->blocks.size() <= 1u);
+  EXPECT_FALSE(host.controller->hasRecords());
   db->redo();
   EXPECT_EQ(valueOf(id), 2);
 
@@ -451,10 +402,14 @@ TEST_F(ObjTransaction, FinishedStepsGoToTheHostsControllerAndComeBackForUndo) {
   open(id)->setValue(6);
   db->setUndoMark();
   open(id)->setValue(7);
-  ASSERT_FALSE(host.controller->blocks.empty());
-  std::vector<std::uint8_t>& kept = host.controller->blocks.back().bytes;
-  const std::int32_t past = static_cast<std::int32_t>(kept.size());
-  std::memcpy(kept.data() + kept.size() - sizeof past, &past, sizeof past);
+  ASSERT_TRUE(host.controller->hasRecords());
+  QeMemoryStreamPtr damaged = QeMemoryStream::createNew();
+  const std::uint8_t type = host.controller->takeLastRecord(damaged.get());
+  const auto past = static_cast<std::int32_t>(damaged->length());
+  damaged->seek(past - static_cast<std::int64_t>(sizeof past), kQeSeekFromStart);
+  damaged->writeBytes(&past, sizeof past);
+  damaged->rewind();
+  host.controller->appendRecord(damaged.get(), static_cast<std::uint32_t>(past), type);
   db->undo();
   EXPECT_EQ(valueOf(id), 6);
   EXPECT_EQ(errorCode([&] { db->undo(); }), eQeEndOfFile);
