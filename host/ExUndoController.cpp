@@ -3,9 +3,6 @@
 #include "kernel/QeError.h"
 #include "kernel/QeRxClass.h"
 
-QE_RX_DEFINE_MEMBERS(QeDbUndoControllerRecord, QeRxObject, u"QeDbUndoControllerRecord", QE_RX_NO_CONS)
-QE_RX_DEFINE_MEMBERS(QeDbUndoController, QeRxObject, u"QeDbUndoController", QE_RX_NO_CONS)
-
 namespace
 {
 

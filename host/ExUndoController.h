@@ -7,32 +7,7 @@
 #include <list>
 #include <vector>
 
-#include "kernel/QeRxDictionary.h"
-#include "kernel/QeRxObject.h"
-#include "kernel/QeStreamBuf.h"
-
-class QeDbUndoControllerRecord : public QeRxObject
-{
-  QE_RX_DECLARE_MEMBERS(QeDbUndoControllerRecord)
-public:
-  virtual uint8_t markByte() const = 0;
-};
-
-class QeDbUndoController : public QeRxObject
-{
-  QE_RX_DECLARE_MEMBERS(QeDbUndoController)
-public:
-  // Stores `length` bytes of the source, from its position, as the newest
-  // record behind the mark byte. A record that finds no room is dropped.
-  virtual void appendRecord(QeStreamBuf* source, uint32_t length, uint8_t mark) = 0;
-  virtual bool hasRecords() const = 0;
-  // Removes the newest record, writes its data to the destination and
-  // answers its mark; 46 "Unexpected end of file" when there is none.
-  virtual uint8_t takeLastRecord(QeStreamBuf* destination) = 0;
-  // From the newest record to the oldest.
-  virtual QeSmartPtr<QeRxIterator> newRecordIterator() = 0;
-  virtual void clearRecords() = 0;
-};
+#include "database/core/QeDbUndoController.h"
 
 // Add-reference and release are left to the object's owner.
 class ExUndoController : public QeDbUndoController

@@ -36,7 +36,7 @@ QeResBufPtr getUNDOMARKS(const QeDbDatabase* db) {
   if (!db->isBeingLoaded()) {
     const QeDbUndoFiler* filer = db->undoFiler();
     if (const auto* records = dynamic_cast<const QeDbUndoFilerImpl*>(filer))
-      marks = records->undoMarkCount();
+      marks = records->undoMarkCount(db->undoGroupFlag());
     else if (const auto* stream = dynamic_cast<const QeDbUndoStreamFiler*>(filer))
       marks = stream->undoMarkCount(db->undoGroupFlag());
   }

@@ -213,7 +213,15 @@ QeDbObjectPtr qedbReadObjectOfStub(QeDbStub* stub) {
 }
 
 void QeDbFilerController::loadUntilOwnerKnown(QeDbStub* stub) {
-  if (!stub) return;
+  // One drain at a time on a thread: an object it reads that asks again
+  // leaves the queue to the drain under way, so a file of owners that name
+  // no one cannot nest reads as deep as its queue is long.
+  static thread_local bool draining = false;
+  if (!stub || draining) return;
+  draining = true;
+  struct Done {
+    ~Done() { draining = false; }
+  } done;
   // Bounded by the queue: every pass removes one entry, and an entry is
   // queued once per stub.
   QeDbObjectId id;

@@ -27,6 +27,7 @@ class QeHatchPatternManager;
 class QeDbLayoutManager;
 class QeDbPasswordStore;
 class QeDbPageStore;
+class QeDbUndoController;
 
 // Runs the database's paging pass (QeDbObjectPager.cpp).
 void qedbPageObjects(QeDbDatabase* database);
@@ -122,6 +123,10 @@ public:
   // Undo storage; null makes the undo filer use memory streams of its own.
   virtual QeStreamBuf* undoPageStream() { return nullptr; }
   virtual QeStreamBuf* newUndoStream() { return nullptr; }
+  // Where the database's finished undo steps go, asked at each step's end
+  // until one comes: a new controller whose first reference goes to the
+  // caller. None (the program's host) keeps them in the database.
+  virtual QeDbUndoController* newUndoController(QeDbDatabase* database) { return nullptr; }
 
   // Fonts (the host's font substitution).
   virtual bool trueTypePathForFace(const QeString& faceDescription, QeString& path) { return false; }

@@ -15,6 +15,8 @@
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbObjectModel.h"
 
+class QeDbUndoController;
+
 // The byte layer over a buffer chosen by the derived filer.
 template <class Base>
 class QeDbMemFilerT : public Base {
@@ -209,8 +211,13 @@ public:
   // finished step is always kept, however large.
   static constexpr int kKeptSteps = 32;
   static constexpr std::size_t kKeptBytes = std::size_t(8) << 20;
-  // Undo markers kept outside undo groups.
-  int undoMarkCount() const;
+  // Undo markers kept outside undo groups, with those of the host's stored
+  // blocks (the group open or not).
+  int undoMarkCount(bool undoGroupOpen = false) const;
+  // The host's controller that took this filer's finished steps, if any:
+  // each went as a block of the undo stream's form, and a replay that runs
+  // out of records takes the newest back.
+  QeDbUndoController* undoController() const { return m_controller; }
   // Replays records backwards up to and including the mark of the depth
   // (marks of deeper depths are passed).
   void replayToMark(int depth);
@@ -266,6 +273,12 @@ private:
   void replayRecord(Record& record);
   // Drops the oldest finished steps past the bounds above.
   void dropOldSteps();
+  // The finished steps held, each as one block, to the host's controller
+  // (asked for one first); false when the host gives none.
+  bool handOverSteps();
+  // The newest block of the controller back as records; false when it has
+  // none.
+  bool takeBackStep();
   // Takes back what a failed replay changed.
   void rollBackReplay();
   void writeDiffRecord(QeDbObject* object);
@@ -276,6 +289,7 @@ private:
   std::vector<Record> m_records;
   const std::vector<std::uint8_t>* m_reading = nullptr;
   QeDbUndoFilerImpl* m_redo = nullptr;  // counted
+  QeDbUndoController* m_controller = nullptr;  // counted
   bool m_recording = false;
   int m_groupDepth = 0;
   int m_currentMark = 0;

@@ -11,6 +11,7 @@
 #include "database/core/QeDbLoadWarning.h"
 #include "database/core/QeDbXrecord.h"
 #include "database/core/QeDbDictionaryImpl.h"
+#include "database/core/QeDbFilerController.h"
 #include "database/core/QeDbHostAppServices.h"
 #include "database/core/QeDbMemoryFilers.h"
 #include "database/core/QeDbMessages.h"
@@ -156,8 +157,17 @@ void QeDbObject::readDwgFields(QeDbDwgFiler* filer) {
     case QeDbFilerType::kFile: {
       const QeDbObjectId owner = filer->rdSoftPointerId();
       // A null owner leaves the stub's owner as it is (an owner read before
-      // set it); loading the owner now is the reader's post-load business.
-      if (resident && !owner.isNull()) m_pImpl->setOwnerIdInStub(owner);
+      // set it). An object read ahead of its owner learns it from the
+      // objects still queued: reading its owner names it. A recover settles
+      // owners itself, and the threaded pass queues nothing.
+      if (resident && !owner.isNull()) {
+        m_pImpl->setOwnerIdInStub(owner);
+      } else if (resident) {
+        QeDbStub* stub = m_pImpl->stub();
+        QeDbFilerController* controller = stub->ownerId().isNull() ? filer->controller() : nullptr;
+        if (controller && !controller->auditInfo() && !controller->isLoadingAll())
+          controller->loadUntilOwnerKnown(stub);
+      }
       break;
     }
     case QeDbFilerType::kCopy:

@@ -8,7 +8,11 @@
 #include "database/core/QeDbMemoryFilers.h"
 #include "database/core/QeDbObjectModel.h"
 #include "database/core/QeDbRollback.h"
+#include "database/core/QeDbHostAppServices.h"
 #include "database/core/QeDbStub.h"
+#include "database/core/QeDbUndoController.h"
+#include "kernel/QeError.h"
+#include "kernel/QeStreamBuf.h"
 
 using namespace QeDbObjectFlags;
 
@@ -29,6 +33,7 @@ bool isDatabaseStub(const QeDbObjectId& id) {
 
 QeDbUndoFilerImpl::~QeDbUndoFilerImpl() {
   if (m_redo) m_redo->release();
+  if (m_controller) m_controller->release();
 }
 
 std::vector<std::uint8_t>* QeDbUndoFilerImpl::writeBuffer() {
@@ -54,7 +59,7 @@ void QeDbUndoFilerImpl::setMark(int depth) {
     if (!m_states.empty()) commitAllSnapshots();
     // What was undone can no longer be redone over the new work.
     setRedoFiler(nullptr);
-    dropOldSteps();
+    if (m_records.empty() || !handOverSteps()) dropOldSteps();
   }
   Record record;
   record.isMark = true;
@@ -66,7 +71,7 @@ void QeDbUndoFilerImpl::setMark(int depth) {
 bool QeDbUndoFilerImpl::hasData() const {
   for (const Record& record : m_records)
     if (!record.isMark) return true;
-  return false;
+  return m_controller && m_controller->hasRecords();
 }
 
 void QeDbUndoFilerImpl::dropOldSteps() {
@@ -104,7 +109,116 @@ std::int16_t databaseRecordKind(const Record& record) {
 }
 }  // namespace
 
-int QeDbUndoFilerImpl::undoMarkCount() const {
+namespace {
+// The undo stream's form of a block: each record the offset of the one
+// before it (-1 for the first), the object's stub address and the full
+// flag, then its data; a mark is a partial record of the database (its
+// class, kind 0, the mark). The offset of the newest record ends it.
+constexpr std::size_t kBlockRecordHead = sizeof(std::int32_t) + sizeof(std::uintptr_t) + 1;
+constexpr std::size_t kMarkData = sizeof(std::uintptr_t) + sizeof(std::int16_t) + sizeof(std::int32_t);
+
+template <class T>
+void putRaw(std::vector<std::uint8_t>& out, const T& value) {
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(&value);
+  out.insert(out.end(), bytes, bytes + sizeof value);
+}
+template <class T>
+T getRaw(const std::vector<std::uint8_t>& in, std::size_t at) {
+  T value{};
+  std::memcpy(&value, in.data() + at, sizeof value);
+  return value;
+}
+}  // namespace
+
+bool QeDbUndoFilerImpl::handOverSteps() {
+  if (!m_controller) {
+    QeDbHostAppServices* host = m_database ? m_database->appServices() : nullptr;
+    m_controller = host ? host->newUndoController(m_database) : nullptr;
+    if (!m_controller) return false;
+  }
+  const QeDbObjectId databaseId(QeDbDatabase::getImpl(m_database)->stub());
+  // One block per step, oldest first; records ahead of the first mark 0
+  // belong to the first.
+  std::size_t begin = 0;
+  while (begin < m_records.size()) {
+    std::size_t end = begin + 1;
+    while (end < m_records.size() && !(m_records[end].isMark && m_records[end].mark == 0)) ++end;
+    std::vector<std::uint8_t> bytes;
+    std::int32_t previous = -1;
+    std::uint8_t type = 0;
+    for (std::size_t i = begin; i < end; ++i) {
+      const Record& record = m_records[i];
+      const std::int16_t kind = databaseRecordKind(record);
+      if (kind == QeDbUndoKind::kGroupBegin)
+        type = 1;
+      else if (kind == QeDbUndoKind::kGroupEnd)
+        type = 2;
+      const auto at = static_cast<std::int32_t>(bytes.size());
+      putRaw(bytes, previous);
+      putRaw(bytes, reinterpret_cast<std::uintptr_t>((record.isMark ? databaseId : record.id).stub()));
+      putRaw(bytes, static_cast<std::uint8_t>(record.full ? 1 : 0));
+      if (record.isMark) {
+        putRaw(bytes, reinterpret_cast<std::uintptr_t>(QeDbDatabase::desc()));
+        putRaw(bytes, std::int16_t(0));
+        putRaw(bytes, static_cast<std::int32_t>(record.mark));
+      } else {
+        bytes.insert(bytes.end(), record.data.begin(), record.data.end());
+      }
+      previous = at;
+    }
+    putRaw(bytes, previous);
+    QeFlatMemStreamPtr stream = QeFlatMemStream::createNew(bytes.data(), bytes.size());
+    m_controller->appendRecord(stream.get(), static_cast<std::uint32_t>(bytes.size()), type);
+    begin = end;
+  }
+  m_records.clear();
+  return true;
+}
+
+bool QeDbUndoFilerImpl::takeBackStep() {
+  if (!m_controller || !m_controller->hasRecords()) return false;
+  QeMemoryStreamPtr stream = QeMemoryStream::createNew();
+  m_controller->takeLastRecord(stream.get());
+  const std::uint64_t length = stream->length();
+  if (length < sizeof(std::int32_t) || length > 0x7fffffff) throw QeError(eQeEndOfFile);
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(length));
+  stream->rewind();
+  stream->readBytes(bytes.data(), bytes.size());
+  // Walked back along the chain from the newest record; each ends where
+  // the one after it begins.
+  std::size_t end = bytes.size() - sizeof(std::int32_t);
+  std::int32_t at = getRaw<std::int32_t>(bytes, end);
+  const QeDbStub* databaseStub = QeDbDatabase::getImpl(m_database)->stub();
+  std::vector<Record> block;
+  while (at >= 0) {
+    const auto start = static_cast<std::size_t>(at);
+    if (start + kBlockRecordHead > end) throw QeError(eQeEndOfFile);
+    const auto previous = getRaw<std::int32_t>(bytes, start);
+    auto* stub = reinterpret_cast<QeDbStub*>(getRaw<std::uintptr_t>(bytes, start + sizeof(std::int32_t)));
+    Record record;
+    record.full = bytes[start + kBlockRecordHead - 1] != 0;
+    record.diff = record.full && qedbDiffUndoEnabled();
+    const std::size_t data = start + kBlockRecordHead;
+    if (!record.full && stub == databaseStub && end - data == kMarkData &&
+        getRaw<std::uintptr_t>(bytes, data) == reinterpret_cast<std::uintptr_t>(QeDbDatabase::desc()) &&
+        getRaw<std::int16_t>(bytes, data + sizeof(std::uintptr_t)) == 0) {
+      record.isMark = true;
+      record.mark = getRaw<std::int32_t>(bytes, data + sizeof(std::uintptr_t) + sizeof(std::int16_t));
+    } else {
+      record.id = QeDbObjectId(stub);
+      record.data.assign(bytes.begin() + static_cast<std::ptrdiff_t>(data),
+                         bytes.begin() + static_cast<std::ptrdiff_t>(end));
+    }
+    block.push_back(std::move(record));
+    if (previous >= at) throw QeError(eQeEndOfFile);
+    end = start;
+    at = previous;
+  }
+  m_records.insert(m_records.begin(), std::make_move_iterator(block.rbegin()), std::make_move_iterator(block.rend()));
+  return true;
+}
+
+int QeDbUndoFilerImpl::undoMarkCount(bool undoGroupOpen) const {
   // Markers inside an undo group, open or closed, are the group's.
   int n = 0;
   int depth = 0;
@@ -117,6 +231,7 @@ int QeDbUndoFilerImpl::undoMarkCount() const {
     else if (kind == QeDbUndoKind::kDbMarker && depth == 0)
       ++n;
   }
+  if (m_controller) n += qedbUndoMarkBlocks(qedbUndoBlockTypes(m_controller), undoGroupOpen);
   return n;
 }
 
@@ -155,7 +270,7 @@ void QeDbUndoFilerImpl::replayToMark(int depth) {
   std::vector<Record> replayed;
   const int groupDepth = m_groupDepth;
   try {
-    while (!m_records.empty()) {
+    while (!m_records.empty() || takeBackStep()) {
       replayed.push_back(std::move(m_records.back()));
       m_records.pop_back();
       Record& record = replayed.back();

@@ -5,6 +5,8 @@
 #include "database/core/QeDbHostAppServices.h"
 #include "database/core/QeDbObject.h"
 #include "database/core/QeDbStub.h"
+#include "database/core/QeDbUndoController.h"
+#include "kernel/QeRxClass.h"
 
 namespace {
 
@@ -18,7 +20,8 @@ QeDbObjectId databaseId(QeDbDatabase* db) {
 // ---------------------------------------------------------------------------
 // Memory block store
 
-void QeDbUndoMemoryBlockStore::pushData(QeStreamBuf* stream, std::uint32_t length, std::uint8_t type) {
+void QeDbUndoMemoryBlockStore::appendRecord(QeStreamBuf* stream, std::uint32_t length, std::uint8_t type) {
+  if (!stream) throw QeError(eQeInvalidInput);
   Block block;
   block.type = type;
   block.bytes.resize(length);
@@ -26,11 +29,11 @@ void QeDbUndoMemoryBlockStore::pushData(QeStreamBuf* stream, std::uint32_t lengt
   m_blocks.push_back(std::move(block));
 }
 
-std::uint8_t QeDbUndoMemoryBlockStore::popData(QeStreamBuf* stream) {
+std::uint8_t QeDbUndoMemoryBlockStore::takeLastRecord(QeStreamBuf* stream) {
   if (m_blocks.empty()) throw QeError(eQeEndOfFile);
   Block block = std::move(m_blocks.back());
   m_blocks.pop_back();
-  if (!block.bytes.empty()) stream->writeBytes(block.bytes.data(), block.bytes.size());
+  if (!block.bytes.empty() && stream) stream->writeBytes(block.bytes.data(), block.bytes.size());
   return block.type;
 }
 
@@ -40,11 +43,46 @@ std::vector<std::uint8_t> QeDbUndoMemoryBlockStore::blockTypes() const {
   return types;
 }
 
+namespace {
+class BlockTypeRecord : public QeDbUndoControllerRecord {
+public:
+  explicit BlockTypeRecord(std::uint8_t type) : m_type(type) {}
+  std::uint8_t markByte() const override { return m_type; }
+
+private:
+  std::uint8_t m_type;
+};
+
+// Over a copy of the types, newest first.
+class BlockTypeIterator : public QeRxIterator {
+public:
+  explicit BlockTypeIterator(std::vector<std::uint8_t> types) : m_types(std::move(types)) {}
+  bool atEnd() const override { return m_at >= m_types.size(); }
+  bool advance() override {
+    if (m_at < m_types.size()) ++m_at;
+    return m_at < m_types.size();
+  }
+  QeRxObjectPtr current() const override {
+    if (atEnd()) throw QeError(eQeIteratorDone);
+    return QeRxObjectImpl<BlockTypeRecord, QeRxObject>::createObject(m_types[m_at]);
+  }
+
+private:
+  std::vector<std::uint8_t> m_types;
+  std::size_t m_at = 0;
+};
+}  // namespace
+
+QeSmartPtr<QeRxIterator> QeDbUndoMemoryBlockStore::newRecordIterator() {
+  QeRxObjectPtr made = QeRxObjectImpl<BlockTypeIterator, QeRxObject>::createObject(blockTypes());
+  return QeSmartPtr<QeRxIterator>(static_cast<QeRxIterator*>(made.detach()), kQeAdoptRef);
+}
+
 // ---------------------------------------------------------------------------
 // Undo stream
 
 QeSmartPtr<QeDbUndoStreamFiler> QeDbUndoStreamFiler::create(QeDbDatabase* database, QeStreamBuf* stream,
-                                                            QeDbUndoBlockStore* store) {
+                                                            QeDbUndoController* store) {
   QeSmartPtr<QeDbUndoStreamFiler> filer(new QeRxObjectImpl<QeDbUndoStreamFiler>(), kQeAdoptRef);
   QeSmartPtr<QeStreamBuf> carrier(stream);
   if (carrier.isNull() && database)
@@ -63,7 +101,7 @@ QeSmartPtr<QeDbUndoStreamFiler> QeDbUndoStreamFiler::create(QeDbDatabase* databa
 QeDbUndoStreamFiler::~QeDbUndoStreamFiler() = default;
 
 bool QeDbUndoStreamFiler::hasData() const {
-  return (m_state & kHasRecords) != 0 || (!m_store.isNull() && m_store->hasData());
+  return (m_state & kHasRecords) != 0 || (!m_store.isNull() && m_store->hasRecords());
 }
 
 void QeDbUndoStreamFiler::writeMarkRecord(std::int32_t value) {
@@ -81,12 +119,15 @@ void QeDbUndoStreamFiler::writeMarkRecord(std::int32_t value) {
 
 void QeDbUndoStreamFiler::setMark(std::int32_t value) {
   if (value == 0) {
+    if ((m_state & kHasRecords) && m_store.isNull() && m_database)
+      if (QeDbHostAppServices* host = m_database->appServices())
+        m_store.attach(host->newUndoController(m_database));
     if ((m_state & kHasRecords) && !m_store.isNull()) {
       wrInt32(m_lastRecord);
       const std::uint64_t length = m_stream->tell();
       m_stream->rewind();
-      m_store->pushData(m_stream.get(), static_cast<std::uint32_t>(length),
-                        static_cast<std::uint8_t>((m_state & kBlockTypeMask) >> 1));
+      m_store->appendRecord(m_stream.get(), static_cast<std::uint32_t>(length),
+                            static_cast<std::uint8_t>((m_state & kBlockTypeMask) >> 1));
       m_state &= ~kBlockTypeMask;
     }
     // Without a store the finished step is dropped.
@@ -109,9 +150,9 @@ void QeDbUndoStreamFiler::writeObjectRecord(QeDbObject* object, bool full) {
 }
 
 bool QeDbUndoStreamFiler::loadPreviousBlock() {
-  if (m_store.isNull() || !m_store->hasData()) return false;
+  if (m_store.isNull() || !m_store->hasRecords()) return false;
   m_stream->rewind();
-  const std::uint8_t type = m_store->popData(m_stream.get());
+  const std::uint8_t type = m_store->takeLastRecord(m_stream.get());
   m_state = (m_state & ~kBlockTypeMask) | ((static_cast<std::uint32_t>(type) << 1) & kBlockTypeMask);
   m_stream->truncate();
   const std::uint64_t length = m_stream->length();
@@ -232,12 +273,22 @@ std::int32_t QeDbUndoStreamFiler::groupStep(int step) {
 std::int32_t QeDbUndoStreamFiler::undoMarkCount(bool undoGroupOpen) const {
   std::int32_t count = (((m_state & kBlockTypeMask) >> 1) == 3 && !undoGroupOpen) ? 1 : 0;
   if (m_store.isNull()) return count;
-  const std::vector<std::uint8_t> types = m_store->blockTypes();
+  return count + qedbUndoMarkBlocks(qedbUndoBlockTypes(m_store.get()), undoGroupOpen);
+}
+
+// ---------------------------------------------------------------------------
+// Host undo controllers
+
+QE_RX_DEFINE_MEMBERS(QeDbUndoControllerRecord, QeRxObject, u"QeDbUndoControllerRecord", QE_RX_NO_CONS)
+QE_RX_DEFINE_MEMBERS(QeDbUndoController, QeRxObject, u"QeDbUndoController", QE_RX_NO_CONS)
+
+std::int32_t qedbUndoMarkBlocks(const std::vector<std::uint8_t>& types, bool undoGroupOpen) {
   std::size_t i = 0;
   if (undoGroupOpen) {
     while (i < types.size() && types[i] != 1) ++i;
     if (i < types.size()) ++i;
   }
+  std::int32_t count = 0;
   bool inside = false;
   for (; i < types.size(); ++i) {
     if (types[i] == 2)
@@ -248,4 +299,15 @@ std::int32_t QeDbUndoStreamFiler::undoMarkCount(bool undoGroupOpen) const {
       ++count;
   }
   return count;
+}
+
+std::vector<std::uint8_t> qedbUndoBlockTypes(QeDbUndoController* controller) {
+  std::vector<std::uint8_t> types;
+  if (!controller) return types;
+  for (QeSmartPtr<QeRxIterator> it = controller->newRecordIterator(); it && !it->atEnd(); it->advance()) {
+    QeRxObjectPtr item = it->current();
+    const auto* record = dynamic_cast<const QeDbUndoControllerRecord*>(item.get());
+    types.push_back(record ? record->markByte() : 0);
+  }
+  return types;
 }

@@ -14,31 +14,21 @@
 #include <vector>
 
 #include "database/core/QeDbCopyFiler.h"
+#include "database/core/QeDbUndoController.h"
 
 class QeDbObject;
 
-// Where finished undo blocks go: a type byte and the block's bytes each.
-class QeDbUndoBlockStore : public QeRxObject {
+// A controller that keeps blocks in memory: what a host may hand out, and
+// what a filer is given to keep its steps itself.
+class QeDbUndoMemoryBlockStore : public QeDbUndoController {
 public:
-  // Stores `length` bytes of the stream from its position as the newest block.
-  virtual void pushData(QeStreamBuf* stream, std::uint32_t length, std::uint8_t type) = 0;
-  virtual bool hasData() const = 0;
-  // Writes the newest block's bytes into the stream at its position, removes
-  // the block and answers its type; eQeEndOfFile when empty.
-  virtual std::uint8_t popData(QeStreamBuf* stream) = 0;
+  void appendRecord(QeStreamBuf* stream, std::uint32_t length, std::uint8_t type) override;
+  bool hasRecords() const override { return !m_blocks.empty(); }
+  std::uint8_t takeLastRecord(QeStreamBuf* stream) override;
+  QeSmartPtr<QeRxIterator> newRecordIterator() override;
+  void clearRecords() override { m_blocks.clear(); }
   // Types of the stored blocks, newest first.
-  virtual std::vector<std::uint8_t> blockTypes() const = 0;
-  virtual void clear() = 0;
-};
-
-// A block store in memory.
-class QeDbUndoMemoryBlockStore : public QeDbUndoBlockStore {
-public:
-  void pushData(QeStreamBuf* stream, std::uint32_t length, std::uint8_t type) override;
-  bool hasData() const override { return !m_blocks.empty(); }
-  std::uint8_t popData(QeStreamBuf* stream) override;
-  std::vector<std::uint8_t> blockTypes() const override;
-  void clear() override { m_blocks.clear(); }
+  std::vector<std::uint8_t> blockTypes() const;
 
 private:
   struct Block {
@@ -55,9 +45,11 @@ public:
   static constexpr std::uint32_t kBlockTypeMask = 0x6;
 
   // A new filer for the database over the host's undo stream, else the given
-  // stream, else a memory stream of its own.
+  // stream, else a memory stream of its own. Finished steps go to the given
+  // controller, else to one the host gives (asked at each step's end until
+  // it does), else they are dropped.
   static QeSmartPtr<QeDbUndoStreamFiler> create(QeDbDatabase* database, QeStreamBuf* stream = nullptr,
-                                                QeDbUndoBlockStore* store = nullptr);
+                                                QeDbUndoController* store = nullptr);
   ~QeDbUndoStreamFiler() override;
 
   int filerType() const override { return QeDbFilerType::kUndo; }
@@ -92,8 +84,8 @@ public:
   std::uint32_t state() const { return m_state; }
   std::int32_t lastRecord() const { return m_lastRecord; }
   std::int32_t groupDepth() const { return m_groupDepth; }
-  QeDbUndoBlockStore* store() const { return m_store.get(); }
-  void setStore(QeDbUndoBlockStore* store) { m_store = store; }
+  QeDbUndoController* store() const { return m_store.get(); }
+  void setStore(QeDbUndoController* store) { m_store = store; }
 
 private:
   QeDbUndoStreamFiler() = default;
@@ -106,7 +98,7 @@ private:
   std::uint32_t m_state = 0;
   std::int32_t m_trailerSize = 4;
   std::int32_t m_lastRecord = -1;
-  QeSmartPtr<QeDbUndoBlockStore> m_store;
+  QeSmartPtr<QeDbUndoController> m_store;
   QeSmartPtr<QeDbUndoStreamFiler> m_redo;
   std::int32_t m_groupDepth = 0;
 };

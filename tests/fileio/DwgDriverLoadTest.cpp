@@ -5,6 +5,7 @@
 #include "database/core/QeDbObject.h"
 #include "database/core/QeDbStub.h"
 #include "database/core/QeStubBTree.h"
+#include "fileio/dwg/QeDwgLoadDriver.h"
 
 namespace
 {
@@ -50,5 +51,37 @@ TEST_F(DwgDriverLoad, AnonymousBlocksNoHardReferenceReachesAreDroppedOnLoad)
     for (std::uint64_t other : {0xA96, 0x570, 0x529})
       EXPECT_FALSE(db->objectIdOfHandle(QeDbHandle(other), true).isErased()) << std::hex << other;
   }
+}
+
+// The release 2000 sample's layer "0" (10) with no owner in its record. Read
+// on demand before its table (2), it reads the objects still queued until
+// one names it: it knows its table as soon as its own read ends.
+TEST_F(DwgDriverLoad, AnObjectReadBeforeItsOwnerLearnsItFromTheQueue)
+{
+  const std::vector<uint8_t> bytes = dwgCorpusFile("drawings/sample_AC1015.dwg");
+  ASSERT_FALSE(bytes.empty());
+  const std::vector<uint8_t> ownerless = withReferenceRedirected(bytes, 0x10, 0x2, 0);
+  ASSERT_FALSE(ownerless.empty());
+  QeDbDatabasePtr db = dwgNewDatabase();
+  QeStreamBufPtr stream = dwgMemoryStream(ownerless);
+  QeDbFilerControllerPtr reader = createFilerControllerForStream(stream.get());
+  ASSERT_FALSE(reader.isNull());
+  reader->setDatabase(db.get(), nullptr);
+  const QeDbObjectId layer = db->objectIdOfHandle(QeDbHandle(0x10), false);
+  const QeDbObjectId table = db->objectIdOfHandle(QeDbHandle(0x2), false);
+  ASSERT_TRUE(table.stub()->hasFlag(QeDbStubFlags::kNotLoaded));
+  QeDbObjectPtr object;
+  ASSERT_EQ(layer.openObject(object, QeDb::kForRead), 0);
+  EXPECT_EQ(object->ownerId(), table);
+  EXPECT_FALSE(table.stub()->hasFlag(QeDbStubFlags::kNotLoaded));
+  object = nullptr;
+  qedbSetCurrentController(db.get(), nullptr);
+  reader = nullptr;
+
+  // A whole load gives it the same owner, as its table's read always did.
+  db = dwgNewDatabase();
+  stream = dwgMemoryStream(ownerless);
+  ASSERT_EQ(dwgResultOf([&] { qedbReadDrawing(db.get(), stream.get()); }), 0);
+  EXPECT_EQ(db->objectIdOfHandle(QeDbHandle(0x10), false).stub()->ownerId(), db->layerTableId());
 }
 } // namespace

@@ -17,22 +17,13 @@
 #include "database/core/QeDbLoadWarning.h"
 #include "kernel/QeError.h"
 #include "kernel/QeStreamBuf.h"
+#include "tests/database/core/CoreTestHost.h"
 
 // A host that collects warnings.
-class DwgTestHost : public QeDbHostAppServices
+class DwgTestHost : public CoreTestHost
 {
 public:
   QeString formatMessageV(int code, va_list) override { return QeString(u"message"); }
-  QeString locateFile(const QeString&, QeDbDatabase*, QeFindFileHint) override { return QeString(); }
-  QeDbHostAppProgressMeter* acquireProgressMeter() override { return nullptr; }
-  void returnProgressMeter(QeDbHostAppProgressMeter*) override {}
-  QeString productText() override { return QeString(u"test"); }
-  QeString makerText() override { return QeString(u"test"); }
-  int engineVersionMajor() override { return 1; }
-  QeString engineVersionText() override { return QeString(u"1"); }
-  int engineReleaseMajor() override { return 1; }
-  int engineReleaseMinor() override { return 0; }
-  QeString engineReleaseText() override { return QeString(u"1.0"); }
   void warningMessage(int, const QeString& text) override
   {
     ++warnings;
@@ -54,11 +45,7 @@ public:
     codes.push_back(code);
     objectWarnings.emplace_back(code, id);
   }
-  QeRxClass* drawingDatabaseClass() override { return nullptr; }
   QeDbDatabase* newDrawingDatabase(bool, int) override { return new QeDbDatabase(this); }
-  QeDbDatabase* openDrawingFile(const QeString&, bool, bool, int, const QeString&) override { return nullptr; }
-  QeDbDatabase* openDrawingStream(QeStreamBuf*, bool, bool, const QeString&) override { return nullptr; }
-  QeDbDatabase* recoverDrawingFile(QeStreamBuf*, QeAuditInfo*, const QeString&) override { return nullptr; }
 
   int warnings = 0;
   std::vector<int> codes;

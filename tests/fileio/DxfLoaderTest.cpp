@@ -104,13 +104,12 @@
 #include "kernel/QeStreamBuf.h"
 #include "tests/ThreadCpuTime.h"
 #include "tests/LongSweeps.h"
+#include "tests/database/core/CoreTestHost.h"
 
 namespace {
 
-class DxfTestHost : public QeDbHostAppServices {
+class DxfTestHost : public CoreTestHost {
 public:
-  void addRef() override {}
-  void release() override {}
   QeString formatMessageV(int code, va_list args) override {
     std::u16string out;
     QeFormatWideV(out, QeResultMessageText(code), args);
@@ -123,15 +122,6 @@ public:
     return QeString();
   }
   std::vector<std::pair<std::string, std::string>> files;
-  QeDbHostAppProgressMeter* acquireProgressMeter() override { return nullptr; }
-  void returnProgressMeter(QeDbHostAppProgressMeter*) override {}
-  QeString productText() override { return QeString(u"test"); }
-  QeString makerText() override { return QeString(u"test"); }
-  int engineVersionMajor() override { return 1; }
-  QeString engineVersionText() override { return QeString(u"1"); }
-  int engineReleaseMajor() override { return 1; }
-  int engineReleaseMinor() override { return 0; }
-  QeString engineReleaseText() override { return QeString(u"1.0"); }
   void warningText(const QeString& text) override { warnings.push_back(text.toUtf8()); }
   // Those that say they cost no object are kept apart as well.
   void loadWarningText(const QeString& text, QeDbWarningLoss loss) override {
@@ -140,11 +130,7 @@ public:
   }
   void warningError(int, const QeError& error) override { warnings.push_back(error.description().toUtf8()); }
   void warningObject(int, int code, const QeDbObjectId&) override { warnings.push_back(std::to_string(code)); }
-  QeRxClass* drawingDatabaseClass() override { return nullptr; }
   QeDbDatabase* newDrawingDatabase(bool, int) override { return new QeDbDatabase(this); }
-  QeDbDatabase* openDrawingFile(const QeString&, bool, bool, int, const QeString&) override { return nullptr; }
-  QeDbDatabase* openDrawingStream(QeStreamBuf*, bool, bool, const QeString&) override { return nullptr; }
-  QeDbDatabase* recoverDrawingFile(QeStreamBuf*, QeAuditInfo*, const QeString&) override { return nullptr; }
 
   bool warned(const std::string& part) const {
     for (const std::string& w : warnings)

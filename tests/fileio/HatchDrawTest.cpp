@@ -48,16 +48,15 @@
 #include "kernel/QeRuntime.h"
 #include "kernel/QeRxSystemServices.h"
 #include "kernel/QeStreamBuf.h"
+#include "tests/database/core/CoreTestHost.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 // A host whose file search looks in one folder, without regard to case.
-class PatternHost : public QeDbHostAppServices {
+class PatternHost : public CoreTestHost {
 public:
-  void addRef() override {}
-  void release() override {}
   QeString formatMessageV(int code, va_list args) override {
     std::u16string out;
     QeFormatWideV(out, QeResultMessageText(code), args);
@@ -72,23 +71,8 @@ public:
     }
     return QeString();
   }
-  QeDbHostAppProgressMeter* acquireProgressMeter() override { return nullptr; }
-  void returnProgressMeter(QeDbHostAppProgressMeter*) override {}
-  QeString productText() override { return QeString(u"test"); }
-  QeString makerText() override { return QeString(u"test"); }
-  int engineVersionMajor() override { return 1; }
-  QeString engineVersionText() override { return QeString(u"1"); }
-  int engineReleaseMajor() override { return 1; }
-  int engineReleaseMinor() override { return 0; }
-  QeString engineReleaseText() override { return QeString(u"1.0"); }
   void warningText(const QeString&) override {}
-  void warningError(int, const QeError&) override {}
-  void warningObject(int, int, const QeDbObjectId&) override {}
-  QeRxClass* drawingDatabaseClass() override { return nullptr; }
   QeDbDatabase* newDrawingDatabase(bool, int) override { return new QeDbDatabase(this); }
-  QeDbDatabase* openDrawingFile(const QeString&, bool, bool, int, const QeString&) override { return nullptr; }
-  QeDbDatabase* openDrawingStream(QeStreamBuf*, bool, bool, const QeString&) override { return nullptr; }
-  QeDbDatabase* recoverDrawingFile(QeStreamBuf*, QeAuditInfo*, const QeString&) override { return nullptr; }
   QeHatchPatternManager* hatchPatternManager() override {
     if (!manager) {
       manager = qeNewHatchPatternManager();

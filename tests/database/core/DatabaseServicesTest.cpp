@@ -10,6 +10,7 @@
 #include "database/core/QeFileDependency.h"
 #include "database/core/QeMutexPoolGuard.h"
 #include "database/core/QeDbDictionaryImpl.h"
+#include "tests/database/core/CoreTestHost.h"
 #include "tests/database/core/DatabaseServicesTestSupport.h"
 #include "kernel/QeFormat.h"
 #include "kernel/QeThreads.h"
@@ -18,15 +19,13 @@ namespace {
 
 // A host whose file search is a table and whose messages come from the
 // engine table (484 translated to show the path is used).
-class TableHost : public QeDbHostAppServices {
+class TableHost : public CoreTestHost {
 public:
   std::map<QeString, QeString> files;
   std::vector<int> locateHints;
   QeString formatMessageV(int code, va_list args) override {
     if (code == 484) return QeString(u"$Host_MARK");
-    std::u16string out;
-    QeFormatWideV(out, QeResultMessageText(code), args);
-    return QeString(std::u16string_view(out));
+    return CoreTestHost::formatMessageV(code, args);
   }
   QeString locateFile(const QeString& name, QeDbDatabase*, QeFindFileHint hint) override {
     locateHints.push_back(static_cast<int>(hint));
@@ -37,17 +36,6 @@ public:
   int returned = 0;
   QeDbHostAppProgressMeter* acquireProgressMeter() override { return meter; }
   void returnProgressMeter(QeDbHostAppProgressMeter*) override { ++returned; }
-  QeString productText() override { return QeString(); }
-  QeString makerText() override { return QeString(); }
-  int engineVersionMajor() override { return 0; }
-  QeString engineVersionText() override { return QeString(); }
-  int engineReleaseMajor() override { return 0; }
-  int engineReleaseMinor() override { return 0; }
-  QeString engineReleaseText() override { return QeString(); }
-  void warningError(int, const QeError&) override {}
-  void warningObject(int, int, const QeDbObjectId&) override {}
-  QeRxClass* drawingDatabaseClass() override { return nullptr; }
-  QeDbDatabase* newDrawingDatabase(bool, int) override { return nullptr; }
   // Drawings it opens by path, each handed out with a reference added.
   std::map<QeString, QeDbDatabase*> drawings;
   QeDbDatabase* openDrawingFile(const QeString& path, bool, bool, int, const QeString&) override {
@@ -56,10 +44,6 @@ public:
     it->second->addRef();
     return it->second;
   }
-  QeDbDatabase* openDrawingStream(QeStreamBuf*, bool, bool, const QeString&) override { return nullptr; }
-  QeDbDatabase* recoverDrawingFile(QeStreamBuf*, QeAuditInfo*, const QeString&) override { return nullptr; }
-  void addRef() override {}
-  void release() override {}
 };
 
 class ServicesMiscTest : public DbServicesTest {};

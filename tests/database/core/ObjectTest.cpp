@@ -13,6 +13,7 @@
 #include "database/core/QeDbHostAppServices.h"
 #include "kernel/QeFormat.h"
 #include "kernel/QeRuntime.h"
+#include "tests/database/core/CoreTestHost.h"
 #include "tests/database/core/ObjectModelTestSupport.h"
 
 using namespace QeDbObjectFlags;
@@ -493,34 +494,10 @@ public:
 };
 
 // Warnings the host hears about objects.
-class WarningHost : public QeDbHostAppServices {
+class WarningHost : public CoreTestHost {
 public:
   std::vector<std::string> warnings;
   void objectWarningText(const QeString& text, const QeDbObject*) override { warnings.push_back(text.toUtf8()); }
-  QeString formatMessageV(int code, va_list args) override {
-    std::u16string out;
-    QeFormatWideV(out, QeResultMessageText(static_cast<QeResult>(code)), args);
-    return QeString(std::u16string_view(out));
-  }
-  QeString locateFile(const QeString&, QeDbDatabase*, QeFindFileHint) override { return QeString(); }
-  QeDbHostAppProgressMeter* acquireProgressMeter() override { return nullptr; }
-  void returnProgressMeter(QeDbHostAppProgressMeter*) override {}
-  QeString productText() override { return QeString(); }
-  QeString makerText() override { return QeString(); }
-  int engineVersionMajor() override { return 0; }
-  QeString engineVersionText() override { return QeString(); }
-  int engineReleaseMajor() override { return 0; }
-  int engineReleaseMinor() override { return 0; }
-  QeString engineReleaseText() override { return QeString(); }
-  void warningError(int, const QeError&) override {}
-  void warningObject(int, int, const QeDbObjectId&) override {}
-  QeRxClass* drawingDatabaseClass() override { return nullptr; }
-  QeDbDatabase* newDrawingDatabase(bool, int) override { return nullptr; }
-  QeDbDatabase* openDrawingFile(const QeString&, bool, bool, int, const QeString&) override { return nullptr; }
-  QeDbDatabase* openDrawingStream(QeStreamBuf*, bool, bool, const QeString&) override { return nullptr; }
-  QeDbDatabase* recoverDrawingFile(QeStreamBuf*, QeAuditInfo*, const QeString&) override { return nullptr; }
-  void addRef() override {}
-  void release() override {}
 };
 
 class LinesAudit : public QeAuditInfo {

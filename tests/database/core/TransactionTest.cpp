@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/database/core/CoreTestHost.h"
 #include "tests/database/core/ObjectModelTestSupport.h"
 #include "database/core/QeDbMemoryFilers.h"
+#include "database/core/QeDbUndoFiler.h"
 
 using namespace QeDbObjectFlags;
 
@@ -305,6 +307,114 @@ TEST_F(ObjTransaction, UndoMarksCountTheMarkersOutsideGroups) {
   db->undo();
   EXPECT_EQ(marks(), 0);
   EXPECT_EQ(valueOf(id), 1);
+}
+
+// A host that keeps the database's finished undo steps in memory.
+class UndoKeepingHost : public CoreTestHost {
+public:
+  // The first controller given: the undo filer's (its redo filers ask too).
+  QeDbUndoMemoryBlockStore* controller = nullptr;
+  int asked = 0;
+  QeDbUndoController* newUndoController(QeDbDatabase*) override {
+    ++asked;
+    if (!gives) return nullptr;
+    auto* made = new QeRxObjectImpl<QeDbUndoMemoryBlockStore>();
+    if (!controller) controller = made;
+    return made;
+  }
+  bool gives = true;
+};
+
+template <class T>
+T rawAt(const std::vector<std::uint8_t>& bytes, std::size_t at) {
+  T value{};
+  std::memcpy(&value, bytes.data() + at, sizeof value);
+  return value;
+}
+
+// With a host that keeps undo steps, each finished step goes to it as a
+// block of the undo stream (a chain of records from offset 0, the newest
+// named by the trailer), and undo takes the blocks back newest first. A
+// host that gives none is asked again at the next step's end.
+TEST_F(ObjTransaction, FinishedStepsGoToTheHostsControllerAndComeBackForUndo) {
+  UndoKeepingHost host;
+  host.gives = false;
+  db->setAppServices(&host);
+  const QeDbObjectId id = newThing(1);
+  db->setUndoMark();
+  open(id)->setValue(2);
+  db->setUndoMark();
+  EXPECT_EQ(host.asked, 1);
+  EXPECT_EQ(undoFiler()->undoController(), nullptr);
+  host.gives = true;
+  open(id)->setValue(3);
+  db->setUndoMark();
+  open(id)->setValue(4);
+  db->setUndoMark();
+  open(id)->setValue(5);
+  EXPECT_EQ(host.asked, 2);
+  ASSERT_TRUE(host.controller);
+  // The steps kept until a controller came went with the first hand-over,
+  // one block each; the filer holds the current step only.
+  ASSERT_EQ(host.controller->blockTypes(), (std::vector<std::uint8_t>{0, 0, 0}));
+  EXPECT_EQ(undoFiler()->recordCount(), 2);
+  // The newest block, taken out to read and put back.
+  QeMemoryStreamPtr taken = QeMemoryStream::createNew();
+  ASSERT_EQ(host.controller->takeLastRecord(taken.get()), 0);
+  std::vector<std::uint8_t> block(static_cast<std::size_t>(taken->length()));
+  taken->rewind();
+  taken->readBytes(block.data(), block.size());
+  taken->rewind();
+  host.controller->appendRecord(taken.get(), static_cast<std::uint32_t>(block.size()), 0);
+  const std::size_t head = sizeof(std::int32_t) + sizeof(std::uintptr_t) + 1;
+  ASSERT_GT(block.size(), head + sizeof(std::int32_t));
+  // First record: previous -1, the database's mark 0.
+  EXPECT_EQ(rawAt<std::int32_t>(block, 0), -1);
+  EXPECT_EQ(rawAt<std::uintptr_t>(block, sizeof(std::int32_t)),
+            reinterpret_cast<std::uintptr_t>(QeDbDatabase::getImpl(db.get())->stub()));
+  EXPECT_EQ(block[head - 1], 0);
+  EXPECT_EQ(rawAt<std::uintptr_t>(block, head), reinterpret_cast<std::uintptr_t>(QeDbDatabase::desc()));
+  EXPECT_EQ(rawAt<std::int16_t>(block, head + sizeof(std::uintptr_t)), 0);
+  // The trailer names the newest record, the thing's, which points back at 0.
+  const auto newest = rawAt<std::int32_t>(block, block.size() - sizeof(std::int32_t));
+  ASSERT_GT(newest, 0);
+  EXPECT_EQ(rawAt<std::int32_t>(block, static_cast<std::size_t>(newest)), 0);
+  EXPECT_EQ(rawAt<std::uintptr_t>(block, static_cast<std::size_t>(newest) + sizeof(std::int32_t)),
+            reinterpret_cast<std::uintptr_t>(id.stub()));
+
+  // A host's own marker blocks count for UNDOMARKS.
+  host.controller->appendRecord(taken.get(), 0, 3);
+  EXPECT_EQ(undoFiler()->undoMarkCount(), 1);
+  EXPECT_EQ(host.controller->takeLastRecord(nullptr), 3);
+  EXPECT_EQ(undoFiler()->undoMarkCount(), 0);
+
+  for (int value : {4, 3, 2, 1}) {
+    db->undo();
+    EXPECT_EQ(valueOf(id), value);
+  }
+  EXPECT_FALSE(host.controller->hasRecords());
+  db->redo();
+  EXPECT_EQ(valueOf(id), 2);
+
+  // A block damaged in the host's keeping: the undo fails with a clear
+  // error and leaves the drawing as it was.
+  db->setUndoMark();
+  open(id)->setValue(6);
+  db->setUndoMark();
+  open(id)->setValue(7);
+  ASSERT_TRUE(host.controller->hasRecords());
+  QeMemoryStreamPtr damaged = QeMemoryStream::createNew();
+  const std::uint8_t type = host.controller->takeLastRecord(damaged.get());
+  const auto past = static_cast<std::int32_t>(damaged->length());
+  damaged->seek(past - static_cast<std::int64_t>(sizeof past), kQeSeekFromStart);
+  damaged->writeBytes(&past, sizeof past);
+  damaged->rewind();
+  host.controller->appendRecord(damaged.get(), static_cast<std::uint32_t>(past), type);
+  db->undo();
+  EXPECT_EQ(valueOf(id), 6);
+  EXPECT_EQ(errorCode([&] { db->undo(); }), eQeEndOfFile);
+  EXPECT_EQ(valueOf(id), 6);
+  db->setAppServices(nullptr);
 }
 
 }  // namespace

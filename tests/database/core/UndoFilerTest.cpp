@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 
+#include "tests/database/core/CoreTestHost.h"
 #include "tests/database/core/ObjectModelTestSupport.h"
 #include "database/core/QeDbCopyFiler.h"
 #include "database/core/QeDbUndoFiler.h"
@@ -217,9 +218,31 @@ TEST_F(UndoStream, FinishedStepsGoToTheStoreOrAreDropped) {
   EXPECT_EQ(values(), (std::vector<int>{5, 7, 3}));
   filer->replay(0);
   EXPECT_EQ(values(), (std::vector<int>{5, 2, 3}));
-  EXPECT_FALSE(store->hasData());
+  EXPECT_FALSE(store->hasRecords());
   filer->replay(0);
   EXPECT_EQ(values(), (std::vector<int>{5, 2, 3}));
+
+  // Without one given, the host is asked at the end of a step that holds
+  // records, and what it gives keeps the steps.
+  struct StoreHost : CoreTestHost {
+    int asked = 0;
+    QeDbUndoController* newUndoController(QeDbDatabase*) override {
+      ++asked;
+      return new QeRxObjectImpl<QeDbUndoMemoryBlockStore>();
+    }
+  } host;
+  db->setAppServices(&host);
+  QeSmartPtr<QeDbUndoStreamFiler> hosted = QeDbUndoStreamFiler::create(db.get());
+  hosted->setMark(0);
+  EXPECT_EQ(host.asked, 0);
+  change(hosted.get(), 0, 6);
+  hosted->setMark(0);
+  EXPECT_EQ(host.asked, 1);
+  ASSERT_TRUE(hosted->store());
+  hosted->replay(0);
+  hosted->replay(0);
+  EXPECT_EQ(values(), (std::vector<int>{5, 2, 3}));
+  db->setAppServices(nullptr);
 }
 
 TEST_F(UndoStream, HeadersWithoutDataAndDamagedBlocks) {
@@ -238,7 +261,7 @@ TEST_F(UndoStream, HeadersWithoutDataAndDamagedBlocks) {
   const std::uint8_t bytes[6] = {1, 2, 0xFF, 0xFF, 0x00, 0x10};
   junk->writeBytes(bytes, 6);
   junk->rewind();
-  store->pushData(junk.get(), 6, 0);
+  store->appendRecord(junk.get(), 6, 0);
   QeSmartPtr<QeDbUndoStreamFiler> damaged = QeDbUndoStreamFiler::create(db.get(), nullptr, store.get());
   try {
     damaged->replay(0);

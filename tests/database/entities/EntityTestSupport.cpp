@@ -3,29 +3,14 @@
 #include "database/entities/QeEntityContainer.h"
 #include "kernel/QeFormat.h"
 #include "kernel/QeRxClass.h"
+#include "tests/database/core/CoreTestHost.h"
 
 QE_RX_DEFINE_MEMBERS(EntTestEntity, QeDbEntity, u"EntTestEntity", QE_RX_NO_CONS)
 
 namespace {
 
-class EntHost : public QeDbHostAppServices {
+class EntHost : public CoreTestHost {
 public:
-  QeString formatMessageV(int code, va_list args) override {
-    std::u16string out;
-    QeFormatWideV(out, QeResultMessageText(code), args);
-    return QeString(std::u16string_view(out));
-  }
-  QeString locateFile(const QeString&, QeDbDatabase*, QeFindFileHint) override { return QeString(); }
-  QeDbHostAppProgressMeter* acquireProgressMeter() override { return nullptr; }
-  void returnProgressMeter(QeDbHostAppProgressMeter*) override {}
-  QeString productText() override { return QeString(u"test"); }
-  QeString makerText() override { return QeString(u"test"); }
-  int engineVersionMajor() override { return 1; }
-  QeString engineVersionText() override { return QeString(u"1"); }
-  int engineReleaseMajor() override { return 1; }
-  int engineReleaseMinor() override { return 0; }
-  QeString engineReleaseText() override { return QeString(u"1.0"); }
-  void warningError(int, const QeError&) override {}
   void warningText(const QeString& text) override { entWarnings().texts.push_back(text); }
   void loadWarningText(const QeString& text, QeDbWarningLoss loss) override {
     entWarnings().texts.push_back(text);
@@ -33,13 +18,6 @@ public:
   }
   void warningObject(int, int code, const QeDbObjectId& id) override { entWarnings().objects.push_back({code, id}); }
   std::int32_t proxyShow() override { return entWarnings().proxyShow; }
-  QeRxClass* drawingDatabaseClass() override { return nullptr; }
-  QeDbDatabase* newDrawingDatabase(bool, int) override { return nullptr; }
-  QeDbDatabase* openDrawingFile(const QeString&, bool, bool, int, const QeString&) override { return nullptr; }
-  QeDbDatabase* openDrawingStream(QeStreamBuf*, bool, bool, const QeString&) override { return nullptr; }
-  QeDbDatabase* recoverDrawingFile(QeStreamBuf*, QeAuditInfo*, const QeString&) override { return nullptr; }
-  void addRef() override {}
-  void release() override {}
 };
 
 EntHost& host() {

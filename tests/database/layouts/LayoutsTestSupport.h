@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/database/core/CoreTestHost.h"
 #include "tests/database/tables/BlockTestSupport.h"
 #include "database/core/QeDbHostAppServices.h"
 #include "database/layouts/QeDbAbstractView.h"
@@ -62,7 +63,7 @@ public:
   void onLayoutDeactivating(const QeString& name, const QeDbObjectId&) override { add("deactivating", name); }
 };
 
-class LayoutsHost : public QeDbHostAppServices {
+class LayoutsHost : public CoreTestHost {
 public:
   QeDbLayoutManagerPtr manager = qedbNewLayoutManager();
   QeDbPlotSettingsValidatorPtr validator = qedbNewPlotSettingsValidator();
@@ -72,23 +73,6 @@ public:
   // A host whose texts take no arguments (the raw message text).
   bool rawMessages = false;
   QeString formatMessageV(int code, va_list args) override;
-  QeString locateFile(const QeString&, QeDbDatabase*, QeFindFileHint) override { return QeString(); }
-  QeDbHostAppProgressMeter* acquireProgressMeter() override { return nullptr; }
-  void returnProgressMeter(QeDbHostAppProgressMeter*) override {}
-  QeString productText() override { return QeString(u"test"); }
-  QeString makerText() override { return QeString(u"test"); }
-  int engineVersionMajor() override { return 1; }
-  QeString engineVersionText() override { return QeString(u"1"); }
-  int engineReleaseMajor() override { return 1; }
-  int engineReleaseMinor() override { return 0; }
-  QeString engineReleaseText() override { return QeString(u"1.0"); }
-  void warningError(int, const QeError&) override {}
-  void warningObject(int, int, const QeDbObjectId&) override {}
-  QeRxClass* drawingDatabaseClass() override { return nullptr; }
-  QeDbDatabase* newDrawingDatabase(bool, int) override { return nullptr; }
-  QeDbDatabase* openDrawingFile(const QeString&, bool, bool, int, const QeString&) override { return nullptr; }
-  QeDbDatabase* openDrawingStream(QeStreamBuf*, bool, bool, const QeString&) override { return nullptr; }
-  QeDbDatabase* recoverDrawingFile(QeStreamBuf*, QeAuditInfo*, const QeString&) override { return nullptr; }
   QeDbPlotSettingsValidator* plotValidator() override { return validator.get(); }
   QeDbLayoutManager* layoutController() override { return manager.get(); }
 };
