@@ -458,7 +458,7 @@ namespace {
 
 // The flags as read; written, the closed and cap bits with bit 0 for
 // vertices present (the bits above 3 go).
-struct Flags {
+struct MlineFlagBits {
   static constexpr qefw::FileBit kBits[] = {
       qefw::field(0xFFFF, QEMLINE_MEMBER(m_flags), 0xE),
       qefw::present(QeDbMlineFlags::kHasVertices, QEMLINE_MEMBER(m_vertices)),
@@ -696,7 +696,7 @@ const QeDbDescribedFields& mlineFields() {
       qefw::dxfBefore("normal", qefw::withPrecision(16, qefw::value("base point", T::kPoint3d, K::k3BD, 10,
                                                                     QEMLINE_MEMBER(m_basePoint)))),
       qefw::value("normal", T::kVector3d, K::kNormal3BD, -1, QEMLINE_MEMBER(m_normal)),
-      qefw::ofObject<qefwkind::FileBits<Flags, K::kBS>>("flags", 71),
+      qefw::ofObject<qefwkind::FileBits<MlineFlagBits, K::kBS>>("flags", 71),
       qefw::dxfOnly(qefw::value<VertexRoom>("vertex count", 72, QEMLINE_MEMBER(m_vertices))),
       qefw::value("line count", T::kUInt8, K::kRC, 73, QEMLINE_MEMBER(m_lineCount)),
       qefw::dxfOnly(qefw::value<Normal>("normal", 210, QEMLINE_MEMBER(m_normal))),
