@@ -13,6 +13,7 @@
 #include "database/core/QeDbDatabaseImpl.h"
 #include "database/entities/QeDbAnnotativeRoundTrip.h"
 #include "database/entities/QeDbBlockMarkers.h"
+#include "database/entities/QeDbEntityResolvers.h"
 #include "database/entities/proxies/QeDbProxy.h"
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbFileLoadHook.h"
@@ -1373,6 +1374,7 @@ void QeDbDxfLoader::loadDxf() {
       throw;
     }
   }
+  qedbRegisterDeferredBlockReferences(this);
   for (const auto& [name, count] : m_unknownRecords) {
     QeString text(u"the record ");
     text += name;
@@ -1457,9 +1459,16 @@ void QeDbDxfLoader::loadAllObjects() {
   }
   // The records found by name answer for this load only.
   const ForgetRecordsAtEnd forget{this};
+  setDefersBlockReferences(true);
   try {
     loadDxf();
   } catch (...) {
+    setDefersBlockReferences(false);
+    // The references read before the failure still join their blocks.
+    try {
+      qedbRegisterDeferredBlockReferences(this);
+    } catch (...) {
+    }
     meterStop();
     if (db) db->setBeingLoaded(false);
     freeResolvers();
@@ -1472,6 +1481,7 @@ void QeDbDxfLoader::loadAllObjects() {
     }
     throw;
   }
+  setDefersBlockReferences(false);
   meterStop();
   if (db) db->setBeingLoaded(false);
   if (events) events->fireEndDxfIn(db);

@@ -637,6 +637,43 @@ TEST_F(DxfLoaderTest, EachEntityClosesOnceAndItsSpaceOncePerSection) {
   EXPECT_EQ(spaceCloses[0], spaceCloses[1]);
 }
 
+// References join their block's list in the order read, each once (a name
+// given twice too), and the block is written to once however many there are.
+TEST_F(DxfLoaderTest, ReferencesJoinTheirBlockInOrderWithOneWrite) {
+  if (!registered(u"AcDbBlockReference")) GTEST_SKIP() << "no block reference class";
+  int doorCloses[2] = {0, 0};
+  for (const int count : {1, 4}) {
+    QeSmartPtr<CloseCounter> counter(new QeRxObjectImpl<CloseCounter>(), kQeAdoptRef);
+    watcher = counter.get();
+    Groups entities;
+    std::vector<std::uint64_t> handles;
+    for (int i = 0; i < count; ++i) {
+      const std::string handle = std::to_string(40 + i);
+      handles.push_back(std::stoull(handle, nullptr, 16));
+      Groups insert = {{0, "INSERT"}, {5, handle}, {330, "1F"}, {100, "AcDbEntity"}, {8, "0"},
+                       {100, "AcDbBlockReference"}, {2, "Door"}, {10, "1"}, {20, "2"}, {30, "0"}};
+      if (i == 1) insert.push_back({2, "DOOR"});
+      entities = join({entities, insert});
+    }
+    ASSERT_EQ(load(asText(drawing2000(entities))), 0) << host.all();
+    db->removeReactor(counter.get());
+    watcher = nullptr;
+    QeDbObjectPtr object = blockNamed(u"Door").openObjectOrThrow(QeDb::kForRead);
+    QeSmartPtr<QeDbBlockTableRecord> door = QeDbBlockTableRecord::cast(object.get());
+    ASSERT_FALSE(door.isNull());
+    std::vector<std::uint64_t> listed;
+    for (const QeDbObjectId& id : qedbblock::rawBlockReferenceIds(door.get())) {
+      listed.push_back(id.handle().value());
+      QeSmartPtr<QeDbBlockReference> reference = QeSmartPtr<QeDbBlockReference>::cast(id.openObjectOrThrow());
+      ASSERT_FALSE(reference.isNull());
+      EXPECT_TRUE(reference->isRegistered()) << std::hex << listed.back();
+    }
+    EXPECT_EQ(listed, handles);
+    doorCloses[count == 1 ? 0 : 1] = counter->closes[0x30];
+  }
+  EXPECT_EQ(doorCloses[0], doorCloses[1]);
+}
+
 // Header values: unknown names and extra groups are skipped, a value the
 // setter refuses is reported and the rest of the header is still read.
 TEST_F(DxfLoaderTest, HeaderSkipsWhatItCannotTake) {
