@@ -38,6 +38,7 @@
 #include "fileio/dxf/QeDbAsciiDxfFilerImpl.h"
 #include "fileio/dxf/QeDbBinaryDxfFilerImpl.h"
 #include "fileio/dxf/QeDbDxfFilerFactory.h"
+#include "fileio/dxf/QeDbDxfPlaceholders.h"
 #include "kernel/QeCachedCast.h"
 #include "kernel/QeError.h"
 #include "kernel/QeRxClass.h"
@@ -71,9 +72,6 @@ QeRxClass* classNamed(const char16_t* name) {
 
 QE_RX_DEFINE_MEMBERS(DxfLoadResolver, QeRxObject, u"DxfLoadResolver", QE_RX_NO_CONS)
 QE_RX_DEFINE_MEMBERS(QeDbDxfLoader, QeDbFilerController, u"QeDbDxfLoader", newLoaderInstance)
-
-// Placeholder classes (QeDbDxfPlaceholders.cpp).
-QeRxClass* qedxfPlaceholderClass(int which);
 
 // ---------------------------------------------------------------------------
 // Construction
@@ -245,6 +243,18 @@ QeDbObjectPtr QeDbDxfLoader::createObjectForName(const QeString& name) {
   return QeDbObjectPtr(qeCachedCast<QeDbObject>(instance.get()));
 }
 
+// An INSERT past release 12 that names its owner is made as the entity its
+// marker asks for, read ahead: the stand-in would read the record twice to
+// learn the same.
+QeDbObjectPtr QeDbDxfLoader::insertOfItsMarker(const QeString& name) {
+  if (m_filer->dwgVersion() <= QeDbVersion::kAC1009 || !qedxfPlaceholderClass(1) ||
+      classForName(name) != qedxfPlaceholderClass(1))
+    return QeDbObjectPtr();
+  bool multiple = false;
+  if (!m_filer->peekClassMarker(u"AcDbMInsertBlock", multiple)) return QeDbObjectPtr();
+  return qedxfInsertOfKind(multiple);
+}
+
 void QeDbDxfLoader::skipToNextObject() {
   QeDbDxfFiler* f = m_filer.get();
   while (!f->atEndOfObject()) f->nextItem();
@@ -311,7 +321,8 @@ QeDbObjectPtr QeDbDxfLoader::loadObject(std::int64_t position) {
   }
   const bool reused = !object.isNull();
   if (!reused) {
-    object = createObjectForName(recordName);
+    object = insertOfItsMarker(recordName);
+    if (!object) object = createObjectForName(recordName);
     if (!object) {
       // No class for the record: skipped, and said once a name at the end.
       auto known = std::find_if(m_unknownRecords.begin(), m_unknownRecords.end(),

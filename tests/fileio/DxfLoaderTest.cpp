@@ -25,6 +25,7 @@
 #include "database/core/QeAuditInfo.h"
 #include "database/core/QeDbDatabase.h"
 #include "fileio/dxf/QeDbCommonDxfFilerImpl.h"
+#include "fileio/dxf/QeDbDxfPlaceholders.h"
 #include "tests/database/core/CoreTestFilers.h"
 #include "database/core/QeDbDatabaseImpl.h"
 #include "database/core/QeDbDatabaseReactor.h"
@@ -1310,6 +1311,68 @@ TEST_F(DxfLoaderTest, MultipleInsertFollowsTheClassDictionaryBetweenLoads) {
   RootClassDictionary()->storeByKey(key, held.get());
   EXPECT_EQ(without, "AcDbBlockReference");
   EXPECT_EQ(firstKind(), "AcDbMInsertBlock");
+}
+
+namespace {
+// Stand-ins made for INSERT records, counted through their class.
+int g_insertStandIns = 0;
+QeRxPseudoConstructor g_makeInsertStandIn = nullptr;
+QeRxObjectPtr countedInsertStandIn() {
+  ++g_insertStandIns;
+  return g_makeInsertStandIn();
+}
+}  // namespace
+
+// An INSERT that names its owner is made as the reference its marker asks
+// for, its record read once; one without an owner (placed by its paper-space
+// flag) and the binary form still go through a stand-in.
+TEST_F(DxfLoaderTest, InsertsThatNameTheirOwnerAreReadOnce) {
+  if (!registered(u"AcDbBlockReference") || !registered(u"AcDbMInsertBlock")) GTEST_SKIP() << "no reference classes";
+  QeRxClass* standIn = qedxfPlaceholderClass(1);
+  ASSERT_NE(standIn, nullptr);
+  g_makeInsertStandIn = standIn->constructorFunction();
+  standIn->setConstructorFunction(countedInsertStandIn);
+  struct Restore {
+    QeRxClass* cls;
+    ~Restore() { cls->setConstructorFunction(g_makeInsertStandIn); }
+  } restore{standIn};
+  const Groups tail = {{2, "Door"}, {10, "1"}, {20, "2"}, {30, "0"}};
+  const struct {
+    Groups head;
+    const char* expectedClass;
+    bool inPaper;
+    int textStandIns;
+  } rows[] = {
+      {{{5, "40"}, {330, "1F"}, {100, "AcDbEntity"}, {8, "0"}, {100, "AcDbBlockReference"}}, "AcDbBlockReference",
+       false, 0},
+      {{{5, "41"}, {330, "1F"}, {100, "AcDbEntity"}, {8, "0"}, {100, "AcDbMInsertBlock"}, {70, "2"}, {71, "2"}},
+       "AcDbMInsertBlock", false, 0},
+      {{{5, "42"}, {999, "placed by hand"}, {330, "1F"}, {100, "AcDbEntity"}, {100, "AcDbBlockReference"}},
+       "AcDbBlockReference", false, 0},
+      // No owner, or a null one: the stand-in places it by the flag.
+      {{{5, "43"}, {100, "AcDbEntity"}, {67, "1"}, {8, "0"}, {100, "AcDbBlockReference"}}, "AcDbBlockReference",
+       true, 1},
+      {{{5, "44"}, {330, "0"}, {100, "AcDbEntity"}, {8, "0"}, {100, "AcDbMInsertBlock"}, {70, "2"}},
+       "AcDbMInsertBlock", false, 1},
+      // The record ends before any marker: the stand-in decides.
+      {{{5, "45"}, {330, "1F"}, {100, "AcDbEntity"}, {8, "0"}}, "AcDbBlockReference", false, 1},
+  };
+  for (const auto& row : rows) {
+    Groups insert = join({{{0, "INSERT"}}, row.head});
+    if (row.head.back().first == 100) insert = join({insert, tail});
+    const Groups drawing = drawing2000(insert);
+    for (const bool binary : {false, true}) {
+      // Comments belong to the text form only.
+      if (binary && row.head[1].first == 999) continue;
+      g_insertStandIns = 0;
+      ASSERT_EQ(load(binary ? asBinary(drawing) : asText(drawing)), 0)
+          << row.head.front().second << " binary " << binary << ": " << host.all() << lastError;
+      const auto space = entitiesOf(row.inPaper ? db->paperSpaceId() : db->modelSpaceId());
+      ASSERT_EQ(space.size(), 1u) << row.head.front().second << " binary " << binary;
+      EXPECT_EQ(space[0].first, row.expectedClass) << row.head.front().second << " binary " << binary;
+      EXPECT_EQ(g_insertStandIns, binary ? 1 : row.textStandIns) << row.head.front().second << " binary " << binary;
+    }
+  }
 }
 
 TEST_F(DxfLoaderTest, DimensionOfUnknownTypeIsLeftOut) {
