@@ -185,8 +185,10 @@ public:
   // them at its end sets it.
   bool defersBlockReferences() const { return m_defersBlockReferences && !m_multiThreaded; }
   void setDefersBlockReferences(bool on) { m_defersBlockReferences = on; }
-  void deferBlockReference(const QeDbObjectId& block, const QeDbObjectId& reference) {
+  // Answers how many are deferred.
+  std::size_t deferBlockReference(const QeDbObjectId& block, const QeDbObjectId& reference) {
     m_deferredBlockReferences.emplace_back(block, reference);
+    return m_deferredBlockReferences.size();
   }
   // (block, reference) in the order read; the list is left empty.
   std::vector<std::pair<QeDbObjectId, QeDbObjectId>> takeDeferredBlockReferences() {

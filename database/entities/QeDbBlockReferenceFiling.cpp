@@ -122,7 +122,8 @@ void setBlockByName(QeDbObject* o, QeDbDxfFiler* filer, const QeString& name, bo
       r->m_blockId = id;
       r->m_registered = 0;
       r->adoptDatabaseOf(id);
-      reader->deferBlockReference(id, r->objectId());
+      // In batches: a large drawing's list would add to its peak memory.
+      if (reader->deferBlockReference(id, r->objectId()) >= 4096) qedbRegisterDeferredBlockReferences(reader);
       return;
     }
     try {

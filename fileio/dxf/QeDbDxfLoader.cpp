@@ -247,7 +247,10 @@ QeDbObjectPtr QeDbDxfLoader::createObjectForName(const QeString& name) {
 // marker asks for, read ahead: the stand-in would read the record twice to
 // learn the same.
 QeDbObjectPtr QeDbDxfLoader::insertOfItsMarker(const QeString& name) {
-  if (m_filer->dwgVersion() <= QeDbVersion::kAC1009 || !qedxfPlaceholderClass(1) ||
+  // The name first: a class look-up for every record would cost more than
+  // the stand-in saves.
+  if (m_filer->dwgVersion() <= QeDbVersion::kAC1009 || name.length() != 6 || name[0] != u'I' ||
+      name.view() != std::u16string_view(u"INSERT") || !qedxfPlaceholderClass(1) ||
       classForName(name) != qedxfPlaceholderClass(1))
     return QeDbObjectPtr();
   bool multiple = false;

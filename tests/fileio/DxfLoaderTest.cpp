@@ -639,11 +639,12 @@ TEST_F(DxfLoaderTest, EachEntityClosesOnceAndItsSpaceOncePerSection) {
 }
 
 // References join their block's list in the order read, each once (a name
-// given twice too), and the block is written to once however many there are.
+// given twice too), and the block is written to once however many there are
+// (once a few thousand, so that the list waiting adds little to the peak).
 TEST_F(DxfLoaderTest, ReferencesJoinTheirBlockInOrderWithOneWrite) {
   if (!registered(u"AcDbBlockReference")) GTEST_SKIP() << "no block reference class";
-  int doorCloses[2] = {0, 0};
-  for (const int count : {1, 4}) {
+  int doorCloses[3] = {0, 0, 0};
+  for (const int count : {1, 4, 5000}) {
     QeSmartPtr<CloseCounter> counter(new QeRxObjectImpl<CloseCounter>(), kQeAdoptRef);
     watcher = counter.get();
     Groups entities;
@@ -654,7 +655,7 @@ TEST_F(DxfLoaderTest, ReferencesJoinTheirBlockInOrderWithOneWrite) {
       Groups insert = {{0, "INSERT"}, {5, handle}, {330, "1F"}, {100, "AcDbEntity"}, {8, "0"},
                        {100, "AcDbBlockReference"}, {2, "Door"}, {10, "1"}, {20, "2"}, {30, "0"}};
       if (i == 1) insert.push_back({2, "DOOR"});
-      entities = join({entities, insert});
+      entities.insert(entities.end(), insert.begin(), insert.end());
     }
     ASSERT_EQ(load(asText(drawing2000(entities))), 0) << host.all();
     db->removeReactor(counter.get());
@@ -670,9 +671,10 @@ TEST_F(DxfLoaderTest, ReferencesJoinTheirBlockInOrderWithOneWrite) {
       EXPECT_TRUE(reference->isRegistered()) << std::hex << listed.back();
     }
     EXPECT_EQ(listed, handles);
-    doorCloses[count == 1 ? 0 : 1] = counter->closes[0x30];
+    doorCloses[count == 1 ? 0 : count == 4 ? 1 : 2] = counter->closes[0x30];
   }
   EXPECT_EQ(doorCloses[0], doorCloses[1]);
+  EXPECT_EQ(doorCloses[2], doorCloses[0] + 1);
 }
 
 // Header values: unknown names and extra groups are skipped, a value the
