@@ -324,7 +324,8 @@ QeDbObjectPtr QeDbDxfLoader::loadObject(std::int64_t position) {
   }
   const bool reused = !object.isNull();
   if (!reused) {
-    object = insertOfItsMarker(recordName);
+    // Only a name of six letters may be an INSERT: no call for the others.
+    if (recordName.length() == 6) object = insertOfItsMarker(recordName);
     if (!object) object = createObjectForName(recordName);
     if (!object) {
       // No class for the record: skipped, and said once a name at the end.
