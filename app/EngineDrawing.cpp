@@ -1,6 +1,7 @@
 #include "app/EngineDrawing.h"
 
 #include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbResidentObject.h"
 #include "database/core/QeResBuf.h"
 #include "database/entities/QeDbAttribute.h"
 #include "database/entities/QeDbAttributeDefinition.h"
@@ -10,6 +11,7 @@
 #include "database/tables/QeDbBlockTableRecord.h"
 #include "host/ExHostAppServices.h"
 #include "host/ExSystemServices.h"
+#include "kernel/QeCachedCast.h"
 #include "kernel/QeError.h"
 #include "kernel/QeString.h"
 #include "platform/FileChecks.h"
@@ -199,7 +201,7 @@ class CEngineDrawing : public CExtractDrawing {
 
   std::vector<CAttributeText> Attributes(ReferenceId reference, bool skipUnopened) override {
     std::vector<CAttributeText> atts;
-    ForEachAttribute(reference, skipUnopened, [&](QeDbAttribute* att) {
+    ForEachAttribute(reference, skipUnopened, false, [&](QeDbAttribute* att) {
       // Most references carry a few: one block instead of growing by one.
       if (atts.empty()) atts.reserve(8);
       atts.push_back({utf8(att->tag()), utf8(att->textString())});
@@ -207,35 +209,46 @@ class CEngineDrawing : public CExtractDrawing {
     return atts;
   }
 
+  // Counted before the walk reads them: an attribute in memory that an
+  // open could not refuse is counted where it lies, without an open and a
+  // close of its own.
   std::size_t AttributeCount(ReferenceId reference, bool skipUnopened) override {
     std::size_t count = 0;
-    ForEachAttribute(reference, skipUnopened, [&](QeDbAttribute*) { ++count; });
+    ForEachAttribute(reference, skipUnopened, true, [&](QeDbAttribute*) { ++count; });
     return count;
   }
 
   // An attribute without a tag (a damaged file's) has no column its value
   // could stand in: it is passed over, and said once.
-  bool Untagged(QeDbAttribute* att, const QeDbObjectId& reference) {
-    if (!att->tag().isEmpty()) return false;
-    if (m_warned.insert(att->objectId().stub()).second)
-      m_warnings.push_back("the attribute " + utf8(att->objectId().handle().toString()) + " of the block reference " +
+  bool Untagged(bool tagless, const QeDbObjectId& att, const QeDbObjectId& reference) {
+    if (!tagless) return false;
+    if (m_warned.insert(att.stub()).second)
+      m_warnings.push_back("the attribute " + utf8(att.handle().toString()) + " of the block reference " +
                            utf8(reference.handle().toString()) + " has no tag: its value skipped");
     return true;
   }
 
  private:
+  // `unopened`: the visit is handed attributes that are not open where an
+  // open could not fail (qedbResidentForRead); it must not read them.
   template <class Visit>
-  void ForEachAttribute(ReferenceId reference, bool skipUnopened, Visit&& visit) {
+  void ForEachAttribute(ReferenceId reference, bool skipUnopened, bool unopened, Visit&& visit) {
     QeSmartPtr<QeDbBlockReference> ref = QeSmartPtr<QeDbBlockReference>::cast(Id(reference).openObjectOrThrow());
     if (ref.isNull()) return;
     for (QeDbObjectIteratorPtr it = ref->attributeIterator(); !it->done(); it->step()) {
+      const QeDbObjectId id = it->objectId();
+      if (QeDbObject* resident = unopened ? qedbResidentForRead(id) : nullptr) {
+        auto* att = qeCachedCast<QeDbAttribute>(resident);
+        if (att && !Untagged(att->attributeImpl()->m_tag.isEmpty(), id, ref->objectId())) visit(att);
+        continue;
+      }
       QeDbObjectPtr object;
-      if (it->objectId().openObject(object) != 0) {
+      if (id.openObject(object) != 0) {
         if (skipUnopened) continue;
-        it->objectId().openObjectOrThrow();
+        id.openObjectOrThrow();
       }
       QeSmartPtr<QeDbAttribute> att = QeSmartPtr<QeDbAttribute>::cast(object);
-      if (!att.isNull() && !Untagged(att.get(), ref->objectId())) visit(att.get());
+      if (!att.isNull() && !Untagged(att->tag().isEmpty(), att->objectId(), ref->objectId())) visit(att.get());
     }
   }
 

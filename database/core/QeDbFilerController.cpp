@@ -277,24 +277,30 @@ std::size_t knownRecordSlot(const QeDbObjectId& table, const QeString& spelling,
 QeDbObjectId QeDbFilerController::knownRecord(const QeDbObjectId& table, const QeString& spelling) const {
   // Threads of one reader would share the slots unguarded.
   if (m_multiThreaded || table.isNull() || !m_knownRecords) return QeDbObjectId();
-  const KnownRecord& known = (*m_knownRecords)[knownRecordSlot(table, spelling, m_knownRecords->size())];
-  if (known.generation != m_knownGeneration || known.table != table || known.spelling.view() != spelling.view() ||
-      known.record.isErasedOrNull())
-    return QeDbObjectId();
-  return known.record;
+  for (const KnownRecord& known : (*m_knownRecords)[knownRecordSlot(table, spelling, m_knownRecords->size())]) {
+    if (known.generation != m_knownGeneration || known.table != table || known.spelling.view() != spelling.view())
+      continue;
+    return known.record.isErasedOrNull() ? QeDbObjectId() : known.record;
+  }
+  return QeDbObjectId();
 }
 
 void QeDbFilerController::rememberRecord(const QeDbObjectId& table, const QeString& spelling,
                                          const QeDbObjectId& record) {
   if (m_multiThreaded || table.isNull() || record.isNull()) return;
   if (!m_knownRecords) m_knownRecords = std::make_unique<KnownRecords>();
-  (*m_knownRecords)[knownRecordSlot(table, spelling, m_knownRecords->size())] =
-      KnownRecord{table, spelling, record, m_knownGeneration};
+  std::array<KnownRecord, 2>& set = (*m_knownRecords)[knownRecordSlot(table, spelling, m_knownRecords->size())];
+  // The same name again replaces itself; a new one goes in front.
+  KnownRecord& front = set[0];
+  const bool same = front.generation == m_knownGeneration && front.table == table &&
+                    front.spelling.view() == spelling.view();
+  if (!same) set[1] = std::move(front);
+  front = KnownRecord{table, spelling, record, m_knownGeneration};
 }
 
 void QeDbFilerController::forgetRecords() {
   if (!m_knownRecords || ++m_knownGeneration != 0) return;
   // Once in four thousand million: the slots are emptied for real.
-  m_knownRecords->fill(KnownRecord{});
+  for (auto& set : *m_knownRecords) set.fill(KnownRecord{});
   m_knownGeneration = 1;
 }

@@ -179,6 +179,22 @@ public:
   void rememberRecord(const QeDbObjectId& table, const QeString& spelling, const QeDbObjectId& record);
   void forgetRecords();
 
+  // Block references read while set join their blocks' lists when the
+  // reader says so (qedbRegisterDeferredBlockReferences): one write open of
+  // each block instead of one per reference. Only a reader that registers
+  // them at its end sets it.
+  bool defersBlockReferences() const { return m_defersBlockReferences && !m_multiThreaded; }
+  void setDefersBlockReferences(bool on) { m_defersBlockReferences = on; }
+  // Answers how many are deferred.
+  std::size_t deferBlockReference(const QeDbObjectId& block, const QeDbObjectId& reference) {
+    m_deferredBlockReferences.emplace_back(block, reference);
+    return m_deferredBlockReferences.size();
+  }
+  // (block, reference) in the order read; the list is left empty.
+  std::vector<std::pair<QeDbObjectId, QeDbObjectId>> takeDeferredBlockReferences() {
+    return std::exchange(m_deferredBlockReferences, {});
+  }
+
 protected:
   QeDbDatabase* m_database = nullptr;  // not counted
   QeStreamBufPtr m_stream;
@@ -196,6 +212,8 @@ protected:
   std::vector<QeRxClassPtr> m_classMap;  // index = class number - 500
   std::deque<QeDbObjectId> m_proxyRestores;
   bool m_deferProxyRestore = false;
+  bool m_defersBlockReferences = false;
+  std::vector<std::pair<QeDbObjectId, QeDbObjectId>> m_deferredBlockReferences;
   // Guard the owned references, deferred proxy conversions and progress.
   mutable std::recursive_mutex m_ownedLock;
   mutable std::recursive_mutex m_proxyLock;
@@ -208,11 +226,13 @@ private:
     QeDbObjectId record;
     std::uint32_t generation = 0;  // the slot holds nothing of another
   };
-  // Direct-mapped: a name that meets another in its slot takes it over.
-  // Enough slots that the blocks and layers of a large drawing seldom meet;
-  // forgetting them all is a new generation, not a pass over the slots.
-  // Made when the first name is remembered: most readers never ask.
-  using KnownRecords = std::array<KnownRecord, 256>;
+  // Two ways a set: with one, two names of a drawing's few dozen blocks
+  // that met in a slot took it from each other at each reference (three in
+  // ten look-ups missed on a large drawing). A name that meets two others
+  // takes the older way. Forgetting them all is a new generation, not a
+  // pass over the slots. Made when the first name is remembered: most
+  // readers never ask.
+  using KnownRecords = std::array<std::array<KnownRecord, 2>, 128>;
   std::unique_ptr<KnownRecords> m_knownRecords;
   std::uint32_t m_knownGeneration = 1;
 };

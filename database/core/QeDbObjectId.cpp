@@ -5,6 +5,7 @@
 #include "database/core/QeDbFilerController.h"
 #include "database/core/QeDbObject.h"
 #include "database/core/QeDbObjectModel.h"
+#include "database/core/QeDbResidentObject.h"
 #include "database/core/QeDbStub.h"
 #include "kernel/QeCachedCast.h"
 #include "kernel/QeError.h"
@@ -195,6 +196,14 @@ int openCore(QeDbStub* stub, QeDbObjectPtr& out, int mode, bool openErased, int 
 }
 
 }  // namespace
+
+QeDbObject* qedbResidentForRead(const QeDbObjectId& id) {
+  QeDbStub* stub = id.stub();
+  if (!stub || stub->hasFlag(kRedirected) || stub->hasFlag(kSurrogateMask) || id.isErasedOrNull()) return nullptr;
+  const QeDbDatabaseImpl* dbImpl = QeDbDatabase::getImpl(stub->database());
+  if (!dbImpl || dbImpl->m_threadingMode != 0 || dbImpl->m_pPager || qedbIsOverruling()) return nullptr;
+  return asDbObject(stub->object());
+}
 
 int QeDbObjectId::openObject(QeDbObjectPtr& out, int mode, bool openErased) const {
   out.release();

@@ -28,6 +28,7 @@
 #include "database/entities/QeDbSequenceEnd.h"
 #include "database/entities/QeDbText.h"
 #include "database/tables/QeDbBlockTableRecord.h"
+#include "kernel/QeCachedCast.h"
 #include "kernel/QeRxDictionary.h"
 #include "kernel/QeRxClassAnswers.h"
 
@@ -114,6 +115,17 @@ void setBlockByName(QeDbObject* o, QeDbDxfFiler* filer, const QeString& name, bo
     if (reader) reader->rememberRecord(table, name, id);
   }
   if (!queueUnknown || !id.isNull()) {
+    // A reference read for the first time joins its block's list when the
+    // reader registers all of them at its end.
+    if (reader && reader->defersBlockReferences() && r->m_blockId.isNull() && !id.isNull() &&
+        !r->objectId().isNull()) {
+      r->m_blockId = id;
+      r->m_registered = 0;
+      r->adoptDatabaseOf(id);
+      // In batches: a large drawing's list would add to its peak memory.
+      if (reader->deferBlockReference(id, r->objectId()) >= 4096) qedbRegisterDeferredBlockReferences(reader);
+      return;
+    }
     try {
       self->setBlockTableRecord(id);
     } catch (const QeError&) {
@@ -125,6 +137,38 @@ void setBlockByName(QeDbObject* o, QeDbDxfFiler* filer, const QeString& name, bo
     qedbQueueBlockNameResolver(filer, r->objectId(), name);
   }
 }
+
+}  // namespace
+
+void qedbRegisterDeferredBlockReferences(QeDbFilerController* reader) {
+  if (!reader) return;
+  std::vector<std::pair<QeDbObjectId, QeDbObjectId>> pending = reader->takeDeferredBlockReferences();
+  // By block, each block's references in the order read.
+  std::stable_sort(pending.begin(), pending.end(),
+                   [](const auto& a, const auto& b) { return a.first.stub() < b.first.stub(); });
+  for (std::size_t i = 0; i < pending.size();) {
+    const QeDbObjectId block = pending[i].first;
+    QeDbObjectPtr object;
+    QeSmartPtr<QeDbBlockTableRecord> record;
+    try {
+      if (block.openObject(object, QeDb::kForWrite) == 0 && object) record = QeDbBlockTableRecord::cast(object.get());
+    } catch (const QeError&) {
+    }
+    for (; i < pending.size() && pending[i].first == block; ++i) {
+      const QeDbObjectId& id = pending[i].second;
+      QeDbStub* stub = id.stub();
+      auto* reference = stub ? qeCachedCast<QeDbBlockReference>(stub->object()) : nullptr;
+      // One given another block since, or replaced by another kind of
+      // object, has settled its registration itself.
+      if (!reference) continue;
+      QeDbBlockReferenceImpl* r = reference->referenceImpl();
+      if (r->m_blockId != block) continue;
+      r->m_registered = record && qedbblock::addBlockReference(record.get(), id) ? 1 : 0;
+    }
+  }
+}
+
+namespace {
 
 // The position is kept in world coordinates and filed in the plane of the
 // normal; the last step of a read moves it back.

@@ -9,6 +9,11 @@
 
 class QeDbDxfFiler;
 class QeDbEntity;
+class QeDbFilerController;
+
+// The block references the reader deferred join their blocks' lists, each
+// block opened once (see QeDbFilerController::defersBlockReferences).
+void qedbRegisterDeferredBlockReferences(QeDbFilerController* reader);
 
 // An entity on a layer the layer table lacks: the layer is created.
 class QeDbMissingLayerReferenceResolver : public QeDbEntityDxfLoadResolver {

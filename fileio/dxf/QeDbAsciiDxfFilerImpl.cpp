@@ -177,32 +177,58 @@ void QeDbAsciiDxfFilerImpl::readLine(std::string& out, std::size_t limit) {
   }
 }
 
-bool QeDbAsciiDxfFilerImpl::readGroupInWindow(int& code) {
-  if (m_windowPos >= m_windowLen || m_windowStream != stream()) return false;
-  const char* const begin = m_window.data() + m_windowPos;
-  const char* const end = m_window.data() + m_windowLen;
-  // Here the code line ends within 256 bytes; a longer one takes the general way.
+namespace {
+// A group that lies whole in the window, its code line within 256 bytes;
+// `next` null where it does not (a longer code line takes the general way).
+struct WindowGroup {
+  const char* codeEnd = nullptr;
+  const char* value = nullptr;
+  const char* valueEnd = nullptr;
+  const char* next = nullptr;
+};
+
+[[gnu::always_inline]] inline WindowGroup splitWindowGroup(const char* begin, const char* end) {
+  WindowGroup g;
   const char* codeEnd = findLineEnd(begin, begin + std::min<std::size_t>(end - begin, 256));
-  if (codeEnd == end || codeEnd - begin == 256) return false;
+  if (codeEnd == end || codeEnd - begin == 256) return g;
   const char* valueBegin = codeEnd + 1;
-  if (valueBegin == end) return false;
+  if (valueBegin == end) return g;
   if ((*valueBegin == '\r' || *valueBegin == '\n') && *valueBegin != *codeEnd) ++valueBegin;
   const char* valueEnd = findLineEnd(valueBegin, end);
-  if (valueEnd + 1 >= end) return false;
+  if (valueEnd + 1 >= end) return g;
   const char* next = valueEnd + 1;
   if ((*next == '\r' || *next == '\n') && *next != *valueEnd) ++next;
-  // Most code lines are blanks and a few digits; others take the full rule.
+  g.codeEnd = codeEnd;
+  g.value = valueBegin;
+  g.valueEnd = valueEnd;
+  g.next = next;
+  return g;
+}
+
+// Most code lines are blanks and a few digits; false for any other, which
+// takes the full rule.
+[[gnu::always_inline]] inline bool plainCode(const char* begin, const char* codeEnd, int& code) {
   const char* q = begin;
   while (q < codeEnd && *q == ' ') ++q;
   const char* const digits = q;
   int value = 0;
   for (; q < codeEnd && q - digits < 5 && static_cast<unsigned>(*q - '0') < 10; ++q) value = value * 10 + (*q - '0');
-  if (q == codeEnd && q != digits && value <= 32767) code = value;
-  else code = parseDxfGroupCode(begin, static_cast<std::size_t>(codeEnd - begin));
+  if (q != codeEnd || q == digits || value > 32767) return false;
+  code = value;
+  return true;
+}
+}  // namespace
+
+bool QeDbAsciiDxfFilerImpl::readGroupInWindow(int& code) {
+  if (m_windowPos >= m_windowLen || m_windowStream != stream()) return false;
+  const char* const begin = m_window.data() + m_windowPos;
+  const WindowGroup g = splitWindowGroup(begin, m_window.data() + m_windowLen);
+  if (!g.next) return false;
+  if (!plainCode(begin, g.codeEnd, code)) code = parseDxfGroupCode(begin, static_cast<std::size_t>(g.codeEnd - begin));
   if (code < 0) return false;  // the general way reports it
-  m_valueData = valueBegin;
-  m_valueSize = static_cast<std::size_t>(valueEnd - valueBegin);
-  m_windowPos = static_cast<std::size_t>(next - m_window.data());
+  m_valueData = g.value;
+  m_valueSize = static_cast<std::size_t>(g.valueEnd - g.value);
+  m_windowPos = static_cast<std::size_t>(g.next - m_window.data());
   m_lineCount += 2;
   return true;
 }
@@ -273,6 +299,57 @@ bool QeDbAsciiDxfFilerImpl::atSubclassData(const QeString& name) {
   if (!textEquals(m_valueData, m_valueSize, name.view())) return false;
   m_pending = false;
   return true;
+}
+
+namespace {
+bool nonNullHandle(std::string_view text) {
+  bool nonZero = false;
+  for (const char c : text) {
+    const bool digit = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+    if (!digit) return false;
+    if (c != '0') nonZero = true;
+  }
+  return nonZero;
+}
+}  // namespace
+
+bool QeDbAsciiDxfFilerImpl::peekClassMarker(std::u16string_view name, bool& is) {
+  if (m_windowStream != stream()) return false;
+  static constexpr std::u16string_view kEntity = u"AcDbEntity";
+  bool inEntity = false;
+  bool ownerGiven = false;
+  // 1: told, -1: cannot be told, 0: on to the next group.
+  auto take = [&](int code, std::string_view value) {
+    if (code == 0 || code == 1001) return -1;
+    if (code == 330 && !inEntity) ownerGiven = nonNullHandle(value);
+    if (code != 100) return 0;
+    if (!inEntity && textEquals(value.data(), value.size(), kEntity)) {
+      inEntity = true;
+      return 0;
+    }
+    if (!ownerGiven) return -1;
+    is = textEquals(value.data(), value.size(), name);
+    return 1;
+  };
+  if (m_pending) {
+    const int told = take(m_code, std::string_view(m_valueData, m_valueSize));
+    if (told != 0) return told > 0;
+  }
+  const char* p = m_window.data() + m_windowPos;
+  const char* const end = m_window.data() + m_windowLen;
+  // An entity's marker comes within its first few groups.
+  for (int groups = 0; groups < 32; ++groups) {
+    const WindowGroup g = splitWindowGroup(p, end);
+    int code = 0;
+    // Only the plain form of a code line: any other is read the general way.
+    if (!g.next || !plainCode(p, g.codeEnd, code)) return false;
+    if (code != 999) {
+      const int told = take(code, std::string_view(g.value, static_cast<std::size_t>(g.valueEnd - g.value)));
+      if (told != 0) return told > 0;
+    }
+    p = g.next;
+  }
+  return false;
 }
 
 std::int64_t QeDbAsciiDxfFilerImpl::rdInt64() {

@@ -30,6 +30,7 @@ public:
   bool atEndOfObject() override;
   bool atExtendedData() override;
   bool atSubclassData(const QeString& name) override;
+  bool peekClassMarker(std::u16string_view name, bool& is) override;
 
   bool rdBool() override { return rdInt64() != 0; }
   std::int8_t rdInt8() override { return static_cast<std::int8_t>(rdInt64()); }

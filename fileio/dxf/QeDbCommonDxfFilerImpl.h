@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "database/core/QeDbFiler.h"
@@ -57,6 +58,12 @@ public:
   // The text of the current group as read: what a malformed handle is
   // reported with.
   virtual std::string rawText() const { return std::string(); }
+  // Read ahead without moving, for the entity record whose groups start
+  // here: true when it names its owner (a non-null 330 before the first
+  // marker) and has a subclass marker after "AcDbEntity", `is` telling
+  // whether that marker is `name`. False when that cannot be told so (the
+  // record ends first, or the text lies past what is at hand).
+  virtual bool peekClassMarker(std::u16string_view name, bool& is) { return false; }
 
   // Reads the next group of the source and writes it here.
   void copyItem(QeDbDxfFiler* source);

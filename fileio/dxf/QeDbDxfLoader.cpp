@@ -14,6 +14,7 @@
 #include "database/entities/QeDbAnnotativeRoundTrip.h"
 #include "database/entities/QeDbBlockMarkers.h"
 #include "database/entities/QeDbBlockReference.h"
+#include "database/entities/QeDbEntityResolvers.h"
 #include "database/entities/proxies/QeDbProxy.h"
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbFileLoadHook.h"
@@ -38,6 +39,7 @@
 #include "fileio/dxf/QeDbAsciiDxfFilerImpl.h"
 #include "fileio/dxf/QeDbBinaryDxfFilerImpl.h"
 #include "fileio/dxf/QeDbDxfFilerFactory.h"
+#include "fileio/dxf/QeDbDxfPlaceholders.h"
 #include "kernel/QeCachedCast.h"
 #include "kernel/QeError.h"
 #include "kernel/QeRxClass.h"
@@ -71,9 +73,6 @@ QeRxClass* classNamed(const char16_t* name) {
 
 QE_RX_DEFINE_MEMBERS(DxfLoadResolver, QeRxObject, u"DxfLoadResolver", QE_RX_NO_CONS)
 QE_RX_DEFINE_MEMBERS(QeDbDxfLoader, QeDbFilerController, u"QeDbDxfLoader", newLoaderInstance)
-
-// Placeholder classes (QeDbDxfPlaceholders.cpp).
-QeRxClass* qedxfPlaceholderClass(int which);
 
 namespace {
 bool isPlaceholderClass(const QeRxClass* cls) {
@@ -253,6 +252,21 @@ QeDbObjectPtr QeDbDxfLoader::createObjectForName(const QeString& name) {
   return QeDbObjectPtr(qeCachedCast<QeDbObject>(instance.get()));
 }
 
+// An INSERT past release 12 that names its owner is made as the entity its
+// marker asks for, read ahead: the stand-in would read the record twice to
+// learn the same.
+QeDbObjectPtr QeDbDxfLoader::insertOfItsMarker(const QeString& name) {
+  // The name first: a class look-up for every record would cost more than
+  // the stand-in saves.
+  if (m_filer->dwgVersion() <= QeDbVersion::kAC1009 || name.length() != 6 || name[0] != u'I' ||
+      name.view() != std::u16string_view(u"INSERT") || !qedxfPlaceholderClass(1) ||
+      classForName(name) != qedxfPlaceholderClass(1))
+    return QeDbObjectPtr();
+  bool multiple = false;
+  if (!m_filer->peekClassMarker(u"AcDbMInsertBlock", multiple)) return QeDbObjectPtr();
+  return qedxfInsertOfKind(multiple);
+}
+
 void QeDbDxfLoader::skipToNextObject() {
   QeDbDxfFiler* f = m_filer.get();
   while (!f->atEndOfObject()) f->nextItem();
@@ -334,7 +348,9 @@ QeDbObjectPtr QeDbDxfLoader::loadObject(std::int64_t position) {
   }
   const bool reused = !object.isNull();
   if (!reused) {
-    object = createObjectForName(recordName);
+    // Only a name of six letters may be an INSERT: no call for the others.
+    if (recordName.length() == 6) object = insertOfItsMarker(recordName);
+    if (!object) object = createObjectForName(recordName);
     if (!object) {
       // No class for the record: skipped, and said once a name at the end.
       auto known = std::find_if(m_unknownRecords.begin(), m_unknownRecords.end(),
@@ -1438,6 +1454,7 @@ void QeDbDxfLoader::loadDxf() {
       throw;
     }
   }
+  qedbRegisterDeferredBlockReferences(this);
   for (const auto& [name, count] : m_unknownRecords) {
     QeString text(u"the record ");
     text += name;
@@ -1553,9 +1570,16 @@ void QeDbDxfLoader::loadAllObjects() {
   }
   // The records found by name answer for this load only.
   const ForgetRecordsAtEnd forget{this};
+  setDefersBlockReferences(true);
   try {
     loadDxf();
   } catch (...) {
+    setDefersBlockReferences(false);
+    // The references read before the failure still join their blocks.
+    try {
+      qedbRegisterDeferredBlockReferences(this);
+    } catch (...) {
+    }
     meterStop();
     if (db) db->setBeingLoaded(false);
     freeResolvers();
@@ -1568,6 +1592,7 @@ void QeDbDxfLoader::loadAllObjects() {
     }
     throw;
   }
+  setDefersBlockReferences(false);
   meterStop();
   if (db) db->setBeingLoaded(false);
   if (events) events->fireEndDxfIn(db);

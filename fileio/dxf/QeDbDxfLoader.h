@@ -149,6 +149,7 @@ private:
   // The handle of the current group; malformed text is reported.
   QeDbHandle readHandleChecked();
   QeDbObjectPtr createObjectForName(const QeString& name);
+  QeDbObjectPtr insertOfItsMarker(const QeString& name);
   void skipToNextObject();
   void advanceMeter();
   void dropSilently(QeDbObject* object, const QeDbObjectId& id);

@@ -267,11 +267,17 @@ int QeDbDxfInsert::probeR12Fields(QeDbDxfFiler* filer) {
   return 0;
 }
 
-bool QeDbDxfInsert::createReal(QeDbObjectPtr& real) {
-  if (m_flags == 1) real = newOfClass(u"AcDbMInsertBlock");
+QeDbObjectPtr qedxfInsertOfKind(bool multiple) {
+  QeDbObjectPtr real;
+  if (multiple) real = newOfClass(u"AcDbMInsertBlock");
   // Without a multiple-insert class the reference itself keeps the block
   // and its attributes.
   if (!real) real = newOfClass(u"AcDbBlockReference");
+  return real;
+}
+
+bool QeDbDxfInsert::createReal(QeDbObjectPtr& real) {
+  real = qedxfInsertOfKind(m_flags == 1);
   return !real.isNull();
 }
 

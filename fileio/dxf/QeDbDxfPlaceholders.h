@@ -94,6 +94,10 @@ QeDbObjectPtr create3PointAngularDimension();
 QeDbObjectPtr createOrdinateDimension();
 QeDbObjectPtr createRadialDimension();
 
+// The entity an INSERT record makes: a multiple insert when its marker says
+// so and the class is registered, else a block reference; null when neither
+// class is registered.
+QeDbObjectPtr qedxfInsertOfKind(bool multiple);
 // 0 DIMENSION, 1 INSERT, 2 VERTEX, 3 POLYLINE (null before registration).
 QeRxClass* qedxfPlaceholderClass(int which);
 void qedxfPlaceholdersInitClasses();

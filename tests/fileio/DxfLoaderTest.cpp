@@ -29,6 +29,7 @@
 #include "database/core/QeDbDatabase.h"
 #include "geometry/QeGeExtents3d.h"
 #include "fileio/dxf/QeDbCommonDxfFilerImpl.h"
+#include "fileio/dxf/QeDbDxfPlaceholders.h"
 #include "tests/database/core/CoreTestFilers.h"
 #include "database/core/QeDbDatabaseImpl.h"
 #include "database/core/QeDbDatabaseReactor.h"
@@ -657,6 +658,45 @@ TEST_F(DxfLoaderTest, EachEntityClosesOnceAndItsSpaceOncePerSection) {
     spaceCloses[count == 1 ? 0 : 1] = counter->closes[0x1F];
   }
   EXPECT_EQ(spaceCloses[0], spaceCloses[1]);
+}
+
+// References join their block's list in the order read, each once (a name
+// given twice too), and the block is written to once however many there are
+// (once a few thousand, so that the list waiting adds little to the peak).
+TEST_F(DxfLoaderTest, ReferencesJoinTheirBlockInOrderWithOneWrite) {
+  if (!registered(u"AcDbBlockReference")) GTEST_SKIP() << "no block reference class";
+  int doorCloses[3] = {0, 0, 0};
+  for (const int count : {1, 4, 5000}) {
+    QeSmartPtr<CloseCounter> counter(new QeRxObjectImpl<CloseCounter>(), kQeAdoptRef);
+    watcher = counter.get();
+    Groups entities;
+    std::vector<std::uint64_t> handles;
+    for (int i = 0; i < count; ++i) {
+      const std::string handle = std::to_string(40 + i);
+      handles.push_back(std::stoull(handle, nullptr, 16));
+      Groups insert = {{0, "INSERT"}, {5, handle}, {330, "1F"}, {100, "AcDbEntity"}, {8, "0"},
+                       {100, "AcDbBlockReference"}, {2, "Door"}, {10, "1"}, {20, "2"}, {30, "0"}};
+      if (i == 1) insert.push_back({2, "DOOR"});
+      entities.insert(entities.end(), insert.begin(), insert.end());
+    }
+    ASSERT_EQ(load(asText(drawing2000(entities))), 0) << host.all();
+    db->removeReactor(counter.get());
+    watcher = nullptr;
+    QeDbObjectPtr object = blockNamed(u"Door").openObjectOrThrow(QeDb::kForRead);
+    QeSmartPtr<QeDbBlockTableRecord> door = QeDbBlockTableRecord::cast(object.get());
+    ASSERT_FALSE(door.isNull());
+    std::vector<std::uint64_t> listed;
+    for (const QeDbObjectId& id : qedbblock::rawBlockReferenceIds(door.get())) {
+      listed.push_back(id.handle().value());
+      QeSmartPtr<QeDbBlockReference> reference = QeSmartPtr<QeDbBlockReference>::cast(id.openObjectOrThrow());
+      ASSERT_FALSE(reference.isNull());
+      EXPECT_TRUE(reference->isRegistered()) << std::hex << listed.back();
+    }
+    EXPECT_EQ(listed, handles);
+    doorCloses[count == 1 ? 0 : count == 4 ? 1 : 2] = counter->closes[0x30];
+  }
+  EXPECT_EQ(doorCloses[0], doorCloses[1]);
+  EXPECT_EQ(doorCloses[2], doorCloses[0] + 1);
 }
 
 // Header values: unknown names and extra groups are skipped, a value the
@@ -1295,6 +1335,68 @@ TEST_F(DxfLoaderTest, MultipleInsertFollowsTheClassDictionaryBetweenLoads) {
   RootClassDictionary()->storeByKey(key, held.get());
   EXPECT_EQ(without, "AcDbBlockReference");
   EXPECT_EQ(firstKind(), "AcDbMInsertBlock");
+}
+
+namespace {
+// Stand-ins made for INSERT records, counted through their class.
+int g_insertStandIns = 0;
+QeRxPseudoConstructor g_makeInsertStandIn = nullptr;
+QeRxObjectPtr countedInsertStandIn() {
+  ++g_insertStandIns;
+  return g_makeInsertStandIn();
+}
+}  // namespace
+
+// An INSERT that names its owner is made as the reference its marker asks
+// for, its record read once; one without an owner (placed by its paper-space
+// flag) and the binary form still go through a stand-in.
+TEST_F(DxfLoaderTest, InsertsThatNameTheirOwnerAreReadOnce) {
+  if (!registered(u"AcDbBlockReference") || !registered(u"AcDbMInsertBlock")) GTEST_SKIP() << "no reference classes";
+  QeRxClass* standIn = qedxfPlaceholderClass(1);
+  ASSERT_NE(standIn, nullptr);
+  g_makeInsertStandIn = standIn->constructorFunction();
+  standIn->setConstructorFunction(countedInsertStandIn);
+  struct Restore {
+    QeRxClass* cls;
+    ~Restore() { cls->setConstructorFunction(g_makeInsertStandIn); }
+  } restore{standIn};
+  const Groups tail = {{2, "Door"}, {10, "1"}, {20, "2"}, {30, "0"}};
+  const struct {
+    Groups head;
+    const char* expectedClass;
+    bool inPaper;
+    int textStandIns;
+  } rows[] = {
+      {{{5, "40"}, {330, "1F"}, {100, "AcDbEntity"}, {8, "0"}, {100, "AcDbBlockReference"}}, "AcDbBlockReference",
+       false, 0},
+      {{{5, "41"}, {330, "1F"}, {100, "AcDbEntity"}, {8, "0"}, {100, "AcDbMInsertBlock"}, {70, "2"}, {71, "2"}},
+       "AcDbMInsertBlock", false, 0},
+      {{{5, "42"}, {999, "placed by hand"}, {330, "1F"}, {100, "AcDbEntity"}, {100, "AcDbBlockReference"}},
+       "AcDbBlockReference", false, 0},
+      // No owner, or a null one: the stand-in places it by the flag.
+      {{{5, "43"}, {100, "AcDbEntity"}, {67, "1"}, {8, "0"}, {100, "AcDbBlockReference"}}, "AcDbBlockReference",
+       true, 1},
+      {{{5, "44"}, {330, "0"}, {100, "AcDbEntity"}, {8, "0"}, {100, "AcDbMInsertBlock"}, {70, "2"}},
+       "AcDbMInsertBlock", false, 1},
+      // The record ends before any marker: the stand-in decides.
+      {{{5, "45"}, {330, "1F"}, {100, "AcDbEntity"}, {8, "0"}}, "AcDbBlockReference", false, 1},
+  };
+  for (const auto& row : rows) {
+    Groups insert = join({{{0, "INSERT"}}, row.head});
+    if (row.head.back().first == 100) insert = join({insert, tail});
+    const Groups drawing = drawing2000(insert);
+    for (const bool binary : {false, true}) {
+      // Comments belong to the text form only.
+      if (binary && row.head[1].first == 999) continue;
+      g_insertStandIns = 0;
+      ASSERT_EQ(load(binary ? asBinary(drawing) : asText(drawing)), 0)
+          << row.head.front().second << " binary " << binary << ": " << host.all() << lastError;
+      const auto space = entitiesOf(row.inPaper ? db->paperSpaceId() : db->modelSpaceId());
+      ASSERT_EQ(space.size(), 1u) << row.head.front().second << " binary " << binary;
+      EXPECT_EQ(space[0].first, row.expectedClass) << row.head.front().second << " binary " << binary;
+      EXPECT_EQ(g_insertStandIns, binary ? 1 : row.textStandIns) << row.head.front().second << " binary " << binary;
+    }
+  }
 }
 
 TEST_F(DxfLoaderTest, DimensionOfUnknownTypeIsLeftOut) {

@@ -11,6 +11,7 @@
 #include "database/core/QeDbFileLoadHook.h"
 #include "database/core/QeDbFilerController.h"
 #include "database/core/QeDbHostAppServices.h"
+#include "database/core/QeDbResidentObject.h"
 #include "kernel/QeFormat.h"
 #include "kernel/QeRuntime.h"
 #include "tests/database/core/CoreTestHost.h"
@@ -476,6 +477,32 @@ TEST_F(ObjObject, OverrulesTakeTheOpenWhileOverrulingIsOn) {
   EXPECT_EQ(id.openObject(out, QeDb::kForWrite), 0);
   out.release();
   qedbSetOverruling(false);
+}
+
+// An object is answered unopened only where an open for read could not fail
+// nor be heard: in memory, not erased, no overrule in force.
+TEST_F(ObjObject, AnObjectIsLookedAtUnopenedOnlyWhereAnOpenCouldNotFail) {
+  QeSmartPtr<ObjThing> thing = addThing();
+  const QeDbObjectId id = thing->objectId();
+  QeDbObject* held = thing.get();
+  thing.release();
+  EXPECT_EQ(qedbResidentForRead(id), held);
+  EXPECT_EQ(qedbResidentForRead(QeDbObjectId()), nullptr);
+
+  QeSmartPtr<RefusingOverrule> overrule(new QeRxObjectImpl<RefusingOverrule>(), kQeAdoptRef);
+  QeDbObjectOverrule::addOverrule(ObjThing::desc(), overrule.get());
+  qedbSetOverruling(true);
+  EXPECT_EQ(qedbResidentForRead(id), nullptr);
+  EXPECT_TRUE(overrule->opens.empty());
+  QeDbObjectOverrule::removeOverrule(ObjThing::desc(), overrule.get());
+  qedbSetOverruling(false);
+
+  thing = open(id, QeDb::kForWrite);
+  ASSERT_EQ(thing->setErased(true), 0);
+  thing.release();
+  EXPECT_EQ(qedbResidentForRead(id), nullptr);
+  QeDbObjectPtr out;
+  EXPECT_NE(id.openObject(out, QeDb::kForRead), 0);
 }
 
 // A close hook that raises once its object is armed.

@@ -104,6 +104,25 @@ TEST_F(EntityTest, ReaderKeepsRecordsFoundByNamePerSpellingAndTable) {
   EXPECT_TRUE(reader.knownRecord(layerTable, QeString(u"DOORS")).isNull());
 }
 
+// Two names are both kept whatever slot each falls in: a drawing's blocks
+// meeting in one slot took it from each other at every reference.
+TEST_F(EntityTest, ReaderKeepsTwoNamesThatMeetInASlot) {
+  EntController reader;
+  const QeDbObjectId walls = layerId(u"WALLS");
+  const QeDbObjectId doors = layerId(u"DOORS");
+  const QeDbObjectId layerTable = layers->objectId();
+  int lost = 0;
+  for (int i = 0; i < 2000; ++i) {
+    reader.forgetRecords();
+    const QeString other = QeString::fromUtf8("L" + std::to_string(i));
+    reader.rememberRecord(layerTable, QeString(u"WALLS"), walls);
+    reader.rememberRecord(layerTable, other, doors);
+    if (reader.knownRecord(layerTable, QeString(u"WALLS")) != walls || reader.knownRecord(layerTable, other) != doors)
+      ++lost;
+  }
+  EXPECT_EQ(lost, 0);
+}
+
 TEST_F(EntityTest, ReadProblemsWhileRecoveringOrPartiallyLoading) {
   const QeDbObjectId walls = layerId(u"WALLS");
   EntTestEntityPtr source = addEntity();
