@@ -1222,6 +1222,19 @@ TEST(RealDrawings, OnlyWarningsThatDropOrChangeObjectsClaimLosses) {
       {"a release 12 reference to a block the drawing does not define",
        edited("sample_R12_ascii.dxf", replace({"2", "*U43"}, "NOSUCHBLOCK", {"0", "INSERT"})),
        "): BlockTableRecord NOSUCHBLOCK is missing - Created", true},
+      // The reference says no attributes follow: the attribute and the
+      // end of its sequence stand alone, and go.
+      {"a release 12 attribute outside a sequence", r12([](auto& f) {
+         const size_t door = f.addBlock("DOOR");
+         f.beginBlock(door);
+         f.blockEntity(r12test::blockBegin(0, 0));
+         f.blockEntity(r12test::attdef("TAG", "Prompt", "default", 0.5, 0.5));
+         f.blockEntity(r12test::blockEnd());
+         f.entity(r12test::insert(0, 10.0, 20.0, false));
+         f.entity(r12test::attrib("TAG", "VALUE42", 10.5, 20.5));
+         f.entity(r12test::seqend(true));
+       }),
+       "Invalid subentity type AcDbAttribute outside a sequence - Ignored", true},
       {"two release 12 layers of one name", r12([](auto& f) { f.addLayer("WALL", 2); }),
        "Duplicate record name \"WALL\" - Repaired", true},
       {"a DWG class numbered past the classes", bytes("classes.dwg", withFirstClassNumber(dwg, 0xFFF0)),
