@@ -803,8 +803,11 @@ TEST(RealDrawings, EachLayoutIsTabledWholeUnderItsEntry) {
     ASSERT_EQ(run.Run({"/F", path, "/O", run.dir / "all.csv"}), kExitOk) << run.Messages();
     EXPECT_EQ(ReadFile(run.dir / "all.csv"), c.table) << run.Messages();
     const std::string said = run.Messages();
-    if (*c.says) EXPECT_NE(said.find(c.says), std::string::npos) << said;
-    else EXPECT_EQ(said, "") << said;
+    if (*c.says) {
+      EXPECT_NE(said.find(c.says), std::string::npos) << said;
+    } else {
+      EXPECT_EQ(said, "") << said;
+    }
     EXPECT_EQ(said.find("objects may be missing from the table") != std::string::npos, c.claims) << said;
   }
 }
@@ -1089,6 +1092,7 @@ TEST(RealDrawings, OnlyWarningsThatDropOrChangeObjectsClaimLosses) {
     Drawing drawing;
     const char* says;
     bool dropsOrChanges;
+    const char* table = nullptr;  // the project's table, where a case checks it
   } cases[] = {
       {"a reference to a block the drawing does not define",
        sample(replace({"2", "MyBlock"}, "NOSUCHBLOCK", {"2", "ENTITIES"})),
@@ -1295,6 +1299,12 @@ TEST(RealDrawings, OnlyWarningsThatDropOrChangeObjectsClaimLosses) {
        "AcDbSpline(434)", true},
       {"a DWG entity whose link leaves its owner's chain", bytes("chain.dwg", withSplineLinkedBack(dwg)),
        "AcDbBlockTableRecord(1F)", true},
+      // The line 6A4 links on to 756 (its next link's byte 60 made B2),
+      // past the attributed reference 704, whose own links still lead
+      // from 6A4 to 756: it is taken back where it stood.
+      {"a DWG entity its owner's chain jumps over", bytes("skip.dwg", withObjectHandleBits(dwg, 0x6A4, 48, 8, 0xB2)),
+       "AcDbBlockTableRecord (1F): the entity chain leads from (6A4) to (756) past 1 of its entities: taken back",
+       false, "DwgName,MyBlock-ATTINFO\nskip.dwg,17"},
       // What the file kept beside an object cannot be restored: the
       // object stays, but not as its class would make it.
       {"a DWG object whose kept data cannot be restored after the load", [](const std::string& dir) {
@@ -1335,6 +1345,9 @@ TEST(RealDrawings, OnlyWarningsThatDropOrChangeObjectsClaimLosses) {
     EXPECT_EQ(said.find("loaded with warnings, objects may be missing: " + path) != std::string::npos,
               c.dropsOrChanges)
         << said;
+    if (c.table) {
+      EXPECT_EQ(ReadFile(run.dir / "p.csv"), c.table) << said;
+    }
   }
 }
 
