@@ -125,12 +125,10 @@ std::vector<QeDbObjectId> qedbEntityChainToList(const QeDbObjectId& first, const
       break;
     }
     if (isStray(id, object)) break;
-    if (!cameFrom.isNull()) {
-      const QeDbObjectId previous = qedbEntityPreviousLink(object.get());
-      if (!previous.isNull() && previous != cameFrom) takeBackSkipped(cameFrom, id, previous);
-    }
-    ids.push_back(id);
     std::optional<QeDbEntityLinks> links = takeLinks(id, object.get());
+    if (links && !cameFrom.isNull() && !links->previous.isNull() && links->previous != cameFrom)
+      takeBackSkipped(cameFrom, id, links->previous);
+    ids.push_back(id);
     if (!links) break;
     cameFrom = id;
     id = links->next;

@@ -985,7 +985,8 @@ void QeDbDxfLoader::readObjects() {
     QeDbObjectPtr object = loadObject(0);
     skipToNextObject();
     if (!object) continue;
-    if (isEntity(object.get()) && ++entities == 1) firstEntity = outsideText(object.get(), u"an entity in no block");
+    // The plain cast: every object here asks, so the class walk is spared.
+    if (object->asEntity() && ++entities == 1) firstEntity = outsideText(object.get(), u"an entity in no block");
     if (first) {
       first = false;
       // The first object is the root dictionary when it is one.
