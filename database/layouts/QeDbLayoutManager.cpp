@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 
 #include "database/core/QeDbClassRows.h"
 #include "database/core/QeDbDatabase.h"
@@ -639,7 +640,7 @@ void repairLayouts(QeDbDatabase* db, bool fromDxf) {
   // The block record that names a layout as its own: where the layout's
   // own link is lost or shared, the record still tells which block it
   // walks. Looked up only when a layout needs it.
-  std::map<QeDbStub*, QeDbObjectId> recordNaming;
+  std::map<QeDbStub*, std::pair<QeDbObjectId, QeDbObjectId>> recordNaming;  // layout -> (layout, record)
   bool recordsRead = false;
   const auto recordOf = [&](const QeDbObjectId& layout) {
     if (!recordsRead) {
@@ -650,16 +651,38 @@ void repairLayouts(QeDbDatabase* db, bool fromDxf) {
           for (auto it = qedbblocktable::makeIterator(table); !it->done(); it->step()) {
             QeDbObjectPtr record;
             if (it->getRecordId().openObject(record) != 0) continue;
-            if (auto* block = dynamic_cast<QeDbBlockTableRecord*>(record.get()))
-              recordNaming.emplace(qedbblock::layoutId(block).stub(), it->getRecordId());
+            if (auto* block = dynamic_cast<QeDbBlockTableRecord*>(record.get())) {
+              const QeDbObjectId named = qedbblock::layoutId(block);
+              if (!named.isNull()) recordNaming.emplace(named.stub(), std::make_pair(named, it->getRecordId()));
+            }
           }
     }
     auto found = layout.isNull() ? recordNaming.end() : recordNaming.find(layout.stub());
-    return found == recordNaming.end() ? QeDbObjectId() : found->second;
+    return found == recordNaming.end() ? QeDbObjectId() : found->second.second;
   };
   const auto named = [](const QeDbLayout* layout) {
     return QeString(u"Layout \"") + layout->layoutName() + u"\" (" + layout->objectId().handle().toString() + u")";
   };
+  // A paper layout its block record names but the dictionary lacks is
+  // entered again under its own name: else its block is walked by none.
+  {
+    std::set<QeDbStub*> listed;
+    for (const auto& entry : entriesOf(dictionary.get(), false)) listed.insert(entry.second.stub());
+    recordOf(QeDbObjectId());
+    for (const auto& [stub, pair] : recordNaming) {
+      const auto& [layoutId, recordId] = pair;
+      QeDbObjectPtr object;
+      if (listed.count(stub) || recordId == modelSpace || layoutId.openObject(object, QeDb::kForWrite) != 0) continue;
+      auto* layout = dynamic_cast<QeDbLayout*>(object.get());
+      if (!layout || qedbLayoutImpl(layout)->blockTableRecordId != recordId) continue;
+      QeString name = layout->layoutName();
+      for (int n = 1; name.isEmpty() || dictionary->has(name); ++n)
+        name = layout->layoutName() + QeString::fromUtf8("_" + std::to_string(n));
+      qedbLoadWarning(host, named(layout) + u": missing from the layout dictionary - Repaired",
+                      QeDbWarningLoss::kNothingLost);
+      dictionary->putByName(name, layout);
+    }
+  }
   std::vector<Candidate> candidates;
   for (const auto& [key, id] : entriesOf(dictionary.get(), true)) {
     QeDbObjectPtr object;

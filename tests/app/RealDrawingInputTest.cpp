@@ -785,6 +785,13 @@ TEST(RealDrawings, EachLayoutIsTabledWholeUnderItsEntry) {
        "Layout \"MyLayout\" (25A): bound to the block record 259 that names it - Repaired", false},
       {"a layout on another layout's block record", set({"1", "MyLayout"}, "330", "5D", {"100", "AcDbLayout"}), whole,
        "Layout \"MyLayout\" (25A): bound to the block record 259 that names it - Repaired", false},
+      {"a layout the layout dictionary does not list",
+       [](Groups& g) {
+         auto key = std::find(g.begin(), g.end(), Groups::value_type{"3", "MyLayout"});
+         ASSERT_NE(key, g.end());
+         g.erase(key, key + 2);
+       },
+       whole, "Layout \"MyLayout\" (25A): missing from the layout dictionary - Repaired", false},
       {"a layout no block record names",
        [&](Groups& g) {
          noRecord(g);
