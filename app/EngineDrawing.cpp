@@ -92,15 +92,31 @@ class CEngineDrawing : public CExtractDrawing {
   CEngineDrawing(QeDbDatabasePtr db, CLoadWarnings loadWarnings)
       : m_db(std::move(db)), m_loadWarnings(std::move(loadWarnings)) {}
 
+  // Each paper layout by its key in the layout dictionary, the name its
+  // columns carry; a key met before (two entries of one key) would walk
+  // the first layout twice and the second never: it is tabled under a
+  // name of its own, and said.
   std::vector<std::string> PaperSpaceLayoutNames() override {
     std::vector<std::string> names;
+    m_layouts.clear();
     try {
-      for (const QeDbObjectId& id : qedblayout::layoutsInWalkOrder(m_db.get())) {
+      for (const auto& [key, id] : qedblayout::layoutEntriesInWalkOrder(m_db.get())) {
         QeSmartPtr<QeDbLayout> layout = QeSmartPtr<QeDbLayout>::cast(id.openObjectOrThrow());
         if (layout.isNull()) continue;
-        QeString name = layout->layoutName();
-        if (sameNameNoCase(name, QeString(u"Model"))) continue;
-        names.push_back(utf8(name));
+        if (m_layouts.empty() && sameNameNoCase(key, QeString(u"Model"))) {
+          m_layouts.emplace_back("Model", id);
+          continue;
+        }
+        std::string name = utf8(key);
+        if (LayoutNamed(name)) {
+          const std::string first = name;
+          for (int n = 1; LayoutNamed(name); ++n) name = first + "_" + std::to_string(n);
+          if (m_warned.insert(id.stub()).second)
+            m_warnings.push_back("the layout " + utf8(id.handle().toString()) + " has the name \"" + first +
+                                 "\" of another layout: tabled as " + name);
+        }
+        m_layouts.emplace_back(name, id);
+        names.push_back(name);
       }
     } catch (...) {
       // The list ends quietly with the names found so far.
@@ -109,12 +125,15 @@ class CEngineDrawing : public CExtractDrawing {
   }
 
   bool LayoutBlock(const std::string& layoutName, BlockId& block) override {
-    QeString wanted = QeString::fromUtf8(layoutName);
+    if (m_layouts.empty()) PaperSpaceLayoutNames();
+    const QeDbObjectId* listed = LayoutNamed(layoutName);
+    const QeString wanted = QeString::fromUtf8(layoutName);
     for (const QeDbObjectId& id : qedblayout::layoutsInWalkOrder(m_db.get())) {
+      if (listed && id != *listed) continue;
       QeDbObjectPtr object;
       if (id.openObject(object) != 0) continue;
       QeSmartPtr<QeDbLayout> layout = QeSmartPtr<QeDbLayout>::cast(object);
-      if (layout.isNull() || !sameNameNoCase(layout->layoutName(), wanted)) continue;
+      if (layout.isNull() || (!listed && !sameNameNoCase(layout->layoutName(), wanted))) continue;
       QeDbObjectId recordId = layout->blockTableRecordId();
       QeDbObjectPtr record;
       if (recordId.isNull() || recordId.openObject(record) != 0) return false;
@@ -282,6 +301,13 @@ class CEngineDrawing : public CExtractDrawing {
     return QeSmartPtr<QeDbBlockTableRecord>::cast(record).isNull() ? QeDbObjectId() : recordId;
   }
 
+  const QeDbObjectId* LayoutNamed(const std::string& name) const {
+    const QeString wanted = QeString::fromUtf8(name);
+    for (const auto& [listed, id] : m_layouts)
+      if (sameNameNoCase(QeString::fromUtf8(listed), wanted)) return &id;
+    return nullptr;
+  }
+
   QeSmartPtr<QeDbBlockTableRecord> OpenRecord(BlockId block) const {
     QeSmartPtr<QeDbBlockTableRecord> record =
         QeSmartPtr<QeDbBlockTableRecord>::cast(Id(block).openObjectOrThrow());
@@ -297,6 +323,8 @@ class CEngineDrawing : public CExtractDrawing {
   // Per listed block, where its references stand in m_ids: [first, end).
   std::unordered_map<BlockId, std::pair<ReferenceId, ReferenceId>> m_references;
   std::vector<std::string> m_warnings;
+  // The layouts by the names the table gives them (model first).
+  std::vector<std::pair<std::string, QeDbObjectId>> m_layouts;
   std::unordered_set<const void*> m_warned;
 };
 

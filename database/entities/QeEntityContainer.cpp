@@ -76,7 +76,48 @@ std::vector<QeDbObjectId> qedbEntityChainToList(const QeDbObjectId& first, const
     }
     return true;
   };
+  // A link that jumps over entities of this owner (the entity's own
+  // previous link names another than the one the walk came from): those
+  // it jumps over are taken back, in their order, where each one's
+  // previous link leads back to where the walk came from and each is this
+  // owner's. Said, since the file was damaged; nothing is lost.
+  const auto takeBackSkipped = [&](const QeDbObjectId& cameFrom, const QeDbObjectId& at, QeDbObjectId back) {
+    std::vector<std::pair<QeDbObjectId, QeDbObjectPtr>> skipped;
+    std::set<QeDbStub*> met;
+    while (back != cameFrom) {
+      QeDbObjectPtr object;
+      if (back.isNull() || seen.count(back.stub()) || !met.insert(back.stub()).second ||
+          static_cast<std::int64_t>(ids.size() + skipped.size()) >= limit ||
+          back.openObject(object, QeDb::kForRead, true) != 0 || !asEntity(object) || object->ownerId() != ownerId ||
+          (members && !members->isAllowed(object->classDescriptor())))
+        return;
+      const QeDbObjectId previous = qedbEntityPreviousLink(object.get());
+      skipped.emplace_back(back, std::move(object));
+      back = previous;
+    }
+    if (skipped.empty()) return;
+    for (auto it = skipped.rbegin(); it != skipped.rend(); ++it) {
+      seen.insert(it->first.stub());
+      takeLinks(it->first, it->second.get());
+      ids.push_back(it->first);
+    }
+    const QeString text = u"the entity chain leads from " + auditIdText(cameFrom) + u" to " + auditIdText(at) +
+                          QeString::fromUtf8(" past " + std::to_string(skipped.size()) + " of its entities");
+    QeDbObjectPtr owner;
+    ownerId.openObject(owner, QeDb::kForRead, true);
+    if (audit) {
+      audit->printErrorForObject(owner.get(), text, qedbFormatMessage(db, 497), qedbFormatMessage(db, 518));
+      audit->addErrorsFound(1);
+      audit->addErrorsFixed(1);
+    } else {
+      QeString said = owner ? owner->classDescriptor()->className() + u" " + auditIdText(ownerId) + u": " : QeString();
+      said += text;
+      said += u": taken back";
+      qedbLoadWarning(hostOf(db), said, QeDbWarningLoss::kNothingLost);
+    }
+  };
   QeDbObjectId id = first;
+  QeDbObjectId cameFrom;
   while (!id.isNull() && static_cast<std::int64_t>(ids.size()) < limit && seen.insert(id.stub()).second) {
     QeDbObjectPtr object;
     if (id.openObject(object, QeDb::kForRead, true) != 0) {
@@ -84,9 +125,12 @@ std::vector<QeDbObjectId> qedbEntityChainToList(const QeDbObjectId& first, const
       break;
     }
     if (isStray(id, object)) break;
-    ids.push_back(id);
     std::optional<QeDbEntityLinks> links = takeLinks(id, object.get());
+    if (links && !cameFrom.isNull() && !links->previous.isNull() && links->previous != cameFrom)
+      takeBackSkipped(cameFrom, id, links->previous);
+    ids.push_back(id);
     if (!links) break;
+    cameFrom = id;
     id = links->next;
   }
   const QeDbObjectId reached = ids.empty() ? QeDbObjectId() : ids.back();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 
 #include "database/core/QeDbClassRows.h"
 #include "database/core/QeDbDatabase.h"
@@ -10,6 +11,7 @@
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbHostAppServices.h"
 #include "database/core/QeDbIdMapping.h"
+#include "database/core/QeDbLoadWarning.h"
 #include "database/core/QeDbMessages.h"
 #include "database/core/QeDbSymbolTable.h"
 #include "database/core/QeSysVarInfo.h"
@@ -617,6 +619,7 @@ void renameLayout(QeDbDatabase* db, const QeString& oldName, const QeString& new
 
 void repairLayouts(QeDbDatabase* db, bool fromDxf) {
   QeSmartPtr<QeDbDictionary> dictionary = openLayoutDictionary(db, QeDb::kForWrite);
+  QeDbHostAppServices* host = db->appServices();
   QeDbObjectId modelSpace;
   QeDbObjectId paperSpace;
   try {
@@ -634,52 +637,121 @@ void repairLayouts(QeDbDatabase* db, bool fromDxf) {
     QeDbObjectPtr object;
     if (id.openObject(object, QeDb::kForRead, true) != 0) dictionary->remove(key);
   }
+  // The block record that names a layout as its own: where the layout's
+  // own link is lost or shared, the record still tells which block it
+  // walks. Looked up only when a layout needs it.
+  std::map<QeDbStub*, std::pair<QeDbObjectId, QeDbObjectId>> recordNaming;  // layout -> (layout, record)
+  bool recordsRead = false;
+  const auto recordOf = [&](const QeDbObjectId& layout) {
+    if (!recordsRead) {
+      recordsRead = true;
+      QeDbObjectPtr object;
+      if (db->blockTableId().openObject(object) == 0)
+        if (auto* table = dynamic_cast<QeDbBlockTable*>(object.get()))
+          for (auto it = qedbblocktable::makeIterator(table); !it->done(); it->step()) {
+            QeDbObjectPtr record;
+            if (it->getRecordId().openObject(record) != 0) continue;
+            if (auto* block = dynamic_cast<QeDbBlockTableRecord*>(record.get())) {
+              const QeDbObjectId named = qedbblock::layoutId(block);
+              if (!named.isNull()) recordNaming.emplace(named.stub(), std::make_pair(named, it->getRecordId()));
+            }
+          }
+    }
+    auto found = layout.isNull() ? recordNaming.end() : recordNaming.find(layout.stub());
+    return found == recordNaming.end() ? QeDbObjectId() : found->second.second;
+  };
+  const auto named = [](const QeDbLayout* layout) {
+    return QeString(u"Layout \"") + layout->layoutName() + u"\" (" + layout->objectId().handle().toString() + u")";
+  };
+  // A paper layout its block record names but the dictionary lacks is
+  // entered again under its own name: else its block is walked by none.
+  {
+    std::set<QeDbStub*> listed;
+    for (const auto& entry : entriesOf(dictionary.get(), false)) listed.insert(entry.second.stub());
+    recordOf(QeDbObjectId());
+    for (const auto& [stub, pair] : recordNaming) {
+      const auto& [layoutId, recordId] = pair;
+      QeDbObjectPtr object;
+      if (listed.count(stub) || recordId == modelSpace || layoutId.openObject(object, QeDb::kForWrite) != 0) continue;
+      auto* layout = dynamic_cast<QeDbLayout*>(object.get());
+      if (!layout || qedbLayoutImpl(layout)->blockTableRecordId != recordId) continue;
+      QeString name = layout->layoutName();
+      for (int n = 1; name.isEmpty() || dictionary->has(name); ++n)
+        name = layout->layoutName() + QeString::fromUtf8("_" + std::to_string(n));
+      qedbLoadWarning(host, named(layout) + u": missing from the layout dictionary - Repaired",
+                      QeDbWarningLoss::kNothingLost);
+      dictionary->putByName(name, layout);
+    }
+  }
   std::vector<Candidate> candidates;
-  bool haveModel = false;
-  bool havePaper = false;
   for (const auto& [key, id] : entriesOf(dictionary.get(), true)) {
     QeDbObjectPtr object;
     QeDbLayout* layout = nullptr;
     if (id.openObject(object, QeDb::kForWrite) == 0) layout = dynamic_cast<QeDbLayout*>(object.get());
     if (!layout) {
+      // The object stays where it is; only the entry goes.
+      qedbLoadWarning(host, QeString(u"ACAD_LAYOUT: the entry \"") + key + u"\" is no layout - Removed",
+                      QeDbWarningLoss::kNothingLost);
       dictionary->remove(key);
       continue;
     }
-    const QeDbObjectId block = qedbLayoutImpl(layout)->blockTableRecordId;
-    if (!block.isNull() && block == modelSpace) haveModel = true;
-    if (!block.isNull() && block == paperSpace) havePaper = true;
+    QeDbObjectId block = qedbLayoutImpl(layout)->blockTableRecordId;
     // A block id that opens as something else counts as one that does not open.
     QeDbObjectPtr blockObject;
     const bool opens = !block.isNull() && block.openObject(blockObject, QeDb::kForRead) == 0 &&
                        dynamic_cast<QeDbBlockTableRecord*>(blockObject.get()) != nullptr;
-    if (!opens) {
+    if (!opens) block = recordOf(id);
+    if (block.isNull()) {
+      qedbLoadWarning(host, named(layout) + u": no block record of its own - Erased",
+                      QeDbWarningLoss::kMayLoseObjects);
       layout->erase(true);
       continue;
     }
     candidates.push_back({id, block});
   }
   // One layout per block record: the one the record names, else the first;
-  // the others are erased so that no block is walked twice.
-  std::vector<QeDbObjectId> kept;
+  // another goes to the record that names it, if that one has none, else
+  // it is erased so that no block is walked twice.
   std::map<QeDbStub*, QeDbObjectId> owner;
   for (const Candidate& c : candidates) {
     if (owner.count(c.block.stub())) continue;
     QeSmartPtr<QeDbBlockTableRecord> record = openBlockAs(c.block, QeDb::kForRead);
-    const QeDbObjectId named = qedbblock::layoutId(record.get());
+    const QeDbObjectId namedLayout = qedbblock::layoutId(record.get());
     QeDbObjectId chosen = c.layout;
     for (const Candidate& other : candidates)
-      if (other.block == c.block && other.layout == named) chosen = named;
+      if (other.block == c.block && other.layout == namedLayout) chosen = namedLayout;
     owner[c.block.stub()] = chosen;
   }
+  for (Candidate& c : candidates) {
+    if (owner[c.block.stub()] == c.layout) continue;
+    const QeDbObjectId own = recordOf(c.layout);
+    if (own.isNull() || owner.count(own.stub())) continue;
+    c.block = own;
+    owner[own.stub()] = c.layout;
+  }
+  std::vector<QeDbObjectId> kept;
+  bool haveModel = false;
+  bool havePaper = false;
   for (const Candidate& c : candidates) {
     QeDbObjectPtr object = c.layout.openObjectOrThrow(QeDb::kForWrite);
+    auto* layout = static_cast<QeDbLayout*>(object.get());
     if (owner[c.block.stub()] != c.layout) {
+      qedbLoadWarning(host, named(layout) + u": its block record belongs to another layout - Erased",
+                      QeDbWarningLoss::kMayLoseObjects);
       object->erase(true);
       continue;
     }
+    if (qedbLayoutImpl(layout)->blockTableRecordId != c.block) {
+      qedbLoadWarning(host, named(layout) + u": bound to the block record " + c.block.handle().toString() +
+                                u" that names it - Repaired",
+                      QeDbWarningLoss::kNothingLost);
+      qedbLayoutImpl(layout)->blockTableRecordId = c.block;
+    }
+    if (c.block == modelSpace) haveModel = true;
+    if (c.block == paperSpace) havePaper = true;
     QeSmartPtr<QeDbBlockTableRecord> record = openBlockAs(c.block, QeDb::kForWrite);
     if (qedbblock::layoutId(record.get()) != c.layout) qedbblock::setLayoutId(record.get(), c.layout);
-    if (fromDxf) qedbRebuildViewportLists(static_cast<QeDbLayout*>(object.get()), false);
+    if (fromDxf) qedbRebuildViewportLists(layout, false);
     kept.push_back(c.layout);
   }
   dictionary.release();
@@ -707,15 +779,21 @@ void repairLayouts(QeDbDatabase* db, bool fromDxf) {
   qedbRegisterLayoutUpdater(db);
 }
 
-std::vector<QeDbObjectId> layoutsInWalkOrder(QeDbDatabase* db) {
-  std::vector<QeDbObjectId> result;
+std::vector<std::pair<QeString, QeDbObjectId>> layoutEntriesInWalkOrder(QeDbDatabase* db) {
+  std::vector<std::pair<QeString, QeDbObjectId>> result;
   QeSmartPtr<QeDbDictionary> dictionary = openLayoutDictionary(db, QeDb::kForRead);
   const QeDbObjectId model = dictionary->getIdAt(QeString(u"Model"));
-  if (!model.isNull() && !model.isErased()) result.push_back(model);
-  for (const auto& [key, id] : entriesOf(dictionary.get(), false)) {
+  if (!model.isNull() && !model.isErased()) result.emplace_back(QeString(u"Model"), model);
+  for (auto& [key, id] : entriesOf(dictionary.get(), false)) {
     if (key.compareIgnoringCase(u"Model") == 0 || id.isNull() || id.isErased()) continue;
-    result.push_back(id);
+    result.emplace_back(std::move(key), id);
   }
+  return result;
+}
+
+std::vector<QeDbObjectId> layoutsInWalkOrder(QeDbDatabase* db) {
+  std::vector<QeDbObjectId> result;
+  for (const auto& entry : layoutEntriesInWalkOrder(db)) result.push_back(entry.second);
   return result;
 }
 

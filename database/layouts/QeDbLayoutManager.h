@@ -5,6 +5,7 @@
 // database operations that also keeps the observers of layout events.
 
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "database/core/QeDbObjectId.h"
@@ -129,6 +130,9 @@ void repairLayouts(QeDbDatabase* db, bool fromDxf = false);
 // Model layout first, then the paper layouts in the layout dictionary's
 // storage order (erased entries skipped): the order the extraction walks.
 std::vector<QeDbObjectId> layoutsInWalkOrder(QeDbDatabase* db);
+// The same walk with each layout's key in the layout dictionary: two
+// entries of one key are both there.
+std::vector<std::pair<QeString, QeDbObjectId>> layoutEntriesInWalkOrder(QeDbDatabase* db);
 }  // namespace qedblayout
 
 // Iterator over its own copy of an array of objects.

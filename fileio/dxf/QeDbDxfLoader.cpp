@@ -182,6 +182,16 @@ void QeDbDxfLoader::freeResolvers() {
 
 // A finding of the loader: audit information in a recover, else a host
 // warning that says whether objects may be missing.
+QeString QeDbDxfLoader::outsideText(const QeDbObject* object, const char16_t* what) const {
+  QeString text(u"Object ");
+  text += object->classDescriptor()->className();
+  text += u" ";
+  text += auditIdText(object->objectId());
+  text += u": ";
+  text += what;
+  return text;
+}
+
 void QeDbDxfLoader::reportWarning(const QeString& text, QeDbWarningLoss loss) {
   if (QeAuditInfo* audit = auditInfo()) {
     audit->addErrorsFound(1);
@@ -759,7 +769,11 @@ void QeDbDxfLoader::readBlocks() {
       f->pushBackItem();
       QeDbObjectPtr object = loadObject(0);
       if (!object) continue;
-      if (!isEntity(object.get())) continue;
+      if (!isEntity(object.get())) {
+        // Kept as read, but in no block: said as ENTITIES says its own.
+        reportWarning(QeString(u"BLOCK ") + record->getName() + u": " + outsideText(object.get(), u"not an entity"));
+        continue;
+      }
       const QeDbObjectId entityId = object->objectId();
       QeDbObjectPtr entity = keptOpenForWrite(std::move(object));
       if (!m_heldOwner.isNull() && m_heldOwner == record->objectId()) {
@@ -1017,13 +1031,27 @@ void QeDbDxfLoader::readObjects() {
   QeDbDxfFiler* f = m_filer.get();
   QeDbDatabase* db = database();
   bool first = true;
+  // Entities here are in no block, so never drawn nor walked: kept as
+  // read, and said once for the section.
+  int entities = 0;
+  QeString firstEntity;
   for (;;) {
     if (f->nextItem() != 0) throw QeError(eQeInvalidGroupCode);
-    if (upper(f->rdStringValue()) == u"ENDSEC") return;
+    if (upper(f->rdStringValue()) == u"ENDSEC") {
+      if (entities > 0) {
+        QeString text(u"OBJECTS: ");
+        text += firstEntity;
+        if (entities > 1) text += QeString::fromUtf8(" (" + std::to_string(entities) + " entities in no block)");
+        reportWarning(text);
+      }
+      return;
+    }
     f->pushBackItem();
     QeDbObjectPtr object = loadObject(0);
     skipToNextObject();
     if (!object) continue;
+    // The plain cast: every object here asks, so the class walk is spared.
+    if (object->asEntity() && ++entities == 1) firstEntity = outsideText(object.get(), u"an entity in no block");
     if (first) {
       first = false;
       // The first object is the root dictionary when it is one.

@@ -125,6 +125,8 @@ public:
   // Reports a finding (audit information in a recover, else a host warning
   // that may have cost objects unless it says it costs none).
   void reportWarning(const QeString& text, QeDbWarningLoss loss = QeDbWarningLoss::kMayLoseObjects);
+  // "Object <class> (<handle>): <what>", for an object read where it has no place.
+  QeString outsideText(const QeDbObject* object, const char16_t* what) const;
 
 private:
   friend class QeDbDxfHeaderReader;

@@ -20,6 +20,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <tuple>
 #include <iterator>
 #include <utility>
 
@@ -708,6 +709,116 @@ TEST(RealDrawings, AFolderRunKeepsNoDataStoreOfAnEarlierDrawing) {
   EXPECT_EQ(QeDs::liveStoreCount(), before);
 }
 
+// sample_2000_ascii.dxf with its attributed reference 704 copied into each
+// paper layout's block, values L2VALUE (Layout2, block 5F of record 5D)
+// and MYLVALUE (MyLayout, block 25B of record 259, layout 25A).
+static Groups WithReferencesInPaperSpace(Groups groups) {
+  const auto at = [&](const Groups::value_type& group, size_t from = 0) {
+    auto found = std::find(groups.begin() + static_cast<long>(from), groups.end(), group);
+    return static_cast<size_t>(found - groups.begin());
+  };
+  const size_t begin = at({"5", "704"}) - 1;
+  size_t end = at({"0", "SEQEND"}, begin) + 1;
+  while (end < groups.size() && groups[end].first != "0") ++end;
+  const Groups reference(groups.begin() + static_cast<long>(begin), groups.begin() + static_cast<long>(end));
+  const auto copy = [&](const std::string& prefix, const std::string& owner, const std::string& value) {
+    Groups out;
+    for (auto group : reference) {
+      if (group.first == "5" || (group.first == "330" && group.second != "1F")) group.second = prefix + group.second;
+      else if (group.first == "330") group.second = owner;
+      else if (group.first == "1" && group.second == "17") group.second = value;
+      out.push_back(group);
+      if (group == Groups::value_type{"100", "AcDbEntity"}) out.push_back({"67", "     1"});
+    }
+    return out;
+  };
+  for (const auto& [block, owner, value] : {std::tuple{"5F", "5D", "L2VALUE"}, {"25B", "259", "MYLVALUE"}}) {
+    const Groups added = copy(std::string("A") + block, owner, value);
+    groups.insert(groups.begin() + static_cast<long>(at({"0", "ENDBLK"}, at({"5", block}))), added.begin(),
+                  added.end());
+  }
+  return groups;
+}
+
+// Each paper layout is walked as itself and tabled under its entry in the
+// layout dictionary, whatever its own name says; where its link to its
+// block is lost or shared, the block record that names it gives it back.
+TEST(RealDrawings, EachLayoutIsTabledWholeUnderItsEntry) {
+  const std::string source = CorpusDrawing("sample_2000_ascii.dxf");
+  NEED_CORPUS(source);
+  const Groups base = WithReferencesInPaperSpace(ParseDxf(ReadFile(source)));
+  // The group after `after` (and after the group named by `from`).
+  const auto set = [](Groups::value_type after, std::string code, std::string value, Groups::value_type from = {}) {
+    return [=](Groups& g) {
+      auto at = from.first.empty() ? g.begin() : std::find(g.begin(), g.end(), from);
+      at = std::find(at, g.end(), after);
+      ASSERT_NE(at, g.end()) << after.first << " " << after.second;
+      at = std::find_if(at, g.end(), [&](const auto& each) { return each.first == code; });
+      ASSERT_NE(at, g.end()) << code;
+      at->second = value;
+    };
+  };
+  const std::string whole = "Model_MyBlock_ATTINFO,Layout2_MyBlock_ATTINFO,MyLayout_MyBlock_ATTINFO\n17,L2VALUE,MYLVALUE\n";
+  const auto noRecord = set({"1", "MyLayout"}, "330", "FFFF", {"100", "AcDbLayout"});
+  const struct {
+    const char* name;
+    std::function<void(Groups&)> edit;
+    std::string table;
+    const char* says;  // empty: nothing said
+    bool claims;
+  } cases[] = {
+      {"as the file has them", [](Groups&) {}, whole, "", false},
+      {"a layout whose own name is another's", set({"1", "MyLayout"}, "1", "Layout2", {"100", "AcDbLayout"}), whole,
+       "", false},
+      {"a paper layout whose own name is Model", set({"1", "MyLayout"}, "1", "Model", {"100", "AcDbLayout"}), whole,
+       "", false},
+      {"two entries of one key",
+       [&](Groups& g) {
+         set({"1", "MyLayout"}, "1", "Layout2", {"100", "AcDbLayout"})(g);
+         auto key = std::find(g.begin(), g.end(), Groups::value_type{"3", "MyLayout"});
+         ASSERT_NE(key, g.end());
+         key->second = "Layout2";
+       },
+       "Model_MyBlock_ATTINFO,Layout2_MyBlock_ATTINFO,Layout2_1_MyBlock_ATTINFO\n17,L2VALUE,MYLVALUE\n",
+       "the layout 25A has the name \"Layout2\" of another layout: tabled as Layout2_1", true},
+      {"a layout whose block record does not open", noRecord, whole,
+       "Layout \"MyLayout\" (25A): bound to the block record 259 that names it - Repaired", false},
+      {"a layout on another layout's block record", set({"1", "MyLayout"}, "330", "5D", {"100", "AcDbLayout"}), whole,
+       "Layout \"MyLayout\" (25A): bound to the block record 259 that names it - Repaired", false},
+      {"a layout the layout dictionary does not list",
+       [](Groups& g) {
+         auto key = std::find(g.begin(), g.end(), Groups::value_type{"3", "MyLayout"});
+         ASSERT_NE(key, g.end());
+         g.erase(key, key + 2);
+       },
+       whole, "Layout \"MyLayout\" (25A): missing from the layout dictionary - Repaired", false},
+      {"a layout no block record names",
+       [&](Groups& g) {
+         noRecord(g);
+         set({"5", "259"}, "340", "FFFF")(g);
+       },
+       "Model_MyBlock_ATTINFO,Layout2_MyBlock_ATTINFO\n17,L2VALUE\n",
+       "Layout \"MyLayout\" (25A): no block record of its own - Erased", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EngineRun run;
+    Groups groups = base;
+    c.edit(groups);
+    const std::string path = run.dir / "layouts.dxf";
+    WriteFile(path, WriteDxf(groups));
+    ASSERT_EQ(run.Run({"/F", path, "/O", run.dir / "all.csv"}), kExitOk) << run.Messages();
+    EXPECT_EQ(ReadFile(run.dir / "all.csv"), c.table) << run.Messages();
+    const std::string said = run.Messages();
+    if (*c.says) {
+      EXPECT_NE(said.find(c.says), std::string::npos) << said;
+    } else {
+      EXPECT_EQ(said, "") << said;
+    }
+    EXPECT_EQ(said.find("objects may be missing from the table") != std::string::npos, c.claims) << said;
+  }
+}
+
 // Warnings that cost no object (a header variable of an older release, an
 // empty handle given a new one) are listed without saying that objects may
 // be missing; where a warning may have cost some, only those are counted
@@ -988,6 +1099,7 @@ TEST(RealDrawings, OnlyWarningsThatDropOrChangeObjectsClaimLosses) {
     Drawing drawing;
     const char* says;
     bool dropsOrChanges;
+    const char* table = nullptr;  // the project's table, where a case checks it
   } cases[] = {
       {"a reference to a block the drawing does not define",
        sample(replace({"2", "MyBlock"}, "NOSUCHBLOCK", {"2", "ENTITIES"})),
@@ -1068,6 +1180,18 @@ TEST(RealDrawings, OnlyWarningsThatDropOrChangeObjectsClaimLosses) {
        true},
       {"an entity a block cannot hold", sample(insertBefore({"0", "ENDBLK"}, vertex(), {"5", "4A5"})),
        "BLOCK _ArchTick: Invalid subentity type AcDb2dVertex", true},
+      {"an object inside a block",
+       sample(insertBefore({"0", "ENDBLK"},
+                           {{"0", "XRECORD"}, {"5", "ABCD5"}, {"330", "4A4"}, {"100", "AcDbXrecord"}, {"280", "1"}},
+                           {"5", "4A5"})),
+       "BLOCK _ArchTick: Object AcDbXrecord (ABCD5): not an entity", true},
+      {"an entity among the objects",
+       sample(insertBefore({"0", "ENDSEC"},
+                           {{"0", "LINE"}, {"5", "ABCD4"}, {"330", "1F"}, {"100", "AcDbEntity"}, {"8", "0"},
+                            {"100", "AcDbLine"}, {"10", "0.0"}, {"20", "0.0"}, {"30", "0.0"}, {"11", "1.0"},
+                            {"21", "1.0"}, {"31", "0.0"}},
+                           {"2", "OBJECTS"})),
+       "OBJECTS: Object AcDbLine (ABCD4): an entity in no block", true},
       {"an entity model space cannot hold", sample(insertBefore({"0", "ELLIPSE"}, vertex())),
        "ENTITIES: Invalid subentity type AcDb2dVertex", true},
       {"an entity owned by another entity", sample(replace({"330", "1F"}, "704", {"0", "ELLIPSE"})),
@@ -1121,6 +1245,19 @@ TEST(RealDrawings, OnlyWarningsThatDropOrChangeObjectsClaimLosses) {
       {"a release 12 reference to a block the drawing does not define",
        edited("sample_R12_ascii.dxf", replace({"2", "*U43"}, "NOSUCHBLOCK", {"0", "INSERT"})),
        "): BlockTableRecord NOSUCHBLOCK is missing - Created", true},
+      // The reference says no attributes follow: the attribute and the
+      // end of its sequence stand alone, and go.
+      {"a release 12 attribute outside a sequence", r12([](auto& f) {
+         const size_t door = f.addBlock("DOOR");
+         f.beginBlock(door);
+         f.blockEntity(r12test::blockBegin(0, 0));
+         f.blockEntity(r12test::attdef("TAG", "Prompt", "default", 0.5, 0.5));
+         f.blockEntity(r12test::blockEnd());
+         f.entity(r12test::insert(0, 10.0, 20.0, false));
+         f.entity(r12test::attrib("TAG", "VALUE42", 10.5, 20.5));
+         f.entity(r12test::seqend(true));
+       }),
+       "Invalid subentity type AcDbAttribute outside a sequence - Ignored", true},
       {"two release 12 layers of one name", r12([](auto& f) { f.addLayer("WALL", 2); }),
        "Duplicate record name \"WALL\" - Repaired", true},
       {"a DWG class numbered past the classes", bytes("classes.dwg", withFirstClassNumber(dwg, 0xFFF0)),
@@ -1169,6 +1306,12 @@ TEST(RealDrawings, OnlyWarningsThatDropOrChangeObjectsClaimLosses) {
        "AcDbSpline(434)", true},
       {"a DWG entity whose link leaves its owner's chain", bytes("chain.dwg", withSplineLinkedBack(dwg)),
        "AcDbBlockTableRecord(1F)", true},
+      // The line 6A4 links on to 756 (its next link's byte 60 made B2),
+      // past the attributed reference 704, whose own links still lead
+      // from 6A4 to 756: it is taken back where it stood.
+      {"a DWG entity its owner's chain jumps over", bytes("skip.dwg", withObjectHandleBits(dwg, 0x6A4, 48, 8, 0xB2)),
+       "AcDbBlockTableRecord (1F): the entity chain leads from (6A4) to (756) past 1 of its entities: taken back",
+       false, "DwgName,MyBlock-ATTINFO\nskip.dwg,17"},
       // What the file kept beside an object cannot be restored: the
       // object stays, but not as its class would make it.
       {"a DWG object whose kept data cannot be restored after the load", [](const std::string& dir) {
@@ -1209,6 +1352,9 @@ TEST(RealDrawings, OnlyWarningsThatDropOrChangeObjectsClaimLosses) {
     EXPECT_EQ(said.find("loaded with warnings, objects may be missing: " + path) != std::string::npos,
               c.dropsOrChanges)
         << said;
+    if (c.table) {
+      EXPECT_EQ(ReadFile(run.dir / "p.csv"), c.table) << said;
+    }
   }
 }
 

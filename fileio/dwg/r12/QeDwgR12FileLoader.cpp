@@ -348,7 +348,11 @@ bool QeDwgR12FileLoader::readEntityList(const QeDbObjectId& primary, const QeDbO
       return true;
     if (isSequenceMember(type))
     {
-      // Outside its sequence it belongs to nothing.
+      // Outside its sequence it belongs to nothing: it goes, and is said.
+      QeString text = u"Invalid subentity type ";
+      text += read->classDescriptor()->className();
+      text += u" outside a sequence - Ignored";
+      reportLoss(text);
       dropEntity(read);
       continue;
     }
@@ -588,6 +592,11 @@ void QeDwgR12FileLoader::reportLeftOut(const QeDbEntity* owner)
   text += u" ";
   text += auditIdText(id);
   text += u": sub-entities left out";
+  reportLoss(text);
+}
+
+void QeDwgR12FileLoader::reportLoss(const QeString& text)
+{
   if (QeAuditInfo* audit = auditInfo())
   {
     audit->addErrorsFound(1);

@@ -144,6 +144,9 @@ protected:
   // Takes a read entity out of the database again.
   void dropEntity(QeDbEntityPtr& entity);
   void reportLeftOut(const QeDbEntity* owner);
+  // An object of the file left out: to the audit, else to the host as a
+  // load warning that may have cost objects.
+  void reportLoss(const QeString& text);
 };
 
 // The concrete reader the load driver creates for an ordinary read.
