@@ -218,11 +218,7 @@ int QeDbEllipse::transformByImpl(const QeGeMatrix3d& matrix) {
 
 bool QeDbEllipse::drawWorldImpl(QeGiWorldDraw* worldDraw) const {
   checkOpenForRead();
-  // The graphics have no elliptical primitive: a fine polyline stands in.
-  QeGePoint3dArray points;
-  ellipseImpl()->arc().getSamplePoints(129, points);
-  if (points.size() > 1)
-    worldDraw->geometry().polyline(static_cast<std::int32_t>(points.size()), points.data(), &ellipseImpl()->m_normal);
+  worldDraw->geometry().ellipArc(ellipseImpl()->arc(), nullptr, 0);
   return true;
 }
 
