@@ -7,6 +7,7 @@
 #include "database/core/QeDbSymbolTable.h"
 #include "database/layouts/QeDbLayoutsModule.h"
 #include "database/layouts/QeDbPlotSettings.h"
+#include "database/layouts/QeDbPlotSettingsValidator.h"
 #include "geometry/QeGeExtents2d.h"
 #include "database/core/QeDbTablesCommon.h"
 #include "database/layouts/QeDbAbstractView.h"
@@ -75,10 +76,12 @@ QeDbObjectId qedbEnsureOverallViewport(const QeDbObjectId& layoutId) {
   if (host && host->plotValidator()) {
     if (!layout->isWriteEnabled()) layout->upgradeToWrite();
     if (qedbApplyPaperDefaults(layout, db)) {
-      QeDbPlotSettingsImpl* impl = qedbPlotSettingsImpl(layout);
-      impl->plotLayoutFlags |= QePlotFlags::kUseStandardScale;
-      impl->standardScaleType = 0;
-      impl->plotType = 1;
+      // The validator fits the scale to the extents as it sets them (the
+      // paper's corners then follow the fit). A fit it cannot make leaves
+      // the settings it stored, and the sheet still shows.
+      QeDbPlotSettingsValidator* validator = host->plotValidator();
+      validator->setStandardScaleIndex(layout, 0);
+      validator->setPlotAreaKind(layout, 1);
       QeGePoint3d paper[4], printable[4];
       qedbPaperGeometry(layout, paper, printable);
       QeGeExtents2d sheet(QeGePoint2d(1e20, 1e20), QeGePoint2d(-1e20, -1e20));

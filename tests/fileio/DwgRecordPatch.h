@@ -6,6 +6,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -129,4 +131,34 @@ inline std::vector<uint8_t> withReferenceRedirected(std::vector<uint8_t> bytes, 
     }
   });
   return found ? patched : std::vector<uint8_t>();
+}
+
+// The record of the sample's one ellipse (ratio 0.6403727385155383, its
+// bits on a byte boundary in the release 2000 sample) as `patch` changes
+// it; the ratio's place is `ratioAt`.
+inline std::vector<uint8_t> withEllipseRecord(std::vector<uint8_t> bytes,
+                                              std::function<void(std::vector<uint8_t>&, size_t data, size_t ratioAt)> patch) {
+  std::vector<uint8_t> ratio(8);
+  const double value = 0.6403727385155383;
+  std::memcpy(ratio.data(), &value, 8);
+  const auto at = std::search(bytes.begin(), bytes.end(), ratio.begin(), ratio.end());
+  if (at == bytes.end()) return {};
+  const size_t pos = size_t(at - bytes.begin());
+  return withRecordAround(std::move(bytes), pos, 8, [&](std::vector<uint8_t>& b, size_t data) { patch(b, data, pos); });
+}
+
+inline std::vector<uint8_t> withEllipseRatio(std::vector<uint8_t> bytes, double ratio) {
+  return withEllipseRecord(std::move(bytes), [ratio](std::vector<uint8_t>& b, size_t, size_t at) {
+    std::memcpy(&b[at], &ratio, 8);
+  });
+}
+
+// The ellipse's stream in that sample: type (10 bits), size in bits (32),
+// its handle 321 (code and count at bit 42, two bytes at 50), ..., the
+// major axis's x as a full double (its bytes from bit 228), ..., the end
+// parameter's code at bit 370 (a full double, the last of the data).
+inline std::vector<uint8_t> withEllipseBits(std::vector<uint8_t> bytes, size_t bit, unsigned count, uint32_t value) {
+  return withEllipseRecord(std::move(bytes), [=](std::vector<uint8_t>& b, size_t data, size_t) {
+    setBits(b, data, bit, count, value);
+  });
 }

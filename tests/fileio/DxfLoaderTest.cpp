@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "database/core/QeAuditInfo.h"
+#include "database/entities/curves/QeDbEllipse.h"
 #include "database/core/QeDbDatabase.h"
 #include "geometry/QeGeExtents3d.h"
 #include "fileio/dxf/QeDbCommonDxfFilerImpl.h"
@@ -2094,6 +2095,40 @@ TEST_F(DxfLoaderTest, GroupsAClassLeavesUnreadAreSaidWhereTheLoadsFindingsGo) {
       } else {
         EXPECT_TRUE(host.warned("AcDbLine (60): ") && host.warned(what)) << host.all();
       }
+    }
+  }
+}
+
+// A recover reads an ellipse whose normal leans on its major axis and sets
+// the normal perpendicular, saying so; a plain load keeps it as stored.
+TEST_F(DxfLoaderTest, ARecoverSetsAnEllipsesLeaningNormalPerpendicular) {
+  struct Recorder : QeAuditInfo {
+    std::vector<std::string> values;
+    void printErrorForObject(const QeDbObject*, const QeString& value, const QeString& validation,
+                             const QeString& fix) override {
+      values.push_back(value.toUtf8() + " | " + validation.toUtf8() + " | " + fix.toUtf8());
+    }
+  };
+  const Groups ellipse = {{0, "ELLIPSE"}, {5, "60"},  {330, "1F"}, {100, "AcDbEntity"}, {8, "0"},
+                          {100, "AcDbEllipse"}, {10, "0"}, {20, "0"}, {30, "0"}, {11, "2"}, {21, "0"},
+                          {31, "0"}, {210, "0.6"}, {220, "0"}, {230, "0.8"}, {40, "0.5"}, {41, "0"},
+                          {42, "6.283185307179586"}};
+  for (bool recover : {false, true}) {
+    SCOPED_TRACE(recover ? "recover" : "load");
+    Recorder audit;
+    audit.setFixing(true);
+    ASSERT_EQ(load(asText(drawing2000(ellipse)), recover ? &audit : nullptr), 0) << host.all();
+    QeDbObjectPtr object;
+    ASSERT_EQ(db->objectIdOfHandle(QeDbHandle(0x60), true).openObject(object), 0);
+    auto* read = dynamic_cast<QeDbEllipse*>(object.get());
+    ASSERT_NE(read, nullptr);
+    const QeGeVector3d normal = read->normal();
+    if (recover) {
+      EXPECT_EQ(audit.values, std::vector<std::string>{
+                                  "Normal direction (0.6 0 0.8) | Must be perpendicular to Major Axis | Adjusted"});
+      EXPECT_TRUE(normal.isEqualTo(QeGeVector3d(0, 0, 1))) << normal.x << " " << normal.z;
+    } else {
+      EXPECT_TRUE(normal.isEqualTo(QeGeVector3d(0.6, 0, 0.8)));
     }
   }
 }

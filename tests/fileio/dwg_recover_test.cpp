@@ -2,6 +2,7 @@
 // made in memory: the repairs of the file structure, the object map and
 // the root tables, and how the run ends when nothing can be read.
 #include "RecordingMeter.h"
+#include "DwgRecordPatch.h"
 #include "RecoverReport.h"
 
 #include "database/core/QeAuditInfo.h"
@@ -10,6 +11,7 @@
 #include "database/core/QeDbFileLoadHook.h"
 #include "database/core/QeDbSymbolTable.h"
 #include "database/entities/QeDbText.h"
+#include "database/entities/curves/QeDbEllipse.h"
 #include "database/entities/proxies/QeDbProxy.h"
 #include "database/layouts/QeDbLayout.h"
 #include "database/layouts/QeDbLayoutManager.h"
@@ -796,4 +798,48 @@ TEST_F(DwgRecover, AnUnreadableObjectIsReplacedRemovedOrKeptByItsClass)
   QeDbObjectPtr kept;
   ASSERT_EQ(out.db->objectIdOfHandle(QeDbHandle(cases[2].handle)).openObject(kept), 0);
   EXPECT_EQ(kept->classDescriptor()->className().toUtf8(), "AcDbLine");
+}
+
+// A recover keeps the release 2000 sample's ellipse (handle 321) where a
+// plain load erases it, and repairs it: a ratio no ellipse can have becomes
+// 1 in the audit, a normal leaning on the major axis is set perpendicular
+// to it while the ellipse is read (its x turned from 0.0 to 1.0: the
+// normal's three codes sit just before the ratio's).
+TEST_F(DwgRecover, AnEllipseThePlainLoadErasesIsKeptAndRepaired)
+{
+  const std::vector<uint8_t> intact = dwgCorpusFile("drawings/sample_2000.dwg");
+  if (intact.empty())
+    GTEST_SKIP() << "corpus missing";
+  struct Case
+  {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    const char* report;
+    double ratio;
+  };
+  const Case cases[] = {
+    {"ratio 2", withEllipseRatio(intact, 2.0), "Ratio 2.000000 | Not 1e-06..1 | Removed", 1.0},
+    {"leaning normal",
+     withEllipseRecord(intact,
+                       [](std::vector<uint8_t>& b, size_t data, size_t ratioAt) {
+                         setBits(b, data, 8 * (ratioAt - data) - 8, 2, 1);
+                       }),
+     "Normal direction (1 0 1) | Must be perpendicular to Major Axis | Adjusted", 0.6403727385155383},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    ASSERT_FALSE(c.bytes.empty());
+    Recovered out;
+    recover(c.bytes, out);
+    ASSERT_EQ(out.code, 0) << out.report.all();
+    EXPECT_TRUE(out.report.has(c.report)) << out.report.all();
+    QeDbObjectPtr object;
+    ASSERT_EQ(out.db->objectIdOfHandle(QeDbHandle(0x321), true).openObject(object), 0) << out.report.all();
+    auto* ellipse = dynamic_cast<QeDbEllipse*>(object.get());
+    ASSERT_NE(ellipse, nullptr);
+    EXPECT_DOUBLE_EQ(ellipse->radiusRatio(), c.ratio);
+    EXPECT_TRUE(ellipse->normal().isPerpendicularTo(ellipse->majorAxis()));
+    EXPECT_NEAR(ellipse->normal().length(), 1.0, 1e-12);
+  }
 }

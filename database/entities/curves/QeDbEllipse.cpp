@@ -2,6 +2,7 @@
 #include "database/core/QeDbLoadWarning.h"
 
 #include <cmath>
+#include <cstdio>
 
 #include "database/core/QeAuditInfo.h"
 #include "database/core/QeDbClassRows.h"
@@ -9,6 +10,7 @@
 #include "database/core/QeDbFieldDescription.h"
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
+#include "database/core/QeDbFilerController.h"
 #include "database/core/QeDbHostAppServices.h"
 #include "database/core/QeDbObjectModel.h"
 #include "database/core/QeObjectWithImpl.h"
@@ -216,11 +218,7 @@ int QeDbEllipse::transformByImpl(const QeGeMatrix3d& matrix) {
 
 bool QeDbEllipse::drawWorldImpl(QeGiWorldDraw* worldDraw) const {
   checkOpenForRead();
-  // The graphics have no elliptical primitive: a fine polyline stands in.
-  QeGePoint3dArray points;
-  ellipseImpl()->arc().getSamplePoints(129, points);
-  if (points.size() > 1)
-    worldDraw->geometry().polyline(static_cast<std::int32_t>(points.size()), points.data(), &ellipseImpl()->m_normal);
+  worldDraw->geometry().ellipArc(ellipseImpl()->arc(), nullptr, 0);
   return true;
 }
 
@@ -332,13 +330,39 @@ namespace {
 
 #define QEEL_MEMBER(member) QEFW_MEMBER(QeDbEllipse, ellipseImpl, member)
 
-// A ratio no ellipse can have erases the object read from DWG (the load's
-// warnings say so) and fails a DXF read without an audit; an axis of no
-// length cannot be read at all.
+// A recover reads the ellipse with the audit's information: the audit then
+// repairs what a plain load cannot keep.
+QeAuditInfo* recoverAudit(QeDbDwgFiler* f) {
+  if (f->filerType() != QeDbFilerType::kFile) return nullptr;
+  const QeDbFilerController* controller = f->controller();
+  return controller ? controller->auditInfo() : nullptr;
+}
+
+// A normal the major axis leans on is turned about it until perpendicular
+// (the axis is what the radii and parameters are measured along).
+void adjustNormalToMajorAxis(QeDbObject* o, QeAuditInfo* audit) {
+  QeDbEllipseImpl* e = ellipseOf(o);
+  const QeGeVector3d major = e->unitMajor();
+  if (e->m_normal.isPerpendicularTo(major)) return;
+  char text[128];
+  std::snprintf(text, sizeof text, "Normal direction (%g %g %g)", e->m_normal.x, e->m_normal.y, e->m_normal.z);
+  audit->printErrorForObject(o, QeString::fromUtf8(text), QeString(u"Must be perpendicular to Major Axis"),
+                             QeString(u"Adjusted"));
+  audit->addErrorsFound(1);
+  audit->addErrorsFixed(1);
+  QeGeVector3d normal = major.crossProduct(e->m_normal.crossProduct(major));
+  if (normal.lengthSqrd() < 1e-24) normal = major.perpVector();
+  e->m_normal = normal / normal.length();
+}
+
+// Without an audit, a ratio no ellipse can have erases the object read from
+// DWG (the load's warnings say so) and fails a DXF read; with one it is kept
+// for the audit to repair. An axis of no length cannot be read at all.
 const QeDbFieldHook kCheckHook{
     [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
       QeDbEllipseImpl* e = ellipseOf(o);
-      if (!ratioInRange(e->m_ratio)) {
+      QeAuditInfo* audit = recoverAudit(f);
+      if (!audit && !ratioInRange(e->m_ratio)) {
         QeDbDatabase* db = o->database() ? o->database() : f->database();
         qedbLoadWarning(db ? db->appServices() : nullptr, eQeObjectImproperlyRead, o->objectId(),
                         QeDbWarningLoss::kMayLoseObjects);
@@ -346,13 +370,16 @@ const QeDbFieldHook kCheckHook{
         return;
       }
       if (!(e->majorRadius() > 0.0)) throw QeError(eQeInvalidInput);
+      if (audit) adjustNormalToMajorAxis(o, audit);
     },
     nullptr,
     [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
       QeDbEllipseImpl* e = ellipseOf(o);
-      qedbNormalizeInPlace(e->m_normal, f->auditInfo(), o);
-      if (!f->auditInfo() && !ratioInRange(e->m_ratio)) throw QeError(eQeInvalidInput);
+      QeAuditInfo* audit = f->auditInfo();
+      qedbNormalizeInPlace(e->m_normal, audit, o);
+      if (!audit && !ratioInRange(e->m_ratio)) throw QeError(eQeInvalidInput);
       if (!(e->majorRadius() > 0.0)) throw QeError(eQeInvalidInput);
+      if (audit) adjustNormalToMajorAxis(o, audit);
     }};
 
 const QeDbFieldHook kDxfStartHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler*, int, QeDbFieldWalk&) {

@@ -215,8 +215,8 @@ void QeDbHatchImpl::Loop::checkClosed() {
 
 std::unique_ptr<QeGeSegmentChain2d> qedbHatchPolyline(std::vector<QeGePoint2d> vertices, std::vector<double> bulges,
                                                       bool closed) {
-  // A single vertex stays: it is not a closing repeat of itself.
-  if (vertices.size() >= 2 && vertices.front().isEqualTo(vertices.back())) {
+  // A single vertex is its own closing repeat: the loop keeps none.
+  if (!vertices.empty() && vertices.front().isEqualTo(vertices.back())) {
     vertices.pop_back();
     if (bulges.size() > vertices.size()) bulges.resize(vertices.size());
   }

@@ -347,6 +347,39 @@ TEST_F(CurvesTest, CircleInAMirroredPlaneFilesItsCentreInThePlane) {
   EXPECT_NEAR(ellipse->radiusRatio(), 0.5, 1e-9);
 }
 
+// An ellipse draws as the one elliptical arc it stores, for the view to
+// sample at its own resolution: no end points given, arc type 0.
+TEST_F(CurvesTest, AnEllipseDrawsAsOneEllipticalArc) {
+  struct ArcRecorder : BlkWorldRecorder {
+    std::vector<QeGeEllipArc3d> arcs;
+    std::vector<std::int32_t> types;
+    int withEnds = 0, polylines = 0;
+    void ellipArc(const QeGeEllipArc3d& arc, const QeGePoint3d* ends, std::int32_t type) override {
+      arcs.push_back(arc);
+      types.push_back(type);
+      withEnds += ends != nullptr;
+    }
+    void polyline(std::int32_t, const QeGePoint3d*, const QeGeVector3d*, std::int32_t) override { ++polylines; }
+  };
+  QeDbEllipsePtr ellipse = add(QeDbEllipse::createObject());
+  ellipse->set(QeGePoint3d(1, 1, 0), QeGeVector3d(0, 0, 1), QeGeVector3d(2, 0, 0), 0.5, kPi / 4, kPi);
+  ArcRecorder draw;
+  draw.db = db.get();
+  EXPECT_TRUE(ellipse->drawWorld(&draw));
+  ASSERT_EQ(draw.arcs.size(), 1u);
+  EXPECT_EQ(draw.types, std::vector<std::int32_t>{0});
+  EXPECT_EQ(draw.withEnds, 0);
+  EXPECT_EQ(draw.polylines, 0);
+  const QeGeEllipArc3d& arc = draw.arcs[0];
+  QeGePoint3d start, end;
+  ellipse->startPointOfCurve(start);
+  ellipse->endPointOfCurve(end);
+  EXPECT_TRUE(arc.startPoint().isEqualTo(start));
+  EXPECT_TRUE(arc.endPoint().isEqualTo(end));
+  EXPECT_NEAR(arc.majorRadius(), 2.0, 1e-12);
+  EXPECT_NEAR(arc.minorRadius(), 1.0, 1e-12);
+}
+
 TEST_F(CurvesTest, EllipseRefusesRatiosOutsideItsRangeAndSpeaksInAngles) {
   QeDbEllipsePtr ellipse = add(QeDbEllipse::createObject());
   const struct {

@@ -1601,7 +1601,8 @@ TEST_F(ViewportUcs, MakingALayoutCurrentSetsUpItsViewsAndPaperLimits) {
 // A paper layout shown on a device with no overall viewport, or an erased
 // one, gets a default sheet zoomed to what it shows;
 // a layout without a paper takes the default paper, plotted to fit its
-// extents, the paper limits on the sheet's corners.
+// extents (a scale the validator works out), the paper limits on the
+// sheet's corners.
 TEST_F(ViewportUcs, AnEmptyPaperLayoutGetsItsDefaultSheetAndPageSetup) {
   const QeDbObjectId paperId = layoutOfBlock(db->paperSpaceId());
   {
@@ -1625,6 +1626,10 @@ TEST_F(ViewportUcs, AnEmptyPaperLayoutGetsItsDefaultSheetAndPageSetup) {
   EXPECT_EQ(settings->plotType, 1);
   EXPECT_EQ(settings->standardScaleType, 0);
   EXPECT_TRUE(settings->plotLayoutFlags & QePlotFlags::kUseStandardScale);
+  // The validator fitted the scale: what the empty sheet shows, the A4
+  // paper of 297 x 210, on its printable 257 x 195 (landscape).
+  EXPECT_NEAR(settings->customScaleDenominator, std::max(297.0 / 257.0, 210.0 / 195.0), 1e-12);
+  EXPECT_NEAR(settings->standardScaleFactor * settings->customScaleDenominator, 1.0, 1e-12);
   QeGePoint3d corners[4], printable[4];
   qedbPaperGeometry(paper.get(), corners, printable);
   QeGeExtents2d sheet;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "../BlockReferenceTestSupport.h"
+#include "tests/database/entities/BlockReferenceDrawSupport.h"
 #include "database/core/QeDbConversionMeter.h"
 #include "database/core/QeDbDatabaseImpl.h"
 #include "database/core/QeDbDictionary.h"
@@ -463,7 +464,7 @@ TEST_F(HatchTest, PolylineLoopsDropOnlyARepeatedClosingVertex) {
   } cases[] = {
       {points({{0, 0}, {1, 0}, {1, 1}, {0, 0}}), 3},
       {points({{0, 0}, {1, 0}, {1, 1}}), 3},
-      {points({{2, 2}}), 1},
+      {points({{2, 2}}), 0},
       {points({{2, 2}, {2, 2}}), 1},
   };
   for (const Case& c : cases) {
@@ -978,3 +979,51 @@ TEST_F(HatchTest, AuditErasesAPatternHatchWithoutPatternLines) {
 }
 
 }  // namespace
+
+// A polyline loop of one vertex is that vertex closing on itself: the loop
+// keeps no vertex, and a loop of none changes nothing of what a pattern and
+// a solid hatch answer to their readers, writers, drawing, area, explode,
+// extents and transform.
+TEST_F(HatchTest, AOneVertexLoopKeepsNoVertex) {
+  QeDbHatchPtr solid = addHatch();
+  solid->appendPolylineLoop(QeHatchLoopType::kPolyline | QeHatchLoopType::kExternal,
+                            points({{0, 0}, {4, 0}, {4, 4}, {0, 4}}), QeGeDoubleArray());
+  solid->setPattern(1, QeString(u"SOLID"));
+  // What each step answers: its code, and whether the copies read back
+  // file what the hatch files.
+  const auto answers = [&](QeDbHatch* hatch) {
+    std::vector<int> out;
+    const std::vector<std::string> whole = bagOf(hatch);
+    out.push_back(blkErrorCode([&] { out.push_back(bagOf(throughDwg(hatch, 31).get()) == whole); }));
+    out.push_back(blkErrorCode([&] { out.push_back(bagOf(throughDxf(hatch, 31).get()) == whole); }));
+    out.push_back(blkErrorCode([&] { out.push_back(bagOf(throughDxf(hatch, 23).get(), 23) == bagOf(hatch, 23)); }));
+    out.push_back(blkErrorCode([&] {
+      BlkWorldRecorder draw;
+      draw.db = db.get();
+      out.push_back(hatch->drawWorld(&draw));
+    }));
+    double area = 0.0;
+    out.push_back(blkErrorCode([&] { out.push_back(hatch->enclosedArea(area)); }));
+    std::vector<QeDbEntityPtr> pieces;
+    out.push_back(blkErrorCode([&] { out.push_back(hatch->explode(pieces)); }));
+    out.push_back(static_cast<int>(pieces.size()));
+    QeGeExtents3d box;
+    out.push_back(blkErrorCode([&] { out.push_back(hatch->getGeomExtents(box)); }));
+    out.push_back(blkErrorCode([&] { out.push_back(hatch->transformBy(QeGeMatrix3d::translation(QeGeVector3d(1, 2, 0)))); }));
+    return out;
+  };
+  const QeDbHatchPtr hatches[] = {patternHatch(), solid};
+  for (const QeDbHatchPtr& hatch : hatches) {
+    SCOPED_TRACE(hatch->isSolidFill() ? "solid" : "pattern");
+    const std::vector<int> without = answers(hatch.get());
+    const int index = hatch->numLoops();
+    hatch->appendPolylineLoop(QeHatchLoopType::kPolyline, points({{2, 2}}), reals({0.5}));
+    QeGePoint2dArray vertices;
+    QeGeDoubleArray bulges;
+    hatch->getPolylineLoopAt(index, vertices, bulges);
+    EXPECT_EQ(vertices.length(), 0u);
+    EXPECT_EQ(answers(hatch.get()), without);
+    hatch->getPolylineLoopAt(index, vertices, bulges);
+    EXPECT_EQ(vertices.length(), 0u);
+  }
+}
