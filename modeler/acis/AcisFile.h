@@ -33,6 +33,12 @@ constexpr std::uint32_t kFormatIndexes = 0x80000000;
 
 bool isAcceptedVersion(int version);
 
+// Where an export takes its date: the C library's ctime form of the local
+// time without the line end. A test puts a fixed clock in its place; null
+// puts the local clock back. Answers the source it replaced.
+using DateSource = std::string (*)();
+DateSource setDateSource(DateSource source);
+
 class File {
 public:
   File();
