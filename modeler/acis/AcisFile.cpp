@@ -182,6 +182,7 @@ void File::reset() {
   m_counts[2] = 1;
   m_counts[3] = 0;
   m_header = HeaderInfo();
+  m_readGeneration = 0;
   m_compactRecords = true;
   m_nonFinite = 0;
 }
@@ -397,6 +398,7 @@ bool File::readRecords(AUXStreamIn& in, bool singleBody) {
     renumber();
     touch();
   }
+  m_readGeneration = generation();
   return true;
 }
 
@@ -497,8 +499,10 @@ void File::writeHeader(AUXStreamOut& out) {
   std::snprintf(text, sizeof text, "ACIS %d.%02d NT", v / 100, v % 100);
   m_header.versionText = text;
   m_header.product = "Halvergild ACIS Builder";
-  // Every export is dated when it is written.
-  m_header.date = g_dateSource.load()();
+  // A model made or changed here is dated when it is written; one read and
+  // left as it was keeps its date, so that its data are written back as
+  // they came.
+  if (m_readGeneration == 0 || generation() != m_readGeneration) m_header.date = g_dateSource.load()();
   out.writeHeaderInfo(m_header);
 }
 

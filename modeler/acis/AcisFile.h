@@ -187,6 +187,8 @@ private:
   int m_nextSubtype = 0;
   int m_counts[4] = {400, 0, 1, 0};
   HeaderInfo m_header;
+  // The generation a read left the model at; 0 for a model made here.
+  std::uint64_t m_readGeneration = 0;
   bool m_compactRecords = true;
   int m_collectionMode = 0;
   std::vector<int> m_collected;

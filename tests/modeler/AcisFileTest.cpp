@@ -221,8 +221,9 @@ TEST(AcisFile, ExportGatesOfTheHeaderRecordAndTheEndMarker) {
   EXPECT_EQ(at21800.substr(0, 16), "21800 5 2 12 \r\n@");
 }
 
-// An export carries the date it was written, not the one it was read with.
-TEST(AcisFile, AnExportIsDatedWhenItIsWritten) {
+// A model made or changed here carries the date it was written; one read
+// and left unchanged keeps the date it was read with.
+TEST(AcisFile, AnExportIsDatedWhenItIsWrittenUnlessTheModelIsAsRead) {
   struct FixedClock {
     DateSource previous = setDateSource([] { return std::string("Tue Mar  7 09:05:02 2023"); });
     ~FixedClock() { setDateSource(previous); }
@@ -232,6 +233,8 @@ TEST(AcisFile, AnExportIsDatedWhenItIsWritten) {
   File f;
   ASSERT_TRUE(f.importSat(bytesOf(sat))) << f.lastError();
   EXPECT_EQ(f.header().date, "Sat Jan  1 00:00:00 2000");
+  EXPECT_NE(exported(f, 700 | kFormatText).find("@24 Sat Jan  1 00:00:00 2000"), std::string::npos);
+  f.touch();
   for (std::uint32_t flags : {700 | kFormatText, 21800 | kFormatText}) {
     const std::string out = exported(f, flags);
     EXPECT_NE(out.find("@24 Tue Mar  7 09:05:02 2023"), std::string::npos) << out;

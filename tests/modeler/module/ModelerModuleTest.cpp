@@ -368,9 +368,9 @@ TEST(ModelerObject, ReadsWritesAndKeepsItsModelOnFailure) {
   }
 }
 
-// A loaded solid that no operation asked for writes the bytes it was read
-// with; once the modeler holds it, what it writes is dated when written.
-TEST(ModelerObject, AnUnaskedSolidKeepsItsBytesAndAModelerWrittenOneIsDatedNow) {
+// A loaded solid writes the bytes it was read with, also once the modeler
+// holds it; a solid made or changed by the modeler is dated when written.
+TEST(ModelerObject, AnUnchangedSolidKeepsItsDateAndAChangedOneIsDatedNow) {
   ASSERT_TRUE(serviceCreator());
   struct FixedClock {
     ACIS::DateSource previous = ACIS::setDateSource([] { return std::string("Tue Mar  7 09:05:02 2023"); });
@@ -378,10 +378,11 @@ TEST(ModelerObject, AnUnaskedSolidKeepsItsBytesAndAModelerWrittenOneIsDatedNow) 
   } clock;
   auto source = newModeler(*serviceCreator());
   source->createBox(2, 3, 4);
+  // Stored as read from a drawing of 2000.
   std::string sat = satOf(*source);
-  const std::size_t at = sat.find("Tue Mar  7 09:05:02 2023");
+  const std::size_t at = sat.find("@24 ");
   ASSERT_NE(at, std::string::npos) << sat;
-  sat.replace(at, 24, "Sat Jan  1 00:00:00 2000");
+  sat.replace(at + 4, 24, "Sat Jan  1 00:00:00 2000");
 
   QeModelerGeometryPtr owner;
   owner = QeModelerGeometryOnDemand::createFor(&owner);
@@ -390,6 +391,8 @@ TEST(ModelerObject, AnUnaskedSolidKeepsItsBytesAndAModelerWrittenOneIsDatedNow) 
   EXPECT_EQ(satOf(*owner), sat);
   EXPECT_EQ(owner->bodyKind(), ACIS::kBodySolid);  // the modeler is built and takes the owner's place
   ASSERT_TRUE(dynamic_cast<QeModelerGeometryNRImpl*>(owner.get()));
+  EXPECT_NE(satOf(*owner).find("Sat Jan  1 00:00:00 2000"), std::string::npos);
+  owner->transformBy(QeGeMatrix3d::translation(QeGeVector3d(1, 0, 0)));
   const std::string written = satOf(*owner);
   EXPECT_NE(written.find("Tue Mar  7 09:05:02 2023"), std::string::npos) << written;
   EXPECT_EQ(written.find("2000"), std::string::npos) << written;
