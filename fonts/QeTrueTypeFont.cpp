@@ -500,7 +500,8 @@ int QeTrueTypeFontBase::drawCode(char32_t code, QeGePoint2d& advance, QeGiGeomet
     geometry->shell(count, g->vertices.data(), size, g->faceList.data());
     if (traits) traits->setFillType(fill);
   }
-  if (!extents || count > 0) drawDecorations(*geometry, *g, advance.x, m_below, m_ascent, m_above, props, extents);
+  // A glyph without ink (a space) still measures with its underline.
+  drawDecorations(*geometry, *g, advance.x, m_below, m_ascent, m_above, props, extents);
   return 0;
 }
 

@@ -248,6 +248,27 @@ bool QeGsPaperLayoutHelper::erase(QeGsView* view) {
 
 int QeGsPaperLayoutHelper::numViews() const { return static_cast<int>(m_views.size()); }
 
+void QeGsPaperLayoutHelper::eraseAllViews() {
+  while (!m_views.empty()) erase(m_views.back());
+  m_active = 0;
+}
+
+void QeGsPaperLayoutHelper::onSize(const std::int32_t rect[4]) {
+  if (!m_device) return;
+  m_device->onSize(rect);
+  if (!m_overall) return;
+  const QeGeMatrix3d toDevice = m_overall->worldToDeviceMatrix();
+  for (std::size_t i = 0; i < m_views.size(); ++i)
+    if (m_views[i] != m_overall && m_views[i] != m_helper) placeOnSheet(implOf(m_views[i]), m_records[i], toDevice);
+}
+
+QeGsDevice* QeGsPaperLayoutHelper::underlyingDevice() const { return m_device; }
+
+void QeGsPaperLayoutHelper::setOverallView(QeGsView* view) {
+  if (indexOf(view) < 0) throw QeError(eQeInvalidInput);
+  m_overall = implOf(view);
+}
+
 QeGsView* QeGsPaperLayoutHelper::viewAt(int index) const {
   if (index < 0 || index >= numViews()) throw QeError_InvalidIndex();
   return m_views[static_cast<std::size_t>(index)];
@@ -601,17 +622,21 @@ void QeGsPaperLayoutHelper::syncViewports() {
 // first (so that no update draws it twice or not at all), then the helper
 // view takes or leaves its place behind every viewport view, and last the
 // overall viewport is told which view now draws it.
+void QeGsPaperLayoutHelper::makeHelperView() {
+  if (m_helper) return;
+  m_helper = implOf(m_device->createView());
+  m_overall->copyViewParametersTo(*m_helper);
+  m_helper->setDisplayFlagMode(0);
+}
+
 void QeGsPaperLayoutHelper::reconcileDrawOrder(bool viewportsFirst) {
   if (viewportsFirst == m_viewportsFirst) return;
   m_viewportsFirst = viewportsFirst;
   if (viewportsFirst) {
-    if (!m_helper) {
-      m_helper = implOf(m_device->createView());
-      m_overall->copyViewParametersTo(*m_helper);
-      m_helper->setDisplayFlagMode(0);
-    }
+    makeHelperView();
     // The sheet's view draws nothing but the paper-space block.
     m_overall->eraseAll();
+    m_helper->eraseAll();
     m_helper->addById(m_paperBlockId, m_model);
     insertQuietly(-1, m_helper, Record());
   } else {
@@ -624,6 +649,14 @@ void QeGsPaperLayoutHelper::reconcileDrawOrder(bool viewportsFirst) {
     const_cast<QeDbViewport*>(vp)->setGsView(viewportsFirst ? static_cast<QeGsView*>(m_helper) : m_overall);
 }
 
+void QeGsPaperLayoutHelper::placeOnSheet(QeGsViewImpl* view, const Record& record, const QeGeMatrix3d& toDevice) {
+  QeGePoint3d lo(record.lowerLeft.x, record.lowerLeft.y, 0.0), hi(record.upperRight.x, record.upperRight.y, 0.0);
+  lo.transformBy(toDevice);
+  hi.transformBy(toDevice);
+  view->setViewportPoints(QeGePoint2d(std::min(lo.x, hi.x), std::min(lo.y, hi.y)),
+                          QeGePoint2d(std::max(lo.x, hi.x), std::max(lo.y, hi.y)));
+}
+
 void QeGsPaperLayoutHelper::placeViews(bool scaleLinetypes) {
   const QeGeMatrix3d toDevice = m_overall->worldToDeviceMatrix();
   for (std::size_t i = 0; i < m_views.size(); ++i) {
@@ -631,11 +664,7 @@ void QeGsPaperLayoutHelper::placeViews(bool scaleLinetypes) {
     if (view == m_overall || view == m_helper) continue;
     Record& record = m_records[i];
     QeGsViewImpl* impl = implOf(view);
-    QeGePoint3d lo(record.lowerLeft.x, record.lowerLeft.y, 0.0), hi(record.upperRight.x, record.upperRight.y, 0.0);
-    lo.transformBy(toDevice);
-    hi.transformBy(toDevice);
-    impl->setViewportPoints(QeGePoint2d(std::min(lo.x, hi.x), std::min(lo.y, hi.y)),
-                            QeGePoint2d(std::max(lo.x, hi.x), std::max(lo.y, hi.y)));
+    placeOnSheet(impl, record, toDevice);
     // Scaled to the sheet, a dash is as long on paper in every viewport.
     const double width = record.upperRight.x - record.lowerLeft.x;
     impl->setLineTypeScaleMultiplier(scaleLinetypes && std::fabs(width) > 1e-10 ? impl->fieldWidth() / width : 1.0);
@@ -729,6 +758,10 @@ void QeGsPaperLayoutHelper::update() {
     return;
   }
   reconcileDrawOrder(drawsViewportsFirst());
+  // A host that draws the sheet itself gets its second view of the sheet.
+  const bool hostDrawsSheet =
+      numViews() >= 2 && m_context && (m_context->flags() & kQeGsContextHostDrawsSheet) != 0;
+  if (hostDrawsSheet) makeHelperView();
   applyMaxActiveViewports(false);
   const double lineweights = sheetLineweightScale(m_overall->worldToDeviceMatrix());
   m_overall->setLineWeightToDcScale(lineweights);
@@ -748,4 +781,8 @@ void QeGsPaperLayoutHelper::update() {
   placeViews(scaleLinetypes);
   if (m_helper) m_overall->copyViewParametersTo(*m_helper);
   m_device->update();
+  if (hostDrawsSheet && !m_viewportsFirst) {
+    m_helper->eraseAll();
+    m_helper->addById(m_paperBlockId, m_model);
+  }
 }

@@ -33,6 +33,10 @@ class QeGsViewImpl;
 // keeps its views and viewports in step itself, so the helpers link no view
 // to its viewport and make no view for a new viewport.
 inline constexpr std::uint32_t kQeGsContextViewsUnlinked = 0x8;
+// A drawing context's flag for a host that draws the sheet's paper-space
+// block itself: a paper helper keeps a second view of the sheet that
+// follows the sheet's view and holds the block after every update.
+inline constexpr std::uint32_t kQeGsContextHostDrawsSheet = 0x80;
 // Whether helpers made with the context (or with none) link their views.
 bool qegsLinksViews(const QeGiContextForDbDatabase* context);
 
@@ -112,7 +116,28 @@ struct QeGsLineweightDisplay {
 double qegsSheetLineweightScale(const QeGeMatrix3d& toDevice, bool lineweightsShown, bool plotGeneration,
                                 bool metric, const QeDbPlotSettings* layout);
 
-class QeGsPaperLayoutHelper : public QeGsDevice, private QeGsLayoutHelperLink::Callback {
+// What both layout helpers answer: a device over the device they wrap,
+// showing one layout of a drawing from the graphics model they keep.
+class QeGsLayoutHelper : public QeGsDevice {
+public:
+  virtual QeDbObjectId layoutId() const = 0;
+  // The view at the active index, null when there is none.
+  virtual QeGsView* activeView() const = 0;
+  // eQeInvalidInput for a view the helper does not hold.
+  virtual void makeViewActive(QeGsView* view) = 0;
+  virtual bool makeViewActiveByViewportId(const QeDbObjectId& viewportId) = 0;
+  virtual bool activateViewAtPoint(const QeGePoint2d& point) = 0;
+  virtual void restoreViewLinks() = 0;
+  virtual QeGsModel* gsModel() const = 0;
+  virtual QeGsDevice* underlyingDevice() const = 0;
+  // The helper's views draw the model it keeps, no other.
+  bool isModelCompatible(const QeGsModel* model) const override {
+    (void)model;
+    return false;
+  }
+};
+
+class QeGsPaperLayoutHelper : public QeGsLayoutHelper, private QeGsLayoutHelperLink::Callback {
 public:
   // Nothing is made until setup(); the model feeds every view (none: the
   // drawing's shared model).
@@ -134,6 +159,10 @@ public:
   bool erase(QeGsView* view) override;
   int numViews() const override;
   QeGsView* viewAt(int index) const override;
+  // Every view and record; the first view becomes the active one.
+  void eraseAllViews() override;
+  // Forwarded; then every viewport view is placed on the sheet again.
+  void onSize(const std::int32_t rect[4]) override;
   // Reconciles draw-viewports-first and MAXACTVP, places every viewport
   // view on the sheet (clip regions of dirty clips rebuilt), then updates
   // the device.
@@ -146,9 +175,14 @@ public:
   // grows downwards).
   void setDeviceAxes(bool xReversed, bool yReversed);
 
-  QeDbObjectId layoutId() const { return m_layoutId; }
+  QeDbObjectId layoutId() const override { return m_layoutId; }
   QeGsModel* model() const { return m_model; }
+  QeGsModel* gsModel() const override { return m_model; }
+  QeGsDevice* underlyingDevice() const override;
   QeGsViewImpl* overallView() const { return m_overall; }
+  // The sheet's view from now on: the one the others are placed in.
+  // eQeInvalidInput for a view the device does not hold.
+  void setOverallView(QeGsView* view);
   // The drawing context the helper's views are made with (not owned); with
   // contextual colours on, each update brings every view's colours to its
   // kind of view.
@@ -160,6 +194,7 @@ public:
   // A view made for the viewport and synchronised with it; appended for
   // an index below 0.
   QeGsViewImpl* insertViewportView(int index, const QeDbViewport* viewport);
+  QeGsViewImpl* addViewportView(const QeDbViewport* viewport) { return insertViewportView(-1, viewport); }
   // The viewport's camera, render settings and frozen layers into the
   // view; its frame and clip kept for the next update. eQeInvalidInput
   // for a view the device does not hold.
@@ -171,19 +206,17 @@ public:
   // Views for viewports of the layout that have none yet, then MAXACTVP.
   void syncViewports();
 
-  // The view at the active index, null when there is none.
-  QeGsView* activeView() const;
-  // eQeInvalidInput for a view the helper does not hold.
-  void makeViewActive(QeGsView* view);
+  QeGsView* activeView() const override;
+  void makeViewActive(QeGsView* view) override;
   // The view made for the viewport becomes active; false when none was.
-  bool makeViewActiveByViewportId(const QeDbObjectId& viewportId);
+  bool makeViewActiveByViewportId(const QeDbObjectId& viewportId) override;
   // The last visible viewport view holding the device point becomes
   // active, else the helper view when it is the last view; false when
   // neither (the sheet's view is never chosen).
-  bool activateViewAtPoint(const QeGePoint2d& point);
+  bool activateViewAtPoint(const QeGePoint2d& point) override;
   // Each viewport learns again which view shows it.
   // QeError_NotThatKindOfClass for an object without the viewport protocol.
-  void restoreViewLinks();
+  void restoreViewLinks() override;
 
   // For the link reactors. The object open for its notification, read in
   // place of opening it again (answers the one before).
@@ -209,6 +242,10 @@ private:
   // Each viewport view where its viewport lies on the sheet, clipped to it;
   // with `scaleLinetypes` its linetypes are scaled to the sheet.
   void placeViews(bool scaleLinetypes);
+  // The view's viewport: its record's frame through the sheet's view.
+  void placeOnSheet(QeGsViewImpl* view, const Record& record, const QeGeMatrix3d& toDevice);
+  // The second view of the sheet, made once.
+  void makeHelperView();
   // qegsSheetLineweightScale for the layout, with plot generation from the
   // user context.
   double sheetLineweightScale(const QeGeMatrix3d& toDevice);

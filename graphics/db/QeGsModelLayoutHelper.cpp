@@ -139,6 +139,17 @@ bool QeGsModelLayoutHelper::erase(QeGsView* view) {
   return m_device->erase(view);
 }
 
+void QeGsModelLayoutHelper::eraseAllViews() {
+  while (!m_views.empty()) erase(m_views.back());
+  m_active = 0;
+}
+
+void QeGsModelLayoutHelper::onSize(const std::int32_t rect[4]) {
+  if (m_device) m_device->onSize(rect);
+}
+
+QeGsDevice* QeGsModelLayoutHelper::underlyingDevice() const { return m_device; }
+
 QeGsView* QeGsModelLayoutHelper::viewAt(int index) const {
   if (index < 0 || index >= numViews()) throw QeError_InvalidIndex();
   return m_views[static_cast<std::size_t>(index)];

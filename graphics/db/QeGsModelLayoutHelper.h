@@ -19,7 +19,7 @@ class QeDbGsLinkReactorMS;
 class QeGiContextForDbDatabase;
 class QeGsBaseVectorizeDevice;
 
-class QeGsModelLayoutHelper : public QeGsDevice, private QeGsLayoutHelperLink::Callback {
+class QeGsModelLayoutHelper : public QeGsLayoutHelper, private QeGsLayoutHelperLink::Callback {
 public:
   // No model: the drawing's shared model.
   QeGsModelLayoutHelper(QeGsBaseVectorizeDevice* device, const QeDbObjectId& layoutId, QeGsModel* model);
@@ -40,10 +40,15 @@ public:
   bool erase(QeGsView* view) override;
   int numViews() const override { return static_cast<int>(m_views.size()); }
   QeGsView* viewAt(int index) const override;
+  // Every view off the device; the first becomes the active one.
+  void eraseAllViews() override;
+  void onSize(const std::int32_t rect[4]) override;
   void update() override;
 
-  QeDbObjectId layoutId() const { return m_layoutId; }
+  QeDbObjectId layoutId() const override { return m_layoutId; }
   QeGsModel* model() const { return m_model; }
+  QeGsModel* gsModel() const override { return m_model; }
+  QeGsDevice* underlyingDevice() const override;
   // The drawing context the helper's views are made with (not owned); with
   // contextual colours on, each update brings every view's colours to its
   // kind of view.
@@ -51,16 +56,15 @@ public:
   void setDeviceAxes(bool xReversed, bool yReversed);
 
   // The view at the active index, null when there is none.
-  QeGsView* activeView() const;
-  // eQeInvalidInput for a view the helper does not hold.
-  void makeViewActive(QeGsView* view);
+  QeGsView* activeView() const override;
+  void makeViewActive(QeGsView* view) override;
   // The view of the record becomes active; false when no view shows it.
-  bool makeViewActiveByViewportId(const QeDbObjectId& recordId);
+  bool makeViewActiveByViewportId(const QeDbObjectId& recordId) override;
   // The last visible view holding the device point becomes active; false
   // when none does.
-  bool activateViewAtPoint(const QeGePoint2d& point);
+  bool activateViewAtPoint(const QeGePoint2d& point) override;
   // Each record learns again which view shows it.
-  void restoreViewLinks();
+  void restoreViewLinks() override;
   // The viewport table changed: the view of its current record becomes
   // active (the table read from the notifying object when given).
   void viewportTableModified(const QeDbObject* notifying = nullptr);

@@ -45,4 +45,19 @@ public:
   virtual int numViews() const = 0;
   virtual QeGsView* viewAt(int index) const = 0;
   virtual void update() = 0;
+  // Whether the device draws the given model; a plain device draws any.
+  virtual bool isModelCompatible(const QeGsModel* model) const {
+    (void)model;
+    return true;
+  }
+  // The view at the index off the device; false for an index it has not.
+  virtual bool eraseView(int index) {
+    QeGsView* view = index >= 0 && index < numViews() ? viewAt(index) : nullptr;
+    return view && erase(view);
+  }
+  virtual void eraseAllViews() {
+    for (int i = numViews(); i-- > 0;) eraseView(i);
+  }
+  // The device's window now has this rectangle (left, bottom, right, top).
+  virtual void onSize(const std::int32_t rect[4]) { (void)rect; }
 };

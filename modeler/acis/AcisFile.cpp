@@ -1,6 +1,7 @@
 #include "modeler/acis/AcisFile.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <ctime>
 
@@ -150,21 +151,22 @@ RecordCreator stripToKnown(const std::string& keyword, std::string& prefix) {
 // --- the file ------------------------------------------------------------------------
 
 namespace {
-// A model is dated when it is made here; one read keeps the date it came
-// with (empty too), so writing it again gives the same bytes every time.
-void dateNow(HeaderInfo& header) {
+std::string localDate() {
   const std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
   char date[64];
   std::strftime(date, sizeof date, "%a %b %e %H:%M:%S %Y", &local);
-  header.date = date;
+  return date;
 }
+
+std::atomic<DateSource> g_dateSource{&localDate};
 } // namespace
+
+DateSource setDateSource(DateSource source) { return g_dateSource.exchange(source ? source : &localDate); }
 
 File::File() {
   m_records.reserve(512);
-  dateNow(m_header);
 }
 File::~File() { *m_stamp = 0; }
 
@@ -180,7 +182,7 @@ void File::reset() {
   m_counts[2] = 1;
   m_counts[3] = 0;
   m_header = HeaderInfo();
-  dateNow(m_header);
+  m_readGeneration = 0;
   m_compactRecords = true;
   m_nonFinite = 0;
 }
@@ -396,6 +398,7 @@ bool File::readRecords(AUXStreamIn& in, bool singleBody) {
     renumber();
     touch();
   }
+  m_readGeneration = generation();
   return true;
 }
 
@@ -496,6 +499,10 @@ void File::writeHeader(AUXStreamOut& out) {
   std::snprintf(text, sizeof text, "ACIS %d.%02d NT", v / 100, v % 100);
   m_header.versionText = text;
   m_header.product = "Halvergild ACIS Builder";
+  // A model made or changed here is dated when it is written; one read and
+  // left as it was keeps its date, so that its data are written back as
+  // they came.
+  if (m_readGeneration == 0 || generation() != m_readGeneration) m_header.date = g_dateSource.load()();
   out.writeHeaderInfo(m_header);
 }
 

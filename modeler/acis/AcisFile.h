@@ -33,6 +33,12 @@ constexpr std::uint32_t kFormatIndexes = 0x80000000;
 
 bool isAcceptedVersion(int version);
 
+// Where an export takes its date: the C library's ctime form of the local
+// time without the line end. A test puts a fixed clock in its place; null
+// puts the local clock back. Answers the source it replaced.
+using DateSource = std::string (*)();
+DateSource setDateSource(DateSource source);
+
 class File {
 public:
   File();
@@ -181,6 +187,8 @@ private:
   int m_nextSubtype = 0;
   int m_counts[4] = {400, 0, 1, 0};
   HeaderInfo m_header;
+  // The generation a read left the model at; 0 for a model made here.
+  std::uint64_t m_readGeneration = 0;
   bool m_compactRecords = true;
   int m_collectionMode = 0;
   std::vector<int> m_collected;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <new>
 #include <numbers>
 
 #include "geometry/QeGeSurface.h"
@@ -331,10 +332,15 @@ template <class T> T* stPool<T>::allocate() {
       ++currentChunk;
     } else {
       const std::size_t size = std::size_t(std::max<std::int32_t>(1, nextChunkSize));
-      Chunk chunk;
-      chunk.slots.reset(new T[size]);
-      chunk.size = size;
-      chunks.push_back(std::move(chunk));
+      try {
+        Chunk chunk;
+        chunk.slots.reset(new T[size]);
+        chunk.size = size;
+        chunks.push_back(std::move(chunk));
+      } catch (const std::bad_alloc&) {
+        // The face is given up the way any other failure of its graph is.
+        throw QeError(eQeOutOfMemory);
+      }
       currentChunk = chunks.size() - 1;
       if (!first) nextChunkSize = nextChunkSize > std::numeric_limits<std::int32_t>::max() / 2
                                       ? nextChunkSize

@@ -202,7 +202,7 @@ bool QeModelerGeometryNRImpl::brep(QeModelerArgs& args) {
   }
 }
 
-bool QeModelerGeometryNRImpl::getBrepTransform(QeGeMatrix3d& transform) {
+bool QeModelerGeometryNRImpl::getBodyTransform(QeGeMatrix3d& transform) {
   try {
     if (!m_file) throw QeBrException(eQeBrUnbound);
     QeBrBrep body(*m_file);
@@ -260,7 +260,7 @@ int QeModelerGeometryNRImpl::createWedge(double x, double y, double z) {
       [](ACIS::File& f, double a, double b, double c, double) { return ACIS::buildWedge(f, a, b, c); }, x, y, z, 0);
 }
 
-void QeModelerGeometryNRImpl::clearSubentColors() {
+void QeModelerGeometryNRImpl::removeColorAttributes() {
   invalidateCache();
   try {
     if (m_file) m_file->removeColors();
@@ -268,7 +268,7 @@ void QeModelerGeometryNRImpl::clearSubentColors() {
   }
 }
 
-void QeModelerGeometryNRImpl::clearSubentMaterials() {
+void QeModelerGeometryNRImpl::removeMaterialAttributes() {
   invalidateCache();
   try {
     if (m_file) m_file->removeMaterials();
@@ -276,7 +276,7 @@ void QeModelerGeometryNRImpl::clearSubentMaterials() {
   }
 }
 
-void QeModelerGeometryNRImpl::clearSubentMaterialMappers() {
+void QeModelerGeometryNRImpl::removeMaterialMapperAttributes() {
   invalidateCache();
   try {
     if (m_file) m_file->removeMaterialMappers();
@@ -284,7 +284,7 @@ void QeModelerGeometryNRImpl::clearSubentMaterialMappers() {
   }
 }
 
-bool QeModelerGeometryNRImpl::hasSubentTrueColors() {
+bool QeModelerGeometryNRImpl::hasTrueColors() {
   if (!m_file) return false;
   try {
     QeBrBrep body(*m_file);
@@ -400,7 +400,7 @@ int QeModelerGeometryNRImpl::totalEdgeLength(double& length) {
   return 0;
 }
 
-int QeModelerGeometryNRImpl::getGsMarkersAtSubentPath(int type, int index, std::vector<std::int32_t>& markers) {
+int QeModelerGeometryNRImpl::markersOfSubent(int type, int index, std::vector<std::int32_t>& markers) {
   if (type != ACIS::kSubentFace && type != ACIS::kSubentEdge) return eQeWrongSubentityType;
   if (!m_file || !m_file->entityAt(type, index)) return eQeInvalidIndex;
   std::vector<std::int32_t> list{type + 4 * index};
@@ -632,13 +632,13 @@ int QeModelerGeometryNRImpl::setMaterialMapper(int flag1, int flag2, int flag3, 
   return 0;
 }
 
-int QeModelerGeometryNRImpl::setBodyColor(const QeEntityColor& color) {
+int QeModelerGeometryNRImpl::setColor(const QeEntityColor& color) {
   if (!m_file) return eQeInvalidInput;
   qemodApplyColor(*m_file, color, true);
   return 0;
 }
 
-int QeModelerGeometryNRImpl::setBodyMaterial(const QeDbObjectId& material) {
+int QeModelerGeometryNRImpl::setMaterial(const QeDbObjectId& material) {
   if (!m_file) return eQeInvalidInput;
   try {
     m_file->setMaterialAll(material.handle().value(), true);
@@ -738,7 +738,7 @@ bool QeModelerGeometryNRImpl::explode(std::vector<QeDbEntityPtr>& pieces) {
       pieces.push_back(point);
     }
     QeGeMatrix3d placement;
-    if (getBrepTransform(placement) && !isIdentity(placement))
+    if (getBodyTransform(placement) && !isIdentity(placement))
       for (std::size_t i = first; i < pieces.size(); ++i) pieces[i]->transformBy(placement);
     pieces.shrink_to_fit();
     return true;
@@ -774,7 +774,7 @@ int QeModelerGeometryNRImpl::copySubentity(int type, int index, QeDbEntityPtr& e
   }
   if (!entity) return eQeInvalidInput;
   QeGeMatrix3d placement;
-  if (getBrepTransform(placement) && !isIdentity(placement)) entity->transformBy(placement);
+  if (getBodyTransform(placement) && !isIdentity(placement)) entity->transformBy(placement);
   return 0;
 }
 
@@ -804,31 +804,31 @@ namespace {
 int property(ACIS::Face* face, int kind, int& value) { return face->getNurbProperty(kind, value); }
 }  // namespace
 
-int QeModelerGeometryNRImpl::splineNumControlPoints(bool inU, int& count) {
+int QeModelerGeometryNRImpl::splineNumControlPointsIn(bool inU, int& count) {
   ACIS::Face* face = nullptr;
   if (int rc = singleFace(true, face)) return rc;
   return property(face, inU ? 0 : 1, count);
 }
 
-int QeModelerGeometryNRImpl::splineNumKnots(bool inU, int& count) {
+int QeModelerGeometryNRImpl::splineNumKnotsIn(bool inU, int& count) {
   ACIS::Face* face = nullptr;
   if (int rc = singleFace(true, face)) return rc;
   return property(face, inU ? 2 : 3, count);
 }
 
-int QeModelerGeometryNRImpl::splineKnots(bool inU, std::vector<double>& knots) {
+int QeModelerGeometryNRImpl::splineKnotsIn(bool inU, std::vector<double>& knots) {
   ACIS::Face* face = nullptr;
   if (int rc = singleFace(false, face)) return rc;
   return face->getNurbKnots(knots, inU);
 }
 
-int QeModelerGeometryNRImpl::splineDegree(bool inU, int& degree) {
+int QeModelerGeometryNRImpl::splineDegreeIn(bool inU, int& degree) {
   ACIS::Face* face = nullptr;
   if (int rc = singleFace(true, face)) return rc;
   return property(face, inU ? 4 : 5, degree);
 }
 
-int QeModelerGeometryNRImpl::splineIsClosed(bool inU, bool& closed) {
+int QeModelerGeometryNRImpl::splineIsClosedIn(bool inU, bool& closed) {
   ACIS::Face* face = nullptr;
   if (int rc = singleFace(false, face)) return rc;
   int value = 0;
@@ -837,21 +837,21 @@ int QeModelerGeometryNRImpl::splineIsClosed(bool inU, bool& closed) {
   return rc;
 }
 
-int QeModelerGeometryNRImpl::splineIsPeriodic(bool inU, bool& periodic) {
+int QeModelerGeometryNRImpl::splineIsPeriodicIn(bool inU, bool& periodic) {
   ACIS::Face* face = nullptr;
   if (int rc = singleFace(true, face)) return rc;
   double period = 0.0;
   return face->getNurbPeriod(periodic, period, inU);
 }
 
-int QeModelerGeometryNRImpl::splinePeriod(bool inU, double& period) {
+int QeModelerGeometryNRImpl::splinePeriodIn(bool inU, double& period) {
   ACIS::Face* face = nullptr;
   if (int rc = singleFace(true, face)) return rc;
   bool periodic = false;
   return face->getNurbPeriod(periodic, period, inU);
 }
 
-int QeModelerGeometryNRImpl::controlPointFlag(bool& flag) { return splineIsClosed(true, flag); }
+int QeModelerGeometryNRImpl::controlPointFlag(bool& flag) { return splineIsClosedIn(true, flag); }
 
 int QeModelerGeometryNRImpl::getSplineControlPoints(int& countU, int& countV, QeGePoint3dArray& points) {
   ACIS::Face* face = nullptr;
@@ -978,24 +978,24 @@ int QeModelerGeometryNRImpl::modelerCall38(QeModelerArgs& a) {
 }
 
 // One out value: a pack without it is 5.
-#define QE_SPLINE_SLOT(call, Type, query, inU)                       \
+#define QE_SPLINE_SLOT(call, Type, query)                            \
   int QeModelerGeometryNRImpl::call(QeModelerArgs& a) {               \
-    return a.holds(1) ? query(inU, a.at<Type>(0)) : eQeInvalidInput; \
+    return a.holds(1) ? query(a.at<Type>(0)) : eQeInvalidInput;      \
   }
-QE_SPLINE_SLOT(modelerCall40, int, splineNumControlPoints, true)
-QE_SPLINE_SLOT(modelerCall41, int, splineNumControlPoints, false)
-QE_SPLINE_SLOT(modelerCall42, int, splineNumKnots, true)
-QE_SPLINE_SLOT(modelerCall43, int, splineNumKnots, false)
-QE_SPLINE_SLOT(modelerCall44, std::vector<double>, splineKnots, true)
-QE_SPLINE_SLOT(modelerCall45, std::vector<double>, splineKnots, false)
-QE_SPLINE_SLOT(modelerCall46, int, splineDegree, true)
-QE_SPLINE_SLOT(modelerCall47, int, splineDegree, false)
-QE_SPLINE_SLOT(modelerCall48, bool, splineIsClosed, true)
-QE_SPLINE_SLOT(modelerCall49, bool, splineIsClosed, false)
-QE_SPLINE_SLOT(modelerCall50, bool, splineIsPeriodic, true)
-QE_SPLINE_SLOT(modelerCall51, bool, splineIsPeriodic, false)
-QE_SPLINE_SLOT(modelerCall52, double, splinePeriod, true)
-QE_SPLINE_SLOT(modelerCall53, double, splinePeriod, false)
+QE_SPLINE_SLOT(modelerCall40, int, splineNumControlPointsU)
+QE_SPLINE_SLOT(modelerCall41, int, splineNumControlPointsV)
+QE_SPLINE_SLOT(modelerCall42, int, splineNumKnotsU)
+QE_SPLINE_SLOT(modelerCall43, int, splineNumKnotsV)
+QE_SPLINE_SLOT(modelerCall44, std::vector<double>, splineKnotsU)
+QE_SPLINE_SLOT(modelerCall45, std::vector<double>, splineKnotsV)
+QE_SPLINE_SLOT(modelerCall46, int, splineDegreeU)
+QE_SPLINE_SLOT(modelerCall47, int, splineDegreeV)
+QE_SPLINE_SLOT(modelerCall48, bool, splineIsClosedU)
+QE_SPLINE_SLOT(modelerCall49, bool, splineIsClosedV)
+QE_SPLINE_SLOT(modelerCall50, bool, splineIsPeriodicU)
+QE_SPLINE_SLOT(modelerCall51, bool, splineIsPeriodicV)
+QE_SPLINE_SLOT(modelerCall52, double, splinePeriodU)
+QE_SPLINE_SLOT(modelerCall53, double, splinePeriodV)
 #undef QE_SPLINE_SLOT
 
 int QeModelerGeometryNRImpl::modelerCall58(QeModelerArgs& a) {
@@ -1070,7 +1070,7 @@ void QeModelerGeometryImpl::bindBody() {
   }
 }
 
-bool QeModelerGeometryImpl::worldDraw(QeGiCommonDraw* draw, std::uint32_t flags, const std::uint32_t* isolines) {
+bool QeModelerGeometryImpl::drawWorld(QeGiCommonDraw* draw, std::uint32_t flags, const std::uint32_t* isolines) {
   if (!m_renderer) return true;
   try {
     bindBody();
@@ -1087,7 +1087,7 @@ bool QeModelerGeometryImpl::worldDraw(QeGiCommonDraw* draw, std::uint32_t flags,
   }
 }
 
-bool QeModelerGeometryImpl::drawSilhouettes(QeGiCommonDraw* draw) {
+bool QeModelerGeometryImpl::drawViewport(QeGiCommonDraw* draw) {
   if (!m_renderer) return false;
   try {
     auto* viewportDraw = dynamic_cast<QeGiViewportDraw*>(draw);

@@ -59,17 +59,17 @@ public:
   // args: the QeBrBrep to bind.
   bool brep(QeModelerArgs& args) override;
   bool explode(std::vector<QeDbEntityPtr>& pieces) override;
-  bool getBrepTransform(QeGeMatrix3d& transform) override;
+  bool getBrepTransform(QeGeMatrix3d& transform) override { return getBodyTransform(transform); }
   void transformBy(const QeGeMatrix3d& matrix) override;
   int createBox(double x, double y, double z) override;
   int createFrustum(double height, double rx, double ry, double topRx) override;
   int createSphere(double radius) override;
   int createTorus(double major, double minor) override;
   int createWedge(double x, double y, double z) override;
-  void clearSubentColors() override;
-  void clearSubentMaterials() override;
-  void clearSubentMaterialMappers() override;
-  bool hasSubentTrueColors() override;
+  void clearSubentColors() override { removeColorAttributes(); }
+  void clearSubentMaterials() override { removeMaterialAttributes(); }
+  void clearSubentMaterialMappers() override { removeMaterialMapperAttributes(); }
+  bool hasSubentTrueColors() override { return hasTrueColors(); }
   // The plane of a planar body as its origin and normal: 0, 147 or 144.
   int getPlane(QeGePoint3d& origin, QeGeVector3d& normal) override;
   // The unit scale (millimetres per unit).
@@ -77,10 +77,12 @@ public:
   bool realSetting(double& value) override { return getUnitScale(value); }
   int bodyKind() override;
   int getPerimeter(double& perimeter) override { return totalEdgeLength(perimeter); }
-  int getGsMarkersAtSubentPath(int type, int index, std::vector<std::int32_t>& markers) override;
+  int getGsMarkersAtSubentPath(int type, int index, std::vector<std::int32_t>& markers) override {
+    return markersOfSubent(type, index, markers);
+  }
   int setSubentColor(int type, int index, const QeEntityColor& color) override;
-  int setBodyColor(const QeEntityColor& color) override;
-  int setBodyMaterial(const QeDbObjectId& material) override;
+  int setBodyColor(const QeEntityColor& color) override { return setColor(color); }
+  int setBodyMaterial(const QeDbObjectId& material) override { return setMaterial(material); }
 
   // The operations below reached through the interface's argument packs
   // (layouts beside QeModelerArgs); a pack short of a value is 5.
@@ -116,6 +118,20 @@ public:
   int modelerCall74(QeModelerArgs& args) override;
   int modelerCall76(QeModelerArgs& args) override;
 
+  // --- the modeler's own names of operations the database side names
+  // otherwise (the slots above forward to them) ---
+  bool getBodyTransform(QeGeMatrix3d& transform);
+  void removeColorAttributes();
+  void removeMaterialAttributes();
+  void removeMaterialMapperAttributes();
+  // Some face, else some edge, coloured by true colour.
+  bool hasTrueColors();
+  int markersOfSubent(int type, int index, std::vector<std::int32_t>& markers);
+  // Faces and edges that carry a colour of their own keep it.
+  int setColor(const QeEntityColor& color);
+  // Faces that carry a material of their own keep it.
+  int setMaterial(const QeDbObjectId& material);
+
   // --- operations without a slot of their own ---
   bool setUnitScale(double millimetresPerUnit);
   bool getUnitScale(double& millimetresPerUnit) const;
@@ -148,13 +164,20 @@ public:
   int getSplineDefinition(int& degreeU, int& degreeV, bool& rational, int& countU, int& countV,
                           QeGePoint3dArray& points, QeGeDoubleArray& weights, std::vector<double>& knotsU,
                           std::vector<double>& knotsV);
-  int splineNumControlPoints(bool inU, int& count);
-  int splineNumKnots(bool inU, int& count);
-  int splineKnots(bool inU, std::vector<double>& knots);
-  int splineDegree(bool inU, int& degree);
-  int splineIsClosed(bool inU, bool& closed);
-  int splineIsPeriodic(bool inU, bool& periodic);
-  int splinePeriod(bool inU, double& period);
+  int splineNumControlPointsU(int& count) { return splineNumControlPointsIn(true, count); }
+  int splineNumControlPointsV(int& count) { return splineNumControlPointsIn(false, count); }
+  int splineNumKnotsU(int& count) { return splineNumKnotsIn(true, count); }
+  int splineNumKnotsV(int& count) { return splineNumKnotsIn(false, count); }
+  int splineKnotsU(std::vector<double>& knots) { return splineKnotsIn(true, knots); }
+  int splineKnotsV(std::vector<double>& knots) { return splineKnotsIn(false, knots); }
+  int splineDegreeU(int& degree) { return splineDegreeIn(true, degree); }
+  int splineDegreeV(int& degree) { return splineDegreeIn(false, degree); }
+  int splineIsClosedU(bool& closed) { return splineIsClosedIn(true, closed); }
+  int splineIsClosedV(bool& closed) { return splineIsClosedIn(false, closed); }
+  int splineIsPeriodicU(bool& periodic) { return splineIsPeriodicIn(true, periodic); }
+  int splineIsPeriodicV(bool& periodic) { return splineIsPeriodicIn(false, periodic); }
+  int splinePeriodU(double& period) { return splinePeriodIn(true, period); }
+  int splinePeriodV(double& period) { return splinePeriodIn(false, period); }
   int controlPointFlag(bool& flag);
   int getSplineControlPoints(int& countU, int& countV, QeGePoint3dArray& points);
   // Point (i, j) of the net, u-major; an index past the net raises 28.
@@ -171,6 +194,13 @@ public:
   virtual bool isRenderCacheEnabled() const { return false; }
 
 protected:
+  int splineNumControlPointsIn(bool inU, int& count);
+  int splineNumKnotsIn(bool inU, int& count);
+  int splineKnotsIn(bool inU, std::vector<double>& knots);
+  int splineDegreeIn(bool inU, int& degree);
+  int splineIsClosedIn(bool inU, bool& closed);
+  int splineIsPeriodicIn(bool inU, bool& periodic);
+  int splinePeriodIn(bool inU, double& period);
   // The first face of a file that holds one, else null; with `single` a
   // second face is 5 too.
   int singleFace(bool single, ACIS::Face*& face);
@@ -198,8 +228,12 @@ public:
   bool isRenderCacheEnabled() const override;
   // Through the renderer, bound to the body first; `isolines` holds the
   // caller's two counts (v first), or is null. False when a draw raised.
-  bool worldDraw(QeGiCommonDraw* draw, std::uint32_t flags, const std::uint32_t* isolines) override;
-  bool drawSilhouettes(QeGiCommonDraw* draw) override;
+  bool drawWorld(QeGiCommonDraw* draw, std::uint32_t flags, const std::uint32_t* isolines);
+  bool worldDraw(QeGiCommonDraw* draw, std::uint32_t flags, const std::uint32_t* isolines) override {
+    return drawWorld(draw, flags, isolines);
+  }
+  bool drawViewport(QeGiCommonDraw* draw);
+  bool drawSilhouettes(QeGiCommonDraw* draw) override { return drawViewport(draw); }
   QeBrepRendererImpl* renderer() const { return m_renderer.get(); }
 
 private:

@@ -645,7 +645,8 @@ TEST(TrueTypeFontBase, DrawsOutlinesOntoADrawObject) {
       {kQeGiForExtents, u'O', 0, 0, {{{0, 0, 0}, {1000, 1000, 0}}}},
       {kQeGiForExtents, u'O', QeTextProperties::kUnderline | QeTextProperties::kOverline, 0,
        {{{0, 0, 0}, {1000, 1000, 0}}, {{0, 0, 0}, {0, -200, 0}}, {{0, 0, 0}, {0, 1200, 0}}}},
-      {kQeGiForExtents, u' ', QeTextProperties::kUnderline, 0, {{{0, 0, 0}, {300, 0, 0}}}},
+      // A space has no ink, but an underlined one reaches down to its line.
+      {kQeGiForExtents, u' ', QeTextProperties::kUnderline, 0, {{{0, 0, 0}, {300, 0, 0}}, {{0, 0, 0}, {0, -200, 0}}}},
   };
   for (const Case& c : cases) {
     auto font = tableFont();

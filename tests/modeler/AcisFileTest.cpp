@@ -221,6 +221,32 @@ TEST(AcisFile, ExportGatesOfTheHeaderRecordAndTheEndMarker) {
   EXPECT_EQ(at21800.substr(0, 16), "21800 5 2 12 \r\n@");
 }
 
+// A model made or changed here carries the date it was written; one read
+// and left unchanged keeps the date it was read with.
+TEST(AcisFile, AnExportIsDatedWhenItIsWrittenUnlessTheModelIsAsRead) {
+  struct FixedClock {
+    DateSource previous = setDateSource([] { return std::string("Tue Mar  7 09:05:02 2023"); });
+    ~FixedClock() { setDateSource(previous); }
+  } clock;
+  std::string sat = header(700) + kRecords + "End-of-ACIS-data\n";
+  sat.replace(sat.find("@0 "), 3, "@24 Sat Jan  1 00:00:00 2000");
+  File f;
+  ASSERT_TRUE(f.importSat(bytesOf(sat))) << f.lastError();
+  EXPECT_EQ(f.header().date, "Sat Jan  1 00:00:00 2000");
+  EXPECT_NE(exported(f, 700 | kFormatText).find("@24 Sat Jan  1 00:00:00 2000"), std::string::npos);
+  f.touch();
+  for (std::uint32_t flags : {700 | kFormatText, 21800 | kFormatText}) {
+    const std::string out = exported(f, flags);
+    EXPECT_NE(out.find("@24 Tue Mar  7 09:05:02 2023"), std::string::npos) << out;
+    EXPECT_EQ(out.find("2000"), std::string::npos) << out;
+  }
+  EXPECT_EQ(f.header().date, "Tue Mar  7 09:05:02 2023");
+  // The local clock, back in place, gives the 24 characters of its form.
+  setDateSource(nullptr);
+  exported(f, 700 | kFormatText);
+  EXPECT_EQ(f.header().date.size(), 24u) << f.header().date;
+}
+
 TEST(AcisFile, DataWithoutItsHeaderRecordComparesEqualToItsExport) {
   // Newer data stored without "asmheader" gains one first on import, which
   // moves every record one on; the listing comparison allows for just that.
@@ -534,6 +560,47 @@ TEST(AcisAttributes, BlendsKeepTheFieldsOfTheVersionWritten) {
     auto* again = dynamic_cast<Attrib_FFblend_ConstRound*>(back.recordAt(2));
     ASSERT_TRUE(again);
     EXPECT_EQ(again->radius(), 2.5);
+  }
+}
+
+// A vertex blend's "auto" field exists from version 400; a tag holds a tag
+// number while its origin is lost and a record while it is live, and only a
+// live origin is a reference to restore.
+TEST(AcisAttributes, VertexBlendsByVersionAndTagsByOrigin) {
+  struct Case {
+    int readVersion;
+    const char* vblend;
+    std::uint32_t writeVersion;
+    const char* expected[3];
+  };
+  const char* tags = "tag-sys-attrib $-1 -1 $3 $1 $0 origin_live $3 #\n"
+                     "tag-sys-attrib $-1 -1 $-1 $2 $0 origin_lost 7 #\n";
+  const Case cases[] = {
+      {700, "vblend-blend-sys-attrib $-1 -1 $2 $-1 $0 1.5 slope_continuous bl_v_auto_linear #\n", 700,
+       {"vblend-blend-sys-attrib $-1 -1 $2 $-1 $0 1.5 slope_continuous bl_v_auto_linear #",
+        "tag-sys-attrib $-1 -1 $3 $1 $0 origin_live $3 #", "tag-sys-attrib $-1 -1 $-1 $2 $0 origin_lost 7 #"}},
+      // Written for 300: the field goes.
+      {700, "vblend-blend-sys-attrib $-1 -1 $2 $-1 $0 1.5 slope_continuous bl_v_auto_linear #\n", 300,
+       {"vblend-blend-sys-attrib $-1 $2 $-1 $0 1.5 slope_continuous #", "tag-sys-attrib $-1 $3 $1 $0 origin_live $3 #",
+        "tag-sys-attrib $-1 $-1 $2 $0 origin_lost 7 #"}},
+      // Read from 300 (no field) and written for 700: it takes its default.
+      {300, "vblend-blend-sys-attrib $-1 $2 $-1 $0 1.5 slope_continuous #\n", 700,
+       {"vblend-blend-sys-attrib $-1 -1 $2 $-1 $0 1.5 slope_continuous bl_v_auto_unset #",
+        "tag-sys-attrib $-1 -1 $3 $1 $0 origin_live $3 #", "tag-sys-attrib $-1 -1 $-1 $2 $0 origin_lost 7 #"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.readVersion) + " -> " + std::to_string(c.writeVersion));
+    std::string records = std::string("body $1 -1 $-1 $-1 $-1 $-1 #\n") + c.vblend + tags;
+    if (c.readVersion < 400) {
+      // Files older than 400 carry no history number after the first field.
+      for (std::size_t at; (at = records.find(" -1 $")) != std::string::npos;) records.erase(at, 3);
+    }
+    File f;
+    ASSERT_TRUE(f.importSat(bytesOf(header(c.readVersion) + records + "End-of-ACIS-data\n"))) << f.lastError();
+    ASSERT_NE(dynamic_cast<Attrib_Vblend*>(f.recordAt(2)), nullptr);
+    ASSERT_NE(dynamic_cast<Attrib_Tag*>(f.recordAt(3)), nullptr);
+    const std::string out = exported(f, c.writeVersion | kFormatText);
+    for (const char* record : c.expected) EXPECT_NE(out.find(record), std::string::npos) << record << "\n" << out;
   }
 }
 

@@ -391,6 +391,112 @@ TEST_F(LayoutHelper, DrawingViewportsFirstMovesThePaperBlockBehindEveryViewportV
   EXPECT_EQ(viewOf(sheet), nullptr);
 }
 
+// Through the interface both helpers share: a viewport view added for a new
+// viewport, views placed again when the window changes size, another view
+// made the sheet's, views erased by index with their records and links.
+TEST_F(LayoutHelper, TheHelperInterfaceAddsPlacesAndErasesViewsWithTheirRecords) {
+  QeGsLayoutHelper& common = *helper;
+  EXPECT_EQ(common.underlyingDevice(), &device);
+  EXPECT_EQ(common.gsModel(), &model);
+  EXPECT_FALSE(common.isModelCompatible(&model));
+  EXPECT_TRUE(device.isModelCompatible(&model));
+  QeDbObjectId top;
+  {
+    QeSmartPtr<QeDbBlockTableRecord> paper =
+        qedbTablesOpenAs<QeDbBlockTableRecord>(db->paperSpaceId(), QeDb::kForWrite);
+    top = addViewport(paper.get(), QeGePoint3d(100, 120, 0), 40, 20);
+  }
+  // The helper made a view for it on hearing of it; one more is appended.
+  const int views = helper->numViews();
+  QeGsViewImpl* added = helper->addViewportView(open(top).get());
+  ASSERT_TRUE(added);
+  EXPECT_EQ(helper->indexOf(added), views);
+  EXPECT_EQ(device.numViews(), views + 1);
+  helper->update();
+  const auto placed = [](QeGsViewImpl* view) {
+    QeGePoint2d lo, hi;
+    view->getViewportPoints(lo, hi);
+    return std::to_string(std::lround(lo.x)) + "," + std::to_string(std::lround(lo.y)) + " " +
+           std::to_string(std::lround(hi.x)) + "," + std::to_string(std::lround(hi.y));
+  };
+  // 80..120 x 110..130 on the sheet at 5 pixels a unit.
+  EXPECT_EQ(placed(added), "400,550 600,650");
+
+  // The window halves: the sheet's view is told, the viewports follow
+  // without waiting for an update.
+  helper->overallView()->setViewportPoints(QeGePoint2d(0, 0), QeGePoint2d(500, 375));
+  QeGsViewImpl* rightView = dynamic_cast<QeGsViewImpl*>(viewOf(right));
+  const std::int32_t window[4] = {0, 0, 500, 375};
+  common.onSize(window);
+  QeGePoint2d lo, hi;
+  rightView->getViewportPoints(lo, hi);
+  EXPECT_TRUE(lo.isEqualTo(QeGePoint2d(325, 75), QeGeTolerance(1e-6, 1e-6))) << lo.x << " " << lo.y;
+  EXPECT_TRUE(hi.isEqualTo(QeGePoint2d(425, 125), QeGeTolerance(1e-6, 1e-6))) << hi.x << " " << hi.y;
+
+  // The second view becomes the sheet's: the update leaves it where it is
+  // and shows it as a sheet.
+  auto* second = dynamic_cast<QeGsViewImpl*>(helper->viewAt(1));
+  QeGsViewImpl outsider;
+  EXPECT_EQ(raisedCode([&] { helper->setOverallView(&outsider); }), eQeInvalidInput);
+  helper->setOverallView(second);
+  EXPECT_EQ(helper->overallView(), second);
+  const std::string before = placed(second);
+  helper->update();
+  EXPECT_EQ(placed(second), before);
+  EXPECT_EQ(helper->overallView()->displayFlagMode(), 1);
+  helper->setOverallView(helper->viewAt(0));
+
+  // Erased by index: the view, its record and its link go; the views after
+  // it keep their own records.
+  ASSERT_EQ(helper->viewAt(1), viewOf(left));
+  EXPECT_FALSE(common.eraseView(7));
+  EXPECT_TRUE(common.eraseView(1));
+  EXPECT_EQ(helper->numViews(), views);
+  EXPECT_EQ(device.numViews(), views);
+  EXPECT_EQ(viewOf(left), nullptr);
+  helper->overallView()->setViewportPoints(QeGePoint2d(0, 0), QeGePoint2d(1000, 750));
+  helper->update();
+  EXPECT_EQ(placed(added), "400,550 600,650");
+  EXPECT_EQ(helper->indexOf(viewOf(right)), 1);
+
+  common.eraseAllViews();
+  EXPECT_EQ(helper->numViews(), 0);
+  EXPECT_EQ(device.numViews(), 0);
+  EXPECT_EQ(common.activeView(), nullptr);
+  EXPECT_EQ(viewOf(sheet), nullptr);
+}
+
+// A host that draws the sheet itself: the second view of the sheet follows
+// the sheet's view and holds the paper-space block after every update, off
+// the device, while the sheet's view still draws it.
+TEST_F(LayoutHelper, AContextWhoseHostDrawsTheSheetGetsASecondViewHoldingThePaperBlock) {
+  QeGiContextForDbDatabase context;
+  context.setDatabase(db.get());
+  helper->setUserContext(&context);
+  helper->update();
+  EXPECT_EQ(helper->helperView(), nullptr);
+  context.setFlag(kQeGsContextHostDrawsSheet, true);
+  helper->update();
+  QeGsViewImpl* second = helper->helperView();
+  ASSERT_TRUE(second);
+  EXPECT_EQ(helper->indexOf(second), -1);
+  EXPECT_EQ(second->drawables().size(), 1u);
+  EXPECT_EQ(helper->overallView()->drawables().size(), 1u);
+  helper->update();
+  EXPECT_EQ(second->drawables().size(), 1u);
+  QeGePoint2d lo, hi;
+  second->getViewportPoints(lo, hi);
+  EXPECT_TRUE(hi.isEqualTo(QeGePoint2d(1000, 750), QeGeTolerance(1e-6, 1e-6))) << hi.x << " " << hi.y;
+  // Viewports first as well: the block leaves the sheet's view for it.
+  setFlags(kFlags | QePlotFlags::kDrawViewportsFirst);
+  helper->update();
+  EXPECT_EQ(helper->helperView(), second);
+  EXPECT_EQ(helper->indexOf(second), helper->numViews() - 1);
+  EXPECT_EQ(second->drawables().size(), 1u);
+  EXPECT_TRUE(helper->overallView()->drawables().empty());
+  helper.reset();
+}
+
 TEST_F(LayoutHelper, DestroyingTheHelperUnlinksEveryViewportQuietly) {
   db->setUndoRecording(true);
   db->setUndoMark();

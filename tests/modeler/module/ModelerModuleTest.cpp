@@ -336,7 +336,7 @@ TEST(ModelerObject, ReadsWritesAndKeepsItsModelOnFailure) {
   EXPECT_EQ(m->out(empty.get(), ACIS::kFormatText, true), 0);
   EXPECT_EQ(empty->length(), 0u);
   EXPECT_EQ(m->bodyKind(), 0);
-  EXPECT_FALSE(m->setRealSetting(2.0));
+  EXPECT_FALSE(m->setUnitScale(2.0));
 
   m->createBox(5, 5, 5);
   auto sphere = newModeler(*creator);
@@ -361,11 +361,41 @@ TEST(ModelerObject, ReadsWritesAndKeepsItsModelOnFailure) {
                         {NAN, false, -1.0}, {25.4, true, 25.4}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);
-    EXPECT_EQ(m->setRealSetting(c.value), c.taken);
+    EXPECT_EQ(m->setUnitScale(c.value), c.taken);
     double units = 0;
-    EXPECT_TRUE(m->realSetting(units));
+    EXPECT_TRUE(m->getUnitScale(units));
     EXPECT_EQ(units, c.stored);
   }
+}
+
+// A loaded solid writes the bytes it was read with, also once the modeler
+// holds it; a solid made or changed by the modeler is dated when written.
+TEST(ModelerObject, AnUnchangedSolidKeepsItsDateAndAChangedOneIsDatedNow) {
+  ASSERT_TRUE(serviceCreator());
+  struct FixedClock {
+    ACIS::DateSource previous = ACIS::setDateSource([] { return std::string("Tue Mar  7 09:05:02 2023"); });
+    ~FixedClock() { ACIS::setDateSource(previous); }
+  } clock;
+  auto source = newModeler(*serviceCreator());
+  source->createBox(2, 3, 4);
+  // Stored as read from a drawing of 2000.
+  std::string sat = satOf(*source);
+  const std::size_t at = sat.find("@24 ");
+  ASSERT_NE(at, std::string::npos) << sat;
+  sat.replace(at + 4, 24, "Sat Jan  1 00:00:00 2000");
+
+  QeModelerGeometryPtr owner;
+  owner = QeModelerGeometryOnDemand::createFor(&owner);
+  std::uint32_t word = 0;
+  ASSERT_EQ(owner->in(streamOf(sat).get(), &word, true), 0);
+  EXPECT_EQ(satOf(*owner), sat);
+  EXPECT_EQ(owner->bodyKind(), ACIS::kBodySolid);  // the modeler is built and takes the owner's place
+  ASSERT_TRUE(dynamic_cast<QeModelerGeometryNRImpl*>(owner.get()));
+  EXPECT_NE(satOf(*owner).find("Sat Jan  1 00:00:00 2000"), std::string::npos);
+  owner->transformBy(QeGeMatrix3d::translation(QeGeVector3d(1, 0, 0)));
+  const std::string written = satOf(*owner);
+  EXPECT_NE(written.find("Tue Mar  7 09:05:02 2023"), std::string::npos) << written;
+  EXPECT_EQ(written.find("2000"), std::string::npos) << written;
 }
 
 TEST(ModelerObject, MarkersPathsAndColoursOfSubentities) {
@@ -376,12 +406,12 @@ TEST(ModelerObject, MarkersPathsAndColoursOfSubentities) {
   EXPECT_EQ(m->bodyKind(), ACIS::kBodySolid);
 
   std::vector<std::int32_t> markers;
-  ASSERT_EQ(m->getGsMarkersAtSubentPath(1, 2, markers), 0);
+  ASSERT_EQ(m->markersOfSubent(1, 2, markers), 0);
   ASSERT_EQ(markers.size(), 5u);
   EXPECT_EQ(markers[0], 9);
   for (std::size_t i = 1; i < markers.size(); ++i) EXPECT_EQ(markers[i] % 4, 2);
-  EXPECT_EQ(m->getGsMarkersAtSubentPath(3, 1, markers), eQeWrongSubentityType);
-  EXPECT_EQ(m->getGsMarkersAtSubentPath(1, 7, markers), eQeInvalidIndex);
+  EXPECT_EQ(m->markersOfSubent(3, 1, markers), eQeWrongSubentityType);
+  EXPECT_EQ(m->markersOfSubent(1, 7, markers), eQeInvalidIndex);
 
   // An edge's marker asked as faces: the two faces along it.
   const std::vector<std::uint64_t> ids{0x2A};
@@ -393,7 +423,7 @@ TEST(ModelerObject, MarkersPathsAndColoursOfSubentities) {
     EXPECT_EQ(p.type, 1);
     EXPECT_EQ(p.ids, ids);
     std::vector<std::int32_t> faceMarkers;
-    ASSERT_EQ(m->getGsMarkersAtSubentPath(1, p.index, faceMarkers), 0);
+    ASSERT_EQ(m->markersOfSubent(1, p.index, faceMarkers), 0);
     EXPECT_NE(std::find(faceMarkers.begin(), faceMarkers.end(), markers[1]), faceMarkers.end());
   }
   struct Bad {
@@ -411,14 +441,14 @@ TEST(ModelerObject, MarkersPathsAndColoursOfSubentities) {
   QeEntityColor red;
   red.setRgb(255, 0, 0);
   ASSERT_EQ(m->setSubentColor(1, 2, red), 0);
-  EXPECT_TRUE(m->hasSubentTrueColors());
+  EXPECT_TRUE(m->hasTrueColors());
   for (std::size_t i = 1; i < markers.size(); ++i) {
     QeEntityColor c;
     ASSERT_EQ(m->getSubentColor(2, (markers[i] - 2) / 4, c), 0);
     EXPECT_EQ(c, red);
   }
-  m->clearSubentColors();
-  EXPECT_FALSE(m->hasSubentTrueColors());
+  m->removeColorAttributes();
+  EXPECT_FALSE(m->hasTrueColors());
   QeEntityColor none;
   EXPECT_EQ(m->getSubentColor(1, 2, none), eQeNotApplicable);
   EXPECT_EQ(m->getSubentColor(3, 1, none), eQeInvalidInput);
@@ -565,7 +595,7 @@ TEST(ModelerObject, SplineQueriesOfAOneFaceBody) {
   EXPECT_EQ(points.length(), 4u);
   EXPECT_EQ(knotsU, (std::vector<double>{0, 0, 1, 1}));
   int count = 0;
-  EXPECT_EQ(m->splineNumKnots(false, count), 0);
+  EXPECT_EQ(m->splineNumKnotsV(count), 0);
   EXPECT_EQ(count, 4);
   QeGePoint3d p;
   double w = -1;
@@ -637,9 +667,9 @@ TEST(ModelerObject, SplineQueriesAskOnlyOneFaceBodies) {
   ASSERT_TRUE(creator);
   auto m = newModeler(*creator);
   int count = 0;
-  EXPECT_EQ(m->splineNumControlPoints(true, count), eQeInvalidInput);
+  EXPECT_EQ(m->splineNumControlPointsU(count), eQeInvalidInput);
   m->createBox(1, 1, 1);
-  EXPECT_EQ(m->splineNumControlPoints(true, count), eQeInvalidInput);
+  EXPECT_EQ(m->splineNumControlPointsU(count), eQeInvalidInput);
   QeGePoint3d p;
   double w = 0;
   bool flag = false;
