@@ -613,9 +613,10 @@ const QeDbDescribedFields& vertexFields() {
   static const QeDbFieldEntry entries[] = {
       QEDB_VERTEX_MARKERS,
       qefw::only(kR12, qefw::start("zero position", kVertexR12StartHook)),
+      // Always: a vertex starts at 32, so flags left out at 0 would read back as 32.
       qefw::only(kDwgDxf, qefw::dxfBefore("tangent and indices",
                                           qefw::value("flags", T::kUInt8, K::kRC, c::kFlags,
-                                                      QE3V_MEMBER(m_vertexFlags), W::kNotDefault))),
+                                                      QE3V_MEMBER(m_vertexFlags)))),
       qefw::only(kDwgDxf, qefw::value("position", T::kPoint3d, K::k3BD, c::kFirstPoint, QE3V_MEMBER(m_position))),
       qefw::only(kQeDbFieldDxf, qefw::hook("widths and bulge", kVertexBagWidthsHook)),
       qefw::only(kQeDbFieldDxf, qefw::hook("tangent and indices", kVertexBagTailHook)),

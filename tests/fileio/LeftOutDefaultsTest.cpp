@@ -1,0 +1,132 @@
+// A DXF writer leaves a group out only at the value its reader keeps when
+// the group is missing: otherwise the value comes back changed after a save
+// and load. Each row sets a value, writes the object through the text, the
+// binary and the bag filer, reads it into a new object and compares.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "DwgLoadSupport.h"
+#include "database/core/QeDbDatabase.h"
+#include "database/dimensions/mleader/QeDbMLeader.h"
+#include "database/entities/curves/QeDb3dPolyline.h"
+#include "database/tables/QeDbBlockTableRecord.h"
+#include "fileio/dxf/QeBagFiler.h"
+#include "fileio/dxf/QeDbAsciiDxfFilerImpl.h"
+#include "fileio/dxf/QeDbBinaryDxfFilerImpl.h"
+#include "kernel/QeStreamBuf.h"
+
+namespace {
+
+class LeftOutDefaults : public DwgLoadTest {};
+
+enum class Form { kText, kBinary, kBag };
+
+std::vector<std::uint8_t> bytesOf(QeMemoryStream* out) {
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(out->length()));
+  out->seek(0, kQeSeekFromStart);
+  if (!bytes.empty()) out->readBytes(bytes.data(), bytes.size());
+  return bytes;
+}
+
+// `source` written in `form` and read into `target`: the read's answer.
+int throughDxf(QeDbObject* source, QeDbObject* target, Form form) {
+  constexpr int kVersion = QeDbVersion::kAC1027;
+  if (form == Form::kBag) {
+    QeBagFilerPtr bag = QeBagFiler::createObject();
+    bag->setDatabase(source->database());
+    source->writeDxfFields(bag.get());
+    bag->seek(0, kQeSeekFromStart);
+    return target->readDxfFields(bag.get());
+  }
+  QeMemoryStreamPtr out = QeMemoryStream::createNew();
+  {
+    QeSmartPtr<QeDbCommonDxfFilerImpl> writer;
+    if (form == Form::kText) {
+      writer = QeDbAsciiDxfFilerImpl::create(out.get());
+    } else {
+      QeSmartPtr<QeDbBinaryDxfFilerImpl> binary(new QeRxObjectImpl<QeDbBinaryDxfFilerImpl>(), kQeAdoptRef);
+      binary->setStream(out.get());
+      writer = binary;
+    }
+    writer->setDatabase(source->database());
+    writer->setDwgVersion(kVersion, 0);
+    source->writeDxfFields(writer.get());
+    writer->wrString(0, QeString(u"EOF"));
+  }
+  std::vector<std::uint8_t> bytes = bytesOf(out.get());
+  QeStreamBufPtr in(QeFlatMemStream::createNew(bytes.data(), bytes.size()).get());
+  QeSmartPtr<QeDbCommonDxfFilerImpl> reader;
+  if (form == Form::kText) {
+    reader = QeDbAsciiDxfFilerImpl::create(in.get());
+  } else {
+    QeSmartPtr<QeDbBinaryDxfFilerImpl> binary(new QeRxObjectImpl<QeDbBinaryDxfFilerImpl>(), kQeAdoptRef);
+    binary->setStream(in.get());
+    binary->setCodeWidth(2);
+    reader = binary;
+  }
+  reader->setDatabase(target->database());
+  reader->setDwgVersion(kVersion, 0);
+  return target->readDxfFields(reader.get());
+}
+
+struct Row {
+  const char* what;
+  std::function<QeDbObjectPtr(QeDbDatabase*)> make;
+  std::function<void(QeDbObject*, double)> set;
+  std::function<double(const QeDbObject*)> get;
+  std::vector<double> values;
+};
+
+TEST_F(LeftOutDefaults, ValuesComeBackFromEveryDxfForm) {
+  const std::vector<Row> rows = {
+      // Group 42, left out at 0 while a multileader starts at 4.
+      {"multileader arrowhead size",
+       [](QeDbDatabase* db) {
+         // Its groups name records of a drawing.
+         QeSmartPtr<QeDbMLeader> leader = QeDbMLeader::createObject();
+         QeDbObjectPtr model = db->modelSpaceId().openObjectOrThrow(QeDb::kForWrite);
+         qedbblock::appendEntity(static_cast<QeDbBlockTableRecord*>(model.get()), leader.get());
+         return QeDbObjectPtr(leader);
+       },
+       [](QeDbObject* o, double v) { static_cast<QeDbMLeader*>(o)->mleaderImpl()->arrowheadSize = v; },
+       [](const QeDbObject* o) { return static_cast<const QeDbMLeader*>(o)->mleaderImpl()->arrowheadSize; },
+       {0.0, 4.0, 2.5}},
+      // Group 70, left out at 0 while a 3D vertex starts at 32.
+      {"3D vertex flags", [](QeDbDatabase*) { return QeDbObjectPtr(QeDb3dPolylineVertex::createObject()); },
+       [](QeDbObject* o, double v) {
+         static_cast<QeDb3dPolylineVertex*>(o)->vertexImpl()->m_vertexFlags = static_cast<std::uint8_t>(v);
+       },
+       [](const QeDbObject* o) {
+         return static_cast<double>(static_cast<const QeDb3dPolylineVertex*>(o)->vertexImpl()->m_vertexFlags);
+       },
+       {0.0, 32.0, 40.0}},
+  };
+  QeDbDatabasePtr db = dwgNewDatabase();
+  db->initializeNew(0);
+  for (const Row& row : rows) {
+    for (const double value : row.values) {
+      for (const Form form : {Form::kText, Form::kBinary, Form::kBag}) {
+        SCOPED_TRACE(std::string(row.what) + " " + std::to_string(value) + " form " +
+                     std::to_string(static_cast<int>(form)));
+        QeDbObjectPtr source = row.make(db.get());
+        QeDbObjectPtr target = row.make(db.get());
+        row.set(source.get(), value);
+        int rc = -1;
+        try {
+          rc = throughDxf(source.get(), target.get(), form);
+        } catch (const QeError& e) {
+          FAIL() << "raised " << e.code();
+        }
+        ASSERT_EQ(rc, 0);
+        EXPECT_EQ(row.get(target.get()), value);
+      }
+    }
+  }
+}
+
+}  // namespace
