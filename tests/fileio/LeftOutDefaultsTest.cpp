@@ -8,12 +8,17 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "DwgLoadSupport.h"
 #include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbDictionary.h"
+#include "database/core/QeDbDictionaryImpl.h"
 #include "database/dimensions/mleader/QeDbMLeader.h"
 #include "database/entities/curves/QeDb3dPolyline.h"
+#include "database/entities/simple/QeDbPolyFaceMesh.h"
+#include "database/entities/simple/QeDbPolygonMesh.h"
 #include "database/tables/QeDbBlockTableRecord.h"
 #include "fileio/dxf/QeBagFiler.h"
 #include "fileio/dxf/QeDbAsciiDxfFilerImpl.h"
@@ -24,7 +29,8 @@ namespace {
 
 class LeftOutDefaults : public DwgLoadTest {};
 
-enum class Form { kText, kBinary, kBag };
+// Release 12 text has a writer of its own.
+enum class Form { kText, kBinary, kBag, kR12Text };
 
 std::vector<std::uint8_t> bytesOf(QeMemoryStream* out) {
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(out->length()));
@@ -35,7 +41,7 @@ std::vector<std::uint8_t> bytesOf(QeMemoryStream* out) {
 
 // `source` written in `form` and read into `target`: the read's answer.
 int throughDxf(QeDbObject* source, QeDbObject* target, Form form) {
-  constexpr int kVersion = QeDbVersion::kAC1027;
+  const int version = form == Form::kR12Text ? QeDbVersion::kAC1009 : QeDbVersion::kAC1027;
   if (form == Form::kBag) {
     QeBagFilerPtr bag = QeBagFiler::createObject();
     bag->setDatabase(source->database());
@@ -46,7 +52,7 @@ int throughDxf(QeDbObject* source, QeDbObject* target, Form form) {
   QeMemoryStreamPtr out = QeMemoryStream::createNew();
   {
     QeSmartPtr<QeDbCommonDxfFilerImpl> writer;
-    if (form == Form::kText) {
+    if (form != Form::kBinary) {
       writer = QeDbAsciiDxfFilerImpl::create(out.get());
     } else {
       QeSmartPtr<QeDbBinaryDxfFilerImpl> binary(new QeRxObjectImpl<QeDbBinaryDxfFilerImpl>(), kQeAdoptRef);
@@ -54,14 +60,17 @@ int throughDxf(QeDbObject* source, QeDbObject* target, Form form) {
       writer = binary;
     }
     writer->setDatabase(source->database());
-    writer->setDwgVersion(kVersion, 0);
-    source->writeDxfFields(writer.get());
+    writer->setDwgVersion(version, 0);
+    if (form == Form::kR12Text)
+      source->writeDxfR12Fields(writer.get());
+    else
+      source->writeDxfFields(writer.get());
     writer->wrString(0, QeString(u"EOF"));
   }
   std::vector<std::uint8_t> bytes = bytesOf(out.get());
   QeStreamBufPtr in(QeFlatMemStream::createNew(bytes.data(), bytes.size()).get());
   QeSmartPtr<QeDbCommonDxfFilerImpl> reader;
-  if (form == Form::kText) {
+  if (form != Form::kBinary) {
     reader = QeDbAsciiDxfFilerImpl::create(in.get());
   } else {
     QeSmartPtr<QeDbBinaryDxfFilerImpl> binary(new QeRxObjectImpl<QeDbBinaryDxfFilerImpl>(), kQeAdoptRef);
@@ -70,8 +79,8 @@ int throughDxf(QeDbObject* source, QeDbObject* target, Form form) {
     reader = binary;
   }
   reader->setDatabase(target->database());
-  reader->setDwgVersion(kVersion, 0);
-  return target->readDxfFields(reader.get());
+  reader->setDwgVersion(version, 0);
+  return form == Form::kR12Text ? target->readDxfR12Fields(reader.get()) : target->readDxfFields(reader.get());
 }
 
 struct Row {
@@ -80,7 +89,16 @@ struct Row {
   std::function<void(QeDbObject*, double)> set;
   std::function<double(const QeDbObject*)> get;
   std::vector<double> values;
+  bool r12 = true;  // the class has a release 12 record
 };
+
+template <class Vertex>
+Row vertexFlags(const char* what, std::vector<double> values) {
+  return {what, [](QeDbDatabase*) { return QeDbObjectPtr(Vertex::createObject()); },
+          [](QeDbObject* o, double v) { static_cast<Vertex*>(o)->vertexImpl()->m_vertexFlags = static_cast<std::uint8_t>(v); },
+          [](const QeDbObject* o) { return static_cast<double>(static_cast<const Vertex*>(o)->vertexImpl()->m_vertexFlags); },
+          std::move(values)};
+}
 
 TEST_F(LeftOutDefaults, ValuesComeBackFromEveryDxfForm) {
   const std::vector<Row> rows = {
@@ -95,22 +113,29 @@ TEST_F(LeftOutDefaults, ValuesComeBackFromEveryDxfForm) {
        },
        [](QeDbObject* o, double v) { static_cast<QeDbMLeader*>(o)->mleaderImpl()->arrowheadSize = v; },
        [](const QeDbObject* o) { return static_cast<const QeDbMLeader*>(o)->mleaderImpl()->arrowheadSize; },
-       {0.0, 4.0, 2.5}},
-      // Group 70, left out at 0 while a 3D vertex starts at 32.
-      {"3D vertex flags", [](QeDbDatabase*) { return QeDbObjectPtr(QeDb3dPolylineVertex::createObject()); },
-       [](QeDbObject* o, double v) {
-         static_cast<QeDb3dPolylineVertex*>(o)->vertexImpl()->m_vertexFlags = static_cast<std::uint8_t>(v);
+       {0.0, 4.0, 2.5}, false},
+      // Group 281, left out at 0 while a dictionary starts at 1.
+      {"dictionary merge style",
+       [](QeDbDatabase* db) {
+         // The bag reads an object of a drawing.
+         QeDbObjectPtr dictionary(QeDbDictionary::createObject());
+         db->addObject(dictionary.get(), db->namedObjectsDictionaryId());
+         return dictionary;
        },
-       [](const QeDbObject* o) {
-         return static_cast<double>(static_cast<const QeDb3dPolylineVertex*>(o)->vertexImpl()->m_vertexFlags);
-       },
-       {0.0, 32.0, 40.0}},
+       [](QeDbObject* o, double v) { qedbDictionaryImpl(o)->mergeStyle = static_cast<int>(v); },
+       [](const QeDbObject* o) { return static_cast<double>(qedbDictionaryImpl(o)->mergeStyle); }, {0.0, 1.0, 3.0},
+       false},
+      // Group 70, left out at 0 while the vertices start at 32, 64 and 192.
+      vertexFlags<QeDb3dPolylineVertex>("3D vertex flags", {0, 32, 40}),
+      vertexFlags<QeDbPolygonMeshVertex>("mesh vertex flags", {0, 64, 72}),
+      vertexFlags<QeDbPolyFaceMeshVertex>("face mesh vertex flags", {0, 192, 128}),
   };
   QeDbDatabasePtr db = dwgNewDatabase();
   db->initializeNew(0);
   for (const Row& row : rows) {
     for (const double value : row.values) {
-      for (const Form form : {Form::kText, Form::kBinary, Form::kBag}) {
+      for (const Form form : {Form::kText, Form::kBinary, Form::kBag, Form::kR12Text}) {
+        if (form == Form::kR12Text && !row.r12) continue;
         SCOPED_TRACE(std::string(row.what) + " " + std::to_string(value) + " form " +
                      std::to_string(static_cast<int>(form)));
         QeDbObjectPtr source = row.make(db.get());

@@ -527,7 +527,8 @@ const QeDbFieldHook kVertexR12FinishHook{
     [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
       const QeDb3dPolylineVertexImpl* v = vertexOf(o);
       f->wrPoint3d(qedxfcode::kFirstPoint, v->m_position);
-      if (v->m_vertexFlags != 0 || f->includesDefaultValues()) f->wrInt16(qedxfcode::kFlags, v->m_vertexFlags);
+      // Always, as in the later forms: left out at 0, they would read back as 32.
+      f->wrInt16(qedxfcode::kFlags, v->m_vertexFlags);
     }};
 
 // The groups of a polyline record a vertex has no use for: the bag only.
