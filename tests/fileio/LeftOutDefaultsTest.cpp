@@ -15,6 +15,10 @@
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbDictionaryImpl.h"
+#include "database/dimensions/QeDbDimStyleTableRecord.h"
+#include "database/tables/QeDbSymbolTableImpl.h"
+#include "database/dimensions/QeDbDimension.h"
+#include "database/dimensions/QeDbDimensionTypes.h"
 #include "database/dimensions/mleader/QeDbMLeader.h"
 #include "database/entities/curves/QeDb3dPolyline.h"
 #include "database/entities/simple/QeDbPolyFaceMesh.h"
@@ -40,8 +44,8 @@ std::vector<std::uint8_t> bytesOf(QeMemoryStream* out) {
 }
 
 // `source` written in `form` and read into `target`: the read's answer.
-int throughDxf(QeDbObject* source, QeDbObject* target, Form form) {
-  const int version = form == Form::kR12Text ? QeDbVersion::kAC1009 : QeDbVersion::kAC1027;
+int throughDxf(QeDbObject* source, QeDbObject* target, Form form, int version) {
+  if (form == Form::kR12Text) version = QeDbVersion::kAC1009;
   if (form == Form::kBag) {
     QeBagFilerPtr bag = QeBagFiler::createObject();
     bag->setDatabase(source->database());
@@ -90,6 +94,7 @@ struct Row {
   std::function<double(const QeDbObject*)> get;
   std::vector<double> values;
   bool r12 = true;  // the class has a release 12 record
+  int version = QeDbVersion::kAC1027;
 };
 
 template <class Vertex>
@@ -125,6 +130,33 @@ TEST_F(LeftOutDefaults, ValuesComeBackFromEveryDxfForm) {
        [](QeDbObject* o, double v) { qedbDictionaryImpl(o)->mergeStyle = static_cast<int>(v); },
        [](const QeDbObject* o) { return static_cast<double>(qedbDictionaryImpl(o)->mergeStyle); }, {0.0, 1.0, 3.0},
        false},
+      // Group 70, left out at 0 while a dimension starts with its block its
+      // own (0x20).
+      {"dimension own block",
+       [](QeDbDatabase* db) {
+         QeSmartPtr<QeDbRotatedDimension> dimension = QeDbRotatedDimension::createObject();
+         QeDbObjectPtr model = db->modelSpaceId().openObjectOrThrow(QeDb::kForWrite);
+         qedbblock::appendEntity(static_cast<QeDbBlockTableRecord*>(model.get()), dimension.get());
+         return QeDbObjectPtr(dimension);
+       },
+       [](QeDbObject* o, double v) { static_cast<QeDbDimension*>(o)->dimensionImpl()->m_singleReferenceBlock = v != 0; },
+       [](const QeDbObject* o) {
+         return static_cast<const QeDbDimension*>(o)->dimensionImpl()->m_singleReferenceBlock ? 1.0 : 0.0;
+       },
+       {0.0, 1.0}, false},
+      // DIMFIT (287) of release 14, left out at 0 while a record starts at 3.
+      {"dimension style fit",
+       [](QeDbDatabase* db) {
+         QeSmartPtr<QeDbDimStyleTableRecord> record = QeDbDimStyleTableRecord::createObject();
+         static_cast<QeDbSymbolTableRecordImpl*>(record->impl())->setName(record.get(), QeString(u"Fit"));
+         db->addObject(record.get(), db->dimStyleTableId());
+         return QeDbObjectPtr(record);
+       },
+       [](QeDbObject* o, double v) {
+         static_cast<QeDbDimStyleRecord*>(o)->dimStyleImpl()->m_DIMATFIT = static_cast<std::int16_t>(v);
+       },
+       [](const QeDbObject* o) { return static_cast<double>(static_cast<const QeDbDimStyleRecord*>(o)->dimStyleImpl()->m_DIMATFIT); },
+       {0.0, 1.0, 3.0}, false, QeDbVersion::kAC1014},
       // Group 70, left out at 0 while the vertices start at 32, 64 and 192.
       vertexFlags<QeDb3dPolylineVertex>("3D vertex flags", {0, 32, 40}),
       vertexFlags<QeDbPolygonMeshVertex>("mesh vertex flags", {0, 64, 72}),
@@ -143,7 +175,7 @@ TEST_F(LeftOutDefaults, ValuesComeBackFromEveryDxfForm) {
         row.set(source.get(), value);
         int rc = -1;
         try {
-          rc = throughDxf(source.get(), target.get(), form);
+          rc = throughDxf(source.get(), target.get(), form, row.version);
         } catch (const QeError& e) {
           FAIL() << "raised " << e.code();
         }
