@@ -143,9 +143,8 @@ const QeDbFieldHook kMergeStyleHook{
       mustImpl(o)->mergeStyle = static_cast<std::uint8_t>(f->rdInt8());
     },
     [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk& walk) {
-      const QeDbDictionaryImpl* impl = mustImpl(o);
-      if ((walk.switches & kMergeStyleFiled) && (impl->mergeStyle != 0 || f->includesDefaultValues()))
-        f->wrUInt8(281, static_cast<std::uint8_t>(impl->mergeStyle));
+      // Always: a dictionary starts at 1, so one left out at 0 would read back as 1.
+      if (walk.switches & kMergeStyleFiled) f->wrUInt8(281, static_cast<std::uint8_t>(mustImpl(o)->mergeStyle));
     }};
 
 void setHard(QeDbDictionaryImpl* impl, bool hard) {

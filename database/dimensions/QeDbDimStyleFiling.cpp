@@ -310,8 +310,8 @@ const QeDbFieldHook kDxfFitHook{
     nullptr, nullptr,
     [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) { dim(o)->setDimfit(f->rdInt8()); },
     [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
-      const std::int16_t fit = dim(o)->dimfit();
-      if (fit != 0 || f->includesDefaultValues()) f->wrInt8(287, static_cast<std::int8_t>(fit));
+      // Always: a record starts at 3, so one left out at 0 would read back as 3.
+      f->wrInt8(287, static_cast<std::int8_t>(dim(o)->dimfit()));
     }};
 
 // Later files write no 287 but may still hold one.

@@ -1099,9 +1099,9 @@ const QeDbFieldHook kDxfFlagsHook{
     nullptr, nullptr,
     [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) { readFlags70(dimOf(o), f->rdInt16()); },
     [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
-      const std::int16_t flags = flags70(dimOf(o));
-      if (flags != 0 || f->includesDefaultValues() || f->filerType() == QeDbFilerType::kBag)
-        f->wrInt16(qedxfcode::kFlags, flags);
+      // Always: a dimension starts with its block its own (0x20), so flags
+      // left out at 0 would read back with that bit.
+      f->wrInt16(qedxfcode::kFlags, flags70(dimOf(o)));
     }};
 
 const QeDbFieldHook kR12FlagsHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {

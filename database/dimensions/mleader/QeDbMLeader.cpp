@@ -389,7 +389,8 @@ const QeDbFieldStepList& QeDbMLeader::dxfFieldList() {
       qefw::value("dog-leg", T::kBool, K::kNone, 291, QEML_MEMBER(enableDogleg)),
       qefw::value("dog-leg length", T::kDouble, K::kNone, 41, QEML_MEMBER(doglegLength)),
       qefw::value("arrowhead", T::kId, K::kNone, 342, QEML_MEMBER(arrowheadId), W::kNotDefault),
-      qefw::value("arrowhead size", T::kDouble, K::kNone, 42, QEML_MEMBER(arrowheadSize), W::kNotDefault),
+      // Always: a multileader starts at 4, so one left out at 0 would read back as 4.
+      qefw::value("arrowhead size", T::kDouble, K::kNone, 42, QEML_MEMBER(arrowheadSize)),
       qefw::value("content type", T::kInt16, K::kNone, 172, QEML_MEMBER(contentType)),
       qefw::value("text style", T::kId, K::kNone, 343, QEML_MEMBER(textStyleId)),
       qefw::value("left attachment", T::kInt16, K::kNone, 173, QEML_MEMBER(defaultContext.textLeftAttachment)),

@@ -527,7 +527,8 @@ const QeDbFieldHook kVertexR12FinishHook{
     [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
       const QeDb3dPolylineVertexImpl* v = vertexOf(o);
       f->wrPoint3d(qedxfcode::kFirstPoint, v->m_position);
-      if (v->m_vertexFlags != 0 || f->includesDefaultValues()) f->wrInt16(qedxfcode::kFlags, v->m_vertexFlags);
+      // Always, as in the later forms: left out at 0, they would read back as 32.
+      f->wrInt16(qedxfcode::kFlags, v->m_vertexFlags);
     }};
 
 // The groups of a polyline record a vertex has no use for: the bag only.
@@ -613,9 +614,10 @@ const QeDbDescribedFields& vertexFields() {
   static const QeDbFieldEntry entries[] = {
       QEDB_VERTEX_MARKERS,
       qefw::only(kR12, qefw::start("zero position", kVertexR12StartHook)),
+      // Always: a vertex starts at 32, so flags left out at 0 would read back as 32.
       qefw::only(kDwgDxf, qefw::dxfBefore("tangent and indices",
                                           qefw::value("flags", T::kUInt8, K::kRC, c::kFlags,
-                                                      QE3V_MEMBER(m_vertexFlags), W::kNotDefault))),
+                                                      QE3V_MEMBER(m_vertexFlags)))),
       qefw::only(kDwgDxf, qefw::value("position", T::kPoint3d, K::k3BD, c::kFirstPoint, QE3V_MEMBER(m_position))),
       qefw::only(kQeDbFieldDxf, qefw::hook("widths and bulge", kVertexBagWidthsHook)),
       qefw::only(kQeDbFieldDxf, qefw::hook("tangent and indices", kVertexBagTailHook)),

@@ -39,7 +39,9 @@ void writeMeshVertexR12(QeDbDxfFiler* filer, const QeGePoint3d& position, std::u
     filer->wrPoint2d(qedxfcode::kFirstPoint, QeGePoint2d(position.x, position.y));
   else
     filer->wrPoint3d(qedxfcode::kFirstPoint, position);
-  if (flags != 0 || filer->includesDefaultValues()) filer->wrInt16(qedxfcode::kFlags, flags);
+  // Always: the vertices start at 64 or 192, so flags left out at 0 would
+  // read back as those.
+  filer->wrInt16(qedxfcode::kFlags, flags);
 }
 
 int meshMarkerOfPath(const QeDbEntity* mesh, MeshCount count, const QeDbFullSubentPath& path,
