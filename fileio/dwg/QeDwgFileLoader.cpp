@@ -14,6 +14,7 @@
 #include "database/core/QeDbStub.h"
 #include "database/core/QeDbXData.h"
 #include "database/core/QeStubBTree.h"
+#include "database/entities/QeDbBlockReference.h"
 #include "database/entities/QeDbEntity.h"
 #include "database/entities/proxies/QeDbProxy.h"
 #include "fileio/dwg/QeDwgCrc.h"
@@ -1024,10 +1025,22 @@ int QeDwgFileLoader::loadObjectData(QeDwgFileSplitStream& splitStream, QeDbObjec
     const bool unread = leftUnread(splitStream);
     if (unread)
     {
+      // A reference read as having no attributes while its record goes on
+      // may have lost the flag, not the attributes: those it owns are read
+      // but listed by nothing, their values gone from it.
+      const QeSmartPtr<QeDbBlockReference> reference = QeDbBlockReference::cast(object.get());
+      const bool attributesLost = reference && reference->referenceImpl()->sequenceEndId().isNull();
+      const std::optional<QeDbWarningLoss> loss =
+        attributesLost ? std::optional(QeDbWarningLoss::kMayLoseObjects) : std::nullopt;
       if (thread)
-        thread->warnings.push_back({QeString(), 83, id, std::nullopt});
+        thread->warnings.push_back({QeString(), 83, id, loss});
       else if (QeDbHostAppServices* services = db->appServices())
-        services->warningObjectOnly(83, id);
+      {
+        if (attributesLost)
+          qedbLoadWarning(services, 83, id, QeDbWarningLoss::kMayLoseObjects);
+        else
+          services->warningObjectOnly(83, id);
+      }
     }
     out = object;
     return 0;

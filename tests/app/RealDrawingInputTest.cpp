@@ -1282,6 +1282,11 @@ TEST(RealDrawings, OnlyWarningsThatDropOrChangeObjectsClaimLosses) {
       {"a DWG entity its owner's chain jumps over", bytes("skip.dwg", withObjectHandleBits(dwg, 0x6A4, 48, 8, 0xB2)),
        "AcDbBlockTableRecord (1F): the entity chain leads from (6A4) to (756) past 1 of its entities: taken back",
        false, "DwgName,MyBlock-ATTINFO\nskip.dwg,17"},
+      // The attributed reference 704 with its "has attributes" bit (bit
+      // 300 of its stream) cleared: its attributes are read, owned by it
+      // and listed by nothing, the references to them left unread.
+      {"a DWG reference that lost its attributes flag", bytes("noattribs.dwg", withObjectBits(dwg, 0x704, 300, 1, 0)),
+       "AcDbBlockReference(704)", true},
       // What the file kept beside an object cannot be restored: the
       // object stays, but not as its class would make it.
       {"a DWG object whose kept data cannot be restored after the load", [](const std::string& dir) {

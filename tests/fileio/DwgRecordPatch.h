@@ -84,19 +84,26 @@ inline size_t objectOffset(const std::vector<uint8_t>& bytes, uint32_t handle) {
   return 0;
 }
 
-// The object of `handle` with `count` bits of its handle references, from
-// `bit` on, made `value`; its check made again. The references start at
-// the bit its stream's size in bits names (behind the type's 10 bits).
-inline std::vector<uint8_t> withObjectHandleBits(std::vector<uint8_t> bytes, uint32_t handle, size_t bit,
-                                                 unsigned count, uint32_t value) {
+// The object of `handle` with `count` bits of its stream, from `bit` on
+// (counted from its handle references where `inReferences`), made `value`;
+// its check made again. The references start at the bit its stream's size
+// in bits names (behind the type's 10 bits).
+inline std::vector<uint8_t> withObjectBits(std::vector<uint8_t> bytes, uint32_t handle, size_t bit, unsigned count,
+                                           uint32_t value, bool inReferences = false) {
   const size_t at = objectOffset(bytes, handle);
   if (at == 0) return {};
   return withRecordAround(std::move(bytes), at + 2, 2, [=](std::vector<uint8_t>& b, size_t data) {
     uint32_t references = 0;
-    for (unsigned i = 0; i < 32; ++i)
-      if (b[data + (10 + i) / 8] & (0x80 >> ((10 + i) % 8))) references |= 1u << (8 * (i / 8) + 7 - i % 8);
+    if (inReferences)
+      for (unsigned i = 0; i < 32; ++i)
+        if (b[data + (10 + i) / 8] & (0x80 >> ((10 + i) % 8))) references |= 1u << (8 * (i / 8) + 7 - i % 8);
     setBits(b, data, references + bit, count, value);
   });
+}
+
+inline std::vector<uint8_t> withObjectHandleBits(std::vector<uint8_t> bytes, uint32_t handle, size_t bit,
+                                                 unsigned count, uint32_t value) {
+  return withObjectBits(std::move(bytes), handle, bit, count, value, true);
 }
 
 // The object of `handle` with its reference to `from` (one of the absolute
