@@ -405,6 +405,7 @@ int readDxf(QeDbBlockTable* table, QeDbDxfFiler* filer, const QeDbDxfObjectReade
     hold(impl->modelSpaceId());
     hold(impl->paperSpaceId());
   }
+  bool modelSpaceRead = false, paperSpaceRead = false;
   while (!filer->atEOF()) {
     if (filer->nextItem() != 0) return eQeBadDxfSequence;
     if (filer->rdStringValue() == u"ENDTAB") return 0;
@@ -424,8 +425,22 @@ int readDxf(QeDbBlockTable* table, QeDbDxfFiler* filer, const QeDbDxfObjectReade
       impl->setNameRaw(generated);
       reportRecord(table, filer, record.get(), qedbFormatMessage(db, 617), 497, generated);
     }
-    const QeString readName = impl->fullName;
-    if (qedbIsModelSpaceName(readName, version) || qedbIsPaperSpaceName(readName, version)) {
+    QeString readName = impl->fullName;
+    const bool model = qedbIsModelSpaceName(readName, version);
+    if (model || qedbIsPaperSpaceName(readName, version)) {
+      // The file's first record of a space takes the space; a second goes
+      // where a layout's block may stand rather than beside it unnoticed.
+      bool& taken = model ? modelSpaceRead : paperSpaceRead;
+      if (taken) {
+        QeString unique = u"*Paper_Space0";
+        for (int n = 1; !qedbtable::getIdAt(table, unique, false).isNull(); ++n)
+          unique.format(u"*Paper_Space%d", n);
+        reportRecord(table, filer, record.get(), qedbFormatMessage(db, 620, readName.c_str()), 497,
+                     u"Renamed " + unique);
+        readName = unique;
+        impl->setNameRaw(readName);
+      }
+      taken = true;
       hold(table->add(record.get()));
     } else if (!qedbtable::getIdAt(table, readName, false).isNull()) {
       reportRecord(table, filer, record.get(), qedbFormatMessage(db, 620, readName.c_str()), 497,

@@ -1127,6 +1127,13 @@ TEST(RealDrawings, OnlyWarningsThatDropOrChangeObjectsClaimLosses) {
          }
        }),
        "Duplicate record name \"*Model_Space\" - Renamed *Paper_Space2", true},
+      // A copy of the layout MyLayout's block record named as model space.
+      {"a second block record of model space",
+       sample(insertAfter({"340", "25A"},
+                          {{"0", "BLOCK_RECORD"}, {"5", "AE01"}, {"330", "1"}, {"100", "AcDbSymbolTableRecord"},
+                           {"100", "AcDbBlockTableRecord"}, {"2", "*Model_Space"}, {"340", "25A"}},
+                          {"2", "*Paper_Space1"})),
+       "AcDbBlockTableRecord(AE01): Duplicate record name \"*Model_Space\" - Renamed *Paper_Space2", true},
       {"a second release 12 block of model space",
        edited("sample_R12_ascii.dxf", renamedEverywhere("$PAPER_SPACE", "$MODEL_SPACE")),
        "Duplicate record name \"$MODEL_SPACE\" - Renamed *Paper_Space0", true},
