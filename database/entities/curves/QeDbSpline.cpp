@@ -295,6 +295,30 @@ void QeDbSpline::setFitData(const std::vector<QeGePoint3d>& fitPoints, int degre
   s->m_knotParameterization = 0;
 }
 
+namespace {
+// A curve's definition in the form setNurbsData takes.
+struct NurbsDefinition {
+  int degree = 0;
+  bool rational = false;
+  bool periodic = false;
+  std::vector<QeGePoint3d> controlPoints;
+  std::vector<double> knots;
+  std::vector<double> weights;
+};
+
+NurbsDefinition definitionOf(const QeGeNurbCurve3d& curve) {
+  NurbsDefinition d;
+  QeGeKnotVector knots;
+  QeGePoint3dArray points;
+  QeGeDoubleArray weights;
+  curve.getDefinitionData(d.degree, d.rational, d.periodic, knots, points, weights);
+  d.controlPoints.assign(points.begin(), points.end());
+  d.knots.assign(knots.getPtr(), knots.getPtr() + knots.length());
+  d.weights.assign(weights.begin(), weights.end());
+  return d;
+}
+}  // namespace
+
 void QeDbSpline::setNurbsData(int degree, bool rational, bool periodic, const std::vector<QeGePoint3d>& controlPoints,
                               const std::vector<double>& knots, const std::vector<double>& weights) {
   checkOpenForWrite();
@@ -322,18 +346,8 @@ void QeDbSpline::setNurbsData(int degree, bool rational, bool closed, bool perio
   if (!closed || s->m_periodic || s->m_controlPoints.empty()) return;
   QeGeNurbCurve3d curve = s->curve();
   curve.makePeriodic();
-  int d = 0;
-  bool r = false, p = false;
-  QeGeKnotVector k;
-  QeGePoint3dArray points;
-  QeGeDoubleArray w;
-  curve.getDefinitionData(d, r, p, k, points, w);
-  s->m_degree = d;
-  s->m_rational = r;
-  s->m_periodic = p;
-  s->m_knots.assign(k.getPtr(), k.getPtr() + k.length());
-  s->m_controlPoints.assign(points.begin(), points.end());
-  s->m_weights = r ? std::vector<double>(w.begin(), w.end()) : std::vector<double>();
+  const NurbsDefinition d = definitionOf(curve);
+  setNurbsData(d.degree, d.rational, d.periodic, d.controlPoints, d.knots, d.weights);
 }
 
 void QeDbSpline::nurbsDefinition(int& degree, bool& rational, bool& closed, bool& periodic,
@@ -535,17 +549,10 @@ int QeDbSpline::getSplitCurvesAtParams(const std::vector<double>& params, std::v
   curves.reserve(sorted.size() + 1);
   return onCurve(splineImpl(), [&](const QeGeNurbCurve3d& whole) {
     const auto add = [&](const QeGeNurbCurve3d& piece) {
-      int degree = 0;
-      bool rational = false, periodic = false;
-      QeGeKnotVector knots;
-      QeGePoint3dArray points;
-      QeGeDoubleArray weights;
-      piece.getDefinitionData(degree, rational, periodic, knots, points, weights);
+      const NurbsDefinition d = definitionOf(piece);
       QeSmartPtr<QeDbSpline> made = QeDbSpline::createObject();
       made->setPropertiesFrom(this);
-      made->setNurbsData(degree, rational, periodic, std::vector<QeGePoint3d>(points.begin(), points.end()),
-                         std::vector<double>(knots.getPtr(), knots.getPtr() + knots.length()),
-                         std::vector<double>(weights.begin(), weights.end()));
+      made->setNurbsData(d.degree, d.rational, d.periodic, d.controlPoints, d.knots, d.weights);
       curves.push_back(QeDbEntityPtr(made.get()));
     };
     const double start = whole.startParam(), end = whole.endParam();
