@@ -257,10 +257,7 @@ void QeGiVisualStyle::configurePost2010Defaults(QeGiVisualStyle& style, bool two
 namespace {
 
 // The changes a "values" preset makes after the defaults: property and
-// value (colours by their raw value). Where the drawings of the newest
-// release hold their standard styles otherwise, they are followed: the
-// object colour mode of the line and brightness looks, the crease angle of
-// "Conceptual" and the edge styles of "Shaded with edges".
+// value (colours by their raw value).
 struct Change {
   std::int32_t id;
   double value;
@@ -278,22 +275,22 @@ const ValuesPreset kValuesPresets[] = {
     {QeGiVisualStyle::kFlatWithEdges, {{1, 1}, {2, 1}, {3, 2}, {8, 0}, {14, 0}, {15, kNone}, {25, 13}}},
     {QeGiVisualStyle::kGouraud, {{2, 1}, {3, 2}, {7, 0}, {8, 0}, {14, 0}, {25, 13}}},
     {QeGiVisualStyle::kGouraudWithEdges, {{2, 1}, {3, 2}, {8, 0}, {14, 0}, {15, kNone}, {25, 13}}},
-    {QeGiVisualStyle::k2DWireframe, {{0, 0}, {2, 1}, {14, 0}, {15, kNone}}},
+    {QeGiVisualStyle::k2DWireframe, {{0, 0}, {14, 0}, {15, kNone}}},
     {QeGiVisualStyle::kWireframe, {{0, 0}, {14, 0}, {15, kNone}, {21, 3}}},
     {QeGiVisualStyle::kHidden, {{0, 1}, {2, 2}, {7, 2}, {8, 2}, {11, 2}, {13, 40}, {14, 0}, {15, kNone}, {21, 3}}},
     {QeGiVisualStyle::kBasic, {{0, 1}, {1, 0}, {2, 1}, {7, 0}}},
     {QeGiVisualStyle::kRealistic, {{1, 3}, {3, 2}, {7, 0}, {8, 0}, {15, kNone}, {21, 3}, {25, 13}}},
-    {QeGiVisualStyle::kConceptual, {{0, 3}, {2, 1}, {7, 2}, {8, 2}, {13, 40}, {21, 3}}},
-    {QeGiVisualStyle::kDim, {{2, 1}, {26, -50}}},
-    {QeGiVisualStyle::kBrighten, {{2, 1}, {26, 50}}},
-    {QeGiVisualStyle::kThicken, {{2, 1}, {14, 12}}},
-    {QeGiVisualStyle::kLinePattern, {{2, 1}, {11, 7}, {12, 7}}},
-    {QeGiVisualStyle::kFacePattern, {{2, 1}}},
+    {QeGiVisualStyle::kConceptual, {{0, 3}, {7, 2}, {8, 2}, {13, 179}, {21, 3}}},
+    {QeGiVisualStyle::kDim, {{26, -50}}},
+    {QeGiVisualStyle::kBrighten, {{26, 50}}},
+    {QeGiVisualStyle::kThicken, {{14, 12}}},
+    {QeGiVisualStyle::kLinePattern, {{11, 7}, {12, 7}}},
+    {QeGiVisualStyle::kFacePattern, {}},
     {QeGiVisualStyle::kColorChange, {{2, 3}, {6, static_cast<double>(0xC2808080u)}, {15, static_cast<double>(0xC2808080u)}}},
     {QeGiVisualStyle::kShadesOfGray, {{2, 3}, {7, 2}, {8, 2}, {10, kAci7}, {13, 40}, {21, 3}}},
     {QeGiVisualStyle::kSketchy, {{0, 1}, {2, 2}, {7, 2}, {8, 2}, {10, kAci7}, {13, 40}, {14, 11}, {21, 6}}},
     {QeGiVisualStyle::kXRay, {{2, 1}, {3, 1}, {4, 0.5}, {8, 0}, {21, 3}, {25, 13}}},
-    {QeGiVisualStyle::kShadedWithEdges, {{2, 1}, {3, 2}, {8, 2}, {11, 2}, {15, kNone}, {21, 3}, {25, 5}}},
+    {QeGiVisualStyle::kShadedWithEdges, {{2, 1}, {3, 2}, {8, 10}, {11, 2}, {15, kNone}, {21, 3}, {25, 5}}},
     {QeGiVisualStyle::kShaded, {{2, 1}, {3, 2}, {7, 0}, {15, kNone}, {20, static_cast<double>(0xC2787878u)}, {21, 3}, {25, 5}}},
     {QeGiVisualStyle::kType28, {{1, 3}, {3, 2}, {7, 0}, {8, 0}, {15, kNone}, {21, 3}, {25, 13}}},
 };
@@ -308,23 +305,21 @@ void applyChange(QeGiVisualStyle& style, const Change& change) {
   val(style, change.id, v);
 }
 
-// The operations a "mask" preset rewrites: those of ids 0 to `inheritTo`
-// inherited, then [first, last] set to the operation (and the id `also`
-// with it). The edge switches keep the newer properties set, as the
-// drawings hold them.
+// The operations a "mask" preset rewrites: every one inherited, then
+// [first, last] set to the operation (and the id `also` with it).
 struct MaskPreset {
   std::uint32_t type;
-  std::int32_t inheritTo, first, last, also, operation;
+  std::int32_t first, last, also, operation;
   std::int32_t edgeModifiers;  // -1: left as the defaults make it
 };
 const MaskPreset kMaskPresets[] = {
-    {QeGiVisualStyle::kFaceOnly, 57, 0, 6, -1, O::kSet, -1},
-    {QeGiVisualStyle::kEdgeOnly, 57, 7, 24, 53, O::kSet, -1},
-    {QeGiVisualStyle::kDisplayOnly, 57, 25, 27, -1, O::kSet, -1},
-    {QeGiVisualStyle::kJitterOff, 27, 14, 14, -1, O::kDisable, 10},
-    {QeGiVisualStyle::kOverhangOff, 27, 14, 14, -1, O::kDisable, 9},
-    {QeGiVisualStyle::kEdgeColorOff, 27, 14, 14, -1, O::kDisable, -1},
-    {QeGiVisualStyle::kInheritAll, 57, 0, -1, -1, O::kSet, -1},
+    {QeGiVisualStyle::kFaceOnly, 0, 6, -1, O::kSet, -1},
+    {QeGiVisualStyle::kEdgeOnly, 7, 24, 53, O::kSet, -1},
+    {QeGiVisualStyle::kDisplayOnly, 25, 27, -1, O::kSet, -1},
+    {QeGiVisualStyle::kJitterOff, 14, 14, -1, O::kDisable, 10},
+    {QeGiVisualStyle::kOverhangOff, 14, 14, -1, O::kDisable, 9},
+    {QeGiVisualStyle::kEdgeColorOff, 14, 14, -1, O::kDisable, -1},
+    {QeGiVisualStyle::kInheritAll, 0, -1, -1, O::kSet, -1},
 };
 
 }  // namespace
@@ -343,7 +338,7 @@ void QeGiVisualStyle::configureForType(QeGiVisualStyle& style, std::uint32_t typ
   for (const MaskPreset& mask : kMaskPresets) {
     if (mask.type != look) continue;
     if (mask.edgeModifiers >= 0) applyChange(style, {P::kEdgeModifiers, static_cast<double>(mask.edgeModifiers)});
-    for (std::int32_t id = 0; id <= mask.inheritTo; ++id) style.setOperation(id, O::kInherit);
+    for (std::int32_t id = 0; id < kCount; ++id) style.setOperation(id, O::kInherit);
     for (std::int32_t id = mask.first; id <= mask.last; ++id) style.setOperation(id, mask.operation);
     if (mask.also >= 0) style.setOperation(mask.also, mask.operation);
     return;

@@ -11,6 +11,7 @@
 #include <iterator>
 #include <map>
 #include <sstream>
+#include <string>
 
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDictionary.h"
@@ -323,20 +324,44 @@ TEST_F(VisualStyleRoundTrip, AnOlderSaveKeepsTheNewerPropertiesAndEveryOperation
 // ---------------------------------------------------------------------------
 // Files
 
+// The program that saved the file keeps a few of its standard styles apart
+// from the presets: an object colour mode on the line and brightness looks,
+// a crease angle of 40 for "Conceptual", edge styles 2 for "Shaded with
+// edges", and the newer properties set where the edge switches inherit them.
+// Everything else is the preset.
 TEST(VisualStyleFiles, StandardStylesOfA2013FileAreTheirPresets)
 {
   NEED_CORPUS();
   QeDbDatabasePtr db = load(corpusFile("sample_AC1027_ascii.dxf"));
   ASSERT_TRUE(db);
   auto styles = stylesByName(db.get());
+  std::string newerSet;
+  for (int id = 28; id < 58; ++id)
+    if (id != 51 && id != 52 && id != 53 && id != 54)
+      newerSet += " op" + std::to_string(id);
+  const std::map<std::string, std::string> known = {
+      {"2dWireframe", " 2"},
+      {"Conceptual", " 2 13"},
+      {"Dim", " 2"},
+      {"Brighten", " 2"},
+      {"Thicken", " 2"},
+      {"Linepattern", " 2"},
+      {"Facepattern", " 2"},
+      {"Shaded with edges", " 8"},
+      {"JitterOff", newerSet},
+      {"OverhangOff", newerSet},
+      {"EdgeColorOff", newerSet},
+  };
   int compared = 0;
   for (const char16_t* name : kStandardOrder)
   {
-    SCOPED_TRACE(QeString(name).toUtf8());
-    ASSERT_TRUE(styles.count(QeString(name).toUtf8()));
-    QeSmartPtr<QeDbVisualStyle> read = openStyle(styles[QeString(name).toUtf8()]);
+    const std::string key = QeString(name).toUtf8();
+    SCOPED_TRACE(key);
+    ASSERT_TRUE(styles.count(key));
+    QeSmartPtr<QeDbVisualStyle> read = openStyle(styles[key]);
     QeStaticRxObject<QeGiVisualStyleImpl> preset;
     preset.setType(read->type());
+    std::string values, operations;
     for (int id = 0; id < 58; ++id)
     {
       if (id == 53 || id == 54)
@@ -344,9 +369,13 @@ TEST(VisualStyleFiles, StandardStylesOfA2013FileAreTheirPresets)
       std::int32_t opRead = 0, opPreset = 0;
       QeGiVariantPtr a = read->visualStyle().trait(id, &opRead);
       QeGiVariantPtr b = preset.trait(id, &opPreset);
-      EXPECT_TRUE(a->isEqual(*b)) << "property " << id;
-      EXPECT_EQ(opRead, opPreset) << "property " << id;
+      if (!a->isEqual(*b))
+        values += " " + std::to_string(id);
+      if (opRead != opPreset)
+        operations += " op" + std::to_string(id);
     }
+    const auto it = known.find(key);
+    EXPECT_EQ(values + operations, it == known.end() ? std::string() : it->second);
     ++compared;
   }
   EXPECT_EQ(compared, 24);

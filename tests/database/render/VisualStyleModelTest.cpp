@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <functional>
+#include <utility>
+#include <vector>
 
 #include "database/core/QeCmColor.h"
 #include "database/render/QeDbVisualStyle.h"
@@ -35,6 +37,17 @@ QeGiStaticVariant intVariant(int value) {
   QeGiStaticVariant v;
   v.setInt(value);
   return v;
+}
+
+// A property's value as one number (colours by their raw value).
+double presetNumberOf(const QeGiVariant& v) {
+  switch (v.type()) {
+    case QeGiVariant::kBoolean: return v.asBoolean() ? 1.0 : 0.0;
+    case QeGiVariant::kInt: return static_cast<double>(v.asInt());
+    case QeGiVariant::kDouble: return v.asDouble();
+    case QeGiVariant::kColor: return static_cast<double>(v.asColor().rawColor());
+    default: return std::nan("");
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -468,7 +481,7 @@ TEST(GiVisualStylePresets, ValuesOfTheTypes) {
   };
   const Case cases[] = {
       {0, 17, 1},   {0, 1, 1},     {0, 25, 13},   {4, 28, 1},  {4, 30, 0},  {5, 28, 0},  {5, 30, 1},
-      {5, 21, 3},   {8, 1, 3},     {8, 3, 2},     {9, 13, 40}, {9, 2, 1}, {26, 8, 2}, {4, 2, 1}, {5, 2, 0}, {11, 26, -50}, {13, 14, 12}, {14, 12, 7},
+      {5, 21, 3},   {8, 1, 3},     {8, 3, 2},     {9, 13, 179}, {9, 2, 0}, {26, 8, 10}, {4, 2, 0}, {5, 2, 0}, {12, 2, 0}, {11, 26, -50}, {13, 14, 12}, {14, 12, 7},
       {16, 6, static_cast<double>(0xC2808080u)},  {20, 14, 10}, {21, 14, 9}, {22, 14, 8},  {24, 14, 11},
       {25, 4, 0.5}, {27, 20, static_cast<double>(0xC2787878u)}, {23, 10, static_cast<double>(0xC3000007u)},
   };
@@ -476,19 +489,86 @@ TEST(GiVisualStylePresets, ValuesOfTheTypes) {
     Style style;
     style.setTrait(17, std::int32_t{9}, O::kSet);
     style.setType(c.type);
-    QeGiVariantPtr v = style.trait(c.id);
-    double got = 0;
-    switch (v->type()) {
-      case QeGiVariant::kBoolean: got = v->asBoolean() ? 1 : 0; break;
-      case QeGiVariant::kInt: got = v->asInt(); break;
-      case QeGiVariant::kDouble: got = v->asDouble(); break;
-      case QeGiVariant::kColor: got = v->asColor().rawColor(); break;
-      default: break;
-    }
-    EXPECT_EQ(got, c.value) << "type " << c.type << " id " << c.id;
+    EXPECT_EQ(presetNumberOf(*style.trait(c.id)), c.value) << "type " << c.type << " id " << c.id;
     // Every preset resets the edge width the test changed first.
     EXPECT_EQ(style.trait(17)->asInt(), 1) << c.type;
   }
+}
+
+// Each "values" type changes exactly its own properties of what the
+// defaults step leaves (FacePattern is that step alone), and no operation.
+TEST(GiVisualStylePresets, EachValuesTypeChangesOnlyItsOwnProperties) {
+  struct Case {
+    int type;
+    std::vector<std::pair<int, double>> changes;  // colours as their raw value
+  };
+  const double none = static_cast<double>(0xC8000000u), aci7 = static_cast<double>(0xC3000007u);
+  const double grey = static_cast<double>(0xC2808080u);
+  const Case cases[] = {
+      {0, {{1, 1}, {2, 1}, {3, 2}, {7, 0}, {8, 0}, {25, 13}}},
+      {1, {{1, 1}, {2, 1}, {3, 2}, {8, 0}, {14, 0}, {15, none}, {25, 13}}},
+      {2, {{2, 1}, {3, 2}, {7, 0}, {8, 0}, {14, 0}, {25, 13}}},
+      {3, {{2, 1}, {3, 2}, {8, 0}, {14, 0}, {15, none}, {25, 13}}},
+      {4, {{0, 0}, {14, 0}, {15, none}, {28, 1}, {30, 0}}},
+      {5, {{0, 0}, {14, 0}, {15, none}, {21, 3}}},
+      {6, {{0, 1}, {2, 2}, {7, 2}, {8, 2}, {11, 2}, {13, 40}, {14, 0}, {15, none}, {21, 3}}},
+      {7, {{0, 1}, {1, 0}, {2, 1}, {7, 0}}},
+      {8, {{1, 3}, {3, 2}, {7, 0}, {8, 0}, {15, none}, {21, 3}, {25, 13}}},
+      {9, {{0, 3}, {7, 2}, {8, 2}, {13, 179}, {21, 3}}},
+      {11, {{26, -50}}},
+      {12, {{26, 50}}},
+      {13, {{14, 12}}},
+      {14, {{11, 7}, {12, 7}}},
+      {15, {}},
+      {16, {{2, 3}, {6, grey}, {15, grey}}},
+      {23, {{2, 3}, {7, 2}, {8, 2}, {10, aci7}, {13, 40}, {21, 3}}},
+      {24, {{0, 1}, {2, 2}, {7, 2}, {8, 2}, {10, aci7}, {13, 40}, {14, 11}, {21, 6}}},
+      {25, {{2, 1}, {3, 1}, {4, 0.5}, {8, 0}, {21, 3}, {25, 13}}},
+      {26, {{2, 1}, {3, 2}, {8, 10}, {11, 2}, {15, none}, {21, 3}, {25, 5}}},
+      {27, {{2, 1}, {3, 2}, {7, 0}, {15, none}, {20, static_cast<double>(0xC2787878u)}, {21, 3}, {25, 5}}},
+      {28, {{1, 3}, {3, 2}, {7, 0}, {8, 0}, {15, none}, {21, 3}, {25, 13}}},
+  };
+  Style defaults;
+  defaults.setType(15);
+  for (const Case& c : cases) {
+    Style style;
+    style.setType(c.type);
+    std::vector<std::pair<int, double>> changed;
+    for (int id = 0; id < 58; ++id) {
+      if (id == 54) continue;
+      std::int32_t op = 0, opDefault = 0;
+      QeGiVariantPtr v = style.trait(id, &op);
+      QeGiVariantPtr d = defaults.trait(id, &opDefault);
+      EXPECT_EQ(op, opDefault) << "type " << c.type << " id " << id;
+      if (!v->isEqual(*d)) changed.emplace_back(id, presetNumberOf(*v));
+    }
+    EXPECT_EQ(changed, c.changes) << "type " << c.type;
+  }
+}
+
+// The defaults step: the values every configured type starts from.
+TEST(GiVisualStylePresets, TheDefaultsStep) {
+  Style style;
+  style.setTrait(4, 0.1, O::kSet);
+  style.setTrait(37, std::int32_t{7}, O::kInherit);
+  style.setType(15);
+  const std::pair<int, double> values[] = {
+      {0, 2},   {1, 2},  {2, 0},  {3, 0},  {4, 0.6}, {5, 30.0}, {6, static_cast<double>(0xC2FFFFFFu)},
+      {7, 1},   {8, 4},  {9, static_cast<double>(0xC3000007u)}, {10, static_cast<double>(0xC8000000u)},
+      {11, 1},  {12, 1}, {13, 1.0}, {14, 8}, {15, static_cast<double>(0xC3000007u)}, {16, 1.0}, {17, 1},
+      {18, 6},  {19, 2}, {20, static_cast<double>(0xC3000007u)}, {21, 5}, {22, 0}, {23, 0}, {24, 0},
+      {25, 1},  {26, 0.0}, {27, 0}, {28, 0}, {29, 1}, {30, 1}, {31, 0}, {36, 0}, {37, 50}, {38, 0.0},
+      {39, 1.0}, {40, 0}, {41, static_cast<double>(0xC2000000u)}, {42, 50}, {43, 3},
+      {44, static_cast<double>(0xC20000FFu)}, {45, 0}, {46, 50}, {48, 50}, {49, 0}, {50, 50},
+      {51, static_cast<double>(0xC0000000u)}, {52, 1.0}, {53, 2}, {55, 0}, {56, 1.0}, {57, 1.0},
+  };
+  for (const auto& [id, expected] : values) {
+    EXPECT_EQ(presetNumberOf(*style.trait(id)), expected) << "id " << id;
+  }
+  EXPECT_EQ(style.edgeStylePart().extraValue(), 0);
+  EXPECT_EQ(style.operation(37), O::kSet);
+  EXPECT_EQ(style.operation(51), O::kInherit);
+  EXPECT_EQ(style.operation(52), O::kInherit);
 }
 
 TEST(GiVisualStylePresets, MasksRewriteTheOperations) {
@@ -500,9 +580,9 @@ TEST(GiVisualStylePresets, MasksRewriteTheOperations) {
     return out;
   };
   const std::string jitter = ops(20);
-  // The edge switches leave the newer properties set (51 and 52 inherited).
-  EXPECT_EQ(jitter, std::string(14, '0') + "2" + std::string(13, '0') + std::string(23, '1') + "00" +
-                        std::string(5, '1'));
+  EXPECT_EQ(jitter, std::string(14, '0') + "2" + std::string(43, '0'));
+  EXPECT_EQ(ops(21), jitter);
+  EXPECT_EQ(ops(22), jitter);
   EXPECT_EQ(ops(31), std::string(58, '0'));
   const std::string edges = ops(18);
   EXPECT_EQ(edges, std::string(7, '0') + std::string(18, '1') + std::string(28, '0') + "1" + std::string(4, '0'));

@@ -1169,10 +1169,6 @@ TEST_F(VisualStyleDataContainerTest, APresetThatFailsKeepsTheTypeAndWhatItWrote)
 // What each preset writes: the defaults step (a fresh container's values,
 // every operation Set but 51, 52, 54 and 53, whose value alone it writes),
 // then the type's own values, or, for the mask types, its operations.
-// Where the standard styles of the newest drawings differ, the drawings
-// rule: face colour mode 1 for the line and brightness looks and for
-// "Conceptual", whose crease angle is 40; edge styles 2 for "Shaded with
-// edges"; the edge switches inherit only the older properties.
 TEST_F(VisualStyleDataContainerTest, EachPresetWritesItsValuesAndOperations) {
   using Op = QeGiVisualStyleOperations::Operation;
   constexpr std::int32_t kCount = QeGiVisualStyleProperties::kPropertyCount;
@@ -1186,33 +1182,32 @@ TEST_F(VisualStyleDataContainerTest, EachPresetWritesItsValuesAndOperations) {
   struct Preset {
     std::int32_t type;
     std::vector<Value> values;
-    // Operations: empty keeps the defaults step's; else those up to
-    // `inheritTo` Inherit, then these.
+    // Operations: empty keeps the defaults step's; else all Inherit, then
+    // these.
     std::vector<std::pair<std::int32_t, Op>> operations{};
     bool mask = false;
-    std::int32_t inheritTo = kCount - 1;
   };
   const std::vector<Preset> presets = {
       {0, {{1, 1}, {2, 1}, {3, 2}, {7, 0}, {8, 0}, {25, 13}}},
       {1, {{1, 1}, {2, 1}, {3, 2}, {8, 0}, {14, 0}, color(15, none), {25, 13}}},
       {2, {{2, 1}, {3, 2}, {7, 0}, {8, 0}, {14, 0}, {25, 13}}},
       {3, {{2, 1}, {3, 2}, {8, 0}, {14, 0}, color(15, none), {25, 13}}},
-      {4, {{0, 0}, {2, 1}, {14, 0}, color(15, none), {28, 1}, {30, 0}}},
+      {4, {{0, 0}, {14, 0}, color(15, none), {28, 1}, {30, 0}}},
       {5, {{0, 0}, {14, 0}, color(15, none), {21, 3}}},
       {6, {{0, 1}, {2, 2}, {7, 2}, {8, 2}, {11, 2}, {13, 40.0}, {14, 0}, color(15, none), {21, 3}}},
       {7, {{0, 1}, {1, 0}, {2, 1}, {7, 0}}},
       {8, {{1, 3}, {3, 2}, {7, 0}, {8, 0}, color(15, none), {21, 3}, {25, 13}}},
-      {9, {{0, 3}, {2, 1}, {7, 2}, {8, 2}, {13, 40.0}, {21, 3}}},
-      {11, {{2, 1}, {26, -50.0}}},
-      {12, {{2, 1}, {26, 50.0}}},
-      {13, {{2, 1}, {14, 12}}},
-      {14, {{2, 1}, {11, 7}, {12, 7}}},
-      {15, {{2, 1}}},
+      {9, {{0, 3}, {7, 2}, {8, 2}, {13, 179.0}, {21, 3}}},
+      {11, {{26, -50.0}}},
+      {12, {{26, 50.0}}},
+      {13, {{14, 12}}},
+      {14, {{11, 7}, {12, 7}}},
+      {15, {}},
       {16, {{2, 3}, color(6, 0xC2808080u), color(15, 0xC2808080u)}},
       {23, {{2, 3}, {7, 2}, {8, 2}, color(10, 0xC3000007u), {13, 40.0}, {21, 3}}},
       {24, {{0, 1}, {2, 2}, {7, 2}, {8, 2}, color(10, 0xC3000007u), {13, 40.0}, {14, 11}, {21, 6}}},
       {25, {{2, 1}, {3, 1}, {4, 0.5}, {8, 0}, {21, 3}, {25, 13}}},
-      {26, {{2, 1}, {3, 2}, {8, 2}, {11, 2}, color(15, none), {21, 3}, {25, 5}}},
+      {26, {{2, 1}, {3, 2}, {8, 10}, {11, 2}, color(15, none), {21, 3}, {25, 5}}},
       {27, {{2, 1}, {3, 2}, {7, 0}, color(15, none), color(20, 0xC2787878u), {21, 3}, {25, 5}}},
       {28, {{1, 3}, {3, 2}, {7, 0}, {8, 0}, color(15, none), {21, 3}, {25, 13}}},
       {29, {{1, 3}, {3, 2}, {7, 0}, {8, 0}, color(15, none), {21, 3}, {25, 13}}},
@@ -1220,9 +1215,9 @@ TEST_F(VisualStyleDataContainerTest, EachPresetWritesItsValuesAndOperations) {
       {17, {}, {{0, Op::kSet}, {1, Op::kSet}, {2, Op::kSet}, {3, Op::kSet}, {4, Op::kSet}, {5, Op::kSet}, {6, Op::kSet}},
        true},
       {19, {}, {{25, Op::kSet}, {26, Op::kSet}, {27, Op::kSet}}, true},
-      {20, {{14, 10}}, {{14, Op::kDisable}}, true, 27},
-      {21, {{14, 9}}, {{14, Op::kDisable}}, true, 27},
-      {22, {}, {{14, Op::kDisable}}, true, 27},
+      {20, {{14, 10}}, {{14, Op::kDisable}}, true},
+      {21, {{14, 9}}, {{14, Op::kDisable}}, true},
+      {22, {}, {{14, Op::kDisable}}, true},
       {31, {}, {}, true},
   };
   std::vector<Preset> all = presets;
@@ -1248,7 +1243,7 @@ TEST_F(VisualStyleDataContainerTest, EachPresetWritesItsValuesAndOperations) {
       ASSERT_TRUE(expected.setTrait(v.id, &value, expected.operation(v.id))) << preset.type << " " << v.id;
     }
     if (preset.mask) {
-      for (std::int32_t id = 0; id <= preset.inheritTo; ++id) expected.setOperation(id, Op::kInherit);
+      for (std::int32_t id = 0; id < kCount; ++id) expected.setOperation(id, Op::kInherit);
       for (const auto& [id, op] : preset.operations) expected.setOperation(id, op);
     }
     QeGiVisualStyleDataContainer style;
