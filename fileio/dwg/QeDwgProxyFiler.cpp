@@ -154,7 +154,7 @@ class OwningBitReader : public QeDwgStream
 public:
   OwningBitReader(const uint8_t* bytes, size_t size, int version) : m_bytes(bytes, bytes + size)
   {
-    m_bits.setDwgVersion(version, 0);
+    m_bits.setDwgVersion(version & 0xFFFF, int(uint32_t(version) >> 16));
     m_bits.attachBytes(m_bytes.data(), m_bytes.size());
   }
 
@@ -293,7 +293,7 @@ public:
   {
     std::vector<uint8_t> bytes;
     QeStaticRxObject<QeDwgStream> stream;
-    stream.bits().setDwgVersion(version, 0);
+    stream.bits().setDwgVersion(version & 0xFFFF, int(uint32_t(version) >> 16));
     stream.attachForWriting(bytes);
     try
     {

@@ -380,6 +380,15 @@ TEST_F(SurfaceFiling, EmbeddedCurvesAndStoredCopies) {
   const std::vector<std::uint8_t> bits = qedbEncodeCurveBlob(plain.get(), 77, 31);
   QeSmartPtr<QeDbDwgFiler> r = qedbProxyDwgService()->openBitReader(bits.data(), bits.size(), 31);
   EXPECT_EQ(r->rdInt16() & 0xF, 0);
+  // The bit streams take a maintenance release packed above the version, as
+  // a proxy's data version holds it; curve fields are written at release 8.
+  int maintenance = -1, version = 0;
+  qedbProxyDwgService()->writeBits(27 | (8 << 16), [&](QeDbDwgFiler* w) { version = w->dwgVersion(&maintenance); });
+  EXPECT_EQ(version, 27);
+  EXPECT_EQ(maintenance, 8);
+  QeSmartPtr<QeDbDwgFiler> packed = qedbProxyDwgService()->openBitReader(bits.data(), bits.size(), 29 | (8 << 16));
+  EXPECT_EQ(packed->dwgVersion(&maintenance), 29);
+  EXPECT_EQ(maintenance, 8);
 
   // Stored copies: a 2D polyline becomes a lightweight one; a cubic
   // spline-fit one a spline through its six control vertices.

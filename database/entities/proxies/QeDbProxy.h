@@ -313,9 +313,11 @@ public:
   };
   virtual void writeAsOriginal(QeDbObject* proxy, QeProxyStuff* stuff, Image& image);
   virtual void readInto(QeDbObject* object, const QeProxyStuff* stuff, const Image& image);
-  // A bit-stream reader over a copy of the bytes, for data of the version.
+  // A bit-stream reader over a copy of the bytes, for data of the version
+  // (a maintenance release in its high 16 bits, as a proxy's data version).
   virtual QeSmartPtr<QeDbDwgFiler> openBitReader(const std::uint8_t* bytes, std::size_t size, int version);
-  // The bytes a bit-stream writer of the version is given by `write`.
+  // The bytes a bit-stream writer of the version (packed as above) is given
+  // by `write`.
   virtual std::vector<std::uint8_t> writeBits(int version, const std::function<void(QeDbDwgFiler*)>& write);
 
   // DXF-format data (the groups kept in DWG bits): the groups of the input

@@ -277,16 +277,21 @@ void readCurveFields(QeDbEntity* entity, int type, QeDbDwgFiler* r) {
 
 }  // namespace
 
+namespace {
+// A curve's fields follow the surface's file version, at maintenance release 8.
+int curveBlobVersion(int version) { return (version & 0xFFFF) | (8 << 16); }
+}  // namespace
+
 std::vector<std::uint8_t> qedbEncodeCurveBlob(const QeDbEntity* entity, int type, int version) {
   std::vector<std::uint8_t> blob =
-      qedbProxyDwgService()->writeBits(version, [&](QeDbDwgFiler* w) { writeCurveFields(entity, type, w); });
+      qedbProxyDwgService()->writeBits(curveBlobVersion(version), [&](QeDbDwgFiler* w) { writeCurveFields(entity, type, w); });
   // Whole 16-bit words.
   if (blob.size() % 2) blob.push_back(0xCC);
   return blob;
 }
 
 void qedbDecodeCurveBlob(QeDbEntity* entity, int type, const std::vector<std::uint8_t>& blob, int version) {
-  QeSmartPtr<QeDbDwgFiler> r = qedbProxyDwgService()->openBitReader(blob.data(), blob.size(), version);
+  QeSmartPtr<QeDbDwgFiler> r = qedbProxyDwgService()->openBitReader(blob.data(), blob.size(), curveBlobVersion(version));
   readCurveFields(entity, type, r.get());
 }
 
