@@ -10,6 +10,7 @@
 #include "database/layouts/QeDbPlotSettings.h"
 #include "database/layouts/QeDbAbstractView.h"
 #include "database/layouts/QeDbViewport.h"
+#include "database/layouts/QeDbViewTableRecord.h"
 #include "database/core/QeDbSymbolTable.h"
 #include "database/tables/QeDbBlockTableRecord.h"
 #include "database/tables/QeDbViewportTableRecord.h"
@@ -85,6 +86,16 @@ int readPlotView(QeDbPlotSettings* settings, bool model, int kind, PlotView& vie
   }
   view.pe = QeAbstractViewPE::of(view.object.get());
   return 0;
+}
+
+// The target the viewed object stores. The abstract view's target has the
+// view centre added: taken as the plot's reference it would always land on
+// the eye frame's origin, whatever the centre.
+QeGePoint3d storedViewTarget(const QeRxObject* view, const QeAbstractViewPE* pe) {
+  if (auto* viewport = dynamic_cast<const QeDbViewport*>(view)) return viewport->viewTarget();
+  if (auto* named = dynamic_cast<const QeDbViewTableRecord*>(view)) return named->target();
+  if (const QeDbViewportRecord* record = qedbViewportRecord(view)) return record->viewInfo().viewTarget;
+  return pe->target(view);
 }
 
 bool equalNoCase(const QeString& a, const QeString& b) { return QeCompareNoCase(a.c_str(), b.c_str()) == 0; }
@@ -611,7 +622,8 @@ int QeDbPlotSettingsValidatorImpl::recompute(QeDbPlotSettings* settings) {
     PlotView view;
     if (const int status = readPlotView(settings, model, kind, view)) return status;
     const QeRxObject* V = view.object.get();
-    const QeGePoint3d T = view.pe->target(V);
+    const QeGePoint3d T = storedViewTarget(V, view.pe);
+    const QeGePoint3d P = view.pe->target(V);
     const double FW = view.pe->fieldWidth(V);
     const double FH = view.pe->fieldHeight(V);
     const QeGeVector3d D = view.pe->direction(V);
@@ -645,7 +657,7 @@ int QeDbPlotSettingsValidatorImpl::recompute(QeDbPlotSettings* settings) {
                             std::min(impl->plotWindowMin.y, impl->plotWindowMax.y));
       maximum = QeGePoint2d(std::max(impl->plotWindowMin.x, impl->plotWindowMax.x),
                             std::max(impl->plotWindowMin.y, impl->plotWindowMax.y));
-      R = T;
+      R = model ? T : P;
     } else if (kind == 1) {
       if (!fromExtents()) return 0;
     } else if (kind == 2 && model) {

@@ -215,6 +215,7 @@ TEST_F(LayoutsValidatorTest, ModelScaleToFitPlotsTheFieldOfTheActiveViewport) {
     ASSERT_NE(fields, nullptr);
     fields->viewWidth = 564.0;
     fields->view.viewHeight = 100.0;
+    fields->view.viewCenter = QeGePoint2d(0.0, 0.0);
   }
   fitDisplay();
   // Printable 282 x 170 mm: the 564 wide field needs 2 drawing units per mm.
@@ -222,4 +223,15 @@ TEST_F(LayoutsValidatorTest, ModelScaleToFitPlotsTheFieldOfTheActiveViewport) {
   // The paper image origin is the target's offset from the area's corner.
   EXPECT_NEAR(m->paperImageOrigin.x, 282.0, 1e-9);
   EXPECT_NEAR(m->paperImageOrigin.y, 50.0, 1e-9);
+
+  // A view centred away from its target: the origin is the stored target's
+  // place in the field, not the field's middle.
+  {
+    QeDbObjectPtr active;
+    ASSERT_EQ(vports->getIdAt(QeString(u"*Active")).openObject(active, QeDb::kForWrite), 0);
+    dynamic_cast<QeDbViewportRecordImpl*>(active->impl())->view.viewCenter = QeGePoint2d(100.0, 20.0);
+  }
+  fitDisplay();
+  EXPECT_NEAR(m->paperImageOrigin.x, 182.0, 1e-9);
+  EXPECT_NEAR(m->paperImageOrigin.y, 30.0, 1e-9);
 }
