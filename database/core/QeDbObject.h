@@ -349,8 +349,12 @@ public:
   virtual void modifiedGraphics(const QeDbObject* object) {}
   // The file version the object is written in.
   virtual int filingVersion(const QeDbFiler* filer) const;
-  // Object standing in for this one in an older version; none here.
-  virtual QeDbObjectPtr replacementForVersion(int version, int* exchangeXData) const;
+  // What stands in for this one in a file of an older version: a new
+  // object returned, or an object already in the database named through
+  // `standInId` (arrives null). `exchangeXData` arrives true; cleared,
+  // the extended data stays here. None here: null, a null id, the flag as
+  // it came.
+  virtual QeDbObjectPtr replacementForVersion(int version, QeDbObjectId& standInId, bool& exchangeXData) const;
   // Once per object: restores the round-trip data of an older file.
   virtual void restoreAfterLoad(int loadArg = 0, int version = 0);
   virtual QeDbObject* asEntity() { return nullptr; }

@@ -2,6 +2,8 @@
 
 #include "database/core/QeDbObjectContextManager.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "database/core/QeDbClassRows.h"
@@ -84,9 +86,19 @@ int QeDbAnnotationScale::scaleFactor(double& factor) const {
   return 0;
 }
 
+namespace {
+std::atomic<QeDbScaleToContextFn> g_scaleToContext{nullptr};
+}  // namespace
+
+void qedbSetScaleToContext(QeDbScaleToContextFn copy) { g_scaleToContext.store(copy); }
+
 void QeDbAnnotationScale::assignFrom(const QeRxObject* other) {
   const auto* source = dynamic_cast<const QeDbAnnotationScale*>(other);
-  if (!source || source == this) return;
+  if (!source) {
+    if (const QeDbScaleToContextFn copy = g_scaleToContext.load(); copy && other) copy(this, other);
+    return;
+  }
+  if (source == this) return;
   m_name = source->m_name;
   m_paperUnits = source->m_paperUnits;
   m_drawingUnits = source->m_drawingUnits;
@@ -97,49 +109,46 @@ void QeDbAnnotationScale::assignFrom(const QeRxObject* other) {
 
 // ---------------------------------------------------------------------------
 
-namespace {
-bool sameName(const QeDbObjectContextPtr& context, const QeString& name) {
-  // Scale names are case-sensitive: "Detail" and "DETAIL" are two scales.
-  return context && context->getName() == name;
+// Keys compare code unit by code unit: "Detail" and "DETAIL" are two scales.
+std::vector<QeDbObjectContextCollection::Entry>::const_iterator QeDbObjectContextCollection::find(
+    const QeString& key) const {
+  return std::lower_bound(m_contexts.begin(), m_contexts.end(), key,
+                          [](const Entry& entry, const QeString& name) { return entry.key < name; });
 }
-}  // namespace
 
 QeDbObjectContextPtr QeDbObjectContextCollection::getContext(const QeString& name) const {
-  for (const QeDbObjectContextPtr& context : m_contexts)
-    if (sameName(context, name)) return context;
-  return QeDbObjectContextPtr();
+  const auto it = find(name);
+  return it != m_contexts.end() && it->key == name ? it->context : QeDbObjectContextPtr();
 }
 
 QeDbObjectContextPtr QeDbObjectContextCollection::firstContext() const {
-  return m_contexts.empty() ? QeDbObjectContextPtr() : m_contexts.front();
+  return m_contexts.empty() ? QeDbObjectContextPtr() : m_contexts.front().context;
 }
 
 QeDbObjectContextPtr QeDbObjectContextCollection::contextAt(int index) const {
   if (index < 0 || index >= contextCount()) throw QeError(eQeOutOfRange);
-  return m_contexts[static_cast<std::size_t>(index)];
+  return m_contexts[static_cast<std::size_t>(index)].context;
 }
 
 void QeDbObjectContextCollection::addContext(QeDbObjectContext* context) {
   if (!context) throw QeError(eQeInvalidInput);
   const QeString name = context->getName();
   QeDbObjectContextPtr held(context);
-  for (QeDbObjectContextPtr& existing : m_contexts) {
-    if (!sameName(existing, name)) continue;
-    if (m_current.get() == existing.get()) m_current = held;
-    existing = held;
+  const auto at = m_contexts.begin() + (find(name) - m_contexts.cbegin());
+  if (at != m_contexts.end() && at->key == name) {
+    if (m_current.get() == at->context.get()) m_current = held;
+    at->context = held;
     return;
   }
-  m_contexts.push_back(held);
+  m_contexts.insert(at, Entry{name, held});
 }
 
 bool QeDbObjectContextCollection::removeContext(const QeString& name) {
-  for (auto it = m_contexts.begin(); it != m_contexts.end(); ++it) {
-    if (!sameName(*it, name)) continue;
-    if (m_current.get() == it->get()) m_current.release();
-    m_contexts.erase(it);
-    return true;
-  }
-  return false;
+  const auto it = find(name);
+  if (it == m_contexts.end() || it->key != name) return false;
+  if (m_current.get() == it->context.get()) m_current.release();
+  m_contexts.erase(it);
+  return true;
 }
 
 void QeDbObjectContextCollection::setCurrentContext(QeDbObjectContext* context) {

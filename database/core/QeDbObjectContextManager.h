@@ -69,8 +69,9 @@ public:
   // within 1e-10 of zero; unbound, 308 (arithmetic overflow) then, with
   // the factor untouched.
   int scaleFactor(double& factor) const;
-  // The six stored fields of another annotation scale; anything else
-  // changes nothing.
+  // The six stored fields of another annotation scale, or the data of a
+  // scale object ("SCALE", exactly that class: the copy stays unbound);
+  // anything else changes nothing.
   void assignFrom(const QeRxObject* other) override;
 
 protected:
@@ -85,6 +86,13 @@ private:
   bool m_isUnitScale = false;
   bool m_isTemporary = false;
 };
+
+// The copy of a scale object's data into an annotation scale: the scale
+// objects' area installs it with their class (the core does not see that
+// class). It answers false, changing nothing, for any other source. Null
+// removes it.
+using QeDbScaleToContextFn = bool (*)(QeDbAnnotationScale* target, const QeRxObject* source);
+void qedbSetScaleToContext(QeDbScaleToContextFn copy);
 
 // A view's annotation scale: the same data, filed in the view collection.
 class QeDbAnnotationScaleView : public QeDbAnnotationScale {
@@ -142,7 +150,14 @@ public:
 private:
   QeDbDatabase* m_db;  // not counted: the database owns the collection
   QeString m_name;
-  std::vector<QeDbObjectContextPtr> m_contexts;
+  // In key order; the key is the name a context had when stored, so a
+  // context renamed later stays under it.
+  struct Entry {
+    QeString key;
+    QeDbObjectContextPtr context;
+  };
+  std::vector<Entry>::const_iterator find(const QeString& key) const;
+  std::vector<Entry> m_contexts;
   QeDbObjectContextPtr m_current;
 };
 using QeDbObjectContextCollectionPtr = QeSmartPtr<QeDbObjectContextCollection>;

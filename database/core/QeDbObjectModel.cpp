@@ -299,8 +299,8 @@ int QeDbObject::filingVersion(const QeDbFiler* filer) const {
   return version;
 }
 
-QeDbObjectPtr QeDbObject::replacementForVersion(int, int* exchangeXData) const {
-  if (exchangeXData) *exchangeXData = 0;
+QeDbObjectPtr QeDbObject::replacementForVersion(int, QeDbObjectId& standInId, bool&) const {
+  standInId = QeDbObjectId();
   return QeDbObjectPtr();
 }
 

@@ -4,11 +4,14 @@
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDatabaseImpl.h"
 #include "database/core/QeDbDictionary.h"
+#include "database/core/QeDbObjectData.h"
 #include "database/core/QeDbStub.h"
 #include "database/core/QeDbObject.h"
 #include "database/core/QeDbXData.h"
 #include "database/core/QeDbXrecord.h"
 #include "database/core/QeDbTablesCommon.h"
+
+#include <utility>
 
 namespace {
 const char16_t kRoundTripKey[] = u"ACAD_XREC_ROUNDTRIP";
@@ -154,6 +157,28 @@ void qedbRestoreRoundTripBase(QeDbObject* object, int format, int version) {
   opened->restoreAfterLoad(format, version);
 }
 
+QeDbObjectPtr qedbPutReplacementInPlace(QeDbObject* object, int version) {
+  QeDbObjectId standInId;
+  bool exchangeXData = true;
+  QeDbObjectPtr replacement = object->replacementForVersion(version, standInId, exchangeXData);
+  if (standInId.isNull()) {
+    if (replacement) object->handOverIdentity(replacement.get(), exchangeXData);
+    return replacement;
+  }
+  replacement = QeDbObjectPtr();
+  // An object already in the database cannot take over an identity: the
+  // two exchange theirs (the owner goes with the id) and their reactors, so
+  // that what the file writes under the id sits where the object sat.
+  const QeDbObjectId id = object->objectId();
+  object->swapIdentityWith(standInId, exchangeXData, true);
+  QeDbObjectPtr standIn = id.openObjectOrThrow(QeDb::kForWrite);
+  std::swap(object->impl()->common().persistentReactors, standIn->impl()->common().persistentReactors);
+  // What is left under the stand-in's old id is prepared already: asked
+  // again, it would take its id back.
+  if (QeDbStub* stub = object->impl()->stub()) stub->setFlags(QeDbStubFlags::kPreparedForSave);
+  return standIn;
+}
+
 void qedbSaveRoundTripBase(QeDbObject* object, int format, int version) {
   if (!object) return;
   QeDbStub* stub = object->impl()->stub();
@@ -164,10 +189,8 @@ void qedbSaveRoundTripBase(QeDbObject* object, int format, int version) {
   // One step of the conversion for each object prepared.
   if (QeDbDatabase* db = object->database()) db->dbImpl()->m_conversionMeter.stepDone();
   QeDbObject* subject = object;
-  int exchange = 1;
-  QeDbObjectPtr replacement = object->replacementForVersion(version, &exchange);
+  QeDbObjectPtr replacement = qedbPutReplacementInPlace(object, version);
   if (replacement) {
-    object->handOverIdentity(replacement.get(), exchange != 0);
     subject = replacement.get();
     subject->impl()->saveRoundTripData(subject, format, version);
   }

@@ -8,10 +8,10 @@
 #include <functional>
 #include <vector>
 
+#include "database/core/QeDbObject.h"
 #include "database/core/QeResBuf.h"
 #include "kernel/QeString.h"
 
-class QeDbObject;
 
 // A key a reader knows: its value groups' codes in order, and where the
 // values go. store may raise QeError_InvalidResBuf for a malformed value.
@@ -45,4 +45,9 @@ void qedbWriteRoundTripEntries(QeDbObject* object, const QeResBuf* entries);
 // identity, and the extension dictionary is prepared (without SAVEROUNDTRIP
 // an AC1015 or older file loses "ACAD_FIELD").
 void qedbRestoreRoundTripBase(QeDbObject* object, int format, int version);
+// Puts what stands in for the object in a file of the version under its
+// id: a new object takes over its identity (with the extended data unless
+// the object keeps it); an object already in the database exchanges
+// identities with it. The stand-in, open for write; null when none.
+QeDbObjectPtr qedbPutReplacementInPlace(QeDbObject* object, int version);
 void qedbSaveRoundTripBase(QeDbObject* object, int format, int version);

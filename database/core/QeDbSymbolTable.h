@@ -6,6 +6,8 @@
 #include "database/core/QeDbObject.h"
 #include "kernel/QeString.h"
 
+class QeGiToneOperatorParameters;
+
 class QeDbSymbolTableRecord : public QeDbObject {
   QE_RX_DECLARE_MEMBERS(QeDbSymbolTableRecord)
 public:
@@ -89,7 +91,19 @@ QEDB_DECLARE_TABLE_CLASS(QeDbLinetypeTableRecord, QeDbSymbolTableRecord)
 QEDB_DECLARE_TABLE_CLASS(QeDbRegAppTableRecord, QeDbSymbolTableRecord)
 QEDB_DECLARE_TABLE_CLASS(QeDbTextStyleTableRecord, QeDbSymbolTableRecord)
 // The view and viewport records share the view they describe.
-QEDB_DECLARE_TABLE_CLASS(QeDbAbstractViewTableRecord, QeDbSymbolTableRecord)
+class QeDbAbstractViewTableRecord : public QeDbSymbolTableRecord {
+  QE_RX_DECLARE_MEMBERS(QeDbAbstractViewTableRecord)
+public:
+  static QeSmartPtr<QeDbAbstractViewTableRecord> createObject() {
+    return qedbCreateObject<QeDbAbstractViewTableRecord>();
+  }
+  // The exposure the view's "ADSK_XREC_TONE_OPERATOR_INFO" xrecord keeps,
+  // read over `parameters`; fresh defaults without that xrecord.
+  void toneOperatorParameters(QeGiToneOperatorParameters& parameters) const;
+
+protected:
+  explicit QeDbAbstractViewTableRecord(QeDbObjectImpl* impl) : QeDbSymbolTableRecord(impl) {}
+};
 QEDB_DECLARE_TABLE_CLASS(QeDbViewportTableRecord, QeDbAbstractViewTableRecord)
 
 using QeDbSymbolTablePtr = QeSmartPtr<QeDbSymbolTable>;

@@ -96,8 +96,8 @@ public:
 
   int getPlane(QeGePoint3d& origin, QeGeVector3d& normal) const override;
   // Release 12 and older take the frame's exploded geometry in its place.
-  QeDbObjectPtr replacementForVersion(int version, int* exchangeXData) const override {
-    return decomposedForRelease12(this, version, exchangeXData);
+  QeDbObjectPtr replacementForVersion(int version, QeDbObjectId& standInId, bool& exchangeXData) const override {
+    return decomposedForRelease12(this, version, standInId, exchangeXData);
   }
   bool drawWorldImpl(QeGiWorldDraw* worldDraw) const override;
   // An annotative frame draws each viewport at its scale's size and place.

@@ -513,7 +513,8 @@ public:
   // For release 12 and older, which have no record of the entity's class:
   // its exploded geometry, as one piece or a reference to an anonymous
   // block; null for later versions. The extended data goes along.
-  static QeDbObjectPtr decomposedForRelease12(const QeDbEntity* entity, int version, int* exchangeXData);
+  static QeDbObjectPtr decomposedForRelease12(const QeDbEntity* entity, int version, QeDbObjectId& standInId,
+                                               bool& exchangeXData);
 
   // ---- Filing (the common part; derived classes call these first).
   // Release 12 and older DXF hold only the classes of the built-in numbers

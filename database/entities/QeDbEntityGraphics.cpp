@@ -355,8 +355,10 @@ QeDbObjectPtr QeDbEntity::decomposeToAnonymousBlock(QeDbEntity* entity, int vers
   return QeDbObjectPtr();
 }
 
-QeDbObjectPtr QeDbEntity::decomposedForRelease12(const QeDbEntity* entity, int version, int* exchangeXData) {
-  if (exchangeXData) *exchangeXData = 1;
+QeDbObjectPtr QeDbEntity::decomposedForRelease12(const QeDbEntity* entity, int version, QeDbObjectId& standInId,
+                                                 bool& exchangeXData) {
+  standInId = QeDbObjectId();
+  exchangeXData = true;
   if (version > QeDbVersion::kAC1009) return QeDbObjectPtr();
   return decomposeToAnonymousBlock(const_cast<QeDbEntity*>(entity), version, false);
 }

@@ -2,6 +2,7 @@
 
 #include "database/core/QeDbCoreServices.h"
 #include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbObjectContextManager.h"
 #include "database/tables/QeDbBlockTableRecord.h"
 #include "kernel/QeError.h"
 #include "database/core/QeObjectWithImpl.h"
@@ -69,6 +70,7 @@ void qedbLayoutsInitClasses() {
   QeDbDatabase::registerBuiltInClass(QeDbLayout::desc());
   qedbEvalWatcherInit();
   QeDbScale::rxInit();
+  qedbSetScaleToContext(&qedbScaleToContext);
   qedbContextDataInitClasses();
   qedbDimensionContextDataInitClasses();
   qedbInstallFieldLayoutAccess();
@@ -80,6 +82,7 @@ void qedbLayoutsUninitClasses() {
   qedbRemoveFieldLayoutAccess();
   qedbDimensionContextDataUninitClasses();
   qedbContextDataUninitClasses();
+  qedbSetScaleToContext(nullptr);
   QeDbScale::rxUninit();
   qedbEvalWatcherUninit();
   QeDbDatabase::unregisterBuiltInClass(QeDbLayout::desc());

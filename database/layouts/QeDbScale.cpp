@@ -160,6 +160,18 @@ bool qedbUniqueScaleName(const QeString& baseName, const QeDbDictionary* scaleLi
   return found;
 }
 
+bool qedbScaleToContext(QeDbAnnotationScale* target, const QeRxObject* source) {
+  // Exactly a scale object: a class derived from it is not copied.
+  if (!source || source->classDescriptor() != QeDbScale::desc()) return false;
+  const QeDbAnnotationScaleData& data = static_cast<const QeDbScale*>(source)->scaleImpl()->m_data;
+  target->setName(data.name);
+  target->setUnits(data.paperUnits, data.drawingUnits);
+  target->setIsUnitScale(data.isUnitScale);
+  target->setIsTemporary(data.isTemporary);
+  target->setScaleId(QeDbObjectId());
+  return true;
+}
+
 void QeDbScale::onClose() {
   QeDbObject::onClose();
   QeDbDatabase* db = database();

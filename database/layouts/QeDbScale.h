@@ -5,6 +5,7 @@
 #include "database/core/QeDbObject.h"
 #include "kernel/QeString.h"
 
+class QeDbAnnotationScale;
 class QeDbScale;
 class QeDbDictionary;
 struct QeDbFieldStepList;
@@ -68,6 +69,10 @@ protected:
 };
 
 using QeDbScalePtr = QeSmartPtr<QeDbScale>;
+
+// An annotation scale takes a scale object's data (unbound); false for a
+// source of another class. Installed for the core with the class.
+bool qedbScaleToContext(QeDbAnnotationScale* target, const QeRxObject* source);
 
 // The first free name of `baseName`, `baseName(2)`, `baseName(3)`... in the
 // scale list; `equalId` the first colliding scale whose units equal those

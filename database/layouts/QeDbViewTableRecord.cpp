@@ -258,6 +258,7 @@ void QeDbViewTableRecordImpl::audit(QeAuditInfo* auditInfo) {
     auditInfo->addErrorsFound(1);
     if (fixing) auditInfo->addErrorsFixed(1);
   };
+  qedbAuditViewParameters(auditInfo, self.get(), *this, true);
   if (!(viewWidth > 1e-10)) {
     report(qedbFormatMessage(db, 591, viewWidth), qedbFormatMessage(db, 488), qedbFormatMessage(db, 502, 1.0));
     if (fixing) viewWidth = 1.0;
@@ -266,7 +267,6 @@ void QeDbViewTableRecordImpl::audit(QeAuditInfo* auditInfo) {
     report(qedbFormatMessage(db, 593, lensLength), qedbFormatMessage(db, 486, 50.0), qedbFormatMessage(db, 502, 50.0));
     if (fixing) lensLength = 50.0;
   }
-  qedbAuditViewParameters(auditInfo, self.get(), *this, true);
 }
 
 namespace {
@@ -555,6 +555,11 @@ std::uint32_t QeDbViewTableRecord::setTraitsImpl(QeGiSubEntityTraits* traits) co
     qedbSetViewportTraits(this, *viewImpl(), *viewport, db ? qedbActiveRenderSettingsId(db) : QeDbObjectId());
   }
   return kDrawableNone;
+}
+
+void QeDbAbstractViewTableRecord::toneOperatorParameters(QeGiToneOperatorParameters& parameters) const {
+  checkOpenForRead();
+  if (!qedbReadToneOperatorXrecord(this, parameters)) parameters = QeGiToneOperatorParametersStatic();
 }
 
 bool qedbReadToneOperatorXrecord(const QeDbObject* object, QeGiToneOperatorParameters& parameters,

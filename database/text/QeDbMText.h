@@ -131,8 +131,8 @@ public:
 
   QeDbMTextImpl* mtextImpl() const { return static_cast<QeDbMTextImpl*>(impl()); }
   // Release 12 and older take the exploded text in its place.
-  QeDbObjectPtr replacementForVersion(int version, int* exchangeXData) const override {
-    return decomposedForRelease12(this, version, exchangeXData);
+  QeDbObjectPtr replacementForVersion(int version, QeDbObjectId& standInId, bool& exchangeXData) const override {
+    return decomposedForRelease12(this, version, standInId, exchangeXData);
   }
 
   // ---- Read accessors (61 unless open).

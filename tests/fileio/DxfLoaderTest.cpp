@@ -80,6 +80,8 @@
 #include "database/entities/objects/QeLyLayerFilters.h"
 #include "database/render/QeDbBackground.h"
 #include "database/layouts/QeDbViewTableRecord.h"
+#include "database/core/QeDbIdMapping.h"
+#include "graphics/gi/QeGiMaterial.h"
 #include "database/render/QeDbCamera.h"
 #include "database/render/QeDbGeoData.h"
 #include "database/render/QeDbLight.h"
@@ -2692,6 +2694,86 @@ TEST_F(DxfLoaderTest, CamerasLoadWithoutAViewAndViewsGetThemAfterwards) {
     EXPECT_EQ(madeCamera->cameraImpl()->viewId, viewId);
     EXPECT_TRUE(madeCamera->cameraImpl()->position.isEqualTo(QeGePoint3d(10, -20, 0)));
     EXPECT_EQ(madeCamera->cameraImpl()->lensLength, 35.0);
+  }
+}
+
+// A view keeps its exposure in an xrecord of its extension dictionary: read
+// over what the caller passes, through the file and through a copy of the
+// view; a view without that xrecord answers the defaults.
+TEST_F(DxfLoaderTest, AViewsToneOperatorComesFromItsXrecordAndDefaultsWithoutOne) {
+  if (!registered(u"AcDbXrecord")) GTEST_SKIP() << "no xrecords";
+  Groups g = withoutEof(drawing2000({}));
+  auto view = [](const char* handle, const char* name, const char* extension) {
+    Groups v = {{0, "VIEW"}, {5, handle}};
+    if (extension) v.insert(v.end(), {{102, "{ACAD_XDICTIONARY"}, {360, extension}, {102, "}"}});
+    v.insert(v.end(), {{330, "6"}, {100, "AcDbSymbolTableRecord"}, {100, "AcDbViewTableRecord"}, {2, name},
+                       {70, "0"}, {40, "10.0"}, {10, "0.0"}, {20, "0.0"}, {41, "10.0"}, {11, "0.0"},
+                       {21, "0.0"}, {31, "1.0"}});
+    return v;
+  };
+  const Groups views = join({{{0, "TABLE"}, {2, "VIEW"}, {5, "6"}, {100, "AcDbSymbolTable"}, {70, "2"}},
+                             view("60", "Lit", "D0"), view("61", "Plain", nullptr), {{0, "ENDTAB"}}});
+  for (std::size_t i = 0; i + 1 < g.size(); ++i) {
+    if (g[i] == Groups::value_type{2, "TABLES"}) {
+      g.insert(g.begin() + static_cast<std::ptrdiff_t>(i) + 1, views.begin(), views.end());
+      break;
+    }
+  }
+  // An index colour takes the group after it as its RGB; the one after
+  // that is passed over.
+  const Groups objects = section(
+      "OBJECTS",
+      {{0, "DICTIONARY"}, {5, "C"}, {330, "0"}, {100, "AcDbDictionary"}, {281, "1"},
+       {0, "DICTIONARY"}, {5, "D0"}, {330, "60"}, {100, "AcDbDictionary"}, {280, "1"}, {281, "1"},
+       {3, "ADSK_XREC_TONE_OPERATOR_INFO"}, {360, "D1"},
+       {0, "XRECORD"}, {5, "D1"}, {330, "D0"}, {100, "AcDbXrecord"}, {280, "1"}, {40, "7.0"}, {70, "0"},
+       {71, "1"}, {73, "1"}, {41, "120.0"}, {43, "2.5"}, {74, "1"}, {62, "5"}, {420, "1056816"}, {70, "1"}});
+  g = join({g, objects, {{0, "EOF"}}});
+  const auto toneOf = [&](const QeDbObjectId& id, QeGiToneOperatorParameters& tone) {
+    QeDbObjectPtr object = id.openObjectOrThrow(QeDb::kForRead);
+    auto* record = dynamic_cast<QeDbAbstractViewTableRecord*>(object.get());
+    ASSERT_NE(record, nullptr);
+    record->toneOperatorParameters(tone);
+  };
+  const auto expectLit = [](const QeGiToneOperatorParameters& tone) {
+    EXPECT_FALSE(tone.flag1());
+    EXPECT_TRUE(tone.flag2());
+    EXPECT_TRUE(tone.flag4());
+    EXPECT_EQ(tone.level1(), 120.0);
+    EXPECT_EQ(tone.level2(), 10.0);  // not in the record: the caller's
+    EXPECT_EQ(tone.level3(), 2.5);
+    EXPECT_EQ(tone.mode(), 1u);
+    EXPECT_EQ(tone.color().rawColor(), 0xC2102030u);
+  };
+  for (const std::string& bytes : {asText(g), asBinary(g)}) {
+    ASSERT_EQ(load(bytes), 0) << host.all();
+    const QeDbObjectId lit = db->objectIdOfHandle(QeDbHandle::fromString(QeString(u"60")));
+    const QeDbObjectId plain = db->objectIdOfHandle(QeDbHandle::fromString(QeString(u"61")));
+    QeGiToneOperatorParametersStatic tone;
+    tone.setLevel2(10.0);
+    toneOf(lit, tone);
+    expectLit(tone);
+    toneOf(plain, tone);
+    EXPECT_TRUE(tone.flag1());
+    EXPECT_EQ(tone.level2(), 50.0);
+    EXPECT_EQ(tone.mode(), 2u);
+    EXPECT_EQ(tone.color().rawColor(), 0xC2FFFFFFu);
+
+    // A copy of the view into another drawing goes through the DWG filing
+    // with its dictionary and xrecord.
+    QeDbDatabasePtr other(new QeDbDatabase(&host), kQeAdoptRef);
+    other->initializeNew(1);
+    QeDbIdMapping map;
+    QeDbObjectIdArray ids;
+    ids.append(lit);
+    db->wblockCloneObjects(ids, other->viewTableId(), map, 1);
+    QeDbIdPair pair(lit, QeDbObjectId(), false);
+    ASSERT_TRUE(map.compute(pair));
+    ASSERT_EQ(pair.value().database(), other.get());
+    QeGiToneOperatorParametersStatic copied;
+    copied.setLevel2(10.0);
+    toneOf(pair.value(), copied);
+    expectLit(copied);
   }
 }
 

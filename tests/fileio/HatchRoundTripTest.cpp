@@ -80,9 +80,10 @@ TEST_F(HatchRoundTrip, CorpusHatchesComeBackFromTheirRelease12Blocks) {
       QeDbObjectPtr opened = id.openObjectOrThrow(QeDb::kForWrite);
       auto* hatch = static_cast<QeDbHatch*>(opened.get());
       SCOPED_TRACE(hatch->patternName().toUtf8());
-      int exchange = 1;
-      QeDbObjectPtr replacement = hatch->replacementForVersion(16, &exchange);
-      EXPECT_EQ(exchange, 0);
+      bool exchange = true;
+      QeDbObjectId standIn;
+      QeDbObjectPtr replacement = hatch->replacementForVersion(16, standIn, exchange);
+      EXPECT_FALSE(exchange);
       auto* reference = dynamic_cast<QeDbBlockReference*>(replacement.get());
       ASSERT_NE(reference, nullptr);
       EXPECT_EQ(reference->layerId(), hatch->layerId());
@@ -139,9 +140,10 @@ TEST_F(HatchRoundTrip, CorpusGradientsComeBackFromTheirRecord) {
       const std::string expected = gradientText(h);
       SCOPED_TRACE(expected);
       for (int version : {21, 23}) {
-        int exchange = 1;
-        EXPECT_FALSE(hatch->replacementForVersion(version, &exchange));
-        EXPECT_EQ(exchange, 0);
+        bool exchange = true;
+        QeDbObjectId standIn;
+        EXPECT_FALSE(hatch->replacementForVersion(version, standIn, exchange));
+        EXPECT_FALSE(exchange);
         h->m_gradientFill = false;
         h->m_gradientName = QeString();
         h->m_gradientColors.clear();
@@ -192,8 +194,9 @@ TEST_F(HatchRoundTrip, GradientRecordIsWrittenWholeOrSplitAndReadBack) {
     }
     const QeString name = h->m_gradientName;
     const std::vector<double> values = h->m_gradientValues;
-    int exchange = 1;
-    EXPECT_FALSE(hatch->replacementForVersion(23, &exchange));
+    bool exchange = true;
+    QeDbObjectId standIn;
+    EXPECT_FALSE(hatch->replacementForVersion(23, standIn, exchange));
 
     QeDbXrecordPtr record = openXrecordAtKey(hatch.get(), QeString(u"ACAD_XREC_ROUNDTRIP"), false, 1);
     ASSERT_TRUE(record);
@@ -250,8 +253,9 @@ TEST_F(HatchRoundTrip, GradientWithoutTwoColoursIsRefused) {
   h->m_gradientFill = true;
   h->m_gradientColors.resize(1);
   h->m_gradientValues.resize(1);
-  int exchange = 0;
-  EXPECT_EQ(dwgResultOf([&] { hatch->replacementForVersion(23, &exchange); }), eQeInvalidIndex);
+  bool exchange = true;
+  QeDbObjectId standIn;
+  EXPECT_EQ(dwgResultOf([&] { hatch->replacementForVersion(23, standIn, exchange); }), eQeInvalidIndex);
   EXPECT_TRUE(hatch->extensionDictionaryId().isNull());
 }
 

@@ -56,8 +56,8 @@ public:
   int transformByImpl(const QeGeMatrix3d& matrix) override;
   bool drawWorldImpl(QeGiWorldDraw* worldDraw) const override;
   // Release 12 and older take the exploded geometry in its place.
-  QeDbObjectPtr replacementForVersion(int version, int* exchangeXData) const override {
-    return decomposedForRelease12(this, version, exchangeXData);
+  QeDbObjectPtr replacementForVersion(int version, QeDbObjectId& standInId, bool& exchangeXData) const override {
+    return decomposedForRelease12(this, version, standInId, exchangeXData);
   }
 
   bool isClosed() const override;

@@ -263,7 +263,7 @@ public:
   void modified(const QeDbObject* object) override;
   // Older versions: a block reference holding the hatch's geometry and
   // definition up to version 20; the gradient record for 21 to 24.
-  QeDbObjectPtr replacementForVersion(int version, int* exchangeXData) const override;
+  QeDbObjectPtr replacementForVersion(int version, QeDbObjectId& standInId, bool& exchangeXData) const override;
   // An associative clone stays so only when every boundary object of the
   // source was cloned with it; else it drops its source ids.
   void adoptClone(QeDbIdPair& pair, QeDbObject* owner, QeDbIdMapping& idMap) override;

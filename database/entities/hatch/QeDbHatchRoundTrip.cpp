@@ -936,8 +936,9 @@ QeSmartPtr<QeDbBlockReference> qedbHatchToR12Block(QeDbHatch* hatch) {
   return reference;
 }
 
-QeDbObjectPtr QeDbHatch::replacementForVersion(int version, int* exchangeXData) const {
-  if (exchangeXData) *exchangeXData = 0;
+QeDbObjectPtr QeDbHatch::replacementForVersion(int version, QeDbObjectId& standInId, bool& exchangeXData) const {
+  standInId = QeDbObjectId();
+  exchangeXData = false;
   auto* self = const_cast<QeDbHatch*>(this);
   if (version >= QeDbVersion::kAC1014) {
     if (version < QeDbVersion::kAC1018 && hatchImpl()->m_gradientFill) {

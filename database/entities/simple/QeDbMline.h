@@ -81,8 +81,8 @@ public:
 
   QeDbMlineImpl* mlineImpl() const { return static_cast<QeDbMlineImpl*>(impl()); }
   // Release 12 and older take the exploded geometry in its place.
-  QeDbObjectPtr replacementForVersion(int version, int* exchangeXData) const override {
-    return decomposedForRelease12(this, version, exchangeXData);
+  QeDbObjectPtr replacementForVersion(int version, QeDbObjectId& standInId, bool& exchangeXData) const override {
+    return decomposedForRelease12(this, version, standInId, exchangeXData);
   }
 
   QeDbObjectId style() const;

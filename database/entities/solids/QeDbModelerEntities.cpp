@@ -1333,8 +1333,10 @@ int QeDbBody::explodeImpl(std::vector<QeDbEntityPtr>& entities) const {
   return r;
 }
 
-QeDbObjectPtr QeDbModelerEntity::replacementForVersion(int version, int* exchangeXData) const {
-  if (exchangeXData) *exchangeXData = 0;
+QeDbObjectPtr QeDbModelerEntity::replacementForVersion(int version, QeDbObjectId& standInId,
+                                                       bool& exchangeXData) const {
+  standInId = QeDbObjectId();
+  exchangeXData = false;
   if (version > QeDbVersion::kAC1009) return QeDbObjectPtr();
   auto* self = const_cast<QeDbModelerEntity*>(this);
   try {

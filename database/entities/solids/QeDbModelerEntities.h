@@ -140,7 +140,7 @@ public:
   int explodeImpl(std::vector<QeDbEntityPtr>& entities) const override;
   // Release 12 and older hold no bodies: the exploded geometry as a block
   // reference to a new anonymous block.
-  QeDbObjectPtr replacementForVersion(int version, int* exchangeXData) const override;
+  QeDbObjectPtr replacementForVersion(int version, QeDbObjectId& standInId, bool& exchangeXData) const override;
   void audit(QeAuditInfo* info) override;
 
   int setModelerObject(const QeModelerGeometryPtr& modeler);

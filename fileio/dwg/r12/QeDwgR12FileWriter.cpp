@@ -4,6 +4,7 @@
 #include "database/core/QeDbDatabaseImpl.h"
 #include "database/core/QeDbHostAppServices.h"
 #include "database/core/QeDbRollback.h"
+#include "database/core/QeDbRoundTripRecords.h"
 #include "database/core/QeDbSymbolTable.h"
 #include "database/core/QeDbVersion.h"
 #include "database/entities/QeDbBlockReference.h"
@@ -446,11 +447,7 @@ void prepareUnwritableEntities(QeDbDatabase* database)
     const QeString className = entity->classDescriptor() ? entity->classDescriptor()->className() : QeString();
     try
     {
-      int exchange = 0;
-      QeDbObjectPtr replacement = entity->replacementForVersion(QeDbVersion::kAC1009, &exchange);
-      if (replacement)
-        entity->handOverIdentity(replacement.get(), exchange != 0);
-      else
+      if (!qedbPutReplacementInPlace(entity.get(), QeDbVersion::kAC1009))
         entity->impl()->saveRoundTripData(entity.get(), 0, QeDbVersion::kAC1009);
     }
     catch (const QeError& error)

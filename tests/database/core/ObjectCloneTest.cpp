@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "database/core/QeDbObjectClone.h"
+#include "database/core/QeDbRoundTripRecords.h"
+#include "database/core/QeDbVersion.h"
 #include "tests/database/core/ObjectModelTestSupport.h"
 
 using namespace QeDbObjectFlags;
@@ -170,6 +172,52 @@ TEST_F(ObjClone, HandOverGivesTheIdentityToTheReplacement) {
   QeSmartPtr<ObjThing> another(new ObjThing(), kQeAdoptRef);
   EXPECT_EQ(errorCode([&] { thing->handOverIdentity(another.get()); }), 44);
   EXPECT_EQ(errorCode([&] { replacement->handOverIdentity(owner.get()); }), 44);
+}
+
+// In files of release 14 and older another object of the database stands
+// in for it; the new object it also answers gives way to that one.
+class StandInThing : public ObjThing {
+public:
+  QeDbObjectId standIn;
+  QeDbObjectPtr replacementForVersion(int version, QeDbObjectId& standInId, bool&) const override {
+    if (version > QeDbVersion::kAC1014) return QeDbObjectPtr();
+    standInId = standIn;
+    return QeDbObjectPtr(new ObjOther(), kQeAdoptRef);
+  }
+};
+
+TEST_F(ObjClone, AStandInAlreadyInTheDatabaseTakesTheIdOfWhatItReplacesForAnOlderVersion) {
+  QeSmartPtr<ObjThing> listener = addThing();
+  QeSmartPtr<ObjThing> owner = addThing();
+  QeSmartPtr<ObjThing> standIn = addThing(9);
+  const QeDbObjectId standInId = standIn->objectId();
+  const QeDbObjectId standInOwner = standIn->ownerId();
+  standIn.release();
+  QeSmartPtr<StandInThing> thing(new StandInThing(), kQeAdoptRef);
+  thing->value = 4;
+  thing->standIn = standInId;
+  const QeDbObjectId id = db->addObject(thing.get(), owner->objectId());
+  thing->addPersistentReactor(listener->objectId());
+
+  QeDbObjectId given;
+  bool exchange = true;
+  EXPECT_FALSE(thing->replacementForVersion(QeDbVersion::kAC1015, given, exchange));
+  EXPECT_TRUE(given.isNull());
+  qedbSaveRoundTripBase(thing.get(), 0, QeDbVersion::kAC1014);
+  EXPECT_EQ(valueOf(id), 9);  // the id the file writes leads to the stand-in
+  EXPECT_EQ(thing->objectId(), standInId);
+  EXPECT_EQ(thing->ownerId(), standInOwner);
+  EXPECT_EQ(thing->getPersistentReactors().length(), 0u);
+  {
+    QeSmartPtr<ObjThing> written = open(id);
+    EXPECT_EQ(written->ownerId(), owner->objectId());
+    EXPECT_TRUE(written->hasPersistentReactor(listener->objectId()));
+  }
+  // Prepared again through either id, nothing moves back.
+  qedbSaveRoundTripBase(thing.get(), 0, QeDbVersion::kAC1014);
+  thing.release();
+  EXPECT_EQ(valueOf(id), 9);
+  EXPECT_EQ(valueOf(standInId), 4);
 }
 
 TEST_F(ObjClone, UndoingAHandOverBringsBackTheFormerClass) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,12 @@ TEST_F(AnnotationScales, NewDrawingHasTheDefaultListMirroredInBothCollections) {
     QeDbObjectContextCollection* contexts = collection(name);
     ASSERT_TRUE(contexts);
     EXPECT_EQ(contexts->contextCount(), 33);
+    // Walked in name order, code unit by code unit, not in list order.
+    std::vector<std::u16string> names;
+    for (QeDbObjectContextCollectionIteratorPtr it = contexts->newIterator(); !it->atEnd(); it->advance())
+      names.push_back(it->currentItem()->getName().c_str());
+    EXPECT_TRUE(std::is_sorted(names.begin(), names.end())) << QeString(names.front().c_str()).toUtf8();
+    EXPECT_EQ(names.front(), u"1\" = 1'-0\"");
   }
   auto* current = dynamic_cast<QeDbAnnotationScale*>(collection(kQeDbAnnotationScales)->currentContext().get());
   ASSERT_TRUE(current);
@@ -271,6 +278,47 @@ TEST_F(AnnotationScales, AContextAnswersItsUsersAndRefusesUnitsItCannotHave) {
   EXPECT_EQ(own->isTemporary(), bound->isTemporary());
   own->assignFrom(collection(kQeDbAnnotationScales));
   EXPECT_EQ(own->contextName(), QeString(u"1:50"));
+}
+
+// A context copied from a scale object takes its data unbound, whether it
+// was bound before or not; an object of another class changes nothing.
+TEST_F(AnnotationScales, AContextAssignedFromAScaleObjectTakesItsNameUnitsAndFlags) {
+  QeDbScalePtr scale = QeDbScale::createObject();
+  scale->setName(QeString(u"Detail 1:8"));
+  scale->setPaperUnits(1.0);
+  scale->setDrawingUnits(8.0);
+  scale->setIsUnitScale(true);
+  scale->scaleImpl()->m_data.isTemporary = false;
+  QeSmartPtr<QeDbAnnotationScale> bound(
+      dynamic_cast<QeDbAnnotationScale*>(collection(kQeDbAnnotationScales)->contextByName(QeString(u"1:50")).get()));
+  ASSERT_TRUE(bound);
+  QeSmartPtr<QeDbObjectContext> view = collection(kQeDbAnnotationScaleViews)->contextByName(QeString(u"1:2"));
+  ASSERT_TRUE(view);
+  QeSmartPtr<QeDbAnnotationScale> viewCopy(dynamic_cast<QeDbAnnotationScale*>(view->duplicate().get()));
+  QeSmartPtr<QeDbAnnotationScale> unbound = QeDbAnnotationScale::create(QeString(u"mine"), 2.0, 3.0);
+  for (QeDbAnnotationScale* context : {unbound.get(), bound.get(), viewCopy.get()}) {
+    SCOPED_TRACE(context->contextName().toUtf8());
+    context->assignFrom(scale.get());
+    EXPECT_EQ(context->contextName(), QeString(u"Detail 1:8"));
+    EXPECT_DOUBLE_EQ(context->paperUnits(), 1.0);
+    EXPECT_DOUBLE_EQ(context->drawingUnits(), 8.0);
+    double factor = 0.0;
+    EXPECT_EQ(context->scaleFactor(factor), 0);
+    EXPECT_DOUBLE_EQ(factor, 0.125);
+    EXPECT_TRUE(context->isUnitScale());
+    EXPECT_FALSE(context->isTemporary());
+    EXPECT_TRUE(context->scaleId().isNull());
+  }
+  // The collection keeps the context under its old name only.
+  EXPECT_EQ(collection(kQeDbAnnotationScales)->contextByName(QeString(u"1:50")).get(), bound.get());
+  EXPECT_FALSE(collection(kQeDbAnnotationScales)->containsName(QeString(u"Detail 1:8")));
+
+  QeDbDictionaryPtr notAScale = QeDbDictionary::createObject();
+  QeSmartPtr<QeDbAnnotationScale> kept = QeDbAnnotationScale::create(QeString(u"kept"), 1.0, 4.0);
+  kept->assignFrom(notAScale.get());
+  kept->assignFrom(nullptr);
+  EXPECT_EQ(kept->contextName(), QeString(u"kept"));
+  EXPECT_DOUBLE_EQ(kept->drawingUnits(), 4.0);
 }
 
 // A scale merged into the list is mirrored in the collection asked for

@@ -311,10 +311,11 @@ TEST(ModelerOperations, CorpusSolidsAreReplacedOnlyForRelease12) {
   for (const QeDbObjectId& id : ids) {
     QeDbObjectPtr opened = id.openObjectOrThrow(QeDb::kForWrite);
     auto* solid = static_cast<QeDbModelerEntity*>(opened.get());
-    int exchange = 1;
-    EXPECT_FALSE(solid->replacementForVersion(17, &exchange));
-    EXPECT_EQ(exchange, 0);
-    QeDbObjectPtr replacement = solid->replacementForVersion(16, &exchange);
+    bool exchange = true;
+    QeDbObjectId standIn;
+    EXPECT_FALSE(solid->replacementForVersion(17, standIn, exchange));
+    EXPECT_FALSE(exchange);
+    QeDbObjectPtr replacement = solid->replacementForVersion(16, standIn, exchange);
     ASSERT_TRUE(replacement);
     // A body that explodes into one piece is replaced by that piece, one of
     // more by a reference to an anonymous block of them; none is a body.
