@@ -157,10 +157,7 @@ bool describeLinetype(const QeDbObjectId& id, double d, QeDbLinetypeDescription&
 // Database
 
 QeDbHostAppServices* QeDbDatabasePE::appServices(QeRxObject* db) const { return databaseOf(db)->appServices(); }
-QeString QeDbDatabasePE::fileName(QeRxObject* db) const {
-  databaseOf(db);
-  return QeString();  // the database keeps no file name
-}
+QeString QeDbDatabasePE::fileName(QeRxObject* db) const { return databaseOf(db)->fileName(); }
 void QeDbDatabasePE::startTransaction(QeRxObject* db) const { databaseOf(db)->startTransaction(); }
 void QeDbDatabasePE::abortTransaction(QeRxObject* db) const { databaseOf(db)->abortTransaction(); }
 

@@ -64,6 +64,8 @@ public:
   }
   int ansiLength() const;
   bool isEmpty() const;
+  // Made from 8-bit text and not yet asked for its UTF-16 form.
+  bool hasOnlyNarrowText() const { return !m_pData->unicodeBuffer && m_pData->ansiString; }
   char16_t charAt(int index) const { return c_str()[index]; }
   char16_t operator[](int index) const { return c_str()[index]; }
 

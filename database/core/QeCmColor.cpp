@@ -425,6 +425,20 @@ std::int16_t QeCmColor::auditColorIndex(std::int16_t index, QeDbDxfFiler* filer,
   return 256;
 }
 
+bool qedbAuditColorIndexFault(std::uint32_t rawColor, QeAuditInfo* audit, const QeDbDatabase* db,
+                              const QeDbAuditReport& report) {
+  // A colour of method None (index 257) is a valid colour, not a fault.
+  const std::uint8_t method = methodOf(rawColor);
+  if (method <= kByColor || method == kNone) return false;
+  const int index = method == kForeground ? 7 : static_cast<int>(rawColor & 0xFFFF);
+  if (index >= 0 && index <= 256) return false;
+  if (!audit) return true;
+  audit->addErrorsFound(1);
+  report(qedbFormatMessage(db, 521, index), qedbFormatMessage(db, 523), qedbFormatMessage(db, 548));
+  if (audit->isFixing()) audit->addErrorsFixed(1);
+  return true;
+}
+
 // ---------------------------------------------------------------------------
 
 QeCmTransparency QeCmTransparency::fromFraction(double f) {

@@ -4,6 +4,7 @@
 // optional colour name and colour-book name.
 
 #include <cstdint>
+#include <functional>
 
 #include "database/core/QeDbObjectId.h"
 #include "kernel/QeCmColorBase.h"
@@ -86,6 +87,18 @@ private:
   QeString m_colorName;
   QeString m_bookName;
 };
+
+class QeAuditInfo;
+class QeDbDatabase;
+
+// The colour check of the audits: an index colour (a method after ByColor,
+// None excepted) whose index lies outside 0..256 is reported ("Color index
+// %d", through report: value, validation, default) and counted as found,
+// and as fixed when fixing. True when the colour failed: the caller reports
+// its own item and, when fixing, sets ByLayer.
+using QeDbAuditReport = std::function<void(const QeString&, const QeString&, const QeString&)>;
+bool qedbAuditColorIndexFault(std::uint32_t rawColor, QeAuditInfo* audit, const QeDbDatabase* db,
+                              const QeDbAuditReport& report);
 
 // Set by the DXF loader: the object it is reading (opened for read), used to
 // name that object in colour-index reports.

@@ -1,6 +1,7 @@
 // Audit of the common entity data.
 
 #include "database/core/QeAuditInfo.h"
+#include "database/core/QeCmColor.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbMessages.h"
@@ -73,21 +74,13 @@ void QeDbEntityImpl::audit(QeAuditInfo* auditInfo) {
     }
   }
 
-  // Colour index of index-like methods.
-  // A colour of method None (index 257) is a valid colour, not a fault.
-  const std::uint8_t method = color.colorMethod();
-  if (method > QeCm::kByColor && method != QeCm::kNone) {
-    const int index = method == QeCm::kForeground ? 7 : static_cast<int>(color.rawColor() & 0xFFFF);
-    if (index < 0 || index > 256) {
-      auditInfo->addErrorsFound(1);
-      report(qedbFormatMessage(db, 521, index), qedbFormatMessage(db, 523), qedbFormatMessage(db, 548));
-      if (fixing) auditInfo->addErrorsFixed(1);
-      report(qedbFormatMessage(db, 530), QeString(), QeString());
-      if (fixing) {
-        makeWritable();
-        color = QeEntityColor(0xC0000000u);
-        setColorIdField(QeDbObjectId());
-      }
+  // Colour index of index-like methods (counted by the check itself).
+  if (qedbAuditColorIndexFault(color.rawColor(), auditInfo, db, report)) {
+    report(qedbFormatMessage(db, 530), QeString(), QeString());
+    if (fixing) {
+      makeWritable();
+      color = QeEntityColor(0xC0000000u);
+      setColorIdField(QeDbObjectId());
     }
   }
 

@@ -85,10 +85,17 @@ void QeDbMlineStyleImpl::audit(QeAuditInfo* auditInfo) {
   QeDbDatabase* db = database();
   const bool fixing = auditInfo->isFixing();
   int count = 0;
-  auto badIndexColor = [](const QeCmColor& color) {
-    return color.isByAci() && color.colorIndex() > 256;
+  // A colour a damaged file left (the full-colour form keeps any index) is
+  // counted by the colour check itself and, when fixing, becomes ByLayer.
+  const auto report = [&](const QeString& value, const QeString& validation, const QeString& fix) {
+    auditInfo->printErrorForObject(self.get(), value, validation, fix);
   };
-  if ((flags & QeDbMlineStyleFlags::kFillOn) && badIndexColor(fillColor))
+  auto colorFails = [&](QeCmColor& color) {
+    if (!qedbAuditColorIndexFault(color.color(), auditInfo, db, report)) return false;
+    if (fixing) color = QeCmColor(QeCm::kByLayer);
+    return true;
+  };
+  if ((flags & QeDbMlineStyleFlags::kFillOn) && colorFails(fillColor))
     auditInfo->printErrorForObject(self.get(), QeString(u"Fill color"), QeString(), QeString());
   auto checkAngle = [&](double& angle, const char16_t* text) {
     const double degrees = angle / std::numbers::pi * 180.0;
@@ -122,7 +129,7 @@ void QeDbMlineStyleImpl::audit(QeAuditInfo* auditInfo) {
                                      QeString(u"Invalid"), QeString(u"ByLayer"));
       if (fixing) element.linetype = byLayer;
     }
-    if (badIndexColor(element.color))
+    if (colorFails(element.color))
       auditInfo->printErrorForObject(self.get(), fmt(u"Element(%d) has invalid color", static_cast<int>(i)),
                                      QeString(), QeString());
   }

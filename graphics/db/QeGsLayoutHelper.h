@@ -161,6 +161,7 @@ public:
   QeGsView* viewAt(int index) const override;
   // Every view and record; the first view becomes the active one.
   void eraseAllViews() override;
+  using QeGsDevice::onSize;
   // Forwarded; then every viewport view is placed on the sheet again.
   void onSize(const std::int32_t rect[4]) override;
   // Reconciles draw-viewports-first and MAXACTVP, places every viewport

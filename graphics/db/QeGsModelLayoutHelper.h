@@ -42,6 +42,7 @@ public:
   QeGsView* viewAt(int index) const override;
   // Every view off the device; the first becomes the active one.
   void eraseAllViews() override;
+  using QeGsDevice::onSize;
   void onSize(const std::int32_t rect[4]) override;
   void update() override;
 

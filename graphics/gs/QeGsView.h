@@ -8,6 +8,7 @@
 #include "geometry/QeGePoint2d.h"
 #include "geometry/QeGePoint3d.h"
 #include "geometry/QeGeVector3d.h"
+#include "kernel/QeRxObject.h"
 
 class QeGiDrawable;
 class QeGsModel;
@@ -60,4 +61,11 @@ public:
   }
   // The device's window now has this rectangle (left, bottom, right, top).
   virtual void onSize(const std::int32_t rect[4]) { (void)rect; }
+  // The same from a rectangle of doubles: each side rounded half away from
+  // zero and held to the 32-bit range.
+  void onSize(const double rect[4]) {
+    std::int32_t sides[4];
+    QeRectToInt(rect, sides);
+    onSize(sides);
+  }
 };

@@ -97,6 +97,21 @@ TEST(ValuesArray, IndexErrors)
   EXPECT_EQ(a[2], 3);
 }
 
+// A block whose size leaves the address range fails before anything is
+// allocated, and the array stays as it was.
+TEST(ValuesArray, OversizedBlockIsOutOfMemoryAndKeepsTheArray)
+{
+  struct ValuesArrayHugeElement
+  {
+    char bytes[1u << 31];
+  };
+  QeArray<ValuesArrayHugeElement> huge;
+  EXPECT_EQ(codeOf([&] { huge.setPhysicalLength(0xFFFFFFFFu); }), eQeOutOfMemory);
+  EXPECT_EQ(codeOf([&] { huge.reserve(0xFFFFFFFFu); }), eQeOutOfMemory);
+  EXPECT_EQ(huge.physicalLength(), 0u);
+  EXPECT_TRUE(huge.sharesBufferWith(QeArray<ValuesArrayHugeElement>()));
+}
+
 TEST(ValuesArray, InsertRemove)
 {
   QeArray<int> a{1, 2, 3, 4, 5};

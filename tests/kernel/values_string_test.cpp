@@ -267,10 +267,15 @@ TEST(ValuesString, EightBitTwin)
 {
   QeString s("abc", 30);
   EXPECT_EQ(s.data()->unicodeBuffer, nullptr);
+  EXPECT_TRUE(s.hasOnlyNarrowText());
   EXPECT_FALSE(s.isEmpty());
   const char* bytes = s;
   EXPECT_STREQ(bytes, "abc");
+  EXPECT_TRUE(s.hasOnlyNarrowText()); // the 8-bit form needs no UTF-16 one
   EXPECT_EQ(s.length(), 3);
+  EXPECT_FALSE(s.hasOnlyNarrowText());
+  EXPECT_FALSE(QeString(u"abc").hasOnlyNarrowText());
+  EXPECT_FALSE(QeString().hasOnlyNarrowText());
   EXPECT_EQ(text(s), u"abc");
   EXPECT_EQ(static_cast<const char*>(s), bytes); // kept, not converted again
 

@@ -81,16 +81,13 @@ void QeDbMLeaderStyleImpl::audit(QeAuditInfo* auditInfo) {
   const QeString name(u"AcDbMLeaderStyle");
   // An index colour beyond 256 is reported as an entity's would be, then
   // once more for the style.
+  const auto report = [&](const QeString& value, const QeString& validation, const QeString& fix) {
+    auditInfo->printError(name, value, validation, fix);
+  };
   for (QeCmColor* color : {&textColor, &leaderLineColor, &blockColor}) {
-    if (!color->isByAci() || color->colorIndex() <= 256) continue;
-    auditInfo->printError(name, qedbFormatMessage(db, 521, static_cast<int>(color->colorIndex())),
-                          qedbFormatMessage(db, 523), qedbFormatMessage(db, 548));
-    auditInfo->printError(name, qedbFormatMessage(db, 530), QeString(), QeString());
-    auditInfo->addErrorsFound(1);
-    if (auditInfo->isFixing()) {
-      *color = QeCmColor(QeCm::kByLayer);
-      auditInfo->addErrorsFixed(1);
-    }
+    if (!qedbAuditColorIndexFault(color->color(), auditInfo, db, report)) continue;
+    report(qedbFormatMessage(db, 530), QeString(), QeString());
+    if (auditInfo->isFixing()) *color = QeCmColor(QeCm::kByLayer);
   }
   if (maxLeaderSegmentPoints >= 0 && maxLeaderSegmentPoints <= kMaxSegmentPoints) return;
   QeString value;

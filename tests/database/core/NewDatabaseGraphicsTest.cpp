@@ -5,6 +5,7 @@
 
 #include "database/layouts/QeDbViewport.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -129,6 +130,27 @@ TEST_F(NewDatabaseGraphics, DatabaseQueries) {
   EXPECT_THROW(dbPE->insUnits(layer.get()), QeError_NotThatKindOfClass);
   EXPECT_THROW(layerPE->name(db.get()), QeError_NotThatKindOfClass);
   EXPECT_THROW(layoutPE->name(layer.get()), QeError_NotThatKindOfClass);
+}
+
+// The file name is the database's own; asked of an entity, the error names
+// the entity's class and the database class.
+TEST_F(NewDatabaseGraphics, FileNameIsTheDatabasesAndNeedsADatabase) {
+  EXPECT_EQ(text(dbPE->fileName(db.get())), "");
+  db->setFileName(QeString(u"/drawings/site plan.dwg"));
+  EXPECT_EQ(text(dbPE->fileName(db.get())), "/drawings/site plan.dwg");
+  EXPECT_EQ(dbPE->appServices(db.get()), db->appServices());
+  startViewports();
+  QeSmartPtr<QeDbViewport> entity = QeDbViewport::createObject();
+  for (const auto& ask : std::vector<std::function<void()>>{[&] { dbPE->fileName(entity.get()); },
+                                                            [&] { dbPE->appServices(entity.get()); }}) {
+    try {
+      ask();
+      ADD_FAILURE() << "no error";
+    } catch (const QeError_NotThatKindOfClass& e) {
+      EXPECT_EQ(text(e.fullMessage()), "Object of class AcDbViewport can't be cast to QeDbDatabase.");
+    }
+  }
+  EXPECT_EQ(entity->referenceCount(), 1);
 }
 
 TEST_F(NewDatabaseGraphics, TextStyleAndViewportTable) {

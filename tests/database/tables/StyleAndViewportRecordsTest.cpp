@@ -1,5 +1,7 @@
 #include <cstring>
 #include <numbers>
+#include <string>
+#include <vector>
 
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbIdMapping.h"
@@ -500,6 +502,45 @@ TEST_F(RecordsMlineTest, Audit) {
   ASSERT_EQ(style->numElements(), 1);
   EXPECT_EQ(style->elementAt(0).linetype, byLayer);
   EXPECT_EQ(audit.numErrors(), 2);
+}
+
+// A drawing of 2004 or later files colours whole, so a damaged one keeps an
+// index no setter takes. The check counts each such colour once and, when
+// fixing, makes it ByLayer; the style reports the item it belongs to.
+TEST_F(RecordsMlineTest, DamagedColoursAreCountedAndRepaired) {
+  const auto damaged = [&](std::int16_t index) {
+    QeStaticRxObject<QeDbCopyFiler> filer(db.get());
+    filer.wrInt16(0);
+    filer.wrInt32(static_cast<std::int32_t>(0xC3000000u | static_cast<std::uint16_t>(index)));
+    filer.wrUInt8(0);
+    filer.rewind();
+    QeCmColor color;
+    color.dwgInFullColor(&filer);
+    return color;
+  };
+  for (const bool fixing : {false, true}) {
+    SCOPED_TRACE(fixing ? "fixing" : "checking");
+    QeDbMlineStylePtr style = QeDbMlineStyle::createObject();
+    db->addObject(style.get());
+    style->setFlags(QeDbMlineStyleFlags::kFillOn);
+    style->addElement(0.5, QeCmColor(QeCm::kByLayer), byLayer);
+    style->addElement(-0.5, QeCmColor(QeCm::kByLayer), byLayer);
+    style->styleImpl()->fillColor = damaged(1000);
+    style->styleImpl()->elements[1].color = damaged(300);
+    ASSERT_EQ(style->fillColor().colorIndex(), 1000);
+    RecordingAudit audit;
+    audit.setFixing(fixing);
+    style->impl()->audit(&audit);
+    std::vector<std::string> values;
+    for (const RecordingAudit::Report& r : audit.reports) values.push_back(r.value.toUtf8());
+    EXPECT_EQ(values, (std::vector<std::string>{"Color index 1000", "Fill color", "Color index 300",
+                                                "Element(1) has invalid color"}));
+    EXPECT_EQ(audit.numErrors(), 2);
+    EXPECT_EQ(audit.numFixes(), fixing ? 2 : 0);
+    EXPECT_EQ(style->fillColor().isByLayer(), fixing);
+    EXPECT_EQ(style->elementAt(1).color.isByLayer(), fixing);
+    EXPECT_TRUE(style->elementAt(0).color.isByLayer());
+  }
 }
 
 TEST_F(RecordsMlineTest, FontRecordsAcceptAnyNameAndFileBothWays) {

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include <cmath>
 #include <memory>
 #include <string>
@@ -94,8 +96,14 @@ protected:
   QeDbObjectId sheet, left, right, layoutId;
   QeGsDbDrawableSource source;
   QeGsBaseModel model{&source};
+  // The window rectangles the helper passes on.
+  class SizedDevice : public QeGsBaseVectorizeDevice {
+  public:
+    void onSize(const std::int32_t rect[4]) override { sizes.push_back({rect[0], rect[1], rect[2], rect[3]}); }
+    std::vector<std::array<std::int32_t, 4>> sizes;
+  };
   // Its views hold the model: gone before it.
-  QeGsBaseVectorizeDevice device;
+  SizedDevice device;
   std::unique_ptr<QeGsPaperLayoutHelper> helper;
 };
 
@@ -432,6 +440,16 @@ TEST_F(LayoutHelper, TheHelperInterfaceAddsPlacesAndErasesViewsWithTheirRecords)
   rightView->getViewportPoints(lo, hi);
   EXPECT_TRUE(lo.isEqualTo(QeGePoint2d(325, 75), QeGeTolerance(1e-6, 1e-6))) << lo.x << " " << lo.y;
   EXPECT_TRUE(hi.isEqualTo(QeGePoint2d(425, 125), QeGeTolerance(1e-6, 1e-6))) << hi.x << " " << hi.y;
+  // A window in doubles reaches the device rounded half away from zero and
+  // held to the 32-bit range, and places the views the same way.
+  const double fractional[4] = {-2.5, 2.5, 3e9, -3e9};
+  helper->onSize(fractional);
+  const double nearlyWindow[4] = {0.4, -0.4, 499.5, 374.6};
+  common.onSize(nearlyWindow);
+  using Sides = std::array<std::int32_t, 4>;
+  EXPECT_EQ(device.sizes, (std::vector<Sides>{{0, 0, 500, 375}, {-3, 3, 2147483647, -2147483647 - 1}, {0, 0, 500, 375}}));
+  rightView->getViewportPoints(lo, hi);
+  EXPECT_TRUE(lo.isEqualTo(QeGePoint2d(325, 75), QeGeTolerance(1e-6, 1e-6))) << lo.x << " " << lo.y;
 
   // The second view becomes the sheet's: the update leaves it where it is
   // and shows it as a sheet.

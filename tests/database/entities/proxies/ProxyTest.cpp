@@ -227,6 +227,32 @@ TEST_F(ProxyTest, TheExtensionDescribesTheProxiedClassOfEitherKind) {
   EXPECT_EQ(errorOf([&] { QeDbProxyExt::of(entity.get())->classNameOf(object.get()); }), eQeNotThatKindOfClass);
 }
 
+// Every operation of either extension answers 61 for a proxy that is not
+// open, and changes nothing it was given.
+TEST_F(ProxyTest, TheExtensionNeedsTheProxyOpenForRead) {
+  QeDbProxyEntityPtr entity = proxyEntity(0x83);
+  QeDbProxyObjectPtr object = proxyObject(0x80);
+  entity->proxyStuff()->data = {1, 2, 3};
+  for (const QeDbObject* proxy : {static_cast<const QeDbObject*>(entity.get()), static_cast<const QeDbObject*>(object.get())}) {
+    QeDbObject* closed = const_cast<QeDbObject*>(proxy);
+    SCOPED_TRACE(QeString(closed->classDescriptor()->className()).toUtf8());
+    QeDbProxyExt* ext = QeDbProxyExt::of(closed);
+    ASSERT_TRUE(ext);
+    ASSERT_FALSE(db->addObject(closed).isNull());
+    closed->closeObject();
+    std::vector<std::uint8_t> data{9};
+    const std::pair<const char*, std::function<void()>> asks[] = {
+        {"proxyCapabilitiesOf", [&] { ext->proxyCapabilitiesOf(closed); }},
+        {"classNameOf", [&] { ext->classNameOf(closed); }},
+        {"dxfNameOf", [&] { ext->dxfNameOf(closed); }},
+        {"appNameOf", [&] { ext->appNameOf(closed); }},
+        {"dataArrayOf", [&] { ext->dataArrayOf(closed, data); }},
+    };
+    for (const auto& [name, ask] : asks) EXPECT_EQ(errorOf(ask), eQeNotOpenForRead) << name;
+    EXPECT_EQ(data, std::vector<std::uint8_t>{9});
+  }
+}
+
 TEST_F(ProxyTest, DataSurvivesAnInProcessCopy) {
   QeDbProxyObjectPtr proxy = proxyObject(0x80);
   QeProxyStuff* stuff = proxy->proxyStuff();
