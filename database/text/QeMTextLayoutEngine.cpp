@@ -126,6 +126,11 @@ void measurePlain(QeMTextMeasure& m, Frag& f)
     f.trailingSpace = f.advance - (t.max.x - t.min.x);
   }
   addDecorationExtents(m, f);
+  // Obliqued TrueType text is measured upright: where the upright ink
+  // begins says nothing of the leaning glyphs, so the text starts at its
+  // origin.
+  if (!f.shape && !f.p.flag(Style::kVertical) && std::fabs(f.p.obliquingAngle) > kTol)
+    f.extMin.x = 0.0;
 }
 
 void measureStack(QeMTextMeasure& m, Frag& f)

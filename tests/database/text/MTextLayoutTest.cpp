@@ -389,6 +389,38 @@ TEST(MTextLinesTest, ShapedFaceMeasuresTheGlyphsItDraws)
   }
 }
 
+// A TrueType text is placed back by the left bearing of its first glyph;
+// obliqued, it is measured upright and starts at its origin instead.
+TEST(MTextLinesTest, ObliquedTrueTypeTextStartsAtItsOrigin)
+{
+  QeMTextMeasure measure(nullptr, [](const QeMTextStyleState&) {
+    QeSmartPtr<QeTrueTypeFontWin> font = QeRxObjectImpl<QeTrueTypeFontWin, QeTrueTypeFontWin>::createObject();
+    QeFontDescriptor descriptor;
+    descriptor.typeFace = QeString(u"Arial");
+    QeMTextFontPair pair;
+    if (font->initFromDescriptor(QeString(), descriptor) == 0)
+      pair.font = QeFontPtr(font.get());
+    return pair;
+  });
+  double start[2] = {0.0, 0.0};
+  const double angles[] = {0.0, 0.3};
+  for (int i = 0; i < 2; ++i)
+  {
+    Laid laid{block(u"Hello"), {}};
+    QeMTextStyleState style = boxStyle(1.0);
+    style.fontFileName = QeString(u"arial");
+    style.setFlag(QeMTextStyleState::kShapeFont, false);
+    style.obliquingAngle = angles[i];
+    layoutAny(measure, laid.block, style, QeMTextLayoutOptions(), laid.fragments);
+    ASSERT_EQ(laid.fragments.size(), 1u);
+    if (!measure.extents(laid.fragments[0].style, u"H").ink)
+      GTEST_SKIP() << "no face stands in for Arial";
+    start[i] = laid.fragments[0].location.x;
+  }
+  EXPECT_LT(start[0], -1e-3);
+  EXPECT_NEAR(start[1], 0.0, kEps);
+}
+
 TEST(MTextLinesTest, DecorationsEndAtTheVisibleText)
 {
   const Laid r = lay(block(u"\\LAB  "));
