@@ -111,6 +111,10 @@ void measurePlain(QeMTextMeasure& m, Frag& f)
   {
     if (f.str.front() == u' ')
       f.extMin.x = std::min(f.extMin.x, 0.0);
+    // An ideographic space at the end is part of the text's box, as its
+    // cell is for the characters of a CJK font.
+    if (f.str.back() == kIdeographicSpace)
+      f.extMax.x = std::max(f.extMax.x, e.end.x);
     f.endX = f.advance = std::max(f.extMax.x, f.endX);
   }
   else

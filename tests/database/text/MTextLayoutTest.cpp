@@ -324,6 +324,24 @@ TEST(MTextLinesTest, ObliquedStacksAdvanceByTheirLean)
   }
 }
 
+// A shape font's box ends where its ink does, unless the text ends with an
+// ideographic space: then it takes in that space's cell. (A name without a
+// font measures one inked cell per character, blanks uninked.)
+TEST(MTextLinesTest, AShapeFontBoxTakesInAnEndingIdeographicSpace)
+{
+  struct Case
+  {
+    const char16_t* contents;
+    double width;
+  } cases[] = {{u"AB", 2.0}, {u"AB\u3000", 3.0}, {u"A\u3000B", 3.0}};
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(QeString(c.contents).toUtf8());
+    const Laid laid = lay(block(c.contents), QeMTextLayoutOptions(), u"nofont");
+    EXPECT_NEAR(laid.block.actualWidth, c.width, 1e-9);
+  }
+}
+
 TEST(MTextLinesTest, EscapedBackslashIsNotANoBreakSpace)
 {
   // "\\~" is a backslash and a tilde; "\~" alone is a no-break space.
