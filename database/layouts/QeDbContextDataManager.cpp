@@ -128,6 +128,28 @@ void QeDbContextDataSet::removeAllContexts(bool eraseDefault) {
   m_entries.push_back(keep);
 }
 
+QeDbObjectId QeDbContextDataSet::takeUnlisted(const QeDbObjectContextData* data) {
+  if (!data || m_unlisted.empty()) return QeDbObjectId();
+  for (auto it = m_unlisted.begin(); it != m_unlisted.end(); ++it) {
+    QeDbObjectPtr resident;
+    if (it->isErasedOrNull() || it->openObject(resident, QeDb::kForRead) != 0 || !resident ||
+        resident->ownerId() != m_dictionaryId)
+      continue;
+    const auto* stored = dynamic_cast<const QeDbObjectContextData*>(resident.get());
+    bool same = false;
+    try {
+      same = stored && stored->classDescriptor() == data->classDescriptor() && stored->matchesContext(data->context());
+    } catch (const QeError&) {
+      // A scale id that names no scale: not this context.
+    }
+    if (!same) continue;
+    const QeDbObjectId found = *it;
+    m_unlisted.erase(it);
+    return found;
+  }
+  return QeDbObjectId();
+}
+
 void QeDbContextDataSet::appendEntry(const QeDbObjectId& id, const QeSmartPtr<QeDbObjectContextData>& data) {
   m_entries.push_back({id, data});
 }
@@ -180,7 +202,11 @@ void QeDbContextDataManager::loadFromDictionary(QeDbObject* object) {
     const QeString name = it->name();
     std::unique_ptr<QeDbContextDataSet> fresh;
     QeDbContextDataSet* set = dataSetFor(name);
+    // What the set stored before, should the dictionary no longer list it.
+    std::vector<QeDbObjectId> storedBefore;
     if (set) {
+      for (int i = 0; i < set->count(); ++i)
+        if (!set->entryAt(i).id.isNull()) storedBefore.push_back(set->entryAt(i).id);
       set->clear();
     } else {
       fresh = std::make_unique<QeDbContextDataSet>(name);
@@ -208,6 +234,8 @@ void QeDbContextDataManager::loadFromDictionary(QeDbObject* object) {
     }
     if (!stale.empty() && setDictionary->upgradeToWrite() == 0)
       for (const QeDbObjectId& id : stale) setDictionary->remove(id);
+    for (const QeDbObjectId& id : storedBefore)
+      if (!setDictionary->has(id)) set->noteUnlisted(id);
     if (fresh) m_sets[name] = std::move(fresh);
   }
 }
@@ -247,13 +275,19 @@ int QeDbContextDataManager::saveToDictionary(QeDbObject* object) {
           resident->assignFrom(entry.data.get());
         continue;
       }
-      QeDbObjectPtr copy = QeDbObjectPtr::cast(entry.data->duplicate().get());
-      if (!copy) throw QeError(eQeNotThatKindOfClass);
       if (set->dictionaryId().isErasedOrNull()) {
         QeDbDictionaryPtr manager = openDictionary(m_dictionaryId, QeDb::kForWrite);
         set->setDictionaryId(subDictionary(manager.get(), name));
       }
       QeDbDictionaryPtr setDictionary = openDictionary(set->dictionaryId(), QeDb::kForWrite);
+      if (const QeDbObjectId unlisted = set->takeUnlisted(entry.data.get()); !unlisted.isNull()) {
+        QeDbObjectPtr resident = unlisted.openObjectOrThrow(QeDb::kForWrite);
+        resident->assignFrom(entry.data.get());
+        entry.id = setDictionary->putByName(QeString(u"*"), resident.get());
+        continue;
+      }
+      QeDbObjectPtr copy = QeDbObjectPtr::cast(entry.data->duplicate().get());
+      if (!copy) throw QeError(eQeNotThatKindOfClass);
       entry.id = setDictionary->putByName(QeString(u"*"), copy.get());
     }
   }

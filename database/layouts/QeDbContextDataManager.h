@@ -52,9 +52,16 @@ public:
   void addContextData(QeDbObject* object);
   // An entry as a reader found it.
   void appendEntry(const QeDbObjectId& id, const QeSmartPtr<QeDbObjectContextData>& data);
+  // A stored object the set's dictionary still owns but no longer lists (a
+  // file read into its drawing again lists only what the file holds): the
+  // data of its class and context, should it be made again, goes back
+  // into it rather than into a second object.
+  void noteUnlisted(const QeDbObjectId& id) { m_unlisted.push_back(id); }
+  QeDbObjectId takeUnlisted(const QeDbObjectContextData* data);
 
 private:
   std::vector<Entry> m_entries;
+  std::vector<QeDbObjectId> m_unlisted;
   QeString m_name;
   QeDbObjectId m_dictionaryId;
 };

@@ -38,6 +38,8 @@ struct Frag
   double stackWidth = 0, stackHeight = 0, stackTopHeight = 0, stackBottomHeight = 0;
   double stackTopMinX = 0, stackBottomMinX = 0, stackTopMaxX = 0, stackAlignOffset = 0;
   double underlineStartX = 0, underlineEndX = 0, overlineStartX = 0, overlineEndX = 0;
+  // How far obliqued decorated text leans out to the left (negative) and right.
+  double obliqueLeft = 0, obliqueRight = 0;
   double tabStop = 0;
   bool shape = false;
 
@@ -53,6 +55,7 @@ void resetMetrics(Frag& f)
   f.advance = f.boxHeight = f.inkWidth = f.lineHeight = f.trailingSpace = f.endX = 0.0;
   f.extMin = f.extMax = QeGePoint3d();
   f.underlineStartX = f.underlineEndX = f.overlineStartX = f.overlineEndX = 0.0;
+  f.obliqueLeft = f.obliqueRight = 0.0;
 }
 
 void addDecorationExtents(QeMTextMeasure& m, Frag& f)
@@ -63,8 +66,15 @@ void addDecorationExtents(QeMTextMeasure& m, Frag& f)
     return;
   const double a = f.p.obliquingAngle;
   const double t = std::fabs(a) > kTol ? std::tan(a) * f.h() : 0.0;
-  if (!f.shape && std::fabs(t) > kTol)
-    f.advance += std::fabs(t);
+  if (std::fabs(a) > kTol)
+  {
+    if (t < 0.0)
+      f.obliqueLeft = t;
+    else
+      f.obliqueRight = f.shape ? std::max(f.extMax.x - f.endX, 0.0) : t;
+    if (!f.shape)
+      f.advance += std::fabs(t);
+  }
   auto range = [&](double pos, double& from, double& to) {
     if (f.shape)
       from = std::min(f.extMin.x, 0.0), to = f.endX;
@@ -101,6 +111,10 @@ void measurePlain(QeMTextMeasure& m, Frag& f)
   {
     if (f.str.front() == u' ')
       f.extMin.x = std::min(f.extMin.x, 0.0);
+    // An ideographic space at the end is part of the text's box, as its
+    // cell is for the characters of a CJK font.
+    if (f.str.back() == kIdeographicSpace)
+      f.extMax.x = std::max(f.extMax.x, e.end.x);
     f.endX = f.advance = std::max(f.extMax.x, f.endX);
   }
   else
@@ -126,6 +140,11 @@ void measurePlain(QeMTextMeasure& m, Frag& f)
     f.trailingSpace = f.advance - (t.max.x - t.min.x);
   }
   addDecorationExtents(m, f);
+  // Obliqued TrueType text is measured upright: where the upright ink
+  // begins says nothing of the leaning glyphs, so the text starts at its
+  // origin.
+  if (!f.shape && !f.p.flag(Style::kVertical) && std::fabs(f.p.obliquingAngle) > kTol)
+    f.extMin.x = 0.0;
 }
 
 void measureStack(QeMTextMeasure& m, Frag& f)
@@ -143,18 +162,51 @@ void measureStack(QeMTextMeasure& m, Frag& f)
   f.stackTopHeight = half.boxHeight;
   f.stackTopMinX = half.extMin.x;
   f.stackTopMaxX = half.extMax.x;
+  const double topLeft = half.obliqueLeft, topRight = half.obliqueRight;
   half.str = f.bottom;
   measurePlain(m, half);
   f.stackBottomInk = half.inkWidth;
   f.stackBottomAdvance = half.advance;
   f.stackBottomHeight = half.boxHeight;
   f.stackBottomMinX = half.extMin.x;
-  const double bottomMaxX = half.extMax.x;
+  const double bottomMaxX = half.extMax.x, bottomEndX = half.endX;
+  const double bottomLeft = half.obliqueLeft, bottomRight = half.obliqueRight;
   f.stackHeight = f.stackTopHeight + f.stackBottomHeight;
+  const bool obliqued = std::fabs(f.p.obliquingAngle) > kTol;
+  const double s = obliqued ? std::tan(f.p.obliquingAngle) * h : 0.0;
+  // The maximum x of a half measured upright.
+  auto uprightMaxMin = [&](const std::u16string& text) {
+    Frag upright;
+    upright.p = half.p;
+    upright.p.obliquingAngle = 0.0;
+    upright.str = text;
+    measurePlain(m, upright);
+    return std::make_pair(upright.extMax.x, upright.extMin.x);
+  };
   if (f.p.stackKind == u'#')
   {
     f.stackWidth = f.inkWidth = f.stackTopAdvance + f.stackBottomInk;
     f.advance = f.stackBottomAdvance + f.stackTopAdvance;
+    if (obliqued)
+    {
+      const double d = s < 0.0 ? uprightMaxMin(f.bottom).first - bottomMaxX : 0.0;
+      if (f.shape)
+        f.advance = (s < 0.0 ? bottomEndX - f.stackBottomMinX - s - d : bottomMaxX - f.stackBottomMinX) +
+                    (f.stackTopMaxX - f.stackTopMinX + h / 3.0);
+      else
+      {
+        f.stackTopMinX += topLeft;
+        f.stackBottomMinX += bottomLeft;
+        if (s < 0.0)
+          f.advance = (f.stackTopMaxX - f.stackTopMinX) + h / 3.0 + (bottomMaxX - f.stackBottomMinX) + h * 1.4 / 3.0;
+        else
+        {
+          f.stackTopMaxX += s;
+          f.advance = (f.stackTopMaxX - f.stackTopMinX) + h / 3.0 + (s + bottomMaxX - f.stackBottomMinX) +
+                      h * 1.4 / 12.0;
+        }
+      }
+    }
     f.extMax.x = f.advance;
   }
   else
@@ -179,6 +231,26 @@ void measureStack(QeMTextMeasure& m, Frag& f)
     f.extMax.x = std::max(bottomMaxX, f.stackTopMaxX);
     const bool topWider = f.stackTopAdvance >= f.stackBottomAdvance;
     f.advance = std::max(f.stackBottomAdvance, f.stackTopAdvance) - (topWider ? f.stackTopMinX : f.stackBottomMinX);
+    if (obliqued && f.shape)
+    {
+      const double widerMaxX = topWider ? f.stackTopMaxX : bottomMaxX;
+      const auto [uprightMax, uprightMin] = uprightMaxMin(topWider ? f.top : f.bottom);
+      if (s < 0.0)
+        f.advance = std::max(f.stackBottomAdvance, f.stackTopAdvance) + std::fabs(s) -
+                    std::min(f.stackBottomMinX, f.stackTopMinX) - (uprightMax - widerMaxX);
+      else
+        f.advance = widerMaxX - uprightMin;
+    }
+    else if (obliqued)
+    {
+      // TrueType halves are measured upright: their overhangs lean them.
+      f.stackTopInk += topRight - topLeft;
+      f.stackBottomInk += bottomRight - bottomLeft;
+      f.stackTopMinX += topLeft;
+      f.stackBottomMinX += bottomLeft;
+      f.stackWidth = f.inkWidth = std::max(f.stackTopInk, f.stackBottomInk);
+      f.advance = f.inkWidth + std::fabs(s);
+    }
     f.advance = std::max(aligned, f.advance);
     f.inkWidth += extra;
     f.extMax.x += extra;

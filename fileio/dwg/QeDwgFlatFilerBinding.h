@@ -12,6 +12,9 @@ class QeDbFilerController;
 class QeBoundFlatFiler : public QeFlatFiler
 {
 public:
+  QeBoundFlatFiler() = default;
+  explicit QeBoundFlatFiler(QeStreamBuf* stream) : QeFlatFiler(stream) {}
+
   // Holds the stream (the stream already held changes nothing) and keeps
   // the controller (not counted). A null stream or controller raises eQeInvalidInput and
   // changes nothing.

@@ -554,6 +554,22 @@ TEST_F(DwgR12Loader, FilerStringsHandlesAndFixedNames)
 }
 } // namespace
 
+// The filer a table section is read through is bound to the drawing's
+// stream and to the loader: a missing one of the two is refused.
+TEST_F(DwgR12Loader, TheTableFilerIsBoundToTheStreamAndTheLoader)
+{
+  QeStreamBufPtr stream = dwgMemoryStream({0x02, 0x00, 'o', 'k'});
+  QeStaticRxObject<QeDwgR12FileLoader> loader;
+  QeStaticRxObject<QeR12DwgFiler> filer;
+  EXPECT_EQ(dwgResultOf([&] { filer.bind(nullptr, &loader); }), 5);
+  EXPECT_EQ(dwgResultOf([&] { filer.bind(stream.get(), nullptr); }), 5);
+  EXPECT_EQ(filer.stream(), nullptr);
+  filer.bind(stream.get(), &loader);
+  EXPECT_EQ(filer.stream(), stream.get());
+  EXPECT_EQ(filer.controller(), &loader);
+  EXPECT_EQ(filer.rdString(), QeString(u"ok"));
+}
+
 TEST_F(DwgR12Loader, VxRecordsWithoutANameLoadWithTheRest)
 {
   // Other programs write VX records whose name field is empty; the

@@ -3360,7 +3360,9 @@ std::map<std::string, std::string> drawingAsGroups(QeDbDatabase* db) {
 // each record and entity, and the drawing is as it was.
 TEST_F(DxfLoaderTest, ADrawingsOwnFileReadIntoItLeavesItAsItWas) {
   int read = 0;
-  for (const char* file : {"drawings/sample_2010_ascii.dxf", "drawings/sample_2013_binary.dxf"}) {
+  for (const char* file : {"drawings/sample_2000_ascii.dxf", "drawings/sample_2004_binary.dxf",
+                           "drawings/sample_2007_ascii.dxf", "drawings/sample_2010_ascii.dxf",
+                           "drawings/sample_2013_binary.dxf"}) {
     SCOPED_TRACE(file);
     const std::string bytes = readCorpus(file);
     if (bytes.empty()) continue;

@@ -154,8 +154,14 @@ int32_t DwgR12FileInfo::tableIndexOfId(int table, const QeDbObjectId& id) const
 // QeR12DwgFiler
 
 QeR12DwgFiler::QeR12DwgFiler(QeStreamBuf* stream, QeDwgFileController* controller)
-  : QeFlatFiler(stream), m_controller(controller)
+  : QeBoundFlatFiler(stream), m_controller(controller)
 {
+}
+
+void QeR12DwgFiler::bind(QeStreamBuf* stream, QeDwgFileController* controller)
+{
+  QeBoundFlatFiler::bind(stream, controller);
+  m_controller = controller;
 }
 
 QeDbFilerController* QeR12DwgFiler::controller() const { return m_controller; }

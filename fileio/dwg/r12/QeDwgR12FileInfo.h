@@ -6,7 +6,7 @@
 // read or written, and the flat filer those files are read through.
 
 #include "database/core/QeDbObjectId.h"
-#include "fileio/dwg/QeFlatFiler.h"
+#include "fileio/dwg/QeDwgFlatFilerBinding.h"
 #include "geometry/QeGePoint2d.h"
 #include "geometry/QeGePoint3d.h"
 #include "geometry/QeGeVector3d.h"
@@ -185,13 +185,17 @@ public:
 
 // Plain little-endian values; a string is an int16 length and that many
 // bytes in the database's code page (a negative length raises eQeObjectImproperlyRead).
-class QeR12DwgFiler : public QeFlatFiler
+class QeR12DwgFiler : public QeBoundFlatFiler
 {
   QE_RX_DECLARE_MEMBERS(QeR12DwgFiler);
 
 public:
   QeR12DwgFiler() = default;
   QeR12DwgFiler(QeStreamBuf* stream, QeDwgFileController* controller);
+
+  // The drawing's stream and its reader or writer; a null one raises
+  // eQeInvalidInput and changes nothing.
+  void bind(QeStreamBuf* stream, QeDwgFileController* controller);
 
   QeDbFilerController* controller() const override;
   QeDbDatabase* database() const override;

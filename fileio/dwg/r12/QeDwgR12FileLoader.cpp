@@ -246,7 +246,8 @@ void QeDwgR12FileLoader::loadTable(int table)
   const int64_t fit = (length - info.start) / info.recordSize;
   const int64_t count = std::min<int64_t>(info.count, fit);
 
-  QeStaticRxObject<QeR12DwgFiler> filer(s, this);
+  QeStaticRxObject<QeR12DwgFiler> filer;
+  filer.bind(s, this);
   QeSmartPtr<QeDbSymbolTable> symbolTable = openTable(database(), table, QeDb::kForWrite);
   for (int64_t i = 0; i < count; ++i)
   {

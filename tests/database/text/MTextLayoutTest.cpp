@@ -287,6 +287,61 @@ TEST(MTextLinesTest, StackedFractionHalvesAndBar)
   EXPECT_LT(lower.location.y, upper.underlineFrom.y);
 }
 
+// Obliqued stacks of the box font (boxes 0.8 wide leaning by tan a per unit
+// of height, advance 1): what follows the stack starts one stack advance
+// after it. Leaning left, each half's ink starts half a unit before its
+// origin; a fraction then advances by the wider half, the lean and that
+// start; a diagonal stack by its lower half and its upper ink and gap.
+TEST(MTextLinesTest, ObliquedStacksAdvanceByTheirLean)
+{
+  struct Case
+  {
+    const char16_t* contents;
+    double tangent;
+    double advance;
+  } cases[] = {
+    {u"A\\S1/2;B", 0.0, 1.0},
+    {u"A\\S1/2;B", -0.5, 2.0},
+    {u"A\\S1/2;B", 0.5, 1.3},
+    {u"A\\S1#2;B", -0.5, 2.0 + 1.3 + 1.0 / 3.0},
+    {u"A\\S1#2;B", 0.5, 1.3 + 1.3 + 1.0 / 3.0},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(QeString(c.contents).toUtf8() + " " + std::to_string(c.tangent));
+    Laid laid{block(c.contents), {}};
+    QeMTextMeasure measure = boxMeasure();
+    QeMTextStyleState style = boxStyle(1.0);
+    style.obliquingAngle = std::atan(c.tangent);
+    layoutAny(measure, laid.block, style, QeMTextLayoutOptions(), laid.fragments);
+    ASSERT_EQ(laid.fragments.size(), 4u);
+    const MTextFragment& a = laid.fragments.front();
+    const MTextFragment& b = laid.fragments.back();
+    ASSERT_EQ(b.text.toUtf8(), "B");
+    // "A" advances by its pen, or by its ink leaning right past it.
+    const double first = std::max(1.0, 0.8 + c.tangent);
+    EXPECT_NEAR(b.location.x - a.location.x - first, c.advance, 1e-9);
+  }
+}
+
+// A shape font's box ends where its ink does, unless the text ends with an
+// ideographic space: then it takes in that space's cell. (A name without a
+// font measures one inked cell per character, blanks uninked.)
+TEST(MTextLinesTest, AShapeFontBoxTakesInAnEndingIdeographicSpace)
+{
+  struct Case
+  {
+    const char16_t* contents;
+    double width;
+  } cases[] = {{u"AB", 2.0}, {u"AB\u3000", 3.0}, {u"A\u3000B", 3.0}};
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(QeString(c.contents).toUtf8());
+    const Laid laid = lay(block(c.contents), QeMTextLayoutOptions(), u"nofont");
+    EXPECT_NEAR(laid.block.actualWidth, c.width, 1e-9);
+  }
+}
+
 TEST(MTextLinesTest, EscapedBackslashIsNotANoBreakSpace)
 {
   // "\\~" is a backslash and a tilde; "\~" alone is a no-break space.
@@ -387,6 +442,72 @@ TEST(MTextLinesTest, ShapedFaceMeasuresTheGlyphsItDraws)
     for (std::size_t i = 0; i < laid[0].fragments.size(); ++i)
       EXPECT_TRUE(laid[1].fragments[i].location.isEqualTo(laid[0].fragments[i].location)) << i;
   }
+}
+
+// A TrueType text is placed back by the left bearing of its first glyph;
+// obliqued, it is measured upright and starts at its origin instead.
+namespace
+{
+// Every style measured with the face that stands in for Arial.
+QeMTextMeasure arialMeasure()
+{
+  return QeMTextMeasure(nullptr, [](const QeMTextStyleState&) {
+    QeSmartPtr<QeTrueTypeFontWin> font = QeRxObjectImpl<QeTrueTypeFontWin, QeTrueTypeFontWin>::createObject();
+    QeFontDescriptor descriptor;
+    descriptor.typeFace = QeString(u"Arial");
+    QeMTextFontPair pair;
+    if (font->initFromDescriptor(QeString(), descriptor) == 0)
+      pair.font = QeFontPtr(font.get());
+    return pair;
+  });
+}
+
+QeMTextStyleState arialStyle(double obliquing)
+{
+  QeMTextStyleState style = boxStyle(1.0);
+  style.fontFileName = QeString(u"arial");
+  style.setFlag(QeMTextStyleState::kShapeFont, false);
+  style.obliquingAngle = obliquing;
+  return style;
+}
+} // namespace
+
+TEST(MTextLinesTest, ObliquedTrueTypeTextStartsAtItsOrigin)
+{
+  QeMTextMeasure measure = arialMeasure();
+  double start[2] = {0.0, 0.0};
+  const double angles[] = {0.0, 0.3};
+  for (int i = 0; i < 2; ++i)
+  {
+    Laid laid{block(u"Hello"), {}};
+    layoutAny(measure, laid.block, arialStyle(angles[i]), QeMTextLayoutOptions(), laid.fragments);
+    ASSERT_EQ(laid.fragments.size(), 1u);
+    if (!measure.extents(laid.fragments[0].style, u"H").ink)
+      GTEST_SKIP() << "no face stands in for Arial";
+    start[i] = laid.fragments[0].location.x;
+  }
+  EXPECT_LT(start[0], -1e-3);
+  EXPECT_NEAR(start[1], 0.0, kEps);
+}
+
+// An obliqued TrueType fraction, its halves measured upright, advances by
+// the wider half's ink and the lean over the text height.
+TEST(MTextLinesTest, AnObliquedTrueTypeFractionAdvancesByItsInkAndLean)
+{
+  QeMTextMeasure measure = arialMeasure();
+  const QeMTextStyleState style = arialStyle(std::atan(0.5));
+  if (!measure.extents(style, u"1").ink)
+    GTEST_SKIP() << "no face stands in for Arial";
+  Laid laid{block(u"\\S11/2;B"), {}};
+  layoutAny(measure, laid.block, style, QeMTextLayoutOptions(), laid.fragments);
+  ASSERT_EQ(laid.fragments.size(), 3u);
+  auto ink = [&](std::u16string_view text) {
+    const QeMTextMeasure::Extents e = measure.extents(style, text, true);
+    return e.max.x - e.min.x;
+  };
+  const double advance = std::max(ink(u"11"), ink(u"2")) + 0.5;
+  // The stack begins at the origin (a fraction carries no bearing).
+  EXPECT_NEAR(laid.fragments[2].location.x, advance, 1e-9);
 }
 
 TEST(MTextLinesTest, DecorationsEndAtTheVisibleText)
