@@ -27,6 +27,7 @@
 
 #include "database/core/QeAuditInfo.h"
 #include "database/entities/curves/QeDbEllipse.h"
+#include "database/core/QeDbClassRegistry.h"
 #include "database/core/QeDbDatabase.h"
 #include "geometry/QeGeExtents3d.h"
 #include "fileio/dxf/QeDbCommonDxfFilerImpl.h"
@@ -96,6 +97,7 @@
 #include "fileio/dwg/datastorage/QeDsObjects.h"
 #include "fileio/dxf/QeBagFiler.h"
 #include "fileio/dxf/QeDbAsciiDxfFilerImpl.h"
+#include "fileio/dxf/QeDbBinaryDxfFilerImpl.h"
 #include "fileio/dxf/QeDbDxfFilerFactory.h"
 #include "fileio/dxf/QeDbDxfLoader.h"
 #include "kernel/QeError.h"
@@ -459,6 +461,46 @@ TEST(DxfBinaryFilerTwin, ReadsAsTheTextFilerDoes) {
   EXPECT_EQ(textFiler->rdStringValue(), QeString(u"0A1B"));
   textFiler->nextItem();
   EXPECT_EQ(textFiler->rdPoint3d(), QeGePoint3d(1, 4, 5));
+}
+
+// The file filers are classes of their own: a reader can ask a filer what
+// it is, and a bag filer finds the common filer above it.
+TEST_F(DxfLoaderTest, FileFilersAnswerTheirOwnClasses) {
+  const Groups groups = {{0, "EOF"}};
+  std::string text = asText(groups);
+  std::string binary = asBinary(groups);
+  QeFlatMemStreamPtr textStream = QeFlatMemStream::createNew(text.data(), text.size());
+  QeFlatMemStreamPtr binaryStream = QeFlatMemStream::createNew(binary.data(), binary.size());
+  QeRxClass* common = QeDbCommonDxfFilerImpl::desc();
+  ASSERT_NE(common, nullptr);
+  EXPECT_EQ(common->parentClass(), QeDbDxfFiler::desc());
+  struct FilerCase {
+    QeStreamBuf* stream;
+    QeRxClass* own;
+    QeRxClass* other;
+    const char16_t* name;
+  };
+  const FilerCase cases[] = {
+      {textStream.get(), QeDbAsciiDxfFilerImpl::desc(), QeDbBinaryDxfFilerImpl::desc(), u"QeDbAsciiDxfFilerImpl"},
+      {binaryStream.get(), QeDbBinaryDxfFilerImpl::desc(), QeDbAsciiDxfFilerImpl::desc(), u"QeDbBinaryDxfFilerImpl"},
+  };
+  for (const FilerCase& c : cases) {
+    SCOPED_TRACE(QeString(c.name).toUtf8());
+    ASSERT_NE(c.own, nullptr);
+    EXPECT_EQ(c.own->className(), QeString(c.name));
+    EXPECT_EQ(c.own->parentClass(), common);
+    QeSmartPtr<QeDbCommonDxfFilerImpl> filer = qedxfCreateFiler(c.stream);
+    EXPECT_EQ(filer->classDescriptor(), c.own);
+    for (QeRxClass* asked : {c.own, common, QeDbDxfFiler::desc()}) {
+      QeRxObject* answer = filer->queryProtocol(asked);
+      EXPECT_EQ(answer, filer.get());
+      if (answer) answer->release();
+    }
+    EXPECT_EQ(filer->queryProtocol(c.other), nullptr);
+  }
+  QeRxClass* bag = qedbClassByName(QeString(u"QeBagFiler"));
+  ASSERT_NE(bag, nullptr);
+  EXPECT_EQ(bag->parentClass(), common);
 }
 
 // ---------------------------------------------------------------------------
@@ -1313,6 +1355,28 @@ TEST_F(DxfLoaderTest, Release12InsertWithColumnsIsAMultipleInsert) {
   EXPECT_EQ(model[0].second, "X");
   EXPECT_EQ(model[1].first, "AcDbBlockReference");
   EXPECT_EQ(model[2].first, multiple);
+}
+
+// The creation helpers make an entity of the class they name: a class whose
+// creator makes another kind refuses, an unregistered one is not initialised.
+TEST_F(DxfLoaderTest, CreationHelpersMakeTheClassTheyName) {
+  QeDbObjectPtr multiple = createMInsertBlock();
+  ASSERT_TRUE(multiple);
+  EXPECT_EQ(multiple->classDescriptor()->className(), QeString(u"AcDbMInsertBlock"));
+  QeRxClass* rotated = qedbClassByName(QeString(u"AcDbRotatedDimension"));
+  QeRxClass* aligned = qedbClassByName(QeString(u"AcDbAlignedDimension"));
+  ASSERT_TRUE(rotated && aligned);
+  const QeRxPseudoConstructor own = rotated->constructorFunction();
+  rotated->setConstructorFunction(aligned->constructorFunction());
+  int code = 0;
+  try {
+    createRotatedDimension();
+  } catch (const QeError& e) {
+    code = e.code();
+  }
+  rotated->setConstructorFunction(own);
+  EXPECT_EQ(code, eQeNotThatKindOfClass);
+  EXPECT_EQ(createRotatedDimension()->classDescriptor(), rotated);
 }
 
 TEST_F(DxfLoaderTest, MultipleInsertFollowsTheClassDictionaryBetweenLoads) {
