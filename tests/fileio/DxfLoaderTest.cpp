@@ -1217,6 +1217,45 @@ TEST_F(DxfLoaderTest, ThumbnailOfALaterFile) {
   EXPECT_EQ(out.data()[2], 3);
 }
 
+// A text file's preview is its last section, found from the end without
+// reading what lies before it (a damaged section there does not hide it); a
+// binary file, or a preview another section follows, is walked to.
+TEST_F(DxfLoaderTest, ThePreviewIsFoundFromTheEndOfTheFile) {
+  auto withPreviewAt = [](bool last) {
+    Groups g = drawing2000(line("40", "1F", "Walls"));
+    g.pop_back();  // EOF
+    const Groups preview = section("THUMBNAILIMAGE", {{90, "3"}, {310, "0102"}, {310, "03"}});
+    g.insert(g.end(), preview.begin(), preview.end());
+    if (!last) {
+      const Groups storage = section("ACDSDATA", {{70, "2"}, {71, "0"}});
+      g.insert(g.end(), storage.begin(), storage.end());
+    }
+    g.push_back({0, "EOF"});
+    return g;
+  };
+  std::string damaged = asText(withPreviewAt(true));
+  const std::size_t entities = damaged.find("ENTITIES\r\n");
+  ASSERT_NE(entities, std::string::npos);
+  damaged.insert(entities + 10, "xyz\r\n1\r\n");
+  const struct {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"text, a damaged section before the preview", damaged},
+      {"text, preview not last", asText(withPreviewAt(false))},
+      {"binary", asBinary(withPreviewAt(true))},
+      {"binary, preview not last", asBinary(withPreviewAt(false))},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_GT(c.bytes.size(), 1023u);
+    const QeBinaryData out = previewWithoutLoading(c.bytes);
+    ASSERT_EQ(out.size(), 3u);
+    EXPECT_EQ(out.data()[0], 1);
+    EXPECT_EQ(out.data()[2], 3);
+  }
+}
+
 // The loaded drawing keeps its file's preview byte for byte: the 90 group
 // counts the bytes, the 310 groups carry them in order, 128 to a group.
 TEST_F(DxfLoaderTest, TheDrawingKeepsThePreviewOfItsFile) {
