@@ -1144,7 +1144,8 @@ void convertDatabaseVersion(QeDbDatabase* database, int targetVersion, int fileF
   if (!database) throw QeError(eQeNullObjectPointer);
   QeDbConversionTask task(database);
   if (upward) {
-    upgradeFromOlderVersion(database, fileFormat, database->loadedFileVersion());
+    // The version the reader stamped the drawing with.
+    upgradeFromOlderVersion(database, fileFormat, database->originalFileVersion());
   } else {
     // A failure leaves the drawing as it was: the header is kept aside and
     // the objects' changes are undone with the transaction.

@@ -37,8 +37,7 @@ bool g_ownsControllerClass = false;
 // registered by name with their parents, so the class tree is whole.
 // Parents come before their children.
 const char16_t* const kNamedOnlyClasses[] = {
-  u"QeDbDxfWriter",          u"QeDbCommonDxfFilerImpl", u"QeDbBinaryDxfFilerImpl",
-  u"QeDbAsciiDxfFilerImpl",
+  u"QeDbDxfWriter",
 };
 
 // Their objects cannot be made yet: asking for one answers as asking for an

@@ -12,9 +12,6 @@
 #include "database/core/QeDbDatabase.h"
 #include "database/layouts/QeDbLayoutManager.h"
 #include "database/layouts/QeDbPlotSettingsValidator.h"
-#include "database/core/QeDbTablesCommon.h"
-#include "database/entities/curves/QeDbPolylineSettings.h"
-#include "database/entities/QeDbAnnotativeRoundTrip.h"
 #include "database/core/QeDbObject.h"
 #include "database/core/QeDbObjectId.h"
 #include "database/core/QeDbObjectModel.h"
@@ -591,31 +588,6 @@ void ExSetRuntimeClassHooks()
 namespace
 {
 
-// The host's SAVEROUNDTRIP setting, for the database's save steps.
-bool hostSaveRoundTrip(const QeDbDatabase* database)
-{
-  const QeDbHostAppServices* host = database ? database->appServices() : nullptr;
-  return host ? host->getSAVEROUNDTRIP() != 0 : true;
-}
-
-int hostSaveFidelity(const QeDbDatabase* database)
-{
-  const QeDbHostAppServices* host = database ? database->appServices() : nullptr;
-  return host ? host->getSAVEFIDELITY() : 1;
-}
-
-// PLINETYPE and PLINECACHE, for the polylines' after-load step.
-QeDbPolylineSettings hostPolylineSettings(const QeDbDatabase* database)
-{
-  QeDbPolylineSettings settings;
-  if (const QeDbHostAppServices* variables = database ? database->appServices() : nullptr)
-  {
-    settings.plineType = variables->getPLINETYPE();
-    settings.plineCache = variables->getPLINECACHE() != 0;
-  }
-  return settings;
-}
-
 // Drawings read through the database, whose load hook the file readers'
 // module installs.
 void readDrawingThroughDatabase(QeDbDatabase* database, QeStreamBuf* stream, bool partialLoad,
@@ -661,9 +633,6 @@ public:
     qeFileIoInitModule();
 #endif
     ExSetDrawingStreamReader(&readDrawingThroughDatabase);
-    qedbSetSaveRoundTripHook(&hostSaveRoundTrip);
-    qedbannot::setSaveFidelityHook(&hostSaveFidelity);
-    qedbSetPolylineSettingsHook(&hostPolylineSettings);
     qeGiSetExplodeReceiverFactory(&QeGiExplodeReceiverFactoryForDb::instance());
     qeGiSetHostSettings(&g_drawSettings);
     qegsdbStartAdapters();
@@ -672,9 +641,6 @@ public:
   {
     if (qegsdbAdaptersStarted())
       qegsdbStopAdapters();
-    qedbSetSaveRoundTripHook(nullptr);
-    qedbannot::setSaveFidelityHook(nullptr);
-    qedbSetPolylineSettingsHook(nullptr);
     qeGiSetExplodeReceiverFactory(nullptr);
     qeGiSetHostSettings(nullptr);
     ExSetDrawingStreamReader(nullptr);

@@ -121,8 +121,6 @@ void storeVariable(QeDbDatabase* database, QeDbDictionaryPtr& cache, const QeStr
   write(entry.get(), value);
 }
 
-// Reals compare as they are written, to six decimals: a difference the
-// text cannot hold rewrites nothing.
 // The stored point: x the number the text begins with (0 when none); only
 // after a number, the one character after it is skipped and y read the same
 // way. A text without a number keeps the y it is given.

@@ -2,6 +2,7 @@
 
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDictionary.h"
+#include "database/core/QeDbHostAppServices.h"
 #include "database/core/QeDbMessages.h"
 #include "database/core/QeDbRoundTripItems.h"
 #include "database/core/QeDbStub.h"
@@ -17,7 +18,11 @@ QeDbObjectPtr qedbTablesOpen(const QeDbObjectId& id, int mode, bool openErased) 
 }
 
 namespace {
-bool defaultSaveRoundTrip(const QeDbDatabase*) { return true; }
+// The host services of the drawing keep the setting (on without a host).
+bool defaultSaveRoundTrip(const QeDbDatabase* db) {
+  const QeDbHostAppServices* host = db ? db->appServices() : nullptr;
+  return host ? host->getSAVEROUNDTRIP() != 0 : true;
+}
 QeDbSaveRoundTripHook g_saveRoundTrip = &defaultSaveRoundTrip;
 }  // namespace
 

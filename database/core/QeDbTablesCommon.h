@@ -20,7 +20,8 @@ QeSmartPtr<T> qedbTablesOpenAs(const QeDbObjectId& id, int mode = QeDb::kForRead
 // The header variable VISRETAIN of a database (set when there is none).
 bool qedbVisRetain(const QeDbDatabase* db);
 
-// The host's SAVEROUNDTRIP setting (default: on) through a hook as well.
+// The host's SAVEROUNDTRIP setting, read from the drawing's host services
+// unless a hook is installed (tests fix it).
 using QeDbSaveRoundTripHook = bool (*)(const QeDbDatabase* db);
 void qedbSetSaveRoundTripHook(QeDbSaveRoundTripHook hook);
 QeDbSaveRoundTripHook qedbSaveRoundTripHook();

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbHostAppServices.h"
 #include "database/core/QeDbIdMapping.h"
 #include "database/core/QeDbRoundTripHelpers.h"
 #include "database/core/QeDbSymbolTable.h"
@@ -191,7 +192,11 @@ using QeDbVersion::kAC1500;
 using QeDbVersion::kAC1024;
 const char16_t* const kMTextDecompositionApp = u"AcadAnnotativeMTextDecomposition";
 
-int defaultSaveFidelity(const QeDbDatabase*) { return 1; }
+// The host services of the drawing keep SAVEFIDELITY (1 without a host).
+int defaultSaveFidelity(const QeDbDatabase* db) {
+  const QeDbHostAppServices* host = db ? db->appServices() : nullptr;
+  return host ? host->getSAVEFIDELITY() : 1;
+}
 qedbannot::SaveFidelityHook g_saveFidelity = &defaultSaveFidelity;
 
 QeDbScalePtr openScale(const QeDbObjectId& scaleId) {

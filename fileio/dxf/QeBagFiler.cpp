@@ -20,11 +20,11 @@ QeRxClass* QeBagFiler::classDescriptor() const { return g_bagFilerClass; }
 
 QeRxObject* QeBagFiler::queryProtocol(const QeRxClass* cls) const {
   if (QeRxObject* answer = QeRxQueryOwnProtocol(this, g_bagFilerClass, cls)) return answer;
-  return QeDbDxfFiler::queryProtocol(cls);
+  return QeDbCommonDxfFilerImpl::queryProtocol(cls);
 }
 
 void QeBagFiler::rxInit() {
-  QeRxClass* parent = qedbClassByName(QeString(u"QeDbCommonDxfFilerImpl"));
+  QeRxClass* parent = QeDbCommonDxfFilerImpl::desc();
   if (!parent) throw QeError(eQeNotInitializedYet);
   QeRxInitClass(g_bagFilerClass, u"QeBagFiler", parent, &makeBagFiler);
 }

@@ -1,5 +1,7 @@
 #include "fileio/dxf/QeDbAsciiDxfFilerImpl.h"
 
+#include "database/core/QeDbClassRows.h"
+
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -14,6 +16,9 @@
 
 #include "database/core/QeDxfGroupCodes.h"
 #include "kernel/QeError.h"
+
+// Made only over a stream, by the loader.
+QEDB_DEFINE_MEMBERS(QeDbAsciiDxfFilerImpl, QeDbCommonDxfFilerImpl, u"QeDbAsciiDxfFilerImpl", QE_RX_NO_CONS)
 
 namespace {
 // The first line end (LF or CR) in [p, end), or end.

@@ -9,7 +9,7 @@
 #include "fileio/dxf/QeDbCommonDxfFilerImpl.h"
 
 class QeDbAsciiDxfFilerImpl : public QeDbCommonDxfFilerImpl {
-public:
+  QE_RX_DECLARE_MEMBERS(QeDbAsciiDxfFilerImpl)
   QeDbAsciiDxfFilerImpl();
   ~QeDbAsciiDxfFilerImpl() override;
   static QeSmartPtr<QeDbAsciiDxfFilerImpl> create(QeStreamBuf* stream);

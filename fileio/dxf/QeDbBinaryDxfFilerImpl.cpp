@@ -1,5 +1,7 @@
 #include "fileio/dxf/QeDbBinaryDxfFilerImpl.h"
 
+#include "database/core/QeDbClassRows.h"
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -9,6 +11,9 @@
 
 #include "database/core/QeDxfGroupCodes.h"
 #include "kernel/QeError.h"
+
+// Made only over a stream, by the loader.
+QEDB_DEFINE_MEMBERS(QeDbBinaryDxfFilerImpl, QeDbCommonDxfFilerImpl, u"QeDbBinaryDxfFilerImpl", QE_RX_NO_CONS)
 
 namespace {
 constexpr char kSentinelText[] = "AutoCAD Binary DXF";

@@ -10,7 +10,7 @@
 #include "fileio/dxf/QeDbCommonDxfFilerImpl.h"
 
 class QeDbBinaryDxfFilerImpl : public QeDbCommonDxfFilerImpl {
-public:
+  QE_RX_DECLARE_MEMBERS(QeDbBinaryDxfFilerImpl)
   static constexpr int kSentinelSize = 22;
 
   QeDbBinaryDxfFilerImpl() = default;

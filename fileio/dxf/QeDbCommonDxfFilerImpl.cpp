@@ -1,5 +1,7 @@
 #include "fileio/dxf/QeDbCommonDxfFilerImpl.h"
 
+#include "database/core/QeDbClassRows.h"
+
 #include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -20,6 +22,9 @@
 #include "fileio/dxf/QeDbDxfLoader.h"
 #include "kernel/QeCodePage.h"
 #include "kernel/QeError.h"
+
+// Made only over a stream, by the loader.
+QEDB_DEFINE_MEMBERS(QeDbCommonDxfFilerImpl, QeDbDxfFiler, u"QeDbCommonDxfFilerImpl", QE_RX_NO_CONS)
 
 QeAuditInfo* QeDbCommonDxfFilerImpl::auditInfo() const {
   return m_controller ? m_controller->auditInfo() : nullptr;

@@ -16,7 +16,7 @@
 
 class QeDbDxfLoader;
 class QeDbCommonDxfFilerImpl : public QeDbDxfFiler {
-public:
+  QE_RX_DECLARE_MEMBERS(QeDbCommonDxfFilerImpl)
   ~QeDbCommonDxfFilerImpl() override = default;
 
   // Binding: the controller is not owned; the stream is held.

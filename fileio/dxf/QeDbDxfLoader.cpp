@@ -1176,20 +1176,35 @@ void QeDbDxfLoader::loadThumbnailBytes(QeBinaryData& bytes) {
     f->seek(0, kQeSeekFromStart);
     if (auto* binary = dynamic_cast<QeDbBinaryDxfFilerImpl*>(f)) (void)binary, f->seek(22, kQeSeekFromStart);
     // The first section must be a header of AC1015 or later.
+    const bool text = dynamic_cast<QeDbBinaryDxfFilerImpl*>(f) == nullptr;
     QeString name;
-    if (!nextSection(name) || name != u"HEADER") return;
-    int version = 16;
-    for (;;) {
-      const int code = f->nextItem();
-      if (code == 0) return;
-      if (code == 9 && sameNoCase(f->rdStringValue().trimRight(), u"$ACADVER")) {
-        f->nextItem();
-        version = dwgVersionFromText(f->rdStringValue());
-        break;
+    if (nextSection(name)) {
+      if (name != u"HEADER") return;
+      int version = 16;
+      for (;;) {
+        const int code = f->nextItem();
+        if (code == 0) return;
+        if (code == 9 && sameNoCase(f->rdStringValue().trimRight(), u"$ACADVER")) {
+          f->nextItem();
+          version = dwgVersionFromText(f->rdStringValue());
+          break;
+        }
       }
+      if (version <= QeDbVersion::kAC1014 || version == 32766) return;
     }
-    if (version <= QeDbVersion::kAC1014 || version == 32766) return;
-    // The preview is a section of its own; read the sections that follow.
+    // The preview is the last section: found from the end of a text file
+    // without reading what lies before it.
+    if (text && seekToLastSection(stream)) {
+      if (f->nextItem() == 2 && f->rdStringValue().trimRight() == u"THUMBNAILIMAGE") {
+        readThumbnailSection(bytes);
+        f->seek(keep, kQeSeekFromStart);
+        return;
+      }
+      f->seek(0, kQeSeekFromStart);
+      nextSection(name);
+    }
+    // A binary file, or a preview some other section follows: the sections
+    // after the header are walked.
     while (nextSection(name)) {
       if (name == u"THUMBNAILIMAGE") {
         readThumbnailSection(bytes);
@@ -1200,6 +1215,55 @@ void QeDbDxfLoader::loadThumbnailBytes(QeBinaryData& bytes) {
     bytes = QeBinaryData();
   }
   f->seek(keep, kQeSeekFromStart);
+}
+
+bool QeDbDxfLoader::seekToLastSection(QeStreamBuf* stream) {
+  constexpr std::int64_t kWindow = 1024;
+  constexpr std::int64_t kLineReach = 10;
+  const std::int64_t length = static_cast<std::int64_t>(stream->length());
+  char window[kWindow];
+  std::int64_t start = length - kWindow;
+  while (start >= 0) {
+    stream->seek(start, kQeSeekFromStart);
+    stream->readBytes(window, kWindow);
+    // The window ends at its last byte, as a text of 1023 characters. Its
+    // last section start is the one nearest the end: two may share the
+    // last kilobyte of a small file.
+    const std::string_view seen(window, ::strnlen(window, kWindow - 1));
+    const std::size_t found = seen.rfind("SECTION");
+    if (found != std::string_view::npos) {
+      const std::int64_t at = static_cast<std::int64_t>(found);
+      if (at < kLineReach) {
+        // Too close to the window's start for its code line: look again
+        // a little earlier.
+        start -= kLineReach;
+        if (start < 0) return false;
+        continue;
+      }
+      std::int64_t end = at - 1;
+      if (window[end] != '\r' && window[end] != '\n') return false;
+      if (window[end] == '\n' && window[end - 1] == '\r') --end;
+      // Back to the start of the code line, at most ten characters.
+      std::int64_t lineStart = -1;
+      for (std::int64_t k = 1; k <= kLineReach; ++k) {
+        const std::int64_t p = end - k;
+        if (p < 0) {
+          if (start == 0) lineStart = 0;
+          break;
+        }
+        if (window[p] == '\r' || window[p] == '\n') {
+          lineStart = p + 1;
+          break;
+        }
+      }
+      if (lineStart < 0) return false;
+      m_filer->seek(start + lineStart, kQeSeekFromStart);
+      if (m_filer->nextItem() == 0 && m_filer->rdStringValue().trimRight() == u"SECTION") return true;
+    }
+    if (start == 0) return false;
+    start -= kWindow - 20;
+  }
+  return false;
 }
 
 // ---------------------------------------------------------------------------

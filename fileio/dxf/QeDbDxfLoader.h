@@ -168,6 +168,9 @@ private:
   // The preview's bytes; a damaged section leaves them empty and answers
   // what is wrong with it (empty when sound).
   std::string readThumbnailSection(QeBinaryData& bytes);
+  // Text files: the filer put at the start of the file's last section,
+  // searched back from the end; false when none is found that way.
+  bool seekToLastSection(QeStreamBuf* stream);
   void readDataStorageSection();
   // One schema or record of the section, made by its name (67 for any
   // other), read, and handed to the database.

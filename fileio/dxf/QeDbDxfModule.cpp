@@ -4,6 +4,8 @@
 #include "database/core/QeCmColor.h"
 #include "database/entities/QeDbEntityResolvers.h"
 #include "database/tables/QeDbLayerTableRecord.h"
+#include "fileio/dxf/QeDbAsciiDxfFilerImpl.h"
+#include "fileio/dxf/QeDbBinaryDxfFilerImpl.h"
 #include "fileio/dxf/QeDbDxfLoader.h"
 #include "fileio/dxf/QeDbDxfPlaceholders.h"
 
@@ -57,6 +59,9 @@ int g_initCount = 0;
 
 void qedxfInitClasses() {
   if (g_initCount++ > 0) return;
+  QeDbCommonDxfFilerImpl::rxInit();
+  QeDbBinaryDxfFilerImpl::rxInit();
+  QeDbAsciiDxfFilerImpl::rxInit();
   DxfLoadResolver::rxInit();
   QeDbDxfLoader::rxInit();
   qedxfPlaceholdersInitClasses();
@@ -73,4 +78,7 @@ void qedxfUninitClasses() {
   qedxfPlaceholdersUninitClasses();
   QeDbDxfLoader::rxUninit();
   DxfLoadResolver::rxUninit();
+  QeDbAsciiDxfFilerImpl::rxUninit();
+  QeDbBinaryDxfFilerImpl::rxUninit();
+  QeDbCommonDxfFilerImpl::rxUninit();
 }

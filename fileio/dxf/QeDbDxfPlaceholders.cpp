@@ -41,8 +41,11 @@ QeDbObjectPtr newOrThrow(const char16_t* name) {
   QeRxClass* cls = registeredClass(name);
   if (!cls) throw QeError(eQeNotInitializedYet);
   QeRxObjectPtr made = cls->newInstance();
+  // A class whose creator was replaced may make another kind of object.
+  if (!made || !made->classDescriptor() || !made->classDescriptor()->inheritsFrom(cls))
+    QeThrowNotThatKindOfClass(made ? made->classDescriptor() : nullptr, cls);
   QeDbObjectPtr object(qeCachedCast<QeDbObject>(made.get()));
-  if (!object) QeThrowNotThatKindOfClass(made ? made->classDescriptor() : nullptr, QeDbObject::desc());
+  if (!object) QeThrowNotThatKindOfClass(made->classDescriptor(), QeDbObject::desc());
   return object;
 }
 

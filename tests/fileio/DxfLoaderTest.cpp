@@ -27,6 +27,7 @@
 
 #include "database/core/QeAuditInfo.h"
 #include "database/entities/curves/QeDbEllipse.h"
+#include "database/core/QeDbClassRegistry.h"
 #include "database/core/QeDbDatabase.h"
 #include "geometry/QeGeExtents3d.h"
 #include "fileio/dxf/QeDbCommonDxfFilerImpl.h"
@@ -98,6 +99,7 @@
 #include "fileio/dwg/datastorage/QeDsObjects.h"
 #include "fileio/dxf/QeBagFiler.h"
 #include "fileio/dxf/QeDbAsciiDxfFilerImpl.h"
+#include "fileio/dxf/QeDbBinaryDxfFilerImpl.h"
 #include "fileio/dxf/QeDbDxfFilerFactory.h"
 #include "fileio/dxf/QeDbDxfLoader.h"
 #include "kernel/QeError.h"
@@ -461,6 +463,46 @@ TEST(DxfBinaryFilerTwin, ReadsAsTheTextFilerDoes) {
   EXPECT_EQ(textFiler->rdStringValue(), QeString(u"0A1B"));
   textFiler->nextItem();
   EXPECT_EQ(textFiler->rdPoint3d(), QeGePoint3d(1, 4, 5));
+}
+
+// The file filers are classes of their own: a reader can ask a filer what
+// it is, and a bag filer finds the common filer above it.
+TEST_F(DxfLoaderTest, FileFilersAnswerTheirOwnClasses) {
+  const Groups groups = {{0, "EOF"}};
+  std::string text = asText(groups);
+  std::string binary = asBinary(groups);
+  QeFlatMemStreamPtr textStream = QeFlatMemStream::createNew(text.data(), text.size());
+  QeFlatMemStreamPtr binaryStream = QeFlatMemStream::createNew(binary.data(), binary.size());
+  QeRxClass* common = QeDbCommonDxfFilerImpl::desc();
+  ASSERT_NE(common, nullptr);
+  EXPECT_EQ(common->parentClass(), QeDbDxfFiler::desc());
+  struct FilerCase {
+    QeStreamBuf* stream;
+    QeRxClass* own;
+    QeRxClass* other;
+    const char16_t* name;
+  };
+  const FilerCase cases[] = {
+      {textStream.get(), QeDbAsciiDxfFilerImpl::desc(), QeDbBinaryDxfFilerImpl::desc(), u"QeDbAsciiDxfFilerImpl"},
+      {binaryStream.get(), QeDbBinaryDxfFilerImpl::desc(), QeDbAsciiDxfFilerImpl::desc(), u"QeDbBinaryDxfFilerImpl"},
+  };
+  for (const FilerCase& c : cases) {
+    SCOPED_TRACE(QeString(c.name).toUtf8());
+    ASSERT_NE(c.own, nullptr);
+    EXPECT_EQ(c.own->className(), QeString(c.name));
+    EXPECT_EQ(c.own->parentClass(), common);
+    QeSmartPtr<QeDbCommonDxfFilerImpl> filer = qedxfCreateFiler(c.stream);
+    EXPECT_EQ(filer->classDescriptor(), c.own);
+    for (QeRxClass* asked : {c.own, common, QeDbDxfFiler::desc()}) {
+      QeRxObject* answer = filer->queryProtocol(asked);
+      EXPECT_EQ(answer, filer.get());
+      if (answer) answer->release();
+    }
+    EXPECT_EQ(filer->queryProtocol(c.other), nullptr);
+  }
+  QeRxClass* bag = qedbClassByName(QeString(u"QeBagFiler"));
+  ASSERT_NE(bag, nullptr);
+  EXPECT_EQ(bag->parentClass(), common);
 }
 
 // ---------------------------------------------------------------------------
@@ -1177,6 +1219,45 @@ TEST_F(DxfLoaderTest, ThumbnailOfALaterFile) {
   EXPECT_EQ(out.data()[2], 3);
 }
 
+// A text file's preview is its last section, found from the end without
+// reading what lies before it (a damaged section there does not hide it); a
+// binary file, or a preview another section follows, is walked to.
+TEST_F(DxfLoaderTest, ThePreviewIsFoundFromTheEndOfTheFile) {
+  auto withPreviewAt = [](bool last) {
+    Groups g = drawing2000(line("40", "1F", "Walls"));
+    g.pop_back();  // EOF
+    const Groups preview = section("THUMBNAILIMAGE", {{90, "3"}, {310, "0102"}, {310, "03"}});
+    g.insert(g.end(), preview.begin(), preview.end());
+    if (!last) {
+      const Groups storage = section("ACDSDATA", {{70, "2"}, {71, "0"}});
+      g.insert(g.end(), storage.begin(), storage.end());
+    }
+    g.push_back({0, "EOF"});
+    return g;
+  };
+  std::string damaged = asText(withPreviewAt(true));
+  const std::size_t entities = damaged.find("ENTITIES\r\n");
+  ASSERT_NE(entities, std::string::npos);
+  damaged.insert(entities + 10, "xyz\r\n1\r\n");
+  const struct {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"text, a damaged section before the preview", damaged},
+      {"text, preview not last", asText(withPreviewAt(false))},
+      {"binary", asBinary(withPreviewAt(true))},
+      {"binary, preview not last", asBinary(withPreviewAt(false))},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_GT(c.bytes.size(), 1023u);
+    const QeBinaryData out = previewWithoutLoading(c.bytes);
+    ASSERT_EQ(out.size(), 3u);
+    EXPECT_EQ(out.data()[0], 1);
+    EXPECT_EQ(out.data()[2], 3);
+  }
+}
+
 // The loaded drawing keeps its file's preview byte for byte: the 90 group
 // counts the bytes, the 310 groups carry them in order, 128 to a group.
 TEST_F(DxfLoaderTest, TheDrawingKeepsThePreviewOfItsFile) {
@@ -1315,6 +1396,28 @@ TEST_F(DxfLoaderTest, Release12InsertWithColumnsIsAMultipleInsert) {
   EXPECT_EQ(model[0].second, "X");
   EXPECT_EQ(model[1].first, "AcDbBlockReference");
   EXPECT_EQ(model[2].first, multiple);
+}
+
+// The creation helpers make an entity of the class they name: a class whose
+// creator makes another kind refuses, an unregistered one is not initialised.
+TEST_F(DxfLoaderTest, CreationHelpersMakeTheClassTheyName) {
+  QeDbObjectPtr multiple = createMInsertBlock();
+  ASSERT_TRUE(multiple);
+  EXPECT_EQ(multiple->classDescriptor()->className(), QeString(u"AcDbMInsertBlock"));
+  QeRxClass* rotated = qedbClassByName(QeString(u"AcDbRotatedDimension"));
+  QeRxClass* aligned = qedbClassByName(QeString(u"AcDbAlignedDimension"));
+  ASSERT_TRUE(rotated && aligned);
+  const QeRxPseudoConstructor own = rotated->constructorFunction();
+  rotated->setConstructorFunction(aligned->constructorFunction());
+  int code = 0;
+  try {
+    createRotatedDimension();
+  } catch (const QeError& e) {
+    code = e.code();
+  }
+  rotated->setConstructorFunction(own);
+  EXPECT_EQ(code, eQeNotThatKindOfClass);
+  EXPECT_EQ(createRotatedDimension()->classDescriptor(), rotated);
 }
 
 TEST_F(DxfLoaderTest, MultipleInsertFollowsTheClassDictionaryBetweenLoads) {

@@ -18,6 +18,8 @@
 #include "database/core/QeDbStub.h"
 #include "database/core/QeDbTablesCommon.h"
 #include "database/core/QeDbXrecord.h"
+#include "database/entities/QeDbAnnotativeRoundTrip.h"
+#include "database/entities/curves/QeDbPolylineSettings.h"
 #include "database/tables/QeDbBlockTableRecord.h"
 #include "database/tables/QeDbLayerTableRecord.h"
 #include "database/tables/QeDbSymbolTableImpl.h"
@@ -637,6 +639,111 @@ TEST_F(HeaderRoundTrip, DownConversionListsTheClassesOfTheTargetRelease)
     convertDatabaseVersion(db.get(), target, 0, false);
     for (const char16_t* name : {u"AcDbPlaceHolder", u"AcDbLayout"})
       EXPECT_TRUE(db->classDictionaryLookup(QeString(name))) << QeString(name).toUtf8();
+  }
+}
+
+// The save settings the filing code asks are those of the drawing's own
+// host services, whichever program made them.
+TEST_F(HeaderRoundTrip, SaveSettingsAreThoseOfTheDrawingsHost)
+{
+  EXPECT_TRUE(qedbSaveRoundTrip(db.get()));
+  EXPECT_EQ(qedbannot::saveFidelity(db.get()), 1);
+  EXPECT_EQ(qedbPolylineSettings(db.get()).plineType, 2);
+  EXPECT_FALSE(qedbPolylineSettings(db.get()).plineCache);
+  host.setSAVEROUNDTRIP(false);
+  host.setSAVEFIDELITY(0);
+  host.setPLINETYPE(0);
+  host.setPLINECACHE(1);
+  EXPECT_FALSE(qedbSaveRoundTrip(db.get()));
+  EXPECT_EQ(qedbannot::saveFidelity(db.get()), 0);
+  EXPECT_EQ(qedbPolylineSettings(db.get()).plineType, 0);
+  EXPECT_TRUE(qedbPolylineSettings(db.get()).plineCache);
+  // Without a drawing the defaults stand.
+  EXPECT_TRUE(qedbSaveRoundTrip(nullptr));
+  EXPECT_EQ(qedbannot::saveFidelity(nullptr), 1);
+  EXPECT_EQ(qedbPolylineSettings(nullptr).plineType, 2);
+}
+
+// The classes each target's files declare, SAVEROUNDTRIP deciding the
+// round-trip ones of releases 13 and 14; a class already listed stays where
+// it is, and the project class joins only a drawing that holds a project.
+TEST_F(HeaderRoundTrip, ConversionAddsTheClassesOfItsTarget)
+{
+  const char16_t* const names[] = {u"AcDbXrecord", u"AcDbPolyline", u"AcDbHatch", u"AcDbPlaceHolder", u"AcDbLayout"};
+  struct ClassCase
+  {
+    int target;
+    bool saveRoundTrip;
+    const char* added;  // one letter a class of names, X P H D L
+  };
+  const ClassCase cases[] = {
+      {19, false, "X"},    {19, true, "XPHDL"}, {21, false, "XPH"}, {21, true, "XPHDL"},
+      {23, false, "DL"},   {23, true, "DL"},    {25, true, ""},
+  };
+  for (const ClassCase& c : cases)
+  {
+    SetUp();
+    SCOPED_TRACE(testing::Message() << c.target << (c.saveRoundTrip ? " round trip" : ""));
+    host.setSAVEROUNDTRIP(c.saveRoundTrip);
+    bool before[5];
+    for (int i = 0; i < 5; ++i)
+      before[i] = db->classDictionaryLookup(QeString(names[i])) != nullptr;
+    convertDatabaseVersion(db.get(), c.target, 0, false);
+    for (int i = 0; i < 5; ++i)
+      EXPECT_EQ(db->classDictionaryLookup(QeString(names[i])) != nullptr,
+                before[i] || std::strchr(c.added, "XPHDL"[i]) != nullptr)
+          << QeString(names[i]).toUtf8();
+    EXPECT_EQ(db->originalFileVersion(), c.target);
+    EXPECT_FALSE(db->classDictionaryLookup(QeString(u"AcDbVbaProject")));
+  }
+  host.setSAVEROUNDTRIP(true);
+
+  // A project in the drawing brings its class once.
+  SetUp();
+  {
+    QeDbDictionaryPtr root = named();
+    root->putByName(QeString(u"ACAD_VBA"), QeDbXrecord::createObject().get());
+  }
+  convertDatabaseVersion(db.get(), 31, 0, true);
+  ASSERT_TRUE(db->classDictionaryLookup(QeString(u"AcDbVbaProject")));
+  const int count = db->classDictionaryCount();
+  convertDatabaseVersion(db.get(), 31, 0, true);
+  EXPECT_EQ(db->classDictionaryCount(), count);
+}
+
+// The upward conversion starts from the version the drawing was stamped
+// with when read, the reader's copy aside: older releases take their
+// dimension precision from LUPREC and the text movement they had, and every
+// drawing takes TEXTSIZE from its current style.
+TEST_F(HeaderRoundTrip, UpwardConversionStartsFromTheStampedVersion)
+{
+  struct StampCase
+  {
+    int source;
+    int dimdec, dimtmove;
+  };
+  const StampCase cases[] = {{16, 3, 2}, {21, 5, 2}, {23, 5, 0}};
+  for (const StampCase& c : cases)
+  {
+    SetUp();
+    SCOPED_TRACE(c.source);
+    QeDbDatabaseImpl* impl = db->dbImpl();
+    db->setLUPREC(3);
+    impl->m_DIMDEC = 5;
+    impl->m_DIMTDEC = 5;
+    impl->m_DIMTMOVE = 0;
+    impl->m_header.m_TEXTSIZE = 9.0;
+    qedbcore::setTextStylePriorSize(db->getTEXTSTYLE().openObjectOrThrow(QeDb::kForWrite).get(), 2.5);
+    db->setOriginalFileVersion(c.source, 0);
+    ASSERT_EQ(db->loadedFileVersion(), QeDbVersion::kCurrent);
+    convertDatabaseVersion(db.get(), 31, 0, true);
+    EXPECT_EQ(impl->m_DIMDEC, c.dimdec);
+    EXPECT_EQ(impl->m_DIMTDEC, c.dimdec);
+    EXPECT_EQ(impl->m_DIMTMOVE, c.dimtmove);
+    EXPECT_EQ(db->getTEXTSIZE(), 2.5);
+    int maintenance = 0;
+    EXPECT_EQ(db->originalFileVersion(&maintenance), 31);
+    EXPECT_EQ(maintenance, 8);
   }
 }
 

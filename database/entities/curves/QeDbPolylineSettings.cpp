@@ -1,7 +1,18 @@
 #include "database/entities/curves/QeDbPolylineSettings.h"
 
+#include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbHostAppServices.h"
+
 namespace {
-QeDbPolylineSettings defaultSettings(const QeDbDatabase*) { return QeDbPolylineSettings(); }
+// PLINETYPE and PLINECACHE as the host services of the drawing keep them.
+QeDbPolylineSettings defaultSettings(const QeDbDatabase* db) {
+  QeDbPolylineSettings settings;
+  if (const QeDbHostAppServices* host = db ? db->appServices() : nullptr) {
+    settings.plineType = host->getPLINETYPE();
+    settings.plineCache = host->getPLINECACHE() != 0;
+  }
+  return settings;
+}
 QeDbPolylineSettingsHook g_settings = &defaultSettings;
 }  // namespace
 

@@ -1,8 +1,8 @@
 #pragma once
 // The host's polyline settings that loading reads: PLINETYPE (2: old 2D
 // polylines of files up to R14 become lightweight ones) and PLINECACHE
-// (loaded polylines keep their plain vertices in a cache). The host
-// installs its own reader at start-up; without one the defaults stand.
+// (loaded polylines keep their plain vertices in a cache), as the drawing's
+// host services keep them; a hook replaces that reading (tests fix it).
 
 #include <cstdint>
 

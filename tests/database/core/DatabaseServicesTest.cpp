@@ -328,6 +328,27 @@ TEST_F(ServicesMiscTest, DictionaryVariables) {
   EXPECT_EQ(again->objectId(), made);
   EXPECT_EQ(again->value(), u"7");
   again.release();
+  // An entry of another class under the name, or in place of the variable
+  // dictionary, is refused in either mode.
+  {
+    QeDbDictionaryPtr root;
+    root = open(rootId);
+    QeDbDictionaryPtr variables;
+    variables = open(root->getIdAt(QeString(u"AcDbVariableDictionary")), QeDb::kForWrite);
+    variables->putByName(QeString(u"NOTAVAR"), QeDbXrecord::createObject().get());
+  }
+  for (int mode : {QeDb::kForRead, QeDb::kForWrite})
+    EXPECT_EQ(errorOf([&] { getDictionaryVar(db.get(), QeString(u"NOTAVAR"), mode); }), 63) << mode;
+  {
+    QeDbDictionaryPtr root;
+    root = open(rootId, QeDb::kForWrite);
+    const QeDbObjectId variables = root->getIdAt(QeString(u"AcDbVariableDictionary"));
+    root->remove(QeString(u"AcDbVariableDictionary"));
+    open(variables, QeDb::kForWrite)->erase(true);
+  }
+  addXrecord(u"AcDbVariableDictionary");
+  for (int mode : {QeDb::kForRead, QeDb::kForWrite})
+    EXPECT_EQ(errorOf([&] { getDictionaryVar(db.get(), QeString(u"MYVAR"), mode); }), 63) << mode;
   EXPECT_EQ(QeString(qedbOrthoUcsOriginName(1, false)), u"UCSORGTOP");
   EXPECT_EQ(QeString(qedbOrthoUcsOriginName(6, true)), u"PUCSORGRIGHT");
   for (int kind : {0, 7}) EXPECT_EQ(errorOf([&] { qedbOrthoUcsOriginName(kind, false); }), 5);

@@ -748,6 +748,48 @@ TEST_F(ViewportUcs, ViewRecordsKeepTheirNewerDataInTheRoundTripRecord) {
   EXPECT_FALSE(roundTripChain(view.get()));
 }
 
+// In model space the tiled viewports are the "*Active" records, in any
+// letter case, numbered from 2 by ascending handle: CVPORT is the number of
+// the one the table holds first, and storing a number makes its record so.
+TEST_F(ViewportUcs, CurrentViewportNumberInModelSpaceCountsTheActiveRecords) {
+  qedbRegisterSysVarDictionaries();
+  struct Unregister {
+    ~Unregister() { qedbUnregisterSysVarDictionaries(); }
+  } unregister;
+  ASSERT_TRUE(db->getTILEMODE());
+  auto viewports = [&](int mode) {
+    return QeSmartPtr<QeDbSymbolTable>::cast(db->viewportTableId().openObjectOrThrow(mode).get());
+  };
+  const QeDbObjectId first = viewports(QeDb::kForRead)->getIdAt(QeString(u"*Active"));
+  ASSERT_FALSE(first.isNull());
+  QeDbObjectId second;
+  {
+    QeSmartPtr<QeDbViewportTableRecord> record = QeDbViewportTableRecord::createObject();
+    record->setName(QeString(u"*ACTIVE"));
+    second = viewports(QeDb::kForWrite)->add(record.get());
+  }
+  ASSERT_GT(second.handle().value(), first.handle().value());
+  auto cvport = [&] { return qedbGetSysVarByName(db.get(), QeString(u"CVPORT"))->getInt16(); };
+  auto setCvport = [&](int n) {
+    QeResBufPtr value = QeResBuf::newInt16(5003, static_cast<std::int16_t>(n));
+    return errorOf([&] { db->setSysVar(QeString(u"CVPORT"), value.get()); });
+  };
+  auto firstMet = [&] { return qedbViewportTableFindActiveRecordId(viewports(QeDb::kForRead).get()); };
+  EXPECT_EQ(cvport(), 2);
+  const struct {
+    int number;
+    int error;
+    int reads;
+  } cases[] = {{1, eQeInvalidInput, 2}, {0, eQeInvalidInput, 2}, {4, eQeInvalidIndex, 2},
+               {3, 0, 3},               {2, 0, 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.number);
+    EXPECT_EQ(setCvport(c.number), c.error);
+    EXPECT_EQ(cvport(), c.reads);
+    EXPECT_EQ(firstMet(), c.reads == 3 ? second : first);
+  }
+}
+
 // The viewport number and the view center by name on a sheet: CVPORT makes
 // the viewport of a number current; VIEWCTR is where the line of sight
 // meets the UCS plane, in UCS coordinates.
