@@ -1,6 +1,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "database/core/QeAuditInfo.h"
+#include "database/core/QeDbHostAppServices.h"
+#include "database/core/QeDbLoadWarning.h"
+#include "database/core/QeDbMessages.h"
 #include "database/core/QeDbClassRows.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbCoreHelpers.h"
@@ -228,6 +232,56 @@ const QeDbFieldHook kEntriesHook{
       }
     }};
 
+// A key a file gives twice: the first entry keeps it, as a lookup finds
+// that one; a later one goes, said, and claimed where it names another
+// object (which it alone reached).
+void dropRepeatedKeys(QeDbObject* o, QeDbFiler* f, QeAuditInfo* audit) {
+  QeDbDictionaryImpl* impl = mustImpl(o);
+  if (f->filerType() != QeDbFilerType::kFile || impl->index().size() < 2) return;
+  const auto& items = impl->items();
+  // Files mostly give the keys in order: then no key comes twice, and the
+  // index needs no sorting.
+  bool ordered = impl->index().size() == items.size();
+  for (std::size_t i = 1; ordered && i < items.size(); ++i)
+    ordered = QeCompareNoCase(items[i - 1].name.c_str(), items[i].name.c_str()) < 0;
+  if (ordered) {
+    impl->setSorted(true);
+    return;
+  }
+  impl->sortIndex();
+  const auto& index = impl->index();
+  std::vector<std::uint32_t> repeated;
+  for (std::size_t p = 1; p < index.size(); ++p)
+    if (QeCompareNoCase(items[index[p - 1]].name.c_str(), items[index[p]].name.c_str()) == 0)
+      repeated.push_back(index[p]);
+  if (repeated.empty()) return;
+  std::sort(repeated.begin(), repeated.end());
+  QeDbDatabase* db = f->database() ? f->database() : o->database();
+  std::vector<QeDbDictItem> kept;
+  for (std::uint32_t i = 0; i < items.size(); ++i) {
+    if (!std::binary_search(repeated.begin(), repeated.end(), i)) {
+      kept.push_back(items[i]);
+      continue;
+    }
+    QeDbObjectId first;
+    for (const QeDbDictItem& earlier : kept)
+      if (first.isNull() && QeCompareNoCase(earlier.name.c_str(), items[i].name.c_str()) == 0) first = earlier.id;
+    const QeString text = QeString(u"the key \"") + items[i].name + u"\" a second time, for " +
+                          auditIdText(items[i].id);
+    if (audit) {
+      audit->printErrorForObject(o, text, qedbFormatMessage(db, 497), qedbFormatMessage(db, 516));
+      audit->addErrorsFound(1);
+      audit->addErrorsFixed(1);
+    } else {
+      qedbLoadWarning(db ? db->appServices() : nullptr,
+                      QeString(u"AcDbDictionary ") + auditIdText(o->objectId()) + u": " + text + u" - Removed",
+                      first == items[i].id ? QeDbWarningLoss::kNothingLost : QeDbWarningLoss::kMayLoseObjects);
+    }
+  }
+  impl->clear();
+  for (const QeDbDictItem& item : kept) impl->appendUnsorted(item.name, item.id);
+}
+
 // An id without a name of its own takes the last name read.
 void readEntryId(QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk& walk) {
   QeDbDictionaryImpl* impl = mustImpl(o);
@@ -243,14 +297,22 @@ const QeDbFieldHook kEntryIdHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFile
                                    readEntryId(o, f, walk);
                                  }};
 
-// A name no id followed names no entry.
-const QeDbFieldHook kDropNameHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler*, int, QeDbFieldWalk& walk) {
-                                    if (!(walk.switches & kNamePending)) return;
-                                    QeDbDictionaryImpl* impl = mustImpl(o);
-                                    impl->items().pop_back();
-                                    impl->index().pop_back();
-                                    impl->setSorted(impl->items().size() <= 1);
-                                  }};
+// A name no id followed names no entry; a key given twice keeps its first.
+const QeDbFieldHook kDropNameHook{
+    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
+      const QeDbFilerController* controller = f->controller();
+      dropRepeatedKeys(o, f, controller ? controller->auditInfo() : nullptr);
+    },
+    nullptr,
+    [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk& walk) {
+      if (walk.switches & kNamePending) {
+        QeDbDictionaryImpl* impl = mustImpl(o);
+        impl->items().pop_back();
+        impl->index().pop_back();
+        impl->setSorted(impl->items().size() <= 1);
+      }
+      dropRepeatedKeys(o, f, f->auditInfo());
+    }};
 
 const QeDbDescribedFields& dictionaryFields() {
   static const QeDbFieldEntry entries[] = {

@@ -4,6 +4,7 @@
 #include "database/entities/QeEntityContainer.h"
 #include "database/core/QeDbLoadWarning.h"
 
+#include <algorithm>
 #include <set>
 #include <vector>
 
@@ -461,6 +462,18 @@ QeDbObjectId QeEntityContainer::removeEntityId(const QeDbObjectId& id) {
   for (auto* page = rebuilt.firstPage(); page; page = page->next)
     for (std::uint32_t i = 0; i < page->count; ++i) m_ids.append(page->items[i]);
   return id;
+}
+
+void QeEntityContainer::insertEntityIds(std::uint32_t at, const std::vector<QeDbObjectId>& ids) {
+  dropCachedIterator();
+  convertAfterLoad(nullptr);
+  std::vector<QeDbObjectId> all;
+  all.reserve(m_ids.count() + ids.size());
+  for (auto* page = m_ids.firstPage(); page; page = page->next)
+    all.insert(all.end(), page->items, page->items + page->count);
+  all.insert(all.begin() + std::min<std::size_t>(at, all.size()), ids.begin(), ids.end());
+  m_ids.clear();
+  for (const QeDbObjectId& id : all) m_ids.append(id);
 }
 
 void QeEntityContainer::copyFrom(QeEntityContainer& other) {

@@ -36,6 +36,15 @@ std::vector<QeDbObjectId> qedbEntityChainToList(const QeDbObjectId& first, const
                                                 const QeDbObjectId& ownerId, QeAuditInfo* audit = nullptr,
                                                 const QeEntityContainer* members = nullptr);
 
+// After a DWG load: the entities that name a block record or a complex
+// entity as their owner while its list holds them nowhere (a chain that
+// skips them, consistently with their neighbours' links; a reference that
+// says it has no attributes) are given back to it, where their own links
+// place them, else at its end; each owner's case is reported (to the audit
+// when one is given, else as a load warning). A complex entity's chain not
+// walked yet is left to its walk.
+void qedbTakeBackUnlistedEntities(QeDbDatabase* db, QeAuditInfo* audit);
+
 class QeEntityContainer {
 public:
   // 16 ids a page for block records, 8 for block references and polylines.
@@ -96,6 +105,9 @@ public:
   QeDbObjectId firstEntityId() const;
   // Removes the id (28 on a damaged page); answers it, or null when absent.
   QeDbObjectId removeEntityId(const QeDbObjectId& id);
+  // Puts members in before the one at `at` (past the end: after the last),
+  // their ids only: for entities that own themselves to it already.
+  void insertEntityIds(std::uint32_t at, const std::vector<QeDbObjectId>& ids);
   // Empties the list and appends a copy of every member of the other.
   void copyFrom(QeEntityContainer& other);
   // The owner's reaction to a changed member.

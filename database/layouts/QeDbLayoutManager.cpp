@@ -765,6 +765,37 @@ void repairLayouts(QeDbDatabase* db, bool fromDxf) {
     }
     kept.push_back(id);
   }
+  // A paper block that holds entities and that no layout walks (its layout
+  // lost, or bound to another block) is given a layout of its own, named
+  // as a recover names one: else what it holds is walked by none.
+  std::vector<QeDbObjectId> unwalked;
+  {
+    QeDbObjectPtr object;
+    auto* table = db->blockTableId().openObject(object) == 0 ? dynamic_cast<QeDbBlockTable*>(object.get()) : nullptr;
+    for (auto it = table ? qedbblocktable::makeIterator(table) : nullptr; it && !it->done(); it->step()) {
+      const QeDbObjectId id = it->getRecordId();
+      if (id == modelSpace || id == paperSpace || owner.count(id.stub())) continue;
+      QeDbObjectPtr recordObject;
+      const QeDbBlockTableRecordImpl* record = id.openObject(recordObject) == 0 ? qedbBlockImpl(recordObject.get())
+                                                                                 : nullptr;
+      if (!record || record->entities.empty()) continue;
+      const QeString& name = record->fullName;
+      if (name.length() >= 12 &&
+          QeCompareNoCase(std::u16string_view(name.c_str(), 12), std::u16string_view(u"*Paper_Space")) == 0)
+        unwalked.push_back(id);
+    }
+  }
+  const int entries = unwalked.empty() ? 0 : openLayoutDictionary(db, QeDb::kForRead)->entryCount();
+  for (const QeDbObjectId& block : unwalked) {
+    const QeString name = qedbFormatMessage(db, 449, entries + static_cast<int>(&block - unwalked.data()));
+    const QeDbObjectId id = createLayoutForBlock(db, name, block);
+    QeSmartPtr<QeDbBlockTableRecord> record = openBlockAs(block, QeDb::kForRead);
+    qedbLoadWarning(host, QeString(u"Block \"") + record->getName() + u"\" (" + block.handle().toString() +
+                              u"): walked by no layout, given the layout \"" + openLayoutAs(id, QeDb::kForRead)->layoutName() +
+                              u"\" - Repaired",
+                    QeDbWarningLoss::kNothingLost);
+    kept.push_back(id);
+  }
   // Stable: equal tab orders keep the dictionary's name order.
   std::vector<std::pair<int, QeDbObjectId>> order;
   for (const QeDbObjectId& id : kept) {

@@ -3,6 +3,7 @@
 #include "database/core/QeDbLoadWarning.h"
 #include "database/entities/curves/QeDb2dPolyline.h"
 #include "database/entities/QeDbAnnotativeRoundTrip.h"
+#include "database/entities/QeEntityContainer.h"
 #include "database/core/QeAuditInfo.h"
 #include "database/core/QeDbClassRegistry.h"
 #include "database/core/QeDbDatabase.h"
@@ -485,6 +486,8 @@ void qeLoadDwgWithReader(QeDbDatabase* database, QeDbFilerController* reader, in
     else
     {
       fixUpBlockRecords(database, version);
+      // Once every list is whole: what names an owner that lists it nowhere.
+      qedbTakeBackUnlistedEntities(database, auditInfo);
       qedblayout::repairLayouts(database, false);
     }
     // The annotation-scale collections mirror the scale list just read.

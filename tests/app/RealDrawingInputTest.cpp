@@ -760,6 +760,11 @@ TEST(RealDrawings, EachLayoutIsTabledWholeUnderItsEntry) {
   };
   const std::string whole = "Model_MyBlock_ATTINFO,Layout2_MyBlock_ATTINFO,MyLayout_MyBlock_ATTINFO\n17,L2VALUE,MYLVALUE\n";
   const auto noRecord = set({"1", "MyLayout"}, "330", "FFFF", {"100", "AcDbLayout"});
+  const auto noEntry = [](Groups& g) {
+    auto key = std::find(g.begin(), g.end(), Groups::value_type{"3", "MyLayout"});
+    ASSERT_NE(key, g.end());
+    g.erase(key, key + 2);
+  };
   const struct {
     const char* name;
     std::function<void(Groups&)> edit;
@@ -772,6 +777,8 @@ TEST(RealDrawings, EachLayoutIsTabledWholeUnderItsEntry) {
        "", false},
       {"a paper layout whose own name is Model", set({"1", "MyLayout"}, "1", "Model", {"100", "AcDbLayout"}), whole,
        "", false},
+      // The dictionary keeps the key's first entry; the layout of the second,
+      // which its block record names, comes back under a name of its own.
       {"two entries of one key",
        [&](Groups& g) {
          set({"1", "MyLayout"}, "1", "Layout2", {"100", "AcDbLayout"})(g);
@@ -780,25 +787,39 @@ TEST(RealDrawings, EachLayoutIsTabledWholeUnderItsEntry) {
          key->second = "Layout2";
        },
        "Model_MyBlock_ATTINFO,Layout2_MyBlock_ATTINFO,Layout2_1_MyBlock_ATTINFO\n17,L2VALUE,MYLVALUE\n",
-       "the layout 25A has the name \"Layout2\" of another layout: tabled as Layout2_1", true},
+       "AcDbDictionary (1A): the key \"Layout2\" a second time, for (25A) - Removed", true},
       {"a layout whose block record does not open", noRecord, whole,
        "Layout \"MyLayout\" (25A): bound to the block record 259 that names it - Repaired", false},
       {"a layout on another layout's block record", set({"1", "MyLayout"}, "330", "5D", {"100", "AcDbLayout"}), whole,
        "Layout \"MyLayout\" (25A): bound to the block record 259 that names it - Repaired", false},
-      {"a layout the layout dictionary does not list",
-       [](Groups& g) {
-         auto key = std::find(g.begin(), g.end(), Groups::value_type{"3", "MyLayout"});
-         ASSERT_NE(key, g.end());
-         g.erase(key, key + 2);
-       },
-       whole, "Layout \"MyLayout\" (25A): missing from the layout dictionary - Repaired", false},
+      {"a layout the layout dictionary does not list", noEntry, whole,
+       "Layout \"MyLayout\" (25A): missing from the layout dictionary - Repaired", false},
+      // The layout goes; its block, walked by no layout, gets one.
       {"a layout no block record names",
        [&](Groups& g) {
          noRecord(g);
          set({"5", "259"}, "340", "FFFF")(g);
        },
-       "Model_MyBlock_ATTINFO,Layout2_MyBlock_ATTINFO\n17,L2VALUE\n",
+       "Model_MyBlock_ATTINFO,Layout2_MyBlock_ATTINFO,Layout3_MyBlock_ATTINFO\n17,L2VALUE,MYLVALUE\n",
        "Layout \"MyLayout\" (25A): no block record of its own - Erased", true},
+      {"a paper block whose layout is lost with its entry",
+       [&](Groups& g) {
+         noEntry(g);
+         auto layout = std::find(g.begin(), g.end(), Groups::value_type{"5", "25A"});
+         ASSERT_NE(layout, g.end());
+         ASSERT_EQ((layout - 1)->second, "LAYOUT");
+         auto end = std::find_if(layout, g.end(), [](const auto& each) { return each.first == "0"; });
+         g.erase(layout - 1, end);
+       },
+       "Model_MyBlock_ATTINFO,Layout2_MyBlock_ATTINFO,Layout3_MyBlock_ATTINFO\n17,L2VALUE,MYLVALUE\n",
+       "Block \"*Paper_Space1\" (259): walked by no layout, given the layout \"Layout3\" - Repaired", false},
+      {"a paper block that names no layout and that no layout names",
+       [&](Groups& g) {
+         noEntry(g);
+         set({"5", "259"}, "340", "0")(g);
+       },
+       "Model_MyBlock_ATTINFO,Layout2_MyBlock_ATTINFO,Layout3_MyBlock_ATTINFO\n17,L2VALUE,MYLVALUE\n",
+       "Block \"*Paper_Space1\" (259): walked by no layout, given the layout \"Layout3\" - Repaired", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -1200,6 +1221,11 @@ TEST(RealDrawings, OnlyWarningsThatDropOrChangeObjectsClaimLosses) {
        false},
       {"a material dictionary that is no dictionary", sample(replace({"350", "72"}, "1A5", {"3", "ACAD_MATERIAL"})),
        "ACAD_MATERIAL: Not that kind of class", false},
+      // The named objects' key of the plot settings made the one before it:
+      // the first entry keeps the key, the second goes with what it names.
+      {"a dictionary that gives one key twice",
+       sample(replace({"3", "ACAD_PLOTSETTINGS"}, "ACAD_MLINESTYLE")),
+       "AcDbDictionary (C): the key \"ACAD_MLINESTYLE\" a second time, for (19) - Removed", true},
       {"a release 12 DWG entity whose kept data cannot be restored after the load", r12([](auto& f) {
          f.addRecord(r12test::kAppId, 0, "ACAD");
          r12test::Entity line;
@@ -1289,11 +1315,20 @@ TEST(RealDrawings, OnlyWarningsThatDropOrChangeObjectsClaimLosses) {
       {"a DWG entity its owner's chain jumps over", bytes("skip.dwg", withObjectHandleBits(dwg, 0x6A4, 48, 8, 0xB2)),
        "AcDbBlockTableRecord (1F): the entity chain leads from (6A4) to (756) past 1 of its entities: taken back",
        false, "DwgName,MyBlock-ATTINFO\nskip.dwg,17"},
+      // The same with 756 linked back to 6A4: no link leads to 704 any
+      // more, and its own links put it back where it stood.
+      {"a DWG entity its owner's chain jumps over both ways",
+       bytes("gap.dwg", withReferenceRedirected(withObjectHandleBits(dwg, 0x6A4, 48, 8, 0xB2), 0x756, 0x704, 0x6A4,
+                                                true)),
+       "AcDbBlockTableRecord (1F): 1 owned entity(ies) listed nowhere in it: taken back", false,
+       "DwgName,MyBlock-ATTINFO\ngap.dwg,17"},
       // The attributed reference 704 with its "has attributes" bit (bit
       // 300 of its stream) cleared: its attributes are read, owned by it
-      // and listed by nothing, the references to them left unread.
+      // and listed by nothing, the references to them left unread; the
+      // reference takes them back.
       {"a DWG reference that lost its attributes flag", bytes("noattribs.dwg", withObjectBits(dwg, 0x704, 300, 1, 0)),
-       "AcDbBlockReference(704)", true},
+       "AcDbBlockReference (704): 2 owned entity(ies) listed nowhere in it: taken back", true,
+       "DwgName,MyBlock-ATTINFO\nnoattribs.dwg,17"},
       // What the file kept beside an object cannot be restored: the
       // object stays, but not as its class would make it.
       {"a DWG object whose kept data cannot be restored after the load", [](const std::string& dir) {

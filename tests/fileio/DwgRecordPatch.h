@@ -107,10 +107,12 @@ inline std::vector<uint8_t> withObjectHandleBits(std::vector<uint8_t> bytes, uin
 }
 
 // The object of `handle` with its reference to `from` (one of the absolute
-// codes 2 to 5) made a reference to `to`, a handle of as many bytes; its
-// check made again. Empty when the object has no such reference.
+// codes 2 to 5; with `relative`, also one given as a step up or down from
+// `handle`, codes 0xA and 0xC, as entity links are) made a reference to
+// `to`, a handle or step of as many bytes; its check made again. Empty when the
+// object has no such reference.
 inline std::vector<uint8_t> withReferenceRedirected(std::vector<uint8_t> bytes, uint32_t handle, uint32_t from,
-                                                    uint32_t to) {
+                                                    uint32_t to, bool relative = false) {
   const size_t at = objectOffset(bytes, handle);
   if (at == 0) return {};
   bool found = false;
@@ -131,6 +133,15 @@ inline std::vector<uint8_t> withReferenceRedirected(std::vector<uint8_t> bytes, 
       if (kind >= 2 && kind <= 5 && value == from) {
         if (count > 4 || (count < 4 && to >> (8 * count) != 0)) return;
         setBits(b, data, bit + 8, 8 * count, to);
+        found = true;
+        return;
+      }
+      const bool stepped = kind == 0xA || kind == 0xC;
+      if (relative && stepped && count >= 1 && (kind == 0xA ? handle + value : handle - value) == from) {
+        const uint32_t step = to > handle ? to - handle : handle - to;
+        if (count > 4 || (count < 4 && step >> (8 * count) != 0)) return;
+        setBits(b, data, bit, 4, to > handle ? 0xA : 0xC);
+        setBits(b, data, bit + 8, 8 * count, step);
         found = true;
         return;
       }

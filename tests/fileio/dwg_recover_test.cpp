@@ -10,6 +10,7 @@
 #include "database/core/QeDbFileRecords.h"
 #include "database/core/QeDbFileLoadHook.h"
 #include "database/core/QeDbSymbolTable.h"
+#include "database/entities/QeDbBlockReference.h"
 #include "database/entities/QeDbText.h"
 #include "database/entities/curves/QeDbEllipse.h"
 #include "database/entities/proxies/QeDbProxy.h"
@@ -841,5 +842,90 @@ TEST_F(DwgRecover, AnEllipseThePlainLoadErasesIsKeptAndRepaired)
     EXPECT_DOUBLE_EQ(ellipse->radiusRatio(), c.ratio);
     EXPECT_TRUE(ellipse->normal().isPerpendicularTo(ellipse->majorAxis()));
     EXPECT_NEAR(ellipse->normal().length(), 1.0, 1e-12);
+  }
+}
+
+namespace
+{
+// The handles of a block's entities in their order.
+std::vector<uint64_t> entityHandles(QeDbDatabase* db, const QeDbObjectId& blockId)
+{
+  std::vector<uint64_t> handles;
+  QeDbObjectPtr object;
+  if (blockId.openObject(object) != 0)
+    return handles;
+  if (auto* block = dynamic_cast<QeDbBlockTableRecord*>(object.get()))
+    for (QeDbBlockEntityIteratorPtr it = qedbblock::makeIterator(block); !it->done(); it->step())
+      handles.push_back(it->objectId().handle().value());
+  return handles;
+}
+} // namespace
+
+// Entities their owner lists nowhere while they name it: the release 2000
+// sample with the line 6A4 linked on to 756 and 756 back to 6A4, past the
+// attributed reference 704 (whose own links still lead from 6A4 to 756);
+// and with 704's "has attributes" bit (bit 300 of its stream) cleared, its
+// attributes and their end owned by it and listed by nothing. Each goes
+// back where its links put it, in a plain load and in a recover alike.
+TEST_F(DwgRecover, AnEntityItsOwnerListsNowhereGoesBackWhereItsLinksPutIt)
+{
+  const std::vector<uint8_t> bytes = dwgCorpusFile("drawings/sample_AC1015.dwg");
+  if (bytes.empty())
+    GTEST_SKIP() << "corpus missing";
+  const std::vector<uint8_t> gap =
+      withReferenceRedirected(withObjectHandleBits(bytes, 0x6A4, 48, 8, 0xB2), 0x756, 0x704, 0x6A4, true);
+  ASSERT_FALSE(gap.empty());
+  const std::vector<uint8_t> noAttributes = withObjectBits(bytes, 0x704, 300, 1, 0);
+  ASSERT_FALSE(noAttributes.empty());
+  // What the intact file gives: the neighbours of 704 and its attributes.
+  Recovered intact;
+  recover(bytes, intact);
+  ASSERT_EQ(intact.code, 0) << intact.report.all();
+  const std::vector<uint64_t> order = entityHandles(intact.db.get(), intact.db->modelSpaceId());
+  const auto at = std::find(order.begin(), order.end(), 0x704u);
+  ASSERT_TRUE(at != order.begin() && at + 1 != order.end());
+  ASSERT_EQ(*(at - 1), 0x6A4u);
+  ASSERT_EQ(*(at + 1), 0x756u);
+  const auto attributesOf = [](QeDbDatabase* db) {
+    std::vector<uint64_t> handles;
+    QeDbObjectPtr object;
+    if (db->objectIdOfHandle(QeDbHandle(0x704), false).openObject(object) == 0)
+      if (auto* reference = dynamic_cast<QeDbBlockReference*>(object.get()))
+        for (QeDbObjectIteratorPtr it = reference->attributeIterator(); !it->done(); it->step())
+          handles.push_back(it->objectId().handle().value());
+    return handles;
+  };
+  const std::vector<uint64_t> attributes = attributesOf(intact.db.get());
+  ASSERT_FALSE(attributes.empty());
+
+  const struct
+  {
+    const char* name;
+    const std::vector<uint8_t>& drawing;
+  } cases[] = {
+      {"a chain that skips 704 both ways", gap},
+      {"a reference that says it has no attributes", noAttributes},
+  };
+  for (const auto& c : cases)
+  {
+    for (bool recovering : {false, true})
+    {
+      SCOPED_TRACE(std::string(c.name) + (recovering ? ", recovered" : ", loaded"));
+      Recovered out;
+      if (recovering)
+      {
+        recover(c.drawing, out);
+        EXPECT_TRUE(out.report.has("listed nowhere in it: taken back")) << out.report.all();
+      }
+      else
+      {
+        out.db = dwgNewDatabase();
+        QeStreamBufPtr stream = dwgMemoryStream(c.drawing);
+        out.code = dwgResultOf([&] { qedbReadDrawing(out.db.get(), stream.get()); });
+      }
+      ASSERT_EQ(out.code, 0) << out.report.all();
+      EXPECT_EQ(entityHandles(out.db.get(), out.db->modelSpaceId()), order);
+      EXPECT_EQ(attributesOf(out.db.get()), attributes);
+    }
   }
 }

@@ -17,6 +17,7 @@
 #include "BlockReferenceDrawSupport.h"
 #include "BlockReferenceTestSupport.h"
 #include "database/core/QeAuditInfo.h"
+#include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbObjectModel.h"
 #include "database/core/QeDbRoundTripRecords.h"
 #include "database/core/QeDbXrecord.h"
@@ -1608,6 +1609,59 @@ TEST_F(CurvesTest, LightweightPolylineCountsAreBoundedByTheData) {
     ADD_FAILURE() << "a count beyond the data was taken";
   } catch (const QeError& error) {
     EXPECT_EQ(error.code(), eQeEndOfFile);
+  }
+}
+
+// A DWG record may carry a constant width (flag 4) beside widths of the
+// vertices' own (flag 0x20), fewer of them than vertices: the vertices past
+// them have the constant width. Written back, every vertex keeps its widths
+// (the writer gives each vertex its pair and no constant width beside them).
+TEST_F(CurvesTest, LightweightPolylineOfConstantAndOwnWidthsKeepsEachVertexWidthThroughDwg) {
+  const struct {
+    const char* name;
+    std::vector<std::pair<double, double>> own;  // widths the record gives
+    std::vector<std::pair<double, double>> each;  // widths of the three vertices
+  } cases[] = {
+      {"fewer widths than vertices", {{0.25, 0.75}, {1.0, 1.0}}, {{0.25, 0.75}, {1.0, 1.0}, {0.5, 0.5}}},
+      {"a width for every vertex", {{0.25, 0.75}, {1.0, 1.0}, {0.0, 2.0}}, {{0.25, 0.75}, {1.0, 1.0}, {0.0, 2.0}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    BlkDwgFiler in(db.get(), QeDbFilerType::kFile, QeDbVersion::kAC1015);
+    in.wrInt16(0x4 | 0x20);
+    in.wrDouble(0.5);  // the constant width
+    in.wrInt32(3);     // vertices
+    in.wrInt32(static_cast<std::int32_t>(c.own.size()));
+    in.wrRawDouble(0.0);
+    in.wrRawDouble(0.0);
+    in.wrDefaultDouble(1.0, 0.0);
+    in.wrDefaultDouble(0.0, 0.0);
+    in.wrDefaultDouble(2.0, 1.0);
+    in.wrDefaultDouble(1.0, 0.0);
+    for (const auto& [start, end] : c.own) {
+      in.wrDouble(start);
+      in.wrDouble(end);
+    }
+    in.rewind();
+    QeDbPolylinePtr read = add(QeDbPolyline::createObject());
+    qedbFieldsReadDwg(QeDbPolyline::dwgFieldList(), read.get(), &in);
+    ASSERT_EQ(read->vertexCount(), 3u);
+    BlkDwgFiler out(db.get(), QeDbFilerType::kFile, QeDbVersion::kAC1015);
+    qedbFieldsWriteDwg(QeDbPolyline::dwgFieldList(), read.get(), &out);
+    out.rewind();
+    EXPECT_EQ(out.rdInt16() & 0x24, 0x20);  // no constant width beside the vertices' own
+    out.rewind();
+    QeDbPolylinePtr back = add(QeDbPolyline::createObject());
+    qedbFieldsReadDwg(QeDbPolyline::dwgFieldList(), back.get(), &out);
+    ASSERT_EQ(back->vertexCount(), 3u);
+    for (unsigned i = 0; i < 3; ++i) {
+      SCOPED_TRACE(i);
+      double s = -1.0, e = -1.0;
+      read->getWidthsAt(i, s, e);
+      EXPECT_EQ(std::make_pair(s, e), c.each[i]);
+      back->getWidthsAt(i, s, e);
+      EXPECT_EQ(std::make_pair(s, e), c.each[i]);
+    }
   }
 }
 

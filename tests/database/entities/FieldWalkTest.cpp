@@ -3559,7 +3559,8 @@ TEST_F(FieldWalkTest, FilingByHandIsFoundInEachFormItHappens) {
 }
 
 // A dictionary's DXF entries: an id pairs with the name read last, a name
-// no id follows names nothing, a later name replaces one still waiting.
+// no id follows names nothing, a later name replaces one still waiting; a
+// key given twice keeps its first entry.
 TEST_F(FieldWalkTest, DictionaryEntriesInDxfTakeTheNameReadLast) {
   QeDbDictionaryPtr written = QeDbDictionary::createObject();
   db->addObject(written.get());
@@ -3592,7 +3593,7 @@ TEST_F(FieldWalkTest, DictionaryEntriesInDxfTakeTheNameReadLast) {
   std::vector<std::string> entries;
   for (QeDbDictionaryIteratorPtr it = qedbDictionaryMakeIterator(read.get(), 1); !it->atEnd(); it->advance())
     entries.push_back(it->name().toUtf8() + (it->objectId() == a->objectId() ? "=a" : "=b"));
-  EXPECT_EQ(entries, (std::vector<std::string>{"A=a", "A=b", "B=b", "B=a"}));
+  EXPECT_EQ(entries, (std::vector<std::string>{"A=a", "B=b"}));
   EXPECT_EQ(read->mergeStyle(), 2);
 }
 

@@ -1,5 +1,6 @@
 // Single-line text: properties, alignment, transform and filing.
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -398,6 +399,52 @@ TEST_F(TextTest, DxfZeroHeightTakesTextSizeFromFilesOnly) {
     EXPECT_EQ(text->height(), type == QeDbFilerType::kFile ? 2.5 : 0.0);
     EXPECT_EQ(text->verticalMode(), 2);
     EXPECT_EQ(text->textStyle(), standardStyle);
+  }
+}
+
+// Group 7 names the text's style: one that names the table's first style
+// (in any case) reads as that style, is left out on writing, and reads back
+// as the same style; another style is named again.
+TEST_F(TextTest, DxfStyleGroupNamingTheFirstStyleReadsAndWritesAsThatStyle) {
+  QeSmartPtr<QeDbTextStyleTableRecord> notes = QeDbTextStyleTableRecord::createObject();
+  notes->setName(QeString(u"Notes"));
+  QeDbObjectId notesId;
+  {
+    QeDbObjectPtr table = db->textStyleTableId().openObjectOrThrow(QeDb::kForWrite);
+    notesId = static_cast<QeDbSymbolTable*>(table.get())->add(notes.get());
+  }
+  const struct {
+    const char16_t* named;
+    QeDbObjectId style;
+    bool written;  // whether the write names it again
+  } cases[] = {
+      {u"Standard", standardStyle, false},
+      {u"STANDARD", standardStyle, false},
+      {u"Notes", notesId, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(QeString(c.named).toUtf8());
+    BlkDxfFiler in;
+    in.db = db.get();
+    in.addText(100, u"AcDbText");
+    in.point(10, 0, 0, 0);
+    in.add(40, 1.0);
+    in.addText(1, u"x");
+    in.addText(7, c.named);
+    QeDbTextPtr text = QeDbText::createObject();
+    db->addObject(text.get(), modelSpace->objectId());
+    ASSERT_EQ(text->readDxfFields(&in), 0);
+    EXPECT_EQ(text->textStyle(), c.style);
+    BlkDxfFiler out;
+    out.db = db.get();
+    text->writeDxfFields(&out);
+    const bool named = std::any_of(out.groups.begin(), out.groups.end(), [](const auto& g) { return g.code == 7; });
+    EXPECT_EQ(named, c.written);
+    out.pos = 0;
+    QeDbTextPtr back = QeDbText::createObject();
+    db->addObject(back.get(), modelSpace->objectId());
+    ASSERT_EQ(back->readDxfFields(&out), 0);
+    EXPECT_EQ(back->textStyle(), c.style);
   }
 }
 
