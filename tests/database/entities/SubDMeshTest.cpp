@@ -494,8 +494,9 @@ TEST(SubDivision, TimeGrowsWithTheFacesLinearly) {
   seconds(35);  // warm up
   const double small = seconds(71);   // about 5,000 faces
   const double large = seconds(142);  // about 20,000 faces
-  // Four times the faces: linear is about 4, a pairwise search 16.
-  EXPECT_LT(large, 8.0 * small + 0.05);
+  // Four times the faces: linear is about 4, a pairwise search 16; a loaded
+  // machine's shared caches have stretched a linear run to 8.
+  EXPECT_LT(large, 10.0 * small + 0.05);
 }
 
 // ---------------------------------------------------------------------------
