@@ -2238,6 +2238,28 @@ TEST_F(DxfLoaderTest, ARecoverSetsAnEllipsesLeaningNormalPerpendicular) {
   }
 }
 
+// A proxy naming a class number the file's classes do not hold cannot be
+// placed: the load says so and goes on; a recover notes the number.
+TEST_F(DxfLoaderTest, AProxyOfAClassNumberTheFileLacksIsNotedByARecover) {
+  struct Recorder : QeAuditInfo {
+    std::vector<std::string> values;
+    void printErrorForObject(const QeDbObject*, const QeString& value, const QeString& validation,
+                             const QeString& fix) override {
+      values.push_back(value.toUtf8() + " | " + validation.toUtf8() + " | " + fix.toUtf8());
+    }
+  };
+  const Groups proxy = {{0, "ACAD_PROXY_ENTITY"}, {5, "60"}, {330, "1F"}, {100, "AcDbEntity"}, {8, "0"},
+                        {100, "AcDbProxyEntity"}, {90, "498"}, {91, "777"}, {70, "0"}, {92, "0"}};
+  for (bool recover : {false, true}) {
+    SCOPED_TRACE(recover ? "recover" : "load");
+    Recorder audit;
+    audit.setFixing(true);
+    ASSERT_EQ(load(asText(drawing2000(proxy)), recover ? &audit : nullptr), 0) << host.all();
+    EXPECT_NE(host.all().find("ACAD_PROXY_ENTITY (60)"), std::string::npos) << host.all();
+    if (recover) EXPECT_EQ(audit.values, std::vector<std::string>{"Proxy Class Id - 777 | Invalid | Skip"});
+  }
+}
+
 // A record of another kind between the vertices of a chain is no part of
 // it: read, reported and left out, and the vertices after it stay in the
 // chain. In a recover the audit takes the report and counts the repair.
