@@ -83,17 +83,10 @@ QeDbBlkRefObjectContextData* currentPlacement(const QeDbBlockReference* referenc
   return dynamic_cast<QeDbBlkRefObjectContextData*>(data.get());
 }
 
-struct Placement {
-  QeGeScale3d scale;
-  QeGePoint3d position;
-  QeGeVector3d normal;
-  double rotation = 0.0;
-};
+}  // namespace
 
-// Splits a block transform (block origin already put back) into the
-// reference's fields: scales are the axis lengths, x negated for a mirror.
-// False when an axis or the origin is unusable.
-bool decomposePlacement(const QeGeMatrix3d& m, Placement& out) {
+// The origin as well must be finite.
+bool qedbDecomposeBlockTransform(const QeGeMatrix3d& m, QeDbBlockPlacement& out) {
   QeGeVector3d cx = m.getCsXAxis(), cy = m.getCsYAxis(), cz = m.getCsZAxis();
   QeGeScale3d s(cx.length(), cy.length(), cz.length());
   if (!qedbIsValidScale(s.sx) || !qedbIsValidScale(s.sy) || !qedbIsValidScale(s.sz)) return false;
@@ -110,11 +103,9 @@ bool decomposePlacement(const QeGeMatrix3d& m, Placement& out) {
   xInPlane.transformBy(QeGeMatrix3d::worldToPlane(normal));
   double rotation = std::atan2(xInPlane.y, xInPlane.x);
   if (rotation < 0.0) rotation += kTwoPi;
-  out = Placement{s, position, normal, rotation};
+  out = QeDbBlockPlacement{s, position, normal, rotation};
   return true;
 }
-
-}  // namespace
 
 QeDbObjectPtr qedbLoadDxfFollower(QeDbDxfFiler* filer, QeDbDatabase* db, QeRxClass* cls) {
   QeDbObjectPtr object;
@@ -302,8 +293,9 @@ void QeDbBlockReferenceImpl::transformContextData(const QeGeMatrix3d& matrix) {
   for (int i = 0; i < set->count(); ++i) {
     auto* data = dynamic_cast<QeDbBlkRefObjectContextData*>(set->entryAt(i).data.get());
     if (!data) continue;
-    Placement placement;
-    if (!decomposePlacement(matrix * blockTransform(data) * QeGeMatrix3d::translation(origin), placement)) continue;
+    QeDbBlockPlacement placement;
+    if (!qedbDecomposeBlockTransform(matrix * blockTransform(data) * QeGeMatrix3d::translation(origin), placement))
+      continue;
     QeDbBlkRefObjectContextDataImpl* d = data->blkRefImpl();
     QeGePoint3d inPlane = placement.position;
     if (!isDefaultNormal(placement.normal)) inPlane.transformBy(QeGeMatrix3d::worldToPlane(placement.normal));
@@ -525,8 +517,8 @@ int QeDbBlockReference::setBlockTransform(const QeGeMatrix3d& matrix) {
     const QeGePoint3d origin = qedbblock::origin(record.get());
     if (!origin.isEqualTo(QeGePoint3d::kOrigin)) m = m * QeGeMatrix3d::translation(origin - QeGePoint3d::kOrigin);
   }
-  Placement placement;
-  if (!decomposePlacement(m, placement)) return eQeInvalidInput;
+  QeDbBlockPlacement placement;
+  if (!qedbDecomposeBlockTransform(m, placement)) return eQeInvalidInput;
   r->m_scale = placement.scale;
   r->m_position = placement.position;
   r->m_normal = placement.normal;

@@ -229,6 +229,16 @@ using QeDbBlockReferencePtr = QeSmartPtr<QeDbBlockReference>;
 // copied and transformed by the matrix; only the block transform's own
 // checks apply (eQeInvalidInput or eQeCannotScaleNonUniformly from them).
 int qedbBlockReferenceCopy(const QeDbBlockReference* source, const QeGeMatrix3d& matrix, QeDbEntityPtr& copy);
+// The fields a block transform stands for (its block origin put back first).
+struct QeDbBlockPlacement {
+  QeGeScale3d scale;
+  QeGePoint3d position;
+  QeGeVector3d normal;
+  double rotation = 0.0;
+};
+// Scales are the axis lengths, x negated when the axes turn the other way;
+// the rotation in [0, 2pi) about the normal. False for an unusable axis.
+bool qedbDecomposeBlockTransform(const QeGeMatrix3d& m, QeDbBlockPlacement& out);
 // 1e-15 < |s| < 1e99 and finite.
 bool qedbIsValidScale(double s);
 // Invalid components become 1.0, reported to the audit (or the host).

@@ -61,6 +61,41 @@ TEST_F(TableLegacy, CellChecksumIsTheWeightedSumOfTheDrawingsBytes) {
   EXPECT_EQ(qedbTableTextChecksum(QeString(u"a\u00e9"), cp), 97.0 - 46.0);
 }
 
+// An older release's cell data comes back only where it still fits: the
+// value and extended flags while the text gives the checksum, the override
+// word while its cell-property bits are the cell's.
+TEST_F(TableLegacy, ACellRestoresFromItsChecksumOnlyWhileItsTextGivesIt) {
+  const int cp = ansi1252();
+  QeValue kept;
+  kept.setString(QeString(u"kept value"));
+  QeSmartPtr<QeDbXrecord> data = QeDbXrecord::createObject();
+  QeResBufPtr chain = kept.toResBuf();
+  data->setFromRbChain(chain.get());
+  struct Case {
+    const char16_t* text;
+    std::int32_t storedOverrides;
+    bool restored;
+    std::int32_t wantOverrides;
+  };
+  const Case cases[] = {
+      {u"abc", 0x40010, true, 0x40010},   // bits above the 18 come back
+      {u"abd", 0x40010, false, 0x40010},  // the override word goes by its own test
+      {u"abc", 0x40020, true, 0x10},      // other cell bits: the cell's word stays
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(QeString(c.text).toUtf8() + " " + std::to_string(c.storedOverrides));
+    QeDbTableCell cell;
+    cell.value.setString(QeString(c.text));
+    cell.overrideFlags = 0x10;
+    cell.extendedFlags = 1;
+    EXPECT_EQ(cell.valueText(), QeString(c.text));
+    cell.restoreFromChecksum(590.0, c.storedOverrides, 7, data.get(), cp, db.get());
+    EXPECT_EQ(cell.extendedFlags, c.restored ? 7 : 1);
+    EXPECT_EQ(cell.valueText(), QeString(c.restored ? u"kept value" : c.text));
+    EXPECT_EQ(cell.overrideFlags, c.wantOverrides);
+  }
+}
+
 TEST_F(TableLegacy, OverrideWordsComeOnlyFromTheFourRangesOfIds) {
   QeDbTablePtr table = newTable();
   QeDbTableImpl* t = table->tableImpl();

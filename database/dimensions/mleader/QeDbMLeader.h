@@ -295,6 +295,12 @@ public:
   // Whether a graphics marker names a piece the current record draws (or,
   // for content and attribute values, holds).
   static bool isValidMarker(const QeDbMLeader* entity, std::int32_t marker);
+  // Top left, top right, bottom right, bottom left of a laid-out text, its
+  // frame narrowed to the width its lines take.
+  static std::array<QeGePoint3d, 4> getTextBoxCorners(const QeDbMText* text);
+  // Drops every point equal to the one before it; true when none was.
+  // A spline leader through such points is neither drawn nor made.
+  static bool hasNoConsecutiveDuplicates(std::vector<QeGePoint3d>& points);
   // Refills the attribute values from the block's attribute definitions
   // (their default texts, numbered from 1 in drawing order); an id that
   // opens no block record changes nothing.
@@ -448,9 +454,6 @@ QeSmartPtr<QeDbMText> qedbMLeaderContentText(const QeDbMLeaderImpl* mleader, con
 
 // The normal of a record's content plane (+Z for a plane without axes).
 QeGeVector3d qedbMLeaderPlaneNormal(const QeDbMLeaderAnnotContextImpl& record);
-// Top left, top right, bottom right, bottom left of a laid-out text, its
-// frame narrowed to the width its lines take.
-std::array<QeGePoint3d, 4> qedbMLeaderTextBoxCorners(const QeDbMText* text);
 // A landing moved down from the text's top to the line a text attachment
 // type names.
 QeGePoint3d qedbMLeaderOffsetByTextAttachment(const QeDbMText* text, const QeGePoint3d& point, const QeGeVector3d& up,

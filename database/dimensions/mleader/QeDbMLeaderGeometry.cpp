@@ -95,15 +95,6 @@ QeDbObjectId selectArrowheadId(const std::vector<MLArrowhead>& list, const QeDbO
   return first.isDefault ? (n == 1 ? first.arrowheadId : own) : (n == 1 ? own : first.arrowheadId);
 }
 
-// A leader line's points with its end, duplicates next to each other
-// removed (a spline cannot pass twice through one point).
-std::vector<QeGePoint3d> withoutRepeats(const std::vector<QeGePoint3d>& points) {
-  std::vector<QeGePoint3d> out;
-  for (const QeGePoint3d& p : points)
-    if (out.empty() || !out.back().isEqualTo(p)) out.push_back(p);
-  return out;
-}
-
 // The curve of a spline leader through its points; false for fewer than
 // two.
 bool splineCurve(const std::vector<QeGePoint3d>& fit, const QeGeVector3d& endTangent, QeGeNurbCurve3d& curve) {
@@ -112,7 +103,8 @@ bool splineCurve(const std::vector<QeGePoint3d>& fit, const QeGeVector3d& endTan
   for (const QeGePoint3d& p : fit) points.append(p);
   QeGeVector3d start = fit[1] - fit[0];
   if (start.length() > 0.0) start = start.normal();
-  QeGeVector3d end = endTangent.length() > 0.0 ? endTangent.normal() : fit.back() - fit[fit.size() - 2];
+  QeGeVector3d end = endTangent.length() > 0.0 ? endTangent : fit.back() - fit[fit.size() - 2];
+  if (end.length() > 0.0) end = end.normal();
   curve.setFitData(points, start, end);
   return true;
 }
@@ -148,7 +140,7 @@ QeSmartPtr<QeDbBlockReference> arrowheadReference(const QeDbMLeader* entity, con
 // The text box grown by the gap along both of its axes, closed (five
 // points: top left, top right, bottom right, bottom left, top left).
 std::array<QeGePoint3d, 5> grownTextBox(const QeDbMText* text, double gap) {
-  const std::array<QeGePoint3d, 4> c = qedbMLeaderTextBoxCorners(text);
+  const std::array<QeGePoint3d, 4> c = QeDbMLeaderImpl::getTextBoxCorners(text);
   QeGeVector3d d = text->direction();
   if (d.length() > 0.0) d = d.normal();
   const QeGeVector3d n = text->normal();
@@ -310,6 +302,14 @@ QeSmartPtr<QeDbBlockReference> contentReference(const QeDbMLeader* m, const MLCo
 
 }  // namespace
 
+bool QeDbMLeaderImpl::hasNoConsecutiveDuplicates(std::vector<QeGePoint3d>& points) {
+  const std::size_t before = points.size();
+  points.erase(std::unique(points.begin(), points.end(),
+                           [](const QeGePoint3d& a, const QeGePoint3d& b) { return b.isEqualTo(a); }),
+               points.end());
+  return points.size() == before;
+}
+
 QeSmartPtr<QeDbBlockReference> QeDbMLeader::blockContentWithAttributes(const MLContent_Block& b,
                                                                        const QeDbMLeaderStyleImpl* style,
                                                                        bool exploding) const {
@@ -449,7 +449,6 @@ void QeDbMLeader::draw(QeGiCommonDraw* worldDraw, const QeDbMLeaderAnnotContextI
       const int type = (line.lineOverrideFlags & kMLLineType) ? line.lineType : m->leaderLineType;
       std::vector<QeGePoint3d> points = line.vertices;
       if (type == 1 || type == 2) points.push_back(ends.lineEnd);
-      if (type == 2) points = withoutRepeats(points);
       const double size = (line.lineOverrideFlags & kMLLineArrowSize) ? line.arrowheadSize : c.arrowheadSize;
       traits.setSelectionMarker(QeDbMLeaderImpl::markerOf(kArrowMarker, line.lineIndex));
       drawArrowhead(worldDraw, c, points, size, line.lineIndex);
@@ -459,6 +458,9 @@ void QeDbMLeader::draw(QeGiCommonDraw* worldDraw, const QeDbMLeaderAnnotContextI
       if (type == 1) {
         geometry.polyline(static_cast<std::int32_t>(points.size()), points.data(), &normal);
       } else if (type == 2) {
+        // A curve cannot pass twice through one point: such a line is not
+        // drawn (its arrowhead is), as its sub-entity is not made.
+        if (!QeDbMLeaderImpl::hasNoConsecutiveDuplicates(points)) continue;
         const QeGeVector3d endTangent = leader.attachmentDirection == 0 ? leader.doglegVector : QeGeVector3d();
         QeGeNurbCurve3d curve;
         if (!splineCurve(points, endTangent, curve)) continue;
@@ -626,23 +628,24 @@ int QeDbMLeader::transformByImpl(const QeGeMatrix3d& matrix) {
       if (t->normal.length() > 1e-10) t->normal = t->normal.normal();
       if (t->direction.length() > 1e-10) t->direction = t->direction.normal();
     } else if (MLContent_Block* b = c->blockContent()) {
-      // The block's axis, turned, gives its new rotation about its new normal.
+      // The placement the fields stand for, moved, split back into fields:
+      // a mirror shows as a negative X scale, not as a block turned over.
+      // The fields, not the filed matrix, are what the block is drawn from.
       const QeGeVector3d oldNormal = b->normal.length() > 1e-10 ? b->normal.normal() : QeGeVector3d(0.0, 0.0, 1.0);
-      const QeGeMatrix3d oldPlane = QeGeMatrix3d::planeToWorld(oldNormal);
-      QeGeVector3d axis(oldPlane.entry[0][0], oldPlane.entry[1][0], oldPlane.entry[2][0]);
-      axis.transformBy(QeGeMatrix3d::rotation(b->rotation, oldNormal));
-      axis.transformBy(matrix);
+      const QeGeMatrix3d placed = matrix * QeGeMatrix3d::rotation(b->rotation, oldNormal) *
+                                  QeGeMatrix3d::planeToWorld(oldNormal) *
+                                  QeGeMatrix3d::scaling(QeGeScale3d(b->scale.x, b->scale.y, b->scale.z));
       b->location.transformBy(matrix);
-      b->transform = b->transform * matrix;
-      QeGeVector3d normal = oldNormal;
-      normal.transformBy(matrix);
-      b->normal = normal.length() > 1e-10 ? normal.normal() : oldNormal;
-      const QeGeMatrix3d newPlane = QeGeMatrix3d::planeToWorld(b->normal);
-      const QeGeVector3d newX(newPlane.entry[0][0], newPlane.entry[1][0], newPlane.entry[2][0]);
-      b->rotation = axis.length() > 1e-10 ? newX.angleTo(axis, b->normal) : b->rotation;
-      QeGeVector3d unit(1.0, 0.0, 0.0);
-      unit.transformBy(matrix);
-      b->scale *= unit.length();
+      b->transform = matrix * b->transform;
+      if (QeDbBlockPlacement moved; qedbDecomposeBlockTransform(placed, moved)) {
+        b->scale = QeGeVector3d(moved.scale.sx, moved.scale.sy, moved.scale.sz);
+        b->rotation = moved.rotation;
+        b->normal = moved.normal;
+      } else {
+        QeGeVector3d normal = oldNormal;
+        normal.transformBy(matrix);
+        if (normal.length() > 1e-10) b->normal = normal.normal();
+      }
       // A mirror turns the plane one axis only: the content reads the
       // right way again with its X axis turned back.
       const bool bx = ucsX.dotProduct(c->planeXAxis) < 0.0;
@@ -740,7 +743,7 @@ void QeDbMLeader::drawTextUnderlines(QeGiCommonDraw* worldDraw, const QeDbMLeade
     if (leader.attachmentDirection != 0) {
       if (c.textTopAttachment != 10 && c.textBottomAttachment != 10) continue;
       if (!boxTaken) {
-        box = qedbMLeaderTextBoxCorners(text);
+        box = QeDbMLeaderImpl::getTextBoxCorners(text);
         boxTaken = true;
       }
       const QeGePoint3d top = box[0] + (box[1] - box[0]) * 0.5;

@@ -67,7 +67,7 @@ MLContent_Block* blockOf(const QeDbMLeaderAnnotContextImpl& c) {
 
 // Top left, top right, bottom right, bottom left of the text as laid out
 // (the frame narrowed to the width the lines take).
-std::array<QeGePoint3d, 4> qedbMLeaderTextBoxCorners(const QeDbMText* text) {
+std::array<QeGePoint3d, 4> QeDbMLeaderImpl::getTextBoxCorners(const QeDbMText* text) {
   QeGePoint3dArray points;
   text->boundingCorners(points);
   if (points.length() < 4) throw QeError(eQeInvalidIndex);
@@ -206,7 +206,7 @@ void QeDbMLeaderImpl::recomputeLayout(QeDbMLeaderAnnotContextImpl& c, bool fromD
     QeSmartPtr<QeDbMText> text = qedbMLeaderContentText(this, c);
     QeGeVector3d up = text->normal().crossProduct(text->direction());
     if (up.length() > 1e-10) up = up.normal();
-    const std::array<QeGePoint3d, 4> corners = qedbMLeaderTextBoxCorners(text.get());
+    const std::array<QeGePoint3d, 4> corners = QeDbMLeaderImpl::getTextBoxCorners(text.get());
     const QeGePoint3d centre = midpoint(corners[0], corners[2]);
     const bool horizontal = textAttachmentDirection == 0;
     const QeGeVector3d v = horizontal ? t.direction : up;
@@ -250,10 +250,14 @@ void QeDbMLeaderImpl::recomputeLayout(QeDbMLeaderAnnotContextImpl& c, bool fromD
     for (MLLeader& leader : c.leaders) leader.connectionPoint = centre - leader.doglegVector * (leader.doglegLength + hw);
 
     const QeGePoint3d base = qedbblock::origin(record.get());
-    QeGeMatrix3d m = QeGeMatrix3d::translation(-base.asVector()) *
-                     QeGeMatrix3d::scaling(QeGeScale3d(b.scale.x, b.scale.y, b.scale.z));
-    m = m * QeGeMatrix3d::planeToWorld(b.normal.length() > 1e-10 ? b.normal.normal() : QeGeVector3d(0.0, 0.0, 1.0));
+    // Axes as a block reference places them (scaled, turned in the plane,
+    // then the plane): a mirrored or unevenly scaled content reads back
+    // from the matrix as the fields it is drawn from.
+    QeGeMatrix3d m =
+        QeGeMatrix3d::translation(-base.asVector()) *
+        QeGeMatrix3d::planeToWorld(b.normal.length() > 1e-10 ? b.normal.normal() : QeGeVector3d(0.0, 0.0, 1.0));
     m = m * QeGeMatrix3d::rotation(b.rotation, QeGeVector3d(0.0, 0.0, 1.0));
+    m = m * QeGeMatrix3d::scaling(QeGeScale3d(b.scale.x, b.scale.y, b.scale.z));
     QeGeExtents3d f = emptyBox();
     QeGeExtents3d found;
     if (qedbblock::getExtents(record.get(), found) == 0 && found.isValidExtents()) f.addExt(found);

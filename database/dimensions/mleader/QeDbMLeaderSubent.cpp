@@ -129,8 +129,7 @@ QeDbEntityPtr QeDbMLeader::subentityAtImpl(const QeDbFullSubentPath& path) const
                                                 : leader.connectionPoint + leader.doglegVector * leader.doglegLength);
         if (m->leaderLineType == 1) return lineThrough(points, shown, this, normal);
         if (m->leaderLineType != 2) return QeDbEntityPtr();
-        for (std::size_t i = 1; i < points.size(); ++i)
-          if (points[i].isEqualTo(points[i - 1])) return QeDbEntityPtr();
+        if (!QeDbMLeaderImpl::hasNoConsecutiveDuplicates(points)) return QeDbEntityPtr();
         const QeGeVector3d end = leader.attachmentDirection == 0 ? leader.doglegVector
                                                                  : points.back() - points[points.size() - 2];
         QeSmartPtr<QeDbSpline> spline = QeDbSpline::createObject();

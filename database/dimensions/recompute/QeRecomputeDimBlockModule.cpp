@@ -8,6 +8,7 @@
 #include "database/core/QeDbHostAppServices.h"
 #include "database/core/QeDbSymbolTable.h"
 #include "database/dimensions/QeDbDimensionTypes.h"
+#include "database/dimensions/recompute/QeDbDimRecomputePEImpl.h"
 #include "database/dimensions/recompute/QeDimRecomputor.h"
 #include "database/entities/simple/QeDbPoint.h"
 #include "database/layouts/QeDbDimensionContextData.h"
@@ -150,99 +151,11 @@ void copyTextField(QeDbDimension* dimension, const QeDbObjectId& textId) {
   }
 }
 
-class QeDbDimRecomputePEImpl : public QeDbDimensionRecomputePE {
-public:
-  explicit QeDbDimRecomputePEImpl(int typeCode) : m_typeCode(typeCode) {}
-  // A static object: references change nothing.
-  void addRef() override {}
-  void release() override {}
-  long referenceCount() const override { return 1; }
-
-  QeSmartPtr<QeDimRecomputor> createRecomputor() override { return qedimNewRecomputor(m_typeCode); }
-
-  void updateMeasurement(QeDbDimension* dimension) override {
-    EffectiveVariables record(dimension);
-    QeDimRecomputorPtr recomputor = createRecomputor();
-    recomputor->getDimParams(dimension, nullptr);
-    recomputor->measurement = -1.0;
-    recomputor->adjustDefinitionPoints(record.get());
-    recomputor->updateMeasurement(record.get());
-    dimension->setMeasurement(recomputor->measurement);
-    recomputor->setDimParams(dimension, nullptr);
-  }
-
-  QeString formatMeasurement(const QeDbDimension* dimension, double value, const QeString& format) override {
-    EffectiveVariables record(dimension);
-    QeDimRecomputorPtr recomputor = createRecomputor();
-    recomputor->getDimParams(dimension, nullptr);
-    recomputor->measurement = value;
-    recomputor->dimensionText = format;
-    return recomputor->formatMeasurement(record.get());
-  }
-
-  int recomputeDimBlock(QeDbDimension* dimension, QeDbDimensionObjectContextData* context) override {
-    ++g_recomputes;
-    EffectiveVariables record(dimension);
-    if (context) {
-      using namespace QeDbDimContextOverride;
-      if (context->hasOverride(kDimtofl)) record->setDimtofl(context->dimtofl());
-      if (context->hasOverride(kDimsoxd)) record->setDimsoxd(context->dimImpl()->m_dimsoxd);
-      if (context->hasOverride(kDimatfit)) record->setDimatfit(context->dimatfit());
-      if (context->hasOverride(kDimtix)) record->setDimtix(context->dimtix());
-      if (context->hasOverride(kDimtmove)) record->setDimtmove(context->dimtmove());
-      // A scale that does not read, or reads as nothing, keeps the
-      // record's DIMSCALE: its inverse would make the geometry endless. A
-      // negative one is refused by the record ("Dimscale").
-      double factor = 0.0;
-      if (context->scaleFactor(factor) == 0 && std::fabs(factor) > 1e-10) record->setDimscale(1.0 / factor);
-    }
-    if (record->dimscale() >= -1e-10 && record->dimscale() <= 1e-10) record->setDimscale(1.0);
-
-    // The whole block is built first; the dimension learns the results only
-    // when the build succeeded, so a failed one changes nothing.
-    QeDimEntityList entities;
-    QeDimRecomputorPtr recomputor;
-    try {
-      recomputor = createRecomputor();
-      recomputor->getDimParams(dimension, context);
-      recomputor->measurement = -1.0;
-      recomputor->adjustDefinitionPoints(record.get());
-      recomputor->updateMeasurement(record.get());
-      recomputor->buildBlock(entities, record.get());
-    } catch (const QeError& error) {
-      return static_cast<int>(error.code());
-    }
-    // The block is got before the dimension learns anything: a block that
-    // cannot be had leaves the dimension as it was.
-    QeSmartPtr<QeDbBlockTableRecord> block =
-        context ? contextBlockForWrite(dimension, context) : blockForWrite(dimension);
-    recomputor->setDimParams(dimension, context);
-    dimension->setMeasurement(recomputor->measurement);
-
-    const QeDbObjectId layer = dimension->layerId();
-    if (!layer.isNull())
-      for (QeDbEntityPtr& entity : entities)
-        if (!QeDbPoint::cast(entity.get())) entity->setLayer(layer, true, true);
-    const QeDbObjectId text = fillBlock(block.get(), entities, dimension->hasFields());
-    copyTextField(dimension, text);
-    dimension->resetBlockPlacement();
-    return 0;
-  }
-
-private:
-  int m_typeCode;
-};
-
-struct Attachment {
-  QeRxClass* (*desc)();
-  int typeCode;
-};
-
 // The nine classes in the order they get the protocol.
-const Attachment kAttachments[] = {
-    {&QeDbAlignedDimension::desc, 1},      {&QeDbRotatedDimension::desc, 0},     {&QeDb2LineAngularDimension::desc, 2},
-    {&QeDb3PointAngularDimension::desc, 5}, {&QeDbRadialDimension::desc, 4},     {&QeDbDiametricDimension::desc, 3},
-    {&QeDbOrdinateDimension::desc, 6},     {&QeDbArcDimension::desc, 8},         {&QeDbRadialDimensionLarge::desc, 9},
+QeRxClass* (*const kRecomputedClasses[])() = {
+    &QeDbAlignedDimension::desc,       &QeDbRotatedDimension::desc,   &QeDb2LineAngularDimension::desc,
+    &QeDb3PointAngularDimension::desc, &QeDbRadialDimension::desc,    &QeDbDiametricDimension::desc,
+    &QeDbOrdinateDimension::desc,      &QeDbArcDimension::desc,       &QeDbRadialDimensionLarge::desc,
 };
 
 class QeRecomputeDimBlockModule : public QeRxModule {
@@ -254,27 +167,113 @@ public:
     // the protocol is attached.
     m_owner = dimension->ownerModule();
     if (m_owner) m_owner->addRef();
-    for (std::size_t i = 0; i < std::size(kAttachments); ++i)
-      kAttachments[i].desc()->addProtocol(QeDbDimensionRecomputePE::desc(), &m_extensions[i]);
+    QeDbDimRecomputePEImpl* const extensions[] = {&m_aligned, &m_rotated, &m_twoLine, &m_threePoint, &m_radial,
+                                                  &m_diametric, &m_ordinate, &m_arc, &m_radialLarge};
+    for (std::size_t i = 0; i < std::size(kRecomputedClasses); ++i)
+      kRecomputedClasses[i]()->addProtocol(QeDbDimensionRecomputePE::desc(), extensions[i]);
   }
 
   void stopModule() override {
-    for (const Attachment& attachment : kAttachments)
-      if (QeRxClass* cls = attachment.desc()) cls->removeProtocol(QeDbDimensionRecomputePE::desc());
+    for (QeRxClass* (*desc)() : kRecomputedClasses)
+      if (QeRxClass* cls = desc()) cls->removeProtocol(QeDbDimensionRecomputePE::desc());
     if (m_owner) m_owner->release();
     m_owner = nullptr;
   }
 
 private:
-  QeDbDimRecomputePEImpl m_extensions[9] = {QeDbDimRecomputePEImpl(1), QeDbDimRecomputePEImpl(0),
-                                            QeDbDimRecomputePEImpl(2), QeDbDimRecomputePEImpl(5),
-                                            QeDbDimRecomputePEImpl(4), QeDbDimRecomputePEImpl(3),
-                                            QeDbDimRecomputePEImpl(6), QeDbDimRecomputePEImpl(8),
-                                            QeDbDimRecomputePEImpl(9)};
+  QeDbAlignedDimRecomputePEImpl m_aligned;
+  QeDbRotatedDimRecomputePEImpl m_rotated;
+  QeDb2LineAngularDimRecomputePEImpl m_twoLine;
+  QeDb3PointAngularDimRecomputePEImpl m_threePoint;
+  QeDbRadialDimRecomputePEImpl m_radial;
+  QeDbDiametricDimRecomputePEImpl m_diametric;
+  QeDbOrdinateDimRecomputePEImpl m_ordinate;
+  QeDbArcDimRecomputePEImpl m_arc;
+  QeDbRadialDimLargeRecomputePEImpl m_radialLarge;
   QeRxModule* m_owner = nullptr;
 };
 
 }  // namespace
+
+void QeDbDimRecomputePEImpl::updateMeasurement(QeDbDimension* dimension) {
+  EffectiveVariables record(dimension);
+  QeDimRecomputorPtr recomputor = createRecomputor();
+  recomputor->getDimParams(dimension, nullptr);
+  recomputor->measurement = -1.0;
+  recomputor->adjustDefinitionPoints(record.get());
+  recomputor->updateMeasurement(record.get());
+  dimension->setMeasurement(recomputor->measurement);
+  recomputor->setDimParams(dimension, nullptr);
+}
+
+QeString QeDbDimRecomputePEImpl::formatMeasurement(const QeDbDimension* dimension, double value,
+                                                   const QeString& format) {
+  EffectiveVariables record(dimension);
+  QeDimRecomputorPtr recomputor = createRecomputor();
+  recomputor->getDimParams(dimension, nullptr);
+  recomputor->measurement = value;
+  recomputor->dimensionText = format;
+  return recomputor->formatMeasurement(record.get());
+}
+
+int QeDbDimRecomputePEImpl::recomputeDimBlock(QeDbDimension* dimension, QeDbDimensionObjectContextData* context) {
+  ++g_recomputes;
+  EffectiveVariables record(dimension);
+  if (context) {
+    using namespace QeDbDimContextOverride;
+    if (context->hasOverride(kDimtofl)) record->setDimtofl(context->dimtofl());
+    if (context->hasOverride(kDimsoxd)) record->setDimsoxd(context->dimImpl()->m_dimsoxd);
+    if (context->hasOverride(kDimatfit)) record->setDimatfit(context->dimatfit());
+    if (context->hasOverride(kDimtix)) record->setDimtix(context->dimtix());
+    if (context->hasOverride(kDimtmove)) record->setDimtmove(context->dimtmove());
+    // A scale that does not read, or reads as nothing, keeps the
+    // record's DIMSCALE: its inverse would make the geometry endless. A
+    // negative one is refused by the record ("Dimscale").
+    double factor = 0.0;
+    if (context->scaleFactor(factor) == 0 && std::fabs(factor) > 1e-10) record->setDimscale(1.0 / factor);
+  }
+  if (record->dimscale() >= -1e-10 && record->dimscale() <= 1e-10) record->setDimscale(1.0);
+
+  // The whole block is built first; the dimension learns the results only
+  // when the build succeeded, so a failed one changes nothing.
+  QeDimEntityList entities;
+  QeDimRecomputorPtr recomputor;
+  try {
+    recomputor = createRecomputor();
+    recomputor->getDimParams(dimension, context);
+    recomputor->measurement = -1.0;
+    recomputor->adjustDefinitionPoints(record.get());
+    recomputor->updateMeasurement(record.get());
+    recomputor->buildBlock(entities, record.get());
+  } catch (const QeError& error) {
+    return static_cast<int>(error.code());
+  }
+  // The block is got before the dimension learns anything: a block that
+  // cannot be had leaves the dimension as it was.
+  QeSmartPtr<QeDbBlockTableRecord> block =
+      context ? contextBlockForWrite(dimension, context) : blockForWrite(dimension);
+  recomputor->setDimParams(dimension, context);
+  dimension->setMeasurement(recomputor->measurement);
+
+  const QeDbObjectId layer = dimension->layerId();
+  if (!layer.isNull())
+    for (QeDbEntityPtr& entity : entities)
+      if (!QeDbPoint::cast(entity.get())) entity->setLayer(layer, true, true);
+  const QeDbObjectId text = fillBlock(block.get(), entities, dimension->hasFields());
+  copyTextField(dimension, text);
+  dimension->resetBlockPlacement();
+  return 0;
+}
+
+QeSmartPtr<QeDimRecomputor> QeDbAlignedDimRecomputePEImpl::createRecomputor() { return qedimNewRecomputor(1); }
+QeSmartPtr<QeDimRecomputor> QeDbRotatedDimRecomputePEImpl::createRecomputor() { return qedimNewRecomputor(0); }
+QeSmartPtr<QeDimRecomputor> QeDb2LineAngularDimRecomputePEImpl::createRecomputor() { return qedimNewRecomputor(2); }
+QeSmartPtr<QeDimRecomputor> QeDb3PointAngularDimRecomputePEImpl::createRecomputor() { return qedimNewRecomputor(5); }
+QeSmartPtr<QeDimRecomputor> QeDbRadialDimRecomputePEImpl::createRecomputor() { return qedimNewRecomputor(4); }
+QeSmartPtr<QeDimRecomputor> QeDbDiametricDimRecomputePEImpl::createRecomputor() { return qedimNewRecomputor(3); }
+QeSmartPtr<QeDimRecomputor> QeDbOrdinateDimRecomputePEImpl::createRecomputor() { return qedimNewRecomputor(6); }
+QeSmartPtr<QeDimRecomputor> QeDbArcDimRecomputePEImpl::createRecomputor() { return qedimNewRecomputor(8); }
+QeSmartPtr<QeDimRecomputor> QeDbRadialDimLargeRecomputePEImpl::createRecomputor() { return qedimNewRecomputor(9); }
 
 QeRxModule* QeRecomputeDimBlockModuleEntry(const QeString& requestedName) {
   return QeRxStaticModule<QeRecomputeDimBlockModule>::createModule(requestedName);

@@ -17,7 +17,7 @@ bool isCell(int row, int column) { return row >= 0 && column >= 0; }
 
 // The format of a cell may not change while its state locks it.
 bool formatEditable(const QeLinkedTableCell* cell) {
-  return cell && !(cell->state & (QeCellState::kFormatLocked | QeCellState::kFormatReadOnly));
+  return cell && !(cell->state & (kCellStateFormatLocked | kCellStateFormatReadOnly));
 }
 
 // Record (row, column, index) for a setter: 5 when missing, 99 for a cell

@@ -14,8 +14,8 @@
 
 namespace {
 
-constexpr std::int32_t kContentLocks = QeCellState::kContentLocked | QeCellState::kContentReadOnly;
-constexpr std::int32_t kFormatLocks = QeCellState::kFormatLocked | QeCellState::kFormatReadOnly;
+constexpr std::int32_t kContentLocks = kCellStateContentLocked | kCellStateContentReadOnly;
+constexpr std::int32_t kFormatLocks = kCellStateFormatLocked | kCellStateFormatReadOnly;
 // What a link gives its origin cell.
 constexpr std::int32_t kLinkFlags = 3;
 constexpr std::int32_t kBlockScaleOnly = QeCellOverride::kBlockScale;
@@ -162,7 +162,7 @@ void setAttribute(QeCellContent& content, const QeDbObjectId& definitionId, cons
 }
 
 void clearLink(QeLinkedTableCell& cell) {
-  cell.state &= ~(QeCellState::kContentLocked | QeCellState::kLinked);
+  cell.state &= ~(kCellStateContentLocked | kCellStateLinked);
   cell.linkFlags = 0;
   cell.dataLinkId = QeDbObjectId();
   cell.linkedRowCount = 0;
@@ -176,7 +176,7 @@ void clearLink(QeLinkedTableCell& cell) {
 
 bool QeDbLinkedTableDataImpl::findLinkOrigin(int& row, int& column) const {
   const QeLinkedTableCell* start = cellAt(row, column);
-  if (!start || !(start->state & QeCellState::kLinked)) return false;
+  if (!start || !(start->state & kCellStateLinked)) return false;
   for (int r = row; r >= 0; --r)
     for (int c = column; c >= 0; --c) {
       const QeLinkedTableCell* cell = cellAt(r, c);
@@ -208,7 +208,7 @@ int QeDbLinkedTableData::cellState(int row, int column) const {
 void QeDbLinkedTableData::setCellState(int row, int column, int state) {
   checkOpenForWrite();
   QeLinkedTableCell& cell = existingCell(tableDataImpl(), row, column);
-  cell.state = (state & ~QeCellState::kLinked) | (cell.state & QeCellState::kLinked);
+  cell.state = (state & ~kCellStateLinked) | (cell.state & kCellStateLinked);
 }
 
 QeString QeDbLinkedTableData::toolTip(int row, int column) const {
@@ -529,7 +529,7 @@ void QeDbLinkedTableData::setAttributeValue(int row, int column, const QeDbObjec
 bool QeDbLinkedTableData::isLinked(int row, int column) const {
   checkOpenForRead();
   const QeLinkedTableCell* cell = tableDataImpl()->cellAt(row, column);
-  return cell && (cell->state & QeCellState::kLinked);
+  return cell && (cell->state & kCellStateLinked);
 }
 
 int QeDbLinkedTableData::getDataLinks(const QeCellRange& range, std::vector<QeDbObjectId>& ids) const {
@@ -581,7 +581,7 @@ void QeDbLinkedTableData::setDataLink(int row, int column, const QeDbObjectId& d
   QeLinkedTableCell& cell = existingCell(tableDataImpl(), row, column);
   cell.linkFlags = kLinkFlags;
   cell.dataLinkId = dataLinkId;
-  cell.state |= QeCellState::kLinked;
+  cell.state |= kCellStateLinked;
   // The span is the file's to give: a cell linked here with no span yet
   // covers nothing until one is read for it.
 }
@@ -596,7 +596,7 @@ void QeDbLinkedTableData::removeAllDataLinks() {
   checkOpenForWrite();
   for (QeLinkedTableRow& row : tableDataImpl()->rows)
     for (QeLinkedTableCell& cell : row.cells)
-      if (cell.state & QeCellState::kLinked) clearLink(cell);
+      if (cell.state & kCellStateLinked) clearLink(cell);
 }
 
 void QeDbLinkedTableData::removeDataLink(int row, int column) {

@@ -64,6 +64,8 @@ enum QeTableCellType : std::int32_t {
   kTableMultipleContentCell = 3,
 };
 
+class QeDbXrecord;
+
 struct QeDbTableCell {
   std::int32_t cellType = kTableTextCell;
   std::int32_t edgeFlags = 0;
@@ -89,6 +91,14 @@ struct QeDbTableCell {
   std::int32_t filedEdgeBits() const;
   // Sets the override bit of every cell property held (ids 130-147).
   void addOverrideBits();
+  // The value as text: what an older release takes the checksum of.
+  QeString valueText() const;
+  // What an older release kept of the cell, put back: the value (from the
+  // xrecord's chain) and the extended flags when the text still gives the
+  // checksum, the override flags when their 18 cell-property bits are the
+  // cell's own.
+  void restoreFromChecksum(double checksum, std::int32_t overrides, std::int32_t extended,
+                           const QeDbXrecord* valueData, int codePage, QeDbDatabase* db);
 };
 
 struct QeDbTableBreakHeight {

@@ -253,16 +253,16 @@ void QeDbLinkedTableDataImpl::copyFrom(const QeDbLinkedTableDataImpl& source, co
       to.cells[static_cast<std::size_t>(targetColumn + c)] = from.cells[static_cast<std::size_t>(range.leftColumn + c)];
     to.cellStyleId = from.cellStyleId;
     to.format = from.format;
-    if (options & QeTableCopy::kRowHeights) to.height = from.height;
+    if (options & kCopyRowHeights) to.height = from.height;
   }
-  if (options & QeTableCopy::kColumnWidths)
+  if (options & kCopyColumnWidths)
     for (int c = 0; c < width; ++c) {
       const std::size_t from = static_cast<std::size_t>(range.leftColumn + c);
       const std::size_t to = static_cast<std::size_t>(targetColumn + c);
       if (from < source.columns.size() && to < columns.size()) columns[to].width = source.columns[from].width;
     }
-  if (options & QeTableCopy::kTableFormat) tableFormat = source.tableFormat;
-  if (options & QeTableCopy::kSkipMergedRanges) return;
+  if (options & kCopyTableFormat) tableFormat = source.tableFormat;
+  if (options & kCopySkipMergedRanges) return;
   for (int r = range.topRow; r <= range.bottomRow; ++r)
     for (int c = range.leftColumn; c <= range.rightColumn; ++c) {
       const QeCellRange merged = source.mergedRangeOf(r, c);

@@ -23,21 +23,21 @@ enum QeCellContentKind : std::int32_t {
   kCellContentBlock = 4,
 };
 
-namespace QeCellState {
-inline constexpr std::int32_t kContentLocked = 0x1;
-inline constexpr std::int32_t kContentReadOnly = 0x2;
-inline constexpr std::int32_t kLinked = 0x4;
-inline constexpr std::int32_t kFormatLocked = 0x10;
-inline constexpr std::int32_t kFormatReadOnly = 0x20;
-}  // namespace QeCellState
+enum QeCellState : std::int32_t {
+  kCellStateContentLocked = 0x1,
+  kCellStateContentReadOnly = 0x2,
+  kCellStateLinked = 0x4,
+  kCellStateFormatLocked = 0x10,
+  kCellStateFormatReadOnly = 0x20,
+};
 
 // What a copy between table data takes besides cells and row formats.
-namespace QeTableCopy {
-inline constexpr int kSkipMergedRanges = 0x10000;
-inline constexpr int kRowHeights = 0x1000000;
-inline constexpr int kColumnWidths = 0x2000000;
-inline constexpr int kTableFormat = 0x8000000;
-}  // namespace QeTableCopy
+enum QeTableCopyOption : int {
+  kCopySkipMergedRanges = 0x10000,
+  kCopyRowHeights = 0x1000000,
+  kCopyColumnWidths = 0x2000000,
+  kCopyTableFormat = 0x8000000,
+};
 
 struct QeCustomDataItem {
   QeString key;
@@ -191,7 +191,7 @@ public:
   // No rows, columns, field ids or merged ranges.
   void removeAll();
   // Copies the cells, row formats and cell styles (and what `options`
-  // asks for, QeTableCopy bits) of a range of `source` to `target` here;
+  // asks for, QeTableCopyOption bits) of a range of `source` to `target` here;
   // nothing when the block does not fit this grid.
   void copyFrom(const QeDbLinkedTableDataImpl& source, const QeCellRange& sourceRange, int targetRow,
                 int targetColumn, int options = 0);
@@ -263,7 +263,7 @@ public:
   void setColumnName(int column, const QeString& name);
   void removeAll();
   // A range of `source` to (row, column) here, or the whole source to
-  // (0, 0); `options` of QeTableCopy. Nothing when it does not fit.
+  // (0, 0); `options` of QeTableCopyOption. Nothing when it does not fit.
   void copyFrom(const QeDbLinkedTableData* source, int options, const QeCellRange& sourceRange, int row, int column);
   void copyFrom(const QeDbLinkedTableData* source, int options);
 

@@ -325,7 +325,7 @@ void QeDbTableImpl::updateContentFromLegacy(int codePage, const QeDbTable* table
       if (cell.cellType == kTableTextCell) {
         // The text is the cell's own (UTF-16); only the checksum goes
         // through the drawing's code page, as older releases computed it.
-        const QeString text = cell.value.toString();
+        const QeString text = cell.valueText();
         checksum = qedbTableTextChecksum(text, codePage);
         if (!cell.objectId.isNull()) {
           content.kind = kCellContentField;

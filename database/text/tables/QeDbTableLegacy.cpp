@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "database/core/QeDbObjectModel.h"
+#include "database/core/QeDbXrecord.h"
 #include "database/entities/QeDbAttributeDefinition.h"
 #include "database/tables/QeDbBlockTableRecord.h"
 #include "database/text/tables/QeDbTable.h"
@@ -92,6 +93,19 @@ enum EdgeKind { kEdgeColor = 136, kEdgeWeight = 140, kEdgeVisibility = 144 };
 
 double qedbTableTextChecksum(const QeString& text, int codePage) {
   return text.isEmpty() ? 0.0 : WeightedCharSum(QeAnsiString(text, codePage));
+}
+
+QeString QeDbTableCell::valueText() const { return value.toString(); }
+
+void QeDbTableCell::restoreFromChecksum(double checksum, std::int32_t overrides, std::int32_t extended,
+                                        const QeDbXrecord* valueData, int codePage, QeDbDatabase* db) {
+  if (std::fabs(qedbTableTextChecksum(valueText(), codePage) - checksum) <= 1e-10) {
+    QeValue restored;
+    QeResBufPtr chain = valueData ? valueData->rbChain() : QeResBufPtr();
+    if (chain && restored.fromResBuf(chain.get(), db)) value = restored;
+    extendedFlags = extended;
+  }
+  if ((overrides & 0x3FFFF) == (overrideFlags & 0x3FFFF)) overrideFlags = overrides;
 }
 
 const QeDbTableStyleImpl& QeDbTableImpl::legacyStyle() const {

@@ -194,13 +194,7 @@ void restoreCellData(QeDbTableImpl& t, const QeDbObjectId& dataTableId, int code
       if (valueId.isNull() || valueId.openObject(valueObject, QeDb::kForRead) != 0) continue;
       auto* xrecord = dynamic_cast<QeDbXrecord*>(valueObject.get());
       if (!xrecord) continue;
-      if (std::fabs(qedbTableTextChecksum(cell.value.toString(), codePage) - checksum) <= 1e-10) {
-        QeValue value;
-        QeResBufPtr chain = xrecord->rbChain();
-        if (chain && value.fromResBuf(chain.get(), db)) cell.value = value;
-        cell.extendedFlags = extended;
-      }
-      if ((overrides & 0x3FFFF) == (cell.overrideFlags & 0x3FFFF)) cell.overrideFlags = overrides;
+      cell.restoreFromChecksum(checksum, overrides, extended, xrecord, codePage, db);
     }
 }
 
@@ -542,7 +536,7 @@ void QeDbTableImpl::splitBreakFragments(QeDbTable& table) {
   const QeDbTableContentImpl* c = contentImpl();
   const int rows = c->numRows(), columns = c->numColumns();
   const QeGePoint3d origin = table.position();
-  const int options = QeTableCopy::kTableFormat | QeTableCopy::kColumnWidths | QeTableCopy::kRowHeights;
+  const int options = kCopyTableFormat | kCopyColumnWidths | kCopyRowHeights;
   const std::vector<QeDbTableBreakRowRange> ranges = breakData.rowRanges;
   for (std::size_t f = 1; f < ranges.size(); ++f) {
     const QeDbTableBreakRowRange& range = ranges[f];

@@ -17,6 +17,7 @@
 #include "database/dimensions/QeDbDimStyleTableRecord.h"
 #include "database/dimensions/QeDbDimension.h"
 #include "database/dimensions/QeDbDimensionTypes.h"
+#include "database/dimensions/recompute/QeDbDimRecomputePEImpl.h"
 #include "database/dimensions/recompute/QeDimRecomputeTypes.h"
 #include "database/dimensions/recompute/QeRecomputeDimBlockModule.h"
 #include "database/dimensions/recompute/engines/QeRecomputorEngine.h"
@@ -442,6 +443,11 @@ TEST_F(DimRecomputeTest, AnOrdinatesTextSitsAboveOrBelowItsLeaderByDimtad) {
   EXPECT_NEAR(recomputor->leaderEndPoint.y, 8.0, 1e-9);
 }
 
+template <class Extension>
+bool isRecomputeExtensionOf(QeRxObject* object) {
+  return dynamic_cast<Extension*>(object) != nullptr;
+}
+
 TEST_F(DimRecomputeTest, AttachesTheProtocolToTheNineClassesAndTakesItBack) {
   QeRxModule* module = QeRecomputeDimBlockModuleEntry(QeString(kQeRecomputeDimBlockModuleName));
   module->startModule();
@@ -453,9 +459,33 @@ TEST_F(DimRecomputeTest, AttachesTheProtocolToTheNineClassesAndTakesItBack) {
   for (QeRxClass* cls : classes) EXPECT_TRUE(cls->getProtocol(QeDbDimensionRecomputePE::desc())) << cls->className().toUtf8();
   EXPECT_FALSE(QeDbDimension::desc()->getProtocol(QeDbDimensionRecomputePE::desc()));
 
-  // Each class's extension makes the recomputor of its type.
+  // Each class has an extension of its own kind, making the recomputor
+  // of its type.
+  struct Extension {
+    QeRxClass* cls;
+    bool (*isOfItsKind)(QeRxObject*);
+    int typeCode;
+  };
+  const Extension extensions[] = {
+      {QeDbAlignedDimension::desc(), &isRecomputeExtensionOf<QeDbAlignedDimRecomputePEImpl>, 1},
+      {QeDbRotatedDimension::desc(), &isRecomputeExtensionOf<QeDbRotatedDimRecomputePEImpl>, 0},
+      {QeDb2LineAngularDimension::desc(), &isRecomputeExtensionOf<QeDb2LineAngularDimRecomputePEImpl>, 2},
+      {QeDb3PointAngularDimension::desc(), &isRecomputeExtensionOf<QeDb3PointAngularDimRecomputePEImpl>, 5},
+      {QeDbRadialDimension::desc(), &isRecomputeExtensionOf<QeDbRadialDimRecomputePEImpl>, 4},
+      {QeDbDiametricDimension::desc(), &isRecomputeExtensionOf<QeDbDiametricDimRecomputePEImpl>, 3},
+      {QeDbOrdinateDimension::desc(), &isRecomputeExtensionOf<QeDbOrdinateDimRecomputePEImpl>, 6},
+      {QeDbArcDimension::desc(), &isRecomputeExtensionOf<QeDbArcDimRecomputePEImpl>, 8},
+      {QeDbRadialDimensionLarge::desc(), &isRecomputeExtensionOf<QeDbRadialDimLargeRecomputePEImpl>, 9},
+  };
+  for (const Extension& e : extensions) {
+    SCOPED_TRACE(e.cls->className().toUtf8());
+    const QeRxObjectPtr found = e.cls->getProtocol(QeDbDimensionRecomputePE::desc());
+    auto* extension = dynamic_cast<QeDbDimensionRecomputePE*>(found.get());
+    ASSERT_NE(extension, nullptr);
+    EXPECT_TRUE(e.isOfItsKind(extension));
+    EXPECT_EQ(extension->createRecomputor()->dimensionTypeCode(), e.typeCode);
+  }
   EXPECT_EQ(qedimRecomputePE(QeDbOrdinateDimension::createObject().get())->createRecomputor()->dimensionTypeCode(), 6);
-  EXPECT_EQ(qedimRecomputePE(QeDbArcDimension::createObject().get())->createRecomputor()->dimensionTypeCode(), 8);
 
   module->stopModule();
   for (QeRxClass* cls : classes) EXPECT_FALSE(cls->getProtocol(QeDbDimensionRecomputePE::desc()));

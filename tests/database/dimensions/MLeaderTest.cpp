@@ -1641,12 +1641,18 @@ TEST_F(MLeaderTest, IndexesPastTheirBandDrawUnderNoMarker) {
 TEST_F(MLeaderTest, OddLeaderLinesStillDraw) {
   QeDbMLeader* m = textMLeader(add(QeDbMLeader::createObject()));
   QeDbMLeaderAnnotContextImpl& c = m->defaultContextForWrite();
+  MLLeaderLine& third = c.leaders[0].appendLine();
+  third.lineIndex = 2;
+  third.vertices = {QeGePoint3d(0.0, -10.0, 0.0), QeGePoint3d(6.0, 2.0, 0.0)};
+  third.lineType = 2;
+  third.lineOverrideFlags = kMLLineType;
   // A line of its own invisible type and one vertex: no arrowhead, no line,
   // and no failure.
   MLLeaderLine& lone = c.leaders[0].lines[0];
   lone.lineType = 0;
   lone.lineOverrideFlags = kMLLineType;
-  // A spline whose last vertex sits on the landing is still drawn.
+  // A spline whose last vertex sits on the landing passes twice through
+  // one point: not drawn, though its arrowhead is.
   MLLeaderLine& curve = c.leaders[0].lines[1];
   curve.lineType = 2;
   curve.lineOverrideFlags = kMLLineType;
@@ -1657,15 +1663,16 @@ TEST_F(MLeaderTest, OddLeaderLinesStillDraw) {
   int splineLines = 0;
   for (const PieceRecorder::Piece& piece : draw.pieces) {
     EXPECT_NE(piece.marker, 5001) << piece.kind;
-    EXPECT_FALSE(piece.kind == "polyline" && piece.marker == 5002);
-    if (piece.kind == "nurbs" && piece.marker == 5002) {
+    EXPECT_NE(piece.marker, 5002) << piece.kind;
+    EXPECT_FALSE(piece.kind == "polyline" && piece.marker == 5003);
+    if (piece.kind == "nurbs" && piece.marker == 5003) {
       ++splineLines;
       EXPECT_TRUE(piece.points.back().isEqualTo(QeGePoint3d(12.0, 10.0, 0.0)));
     }
   }
   // Drawn as a curve, not as points sampled from it.
   EXPECT_EQ(splineLines, 1);
-  EXPECT_EQ(draw.count("polygon"), 1);
+  EXPECT_EQ(draw.count("polygon"), 2);
 }
 
 // What goes with the text: a frame, an underline on the side of a leader
@@ -1751,7 +1758,7 @@ TEST_F(MLeaderTest, TextFrameUnderlinesAndSplineFrame) {
   }
   m->defaultContextForWrite().textRightAttachment = 0;
   m->mleaderImpl()->enableFrameText = true;
-  const std::array<QeGePoint3d, 4> box = qedbMLeaderTextBoxCorners(m->currentContentText().get());
+  const std::array<QeGePoint3d, 4> box = QeDbMLeaderImpl::getTextBoxCorners(m->currentContentText().get());
   PieceRecorder framed;
   framed.db = db.get();
   m->drawWorldImpl(&framed);
@@ -1789,6 +1796,111 @@ TEST_F(MLeaderTest, TransformKeepsLengthsAndIsWholeOrNothing) {
   m->defaultContextForWrite().content.reset();
   EXPECT_EQ(m->transformByImpl(QeGeMatrix3d::translation(QeGeVector3d(1, 0, 0))), eQeNotApplicable);
   EXPECT_TRUE(m->defaultContext().leaders[0].connectionPoint.isEqualTo(QeGePoint3d(24, 20, 0)));
+}
+
+// A block content moved by a matrix is placed as the matrix moves its
+// placement: a mirror is a negative X scale, not the block turned over, and
+// the matrix the content files says what its scale, rotation and normal say,
+// in the DWG and DXF forms as well.
+TEST_F(MLeaderTest, ATransformedBlockContentKeepsItsMatrixAndFieldsAgreed) {
+  QeSmartPtr<QeDbLine> mark = QeDbLine::createObject();
+  mark->setEndPoint(QeGePoint3d(4.0, 2.0, 0.0));
+  const QeDbObjectId blockId = addBlock(u"MARK", mark.get());
+  mark = nullptr;
+  const double degree = M_PI / 180.0;
+  const QeGeVector3d z(0, 0, 1);
+  // The axes of a placement, as a block reference makes them.
+  const auto axesOf = [](const QeGeVector3d& scale, double rotation, const QeGeVector3d& normal) {
+    return QeGeMatrix3d::rotation(rotation, normal) * QeGeMatrix3d::planeToWorld(normal) *
+           QeGeMatrix3d::scaling(QeGeScale3d(scale.x, scale.y, scale.z));
+  };
+  const auto sameAxes = [](QeGeMatrix3d a, QeGeMatrix3d b) {
+    for (QeGeMatrix3d* m : {&a, &b}) m->entry[0][3] = m->entry[1][3] = m->entry[2][3] = 0.0;
+    return a.isEqualTo(b, QeGeTolerance(1e-9, 1e-9));
+  };
+  const auto sameAngle = [](double a, double b) { return std::fabs(std::remainder(a - b, 2.0 * M_PI)) < 1e-9; };
+  const QeGeMatrix3d mirrorX = QeGeMatrix3d::mirroring(QeGePlane(QeGePoint3d(0, 0, 0), QeGeVector3d(1, 0, 0)));
+  const QeGeMatrix3d mirrorY = QeGeMatrix3d::mirroring(QeGePlane(QeGePoint3d(0, 0, 0), QeGeVector3d(0, 1, 0)));
+  struct Case {
+    const char* name;
+    QeGeVector3d scale;  // before
+    double rotation;     // before, degrees
+    QeGeMatrix3d matrix;
+    int rc;
+    QeGeVector3d wantScale;
+    double wantRotation;  // degrees
+    QeGeVector3d wantNormal;
+  };
+  const Case cases[] = {
+      {"mirror in x", {1, 1, 1}, 0, mirrorX, 0, {-1, 1, 1}, 0, z},
+      {"mirror in x at 30 degrees", {1, 1, 1}, 30, mirrorX, 0, {-1, 1, 1}, 330, z},
+      {"mirror in y", {1, 1, 1}, 0, mirrorY, 0, {-1, 1, 1}, 180, z},
+      {"mirror in y at 30 degrees", {1, 1, 1}, 30, mirrorY, 0, {-1, 1, 1}, 150, z},
+      {"a quarter turn", {1, 1, 1}, 30, QeGeMatrix3d::rotation(M_PI / 2, z), 0, {1, 1, 1}, 120, z},
+      {"an uneven content, turned", {2, 1, 1}, 30, QeGeMatrix3d::rotation(M_PI / 2, z), 0, {2, 1, 1}, 120, z},
+      {"an uneven content, mirrored", {2, 1, 1}, 30, mirrorX, 0, {-2, 1, 1}, 330, z},
+      {"twice the size", {1, 1, 1}, 30, QeGeMatrix3d::scaling(2.0), 0, {2, 2, 2}, 30, z},
+      {"tipped over about X", {1, 1, 1}, 0, QeGeMatrix3d::rotation(M_PI / 2, QeGeVector3d(1, 0, 0)), 0, {1, 1, 1}, 0,
+       {0, -1, 0}},
+      {"uneven scaling is refused", {1, 1, 1}, 30, QeGeMatrix3d::scaling(QeGeScale3d(1, 2, 1)),
+       eQeCannotScaleNonUniformly, {1, 1, 1}, 30, z},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QeDbMLeader* m = add(QeDbMLeader::createObject());
+    m->mleaderImpl()->contentType = 1;
+    m->mleaderImpl()->overrideFlags = kMLeaderBlockScale | kMLeaderBlockRotation | kMLeaderBlockColor;
+    QeDbMLeaderAnnotContextImpl& record = m->defaultContextForWrite();
+    record.setContentKind(1);
+    MLContent_Block& b = *record.blockContent();
+    b.blockRecordId = blockId;
+    b.location = QeGePoint3d(20, 0, 0);
+    b.scale = c.scale;
+    b.rotation = c.rotation * degree;
+    MLLeader& l = record.appendLeader();
+    l.doglegVector = QeGeVector3d(1, 0, 0);
+    l.doglegLength = 2.0;
+    l.appendLine().vertices = {QeGePoint3d(5, 0, 0)};
+    m->mleaderImpl()->recomputeLayout(record);
+    ASSERT_TRUE(sameAxes(b.transform, axesOf(c.scale, b.rotation, z)));
+    const QeGeMatrix3d placedBefore = axesOf(b.scale, b.rotation, b.normal);
+
+    ASSERT_EQ(m->transformByImpl(c.matrix), c.rc);
+    EXPECT_TRUE(b.scale.isEqualTo(c.wantScale, QeGeTolerance(1e-9, 1e-9)))
+        << b.scale.x << " " << b.scale.y << " " << b.scale.z;
+    EXPECT_TRUE(sameAngle(b.rotation, c.wantRotation * degree)) << b.rotation / degree;
+    EXPECT_TRUE(b.normal.isEqualTo(c.wantNormal, QeGeTolerance(1e-9, 1e-9)));
+    if (c.rc != 0) continue;
+    // Placed where the matrix takes it, the filed matrix saying the same.
+    const QeGeMatrix3d placed = axesOf(b.scale, b.rotation, b.normal);
+    EXPECT_TRUE(sameAxes(placed, c.matrix * placedBefore));
+    EXPECT_TRUE(sameAxes(b.transform, placed));
+    QeDbBlockPlacement filed;
+    ASSERT_TRUE(qedbDecomposeBlockTransform(b.transform, filed));
+    EXPECT_TRUE(QeGeVector3d(filed.scale.sx, filed.scale.sy, filed.scale.sz).isEqualTo(b.scale,
+                                                                                      QeGeTolerance(1e-9, 1e-9)));
+    EXPECT_TRUE(sameAngle(filed.rotation, b.rotation));
+    // The layout the next close runs builds the same axes from the fields.
+    m->mleaderImpl()->recomputeLayout(record);
+    EXPECT_TRUE(sameAxes(b.transform, placed));
+    // Through the files' forms.
+    const MLContent_Block* dwg = throughDwg(m, 31)->defaultContext().blockContent();
+    const MLContent_Block* dxfBack = nullptr;
+    FileDxfFiler dxf;
+    dxf.version = 31;
+    m->writeDxfFields(&dxf);
+    dxf.pos = 0;
+    QeDbMLeader* fromDxf = add(QeDbMLeader::createObject());
+    ASSERT_EQ(fromDxf->readDxfFields(&dxf), 0);
+    dxfBack = fromDxf->defaultContext().blockContent();
+    for (const MLContent_Block* back : {dwg, dxfBack}) {
+      ASSERT_NE(back, nullptr);
+      EXPECT_TRUE(back->scale.isEqualTo(b.scale, QeGeTolerance(1e-9, 1e-9)));
+      EXPECT_TRUE(sameAngle(back->rotation, b.rotation));
+      EXPECT_TRUE(back->normal.isEqualTo(b.normal, QeGeTolerance(1e-9, 1e-9)));
+      EXPECT_TRUE(sameAxes(back->transform, placed));
+    }
+  }
 }
 
 // The extents hold what is drawn: a frame stands off the text by the
@@ -1922,6 +2034,106 @@ TEST_F(MLeaderTest, ExplodeKeepsTheTextFrameAndSplinesAndNeedsNoLeaderLines) {
   }
 }
 
+// A spline multileader as a drawing holds it (one text, one leader of one
+// line, no dog-leg drawn for a spline) with the line's vertices given.
+Groups splineLeaderFixture(const std::vector<QeGePoint3d>& vertices) {
+  Groups g;
+  opening(g, true);
+  g(300, u"CONTEXT_DATA{")(40, 1.0).point(10, 1083.68, 23.24, 0)(41, 0.18)(140, 0.18)(145, 0.09);
+  g(174, 1)(175, 1)(176, 0)(177, 0)(290, 1);
+  g(304, u"MLeader text").point(11, 0, 0, 1)(340, u"11").point(12, 1083.77, 23.35, 0).point(13, 1, 0, 0);
+  g(42, 0.0)(43, 1.45)(44, 0.0)(45, 1.0)(170, 1)(90, std::int64_t(0xC0000000))(171, 1)(172, 5);
+  g(91, std::int64_t(0xC0000000))(141, 0.0)(92, 0)(291, 0)(292, 0)(173, 0)(293, 0)(142, 0.0)(143, 0.0);
+  g(294, 0)(295, 0)(296, 0);
+  g.point(110, 1050.24, 8.18, 0).point(111, 1, 0, 0).point(112, 0, 1, 0)(297, 0);
+  g(302, u"LEADER{")(290, 1)(291, 1).point(10, 1083.32, 23.24, 0).point(11, 1, 0, 0)(90, 0)(40, 0.36);
+  g(304, u"LEADER_LINE{");
+  for (const QeGePoint3d& p : vertices) g.point(10, p.x, p.y, p.z);
+  g(91, 0)(305, u"}")(271, 0)(303, u"}");
+  g(272, 9)(273, 9)(301, u"}");
+  g(340, u"D8")(90, 279552)(170, 2)(91, std::int64_t(0xC1000000))(341, u"14")(171, -2)(290, 1)(291, 1);
+  g(41, 0.36)(42, 0.18)(172, 2)(343, u"11")(173, 1)(95, 1)(174, 1)(175, 0)(92, std::int64_t(0xC1000000))(292, 0);
+  g(93, std::int64_t(0xC1000000)).point(10, 1, 1, 1)(43, 0.0)(176, 0)(293, 0)(294, 0)(178, 0)(179, 1)(45, 1.0);
+  g(271, 0)(272, 9)(273, 9)(295, 0);
+  return g;
+}
+
+// A spline cannot pass twice through one point: a leader line whose points
+// (its end included) hold a repeat is not drawn, not exploded and not made
+// as a sub-entity; its arrowhead goes by the points as they are.
+TEST_F(MLeaderTest, ASplineLeaderThroughARepeatedPointIsNotDrawn) {
+  const QeGePoint3d start(1050.24, 8.18, 0);
+  const QeGePoint3d lineEnd(1083.68, 23.24, 0);  // the landing's far end: no dog-leg for a spline
+  struct Case {
+    const char* name;
+    std::vector<QeGePoint3d> vertices;
+    bool arrowhead;
+    bool curve;
+  };
+  const Case cases[] = {
+      {"first vertex doubled", {start, start}, false, false},
+      {"last vertex on the line's end", {start, QeGePoint3d(1060, 20, 0), lineEnd}, true, false},
+      {"no repeat", {start, QeGePoint3d(1060, 20, 0)}, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Groups g = splineLeaderFixture(c.vertices);
+    int rc = -1;
+    QeDbMLeader* m = fromGroups(g, 27, &rc);
+    ASSERT_EQ(rc, 0);
+    ASSERT_EQ(m->defaultContext().leaders.size(), 1u);
+    PieceRecorder draw;
+    draw.db = db.get();
+    ASSERT_TRUE(m->drawWorldImpl(&draw));
+    int arrows = 0, curves = 0;
+    for (const PieceRecorder::Piece& piece : draw.pieces) {
+      arrows += piece.kind == "polygon" && piece.marker == 1 ? 1 : 0;
+      curves += piece.kind == "nurbs" && piece.marker == 5001 ? 1 : 0;
+    }
+    EXPECT_EQ(arrows, c.arrowhead ? 1 : 0);
+    EXPECT_EQ(curves, c.curve ? 1 : 0);
+
+    std::vector<QeDbEntityPtr> pieces;
+    ASSERT_EQ(m->explode(pieces), 0);
+    std::map<std::string, int> made;
+    for (const QeDbEntityPtr& piece : pieces) ++made[piece->classDescriptor()->className().toUtf8()];
+    EXPECT_EQ(made["AcDbMText"], 1);
+    // The curve as the receiver makes it (without the program's, as lines).
+    const int curvePieces = static_cast<int>(pieces.size()) - made["AcDbMText"] - made["AcDbSolid"];
+    EXPECT_EQ(curvePieces > 0, c.curve) << curvePieces;
+    EXPECT_EQ(made["AcDbSolid"], c.arrowhead ? 1 : 0);
+
+    const QeDbEntityPtr line = m->subentityAt(QeDbFullSubentPath{{m->objectId()}, 5, 5001});
+    EXPECT_EQ(line != nullptr, c.curve);
+  }
+}
+
+// The end tangent of a spline leader is a direction, the same whatever
+// the length of the last segment it is taken from.
+TEST_F(MLeaderTest, ASplineLeaderEndsAlongItsLastSegmentWhateverItsLength) {
+  for (double reach : {1.0, 50.0}) {
+    QeDbMLeader* m = textMLeader(add(QeDbMLeader::createObject()));
+    m->mleaderImpl()->leaderLineType = 2;
+    MLLeader& leader = m->defaultContextForWrite().leaders[0];
+    leader.attachmentDirection = 1;  // vertical: the end tangent comes from the points
+    leader.lines.resize(1);
+    leader.lines[0].vertices = {QeGePoint3d(0, 0, 0), QeGePoint3d(5, 5, 0), QeGePoint3d(12, 10 - reach, 0)};
+    leader.connectionPoint = QeGePoint3d(12, 10, 0);
+    struct CurveRecorder : PieceRecorder {
+      void nurbs(const QeGeNurbCurve3d& curve) override {
+        QeGeVector3d start, end;
+        if (curve.getFitTangents(start, end)) tangents.push_back(end);
+      }
+      std::vector<QeGeVector3d> tangents;
+    } draw;
+    draw.db = db.get();
+    ASSERT_TRUE(m->drawWorldImpl(&draw));
+    ASSERT_EQ(draw.tangents.size(), 1u);
+    EXPECT_NEAR(draw.tangents[0].length(), 1.0, 1e-12);
+    EXPECT_TRUE(draw.tangents[0].isEqualTo(QeGeVector3d(0, 1, 0)));
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Layout update
 
@@ -1962,7 +2174,7 @@ struct TextBox {
 
 TextBox textBoxOf(QeDbMLeader* m) {
   QeSmartPtr<QeDbMText> text = qedbMLeaderContentText(m->mleaderImpl(), m->defaultContext());
-  return {qedbMLeaderTextBoxCorners(text.get()), text->measuredWidth(), text->measuredHeight()};
+  return {QeDbMLeaderImpl::getTextBoxCorners(text.get()), text->measuredWidth(), text->measuredHeight()};
 }
 
 TEST_F(MLeaderTest, LayoutPlacesEachLandingAgainstTheTextBox) {

@@ -320,7 +320,7 @@ TEST_F(FormattedTableDataTest, SettersStoreOnlyWhatDiffersFromTheLevelAbove) {
   EXPECT_FALSE(d.tableFormat.tableOverrides & QeCellOverride::kFlowDirection);
 
   // A locked format refuses every editable setter and changes nothing.
-  d.rows[1].cells[0].state = QeCellState::kFormatLocked;
+  d.rows[1].cells[0].state = kCellStateFormatLocked;
   EXPECT_FALSE(c->isFormatEditable(1, 0));
   EXPECT_EQ(blkErrorCode([&] { c->setAlignment(1, 0, 7); }), 99);
   EXPECT_EQ(blkErrorCode([&] { c->setTextHeight(1, 0, 1.0); }), 99);
@@ -347,7 +347,7 @@ TEST_F(FormattedTableDataTest, InsertedRowsAndColumnsCopyTheirSource) {
   source.kind = kCellContentValue;
   source.value.setString(QeString(u"keep out"));
   source.format.content.textHeight = 0.9;
-  d.rows[1].cells[0].state = QeCellState::kContentLocked;
+  d.rows[1].cells[0].state = kCellStateContentLocked;
   c->merge({1, 2, 1, 4});  // one row: copied
   c->merge({1, 0, 2, 1});  // two rows: not copied
 
@@ -474,8 +474,8 @@ TEST_F(FormattedTableDataTest, RowsColumnsNamesAndCopyOptions) {
   };
   const Case cases[] = {
       {0, false, false, false, true},
-      {QeTableCopy::kRowHeights | QeTableCopy::kColumnWidths, true, true, false, true},
-      {QeTableCopy::kTableFormat | QeTableCopy::kSkipMergedRanges, false, false, true, false},
+      {kCopyRowHeights | kCopyColumnWidths, true, true, false, true},
+      {kCopyTableFormat | kCopySkipMergedRanges, false, false, true, false},
   };
   QeDbTableContentPtr source = content(2, 2, false);
   QeDbLinkedTableDataImpl& s = *source->tableDataImpl();

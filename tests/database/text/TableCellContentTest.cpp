@@ -73,11 +73,11 @@ QeValue number(double v) { return QeValue(v); }
 
 TEST_F(TableCellContentTest, StateToolTipAndCustomDataOfEveryPlace) {
   QeDbTableContentPtr c = content(2, 3);
-  c->setCellState(1, 2, QeCellState::kLinked | QeCellState::kContentReadOnly);
-  EXPECT_EQ(c->cellState(1, 2), QeCellState::kContentReadOnly) << "the link bit is not the caller's";
-  c->tableDataImpl()->cellAt(1, 2)->state |= QeCellState::kLinked;
+  c->setCellState(1, 2, kCellStateLinked | kCellStateContentReadOnly);
+  EXPECT_EQ(c->cellState(1, 2), kCellStateContentReadOnly) << "the link bit is not the caller's";
+  c->tableDataImpl()->cellAt(1, 2)->state |= kCellStateLinked;
   c->setCellState(1, 2, 0);
-  EXPECT_EQ(c->cellState(1, 2), QeCellState::kLinked);
+  EXPECT_EQ(c->cellState(1, 2), kCellStateLinked);
   EXPECT_FALSE(c->isContentEditable(2, 0));
   EXPECT_EQ(c->cellState(2, 0), 0);
   c->setToolTip(0, 1, QeString(u"tip"));
@@ -181,26 +181,26 @@ TEST_F(TableCellContentTest, LocksRefuseTheirWritersOnly) {
     std::function<void(QeDbTableContent*)> call;
     int expected;
   } kCases[] = {
-      {QeCellState::kContentReadOnly, "setValue", [](auto* c) { c->setValue(0, 0, number(1.0)); }, eQeIsWriteProtected},
-      {QeCellState::kContentLocked, "setText", [](auto* c) { c->setText(0, 0, QeString(u"x")); }, eQeIsWriteProtected},
-      {QeCellState::kContentLocked, "setDataType", [](auto* c) { c->setDataType(0, 0, 2, 0); }, eQeIsWriteProtected},
-      {QeCellState::kContentReadOnly, "removeAllContents", [](auto* c) { c->removeAllContents(0, 0); },
+      {kCellStateContentReadOnly, "setValue", [](auto* c) { c->setValue(0, 0, number(1.0)); }, eQeIsWriteProtected},
+      {kCellStateContentLocked, "setText", [](auto* c) { c->setText(0, 0, QeString(u"x")); }, eQeIsWriteProtected},
+      {kCellStateContentLocked, "setDataType", [](auto* c) { c->setDataType(0, 0, 2, 0); }, eQeIsWriteProtected},
+      {kCellStateContentReadOnly, "removeAllContents", [](auto* c) { c->removeAllContents(0, 0); },
        eQeIsWriteProtected},
-      {QeCellState::kContentReadOnly, "removeContent", [](auto* c) { c->removeContent(0, 0, 0); }, eQeIsWriteProtected},
-      {QeCellState::kContentReadOnly, "setFieldId", [](auto* c) { c->setFieldId(0, 0, QeDbObjectId()); },
+      {kCellStateContentReadOnly, "removeContent", [](auto* c) { c->removeContent(0, 0, 0); }, eQeIsWriteProtected},
+      {kCellStateContentReadOnly, "setFieldId", [](auto* c) { c->setFieldId(0, 0, QeDbObjectId()); },
        eQeIsWriteProtected},
-      {QeCellState::kContentReadOnly, "setBlockTableRecordId",
+      {kCellStateContentReadOnly, "setBlockTableRecordId",
        [block](auto* c) { c->setBlockTableRecordId(0, 0, block); }, eQeIsWriteProtected},
-      {QeCellState::kContentReadOnly, "setToolTip", [](auto* c) { c->setToolTip(0, 0, QeString(u"t")); }, 0},
-      {QeCellState::kContentReadOnly, "setCustomData", [](auto* c) { c->setCustomData(0, 0, 3); }, 0},
-      {QeCellState::kContentReadOnly, "createContent", [](auto* c) { c->createContent(0, 0, -1); }, 0},
-      {QeCellState::kContentReadOnly, "setDataFormat", [](auto* c) { c->setDataFormat(0, 0, QeString()); }, 0},
-      {QeCellState::kFormatLocked, "setDataFormat", [](auto* c) { c->setDataFormat(0, 0, QeString()); },
+      {kCellStateContentReadOnly, "setToolTip", [](auto* c) { c->setToolTip(0, 0, QeString(u"t")); }, 0},
+      {kCellStateContentReadOnly, "setCustomData", [](auto* c) { c->setCustomData(0, 0, 3); }, 0},
+      {kCellStateContentReadOnly, "createContent", [](auto* c) { c->createContent(0, 0, -1); }, 0},
+      {kCellStateContentReadOnly, "setDataFormat", [](auto* c) { c->setDataFormat(0, 0, QeString()); }, 0},
+      {kCellStateFormatLocked, "setDataFormat", [](auto* c) { c->setDataFormat(0, 0, QeString()); },
        eQeIsWriteProtected},
-      {QeCellState::kFormatReadOnly, "setDataFormat", [](auto* c) { c->setDataFormat(0, 0, QeString()); },
+      {kCellStateFormatReadOnly, "setDataFormat", [](auto* c) { c->setDataFormat(0, 0, QeString()); },
        eQeIsWriteProtected},
-      {QeCellState::kFormatLocked, "setDataType", [](auto* c) { c->setDataType(0, 0, 2, 0); }, 0},
-      {QeCellState::kFormatLocked, "setValue", [](auto* c) { c->setValue(0, 0, number(1.0)); }, 0},
+      {kCellStateFormatLocked, "setDataType", [](auto* c) { c->setDataType(0, 0, 2, 0); }, 0},
+      {kCellStateFormatLocked, "setValue", [](auto* c) { c->setValue(0, 0, number(1.0)); }, 0},
   };
   for (const auto& test : kCases) {
     SCOPED_TRACE(testing::Message() << test.what << " state " << test.state);
@@ -309,8 +309,8 @@ TEST_F(TableCellContentTest, LinksCoverTheirSpanFromTheOrigin) {
   origin->linkedRowCount = 2;
   origin->linkedColumnCount = 3;
   for (int r = 1; r <= 2; ++r)
-    for (int k = 0; k <= 2; ++k) c->tableDataImpl()->cellAt(r, k)->state |= QeCellState::kLinked;
-  c->tableDataImpl()->cellAt(2, 2)->state |= QeCellState::kContentLocked;
+    for (int k = 0; k <= 2; ++k) c->tableDataImpl()->cellAt(r, k)->state |= kCellStateLinked;
+  c->tableDataImpl()->cellAt(2, 2)->state |= kCellStateContentLocked;
   const struct {
     int row, column;
     bool linked;
@@ -377,7 +377,7 @@ TEST_F(TableCellContentTest, TableCellsGoThroughTheContent) {
   EXPECT_EQ(blkErrorCode([&] { table->blockAttributeValue(2, 0, definitions[0], value); }), eQeInvalidInput);
   EXPECT_EQ(value, QeString(u"T1"));
 
-  c->setCellState(0, 1, QeCellState::kContentLocked);
+  c->setCellState(0, 1, kCellStateContentLocked);
   EXPECT_EQ(blkErrorCode([&] { table->removeAllCellContents(0, 1); }), eQeIsWriteProtected);
   EXPECT_EQ(blkErrorCode([&] { table->setTextString(0, 1, QeString(u"b")); }), eQeIsWriteProtected);
   table->removeAllCellContents(0, 2);

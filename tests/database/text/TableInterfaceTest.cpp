@@ -261,7 +261,7 @@ TEST_F(TableInterfaceTest, WriteOpenTablesRefuseBadCountsPlacesAndLockedCells) {
     EXPECT_EQ(blkErrorCode(call), eQeInvalidInput) << name;
   EXPECT_EQ(table->numRows(), 3);
   EXPECT_EQ(table->numColumns(), 3);
-  table->tableImpl()->content->setCellState(1, 1, QeCellState::kFormatLocked);
+  table->tableImpl()->content->setCellState(1, 1, kCellStateFormatLocked);
   EXPECT_EQ(blkErrorCode([&] { table->setAlignmentOfCell(1, 1, 5); }), 99);
 
   table->setNumRows(5);

@@ -1107,7 +1107,7 @@ QeDbTableContentPtr sampleContent(const QeDbObjectId& textStyle) {
   p->name = QeString(u"schedule");
   p->setSize(3, 4);
   QeLinkedTableCell* cell = p->cellAt(1, 2);
-  cell->state = QeCellState::kContentLocked;
+  cell->state = kCellStateContentLocked;
   cell->toolTip = QeString(u"tip");
   cell->linkFlags = 3;
   cell->linkedRowCount = 1;
