@@ -186,7 +186,11 @@ QeSmartPtr<QeDbDimensionRecomputePE> qedimRecomputePE(const QeDbDimension* dimen
 
 QeDbObjectId dimStyleIdFromName(const QeString& name, QeDbDatabase* database) {
   if (!database) throw QeError(eQeNoDatabase);
-  QeDbObjectPtr object = database->dimStyleTableId().openObjectOrThrow(QeDb::kForRead);
+  // A file whose tables come without the styles' (or without tables) names
+  // a style that is not there: the null id, which the load's repair fills.
+  const QeDbObjectId tableId = database->dimStyleTableId();
+  if (tableId.isNull()) return QeDbObjectId();
+  QeDbObjectPtr object = tableId.openObjectOrThrow(QeDb::kForRead);
   QeDbSymbolTablePtr table = QeDbSymbolTable::cast(object.get());
   if (!table) throw QeError(eQeNotThatKindOfClass);
   return table->getIdAt(name);

@@ -1424,6 +1424,51 @@ TEST_F(DxfLoaderTest, IntegerGroupsHoldingRealsPastTheirRangeAreBadGroups) {
   }
 }
 
+TEST_F(DxfLoaderTest, StyleNamedWithoutAStyleTableKeepsTheObject) {
+  // Writers that leave out the tables they think unused still name the
+  // style: the object loads with no style rather than being left out.
+  const Groups dimension = {{0, "DIMENSION"}, {5, "90"}, {330, "1F"}, {100, "AcDbEntity"}, {8, "0"},
+                            {100, "AcDbDimension"}, {2, "*D1"}, {10, "0"}, {20, "5"}, {30, "0"}, {11, "5"},
+                            {21, "6"}, {31, "0"}, {70, "1"}, {3, "Standard"}, {100, "AcDbAlignedDimension"},
+                            {13, "0"}, {23, "0"}, {33, "0"}, {14, "10"}, {24, "0"}, {34, "0"}};
+  const Groups leader = {{0, "LEADER"}, {5, "91"}, {330, "1F"}, {100, "AcDbEntity"}, {8, "0"}, {100, "AcDbLeader"},
+                         {3, "Standard"}, {76, "2"}, {10, "0"}, {20, "0"}, {30, "0"}, {10, "5"}, {20, "5"}, {30, "0"}};
+  const Groups tolerance = {{0, "TOLERANCE"}, {5, "92"}, {330, "1F"}, {100, "AcDbEntity"}, {8, "0"},
+                            {100, "AcDbFcf"}, {3, "Standard"}, {10, "2"}, {20, "3"}, {30, "0"},
+                            {1, "{\\Fgdt;j}%%v0.1"}, {11, "1"}, {21, "0"}, {31, "0"}};
+  const Groups entities = join({dimension, leader, tolerance});
+  // Tables without the styles' table, and no tables at all.
+  const Groups noTables = join({header("AC1015"), section("ENTITIES", entities), {{0, "EOF"}}});
+  const struct {
+    const char* shape;
+    Groups file;
+  } shapes[] = {{"layer table only", drawing2000(entities)}, {"no tables", noTables}};
+  for (const auto& shape : shapes) {
+    SCOPED_TRACE(shape.shape);
+    host.warnings.clear();
+    ASSERT_EQ(load(asText(shape.file)), 0) << host.all();
+    EXPECT_FALSE(host.warned("invalid data")) << host.all();
+    const auto space = entitiesOf(db->modelSpaceId());
+    ASSERT_EQ(space.size(), 3u) << host.all();
+    EXPECT_EQ(space[0].first, "AcDbAlignedDimension");
+    EXPECT_EQ(space[1].first, "AcDbLeader");
+    EXPECT_EQ(space[2].first, "AcDbFcf");
+    QeDbObjectPtr record = db->modelSpaceId().openObjectOrThrow(QeDb::kForRead);
+    const QeDbBlockTableRecordImpl* impl = qedbBlockImpl(record.get());
+    // The groups after the name are read too.
+    QeDbObjectPtr object = impl->entities[0].openObjectOrThrow(QeDb::kForRead);
+    auto* dim = dynamic_cast<QeDbDimension*>(object.get());
+    ASSERT_NE(dim, nullptr);
+    EXPECT_EQ(dim->dimensionStyle(), QeDbObjectId());
+    EXPECT_EQ(dim->textPosition(), QeGePoint3d(5, 6, 0));
+    object = impl->entities[2].openObjectOrThrow(QeDb::kForRead);
+    auto* fcf = dynamic_cast<QeDbEntity*>(object.get());
+    ASSERT_NE(fcf, nullptr);
+    QeGeExtents3d extents;
+    EXPECT_EQ(fcf->getGeomExtents(extents), 0);
+  }
+}
+
 TEST_F(DxfLoaderTest, DimensionNormalsAreMadeUnitLength) {
   const Groups dimension = {{0, "DIMENSION"}, {5, "90"}, {330, "1F"}, {100, "AcDbEntity"}, {8, "0"},
                             {100, "AcDbDimension"}, {10, "1"}, {20, "1"}, {30, "0"}, {70, "1"},
