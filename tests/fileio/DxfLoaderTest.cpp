@@ -967,6 +967,64 @@ TEST_F(DxfLoaderTest, Release12DimensionStyleTakesItsHandleFromGroup105Alone) {
   }
 }
 
+// A colour index past the palette in a dimension style is told to a
+// recover's audit and becomes ByLayer; the fill colour after 69 takes the
+// colour's own groups.
+TEST_F(DxfLoaderTest, DimensionStyleColourIndicesAreChecked) {
+  struct Recorder : QeAuditInfo {
+    std::vector<std::string> lines;
+    void printError(const QeString&, const QeString& value, const QeString& validation,
+                    const QeString& fix) override {
+      lines.push_back(value.toUtf8() + " | " + validation.toUtf8() + " | " + fix.toUtf8());
+    }
+  };
+  const struct {
+    const char* name;
+    Groups groups;  // after the name
+    int clrd, clre, fill;
+    std::uint32_t fillRgb;  // 0: the fill is an index
+    int reports;
+  } cases[] = {
+      {"in range", {{176, "5"}, {177, "256"}, {69, "2"}, {70, "3"}}, 5, 256, 3, 0, 0},
+      {"past the palette", {{176, "300"}, {177, "-3"}}, 256, 256, 0, 0, 2},
+      {"fill past the palette", {{69, "2"}, {70, "400"}}, 0, 0, 256, 0, 1},
+      {"true fill colour", {{69, "2"}, {70, "5"}, {428, "16711680"}}, 0, 0, -1, 0xFF0000, 0},
+      {"70 away from 69 is the flags", {{69, "2"}, {176, "1"}, {70, "0"}}, 1, 0, 0, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Groups tables = {{0, "TABLE"}, {2, "DIMSTYLE"}, {5, "A"}, {100, "AcDbSymbolTable"}, {70, "1"},
+                     {0, "DIMSTYLE"}, {105, "40"}, {100, "AcDbSymbolTableRecord"},
+                     {100, "AcDbDimStyleTableRecord"}, {2, "MYDIM"}, {70, "0"}};
+    tables.insert(tables.end(), c.groups.begin(), c.groups.end());
+    tables.push_back({0, "ENDTAB"});
+    const Groups file = join({header("AC1024"), section("TABLES", tables), section("ENTITIES", {}), {{0, "EOF"}}});
+    Recorder audit;
+    audit.setFixing(true);
+    ASSERT_EQ(load(asText(file), &audit), 0) << host.all();
+    const QeDbObjectId id = recordIn(db->dimStyleTableId(), u"MYDIM");
+    ASSERT_FALSE(id.isNull());
+    QeDbObjectPtr object = id.openObjectOrThrow(QeDb::kForRead);
+    QeDbDimStyleRecord* style = qedbDimStyle(object.get());
+    ASSERT_NE(style, nullptr);
+    EXPECT_EQ(style->dimclrd().colorIndex(), c.clrd);
+    EXPECT_EQ(style->dimclre().colorIndex(), c.clre);
+    if (c.fillRgb) {
+      EXPECT_TRUE(style->dimtfillclr().isByRgb());
+      EXPECT_EQ(style->dimtfillclr().color() & 0xFFFFFFu, c.fillRgb);
+    } else {
+      EXPECT_EQ(style->dimtfillclr().colorIndex(), c.fill);
+    }
+    std::size_t told = 0;
+    for (const std::string& line : audit.lines)
+      if (line.find("Color index") == 0) {
+        ++told;
+        EXPECT_NE(line.find("| Not 1..255, ByBlock, or ByLayer | Set to 256"), std::string::npos) << line;
+      }
+    EXPECT_EQ(told, static_cast<std::size_t>(c.reports));
+  }
+}
+
 TEST_F(DxfLoaderTest, BrokenFilesFailCleanly) {
   struct Case {
     const char* name;
