@@ -48,9 +48,11 @@
 #include "database/core/QeDimensionInfo.h"
 #include "database/core/QeDxfGroupCodes.h"
 #include "database/dimensions/QeDbDimension.h"
+#include "database/dimensions/QeDbDimensionTypes.h"
 #include "database/entities/QeDbAttribute.h"
 #include "database/entities/QeDbAttributeDefinition.h"
 #include "database/entities/QeDbBlockReference.h"
+#include "database/entities/QeDbText.h"
 #include "database/entities/QeDbEntity.h"
 #include "database/entities/curves/QeDb2dPolyline.h"
 #include "database/entities/curves/QeDb3dPolyline.h"
@@ -1525,6 +1527,101 @@ TEST_F(DxfLoaderTest, StyleNamedWithoutAStyleTableKeepsTheObject) {
     QeGeExtents3d extents;
     EXPECT_EQ(fcf->getGeomExtents(extents), 0);
   }
+}
+
+// Writers that leave every subclass marker out of a later release's file
+// still give the groups: kinds release 12 had read them as release 12 does,
+// with their values; a kind it lacked is said to lose its data.
+TEST_F(DxfLoaderTest, RecordsWithoutSubclassMarkersKeepTheirValues) {
+  auto point = [](const QeGePoint3d& p) {
+    char text[96];
+    std::snprintf(text, sizeof text, "%g,%g,%g", p.x, p.y, p.z);
+    return std::string(text);
+  };
+  auto describe = [&](QeDbObject* object) -> std::string {
+    if (auto* l = dynamic_cast<QeDbLine*>(object)) return point(l->startPoint()) + " " + point(l->endPoint());
+    if (auto* c = dynamic_cast<QeDbCircle*>(object)) return point(c->center()) + " r" + std::to_string(c->radius());
+    if (auto* a = dynamic_cast<QeDbArc*>(object))
+      return point(a->center()) + " r" + std::to_string(a->radius()) + " to " + std::to_string(a->endAngle());
+    if (auto* t = dynamic_cast<QeDbText*>(object)) return point(t->position()) + " " + t->textString().toUtf8();
+    if (auto* r = dynamic_cast<QeDbBlockReference*>(object)) {
+      std::string text = point(r->position());
+      for (QeDbObjectIteratorPtr it = r->attributeIterator(); !it->done(); it->step()) {
+        QeDbObjectPtr held = it->objectId().openObjectOrThrow(QeDb::kForRead);
+        if (auto* attribute = dynamic_cast<QeDbAttribute*>(held.get()))
+          text += " " + attribute->tag().toUtf8() + "=" + attribute->textString().toUtf8();
+      }
+      return text;
+    }
+    if (auto* p = dynamic_cast<QeDbPolyline*>(object)) {
+      QeGePoint2d last;
+      p->getPointAt(p->vertexCount() - 1, last);
+      return std::to_string(p->vertexCount()) + (p->isClosed() ? " closed " : " open ") + std::to_string(p->bulgeAt(1)) +
+             " " + point(QeGePoint3d(last.x, last.y, 0));
+    }
+    if (auto* d = dynamic_cast<QeDbAlignedDimension*>(object))
+      return point(d->xLine2Point()) + " text " + point(d->textPosition());
+    return "";
+  };
+  const struct {
+    const char* className;
+    Groups record;
+    const char* values;
+  } cases[] = {
+      {"AcDbLine", {{0, "LINE"}, {8, "0"}, {10, "1"}, {20, "2"}, {30, "0"}, {11, "5"}, {21, "6"}, {31, "0"}},
+       "1,2,0 5,6,0"},
+      {"AcDbCircle", {{0, "CIRCLE"}, {8, "0"}, {10, "3"}, {20, "3"}, {30, "0"}, {40, "2"}}, "3,3,0 r2.000000"},
+      {"AcDbArc", {{0, "ARC"}, {8, "0"}, {10, "1"}, {20, "1"}, {30, "0"}, {40, "4"}, {50, "0"}, {51, "90"}},
+       "1,1,0 r4.000000 to 1.570796"},
+      {"AcDbText", {{0, "TEXT"}, {8, "0"}, {10, "1"}, {20, "1"}, {30, "0"}, {40, "2.5"}, {1, "HELLO"}},
+       "1,1,0 HELLO"},
+      {"AcDbBlockReference",
+       {{0, "INSERT"}, {8, "0"}, {66, "1"}, {2, "Door"}, {10, "7"}, {20, "8"}, {30, "0"}, {0, "ATTRIB"}, {8, "0"},
+        {10, "7"}, {20, "8"}, {30, "0"}, {40, "1"}, {1, "VALUE1"}, {2, "TAG1"}, {70, "0"}, {0, "SEQEND"}, {8, "0"}},
+       "7,8,0 TAG1=VALUE1"},
+      {"AcDbPolyline",
+       {{0, "LWPOLYLINE"}, {8, "0"}, {90, "3"}, {70, "1"}, {10, "0"}, {20, "0"}, {10, "4"}, {20, "0"}, {42, "0.5"},
+        {10, "4"}, {20, "3"}},
+       "3 closed 0.500000 4,3,0"},
+      {"AcDbAlignedDimension",
+       {{0, "DIMENSION"}, {8, "0"}, {2, "*D1"}, {10, "10"}, {20, "5"}, {30, "0"}, {11, "5"}, {21, "6"}, {31, "0"},
+        {70, "1"}, {13, "0"}, {23, "0"}, {33, "0"}, {14, "10"}, {24, "0"}, {34, "0"}},
+       "10,0,0 text 5,6,0"},
+  };
+  for (const bool binary : {false, true})
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.className) + (binary ? " binary" : " text"));
+      host.warnings.clear();
+      const Groups file = join({header("AC1015"), section("ENTITIES", c.record), {{0, "EOF"}}});
+      ASSERT_EQ(load(binary ? asBinary(file) : asText(file)), 0) << host.all();
+      const auto space = entitiesOf(db->modelSpaceId());
+      ASSERT_EQ(space.size(), 1u) << host.all();
+      EXPECT_EQ(space[0].first, c.className);
+      QeDbObjectPtr record = db->modelSpaceId().openObjectOrThrow(QeDb::kForRead);
+      QeDbObjectPtr object = qedbBlockImpl(record.get())->entities[0].openObjectOrThrow(QeDb::kForRead);
+      EXPECT_EQ(describe(object.get()), c.values) << host.all();
+      EXPECT_FALSE(host.warned("subclass marker")) << host.all();
+    }
+
+  // A block and its attribute definition, and a kind release 12 lacked.
+  const Groups blocks = {{0, "BLOCK"}, {8, "0"}, {2, "B1"}, {70, "2"}, {10, "0"}, {20, "0"}, {30, "0"}, {3, "B1"},
+                         {0, "ATTDEF"}, {8, "0"}, {10, "0"}, {20, "0"}, {30, "0"}, {40, "1"}, {1, "DEF"},
+                         {3, "Prompt"}, {2, "TAG1"}, {70, "0"}, {0, "ENDBLK"}, {8, "0"}};
+  const Groups ellipse = {{0, "ELLIPSE"}, {8, "0"}, {10, "0"}, {20, "0"}, {30, "0"}, {11, "4"}, {21, "0"}, {31, "0"},
+                          {40, "0.5"}, {41, "0"}, {42, "6.283185307179586"}};
+  host.warnings.clear();
+  ASSERT_EQ(load(asText(join({header("AC1015"), section("BLOCKS", blocks), section("ENTITIES", ellipse),
+                              {{0, "EOF"}}}))),
+            0)
+      << host.all();
+  const QeDbObjectId block = blockNamed(u"B1");
+  ASSERT_FALSE(block.isNull()) << host.all();
+  const auto inside = entitiesOf(block);
+  ASSERT_EQ(inside.size(), 1u) << host.all();
+  EXPECT_EQ(inside[0].first, "AcDbAttributeDefinition");
+  EXPECT_EQ(entitiesOf(db->modelSpaceId()).size(), 1u) << host.all();
+  EXPECT_TRUE(host.warned("AcDbEllipse")) << host.all();
+  EXPECT_TRUE(host.warned("no subclass marker")) << host.all();
 }
 
 TEST_F(DxfLoaderTest, DimensionNormalsAreMadeUnitLength) {
