@@ -276,8 +276,8 @@ int unmarkedRelease12Form(const QeDbObject* object) {
   static constexpr std::u16string_view kKinds[] = {
       u"LINE",   u"POINT",     u"CIRCLE",   u"ARC",    u"TRACE",  u"SOLID", u"TEXT",  u"SHAPE",  u"BLOCK",
       u"ENDBLK", u"INSERT",    u"ATTDEF",   u"ATTRIB", u"SEQEND", u"POLYLINE", u"VERTEX", u"3DFACE",
-      u"DIMENSION", u"VIEWPORT", u"LAYER", u"LTYPE",  u"STYLE",  u"VIEW",  u"UCS",   u"VPORT",  u"APPID",
-      u"DIMSTYLE"};
+      u"DIMENSION", u"VIEWPORT", u"TABLE", u"LAYER", u"LTYPE",  u"STYLE",  u"VIEW",  u"UCS",   u"VPORT",
+      u"APPID",  u"DIMSTYLE"};
   const QeRxClass* cls = object->classDescriptor();
   if (!cls) return 0;
   const QeString name = cls->dxfClassName();
@@ -290,8 +290,10 @@ int unmarkedRelease12Form(const QeDbObject* object) {
 int readUnmarkedDxf(QeDbObject* object, QeDbDxfFiler* filer, const QeDbUnmarkedRecord& record) {
   const int form = record.classData >= 0 ? unmarkedRelease12Form(object) : 0;
   if (form) {
-    // That form places what names no owner by where it stands in the file.
-    if (!record.ownerRead && object->impl()->stub()) object->impl()->setOwnerIdInStub(QeDbObjectId());
+    // That form places an entity that names no owner by where it stands in
+    // the file (the first reading put it in model space).
+    if (!record.ownerRead && object->asEntity() && object->impl()->stub())
+      object->impl()->setOwnerIdInStub(QeDbObjectId());
     struct CoordinatesApart {
       QeDbDxfFiler* filer;
       ~CoordinatesApart() { filer->setCoordinatesApart(false); }

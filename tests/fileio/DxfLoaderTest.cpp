@@ -66,6 +66,7 @@
 #include "database/entities/simple/QeDbFace.h"
 #include "database/entities/simple/QeDbPolygonMesh.h"
 #include "database/entities/simple/QeDbShape.h"
+#include "database/tables/QeDbLayerTableRecord.h"
 #include "database/tables/QeDbTextStyleTableRecord.h"
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbMemoryFilers.h"
@@ -1603,25 +1604,52 @@ TEST_F(DxfLoaderTest, RecordsWithoutSubclassMarkersKeepTheirValues) {
       EXPECT_FALSE(host.warned("subclass marker")) << host.all();
     }
 
-  // A block and its attribute definition, and a kind release 12 lacked.
+  // A table and its record, a block and its attribute definition, a
+  // polyline and its vertices, and a kind release 12 lacked.
+  const Groups tables = {{0, "TABLE"}, {2, "LAYER"}, {70, "1"}, {0, "LAYER"}, {2, "WALLS"}, {70, "0"}, {62, "1"},
+                         {6, "CONTINUOUS"}, {0, "ENDTAB"}};
+  const Groups polyline = {{0, "POLYLINE"}, {8, "WALLS"}, {66, "1"}, {70, "1"}, {10, "0"}, {20, "0"}, {30, "0"},
+                           {0, "VERTEX"}, {8, "WALLS"}, {10, "1"}, {20, "2"}, {30, "0"},
+                           {0, "VERTEX"}, {8, "WALLS"}, {10, "3"}, {20, "4"}, {30, "0"},
+                           {0, "SEQEND"}, {8, "WALLS"}};
   const Groups blocks = {{0, "BLOCK"}, {8, "0"}, {2, "B1"}, {70, "2"}, {10, "0"}, {20, "0"}, {30, "0"}, {3, "B1"},
                          {0, "ATTDEF"}, {8, "0"}, {10, "0"}, {20, "0"}, {30, "0"}, {40, "1"}, {1, "DEF"},
                          {3, "Prompt"}, {2, "TAG1"}, {70, "0"}, {0, "ENDBLK"}, {8, "0"}};
   const Groups ellipse = {{0, "ELLIPSE"}, {8, "0"}, {10, "0"}, {20, "0"}, {30, "0"}, {11, "4"}, {21, "0"}, {31, "0"},
                           {40, "0.5"}, {41, "0"}, {42, "6.283185307179586"}};
   host.warnings.clear();
-  ASSERT_EQ(load(asText(join({header("AC1015"), section("BLOCKS", blocks), section("ENTITIES", ellipse),
-                              {{0, "EOF"}}}))),
+  ASSERT_EQ(load(asText(join({header("AC1015"), section("TABLES", tables), section("BLOCKS", blocks),
+                              section("ENTITIES", join({polyline, ellipse})), {{0, "EOF"}}}))),
             0)
       << host.all();
+  const QeDbObjectId walls = recordIn(db->layerTableId(), u"WALLS");
+  ASSERT_FALSE(walls.isNull()) << host.all();
+  QeDbObjectPtr layer = walls.openObjectOrThrow(QeDb::kForRead);
+  ASSERT_NE(qedbLayer(layer.get()), nullptr);
+  EXPECT_EQ(qedbLayer(layer.get())->colorIndex(), 1);
+  EXPECT_FALSE(host.warned("Record name is empty")) << host.all();
   const QeDbObjectId block = blockNamed(u"B1");
   ASSERT_FALSE(block.isNull()) << host.all();
   const auto inside = entitiesOf(block);
   ASSERT_EQ(inside.size(), 1u) << host.all();
   EXPECT_EQ(inside[0].first, "AcDbAttributeDefinition");
-  EXPECT_EQ(entitiesOf(db->modelSpaceId()).size(), 1u) << host.all();
+  const auto model = entitiesOf(db->modelSpaceId());
+  ASSERT_EQ(model.size(), 2u) << host.all();
+  QeDbObjectPtr space = db->modelSpaceId().openObjectOrThrow(QeDb::kForRead);
+  QeDbObjectPtr chain = qedbBlockImpl(space.get())->entities[0].openObjectOrThrow(QeDb::kForRead);
+  auto* owner = dynamic_cast<QeDb2dPolyline*>(chain.get());
+  ASSERT_NE(owner, nullptr) << model[0].first;
+  std::vector<std::string> vertices;
+  for (QeDbObjectIteratorPtr it = owner->vertexIterator(); !it->done(); it->step()) {
+    QeDbObjectPtr vertex = it->objectId().openObjectOrThrow(QeDb::kForRead);
+    if (auto* v = dynamic_cast<QeDb2dVertex*>(vertex.get())) vertices.push_back(point(v->position()));
+  }
+  EXPECT_EQ(vertices, (std::vector<std::string>{"1,2,0", "3,4,0"}));
+  // Only the kind without that form says it loses its data.
+  int told = 0;
+  for (const std::string& w : host.warnings) told += w.find("no subclass marker") != std::string::npos;
+  EXPECT_EQ(told, 1) << host.all();
   EXPECT_TRUE(host.warned("AcDbEllipse")) << host.all();
-  EXPECT_TRUE(host.warned("no subclass marker")) << host.all();
 }
 
 TEST_F(DxfLoaderTest, DimensionNormalsAreMadeUnitLength) {
