@@ -254,6 +254,10 @@ public:
   // Stream position of the groups (filers over a file; others raise eQeNotApplicable).
   virtual void seek(std::int64_t offset, int from) { throw QeError(eQeNotApplicable); }
   virtual std::int64_t tell() const { throw QeError(eQeNotApplicable); }
+  // A record of a later file read as release 12 has it: each coordinate a
+  // group of its own, as release 12 gives them (filers that join a point's
+  // groups stop doing so until told otherwise).
+  virtual void setCoordinatesApart(bool apart) {}
   virtual void setController(QeDbFilerController* controller) {}
   // Look-ahead tests on the next group, which stays unread.
   virtual bool atEndOfObject() {

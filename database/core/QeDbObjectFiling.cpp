@@ -3,6 +3,9 @@
 // class's own fields, the owner-update filer and the audit of the common
 // part.
 
+#include <algorithm>
+#include <iterator>
+#include <string_view>
 #include <vector>
 
 #include "database/core/QeAuditInfo.h"
@@ -253,6 +256,59 @@ void QeDbObject::writeDxfFields(QeDbDxfFiler* filer) const {
 }
 
 namespace {
+// The record `readDxf` reads for an object: whether it holds no subclass
+// marker at all, where its class groups begin (-1: the filer cannot tell)
+// and whether it named its owner (330). Only the object's own reader of
+// the common groups notes it, not one of an object embedded in the record.
+struct QeDbUnmarkedRecord {
+  const QeDbObject* reading = nullptr;
+  bool unmarked = false;
+  std::int64_t classData = -1;
+  bool ownerRead = false;
+};
+thread_local QeDbUnmarkedRecord t_unmarkedRecord;
+
+// Kinds whose release-12 reader takes the whole record without markers:
+// a record of them that came without markers reads as that form would.
+// 1: a kind release 12 had, its coordinates one group each; 2: a later kind
+// whose reader of that form takes its own groups; 0: neither.
+int unmarkedRelease12Form(const QeDbObject* object) {
+  static constexpr std::u16string_view kKinds[] = {
+      u"LINE",   u"POINT",     u"CIRCLE",   u"ARC",    u"TRACE",  u"SOLID", u"TEXT",  u"SHAPE",  u"BLOCK",
+      u"ENDBLK", u"INSERT",    u"ATTDEF",   u"ATTRIB", u"SEQEND", u"POLYLINE", u"VERTEX", u"3DFACE",
+      u"DIMENSION", u"VIEWPORT", u"TABLE", u"LAYER", u"LTYPE",  u"STYLE",  u"VIEW",  u"UCS",   u"VPORT",
+      u"APPID",  u"DIMSTYLE"};
+  const QeRxClass* cls = object->classDescriptor();
+  if (!cls) return 0;
+  const QeString name = cls->dxfClassName();
+  if (std::find(std::begin(kKinds), std::end(kKinds), name.view()) != std::end(kKinds)) return 1;
+  return name.view() == u"LWPOLYLINE" ? 2 : 0;
+}
+
+// A record with no marker at all: read as release 12 has it where the kind
+// has that form; otherwise the load says what is lost.
+int readUnmarkedDxf(QeDbObject* object, QeDbDxfFiler* filer, const QeDbUnmarkedRecord& record) {
+  const int form = record.classData >= 0 ? unmarkedRelease12Form(object) : 0;
+  if (form) {
+    // That form places an entity that names no owner by where it stands in
+    // the file (the first reading put it in model space).
+    if (!record.ownerRead && object->asEntity() && object->impl()->stub())
+      object->impl()->setOwnerIdInStub(QeDbObjectId());
+    struct CoordinatesApart {
+      QeDbDxfFiler* filer;
+      ~CoordinatesApart() { filer->setCoordinatesApart(false); }
+    } apart{filer};
+    filer->setCoordinatesApart(form == 1);
+    filer->seek(record.classData, kQeSeekFromStart);
+    return object->readDxfR12Fields(filer);
+  }
+  QeDbDatabase* db = object->database() ? object->database() : filer->database();
+  if (QeDbHostAppServices* host = db ? db->appServices() : nullptr)
+    qedbLoadWarning(host, auditObjectText(object) + u": no subclass marker, its data is not read",
+                    QeDbWarningLoss::kMayLoseObjects);
+  return 0;
+}
+
 // Reads the groups of a 102 block up to its closing "}", handing each
 // non-102 group to `take`; nested blocks raise and lower the depth.
 template <class Take>
@@ -281,6 +337,11 @@ int QeDbObject::readDxfFields(QeDbDxfFiler* filer) {
   checkOpenForWrite(true, true);
   m_pImpl->common().persistentReactors.clear();
   const bool fileFiler = filer->filerType() == QeDbFilerType::kFile;
+  // Noted for the record `readDxf` reads for this object only.
+  QeDbUnmarkedRecord* noted = fileFiler && t_unmarkedRecord.reading == this ? &t_unmarkedRecord : nullptr;
+  bool classGroups = false;
+  std::int64_t classData = -1;
+  bool ownerRead = false;
   while (!filer->atSubclassDataEnd() && !filer->atEOF()) {
     const int code = filer->nextItem();
     switch (code) {
@@ -307,13 +368,38 @@ int QeDbObject::readDxfFields(QeDbDxfFiler* filer) {
         break;
       }
       case 330: {
+        ownerRead = true;
         const QeDbObjectId owner = filer->rdObjectId();
         if (isResident(m_pImpl)) setOwnerId(owner);
         break;
       }
       default:
+        // A group of a class before any marker: where the class data begins,
+        // should the record turn out to have no marker at all.
+        if (noted && !classGroups) {
+          classGroups = true;
+          filer->pushBackItem();
+          try {
+            classData = filer->tell();
+          } catch (const QeError&) {
+            // A filer that cannot go back: the record is only said to lose its data.
+          }
+          filer->nextItem();
+        }
         m_pImpl->readDxfCommonGroup(this, filer, code);
         break;
+    }
+  }
+  if (classGroups) {
+    bool marked = false;
+    if (!filer->atEOF()) {
+      marked = filer->nextItem() == 100;
+      filer->pushBackItem();
+    }
+    if (!marked) {
+      noted->unmarked = true;
+      noted->classData = classData;
+      noted->ownerRead = ownerRead;
     }
   }
   return 0;
@@ -323,11 +409,28 @@ int QeDbObject::readDxf(QeDbDxfFiler* filer) {
   checkOpenForWrite(true, true);
   const bool bag = filer->filerType() == QeDbFilerType::kBag;
   if (bag) qedbReadXDataDxf(this, filer, true);
-  const int rc = filer->dwgVersion() <= QeDbVersion::kAC1009 ? readDxfR12Fields(filer) : readDxfFields(filer);
+  int rc = 0;
+  if (filer->dwgVersion() <= QeDbVersion::kAC1009) {
+    rc = readDxfR12Fields(filer);
+  } else {
+    const QeDbUnmarkedRecord outer = t_unmarkedRecord;
+    t_unmarkedRecord = QeDbUnmarkedRecord{this};
+    try {
+      rc = readDxfFields(filer);
+    } catch (...) {
+      t_unmarkedRecord = outer;
+      throw;
+    }
+    const QeDbUnmarkedRecord record = t_unmarkedRecord;
+    t_unmarkedRecord = outer;
+    // Writers that leave the markers out give the groups all the same.
+    if (rc == 0 && record.unmarked) rc = readUnmarkedDxf(this, filer, record);
+  }
   if (rc != 0) return rc;
   qedbReadXDataDxf(this, filer, !bag);
   return 0;
 }
+
 
 void QeDbObject::writeDxf(QeDbDxfFiler* filer) const {
   checkOpenForRead();

@@ -263,8 +263,7 @@ struct DxfColor {
   using Member = qefw::NoMember;
   static constexpr const char* kName = "colour index";
   static void dxfIn(qefw::NoMember&, const QeDbFieldStep&, QeDbDxfFiler* f, int, QeDbFieldWalk& w) {
-    int index = f->rdInt16();
-    if (index < 0 || index > 257) index = 256;
+    const int index = QeCmColor::auditColorIndex(f->rdInt16(), f, const_cast<QeDbObject*>(w.object));
     dim(w.object)->setNumberAt(I, index);
   }
   static void dxfOut(const qefw::NoMember&, const QeDbFieldStep& s, QeDbDxfFiler* f, QeDbFieldWalk& w) {
@@ -282,13 +281,10 @@ const QeDbFieldHook kTextFillHook{
       QeDbDimStyleTableRecordImpl* impl = dim(o);
       impl->m_DIMTFILL = f->rdInt16();
       if (f->atSubclassDataEnd() || f->atEOF()) return;
-      if (f->nextItem() != 70) {
-        f->pushBackItem();
-        return;
-      }
-      int index = f->rdInt16();
-      if (index < 0 || index > 257) index = 256;
-      impl->m_DIMTFILLCLR.setColorIndex(static_cast<std::uint16_t>(index));
+      const bool fillColor = f->nextItem() == 70;
+      f->pushBackItem();
+      // The colour's own groups (70, 428, 438): its reader checks the index.
+      if (fillColor) impl->m_DIMTFILLCLR.readDxfFields(f, 8);
     },
     [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
       const QeDbDimStyleTableRecordImpl* impl = dim(o);

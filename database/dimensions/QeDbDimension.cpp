@@ -19,6 +19,7 @@
 #include "database/core/QeDbSymbolTable.h"
 #include "database/core/QeDbSysVarChecks.h"
 #include "database/dimensions/QeDbDimStyleNames.h"
+#include "database/dimensions/QeGiDrawObjectForExplodeDimension.h"
 #include "database/dimensions/QeDimOverrides.h"
 #include "database/entities/QeDbBlockNames.h"
 #include "database/entities/QeDbBlockReference.h"
@@ -186,7 +187,11 @@ QeSmartPtr<QeDbDimensionRecomputePE> qedimRecomputePE(const QeDbDimension* dimen
 
 QeDbObjectId dimStyleIdFromName(const QeString& name, QeDbDatabase* database) {
   if (!database) throw QeError(eQeNoDatabase);
-  QeDbObjectPtr object = database->dimStyleTableId().openObjectOrThrow(QeDb::kForRead);
+  // A file whose tables come without the styles' (or without tables) names
+  // a style that is not there: the null id, which the load's repair fills.
+  const QeDbObjectId tableId = database->dimStyleTableId();
+  if (tableId.isNull()) return QeDbObjectId();
+  QeDbObjectPtr object = tableId.openObjectOrThrow(QeDb::kForRead);
   QeDbSymbolTablePtr table = QeDbSymbolTable::cast(object.get());
   if (!table) throw QeError(eQeNotThatKindOfClass);
   return table->getIdAt(name);
@@ -931,33 +936,43 @@ int QeDbDimension::transformedCopyImpl(const QeGeMatrix3d& matrix, QeDbEntityPtr
   return 0;
 }
 
+bool QeGiDrawObjectForExplodeDimension::draw(const QeGiDrawable* drawable) {
+  const auto* entity = dynamic_cast<const QeDbEntity*>(drawable);
+  if (!entity) return QeGiDrawObjectForExplode::draw(drawable);
+  takeCopy(entity, getModelToWorldTransform());
+  return true;
+}
+
+void QeGiDrawObjectForExplodeDimension::takeCopy(const QeDbEntity* entity, const QeGeMatrix3d& toWorld) {
+  if (QeDbPoint::desc() && QeDbPoint::cast(entity).get()) return;
+  QeDbEntityPtr copy;
+  const int rc = entity->getTransformedCopy(toWorld, copy);
+  if (rc == 0 && copy) {
+    // The copy keeps its own properties: no traits of the drawing are laid on it.
+    entities().push_back(copy);
+    return;
+  }
+  if (rc != eQeExplodeBeforeTransform) return;
+  std::vector<QeDbEntityPtr> parts;
+  if (entity->explode(parts) != 0) return;
+  for (const QeDbEntityPtr& part : parts) takeCopy(part.get(), toWorld);
+}
+
+void QeGiDrawObjectForExplodeDimension::drawEntity(const QeDbEntity* entity) {
+  const auto* dimension = dynamic_cast<const QeDbDimension*>(entity);
+  if (!dimension) {
+    QeGiDrawObjectForExplode::drawEntity(entity);
+    return;
+  }
+  const QeSmartPtr<QeDbBlockTableRecord> block = dimension->blockForDrawing(true, dimension->drawnScale());
+  drawBlock(*this, block.get(), dimension->blockTransform());
+}
+
 int QeDbDimension::explodeImpl(std::vector<QeDbEntityPtr>& entities) const {
   checkOpenForRead();
   if (isOnConstraintsLayer()) return eQeInvalidInput;
-  QeSmartPtr<QeDbBlockTableRecord> block = blockForDrawing(true, drawnScale());
-  if (!block) return 0;
-  const QeGeMatrix3d transform = blockTransform();
-  std::vector<QeDbEntityPtr> pieces;
-  // Point entities are the block's definition points, not its picture.
-  auto take = [&](const QeDbEntity* entity, auto& self) -> void {
-    if (QeDbPoint::desc() && QeDbPoint::cast(entity).get()) return;
-    QeDbEntityPtr copy;
-    const int rc = entity->getTransformedCopy(transform, copy);
-    if (rc == 0 && copy) {
-      pieces.push_back(copy);
-      return;
-    }
-    if (rc != eQeExplodeBeforeTransform) return;
-    std::vector<QeDbEntityPtr> parts;
-    if (entity->explode(parts) != 0) return;
-    for (const QeDbEntityPtr& part : parts) self(part.get(), self);
-  };
-  for (QeDbBlockEntityIteratorPtr it = qedbblock::makeIterator(block.get()); it && !it->done(); it->step()) {
-    QeDbObjectPtr object = it->entity();
-    if (QeDbEntity* entity = QeDbEntity::cast(object.get()).get()) take(entity, take);
-  }
-  entities.insert(entities.end(), pieces.begin(), pieces.end());
-  return 0;
+  QeGiDrawObjectForExplodeDimension receiver;
+  return explodeWithReceiver(receiver, this, entities);
 }
 
 void QeDbDimension::subSetDatabaseDefaults(QeDbDatabase* db, bool) {

@@ -975,8 +975,9 @@ int QeDwgFileLoader::loadObjectData(QeDwgFileSplitStream& splitStream, QeDbObjec
     }
     catch (QeError& error)
     {
-      // An object that removed itself on reading (a spatial index) is done.
-      if (error.code() == eQeWasErased && object->isErased())
+      // An object that removed itself on reading (a spatial index, a shape
+      // no object can have, which said so) is done.
+      if ((error.code() == eQeWasErased || error.code() == eQeObjectImproperlyRead) && object->isErased())
       {
         object->impl()->clearFlags(QeDbObjectFlags::kNew | QeDbObjectFlags::kModified | QeDbObjectFlags::kOpen |
                                    QeDbObjectFlags::kOpenForWrite);

@@ -165,7 +165,7 @@ int QeDbBinaryDxfFilerImpl::nextItem() {
       m_kind = Kind::Point;
       m_point = QeGePoint3d(readDouble(), 0.0, 0.0);
       m_pointGroups = 1;
-      if (r12) break;  // every coordinate is a group of its own
+      if (r12 || m_coordinatesApart) break;  // every coordinate is a group of its own
       // Y, then Z when the next code is code+20; a code that does not fit
       // is given back.
       const std::uint64_t yPos = windowPosition();

@@ -29,6 +29,7 @@ class QeDbBinaryDxfFilerImpl : public QeDbCommonDxfFilerImpl {
   int codeWidth() const { return m_codeWidth; }
 
   void seek(std::int64_t offset, int from) override;
+  void setCoordinatesApart(bool apart) override { m_coordinatesApart = apart; }
   std::int64_t tell() const override { return static_cast<std::int64_t>(windowPosition()); }
   int precision() const override { return -1; }
 
@@ -110,6 +111,7 @@ private:
   QeDbHandle m_handle;
   QeGePoint3d m_point;
   int m_pointGroups = 1;  // the coordinates m_point was read from
+  bool m_coordinatesApart = false;
   // A group holds at most 255 bytes: kept here, not on the heap.
   std::uint8_t m_chunk[255] = {};
   std::uint8_t m_chunkSize = 0;

@@ -113,7 +113,13 @@ int QeDbDxfBase::readThroughReal(QeDbDxfFiler* filer, bool r12) {
   if (!common) return eQeBadDxfSequence;
   const std::int64_t position = common->tell();
   const std::int64_t line = common->lineNumber();
-  const int rc = r12 ? probeR12Fields(filer) : probeFields(filer);
+  m_unmarked = false;
+  int rc = r12 ? probeR12Fields(filer) : probeFields(filer);
+  if (rc == 0 && m_unmarked) {
+    common->seek(position, kQeSeekFromStart);
+    common->setLineNumber(line);
+    rc = probeR12Fields(filer);
+  }
   if (rc != 0) return rc;
   if (!createReal(m_real) || !m_real) return eQeBadDxfSequence;
 
@@ -146,6 +152,11 @@ int QeDbDxfBase::probeFields(QeDbDxfFiler* filer) {
       owner = filer->rdObjectId();
     else if (code == 67)
       paper = filer->rdInt16() != 0;
+  }
+  m_unmarked = true;
+  if (!filer->atEOF()) {
+    m_unmarked = filer->nextItem() != 100;
+    filer->pushBackItem();
   }
   static const QeStaticString kEntityMarker(u"AcDbEntity");
   if (filer->atSubclassData(kEntityMarker)) {

@@ -32,6 +32,8 @@ protected:
   virtual bool ownerDefaults() const { return true; }
 
   std::int16_t m_flags = 0;
+  // The record holds no subclass marker: its kind is told as release 12 tells it.
+  bool m_unmarked = false;
   QeDbObjectPtr m_real;
 };
 

@@ -49,9 +49,11 @@
 #include "database/core/QeDimensionInfo.h"
 #include "database/core/QeDxfGroupCodes.h"
 #include "database/dimensions/QeDbDimension.h"
+#include "database/dimensions/QeDbDimensionTypes.h"
 #include "database/entities/QeDbAttribute.h"
 #include "database/entities/QeDbAttributeDefinition.h"
 #include "database/entities/QeDbBlockReference.h"
+#include "database/entities/QeDbText.h"
 #include "database/entities/QeDbEntity.h"
 #include "database/entities/curves/QeDb2dPolyline.h"
 #include "database/entities/curves/QeDb3dPolyline.h"
@@ -65,6 +67,7 @@
 #include "database/entities/simple/QeDbFace.h"
 #include "database/entities/simple/QeDbPolygonMesh.h"
 #include "database/entities/simple/QeDbShape.h"
+#include "database/tables/QeDbLayerTableRecord.h"
 #include "database/tables/QeDbTextStyleTableRecord.h"
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbMemoryFilers.h"
@@ -1011,6 +1014,64 @@ TEST_F(DxfLoaderTest, Release12DimensionStyleTakesItsHandleFromGroup105Alone) {
   }
 }
 
+// A colour index past the palette in a dimension style is told to a
+// recover's audit and becomes ByLayer; the fill colour after 69 takes the
+// colour's own groups.
+TEST_F(DxfLoaderTest, DimensionStyleColourIndicesAreChecked) {
+  struct Recorder : QeAuditInfo {
+    std::vector<std::string> lines;
+    void printError(const QeString&, const QeString& value, const QeString& validation,
+                    const QeString& fix) override {
+      lines.push_back(value.toUtf8() + " | " + validation.toUtf8() + " | " + fix.toUtf8());
+    }
+  };
+  const struct {
+    const char* name;
+    Groups groups;  // after the name
+    int clrd, clre, fill;
+    std::uint32_t fillRgb;  // 0: the fill is an index
+    int reports;
+  } cases[] = {
+      {"in range", {{176, "5"}, {177, "256"}, {69, "2"}, {70, "3"}}, 5, 256, 3, 0, 0},
+      {"past the palette", {{176, "300"}, {177, "-3"}}, 256, 256, 0, 0, 2},
+      {"fill past the palette", {{69, "2"}, {70, "400"}}, 0, 0, 256, 0, 1},
+      {"true fill colour", {{69, "2"}, {70, "5"}, {428, "16711680"}}, 0, 0, -1, 0xFF0000, 0},
+      {"70 away from 69 is the flags", {{69, "2"}, {176, "1"}, {70, "0"}}, 1, 0, 0, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Groups tables = {{0, "TABLE"}, {2, "DIMSTYLE"}, {5, "A"}, {100, "AcDbSymbolTable"}, {70, "1"},
+                     {0, "DIMSTYLE"}, {105, "40"}, {100, "AcDbSymbolTableRecord"},
+                     {100, "AcDbDimStyleTableRecord"}, {2, "MYDIM"}, {70, "0"}};
+    tables.insert(tables.end(), c.groups.begin(), c.groups.end());
+    tables.push_back({0, "ENDTAB"});
+    const Groups file = join({header("AC1024"), section("TABLES", tables), section("ENTITIES", {}), {{0, "EOF"}}});
+    Recorder audit;
+    audit.setFixing(true);
+    ASSERT_EQ(load(asText(file), &audit), 0) << host.all();
+    const QeDbObjectId id = recordIn(db->dimStyleTableId(), u"MYDIM");
+    ASSERT_FALSE(id.isNull());
+    QeDbObjectPtr object = id.openObjectOrThrow(QeDb::kForRead);
+    QeDbDimStyleRecord* style = qedbDimStyle(object.get());
+    ASSERT_NE(style, nullptr);
+    EXPECT_EQ(style->dimclrd().colorIndex(), c.clrd);
+    EXPECT_EQ(style->dimclre().colorIndex(), c.clre);
+    if (c.fillRgb) {
+      EXPECT_TRUE(style->dimtfillclr().isByRgb());
+      EXPECT_EQ(style->dimtfillclr().color() & 0xFFFFFFu, c.fillRgb);
+    } else {
+      EXPECT_EQ(style->dimtfillclr().colorIndex(), c.fill);
+    }
+    std::size_t told = 0;
+    for (const std::string& line : audit.lines)
+      if (line.find("Color index") == 0) {
+        ++told;
+        EXPECT_NE(line.find("| Not 1..255, ByBlock, or ByLayer | Set to 256"), std::string::npos) << line;
+      }
+    EXPECT_EQ(told, static_cast<std::size_t>(c.reports));
+  }
+}
+
 TEST_F(DxfLoaderTest, BrokenFilesFailCleanly) {
   struct Case {
     const char* name;
@@ -1527,6 +1588,173 @@ TEST_F(DxfLoaderTest, IntegerGroupsHoldingRealsPastTheirRangeAreBadGroups) {
     ASSERT_EQ(load(asBinary(drawing2000({}, {{9, "$LUNITS"}, {40, c.value}}))), 0) << host.all();
     EXPECT_EQ(hdr().m_LUNITS, c.lunits);
   }
+}
+
+TEST_F(DxfLoaderTest, StyleNamedWithoutAStyleTableKeepsTheObject) {
+  // Writers that leave out the tables they think unused still name the
+  // style: the object loads with no style rather than being left out.
+  const Groups dimension = {{0, "DIMENSION"}, {5, "90"}, {330, "1F"}, {100, "AcDbEntity"}, {8, "0"},
+                            {100, "AcDbDimension"}, {2, "*D1"}, {10, "0"}, {20, "5"}, {30, "0"}, {11, "5"},
+                            {21, "6"}, {31, "0"}, {70, "1"}, {3, "Standard"}, {100, "AcDbAlignedDimension"},
+                            {13, "0"}, {23, "0"}, {33, "0"}, {14, "10"}, {24, "0"}, {34, "0"}};
+  const Groups leader = {{0, "LEADER"}, {5, "91"}, {330, "1F"}, {100, "AcDbEntity"}, {8, "0"}, {100, "AcDbLeader"},
+                         {3, "Standard"}, {76, "2"}, {10, "0"}, {20, "0"}, {30, "0"}, {10, "5"}, {20, "5"}, {30, "0"}};
+  const Groups tolerance = {{0, "TOLERANCE"}, {5, "92"}, {330, "1F"}, {100, "AcDbEntity"}, {8, "0"},
+                            {100, "AcDbFcf"}, {3, "Standard"}, {10, "2"}, {20, "3"}, {30, "0"},
+                            {1, "{\\Fgdt;j}%%v0.1"}, {11, "1"}, {21, "0"}, {31, "0"}};
+  const Groups entities = join({dimension, leader, tolerance});
+  // Tables without the styles' table, and no tables at all.
+  const Groups noTables = join({header("AC1015"), section("ENTITIES", entities), {{0, "EOF"}}});
+  const struct {
+    const char* shape;
+    Groups file;
+  } shapes[] = {{"layer table only", drawing2000(entities)}, {"no tables", noTables}};
+  for (const auto& shape : shapes) {
+    SCOPED_TRACE(shape.shape);
+    host.warnings.clear();
+    ASSERT_EQ(load(asText(shape.file)), 0) << host.all();
+    EXPECT_FALSE(host.warned("invalid data")) << host.all();
+    const auto space = entitiesOf(db->modelSpaceId());
+    ASSERT_EQ(space.size(), 3u) << host.all();
+    EXPECT_EQ(space[0].first, "AcDbAlignedDimension");
+    EXPECT_EQ(space[1].first, "AcDbLeader");
+    EXPECT_EQ(space[2].first, "AcDbFcf");
+    QeDbObjectPtr record = db->modelSpaceId().openObjectOrThrow(QeDb::kForRead);
+    const QeDbBlockTableRecordImpl* impl = qedbBlockImpl(record.get());
+    // The groups after the name are read too.
+    QeDbObjectPtr object = impl->entities[0].openObjectOrThrow(QeDb::kForRead);
+    auto* dim = dynamic_cast<QeDbDimension*>(object.get());
+    ASSERT_NE(dim, nullptr);
+    EXPECT_EQ(dim->dimensionStyle(), QeDbObjectId());
+    EXPECT_EQ(dim->textPosition(), QeGePoint3d(5, 6, 0));
+    object = impl->entities[2].openObjectOrThrow(QeDb::kForRead);
+    auto* fcf = dynamic_cast<QeDbEntity*>(object.get());
+    ASSERT_NE(fcf, nullptr);
+    QeGeExtents3d extents;
+    EXPECT_EQ(fcf->getGeomExtents(extents), 0);
+  }
+}
+
+// Writers that leave every subclass marker out of a later release's file
+// still give the groups: kinds release 12 had read them as release 12 does,
+// with their values; a kind it lacked is said to lose its data.
+TEST_F(DxfLoaderTest, RecordsWithoutSubclassMarkersKeepTheirValues) {
+  auto point = [](const QeGePoint3d& p) {
+    char text[96];
+    std::snprintf(text, sizeof text, "%g,%g,%g", p.x, p.y, p.z);
+    return std::string(text);
+  };
+  auto describe = [&](QeDbObject* object) -> std::string {
+    if (auto* l = dynamic_cast<QeDbLine*>(object)) return point(l->startPoint()) + " " + point(l->endPoint());
+    if (auto* c = dynamic_cast<QeDbCircle*>(object)) return point(c->center()) + " r" + std::to_string(c->radius());
+    if (auto* a = dynamic_cast<QeDbArc*>(object))
+      return point(a->center()) + " r" + std::to_string(a->radius()) + " to " + std::to_string(a->endAngle());
+    if (auto* t = dynamic_cast<QeDbText*>(object)) return point(t->position()) + " " + t->textString().toUtf8();
+    if (auto* r = dynamic_cast<QeDbBlockReference*>(object)) {
+      std::string text = point(r->position());
+      for (QeDbObjectIteratorPtr it = r->attributeIterator(); !it->done(); it->step()) {
+        QeDbObjectPtr held = it->objectId().openObjectOrThrow(QeDb::kForRead);
+        if (auto* attribute = dynamic_cast<QeDbAttribute*>(held.get()))
+          text += " " + attribute->tag().toUtf8() + "=" + attribute->textString().toUtf8();
+      }
+      return text;
+    }
+    if (auto* p = dynamic_cast<QeDbPolyline*>(object)) {
+      QeGePoint2d last;
+      p->getPointAt(p->vertexCount() - 1, last);
+      return std::to_string(p->vertexCount()) + (p->isClosed() ? " closed " : " open ") + std::to_string(p->bulgeAt(1)) +
+             " " + point(QeGePoint3d(last.x, last.y, 0));
+    }
+    if (auto* d = dynamic_cast<QeDbAlignedDimension*>(object))
+      return point(d->xLine2Point()) + " text " + point(d->textPosition());
+    return "";
+  };
+  const struct {
+    const char* className;
+    Groups record;
+    const char* values;
+  } cases[] = {
+      {"AcDbLine", {{0, "LINE"}, {8, "0"}, {10, "1"}, {20, "2"}, {30, "0"}, {11, "5"}, {21, "6"}, {31, "0"}},
+       "1,2,0 5,6,0"},
+      {"AcDbCircle", {{0, "CIRCLE"}, {8, "0"}, {10, "3"}, {20, "3"}, {30, "0"}, {40, "2"}}, "3,3,0 r2.000000"},
+      {"AcDbArc", {{0, "ARC"}, {8, "0"}, {10, "1"}, {20, "1"}, {30, "0"}, {40, "4"}, {50, "0"}, {51, "90"}},
+       "1,1,0 r4.000000 to 1.570796"},
+      {"AcDbText", {{0, "TEXT"}, {8, "0"}, {10, "1"}, {20, "1"}, {30, "0"}, {40, "2.5"}, {1, "HELLO"}},
+       "1,1,0 HELLO"},
+      {"AcDbBlockReference",
+       {{0, "INSERT"}, {8, "0"}, {66, "1"}, {2, "Door"}, {10, "7"}, {20, "8"}, {30, "0"}, {0, "ATTRIB"}, {8, "0"},
+        {10, "7"}, {20, "8"}, {30, "0"}, {40, "1"}, {1, "VALUE1"}, {2, "TAG1"}, {70, "0"}, {0, "SEQEND"}, {8, "0"}},
+       "7,8,0 TAG1=VALUE1"},
+      {"AcDbPolyline",
+       {{0, "LWPOLYLINE"}, {8, "0"}, {90, "3"}, {70, "1"}, {10, "0"}, {20, "0"}, {10, "4"}, {20, "0"}, {42, "0.5"},
+        {10, "4"}, {20, "3"}},
+       "3 closed 0.500000 4,3,0"},
+      {"AcDbAlignedDimension",
+       {{0, "DIMENSION"}, {8, "0"}, {2, "*D1"}, {10, "10"}, {20, "5"}, {30, "0"}, {11, "5"}, {21, "6"}, {31, "0"},
+        {70, "1"}, {13, "0"}, {23, "0"}, {33, "0"}, {14, "10"}, {24, "0"}, {34, "0"}},
+       "10,0,0 text 5,6,0"},
+  };
+  for (const bool binary : {false, true})
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.className) + (binary ? " binary" : " text"));
+      host.warnings.clear();
+      const Groups file = join({header("AC1015"), section("ENTITIES", c.record), {{0, "EOF"}}});
+      ASSERT_EQ(load(binary ? asBinary(file) : asText(file)), 0) << host.all();
+      const auto space = entitiesOf(db->modelSpaceId());
+      ASSERT_EQ(space.size(), 1u) << host.all();
+      EXPECT_EQ(space[0].first, c.className);
+      QeDbObjectPtr record = db->modelSpaceId().openObjectOrThrow(QeDb::kForRead);
+      QeDbObjectPtr object = qedbBlockImpl(record.get())->entities[0].openObjectOrThrow(QeDb::kForRead);
+      EXPECT_EQ(describe(object.get()), c.values) << host.all();
+      EXPECT_FALSE(host.warned("subclass marker")) << host.all();
+    }
+
+  // A table and its record, a block and its attribute definition, a
+  // polyline and its vertices, and a kind release 12 lacked.
+  const Groups tables = {{0, "TABLE"}, {2, "LAYER"}, {70, "1"}, {0, "LAYER"}, {2, "WALLS"}, {70, "0"}, {62, "1"},
+                         {6, "CONTINUOUS"}, {0, "ENDTAB"}};
+  const Groups polyline = {{0, "POLYLINE"}, {8, "WALLS"}, {66, "1"}, {70, "1"}, {10, "0"}, {20, "0"}, {30, "0"},
+                           {0, "VERTEX"}, {8, "WALLS"}, {10, "1"}, {20, "2"}, {30, "0"},
+                           {0, "VERTEX"}, {8, "WALLS"}, {10, "3"}, {20, "4"}, {30, "0"},
+                           {0, "SEQEND"}, {8, "WALLS"}};
+  const Groups blocks = {{0, "BLOCK"}, {8, "0"}, {2, "B1"}, {70, "2"}, {10, "0"}, {20, "0"}, {30, "0"}, {3, "B1"},
+                         {0, "ATTDEF"}, {8, "0"}, {10, "0"}, {20, "0"}, {30, "0"}, {40, "1"}, {1, "DEF"},
+                         {3, "Prompt"}, {2, "TAG1"}, {70, "0"}, {0, "ENDBLK"}, {8, "0"}};
+  const Groups ellipse = {{0, "ELLIPSE"}, {8, "0"}, {10, "0"}, {20, "0"}, {30, "0"}, {11, "4"}, {21, "0"}, {31, "0"},
+                          {40, "0.5"}, {41, "0"}, {42, "6.283185307179586"}};
+  host.warnings.clear();
+  ASSERT_EQ(load(asText(join({header("AC1015"), section("TABLES", tables), section("BLOCKS", blocks),
+                              section("ENTITIES", join({polyline, ellipse})), {{0, "EOF"}}}))),
+            0)
+      << host.all();
+  const QeDbObjectId walls = recordIn(db->layerTableId(), u"WALLS");
+  ASSERT_FALSE(walls.isNull()) << host.all();
+  QeDbObjectPtr layer = walls.openObjectOrThrow(QeDb::kForRead);
+  ASSERT_NE(qedbLayer(layer.get()), nullptr);
+  EXPECT_EQ(qedbLayer(layer.get())->colorIndex(), 1);
+  EXPECT_FALSE(host.warned("Record name is empty")) << host.all();
+  const QeDbObjectId block = blockNamed(u"B1");
+  ASSERT_FALSE(block.isNull()) << host.all();
+  const auto inside = entitiesOf(block);
+  ASSERT_EQ(inside.size(), 1u) << host.all();
+  EXPECT_EQ(inside[0].first, "AcDbAttributeDefinition");
+  const auto model = entitiesOf(db->modelSpaceId());
+  ASSERT_EQ(model.size(), 2u) << host.all();
+  QeDbObjectPtr space = db->modelSpaceId().openObjectOrThrow(QeDb::kForRead);
+  QeDbObjectPtr chain = qedbBlockImpl(space.get())->entities[0].openObjectOrThrow(QeDb::kForRead);
+  auto* owner = dynamic_cast<QeDb2dPolyline*>(chain.get());
+  ASSERT_NE(owner, nullptr) << model[0].first;
+  std::vector<std::string> vertices;
+  for (QeDbObjectIteratorPtr it = owner->vertexIterator(); !it->done(); it->step()) {
+    QeDbObjectPtr vertex = it->objectId().openObjectOrThrow(QeDb::kForRead);
+    if (auto* v = dynamic_cast<QeDb2dVertex*>(vertex.get())) vertices.push_back(point(v->position()));
+  }
+  EXPECT_EQ(vertices, (std::vector<std::string>{"1,2,0", "3,4,0"}));
+  // Only the kind without that form says it loses its data.
+  int told = 0;
+  for (const std::string& w : host.warnings) told += w.find("no subclass marker") != std::string::npos;
+  EXPECT_EQ(told, 1) << host.all();
+  EXPECT_TRUE(host.warned("AcDbEllipse")) << host.all();
 }
 
 TEST_F(DxfLoaderTest, DimensionNormalsAreMadeUnitLength) {

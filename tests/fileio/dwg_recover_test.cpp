@@ -801,6 +801,34 @@ TEST_F(DwgRecover, AnUnreadableObjectIsReplacedRemovedOrKeptByItsClass)
   EXPECT_EQ(kept->classDescriptor()->className().toUtf8(), "AcDbLine");
 }
 
+// A plain load reads the same ellipse, says it could not and leaves it
+// erased as the ellipse it is (not a proxy of it); the drawing loads.
+TEST_F(DwgRecover, APlainLoadErasesAnEllipseOfNoShape)
+{
+  const std::vector<uint8_t> intact = dwgCorpusFile("drawings/sample_2000.dwg");
+  if (intact.empty())
+    GTEST_SKIP() << "corpus missing";
+  DwgTestHost& warnings = host();
+  warnings.objectWarnings.clear();
+  warnings.losses.clear();
+  QeDbDatabasePtr db = dwgNewDatabase();
+  QeStreamBufPtr stream = dwgMemoryStream(withEllipseRatio(intact, 2.0));
+  ASSERT_EQ(dwgResultOf([&] { qedbReadDrawing(db.get(), stream.get(), false, nullptr); }), 0);
+  const QeDbObjectId id = db->objectIdOfHandle(QeDbHandle(0x321));
+  QeDbObjectPtr object;
+  ASSERT_EQ(id.openObject(object, QeDb::kForRead, true), 0);
+  EXPECT_NE(dynamic_cast<QeDbEllipse*>(object.get()), nullptr) << object->classDescriptor()->className().toUtf8();
+  EXPECT_TRUE(object->isErased());
+  int told = 0;
+  std::string all;
+  for (const std::string& text : warnings.losses)
+  {
+    told += text.find("AcDbEllipse(321)") != std::string::npos;
+    all += text + "\n";
+  }
+  EXPECT_EQ(told, 1) << all;
+}
+
 // A recover keeps the release 2000 sample's ellipse (handle 321) where a
 // plain load erases it, and repairs it: a ratio no ellipse can have becomes
 // 1 in the audit, a normal leaning on the major axis is set perpendicular

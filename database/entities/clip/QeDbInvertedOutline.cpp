@@ -140,18 +140,6 @@ const char16_t kRoundTripKey[] = u"ACAD_XREC_ROUNDTRIP";
 const char16_t kInvertedMarker[] = u"ACAD_INVERTEDCLIP_ROUNDTRIP";
 const char16_t kCompareMarker[] = u"ACAD_INVERTEDCLIP_ROUNDTRIP_COMPARE";
 
-// The block reference owning the filter: filter, "ACAD_FILTER", extension
-// dictionary, reference.
-QeDbBlockReferencePtr clipOwner(const QeDbObjectImpl* filter) {
-  QeDbObjectId id = filter->ownerIdOf();
-  QeDbObjectPtr object;
-  for (int step = 0; step < 3; ++step) {
-    if (id.isNull() || id.openObject(object, QeDb::kForRead) != 0 || !object) return {};
-    if (step < 2) id = object->ownerId();
-  }
-  return QeDbBlockReference::cast(object.get());
-}
-
 void widen(QeGeExtents3d& box, const QeGeVector3d& by) {
   const QeGePoint3d lo = box.minPoint();
   const QeGePoint3d hi = box.maxPoint();
@@ -175,89 +163,106 @@ QeGeExtents3d QeDbSpatialFilterImpl::boundaryExtents() {
   return m_boundaryExtentsCache;
 }
 
-namespace {
-
-// Measures what a clipped reference draws: its geometry, its own clip
-// boundary (which may reach past it), and whether any of it is unbounded.
-class SpatialFilterExtents : public QeGiFastExtCalc {
-public:
-  explicit SpatialFilterExtents(const QeDbSpatialFilterImpl& filter) : m_filter(filter) {}
-
-  void pushModelTransformMatrix(const QeGeMatrix3d& matrix) override {
-    QeGiFastExtCalc::pushModelTransformMatrix(matrix);
-    if (!m_captured) {
-      m_captured = true;
-      m_capturedTransform = matrix;
-    }
+void QeGiFastExtCalcForSpatialFilter::pushModelTransformMatrix(const QeGeMatrix3d& matrix) {
+  QeGiFastExtCalc::pushModelTransformMatrix(matrix);
+  if (!m_captured) {
+    m_captured = true;
+    m_capturedTransform = matrix;
   }
-  void xline(const QeGePoint3d&, const QeGePoint3d&) override { m_unbounded = true; }
-  void ray(const QeGePoint3d&, const QeGePoint3d&) override { m_unbounded = true; }
-  bool draw(const QeGiDrawable* drawable) override {
-    const bool outer = !m_nested;
-    m_nested = true;
-    bool drawn = false;
-    try {
-      drawn = QeGiFastExtCalc::draw(drawable);
-    } catch (...) {
-      m_nested = !outer;
-      throw;
-    }
+}
+
+bool QeGiFastExtCalcForSpatialFilter::draw(const QeGiDrawable* drawable) {
+  const bool outer = !m_nested;
+  m_nested = true;
+  bool drawn = false;
+  try {
+    drawn = QeGiFastExtCalc::draw(drawable);
+  } catch (...) {
     m_nested = !outer;
-    if (outer) addBoundary();
-    return drawn;
+    throw;
   }
+  m_nested = !outer;
+  if (outer) addBoundaryOf(drawable);
+  return drawn;
+}
 
-  bool unbounded() const { return m_unbounded; }
-  QeGeExtents3d measured() const {
-    QeGeExtents3d box = extents();
-    if (m_boundaryBox.isValidExtents()) box.addExt(m_boundaryBox);
-    return box;
+// The boundary of the drawable's own filter in world coordinates, through
+// the transform it drew with.
+void QeGiFastExtCalcForSpatialFilter::addBoundaryOf(const QeGiDrawable* drawable) {
+  const auto* object = dynamic_cast<const QeDbObject*>(drawable);
+  if (!object) return;
+  const QeDbObjectId extensionId = object->extensionDictionaryId();
+  if (extensionId.isErasedOrNull()) return;
+  QeDbObjectPtr held;
+  if (extensionId.openObject(held, QeDb::kForRead) != 0) return;
+  const QeString keys[] = {QeString(u"ACAD_FILTER"), QeString(u"SPATIAL")};
+  QeDbObjectId id;
+  for (const QeString& key : keys) {
+    auto* dictionary = dynamic_cast<QeDbDictionary*>(held.get());
+    if (!dictionary) throw QeError(eQeNotThatKindOfClass);
+    id = dictionary->getIdAt(key);
+    if (id.isErasedOrNull()) return;
+    if (key == keys[1] && m_measuring && id == QeDbObjectId(m_measuring->stub())) break;
+    if (id.openObject(held, QeDb::kForRead) != 0) return;
   }
-
-private:
-  // The boundary in world coordinates, through the reference's transform.
-  void addBoundary() {
-    QeGeMatrix3d clipSpaceInverse;
-    if (!qedbClipMatrixOrIdentity(m_filter.m_clipSpaceMatrix).inverse(clipSpaceInverse, 1e-300)) return;
-    const QeGeMatrix3d toWorld =
-        m_capturedTransform * qedbClipMatrixOrIdentity(m_filter.m_inverseBlockMatrix) * clipSpaceInverse;
-    const std::vector<QeGePoint2d>& b = m_filter.m_boundary;
-    std::vector<QeGePoint2d> corners = b;
-    if (b.size() == 2)
-      corners = {b[0], QeGePoint2d(b[0].x, b[1].y), b[1], QeGePoint2d(b[1].x, b[0].y)};
-    for (const QeGePoint2d& p : corners) m_boundaryBox.addPoint(toWorld * QeGePoint3d(p.x, p.y, 0.0));
+  const QeDbSpatialFilterImpl* filter = nullptr;
+  if (m_measuring && id == QeDbObjectId(m_measuring->stub())) {
+    filter = m_measuring;
+  } else {
+    auto* spatial = dynamic_cast<QeDbSpatialFilter*>(held.get());
+    if (!spatial) throw QeError(eQeNotThatKindOfClass);
+    filter = spatial->filterImpl();
   }
+  QeGeMatrix3d clipSpaceInverse;
+  if (!qedbClipMatrixOrIdentity(filter->m_clipSpaceMatrix).inverse(clipSpaceInverse, 1e-300)) return;
+  const QeGeMatrix3d toWorld =
+      m_capturedTransform * qedbClipMatrixOrIdentity(filter->m_inverseBlockMatrix) * clipSpaceInverse;
+  const std::vector<QeGePoint2d>& b = filter->m_boundary;
+  std::vector<QeGePoint2d> corners = b;
+  if (b.size() == 2) corners = {b[0], QeGePoint2d(b[0].x, b[1].y), b[1], QeGePoint2d(b[1].x, b[0].y)};
+  for (const QeGePoint2d& p : corners) m_boundaryBox.addPoint(toWorld * QeGePoint3d(p.x, p.y, 0.0));
+}
 
-  const QeDbSpatialFilterImpl& m_filter;
-  QeGeExtents3d m_boundaryBox;
-  QeGeMatrix3d m_capturedTransform;
-  bool m_captured = false;
-  bool m_unbounded = false;
-  bool m_nested = false;
-};
+QeGeExtents3d QeGiFastExtCalcForSpatialFilter::measuredExtents() const {
+  QeGeExtents3d box = extents();
+  if (m_boundaryBox.isValidExtents()) box.addExt(m_boundaryBox);
+  return box;
+}
 
-// The box of what the reference draws, each side moved out by a twentieth
-// of its size, or by 1e10 when it draws an unbounded line.
-bool spatialFilterExtents(const QeDbSpatialFilterImpl& filter, const QeDbBlockReference* reference,
-                          QeGeExtents3d& extents) {
-  SpatialFilterExtents calc(filter);
+bool computeSpatialFilterExtents(const QeDbBlockReference* reference, QeGeExtents3d& extents,
+                                 const QeDbSpatialFilterImpl* measuring) {
+  QeGiFastExtCalcForSpatialFilter calc(measuring);
   QeGiContextForDbDatabase context;
   context.setDatabase(reference->database());
   calc.setContext(&context);
   calc.drawTopLevel(reference);
-  extents = calc.measured();
+  extents = calc.measuredExtents();
   if (!extents.isValidExtents()) extents.set(QeGePoint3d(), QeGePoint3d());
   widen(extents, calc.unbounded() ? QeGeVector3d(1e10, 1e10, 1e10) : (extents.maxPoint() - extents.minPoint()) * 0.05);
   return extents.isValidExtents();
 }
 
-}  // namespace
+bool findClipOwnerReference(const QeDbObjectId& filterOwnerId, QeGeMatrix3d& transform,
+                            QeDbBlockReferencePtr& reference) {
+  QeDbObjectId id = filterOwnerId;
+  QeDbObjectPtr object;
+  for (int step = 0; step < 3; ++step) {
+    if (id.isNull() || id.openObject(object, QeDb::kForRead) != 0 || !object) return false;
+    if (step < 2) id = object->ownerId();
+  }
+  reference = QeDbBlockReference::cast(object.get());
+  if (!reference) return false;
+  transform = reference->blockTransformForScale();
+  return true;
+}
 
 const std::vector<QeGePoint2d>& QeDbSpatialFilterImpl::invertedOutline() {
   if (!m_invertedOutline.empty() || m_boundary.size() < 2) return m_invertedOutline.empty() ? m_boundary
                                                                                              : m_invertedOutline;
   QeGeExtents3d frame;
-  if (QeDbBlockReferencePtr reference = clipOwner(this)) {
+  QeGeMatrix3d blockTransform;
+  QeDbBlockReferencePtr reference;
+  if (findClipOwnerReference(ownerIdOf(), blockTransform, reference)) {
     // Measured unclipped: the reference must not ask this filter for the
     // outline being computed.
     struct Restore {
@@ -270,9 +275,9 @@ const std::vector<QeGePoint2d>& QeDbSpatialFilterImpl::invertedOutline() {
     } restore{*this, m_clipEnabled, m_inverted};
     m_clipEnabled = false;
     m_inverted = false;
-    const QeGeMatrix3d toWorld = reference->blockTransformForScale() * qedbClipMatrixOrIdentity(m_inverseBlockMatrix);
+    const QeGeMatrix3d toWorld = blockTransform * qedbClipMatrixOrIdentity(m_inverseBlockMatrix);
     QeGeMatrix3d back;
-    if (spatialFilterExtents(*this, reference.get(), frame) && toWorld.inverse(back, 1e-300))
+    if (computeSpatialFilterExtents(reference.get(), frame, this) && toWorld.inverse(back, 1e-300))
       frame = qedbTransformedBox(frame, qedbClipMatrixOrIdentity(m_clipSpaceMatrix) * back);
     else
       frame = QeGeExtents3d();

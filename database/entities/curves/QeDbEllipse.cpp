@@ -355,9 +355,9 @@ void adjustNormalToMajorAxis(QeDbObject* o, QeAuditInfo* audit) {
   e->m_normal = normal / normal.length();
 }
 
-// Without an audit, a ratio no ellipse can have erases the object read from
-// DWG (the load's warnings say so) and fails a DXF read; with one it is kept
-// for the audit to repair. An axis of no length cannot be read at all.
+// Without an audit, a ratio no ellipse can have fails the read: from DWG
+// the object is erased first (the load's warnings say so). With an audit it
+// is kept for the audit to repair. An axis of no length cannot be read.
 const QeDbFieldHook kCheckHook{
     [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
       QeDbEllipseImpl* e = ellipseOf(o);
@@ -367,7 +367,7 @@ const QeDbFieldHook kCheckHook{
         qedbLoadWarning(db ? db->appServices() : nullptr, eQeObjectImproperlyRead, o->objectId(),
                         QeDbWarningLoss::kMayLoseObjects);
         o->impl()->setErasedFlag(true);
-        return;
+        throw QeError(eQeObjectImproperlyRead);
       }
       if (!(e->majorRadius() > 0.0)) throw QeError(eQeInvalidInput);
       if (audit) adjustNormalToMajorAxis(o, audit);

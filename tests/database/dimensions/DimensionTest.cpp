@@ -33,6 +33,7 @@
 #include "database/dimensions/QeDbFcf.h"
 #include "database/dimensions/QeDimOverrides.h"
 #include "database/dimensions/QeDbLeader.h"
+#include "database/dimensions/QeGiDrawObjectForExplodeDimension.h"
 #include "database/core/QeAuditInfo.h"
 #include "database/entities/QeDbGsPath.h"
 #include "database/text/QeDbMText.h"
@@ -479,6 +480,39 @@ TEST_F(DimensionTest, DrawsItsBlockUnderItsPlacementAndExplodesIntoItsPicture) {
   std::vector<QeDbEntityPtr> none;
   EXPECT_EQ(bare->explode(none), 0);
   EXPECT_TRUE(none.empty());
+}
+
+// The dimension's explode receiver, handed nested entities under a
+// transform: a point is dropped, a line copied to the world with its own
+// properties, a leader that cannot be stretched as it is taken as the
+// pieces it explodes into.
+TEST_F(DimensionTest, ExplodeReceiverCopiesWhatTheBlockDraws) {
+  QeGiDrawObjectForExplodeDimension receiver;
+  receiver.setDatabase(db.get());
+  receiver.pushModelTransformMatrix(QeGeMatrix3d::scaling(QeGeScale3d(2, 3, 1)));
+  QeSmartPtr<QeDbPoint> point = QeDbPoint::createObject();
+  QeSmartPtr<QeDbLine> line = QeDbLine::createObject();
+  line->setStartPoint(QeGePoint3d(1, 1, 0));
+  line->setEndPoint(QeGePoint3d(2, 1, 0));
+  line->setColorIndex(3);
+  QeDbLeader* leader = add(QeDbLeader::createObject());
+  leader->setDimensionStyle(db->getDIMSTYLE());
+  for (const QeGePoint3d& p : {QeGePoint3d(0, 0, 0), QeGePoint3d(10, 10, 0)}) leader->appendVertex(p);
+  leader->leaderImpl()->m_annotationWidth = 4.0;
+  for (const QeDbEntity* entity : {static_cast<const QeDbEntity*>(point.get()),
+                                   static_cast<const QeDbEntity*>(line.get()),
+                                   static_cast<const QeDbEntity*>(leader)})
+    EXPECT_TRUE(receiver.draw(entity));
+  const std::vector<QeDbEntityPtr>& pieces = receiver.entities();
+  ASSERT_GE(pieces.size(), 2u);
+  auto* copied = dynamic_cast<QeDbLine*>(pieces[0].get());
+  ASSERT_NE(copied, nullptr);
+  EXPECT_TRUE(near(copied->endPoint(), QeGePoint3d(4, 3, 0)));
+  EXPECT_EQ(copied->colorIndex(), 3);
+  for (std::size_t i = 1; i < pieces.size(); ++i) {
+    EXPECT_EQ(dynamic_cast<QeDbLeader*>(pieces[i].get()), nullptr) << "a leader taken whole";
+    EXPECT_EQ(dynamic_cast<QeDbPoint*>(pieces[i].get()), nullptr);
+  }
 }
 
 class FailingRecompute : public QeDbDimensionRecomputePE {

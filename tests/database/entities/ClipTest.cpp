@@ -13,6 +13,7 @@
 #include "database/entities/curves/QeDbLine.h"
 #include "database/entities/simple/QeDbRay.h"
 #include "database/entities/simple/QeDbSimpleSupport.h"
+#include "database/entities/QeGiWorldDrawImpl.h"
 #include "database/entities/clip/QeDbInvertedOutline.h"
 #include "database/entities/clip/QeSiVolume.h"
 #include "geometry/QeGeMatrix3d.h"
@@ -241,6 +242,60 @@ TEST_F(SpatialFilterTest, InvertedClipFrameReachesPastUnboundedLines) {
   EXPECT_NEAR(frame.minPoint().x, 2 - 1e10, 1e-3);
   EXPECT_NEAR(frame.maxPoint().y, 8 + 1e10, 1e-3);
   EXPECT_EQ(unbounded->filterImpl()->invertedOutline().size(), 11u);
+}
+
+// The pieces the outline is made with, through their own names: the
+// reference found from the filter's owner, and the frame of what it draws
+// together with its own boundary, measured by the calculator that finds the
+// filter through the reference's dictionaries.
+TEST_F(SpatialFilterTest, ClipOwnerAndFrameOfWhatTheReferenceDraws) {
+  if (!QeDbLine::desc()) qedbCurvesInitClasses();
+  if (!QeDbXline::desc()) qedbSimpleInitClasses();
+  QeSmartPtr<QeDbLine> line = QeDbLine::createObject();
+  line->setStartPoint(QeGePoint3d(0, 0, 0));
+  line->setEndPoint(QeGePoint3d(20, 10, 0));
+  // A boundary reaching past the line on the right.
+  QeDbSpatialFilterPtr filter = clippedReference(pts({{2, 2}, {30, 2}, {30, 8}, {2, 8}}), {QeDbEntityPtr(line)});
+  QeGeMatrix3d transform;
+  QeDbBlockReferencePtr reference;
+  ASSERT_TRUE(findClipOwnerReference(filter->ownerId(), transform, reference));
+  ASSERT_FALSE(reference.isNull());
+  EXPECT_TRUE(transform.isEqualTo(reference->blockTransform()));
+  QeGeExtents3d extents;
+  ASSERT_TRUE(computeSpatialFilterExtents(reference.get(), extents));
+  // 0..30 x 0..10 widened by a twentieth on each side.
+  EXPECT_TRUE(extents.minPoint().isEqualTo(QeGePoint3d(-1.5, -0.5, 0), kTol)) << extents.minPoint().x;
+  EXPECT_TRUE(extents.maxPoint().isEqualTo(QeGePoint3d(31.5, 10.5, 0), kTol)) << extents.maxPoint().x;
+
+  QeGiFastExtCalcForSpatialFilter calc;
+  QeGiContextForDbDatabase context;
+  context.setDatabase(reference->database());
+  calc.setContext(&context);
+  calc.drawTopLevel(reference.get());
+  EXPECT_TRUE(calc.transformCaptured());
+  EXPECT_FALSE(calc.unbounded());
+  EXPECT_NEAR(calc.measuredExtents().maxPoint().x, 30, 1e-9);
+  EXPECT_NEAR(calc.extents().maxPoint().x, 20, 1e-9);
+
+  // No reference at the end of the chain, or no owner at all.
+  const QeDbObjectId space = reference->ownerId();
+  EXPECT_FALSE(findClipOwnerReference(space, transform, reference));
+  EXPECT_FALSE(findClipOwnerReference(QeDbObjectId(), transform, reference));
+
+  // Something else under the filter's key.
+  QeDbSpatialFilterPtr other = clippedReference(pts({{0, 0}, {1, 1}}), {}, u"O");
+  ASSERT_TRUE(findClipOwnerReference(other->ownerId(), transform, reference));
+  {
+    QeDbObjectPtr filters;
+    ASSERT_EQ(other->ownerId().openObject(filters, QeDb::kForWrite), 0);
+    QeDbDictionaryPtr dictionary = QeDbDictionary::cast(filters.get());
+    ASSERT_FALSE(dictionary.isNull());
+    other->erase();
+    dictionary->remove(QeString(u"SPATIAL"));
+    QeDbXrecordPtr note = QeDbXrecord::createObject();
+    dictionary->putByName(QeString(u"SPATIAL"), note.get());
+  }
+  EXPECT_EQ(blkErrorCode([&] { computeSpatialFilterExtents(reference.get(), extents); }), eQeNotThatKindOfClass);
 }
 
 TEST_F(SpatialFilterTest, RoundTripRecordRestoresTheInvertedClip) {
