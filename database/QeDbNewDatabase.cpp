@@ -19,7 +19,6 @@
 #include "database/tables/QeDbLayerTableRecord.h"
 #include "database/tables/QeDbLinetypeTableRecord.h"
 #include "database/tables/QeDbMlineStyle.h"
-#include "database/text/tables/QeDbTableStyle.h"
 #include "database/tables/QeDbTextStyleTableRecord.h"
 #include "database/tables/QeDbViewportTableRecord.h"
 #include "kernel/QeCodePage.h"
@@ -286,9 +285,6 @@ void QeDbDatabase::initializeNew(int measurement) {
   }
 
   if (!loading) {
-    // A new drawing's tables take the "Standard" table style.
-    const QeDbObjectId tableStyle = qedbAddStandardTableStyle(this);
-    if (!tableStyle.isNull()) setCTABLESTYLE(tableStyle);
     qedbAddActiveViewport(this, metric);
     visualStyleDictionaryId(true);
     materialDictionaryId(true);

@@ -92,6 +92,7 @@ struct PlatformPage
   // looking units up.
   std::vector<std::pair<char16_t, uint8_t>> reverse;
   UConverter* converter = nullptr;    // multibyte pages, used under the lock
+  bool johab = false;                 // two-byte codes computed, not converted
 
   PlatformPage() = default;
   PlatformPage(const PlatformPage&) = delete;
@@ -106,6 +107,196 @@ struct PlatformPage
 std::mutex s_platformLock;
 std::map<int, std::unique_ptr<PlatformPage>> s_platformPages;
 
+// One two-byte code through a multibyte converter (under s_platformLock).
+bool converterTwoBytesToUnit(UConverter* converter, const char* bytes, char16_t& unit)
+{
+  UChar out[4];
+  UErrorCode err = U_ZERO_ERROR;
+  ucnv_resetToUnicode(converter);
+  const int32_t n = ucnv_toUChars(converter, out, 4, bytes, 2, &err);
+  if (U_FAILURE(err) || n != 1)
+    return false;
+  unit = out[0];
+  return true;
+}
+
+// Bytes of one unit through a multibyte converter, 0 when it has none.
+int converterUnitToBytes(UConverter* converter, char16_t unit, char out[8])
+{
+  UErrorCode err = U_ZERO_ERROR;
+  ucnv_resetFromUnicode(converter);
+  const UChar in = unit;
+  const int32_t n = ucnv_fromUChars(converter, out, 8, &in, 1, &err);
+  return U_FAILURE(err) ? 0 : n;
+}
+
+// Korean Johab. The converter libraries at hand have none, so its codes are
+// computed: a Hangul code holds 5-bit indices of initial, medial and final
+// jamo; the symbol and Hanja codes are KS X 1001 rows folded two to a lead
+// byte, read through the unified Hangul page that holds those rows.
+constexpr int kQeCpJohab = 1361;
+constexpr int kQeCpUnifiedHangul = 949;
+
+bool johabLeadByte(unsigned char b)
+{
+  return (b >= 0x84 && b <= 0xD3) || (b >= 0xD8 && b <= 0xDE) || (b >= 0xE0 && b <= 0xF9);
+}
+
+// The 5-bit value of each medial (index 0-20). Value 1 is an empty initial or
+// final, 2 an empty medial; the index functions give -1 for empty, -2 for
+// a value no jamo has (-1 for the final, whose index 0 is "none").
+constexpr uint8_t kJohabMedialValue[21] = {3, 4, 5, 6, 7, 10, 11, 12, 13, 14, 15,
+                                            18, 19, 20, 21, 22, 23, 26, 27, 28, 29};
+int johabInitialIndex(int v) { return v >= 2 && v <= 20 ? v - 2 : (v == 1 ? -1 : -2); }
+int johabMedialIndex(int v)
+{
+  if (v == 2)
+    return -1;
+  for (int i = 0; i < 21; ++i)
+    if (kJohabMedialValue[i] == v)
+      return i;
+  return -2;
+}
+int johabFinalIndex(int v)
+{
+  if (v == 1)
+    return 0;
+  if (v >= 2 && v <= 17)
+    return v - 1;
+  if (v >= 19 && v <= 29)
+    return v - 2;
+  return -1;
+}
+int johabFinalValue(int index) { return index == 0 ? 1 : (index <= 16 ? index + 1 : index + 2); }
+
+// Compatibility jamo of the initials, and of the finals that no initial
+// spells (clusters): a lone jamo has one code only.
+constexpr char16_t kJohabInitialJamo[19] = {0x3131, 0x3132, 0x3134, 0x3137, 0x3138, 0x3139, 0x3141,
+                                            0x3142, 0x3143, 0x3145, 0x3146, 0x3147, 0x3148, 0x3149,
+                                            0x314A, 0x314B, 0x314C, 0x314D, 0x314E};
+constexpr char16_t kJohabClusterJamo[28] = {0, 0, 0, 0x3133, 0, 0x3135, 0x3136, 0, 0, 0x313A,
+                                            0x313B, 0x313C, 0x313D, 0x313E, 0x313F, 0x3140, 0, 0,
+                                            0x3144, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+
+char16_t johabHangulUnit(uint16_t code)
+{
+  const int initial = johabInitialIndex((code >> 10) & 0x1F);
+  const int medial = johabMedialIndex((code >> 5) & 0x1F);
+  const int finalIndex = johabFinalIndex(code & 0x1F);
+  if (initial < -1 || medial < -1 || finalIndex < 0)
+    return 0;
+  if (initial >= 0 && medial >= 0)
+    return static_cast<char16_t>(0xAC00 + (initial * 21 + medial) * 28 + finalIndex);
+  if (initial >= 0 && medial < 0 && finalIndex == 0)
+    return kJohabInitialJamo[initial];
+  if (initial < 0 && medial >= 0 && finalIndex == 0)
+    return static_cast<char16_t>(0x314F + medial);
+  if (initial < 0 && medial < 0)
+    return kJohabClusterJamo[finalIndex];
+  return 0;
+}
+
+uint16_t johabHangulCode(char16_t unit)
+{
+  auto code = [](int initialValue, int medialValue, int finalValue) {
+    return static_cast<uint16_t>(0x8000 | initialValue << 10 | medialValue << 5 | finalValue);
+  };
+  if (unit >= 0xAC00 && unit <= 0xD7A3)
+  {
+    const int s = unit - 0xAC00;
+    return code(s / 588 + 2, kJohabMedialValue[s % 588 / 28], johabFinalValue(s % 28));
+  }
+  if (unit >= 0x314F && unit <= 0x3163)
+    return code(1, kJohabMedialValue[unit - 0x314F], 1);
+  for (int i = 0; i < 19; ++i)
+    if (kJohabInitialJamo[i] == unit)
+      return code(i + 2, 2, 1);
+  for (int f = 0; f < 28; ++f)
+    if (kJohabClusterJamo[f] && kJohabClusterJamo[f] == unit)
+      return code(1, 2, johabFinalValue(f));
+  return 0;
+}
+
+// Symbol or Hanja code -> KS X 1001 row and column (0x21-0x7E); false when
+// the code is outside those rows. Row 4's modern jamo (columns up to 0x53)
+// are Hangul codes in Johab.
+bool johabToKsRowColumn(unsigned char lead, unsigned char trail, int& row, int& column)
+{
+  int firstRow;
+  if (lead >= 0xD9 && lead <= 0xDE)
+    firstRow = 0x21 + (lead - 0xD9) * 2;
+  else if (lead >= 0xE0 && lead <= 0xF9)
+    firstRow = 0x4A + (lead - 0xE0) * 2;
+  else
+    return false;
+  int cell;
+  if (trail >= 0x31 && trail <= 0x7E)
+    cell = trail - 0x31;
+  else if (trail >= 0x91 && trail <= 0xFE)
+    cell = trail - 0x91 + 78;
+  else
+    return false;
+  row = firstRow + cell / 94;
+  column = 0x21 + cell % 94;
+  return !(row == 0x24 && column <= 0x53);
+}
+
+bool ksRowColumnToJohab(int row, int column, uint16_t& code)
+{
+  int lead;
+  if (row >= 0x21 && row <= 0x2C)
+    lead = 0xD9 + (row - 0x21) / 2;
+  else if (row >= 0x4A && row <= 0x7D)
+    lead = 0xE0 + (row - 0x4A) / 2;
+  else
+    return false;
+  if (column < 0x21 || column > 0x7E || (row == 0x24 && column <= 0x53))
+    return false;
+  const int cell = ((row - (row <= 0x2C ? 0x21 : 0x4A)) % 2) * 94 + column - 0x21;
+  const int trail = cell < 78 ? 0x31 + cell : 0x91 + cell - 78;
+  code = static_cast<uint16_t>(lead << 8 | trail);
+  return true;
+}
+
+PlatformPage* platformPage(int cp);
+
+// Under s_platformLock.
+bool johabTwoBytesToUnit(const unsigned char* b, char16_t& unit)
+{
+  if (b[0] >= 0x84 && b[0] <= 0xD3)
+  {
+    unit = johabHangulUnit(static_cast<uint16_t>(b[0] << 8 | b[1]));
+    return unit != 0;
+  }
+  int row = 0, column = 0;
+  if (!johabToKsRowColumn(b[0], b[1], row, column))
+    return false;
+  PlatformPage* ks = platformPage(kQeCpUnifiedHangul);
+  if (!ks->converter)
+    return false;
+  const char euc[2] = {static_cast<char>(row | 0x80), static_cast<char>(column | 0x80)};
+  return converterTwoBytesToUnit(ks->converter, euc, unit);
+}
+
+// Under s_platformLock. Units below 0x80 are handled by the caller.
+bool johabUnitToCode(char16_t unit, uint16_t& code)
+{
+  code = johabHangulCode(unit);
+  if (code)
+    return true;
+  PlatformPage* ks = platformPage(kQeCpUnifiedHangul);
+  if (!ks->converter)
+    return false;
+  char out[8];
+  if (converterUnitToBytes(ks->converter, unit, out) != 2)
+    return false;
+  const auto high = static_cast<unsigned char>(out[0]), low = static_cast<unsigned char>(out[1]);
+  // Only KS X 1001 proper: the unified page's own additions have no Johab code.
+  if (high < 0xA1 || low < 0xA1)
+    return false;
+  return ksRowColumnToJohab(high - 0x80, low - 0x80, code);
+}
+
 // Under s_platformLock.
 PlatformPage* platformPage(int cp)
 {
@@ -113,7 +304,17 @@ PlatformPage* platformPage(int cp)
   if (it != s_platformPages.end())
     return it->second.get();
   auto page = std::make_unique<PlatformPage>();
-  if (const char* name = icuNameOf(cp))
+  if (cp == kQeCpJohab)
+  {
+    page->valid = true;
+    page->multiByte = true;
+    page->johab = true;
+    for (int b = 1; b < 0x80; ++b)
+      page->single[static_cast<size_t>(b)] = static_cast<char16_t>(b);
+    for (int b = 0x80; b < 256; ++b)
+      page->lead[static_cast<size_t>(b)] = johabLeadByte(static_cast<unsigned char>(b));
+  }
+  else if (const char* name = icuNameOf(cp))
   {
     UErrorCode err = U_ZERO_ERROR;
     UConverter* conv = ucnv_open(name, &err);
@@ -472,14 +673,9 @@ bool PlatformMultiByteToWide(int windowsCodePage, const char* bytes, int count, 
   }
   if (!page->multiByte)
     return false;
-  UChar out[4];
-  UErrorCode err = U_ZERO_ERROR;
-  ucnv_resetToUnicode(page->converter);
-  int32_t n = ucnv_toUChars(page->converter, out, 4, bytes, 2, &err);
-  if (U_FAILURE(err) || n != 1)
-    return false;
-  unit = out[0];
-  return true;
+  if (page->johab)
+    return johabTwoBytesToUnit(b, unit);
+  return converterTwoBytesToUnit(page->converter, bytes, unit);
 }
 
 bool PlatformWideToMultiByte(int windowsCodePage, char16_t unit, unsigned char bytes[2], int& byteCount, bool& usedDefault)
@@ -524,12 +720,25 @@ bool PlatformWideToMultiByte(int windowsCodePage, char16_t unit, unsigned char b
     byteCount = 1;
     return true;
   }
+  if (page->johab)
+  {
+    if (unit < 0x80)
+    {
+      bytes[0] = static_cast<unsigned char>(unit);
+      byteCount = 1;
+      return true;
+    }
+    uint16_t code = 0;
+    if (!johabUnitToCode(unit, code))
+      return false;
+    bytes[0] = static_cast<unsigned char>(code >> 8);
+    bytes[1] = static_cast<unsigned char>(code & 0xFF);
+    byteCount = 2;
+    return true;
+  }
   char out[8];
-  UErrorCode err = U_ZERO_ERROR;
-  ucnv_resetFromUnicode(page->converter);
-  UChar in = unit;
-  int32_t n = ucnv_fromUChars(page->converter, out, sizeof(out), &in, 1, &err);
-  if (U_FAILURE(err) || n < 1 || n > 2)
+  const int n = converterUnitToBytes(page->converter, unit, out);
+  if (n < 1 || n > 2)
     return false;
   bytes[0] = static_cast<unsigned char>(out[0]);
   if (n == 2)

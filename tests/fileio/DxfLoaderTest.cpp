@@ -644,6 +644,55 @@ TEST_F(DxfLoaderTest, HeaderCodePageByName) {
   }
 }
 
+namespace {
+// Tag and text of each attribute of the first entity of model space (none
+// when that is not a block reference).
+std::vector<std::pair<std::string, std::u16string>> firstReferenceAttributes(QeDbDatabase* db) {
+  std::vector<std::pair<std::string, std::u16string>> out;
+  QeDbObjectPtr space = db->modelSpaceId().openObjectOrThrow(QeDb::kForRead);
+  const std::vector<QeDbObjectId>& entities = qedbBlockImpl(space.get())->entities;
+  if (entities.empty()) return out;
+  QeDbObjectPtr reference = entities[0].openObjectOrThrow(QeDb::kForRead);
+  auto* insertObject = dynamic_cast<QeDbBlockReference*>(reference.get());
+  if (!insertObject) return out;
+  for (QeDbObjectIteratorPtr it = insertObject->attributeIterator(); !it->done(); it->step()) {
+    QeDbObjectPtr object = it->objectId().openObjectOrThrow(QeDb::kForRead);
+    if (auto* attribute = dynamic_cast<QeDbAttribute*>(object.get()))
+      out.emplace_back(attribute->tag().toUtf8(), attribute->textString().c_str());
+  }
+  return out;
+}
+}  // namespace
+
+// An attribute's 8-bit value reads in the code page the header names, the
+// double-byte Korean pages included.
+TEST_F(DxfLoaderTest, AttributeValueReadsInTheHeadersCodePage) {
+  if (!registered(u"AcDbAttribute")) GTEST_SKIP() << "no attributes";
+  struct Case {
+    const char* codePage;
+    const char* value;
+    std::u16string text;
+  } cases[] = {{"ANSI_1361", "A\x88\x61" "B\xe0\x31\xd9\x31", u"A\uac00B\u4f3d\u3000"},
+               {"ANSI_949", "A\xb0\xa1" "B", u"A\uac00B"},
+               {"ANSI_1361", "C\x84\x41", u"C\\M+48441"}};
+  for (const Case& c : cases) {
+    const Groups insert = {{0, "INSERT"}, {5, "50"}, {330, "1F"}, {100, "AcDbEntity"}, {8, "0"},
+                           {100, "AcDbBlockReference"}, {66, "1"}, {2, "Door"}, {10, "0"}, {20, "0"}, {30, "0"},
+                           {0, "ATTRIB"}, {5, "51"}, {330, "50"}, {100, "AcDbEntity"}, {8, "0"},
+                           {100, "AcDbText"}, {10, "0"}, {20, "0"}, {30, "0"}, {40, "1"}, {1, c.value},
+                           {100, "AcDbAttribute"}, {2, "TAG"}, {70, "0"},
+                           {0, "SEQEND"}, {5, "52"}, {330, "50"}, {100, "AcDbEntity"}, {8, "0"}};
+    const Groups g = drawing2000(insert, {{9, "$DWGCODEPAGE"}, {3, c.codePage}});
+    for (const std::string& bytes : {asText(g), asBinary(g)}) {
+      SCOPED_TRACE(c.codePage);
+      ASSERT_EQ(load(bytes), 0) << host.all();
+      EXPECT_EQ(firstReferenceAttributes(db.get()), (std::vector<std::pair<std::string, std::u16string>>{
+                                                         {"TAG", c.text}}))
+          << host.all();
+    }
+  }
+}
+
 // A block without its end does not drop the blocks after it.
 TEST_F(DxfLoaderTest, BlockWithoutEndKeepsLaterBlocks) {
   Groups g = drawing2000({});
@@ -2736,17 +2785,10 @@ TEST_F(DxfLoaderTest, MultiLineAttributeGetsItsTagBackAfterTheLoad) {
   const Groups g = join({withoutEof(drawing2000(insert)), objects, {{0, "EOF"}}});
   for (const std::string& bytes : {asText(g), asBinary(g)}) {
     ASSERT_EQ(load(bytes), 0) << host.all();
-    QeDbObjectPtr space = db->modelSpaceId().openObjectOrThrow(QeDb::kForRead);
-    ASSERT_EQ(qedbBlockImpl(space.get())->entities.size(), 1u);
-    QeDbObjectPtr reference = qedbBlockImpl(space.get())->entities[0].openObjectOrThrow(QeDb::kForRead);
-    auto* insertObject = dynamic_cast<QeDbBlockReference*>(reference.get());
-    ASSERT_NE(insertObject, nullptr);
-    std::vector<std::string> tags;
-    for (QeDbObjectIteratorPtr it = insertObject->attributeIterator(); !it->done(); it->step()) {
-      QeDbObjectPtr object = it->objectId().openObjectOrThrow(QeDb::kForRead);
-      if (auto* attribute = dynamic_cast<QeDbAttribute*>(object.get())) tags.push_back(attribute->tag().toUtf8());
-    }
-    EXPECT_EQ(tags, std::vector<std::string>{"NOTE"}) << host.all();
+    ASSERT_EQ(entitiesOf(db->modelSpaceId()).size(), 1u);
+    const auto attributes = firstReferenceAttributes(db.get());
+    ASSERT_EQ(attributes.size(), 1u) << host.all();
+    EXPECT_EQ(attributes[0].first, "NOTE") << host.all();
   }
 }
 

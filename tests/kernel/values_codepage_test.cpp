@@ -174,6 +174,68 @@ TEST(ValuesCodePage, UnicodeToText)
   }
 }
 
+// Korean Johab (id 42 and its alias 26): Hangul codes are composed from
+// their jamo indices, symbols and Hanja sit on KS X 1001 rows.
+TEST(ValuesCodePage, JohabTextBothWays)
+{
+  struct
+  {
+    const char* bytes;
+    std::u16string units;
+  } cases[] = {
+    {"\x88\x61", u"\uac00"},                     // first syllable
+    {"\xd3\xbd", u"\ud7a3"},                     // last syllable
+    {"A\x88\x61" "B\\", u"A\uac00B\\"},         // ASCII around it; 0x5C stays a backslash
+    {"\x88\x41\x84\x61\x84\x44", u"\u3131\u314f\u3133"}, // lone initial, medial, final cluster
+    {"\xd9\x31\xd9\xe6\xda\xd5", u"\u3000\u20ac\u3165"}, // symbol rows, both halves of a lead byte
+    {"\xe0\x31\xf9\xfe", u"\u4f3d\u8a70"},           // first and last Hanja
+  };
+  for (int id : {42, 26})
+    for (const auto& c : cases)
+    {
+      EXPECT_EQ(toWide(id, c.bytes), c.units) << id << " " << c.bytes;
+      EXPECT_EQ(toBytes(id, c.units), c.bytes) << id << " " << c.bytes;
+    }
+  // Codes without a character keep their bytes as an escape that reads back:
+  // all three jamo empty, a lone final that an initial spells, row 4's
+  // modern jamo in the symbol area, the user area.
+  for (const char* none : {"\x84\x41", "\x84\x42", "\xda\xa1", "\xd8\x31", "\xd9\x80"})
+  {
+    const std::u16string wide = toWide(42, none);
+    ASSERT_EQ(wide.size(), 8u) << none;
+    EXPECT_EQ(wide.substr(0, 4), u"\\M+4") << none;
+    EXPECT_EQ(toWide(42, toBytes(42, wide)), wide) << none;
+  }
+  EXPECT_EQ(toWide(42, "a\x88"), u"a\u0088"); // lead byte at the end
+  EXPECT_EQ(toWide(42, "\xff"), u"\u00ff");   // no lead byte, no character
+  EXPECT_EQ(toBytes(42, u"\u0e01"), "\\U+0E01");
+  EXPECT_TRUE(IsLeadByte(0x84, 42));
+  EXPECT_TRUE(IsLeadByte(0xF9, 26));
+  for (unsigned char b : {0x83, 0xD4, 0xDF, 0xFA})
+    EXPECT_FALSE(IsLeadByte(b, 42)) << int(b);
+  EXPECT_TRUE(IsValidCodePageId(26));
+
+  // Every syllable and every modern compatibility jamo has one code that
+  // reads back to it.
+  for (char16_t unit = 0xAC00; unit <= 0xD7A3; ++unit)
+  {
+    uint16_t code = 0;
+    char16_t back = 0;
+    ASSERT_EQ(UnicodeToCodePageChar(unit, 42, code), 0) << int(unit);
+    ASSERT_EQ(CodePageCharToUnicode(code, 42, back), 0) << int(unit);
+    ASSERT_EQ(back, unit) << std::hex << code;
+  }
+  for (char16_t unit = 0x3131; unit <= 0x3163; ++unit)
+  {
+    uint16_t code = 0;
+    char16_t back = 0;
+    ASSERT_EQ(UnicodeToCodePageChar(unit, 42, code), 0) << int(unit);
+    EXPECT_LT(code, 0xD400) << int(unit); // a Hangul code, not the symbol row
+    ASSERT_EQ(CodePageCharToUnicode(code, 42, back), 0) << int(unit);
+    EXPECT_EQ(back, unit) << std::hex << code;
+  }
+}
+
 TEST(ValuesCodePage, Utf8Converters)
 {
   std::u16string w;

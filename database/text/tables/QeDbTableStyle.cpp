@@ -815,20 +815,6 @@ QeDbObjectId lookupTextStyleId(const QeString& name, QeDbDatabase* db) {
   return record && !record->isShapeFile() ? id : QeDbObjectId();
 }
 
-QeDbObjectId qedbAddStandardTableStyle(QeDbDatabase* db) {
-  if (!db || !QeDbTableStyle::desc()) return QeDbObjectId();
-  QeDbObjectPtr opened = db->tableStyleDictionaryId(true).openObjectOrThrow(QeDb::kForWrite);
-  auto* dictionary = dynamic_cast<QeDbDictionary*>(opened.get());
-  if (!dictionary) return QeDbObjectId();
-  QeDbObjectId id = dictionary->getIdAt(QeString(u"Standard"));
-  if (id.isErasedOrNull()) {
-    QeDbTableStylePtr style = QeDbTableStyle::createObject();
-    id = dictionary->putByName(QeString(u"Standard"), style.get());
-    style->setDatabaseDefaults(db);
-  }
-  return id;
-}
-
 namespace {
 bool g_registered = false;
 }

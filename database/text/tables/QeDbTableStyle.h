@@ -180,8 +180,6 @@ QeDbObjectId lookupTextStyleId(const QeString& name, QeDbDatabase* db);
 // Whether the drawing lists the object among those saved with 2008
 // round-trip data (false when it has no list).
 bool qedbTableListedForRecompose(QeDbDatabase* db, const QeDbObjectId& id);
-// A new database's "Standard" table style, made current.
-QeDbObjectId qedbAddStandardTableStyle(QeDbDatabase* db);
 
 void qedbTableDataInitClasses();
 void qedbTableDataUninitClasses();

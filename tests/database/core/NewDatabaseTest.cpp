@@ -26,6 +26,8 @@
 #include "database/tables/QeDbLayerTableRecord.h"
 #include "database/tables/QeDbSymbolTableImpl.h"
 #include "database/tables/QeDbTextStyleTableRecord.h"
+#include "database/text/tables/QeDbTable.h"
+#include "database/text/tables/QeDbTableStyle.h"
 
 namespace {
 
@@ -278,6 +280,36 @@ TEST_F(NewDatabase, TheFontTableNamesTheHostsAlternateFont) {
     loading->setBeingLoaded(true);
     loading->initializeNew(0);
     EXPECT_EQ(recordNames(loading->fontTable()->objectId()), c.records);
+  }
+}
+
+// A new drawing has no table style: the first table that needs one makes
+// "Standard" and makes it current; later tables take that one.
+TEST_F(NewDatabase, ATableStyleIsMadeWhenATableFirstNeedsOne) {
+  if (!QeDbTable::desc()) qedbTableDataInitClasses();
+  for (int measurement : {0, 1}) {
+    SCOPED_TRACE(measurement);
+    QeDbDatabasePtr db = newDatabase(measurement);
+    EXPECT_TRUE(db->getCTABLESTYLE().isNull());
+    QeDbDictionaryPtr root = dictionary(db->namedObjectsDictionaryId());
+    const QeDbObjectId stylesId = root->getIdAt(QeString(u"ACAD_TABLESTYLE"));
+    if (!stylesId.isNull()) EXPECT_EQ(dictionary(stylesId)->entryCount(), 0);
+    root.release();
+
+    QeDbObjectId first;
+    for (int i = 0; i < 2; ++i) {
+      QeDbTablePtr table = QeDbTable::createObject();
+      db->addObject(table.get());
+      QeDbTable::setDefaultTableStyle(table->tableImpl(), db.get());
+      const QeDbObjectId style = table->tableStyle();
+      ASSERT_FALSE(style.isNull());
+      EXPECT_EQ(style, db->getCTABLESTYLE());
+      if (i == 0) first = style;
+      EXPECT_EQ(style, first);
+    }
+    QeDbDictionaryPtr styles = dictionary(db->tableStyleDictionaryId(false));
+    EXPECT_EQ(styles->entryCount(), 1);
+    EXPECT_EQ(styles->getIdAt(QeString(u"Standard")), first);
   }
 }
 
