@@ -82,7 +82,7 @@ std::vector<QeDbObjectId> qedbEntityChainToList(const QeDbObjectId& first, const
     if (!members) return false;
     QeRxClass* cls = object->classDescriptor();
     const QeDbObjectId itsOwner = object->ownerId();
-    const bool ownedElsewhere = !itsOwner.isNull() && itsOwner != ownerId;
+    const bool ownedElsewhere = members->isAllowed(cls) && !itsOwner.isNull() && itsOwner != ownerId;
     if (members->isAllowed(cls) && !ownedElsewhere) return false;
     strayMet = true;
     if (ownedElsewhere)
