@@ -5,6 +5,7 @@
 #include "database/core/QeDbLoadWarning.h"
 
 #include <algorithm>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -58,6 +59,8 @@ std::vector<QeDbObjectId> qedbEntityChainToList(const QeDbObjectId& first, const
   const std::int64_t limit = db ? std::max<std::int64_t>(db->approxNumObjects(), 1) + 1 : 1;
   std::set<QeDbStub*> seen;
   bool strayMet = false;
+  // Said once the tail is known: nothing is lost where it joins the walk.
+  std::optional<QeString> elsewhereText;
   // A fault of the chain, said once: to the audit as found and mended
   // (`fix` names how), else as a load warning led by the owner's name.
   const auto sayFault = [&](const QeString& text, int fix, QeDbWarningLoss loss) {
@@ -85,11 +88,11 @@ std::vector<QeDbObjectId> qedbEntityChainToList(const QeDbObjectId& first, const
     const bool ownedElsewhere = members->isAllowed(cls) && !itsOwner.isNull() && itsOwner != ownerId;
     if (members->isAllowed(cls) && !ownedElsewhere) return false;
     strayMet = true;
-    if (ownedElsewhere)
-      sayFault(u"the entity chain leads from " + auditIdText(cameFrom) + u" to " + auditIdText(id) + u" of " +
-                   auditIdText(itsOwner) + u", which it leaves to its owner",
-               518, QeDbWarningLoss::kMayLoseObjects);
-    else if (const QeString text =
+    if (ownedElsewhere) {
+      if (!elsewhereText)
+        elsewhereText = u"the entity chain leads from " + auditIdText(cameFrom) + u" to " + auditIdText(id) + u" of " +
+                        auditIdText(itsOwner) + u", which it leaves to its owner";
+    } else if (const QeString text =
                  qedbFormatMessage(db, 690, ((cls ? cls->className() : QeString()) + u" " + auditIdText(id)).c_str());
              audit)
       sayFault(text, 516, QeDbWarningLoss::kMayLoseObjects);
@@ -146,16 +149,18 @@ std::vector<QeDbObjectId> qedbEntityChainToList(const QeDbObjectId& first, const
   const QeDbObjectId reached = ids.empty() ? QeDbObjectId() : ids.back();
   if (reached == last && !strayMet) return ids;
   if (!strayMet) {
-    // The entities past the break are not the owner's any more; recover
-    // rebuilds the tail backwards from the recorded last.
+    // The entities past the break are not the owner's any more (unless
+    // the walk ran on past the recorded last); recover rebuilds the tail
+    // backwards from the recorded last.
     sayFault(qedbFormatMessage(db, 688, auditIdText(reached).c_str(), auditIdText(last).c_str()), 518,
-             QeDbWarningLoss::kMayLoseObjects);
+             seen.count(last.stub()) ? QeDbWarningLoss::kNothingLost : QeDbWarningLoss::kMayLoseObjects);
     if (!audit) return ids;
   }
   // The members after a stray are found backwards from the recorded last,
   // up to what the walk forwards reached.
   std::vector<QeDbObjectId> tail;
   id = last;
+  QeDbObjectId cameBackFrom;
   while (!id.isNull() && id != reached && static_cast<std::int64_t>(ids.size() + tail.size()) < limit &&
          seen.insert(id.stub()).second) {
     QeDbObjectPtr object;
@@ -163,13 +168,16 @@ std::vector<QeDbObjectId> qedbEntityChainToList(const QeDbObjectId& first, const
       tail.push_back(id);
       break;
     }
-    if (isStray(id, id, object)) break;
+    if (isStray(cameBackFrom, id, object)) break;
     tail.push_back(id);
     std::optional<QeDbEntityLinks> links = takeLinks(id, object.get());
     if (!links) break;
+    cameBackFrom = id;
     id = links->previous;
   }
   ids.insert(ids.end(), tail.rbegin(), tail.rend());
+  if (elsewhereText)
+    sayFault(*elsewhereText, 518, id == reached ? QeDbWarningLoss::kNothingLost : QeDbWarningLoss::kMayLoseObjects);
   return ids;
 }
 

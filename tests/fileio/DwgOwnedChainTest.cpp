@@ -82,7 +82,7 @@ TEST_F(DwgOwnedChain, EveryMemberStaysItsOwnersAndTheDamageIsSaidOnce) {
       // Into the other reference's chain: 705 stays 704's.
       {"link into another chain",
        [](const OwnedChainBytes& b) { return withReferenceRedirected(b, 0x79D, 0x79F, 0x705, true); }, 0x79C,
-       attributes, "(79C): the entity chain leads from (79D) to (705) of (704), which it leaves to its owner", true,
+       attributes, "(79C): the entity chain leads from (79D) to (705) of (704), which it leaves to its owner", false,
        "the entity chain leads from (79D) to (705) of (704), which it leaves to its owner"},
       {"polyline as the file has it", [](const OwnedChainBytes& b) { return b; }, 0x42B, vertices, "", false, ""},
       {"vertex first pointer on the second",
@@ -91,8 +91,9 @@ TEST_F(DwgOwnedChain, EveryMemberStaysItsOwnersAndTheDamageIsSaidOnce) {
        "1 owned entity(ies) listed nowhere in it: taken back"},
       {"vertex last pointer short",
        [](const OwnedChainBytes& b) { return withReferenceRedirected(b, 0x42B, 0x430, 0x42F); }, 0x42B, vertices,
-       // The coded message names the chain's ends; the warning names the polyline.
-       "AcDb3dPolyline (42B): ", true, ""},
+       // The walk runs on past the recorded last: every vertex stays. The
+       // coded message names the chain's ends; the warning names the polyline.
+       "AcDb3dPolyline (42B): ", false, ""},
   };
   for (const OwnedChainCase& row : cases) {
     SCOPED_TRACE(row.name);
