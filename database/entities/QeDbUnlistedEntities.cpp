@@ -161,6 +161,38 @@ std::pair<std::size_t, bool> takeBackInto(QeDbObject* owner, const std::vector<Q
   return {taken.size() + (endTaken ? 1 : 0), allPlaced};
 }
 
+// Whether a chain still to be walked holds, as its links stand, just the
+// entities its owner owns (`owned`, the owner's stubs the pass met): from
+// the recorded first, each linking back to the one before, to the recorded
+// last. An entity not in memory cannot be looked at and is taken on trust,
+// so that a partial load stays lazy.
+bool pendingChainIsWhole(const QeEntityContainer& members, const QeDbObjectId& ownerId,
+                         const std::vector<std::pair<QeDbStub*, QeDbStub*>>& owned, std::size_t from,
+                         std::size_t to) {
+  const auto* withEnd = dynamic_cast<const QeEntitySeqEndContainer*>(&members);
+  const QeDbStub* end = withEnd ? withEnd->sequenceEndId().stub() : nullptr;
+  std::size_t entities = 0;
+  for (std::size_t i = from; i < to; ++i) {
+    QeDbObject* object = owned[i].second == end ? nullptr : unlistedObjectOf(owned[i].second);
+    if (object && object->asEntity()) ++entities;
+  }
+  const QeDbObjectId last = members.chainLast();
+  QeDbObjectId previous;
+  std::size_t walked = 0;
+  for (QeDbObjectId id = members.chainFirst();; ++walked) {
+    if (walked > entities) return false;
+    QeDbObject* object = unlistedObjectOf(id.stub());
+    if (!object) return !id.isNull() && id.stub()->object() == nullptr;
+    QeDbEntity* entity = QeDbEntity::cast(object).get();
+    if (!entity || id.stub()->ownerId() != ownerId || !members.isAllowed(object->classDescriptor())) return false;
+    const QeDbEntityLinks links = entity->entityImpl()->links();
+    if (links.previous != previous) return false;
+    if (id == last) return links.next.isNull() && walked + 1 == entities;
+    previous = id;
+    id = links.next;
+  }
+}
+
 // Every stub of the tree, in handle order: cheaper than the tree's iterator
 // for a walk that looks at each one once.
 template <class Visit>
@@ -237,16 +269,18 @@ void qedbTakeBackUnlistedEntities(QeDbDatabase* db, QeAuditInfo* audit) {
     std::size_t to = from;
     while (to < owned.size() && owned[to].first == owned[from].first) ++to;
     const QeDbObjectId ownerId(owned[from].first);
-    // A complex entity whose chain is still to be walked keeps it so (its
-    // walk takes back what it skips): only a list is looked at here.
+    // A complex entity whose chain is still to be walked keeps it so where
+    // it is whole; else it is walked now (said as it is mended) and what the
+    // walk does not reach is taken back as from a list.
     if (!std::binary_search(blocks.begin(), blocks.end(), owned[from].first)) {
       QeDbObjectPtr object;
       QeDbEntity* complex = ownerId.openObject(object) == 0 ? QeDbEntity::cast(object.get()).get() : nullptr;
       QeEntityContainer* members = complex ? complex->entityImpl()->container() : nullptr;
-      if (!members || members->hasPendingChain()) {
+      if (!members || (members->hasPendingChain() && pendingChainIsWhole(*members, ownerId, owned, from, to))) {
         from = to;
         continue;
       }
+      if (members->hasPendingChain()) members->convertChainAudited(audit);
       for (auto* page = members->ids().firstPage(); page; page = page->next)
         for (std::uint32_t i = 0; i < page->count; ++i) marks.mark(page->items[i]);
       if (auto* withEnd = dynamic_cast<QeEntitySeqEndContainer*>(members)) marks.mark(withEnd->sequenceEndId());

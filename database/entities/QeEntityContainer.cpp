@@ -5,6 +5,7 @@
 #include "database/core/QeDbLoadWarning.h"
 
 #include <algorithm>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -58,23 +59,45 @@ std::vector<QeDbObjectId> qedbEntityChainToList(const QeDbObjectId& first, const
   const std::int64_t limit = db ? std::max<std::int64_t>(db->approxNumObjects(), 1) + 1 : 1;
   std::set<QeDbStub*> seen;
   bool strayMet = false;
-  // An entity the owner does not take is no member: it is reported and its
-  // links are left to the chain it belongs to.
-  auto isStray = [&](const QeDbObjectId& id, const QeDbObjectPtr& object) {
-    QeRxClass* cls = object->classDescriptor();
-    if (!members || members->isAllowed(cls)) return false;
-    strayMet = true;
-    const QeString text =
-        qedbFormatMessage(db, 690, ((cls ? cls->className() : QeString()) + u" " + auditIdText(id)).c_str());
+  // Said once the tail is known: nothing is lost where it joins the walk.
+  std::optional<QeString> elsewhereText;
+  // A fault of the chain, said once: to the audit as found and mended
+  // (`fix` names how), else as a load warning led by the owner's name.
+  const auto sayFault = [&](const QeString& text, int fix, QeDbWarningLoss loss) {
+    QeDbObjectPtr owner;
+    ownerId.openObject(owner, QeDb::kForRead, true);
     if (audit) {
-      QeDbObjectPtr owner;
-      ownerId.openObject(owner, QeDb::kForRead, true);
-      audit->printErrorForObject(owner.get(), text, qedbFormatMessage(db, 497), qedbFormatMessage(db, 516));
+      audit->printErrorForObject(owner.get(), text, qedbFormatMessage(db, 497), qedbFormatMessage(db, fix));
       audit->addErrorsFound(1);
       audit->addErrorsFixed(1);
-    } else if (QeDbHostAppServices* host = hostOf(db)) {
-      qedbLoadWarning(host, text, QeDbWarningLoss::kMayLoseObjects);
+      return;
     }
+    const QeString named =
+        owner ? owner->classDescriptor()->className() + u" " + auditIdText(ownerId) + u": " : QeString();
+    qedbLoadWarning(hostOf(db), named + text, loss);
+  };
+  // An entity the owner does not take, or one another complex entity owns,
+  // is no member: it is reported and its links are left to the chain it
+  // belongs to. What the walk leaves behind it is found backwards from the
+  // recorded last; what that misses goes back to the owner once the file
+  // is in.
+  auto isStray = [&](const QeDbObjectId& cameFrom, const QeDbObjectId& id, const QeDbObjectPtr& object) {
+    if (!members) return false;
+    QeRxClass* cls = object->classDescriptor();
+    const QeDbObjectId itsOwner = object->ownerId();
+    const bool ownedElsewhere = members->isAllowed(cls) && !itsOwner.isNull() && itsOwner != ownerId;
+    if (members->isAllowed(cls) && !ownedElsewhere) return false;
+    strayMet = true;
+    if (ownedElsewhere) {
+      if (!elsewhereText)
+        elsewhereText = u"the entity chain leads from " + auditIdText(cameFrom) + u" to " + auditIdText(id) + u" of " +
+                        auditIdText(itsOwner) + u", which it leaves to its owner";
+    } else if (const QeString text =
+                 qedbFormatMessage(db, 690, ((cls ? cls->className() : QeString()) + u" " + auditIdText(id)).c_str());
+             audit)
+      sayFault(text, 516, QeDbWarningLoss::kMayLoseObjects);
+    else
+      qedbLoadWarning(hostOf(db), text, QeDbWarningLoss::kMayLoseObjects);
     return true;
   };
   // A link that jumps over entities of this owner (the entity's own
@@ -104,18 +127,7 @@ std::vector<QeDbObjectId> qedbEntityChainToList(const QeDbObjectId& first, const
     }
     const QeString text = u"the entity chain leads from " + auditIdText(cameFrom) + u" to " + auditIdText(at) +
                           QeString::fromUtf8(" past " + std::to_string(skipped.size()) + " of its entities");
-    QeDbObjectPtr owner;
-    ownerId.openObject(owner, QeDb::kForRead, true);
-    if (audit) {
-      audit->printErrorForObject(owner.get(), text, qedbFormatMessage(db, 497), qedbFormatMessage(db, 518));
-      audit->addErrorsFound(1);
-      audit->addErrorsFixed(1);
-    } else {
-      QeString said = owner ? owner->classDescriptor()->className() + u" " + auditIdText(ownerId) + u": " : QeString();
-      said += text;
-      said += u": taken back";
-      qedbLoadWarning(hostOf(db), said, QeDbWarningLoss::kNothingLost);
-    }
+    sayFault(audit ? text : text + u": taken back", 518, QeDbWarningLoss::kNothingLost);
   };
   QeDbObjectId id = first;
   QeDbObjectId cameFrom;
@@ -125,7 +137,7 @@ std::vector<QeDbObjectId> qedbEntityChainToList(const QeDbObjectId& first, const
       ids.push_back(id);
       break;
     }
-    if (isStray(id, object)) break;
+    if (isStray(cameFrom, id, object)) break;
     std::optional<QeDbEntityLinks> links = takeLinks(id, object.get());
     if (links && !cameFrom.isNull() && !links->previous.isNull() && links->previous != cameFrom)
       takeBackSkipped(cameFrom, id, links->previous);
@@ -137,24 +149,18 @@ std::vector<QeDbObjectId> qedbEntityChainToList(const QeDbObjectId& first, const
   const QeDbObjectId reached = ids.empty() ? QeDbObjectId() : ids.back();
   if (reached == last && !strayMet) return ids;
   if (!strayMet) {
-    if (!audit) {
-      // The entities past the break are not the owner's any more.
-      qedbLoadWarning(hostOf(db), eQeInvalidInput, ownerId, QeDbWarningLoss::kMayLoseObjects);
-      return ids;
-    }
-    // Recover: report, then rebuild the tail backwards from the recorded last.
-    QeDbObjectPtr owner;
-    ownerId.openObject(owner, QeDb::kForRead, true);
-    audit->printErrorForObject(owner.get(),
-                               qedbFormatMessage(db, 688, auditIdText(reached).c_str(), auditIdText(last).c_str()),
-                               qedbFormatMessage(db, 497), qedbFormatMessage(db, 518));
-    audit->addErrorsFound(1);
-    audit->addErrorsFixed(1);
+    // The entities past the break are not the owner's any more (unless
+    // the walk ran on past the recorded last); recover rebuilds the tail
+    // backwards from the recorded last.
+    sayFault(qedbFormatMessage(db, 688, auditIdText(reached).c_str(), auditIdText(last).c_str()), 518,
+             seen.count(last.stub()) ? QeDbWarningLoss::kNothingLost : QeDbWarningLoss::kMayLoseObjects);
+    if (!audit) return ids;
   }
   // The members after a stray are found backwards from the recorded last,
   // up to what the walk forwards reached.
   std::vector<QeDbObjectId> tail;
   id = last;
+  QeDbObjectId cameBackFrom;
   while (!id.isNull() && id != reached && static_cast<std::int64_t>(ids.size() + tail.size()) < limit &&
          seen.insert(id.stub()).second) {
     QeDbObjectPtr object;
@@ -162,13 +168,16 @@ std::vector<QeDbObjectId> qedbEntityChainToList(const QeDbObjectId& first, const
       tail.push_back(id);
       break;
     }
-    if (isStray(id, object)) break;
+    if (isStray(cameBackFrom, id, object)) break;
     tail.push_back(id);
     std::optional<QeDbEntityLinks> links = takeLinks(id, object.get());
     if (!links) break;
+    cameBackFrom = id;
     id = links->previous;
   }
   ids.insert(ids.end(), tail.rbegin(), tail.rend());
+  if (elsewhereText)
+    sayFault(*elsewhereText, 518, id == reached ? QeDbWarningLoss::kNothingLost : QeDbWarningLoss::kMayLoseObjects);
   return ids;
 }
 

@@ -88,6 +88,9 @@ public:
   virtual QeDbObjectId nextIdAfter(const QeDbObjectId& id);
   // Converts a pending R13-R15 chain (audited when the filer audits).
   virtual void convertAfterLoad(QeDbFiler* filer = nullptr);
+  // Converts a pending R13-R15 chain, its faults said to the audit when one
+  // is given, else as load warnings.
+  void convertChainAudited(QeAuditInfo* auditInfo);
   // Checks an entity and answers what the list stores for it: its id when
   // the owner is resident, else the entity itself (as a null id; see
   // appendEntity). 20, 25, 31, 132 on refusal.
@@ -139,7 +142,6 @@ protected:
   template <class Step>
   void forEachMember(Step step, bool skipErased = false) const;
   void convertChainPlain();
-  void convertChainAudited(QeAuditInfo* auditInfo);
   void releasePointers();
 
   // What few lists need, made on first use: members held by pointer while

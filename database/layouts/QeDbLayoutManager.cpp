@@ -14,6 +14,8 @@
 #include "database/core/QeDbLoadWarning.h"
 #include "database/core/QeDbMessages.h"
 #include "database/core/QeDbSymbolTable.h"
+#include "database/core/QeStubBTree.h"
+#include "database/core/QeDbStub.h"
 #include "database/core/QeSysVarInfo.h"
 #include "database/layouts/QeDbLayout.h"
 #include "database/layouts/QeDbLayoutsModule.h"
@@ -663,8 +665,18 @@ void repairLayouts(QeDbDatabase* db, bool fromDxf) {
   const auto named = [](const QeDbLayout* layout) {
     return QeString(u"Layout \"") + layout->layoutName() + u"\" (" + layout->objectId().handle().toString() + u")";
   };
+  // A layout the dictionary lacks goes back in under its own name (made
+  // unique), said once.
+  const auto enterAgain = [&](QeDbDictionary* into, QeDbLayout* layout) {
+    QeString name = layout->layoutName();
+    for (int n = 1; name.isEmpty() || into->has(name); ++n)
+      name = layout->layoutName() + QeString::fromUtf8("_" + std::to_string(n));
+    qedbLoadWarning(host, named(layout) + u": missing from the layout dictionary - Repaired",
+                    QeDbWarningLoss::kNothingLost);
+    into->putByName(name, layout);
+  };
   // A paper layout its block record names but the dictionary lacks is
-  // entered again under its own name: else its block is walked by none.
+  // entered again: else its block is walked by none.
   {
     std::set<QeDbStub*> listed;
     for (const auto& entry : entriesOf(dictionary.get(), false)) listed.insert(entry.second.stub());
@@ -675,12 +687,7 @@ void repairLayouts(QeDbDatabase* db, bool fromDxf) {
       if (listed.count(stub) || recordId == modelSpace || layoutId.openObject(object, QeDb::kForWrite) != 0) continue;
       auto* layout = dynamic_cast<QeDbLayout*>(object.get());
       if (!layout || qedbLayoutImpl(layout)->blockTableRecordId != recordId) continue;
-      QeString name = layout->layoutName();
-      for (int n = 1; name.isEmpty() || dictionary->has(name); ++n)
-        name = layout->layoutName() + QeString::fromUtf8("_" + std::to_string(n));
-      qedbLoadWarning(host, named(layout) + u": missing from the layout dictionary - Repaired",
-                      QeDbWarningLoss::kNothingLost);
-      dictionary->putByName(name, layout);
+      enterAgain(dictionary.get(), layout);
     }
   }
   std::vector<Candidate> candidates;
@@ -783,6 +790,43 @@ void repairLayouts(QeDbDatabase* db, bool fromDxf) {
       if (name.length() >= 12 &&
           QeCompareNoCase(std::u16string_view(name.c_str(), 12), std::u16string_view(u"*Paper_Space")) == 0)
         unwalked.push_back(id);
+    }
+  }
+  // A layout the file still holds that names such a block as its own,
+  // though neither an entry nor the record leads to it, is bound back to it
+  // before a fresh one is made: it keeps its name and page setup. Looked
+  // for only when a block is unwalked (objects in memory: a load is over).
+  if (!unwalked.empty()) {
+    std::set<QeDbStub*> known;
+    for (const QeDbObjectId& id : kept) known.insert(id.stub());
+    std::map<QeDbStub*, QeDbObjectId> strayLayoutOf;  // block -> layout
+    if (const QeStubBTree* tree = db->handleTree())
+      for (auto it = tree->iterator(); !it.done(); it.step()) {
+        QeDbStub* stub = it.current();
+        if (stub->hasFlag(QeDbStubFlags::kErasedMask) || known.count(stub)) continue;
+        auto* layout = dynamic_cast<QeDbLayout*>(stub->object());
+        if (!layout) continue;
+        const QeDbObjectId block = qedbLayoutImpl(layout)->blockTableRecordId;
+        if (std::find(unwalked.begin(), unwalked.end(), block) != unwalked.end())
+          strayLayoutOf.emplace(block.stub(), QeDbObjectId(stub));
+      }
+    if (!strayLayoutOf.empty()) {
+      QeSmartPtr<QeDbDictionary> into = openLayoutDictionary(db, QeDb::kForWrite);
+      for (auto at = unwalked.begin(); at != unwalked.end();) {
+        auto found = strayLayoutOf.find(at->stub());
+        QeDbObjectPtr object;
+        if (found == strayLayoutOf.end() || found->second.openObject(object, QeDb::kForWrite) != 0) {
+          ++at;
+          continue;
+        }
+        auto* layout = static_cast<QeDbLayout*>(object.get());
+        enterAgain(into.get(), layout);
+        QeSmartPtr<QeDbBlockTableRecord> record = openBlockAs(*at, QeDb::kForWrite);
+        qedbblock::setLayoutId(record.get(), found->second);
+        if (fromDxf) qedbRebuildViewportLists(layout, false);
+        kept.push_back(found->second);
+        at = unwalked.erase(at);
+      }
     }
   }
   const int entries = unwalked.empty() ? 0 : openLayoutDictionary(db, QeDb::kForRead)->entryCount();

@@ -1490,10 +1490,16 @@ void QeDbDxfLoader::loadDxf() {
   std::int64_t headerPosition = 0, headerLine = 0;
   const std::int64_t start = f->tell();
   const std::int64_t startLine = f->lineNumber();
+  // A line past every group's length says where it stands itself: the
+  // reader refused it before counting it.
+  const auto sayHeaderError = [&](const QeError& error) {
+    if (error.resultCode() != eQeStringTooLong)
+      reportWarning(qedbFormatMessage(db, 830, static_cast<int>(f->lineOrOffset())));
+  };
   try {
     prescanDxfHeader(version, handseed, headerPosition, headerLine);
-  } catch (const QeError&) {
-    reportWarning(qedbFormatMessage(db, 830, static_cast<int>(f->lineOrOffset())));
+  } catch (const QeError& error) {
+    sayHeaderError(error);
     throw;
   }
   f->seek(start, kQeSeekFromStart);
@@ -1521,8 +1527,8 @@ void QeDbDxfLoader::loadDxf() {
       f->setLineNumber(headerLine);
       try {
         readDxfHeaderVariables();
-      } catch (const QeError&) {
-        reportWarning(qedbFormatMessage(db, 830, static_cast<int>(f->lineOrOffset())));
+      } catch (const QeError& error) {
+        sayHeaderError(error);
         throw;
       }
     }

@@ -813,13 +813,14 @@ TEST(RealDrawings, EachLayoutIsTabledWholeUnderItsEntry) {
        },
        "Model_MyBlock_ATTINFO,Layout2_MyBlock_ATTINFO,Layout3_MyBlock_ATTINFO\n17,L2VALUE,MYLVALUE\n",
        "Block \"*Paper_Space1\" (259): walked by no layout, given the layout \"Layout3\" - Repaired", false},
-      {"a paper block that names no layout and that no layout names",
+      // The layout object is still there and names the block: it is bound
+      // back, with its name and page setup, before a fresh one is made.
+      {"a paper block that names no layout, whose layout lost its entry",
        [&](Groups& g) {
          noEntry(g);
          set({"5", "259"}, "340", "0")(g);
        },
-       "Model_MyBlock_ATTINFO,Layout2_MyBlock_ATTINFO,Layout3_MyBlock_ATTINFO\n17,L2VALUE,MYLVALUE\n",
-       "Block \"*Paper_Space1\" (259): walked by no layout, given the layout \"Layout3\" - Repaired", false},
+       whole, "Layout \"MyLayout\" (25A): missing from the layout dictionary - Repaired", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -1308,7 +1309,7 @@ TEST(RealDrawings, OnlyWarningsThatDropOrChangeObjectsClaimLosses) {
       {"a DWG spline whose fit data no drawing can hold", bytes("spline.dwg", withSplineOfBadFitData(dwg)),
        "AcDbSpline(434)", true},
       {"a DWG entity whose link leaves its owner's chain", bytes("chain.dwg", withSplineLinkedBack(dwg)),
-       "AcDbBlockTableRecord(1F)", true},
+       "AcDbBlockTableRecord (1F): Last entity (434) does not match to last reference (E03) in container", true},
       // The line 6A4 links on to 756 (its next link's byte 60 made B2),
       // past the attributed reference 704, whose own links still lead
       // from 6A4 to 756: it is taken back where it stood.

@@ -1005,8 +1005,11 @@ TEST_F(DxfLoaderTest, AValuePastTheBoundIsRefusedWhereItPassesIt) {
   for (std::size_t at = flat.find("\r\n"); at != std::string::npos; at = flat.find("\r\n", at)) flat.replace(at, 2, " ");
   std::string repeated;
   while (repeated.size() <= 2 * bound) repeated += flat;
-  // The one line is the file's first, a code line.
+  // The one line is the file's first, a code line; said once, by the
+  // refusal, which names its place.
+  host.warnings.clear();
   EXPECT_EQ(failure(repeated), "line 1" + tooLong);
+  EXPECT_EQ(host.warnings, std::vector<std::string>{}) << host.all();
   // Past a first group of its own, the second line.
   EXPECT_EQ(failure("  0\r\n" + repeated), "line 2" + tooLong);
   // The code line of the second group: what follows its code on the line

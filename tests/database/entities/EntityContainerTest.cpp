@@ -182,11 +182,11 @@ TEST_F(EntityContainerTest, BrokenChainOfAnOldFile) {
   owner->members().convertAfterLoad(nullptr);
   EXPECT_EQ(listOf(owner->members()), (std::vector<QeDbObjectId>{ia, ib}));
   // The entities past the break are gone from the owner: a load warning
-  // that may have cost objects, naming the owner.
+  // that may have cost objects, led by the owner's name.
   EXPECT_TRUE(entWarnings().objects.empty());
   ASSERT_EQ(entWarnings().texts.size(), 1u);
   EXPECT_EQ(entWarnings().losses, std::vector<QeDbWarningLoss>{QeDbWarningLoss::kMayLoseObjects});
-  EXPECT_TRUE(entWarnings().texts[0].toUtf8().ends_with(auditIdText(owner->objectId()).toUtf8()))
+  EXPECT_TRUE(entWarnings().texts[0].toUtf8().starts_with("EntComplex " + auditIdText(owner->objectId()).toUtf8() + ": "))
       << entWarnings().texts[0].toUtf8();
   // Recovering rebuilds the tail backwards from the recorded last entity.
   qedbSetEntityLinks(a.get(), QeDbObjectId(), ib);
