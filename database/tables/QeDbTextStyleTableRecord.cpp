@@ -468,11 +468,13 @@ const QeDbFieldHook kWidthHook{
     [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { f->wrDouble(sty(o)->widthFactor); },
     [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) { sty(o)->setXScale(f->rdDouble()); },
     [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) { f->wrDouble(qedxfcode::kWidthFactor, sty(o)->widthFactor); }};
+// A style files its obliquing angle in group 50; text and shapes use 51.
+constexpr int kStyleObliqueGroup = 50;
 const QeDbFieldHook kObliqueHook{
     [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { sty(o)->setObliquingAngle(f->rdDouble()); },
     [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { f->wrDouble(sty(o)->obliquingAngle); },
     [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) { sty(o)->setObliquingAngle(f->rdAngle()); },
-    [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) { f->wrAngle(qedxfcode::kOblique, sty(o)->obliquingAngle); }};
+    [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) { f->wrAngle(kStyleObliqueGroup, sty(o)->obliquingAngle); }};
 
 // Backward (2) and upside down (4).
 const QeDbFieldHook kGenerationHook{
@@ -511,7 +513,7 @@ const QeDbFieldStepList& styleBodyList() {
       qefw::hook("vertical", kVerticalHook),
       qefw::value("text size", QeDbFieldType::kDouble, QeDwgKind::kBD, qedxfcode::kHeight, QEFW_STYLE(textSize)),
       qefw::hook("width factor", kWidthHook, qedxfcode::kWidthFactor),
-      qefw::hook("obliquing angle", kObliqueHook, qedxfcode::kOblique),
+      qefw::hook("obliquing angle", kObliqueHook, kStyleObliqueGroup),
       qefw::hook("generation", kGenerationHook, qedxfcode::kGeneration),
       qefw::value("prior size", QeDbFieldType::kDouble, QeDwgKind::kBD, qedxfcode::kPriorSize, QEFW_STYLE(priorSize)),
       qefw::hook("font file", kFileNameHook, qedxfcode::kFontFileName),

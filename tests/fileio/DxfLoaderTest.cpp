@@ -891,6 +891,44 @@ TEST_F(DxfLoaderTest, DimensionTextStyleWithoutANameIsTheStandardStyle) {
   }
 }
 
+// A style's obliquing angle is its group 50 (51 is the text entity's), in
+// release 12 and later files alike; group 51 in a style means nothing.
+TEST_F(DxfLoaderTest, ATextStylesObliquingAngleIsItsGroup50) {
+  const auto styleTable = [](bool markers, const char* group50, const char* group51) {
+    Groups record = {{0, "STYLE"}};
+    if (markers) record.insert(record.end(), {{5, "50"}, {100, "AcDbSymbolTableRecord"}, {100, "AcDbTextStyleTableRecord"}});
+    record.insert(record.end(), {{2, "LEANING"}, {70, "0"}, {40, "0"}, {41, "1"}, {50, group50}, {51, group51},
+                                 {71, "0"}, {42, "2.5"}, {3, "txt"}, {4, ""}});
+    Groups table = {{0, "TABLE"}, {2, "STYLE"}};
+    if (markers) table.insert(table.end(), {{5, "3"}, {100, "AcDbSymbolTable"}});
+    table.push_back({70, "1"});
+    return join({table, record, {{0, "ENDTAB"}}});
+  };
+  const double degree = std::numbers::pi / 180.0;
+  for (bool release12 : {true, false}) {
+    SCOPED_TRACE(release12 ? "release 12" : "2000");
+    for (const auto& [group50, group51, expected] :
+         {std::tuple{"15", "0", 15.0 * degree}, std::tuple{"0", "15", 0.0}}) {
+      Groups g = release12 ? join({section("HEADER", {{9, "$ACADVER"}, {1, "AC1009"}}),
+                                   section("TABLES", styleTable(false, group50, group51)), section("ENTITIES", {}),
+                                   {{0, "EOF"}}})
+                           : drawing2000({});
+      if (!release12)
+        for (std::size_t i = 0; i < g.size(); ++i)
+          if (g[i].first == 2 && g[i].second == "TABLES") {
+            const Groups styles = styleTable(true, group50, group51);
+            g.insert(g.begin() + static_cast<long>(i) + 1, styles.begin(), styles.end());
+            break;
+          }
+      ASSERT_EQ(load(asText(g)), 0) << host.all();
+      QeDbObjectPtr record = recordIn(db->textStyleTableId(), u"LEANING").openObjectOrThrow(QeDb::kForRead);
+      auto* style = dynamic_cast<QeDbTextStyleRecord*>(record.get());
+      ASSERT_NE(style, nullptr);
+      EXPECT_NEAR(style->obliquingAngle(), expected, 1e-12) << group50 << " " << group51;
+    }
+  }
+}
+
 TEST_F(DxfLoaderTest, ActiveViewportMadeFromTheHeader) {
   ASSERT_EQ(load(asText(drawing2000({}, {{9, "$VIEWCTR"}, {10, "5"}, {20, "6"}, {9, "$VIEWSIZE"}, {40, "0"}}))), 0)
       << host.all();
