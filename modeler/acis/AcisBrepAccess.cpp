@@ -184,13 +184,8 @@ bool QeBrBrep::getTransformation(QeGeMatrix3d& out) const {
 
 int QeBrBrep::bodyKind() const { return file()->bodyKind(); }
 
-// A reversed spline definition turns the face's sense round.
-bool QeBrFace::agreesWithSurface() const {
-  Face* f = as<Face>();
-  Surface* s = f->surface();
-  auto* spline = s ? dynamic_cast<SplineDef*>(&s->definition()) : nullptr;
-  return spline && spline->reversed() ? f->isReversed() : !f->isReversed();
-}
+// The values read the records through the interfaces they answer.
+bool QeBrFace::agreesWithSurface() const { return static_cast<const QeIBrFace*>(as<Face>())->agreesWithSurface(); }
 
 std::unique_ptr<QeGeSurface> QeBrFace::getSurface() const {
   Face* f = as<Face>();
@@ -302,9 +297,7 @@ int QeBrFace::getNurbSurface(QeGeNurbSurface& out) const {
 
 int QeBrFace::getSurfaceType(int& type) const {
   if (isNull()) return eQeBrUnbound;
-  type = kGeExternalSurface;
-  if (Surface* s = as<Face>()->surface()) type = s->definition().geType();
-  return type != kGeExternalSurface ? 0 : 121;
+  return static_cast<const QeIBrFace*>(as<Face>())->getSurfaceType(type) ? 0 : 121;
 }
 
 bool QeBrFace::getColor(QeEntityColor& out) const {
@@ -322,12 +315,7 @@ bool QeBrFace::getColor(QeEntityColor& out) const {
   return false;
 }
 
-bool QeBrFace::getMaterial(std::uint64_t& id) const {
-  auto* m = firstAttributeOf<Adesk_material>(*as<Face>());
-  if (!m) return false;
-  id = m->materialId();
-  return true;
-}
+bool QeBrFace::getMaterial(std::uint64_t& id) const { return static_cast<const QeIBrFace*>(as<Face>())->getMaterial(id); }
 
 bool QeBrFace::getMaterialMapper(double matrix[16], std::int32_t flags[3]) const {
   auto* m = firstAttributeOf<Adesk_MaterialMapper>(*as<Face>());
@@ -339,24 +327,15 @@ bool QeBrFace::getMaterialMapper(double matrix[16], std::int32_t flags[3]) const
 }
 
 bool QeBrVertex::getPoint(QeGePoint3d& out) const {
-  out = as<Vertex>()->position();
+  static_cast<const QeIBrVertex*>(as<Vertex>())->getPoint(out);
   return true;
 }
 
-int QeBrEdge::getCurveType() const {
-  Curve* c = as<Edge>()->curve();
-  if (!c) return 54;
-  switch (c->curveKind()) {
-  case 0: return 23;
-  case 1: return 17;
-  case 2: return c->definition().nurbCurve() ? 42 : 54;
-  default: return 54;
-  }
-}
+int QeBrEdge::getCurveType() const { return static_cast<const QeIBrEdge*>(as<Edge>())->getCurveType(); }
 
-std::unique_ptr<QeGeCurve3d> QeBrEdge::createCurve() const { return as<Edge>()->createCurve(0); }
+std::unique_ptr<QeGeCurve3d> QeBrEdge::createCurve() const { return static_cast<QeIBrEdge*>(as<Edge>())->createCurve(); }
 
-bool QeBrEdge::isForward() const { return !as<Edge>()->isReversed(); }
+bool QeBrEdge::isForward() const { return static_cast<const QeIBrEdge*>(as<Edge>())->isForward(); }
 
 bool QeBrEdge::getStartVertex(QeBrVertex& out) const {
   Vertex* v = as<Edge>()->startVertex();
@@ -827,3 +806,250 @@ int Face::getNurbDefinition(int& degreeU, int& degreeV, bool& rational, int& cou
 }
 
 } // namespace ACIS
+
+// ---------------------------------------------------------------------------
+// The interfaces the records answer.
+
+namespace {
+
+// One step of an owner's chain, by the protocol every nextX follows.
+template <class I, class R, class Step>
+I* brChainStep(R* head, I* first, I*& current, Step step) {
+  if (!first) {
+    current = head;
+    return current;
+  }
+  auto* at = static_cast<R*>(current ? current : first);
+  R* following = step(at);
+  current = following ? static_cast<I*>(following) : static_cast<I*>(head);
+  return current;
+}
+
+// The file's walks over records, through the interfaces of their kind.
+template <class I>
+I* brFileStep(File& file, ENTITY* (File::*step)(ENTITY*, ENTITY*&), I* first, I*& current) {
+  ENTITY* at = current ? dynamic_cast<ENTITY*>(current) : nullptr;
+  ENTITY* got = (file.*step)(first ? dynamic_cast<ENTITY*>(first) : nullptr, at);
+  current = got ? dynamic_cast<I*>(got) : nullptr;
+  return current;
+}
+
+int brSubentity(int number, int kindOf, int& kind, int& out) {
+  if (number <= 0) return 121;
+  kind = kindOf;
+  out = number;
+  return 0;
+}
+
+template <class R, class I> R* brRecord(I* entity) { return entity ? dynamic_cast<R*>(entity) : nullptr; }
+
+// A circular scan of the file's records after `from` (or after `first`),
+// for the first that `accepts`; back at `first` or where it started, the
+// current becomes `first`.
+template <class I, class R, class Accepts>
+I* brScanAround(File* file, I* first, I*& current, Accepts accepts) {
+  if (!first || !file) return nullptr;
+  const int count = file->recordCount();
+  if (count == 0) return nullptr;
+  ENTITY* from = brRecord<ENTITY>(current ? current : first);
+  int start = from ? from->number() : -1;
+  if (start < 0 || start >= count || file->recordAt(start) != from) {
+    start = -1;
+    for (int i = 0; i < count; ++i)
+      if (file->recordAt(i) == from) start = i;
+    if (start < 0) start = 0;
+  }
+  ENTITY* const firstRecord = brRecord<ENTITY>(first);
+  for (int step = 1; step < count; ++step) {
+    ENTITY* candidate = file->recordAt((start + step) % count);
+    if (candidate == firstRecord) break;
+    if (auto* r = dynamic_cast<R*>(candidate); r && accepts(*r)) {
+      current = r;
+      return current;
+    }
+  }
+  current = first;
+  return current;
+}
+
+}  // namespace
+
+namespace ACIS {
+
+QeIBrFile* Body::brepFile() const { return file(); }
+QeIBrFile* Lump::brepFile() const { return file(); }
+QeIBrFile* Shell::brepFile() const { return file(); }
+QeIBrFile* Face::brepFile() const { return file(); }
+QeIBrFile* Loop::brepFile() const { return file(); }
+QeIBrFile* Coedge::brepFile() const { return file(); }
+QeIBrFile* Edge::brepFile() const { return file(); }
+QeIBrFile* Vertex::brepFile() const { return file(); }
+
+QeIBrComplex* File::nextLump(QeIBrComplex* first, QeIBrComplex*& current) {
+  return brFileStep(*this, static_cast<ENTITY* (File::*)(ENTITY*, ENTITY*&)>(&File::nextLump), first, current);
+}
+QeIBrEdge* File::nextEdge(QeIBrEdge* first, QeIBrEdge*& current) {
+  return brFileStep(*this, static_cast<ENTITY* (File::*)(ENTITY*, ENTITY*&)>(&File::nextEdge), first, current);
+}
+QeIBrFace* File::nextFace(QeIBrFace* first, QeIBrFace*& current) {
+  return brFileStep(*this, static_cast<ENTITY* (File::*)(ENTITY*, ENTITY*&)>(&File::nextFace), first, current);
+}
+QeIBrShell* File::nextShell(QeIBrShell* first, QeIBrShell*& current) {
+  return brFileStep(*this, static_cast<ENTITY* (File::*)(ENTITY*, ENTITY*&)>(&File::nextShell), first, current);
+}
+QeIBrVertex* File::nextVertex(QeIBrVertex* first, QeIBrVertex*& current) {
+  return brFileStep(*this, static_cast<ENTITY* (File::*)(ENTITY*, ENTITY*&)>(&File::nextVertex), first, current);
+}
+QeIBrBrep* File::nextBody(QeIBrBrep* first, QeIBrBrep*& current) {
+  return brFileStep(*this, static_cast<ENTITY* (File::*)(ENTITY*, ENTITY*&)>(&File::nextBody), first, current);
+}
+QeIBrEntity* File::brepEntityAt(int kind, int number) {
+  ENTITY* e = entityAt(kind, number);
+  return e ? dynamic_cast<QeIBrEntity*>(e) : nullptr;
+}
+
+QeIBrShell* Lump::nextShell(QeIBrShell* first, QeIBrShell*& current) {
+  return brChainStep<QeIBrShell, Shell>(shell(), first, current, [](Shell* s) { return s->next(); });
+}
+
+QeIBrComplex* Shell::getComplex() const { return lump(); }
+QeIBrFace* Shell::nextFace(QeIBrFace* first, QeIBrFace*& current) {
+  return brChainStep<QeIBrFace, Face>(face(), first, current, [](Face* f) { return f->next(); });
+}
+
+int Face::getSubentityId(int& kind, int& number) const { return brSubentity(m_subentity, 1, kind, number); }
+bool Face::getSurfaceType(int& type) const {
+  type = kGeExternalSurface;
+  if (Surface* s = surface()) type = s->definition().geType();
+  return type != kGeExternalSurface;
+}
+bool Face::agreesWithSurface() const {
+  Surface* s = surface();
+  auto* spline = s ? dynamic_cast<SplineDef*>(&s->definition()) : nullptr;
+  return spline && spline->reversed() ? isReversed() : !isReversed();
+}
+QeIBrShell* Face::getShell() const { return shell(); }
+QeIBrLoop* Face::nextLoop(QeIBrLoop* first, QeIBrLoop*& current) {
+  return brChainStep<QeIBrLoop, Loop>(loop(), first, current, [](Loop* l) { return l->next(); });
+}
+bool Face::getMaterial(std::uint64_t& id) const {
+  auto* m = firstAttributeOf<Adesk_material>(*this);
+  if (!m) return false;
+  id = m->materialId();
+  return true;
+}
+
+QeIBrFace* Loop::getFace() const { return face(); }
+QeIBrCoedge* Loop::nextCoedge(QeIBrCoedge* first, QeIBrCoedge*& current) {
+  Coedge* start = startCoedge();
+  if (!start) {
+    current = nullptr;
+    return nullptr;
+  }
+  return brChainStep<QeIBrCoedge, Coedge>(start, first, current, [](Coedge* c) { return c->next(); });
+}
+QeIBrVertex* Loop::nextVertex(QeIBrVertex* first, QeIBrVertex*& current) {
+  Coedge* start = startCoedge();
+  if (!start) return nullptr;
+  if (!first) {
+    current = start->startVertex();
+    return current;
+  }
+  // The ring is walked at most once round: a malformed one ends the walk.
+  const int bound = file() ? file()->recordCount() + 1 : 1;
+  const auto coedgeStartingAt = [&](const QeIBrVertex* vertex) -> Coedge* {
+    Coedge* c = start;
+    for (int i = 0; c && i < bound; ++i) {
+      if (static_cast<QeIBrVertex*>(c->startVertex()) == vertex) return c;
+      c = c->next();
+      if (c == start) break;
+    }
+    return nullptr;
+  };
+  Coedge* s = coedgeStartingAt(first);
+  Coedge* c = current ? coedgeStartingAt(current) : s;
+  Coedge* n = c ? c->next() : nullptr;
+  if (!n) n = start;
+  if (!s || n == s) {
+    current = first;
+    return current;
+  }
+  current = n->startVertex();
+  return current;
+}
+QeIBrCoedge* Loop::coedgeOfEdge(const QeIBrEdge* edge) { return coedgeOfEdge(brRecord<const Edge>(edge)); }
+std::unique_ptr<QeGeNurbCurve2d> Loop::createParamCurve(const QeIBrEdge* edge) {
+  return createParamCurve(brRecord<const Edge>(edge));
+}
+bool Loop::getParamCurve(const QeIBrEdge* edge, QeGeNurbCurve2d& out) {
+  return getParamCurve(brRecord<const Edge>(edge), out);
+}
+std::unique_ptr<QeGeCurve3d> Loop::createOrientedCurve(const QeIBrEdge* edge) {
+  return createOrientedCurve(brRecord<const Edge>(edge));
+}
+bool Loop::getOrientedNurbCurve(const QeIBrEdge* edge, QeGeNurbCurve3d& out) {
+  return getOrientedNurbCurve(brRecord<const Edge>(edge), out);
+}
+bool Loop::isCoedgeForward(const QeIBrCoedge* coedge) const {
+  const Coedge* c = brRecord<const Coedge>(coedge);
+  return c && !c->isReversed();
+}
+
+QeIBrEdge* Coedge::getEdge() const { return edge(); }
+QeIBrLoop* Coedge::getLoop() const { return loop(); }
+QeIBrCoedge* Coedge::nextPartner(QeIBrCoedge* first, QeIBrCoedge*& current) {
+  if (!first) {
+    current = this;
+    return current;
+  }
+  Coedge* partnerOf = static_cast<Coedge*>(current ? current : first)->partner();
+  current = partnerOf ? static_cast<QeIBrCoedge*>(partnerOf) : first;
+  return partnerOf;
+}
+
+int Edge::getSubentityId(int& kind, int& number) const { return brSubentity(m_subentity, 2, kind, number); }
+QeIBrVertex* Edge::getStartVertex() const { return startVertex(); }
+QeIBrVertex* Edge::getEndVertex() const { return endVertex(); }
+int Edge::getCurveType() const {
+  Curve* c = curve();
+  if (!c) return 54;
+  switch (c->curveKind()) {
+  case 0: return 23;
+  case 1: return 17;
+  case 2: return c->definition().nurbCurve() ? 42 : 54;
+  default: return 54;
+  }
+}
+int Edge::getCurve(QeGeCurve3d*& out) {
+  out = nullptr;
+  if (!curve()) return 147;
+  out = createCurve(0).release();
+  return 0;
+}
+std::unique_ptr<QeGeCurve3d> Edge::createCurve() { return createCurve(0); }
+bool Edge::getNurbCurve(QeGeNurbCurve3d& out) { return getNurbCurve(out, 0); }
+QeIBrCoedge* Edge::nextCoedge(QeIBrCoedge* first, QeIBrCoedge*& current) {
+  return brChainStep<QeIBrCoedge, Coedge>(coedge(), first, current, [](Coedge* c) { return c->partner(); });
+}
+
+int Vertex::getSubentityId(int& kind, int& number) const { return brSubentity(m_subentity, 3, kind, number); }
+void Vertex::getPoint(QeGePoint3d& out) const { out = position(); }
+QeIBrEdge* Vertex::nextEdge(QeIBrEdge* first, QeIBrEdge*& current) {
+  return brScanAround<QeIBrEdge, Edge>(file(), first, current,
+                                       [this](const Edge& e) { return e.startVertex() == this || e.endVertex() == this; });
+}
+QeIBrLoop* Vertex::nextLoop(QeIBrLoop* first, QeIBrLoop*& current) {
+  const int bound = file() ? file()->recordCount() + 1 : 1;
+  return brScanAround<QeIBrLoop, Loop>(file(), first, current, [this, bound](Loop& l) {
+    Coedge* start = l.coedge();
+    Coedge* c = start;
+    for (int i = 0; c && i < bound; ++i) {
+      if (const Edge* e = c->edge(); e && (e->startVertex() == this || e->endVertex() == this)) return true;
+      c = c->next();
+      if (c == start) break;
+    }
+    return false;
+  });
+}
+
+}  // namespace ACIS
