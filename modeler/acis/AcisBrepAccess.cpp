@@ -301,14 +301,14 @@ int QeBrFace::getSurfaceType(int& type) const {
 }
 
 bool QeBrFace::getColor(QeEntityColor& out) const {
-  Face* f = as<Face>();
+  const QeIBrFace* f = as<Face>();
   std::int32_t value = 0;
-  if (ACIS::getTrueColor(*f, value)) {
+  if (f->getTrueColor(value)) {
     out.setRawColor(std::uint32_t(value));
     return true;
   }
   std::uint16_t index = 0;
-  if (ACIS::getColorIndex(*f, index) && index <= 256) {
+  if (f->getColorIndex(index) && index <= 256) {
     out.setPaletteIndex(index);
     return true;
   }
@@ -318,11 +318,9 @@ bool QeBrFace::getColor(QeEntityColor& out) const {
 bool QeBrFace::getMaterial(std::uint64_t& id) const { return static_cast<const QeIBrFace*>(as<Face>())->getMaterial(id); }
 
 bool QeBrFace::getMaterialMapper(double matrix[16], std::int32_t flags[3]) const {
-  auto* m = firstAttributeOf<Adesk_MaterialMapper>(*as<Face>());
-  if (!m) return false;
-  for (int i = 0; i < 16; ++i) matrix[i] = m->matrix()[std::size_t(i)];
-  // The flags are bytes.
-  for (int i = 0; i < 3; ++i) flags[i] = std::int32_t(std::uint8_t(m->flags()[std::size_t(i)]));
+  std::uint8_t bytes[3] = {0, 0, 0};
+  if (!static_cast<const QeIBrFace*>(as<Face>())->getMaterialMapper(matrix, bytes)) return false;
+  for (int i = 0; i < 3; ++i) flags[i] = std::int32_t(bytes[i]);
   return true;
 }
 
@@ -352,16 +350,16 @@ bool QeBrEdge::getEndVertex(QeBrVertex& out) const {
 }
 
 bool QeBrEdge::getColor(QeEntityColor& out) const {
-  Edge* e = as<Edge>();
-  const bool ownIndex = hasColor(*e, kColorIndex);
-  const bool ownTrue = hasColor(*e, kColorTrue);
+  const QeIBrEdge* e = as<Edge>();
+  const bool ownIndex = e->hasColor(kColorIndex);
+  const bool ownTrue = e->hasColor(kColorTrue);
   std::int32_t value = 0;
   if ((ownTrue || !ownIndex) && e->getTrueColor(value)) {
     out.setRawColor(std::uint32_t(value));
     return true;
   }
   std::uint16_t index = 0;
-  if ((ownIndex || !ownTrue) && ACIS::getColorIndex(*e, index) && index <= 256) {
+  if ((ownIndex || !ownTrue) && e->getColorIndex(index) && index <= 256) {
     out.setPaletteIndex(index);
     return true;
   }
@@ -932,6 +930,15 @@ QeIBrShell* Face::getShell() const { return shell(); }
 QeIBrLoop* Face::nextLoop(QeIBrLoop* first, QeIBrLoop*& current) {
   return brChainStep<QeIBrLoop, Loop>(loop(), first, current, [](Loop* l) { return l->next(); });
 }
+bool Face::getTrueColor(std::int32_t& value) const { return ACIS::getTrueColor(*this, value); }
+bool Face::getColorIndex(std::uint16_t& index) const { return ACIS::getColorIndex(*this, index); }
+bool Face::getMaterialMapper(double matrix[16], std::uint8_t flags[3]) const {
+  auto* m = firstAttributeOf<Adesk_MaterialMapper>(*this);
+  if (!m) return false;
+  for (int i = 0; i < 16; ++i) matrix[i] = m->matrix()[std::size_t(i)];
+  for (int i = 0; i < 3; ++i) flags[i] = std::uint8_t(m->flags()[std::size_t(i)]);
+  return true;
+}
 bool Face::getMaterial(std::uint64_t& id) const {
   auto* m = firstAttributeOf<Adesk_material>(*this);
   if (!m) return false;
@@ -1027,6 +1034,8 @@ int Edge::getCurve(QeGeCurve3d*& out) {
   return 0;
 }
 std::unique_ptr<QeGeCurve3d> Edge::createCurve() { return createCurve(0); }
+bool Edge::hasColor(int kinds) const { return ACIS::hasColor(*this, kinds); }
+bool Edge::getColorIndex(std::uint16_t& index) const { return ACIS::getColorIndex(*this, index); }
 bool Edge::getNurbCurve(QeGeNurbCurve3d& out) { return getNurbCurve(out, 0); }
 QeIBrCoedge* Edge::nextCoedge(QeIBrCoedge* first, QeIBrCoedge*& current) {
   return brChainStep<QeIBrCoedge, Coedge>(coedge(), first, current, [](Coedge* c) { return c->partner(); });

@@ -88,8 +88,12 @@ public:
   virtual bool agreesWithSurface() const = 0;
   virtual QeIBrShell* getShell() const = 0;
   virtual QeIBrLoop* nextLoop(QeIBrLoop* first, QeIBrLoop*& current) = 0;
+  virtual bool getTrueColor(std::int32_t& value) const = 0;
+  virtual bool getColorIndex(std::uint16_t& index) const = 0;
   // The first material attribute's id; false without one.
   virtual bool getMaterial(std::uint64_t& id) const = 0;
+  // The first mapper attribute's matrix and its three mapping flags.
+  virtual bool getMaterialMapper(double matrix[16], std::uint8_t flags[3]) const = 0;
   virtual bool alwaysFalse(void*, void*) const { return false; }
 };
 
@@ -135,6 +139,10 @@ public:
   virtual bool isForward() const = 0;
   // Over the coedges around the edge.
   virtual QeIBrCoedge* nextCoedge(QeIBrCoedge* first, QeIBrCoedge*& current) = 0;
+  virtual bool hasColor(int kinds) const = 0;
+  // The edge's own, else its face's.
+  virtual bool getTrueColor(std::int32_t& value) const = 0;
+  virtual bool getColorIndex(std::uint16_t& index) const = 0;
 };
 
 class QeIBrVertex : public QeIBrEntity {

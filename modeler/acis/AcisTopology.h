@@ -150,6 +150,9 @@ public:
   QeIBrShell* getShell() const override;
   QeIBrLoop* nextLoop(QeIBrLoop* first, QeIBrLoop*& current) override;
   bool getMaterial(std::uint64_t& id) const override;
+  bool getTrueColor(std::int32_t& value) const override;
+  bool getColorIndex(std::uint16_t& index) const override;
+  bool getMaterialMapper(double matrix[16], std::uint8_t flags[3]) const override;
   using ENTITYPatTemplate::ENTITYPatTemplate;
   // Double-sided, forward; every loop of the chain gets this face.
   Face(Loop* loop, Surface* surface);
@@ -341,6 +344,8 @@ public:
   bool getNurbCurve(QeGeNurbCurve3d& out) override;
   bool isForward() const override { return !isReversed(); }
   QeIBrCoedge* nextCoedge(QeIBrCoedge* first, QeIBrCoedge*& current) override;
+  bool hasColor(int kinds) const override;
+  bool getColorIndex(std::uint16_t& index) const override;
   using ENTITYPatTemplate::ENTITYPatTemplate;
   // Both vertices take this edge; with a curve the parameters are computed.
   Edge(Curve* curve, Vertex* start, Vertex* end, bool reversed);
@@ -386,7 +391,7 @@ public:
   std::unique_ptr<QeGeCurve3d> createCurve(int mode);
   bool getNurbCurve(QeGeNurbCurve3d& out, int mode);
   // The edge's own true colour, else that of the face of its first coedge.
-  bool getTrueColor(std::int32_t& value) const;
+  bool getTrueColor(std::int32_t& value) const override;
 
   int subentityNumber() const { return m_subentity; }
   void setSubentityNumber(int n) { m_subentity = n; }
