@@ -406,35 +406,25 @@ struct QeBrWalk {
     steps = 0;
   }
 
+  // One step through the owner's interface: the record it makes current.
+  template <class R, class I, class O> ENTITY* brStepVia(O* stepper, I* (O::*nextOf)(I*, I*&)) {
+    I* at = current ? static_cast<I*>(static_cast<R*>(current)) : nullptr;
+    (stepper->*nextOf)(static_cast<R*>(first), at);
+    return at ? static_cast<R*>(at) : nullptr;
+  }
+
   void step() {
     if (!started()) return;
     if (++steps > walkLimit(file)) failRing("a walk of the model");
-    ENTITY* from = at();
     ENTITY* to = nullptr;
     switch (kind) {
     case kBrepComplex: to = file->nextLump(first, current); break;
     case kBrepFace: to = file->nextFace(first, current); break;
     case kBrepEdge: to = file->nextEdge(first, current); break;
-    case kComplexShell: {
-      Shell* n = static_cast<Shell*>(from)->next();
-      to = n ? n : static_cast<Lump*>(owner)->shell();
-      break;
-    }
-    case kShellFace: {
-      Face* n = static_cast<Face*>(from)->next();
-      to = n ? n : static_cast<Shell*>(owner)->face();
-      break;
-    }
-    case kFaceLoop: {
-      Loop* n = static_cast<Loop*>(from)->next();
-      to = n ? n : static_cast<Face*>(owner)->loop();
-      break;
-    }
-    case kLoopEdge: {
-      Coedge* n = static_cast<Coedge*>(from)->next();
-      to = n ? n : static_cast<Loop*>(owner)->startCoedge();
-      break;
-    }
+    case kComplexShell: to = brStepVia<Shell>(static_cast<Lump*>(owner), &Lump::nextShell); break;
+    case kShellFace: to = brStepVia<Face>(static_cast<Shell*>(owner), &Shell::nextFace); break;
+    case kFaceLoop: to = brStepVia<Loop>(static_cast<Face*>(owner), &Face::nextLoop); break;
+    case kLoopEdge: to = brStepVia<Coedge>(static_cast<Loop*>(owner), &Loop::nextCoedge); break;
     case kLoopVertex: {
       Coedge* start = static_cast<Loop*>(owner)->startCoedge();
       Coedge* c = cursor ? cursor : start;
@@ -449,11 +439,7 @@ struct QeBrWalk {
       }
       break;
     }
-    case kEdgeLoop: {
-      Coedge* n = static_cast<Coedge*>(from)->partner();
-      to = n ? n : first;
-      break;
-    }
+    case kEdgeLoop: to = brStepVia<Coedge>(static_cast<Coedge*>(first), &Coedge::nextPartner); break;
     }
     current = to ? to : first;
     if (current == first) steps = 0;
