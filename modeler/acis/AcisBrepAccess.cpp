@@ -187,8 +187,36 @@ int QeBrBrep::bodyKind() const { return file()->bodyKind(); }
 // The values read the records through the interfaces they answer.
 bool QeBrFace::agreesWithSurface() const { return static_cast<const QeIBrFace*>(as<Face>())->agreesWithSurface(); }
 
-std::unique_ptr<QeGeSurface> QeBrFace::getSurface() const {
-  Face* f = as<Face>();
+namespace {
+
+// The axial range a cone or cylinder face spans, 1% wider at each open end;
+// an end within that margin of a cone's apex ends at the apex.
+bool conicalBounds(Face& f, const SurfaceDef& def, QeGeInterval& u) {
+  std::unique_ptr<QeGeSurface> g = unwrapGeSurface(def.createGeSurface());
+  if (!g) return false;
+  double lo = std::numeric_limits<double>::infinity(), hi = -lo;
+  for (const QeGePoint3d& p : boundaryPoints(f)) {
+    const double a = g->paramOf(p).x;
+    lo = std::min(lo, a), hi = std::max(hi, a);
+  }
+  if (!(lo <= hi)) return false;
+  const double d = (hi - lo) / 100;
+  double low = lo - d, high = hi + d;
+  const int type = def.geType();
+  if (type == kGeCone || type == kGeEllipCone) {
+    const QeGePoint3d apex = type == kGeCone ? static_cast<QeGeCone&>(*g).apex() : static_cast<QeGeEllipCone&>(*g).apex();
+    const double a = g->paramOf(apex).x;
+    if (std::fabs(hi - a) <= d) high = a;
+    if (std::fabs(lo - a) <= d) low = a;
+  }
+  u = QeGeInterval(low, high);
+  u.setTolerance(1e-12);
+  return true;
+}
+} // namespace
+
+std::unique_ptr<QeGeSurface> ACIS::Face::getSurface() {
+  Face* f = this;
   if (!f->hasSurfaceRecord()) fail(6, "face " + std::to_string(f->number()) + " has no surface");
   Surface* s = f->surface();
   if (!s) return nullptr;
@@ -223,36 +251,8 @@ std::unique_ptr<QeGeSurface> QeBrFace::getSurface() const {
   return g->type() == QeGe::kExternalBoundedSurface ? std::move(g) : wrapGeSurface(*g);
 }
 
-namespace {
-
-// The axial range a cone or cylinder face spans, 1% wider at each open end;
-// an end within that margin of a cone's apex ends at the apex.
-bool conicalBounds(Face& f, const SurfaceDef& def, QeGeInterval& u) {
-  std::unique_ptr<QeGeSurface> g = unwrapGeSurface(def.createGeSurface());
-  if (!g) return false;
-  double lo = std::numeric_limits<double>::infinity(), hi = -lo;
-  for (const QeGePoint3d& p : boundaryPoints(f)) {
-    const double a = g->paramOf(p).x;
-    lo = std::min(lo, a), hi = std::max(hi, a);
-  }
-  if (!(lo <= hi)) return false;
-  const double d = (hi - lo) / 100;
-  double low = lo - d, high = hi + d;
-  const int type = def.geType();
-  if (type == kGeCone || type == kGeEllipCone) {
-    const QeGePoint3d apex = type == kGeCone ? static_cast<QeGeCone&>(*g).apex() : static_cast<QeGeEllipCone&>(*g).apex();
-    const double a = g->paramOf(apex).x;
-    if (std::fabs(hi - a) <= d) high = a;
-    if (std::fabs(lo - a) <= d) low = a;
-  }
-  u = QeGeInterval(low, high);
-  u.setTolerance(1e-12);
-  return true;
-}
-} // namespace
-
-bool QeBrFace::getParamBounds(QeGeInterval& u, QeGeInterval& v) const {
-  Face* f = as<Face>();
+bool ACIS::Face::getParamBounds(QeGeInterval& u, QeGeInterval& v) {
+  Face* f = this;
   Surface* s = f->surface();
   if (s && isConical(s->definition().geType())) {
     if (!f->cachedU().isBounded() && !conicalBounds(*f, s->definition(), f->cachedU())) return false;
@@ -283,16 +283,25 @@ bool QeBrFace::getParamBounds(QeGeInterval& u, QeGeInterval& v) const {
   return true;
 }
 
-int QeBrFace::getNurbSurface(QeGeNurbSurface& out) const {
-  Face* f = as<Face>();
+bool ACIS::Face::getNurbSurface(QeGeNurbSurface& out) {
+  Face* f = this;
   Surface* s = f->surface();
-  if (!s) return 121;
+  if (!s) return false;
   QeGeInterval u = unbounded(), v = unbounded();
   const int type = s->definition().geType();
-  if ((type == kGePlane || isConical(type)) && !getParamBounds(u, v)) return 121;
+  if ((type == kGePlane || isConical(type)) && !getParamBounds(u, v)) return false;
   // Both ranges of a cone are its axial one.
   if (isConical(type)) v = u;
-  return s->definition().getNurbSurface(out, u, v) ? 0 : 121;
+  return s->definition().getNurbSurface(out, u, v);
+}
+
+// The face's surface, bounds and NURBS form come from the record.
+std::unique_ptr<QeGeSurface> QeBrFace::getSurface() const { return static_cast<QeIBrFace*>(as<Face>())->getSurface(); }
+
+bool QeBrFace::getParamBounds(QeGeInterval& u, QeGeInterval& v) const { return as<Face>()->getParamBounds(u, v); }
+
+int QeBrFace::getNurbSurface(QeGeNurbSurface& out) const {
+  return static_cast<QeIBrFace*>(as<Face>())->getNurbSurface(out) ? 0 : 121;
 }
 
 int QeBrFace::getSurfaceType(int& type) const {

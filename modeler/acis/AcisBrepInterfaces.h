@@ -20,6 +20,8 @@
 class QeGeCurve3d;
 class QeGeNurbCurve2d;
 class QeGeNurbCurve3d;
+class QeGeNurbSurface;
+class QeGeSurface;
 class QeIBrFile;
 class QeIBrBrep;
 class QeIBrComplex;
@@ -81,6 +83,12 @@ public:
 
 class QeIBrFace : public QeIBrEntity {
 public:
+  // The NURBS form over the face's bounds; false without a surface.
+  virtual bool getNurbSurface(QeGeNurbSurface& out) = 0;
+  // A new surface owned by the caller: a plane bounded to the face's
+  // envelope, a cone or cylinder to its axial range. ACIS::ABException 6
+  // for a face without a surface record.
+  virtual std::unique_ptr<QeGeSurface> getSurface() = 0;
   // 58 until a surface record with a definition gives its type; true for
   // any other type.
   virtual bool getSurfaceType(int& type) const = 0;

@@ -146,6 +146,13 @@ public:
   bool flagC() const override { return false; }
   int getSubentityId(int& kind, int& number) const override;
   bool getSurfaceType(int& type) const override;
+  bool getNurbSurface(QeGeNurbSurface& out) override;
+  std::unique_ptr<QeGeSurface> getSurface() override;
+  // Planes: the parameter ranges their boundary spans, 1% wider on each
+  // side; cones and cylinders: the axial range so (v unbounded), ending at
+  // the apex when the boundary comes that close; kept in the caches. False
+  // for other surfaces.
+  bool getParamBounds(QeGeInterval& u, QeGeInterval& v);
   bool agreesWithSurface() const override;
   QeIBrShell* getShell() const override;
   QeIBrLoop* nextLoop(QeIBrLoop* first, QeIBrLoop*& current) override;

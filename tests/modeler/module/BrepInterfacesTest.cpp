@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "database/entities/solids/QeDbModelerEntities.h"
+#include "geometry/QeGeCurve3d.h"
+#include "geometry/QeGeSurface.h"
 #include "modeler/acis/AcisBrepAccess.h"
 #include "modeler/acis/AcisBrepInterfaces.h"
 #include "modeler/acis/AcisFile.h"
@@ -77,6 +79,14 @@ TEST(BrepInterfaces, CorpusBodiesWalkThroughTheInterfacesTheirRecordsAnswer) {
             EXPECT_TRUE(face->isEqualTo(brep->brepEntityAt(1, number)));
             int type = 0;
             EXPECT_TRUE(face->getSurfaceType(type));
+            // Planes, cones and cylinders end where the face does.
+            if (type == 25 || type == 30 || type == 32) {
+              std::unique_ptr<QeGeSurface> surface = face->getSurface();
+              ASSERT_TRUE(surface);
+              QeGeInterval u, v;
+              ASSERT_TRUE(static_cast<ACIS::Face*>(face)->getParamBounds(u, v));
+              EXPECT_TRUE(u.isBounded());
+            }
             for (QeIBrLoop* loop : walkAll<QeITrFaceLoop>(face, &QeIBrFace::nextLoop)) {
               EXPECT_EQ(loop->getFace(), face);
               const std::vector<QeIBrCoedge*> ring = walkAll<QeITrLoopEdge>(loop, &QeIBrLoop::nextCoedge);
