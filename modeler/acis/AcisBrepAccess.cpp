@@ -1038,6 +1038,13 @@ QeIBrCoedge* Edge::nextCoedge(QeIBrCoedge* first, QeIBrCoedge*& current) {
 
 int Vertex::getSubentityId(int& kind, int& number) const { return brSubentity(m_subentity, 3, kind, number); }
 void Vertex::getPoint(QeGePoint3d& out) const { out = position(); }
+bool Vertex::getSurfaceParam(QeGePoint2d& out, QeIBrLoop* loop) const {
+  auto* face = static_cast<Face*>(loop ? loop->getFace() : nullptr);
+  const std::unique_ptr<QeGeSurface> surface = face && face->hasSurfaceRecord() ? face->getSurface() : nullptr;
+  if (!surface) return false;
+  out = surface->paramOf(position());
+  return true;
+}
 QeIBrEdge* Vertex::nextEdge(QeIBrEdge* first, QeIBrEdge*& current) {
   return brScanAround<QeIBrEdge, Edge>(file(), first, current,
                                        [this](const Edge& e) { return e.startVertex() == this || e.endVertex() == this; });

@@ -161,6 +161,9 @@ public:
   // by a circular scan of the file's records; null with no first.
   virtual QeIBrEdge* nextEdge(QeIBrEdge* first, QeIBrEdge*& current) = 0;
   virtual QeIBrLoop* nextLoop(QeIBrLoop* first, QeIBrLoop*& current) = 0;
+  // The vertex's parameters on the surface of the loop's face; false when
+  // the face makes no surface.
+  virtual bool getSurfaceParam(QeGePoint2d& out, QeIBrLoop* loop) const = 0;
 };
 
 // ---------------------------------------------------------------------------

@@ -454,7 +454,10 @@ public:
   Loop* nextLoop(Loop* first, Loop*& current) const;
   // The vertex's parameters on the surface of the loop's face; false when
   // that face makes no surface.
-  bool getSurfaceParam(QeGePoint2d& out, Loop* loop) const;
+  bool getSurfaceParam(QeGePoint2d& out, QeIBrLoop* loop) const override;
+  bool getSurfaceParam(QeGePoint2d& out, Loop* loop) const {
+    return getSurfaceParam(out, static_cast<QeIBrLoop*>(loop));
+  }
 
   int subentityNumber() const { return m_subentity; }
   void setSubentityNumber(int n) { m_subentity = n; }

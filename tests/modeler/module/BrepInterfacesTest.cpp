@@ -104,6 +104,15 @@ TEST(BrepInterfaces, CorpusBodiesWalkThroughTheInterfacesTheirRecordsAnswer) {
               EXPECT_GE(vertices.size(), 1u);
               EXPECT_LE(vertices.size(), ring.size());
               EXPECT_EQ(vertices.front(), startOf(ring.front()));
+              // On a plane each vertex lies within the face's bounds.
+              QeGeInterval u, v;
+              if (type == 25 && static_cast<ACIS::Face*>(face)->getParamBounds(u, v)) {
+                for (QeIBrVertex* vertex : vertices) {
+                  QeGePoint2d uv;
+                  ASSERT_TRUE(vertex->getSurfaceParam(uv, loop));
+                  EXPECT_TRUE(u.contains(uv.x) && v.contains(uv.y)) << uv.x << "," << uv.y;
+                }
+              }
             }
           }
         }
