@@ -176,9 +176,9 @@ QeBrBrep::QeBrBrep(File& file) { set(file); }
 void QeBrBrep::set(File& file) { bind(&file, nullptr, nullptr); }
 
 bool QeBrBrep::getTransformation(QeGeMatrix3d& out) const {
-  File* f = file();
-  ENTITY* current = nullptr;
-  auto* body = dynamic_cast<Body*>(f->nextBody(nullptr, current));
+  QeIBrFile* f = file();
+  QeIBrBrep* current = nullptr;
+  QeIBrBrep* body = f->nextBody(nullptr, current);
   return body && body->getTransformation(out);
 }
 
@@ -345,14 +345,14 @@ std::unique_ptr<QeGeCurve3d> QeBrEdge::createCurve() const { return static_cast<
 bool QeBrEdge::isForward() const { return static_cast<const QeIBrEdge*>(as<Edge>())->isForward(); }
 
 bool QeBrEdge::getStartVertex(QeBrVertex& out) const {
-  Vertex* v = as<Edge>()->startVertex();
+  auto* v = static_cast<Vertex*>(static_cast<const QeIBrEdge*>(as<Edge>())->getStartVertex());
   if (!v) return false;
   out.bind(m_file, v, m_ownerPath);
   return true;
 }
 
 bool QeBrEdge::getEndVertex(QeBrVertex& out) const {
-  Vertex* v = as<Edge>()->endVertex();
+  auto* v = static_cast<Vertex*>(static_cast<const QeIBrEdge*>(as<Edge>())->getEndVertex());
   if (!v) return false;
   out.bind(m_file, v, m_ownerPath);
   return true;
@@ -377,7 +377,8 @@ bool QeBrEdge::getColor(QeEntityColor& out) const {
 
 QeBrFace QeBrLoop::getFace() const {
   QeBrFace f;
-  if (Face* face = as<Loop>()->face()) f.bind(m_file, face, m_ownerPath);
+  if (auto* face = static_cast<Face*>(static_cast<const QeIBrLoop*>(as<Loop>())->getFace()))
+    f.bind(m_file, face, m_ownerPath);
   return f;
 }
 
