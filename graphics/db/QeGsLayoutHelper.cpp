@@ -454,22 +454,13 @@ void QeGsPaperLayoutHelper::unlink(QeGsView* view) {
 }
 
 void QeGsPaperLayoutHelper::setup() {
-  if (!m_device) throw QeError(eQeInvalidInput);
-  qedbEnsureOverallViewport(m_layoutId);
+  initialise();
   QeDbObjectPtr layoutObject = qedbTablesOpen(m_layoutId, QeDb::kForRead, false);
   auto* layout = dynamic_cast<QeDbLayout*>(layoutObject.get());
   if (!layout) throw QeError(eQeNotThatKindOfClass);
-  QeDbDatabase* db = layout->database();
   const QeDbObjectId overallId = layout->overallViewportId();
   QeDbObjectPtr overallObject = openViewport(overallId);
-  if (!db || !overallObject) throw QeError(eQeInvalidInput);
-  m_paperBlockId = layout->blockTableRecordId();
-  m_modelBlockId = db->modelSpaceId();
-  if (!m_model) {
-    m_model = qegsAcquireSharedModel(db);
-    m_sharedModel = true;
-  }
-  m_link.attach(db, m_model);
+  if (!overallObject) throw QeError(eQeInvalidInput);
   const std::vector<QeDbObjectId> ids = layout->viewportIds();
   layoutObject.release();
 
@@ -479,7 +470,6 @@ void QeGsPaperLayoutHelper::setup() {
   syncViewWithViewport(m_overall, qedbViewport(overallObject.get()));
   m_overall->addById(m_paperBlockId, m_model);
   link(m_overall, overallId);
-  m_knownViewports.push_back(overallId);
   overallObject.release();
   for (const QeDbObjectId& id : ids) {
     if (id == overallId) continue;
@@ -488,11 +478,64 @@ void QeGsPaperLayoutHelper::setup() {
     QeGsViewImpl* view = insertViewportView(-1, qedbViewport(object.get()));
     object.release();
     link(view, id);
-    m_knownViewports.push_back(id);
+  }
+  finishSetup();
+}
+
+void QeGsPaperLayoutHelper::initialise() {
+  if (!m_device) throw QeError(eQeInvalidInput);
+  if (m_link.database()) return;
+  qedbEnsureOverallViewport(m_layoutId);
+  QeDbObjectPtr layoutObject = qedbTablesOpen(m_layoutId, QeDb::kForRead, false);
+  auto* layout = dynamic_cast<QeDbLayout*>(layoutObject.get());
+  if (!layout) throw QeError(eQeNotThatKindOfClass);
+  QeDbDatabase* db = layout->database();
+  if (!db) throw QeError(eQeInvalidInput);
+  m_paperBlockId = layout->blockTableRecordId();
+  m_modelBlockId = db->modelSpaceId();
+  layoutObject.release();
+  if (!m_model) {
+    m_model = qegsAcquireSharedModel(db);
+    m_sharedModel = true;
+  }
+  m_link.attach(db, m_model);
+}
+
+void QeGsPaperLayoutHelper::syncViewportRecord(int index, const QeDbViewport* viewport) {
+  if (index < 0 || index >= numViews() || !viewport) throw QeError(eQeInvalidInput);
+  syncViewWithViewport(m_views[index], viewport);
+}
+
+void QeGsPaperLayoutHelper::finishSetup() {
+  if (!m_link.database()) throw QeError(eQeInvalidInput);
+  // The viewport each view was brought in step with.
+  m_knownViewports.clear();
+  for (std::size_t i = 0; i < m_views.size(); ++i) {
+    const QeDbObjectId& id = m_records[i].viewportId;
+    if (id.isNull() || m_views[i] == m_helper) continue;
+    link(m_views[i], id);
+    if (std::find(m_knownViewports.begin(), m_knownViewports.end(), id) == m_knownViewports.end())
+      m_knownViewports.push_back(id);
+  }
+  {
+    QeDbObjectPtr layoutObject = qedbTablesOpen(m_layoutId, QeDb::kForRead, false);
+    auto* layout = dynamic_cast<QeDbLayout*>(layoutObject.get());
+    if (!layout) throw QeError(eQeNotThatKindOfClass);
+    m_currentViewportId = layout->currentViewportId();
   }
   applyMaxActiveViewports(true);
   reconcileDrawOrder(drawsViewportsFirst());
 }
+
+std::unique_ptr<QeGsPaperLayoutHelper> createPaperLayoutHelper(QeGsDevice* device, const QeDbObjectId& layoutId) {
+  auto* vectorizing = dynamic_cast<QeGsBaseVectorizeDevice*>(device);
+  if (!vectorizing) throw QeError(eQeInvalidInput);
+  auto helper = std::make_unique<QeGsPaperLayoutHelper>(vectorizing, layoutId, nullptr);
+  helper->initialise();
+  return helper;
+}
+
+void finishPaperLayoutSetup(QeGsPaperLayoutHelper& helper) { helper.finishSetup(); }
 
 bool QeGsPaperLayoutHelper::drawsViewportsFirst() const {
   QeDbObjectPtr layoutObject = qedbTablesOpen(m_layoutId, QeDb::kForRead, false);
@@ -630,7 +673,8 @@ void QeGsPaperLayoutHelper::makeHelperView() {
 }
 
 void QeGsPaperLayoutHelper::reconcileDrawOrder(bool viewportsFirst) {
-  if (viewportsFirst == m_viewportsFirst) return;
+  // A set-up that made no sheet's view yet has no block to move.
+  if (viewportsFirst == m_viewportsFirst || !m_overall) return;
   m_viewportsFirst = viewportsFirst;
   if (viewportsFirst) {
     makeHelperView();

@@ -8,6 +8,7 @@
 // changes, erasing and unerasing reach the views.
 
 #include <cstdint>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -152,6 +153,18 @@ public:
   // then MAXACTVP and, when the layout asks, the helper view. eQeInvalidInput without a device or a layout with an
   // overall viewport.
   void setup();
+  // The drawing and its model bound, the drawing heard; no view made.
+  void initialise();
+  // The set-up is complete: a view without a link to its viewport gets one
+  // (unless the context keeps views unlinked); the viewports of the views
+  // are the known ones; the layout's current viewport and MAXACTVP are
+  // taken; then the draw order the layout asks for.
+  void finishSetup();
+  // The viewport's update for the view at the index, for a view the
+  // caller's set-up made itself. eQeInvalidInput for an index with no view.
+  void syncViewportRecord(int index, const QeDbViewport* viewport);
+  // The layout's current viewport as the set-up found it.
+  const QeDbObjectId& currentViewportId() const { return m_currentViewportId; }
 
   QeGsView* createView() override;
   void add(QeGsView* view) override;
@@ -274,6 +287,7 @@ private:
   std::vector<QeGsView*> m_views;
   std::vector<Record> m_records;
   std::vector<QeDbObjectId> m_knownViewports;
+  QeDbObjectId m_currentViewportId;
   std::vector<std::pair<QeGsView*, Record>> m_parked;
   std::vector<QeSmartPtr<QeDbGsLinkReactor>> m_reactors;
   // The object whose reactor is calling, open for its notification.
@@ -301,3 +315,11 @@ int qegsViewIndexOfViewport(const std::vector<QeGsView*>& views, const QeDbObjec
 // is not running.
 void qegsBindViewProperties(QeGsViewImpl* view, const QeGiDrawable* viewport);
 void qegsRestoreViewLinks(const std::vector<QeGsView*>& views);
+
+// A paper helper for the layout on the device, its drawing bound and heard,
+// with no view yet: the caller's set-up makes them (syncViewportRecord for
+// each), then finishPaperLayoutSetup. eQeInvalidInput for a device that
+// does not vectorize; QeError_NotThatKindOfClass for an id that names no
+// layout.
+std::unique_ptr<QeGsPaperLayoutHelper> createPaperLayoutHelper(QeGsDevice* device, const QeDbObjectId& layoutId);
+void finishPaperLayoutSetup(QeGsPaperLayoutHelper& helper);

@@ -62,12 +62,13 @@ std::unique_ptr<QeGsDevice> QeGsLayoutHelperService::setupLayoutHelper(QeGsDevic
     if (!layout) QeThrowNotThatKindOfClass(object->classDescriptor(), QeDbLayout::desc());
     model = layout->blockTableRecordId() == db->modelSpaceId();
   }
+  // The helper bound to its drawing, its views made, its set-up finished.
   if (model) {
-    auto helper = std::make_unique<QeGsModelLayoutHelper>(vectorizing, layoutId, nullptr);
+    std::unique_ptr<QeGsModelLayoutHelper> helper = createModelLayoutHelper(vectorizing, layoutId);
     helper->setup();
     return helper;
   }
-  auto helper = std::make_unique<QeGsPaperLayoutHelper>(vectorizing, layoutId, nullptr);
+  std::unique_ptr<QeGsPaperLayoutHelper> helper = createPaperLayoutHelper(vectorizing, layoutId);
   helper->setup();
   return helper;
 }

@@ -58,6 +58,12 @@ void QeGsModelLayoutHelper::dropSharedModel(bool databaseGoing) {
 }
 
 void QeGsModelLayoutHelper::setup() {
+  initialise();
+  makeRecordViews();
+  finishSetup();
+}
+
+void QeGsModelLayoutHelper::initialise() {
   if (!m_device) throw QeError(eQeInvalidInput);
   QeDbObjectPtr layoutObject = qedbTablesOpen(m_layoutId, QeDb::kForRead, false);
   auto* layout = dynamic_cast<QeDbLayout*>(layoutObject.get());
@@ -65,9 +71,19 @@ void QeGsModelLayoutHelper::setup() {
   QeDbDatabase* db = layout->database();
   if (!db) throw QeError(eQeInvalidInput);
   layoutObject.release();
-  m_tableId = db->viewportTableId();
+  if (m_link.database()) return;
+  if (!m_model) {
+    m_model = qegsAcquireSharedModel(db);
+    m_sharedModel = true;
+  }
+  m_link.attach(db, m_model);
+}
+
+void QeGsModelLayoutHelper::makeRecordViews() {
+  QeDbDatabase* db = m_link.database();
+  if (!db || !m_device) throw QeError(eQeInvalidInput);
   const QeDbObjectId modelSpace = db->modelSpaceId();
-  QeDbObjectPtr tableObject = qedbTablesOpen(m_tableId, QeDb::kForRead, false);
+  QeDbObjectPtr tableObject = qedbTablesOpen(db->viewportTableId(), QeDb::kForRead, false);
   QeDbSymbolTableImpl* table = qedbTableImpl(tableObject.get());
   if (!table) throw QeError(eQeNotThatKindOfClass);
   std::vector<QeDbObjectId> records;
@@ -75,11 +91,6 @@ void QeGsModelLayoutHelper::setup() {
     if (!id.isErasedOrNull() && QeCompareNoCase(qedbSymbolTableRecordName(id).c_str(), u"*Active") == 0)
       records.push_back(id);
   tableObject.release();
-  if (!m_model) {
-    m_model = qegsAcquireSharedModel(db);
-    m_sharedModel = true;
-  }
-  m_link.attach(db, m_model);
   for (const QeDbObjectId& id : records) {
     QeGsViewImpl* view = qegsModelViewImpl(m_device->createView());
     view->setDeviceAxes(m_xReversed, m_yReversed);
@@ -92,17 +103,43 @@ void QeGsModelLayoutHelper::setup() {
     view->setViewInfo(info);
     m_device->add(view);
     m_views.push_back(view);
-    if (qegsLinksViews(m_context)) {
-      QeDbObjectPtr record = qedbTablesOpen(id, QeDb::kForRead, false);
-      m_reactors.push_back(qedbAttachModelViewLinkReactor(view, record.get()));
-      // The record's view, as a change of it would give.
-      m_reactors.back()->modified(record.get());
-    }
+    linkToRecord(view, id);
     view->addById(modelSpace, m_model);
   }
   m_active = 0;
+}
+
+void QeGsModelLayoutHelper::linkToRecord(QeGsView* view, const QeDbObjectId& recordId) {
+  if (!qegsLinksViews(m_context) || recordId.isNull()) return;
+  for (const QeSmartPtr<QeDbGsLinkReactorMS>& reactor : m_reactors)
+    if (reactor->linkedView() == view) return;
+  QeDbObjectPtr record = qedbTablesOpen(recordId, QeDb::kForRead, false);
+  m_reactors.push_back(qedbAttachModelViewLinkReactor(view, record.get()));
+  // The record's view, as a change of it would give.
+  m_reactors.back()->modified(record.get());
+}
+
+void QeGsModelLayoutHelper::finishSetup() {
+  QeDbDatabase* db = m_link.database();
+  if (!db) throw QeError(eQeInvalidInput);
+  for (QeGsView* view : m_views) {
+    QeGsViewInfo info;
+    qegsModelViewImpl(view)->getViewInfo(info);
+    linkToRecord(view, info.viewportObjectId);
+  }
+  m_tableId = db->viewportTableId();
   applyLineweights(true);
 }
+
+std::unique_ptr<QeGsModelLayoutHelper> createModelLayoutHelper(QeGsDevice* device, const QeDbObjectId& layoutId) {
+  auto* vectorizing = dynamic_cast<QeGsBaseVectorizeDevice*>(device);
+  if (!vectorizing) throw QeError(eQeInvalidInput);
+  auto helper = std::make_unique<QeGsModelLayoutHelper>(vectorizing, layoutId, nullptr);
+  helper->initialise();
+  return helper;
+}
+
+void finishModelLayoutSetup(QeGsModelLayoutHelper& helper) { helper.finishSetup(); }
 
 void QeGsModelLayoutHelper::applyLineweights(bool forced) {
   const bool wasOn = m_lineweights.on;

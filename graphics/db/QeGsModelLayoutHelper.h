@@ -6,6 +6,7 @@
 // is active until another one is made so; a change of the viewport table
 // that makes another record current makes its view active.
 
+#include <memory>
 #include <vector>
 
 #include "database/core/QeDbObject.h"
@@ -29,10 +30,17 @@ public:
   QeGsModelLayoutHelper(const QeGsModelLayoutHelper&) = delete;
   QeGsModelLayoutHelper& operator=(const QeGsModelLayoutHelper&) = delete;
 
-  // The views of the current configuration, in the table's order. 5
-  // "Invalid input" without a device or a layout in a drawing;
-  // QeError_NotThatKindOfClass for an id that names no layout.
+  // The views of the current configuration, in the table's order:
+  // initialise, a view per record, finishSetup. 5 "Invalid input" without a
+  // device or a layout in a drawing; QeError_NotThatKindOfClass for an id
+  // that names no layout.
   void setup();
+  // The drawing and its model bound, the drawing heard; no view made.
+  void initialise();
+  // The set-up is complete: a view without a link to its record gets one
+  // (unless the context keeps views unlinked), the viewport table is the
+  // one the helper follows, and the drawing's lineweights are applied.
+  void finishSetup();
 
   QeGsView* createView() override;
   // Views added from outside are neither linked nor told their record.
@@ -73,6 +81,9 @@ public:
   QeGsLayoutHelperLink& link() { return m_link; }
 
 private:
+  // A view per "*Active" record of the table, linked to it.
+  void makeRecordViews();
+  void linkToRecord(QeGsView* view, const QeDbObjectId& recordId);
   void unlinkAll();
   // QeGsLayoutHelperLink::Callback
   void objectModified(const QeDbObject* object) override;
@@ -97,3 +108,10 @@ private:
   bool m_xReversed = false;
   bool m_yReversed = true;
 };
+
+// A model helper for the layout on the device, its drawing bound and heard,
+// with no view yet: the caller's set-up makes them, then
+// finishModelLayoutSetup. eQeInvalidInput for a device that does not
+// vectorize; QeError_NotThatKindOfClass for an id that names no layout.
+std::unique_ptr<QeGsModelLayoutHelper> createModelLayoutHelper(QeGsDevice* device, const QeDbObjectId& layoutId);
+void finishModelLayoutSetup(QeGsModelLayoutHelper& helper);

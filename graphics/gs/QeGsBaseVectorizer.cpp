@@ -395,6 +395,31 @@ bool metafileNamesLayers(const QeGiGeometryMetafile& metafile, const std::vector
   return false;
 }
 
+}  // namespace
+
+bool QeGsEntityNode::hasPlayableEntry(const Cached& recording, const QeGsViewImpl& view) {
+  const bool freezes = !view.frozenLayers().empty();
+  const auto shown = [&](const QeOpaqueId& layer) { return !freezes || view.isLayerNotFrozen(layer); };
+  if (std::any_of(recording.infinite.begin(), recording.infinite.end(),
+                  [&](const Cached::Infinite& line) { return shown(line.traits.layer); }))
+    return true;
+  if (!recording.metafile) return false;
+  // The layer in force is the last a traits record set, as a replay sees it.
+  QeOpaqueId layer;
+  for (const QeGiGeometryMetafile::Record* r = recording.metafile->firstRecord(); r; r = r->next) {
+    if (const auto* all = dynamic_cast<const QeGiMetafileRecords::RecTraits*>(r)) {
+      layer = all->traits.layer;
+    } else if (const auto* one = dynamic_cast<const QeGiMetafileRecords::RecTraitsSub*>(r)) {
+      if (one->bit & kQeGiRecLayer) layer = one->values.layer;
+    } else if (shown(layer)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+namespace {
+
 // A block recorded in its own coordinates for the references that resolve
 // its traits alike: the same enclosing traits (what "by block" and layer
 // "0" take) and the same traits of their own, in the same state of the
@@ -1352,16 +1377,34 @@ void QeGsBaseVectorizer::select(QeGsViewImpl& view, const QeGePoint2d* points, i
     eye.emplace_back(e.x, e.y);
   }
 
-  class Pick : public Walker {
+  // Counts what the selection node reports, to tell whether a drawable was hit.
+  class CountingReactor : public QeGiSelectReactor {
+  public:
+    explicit CountingReactor(QeGiSelectReactor& to) : m_to(to) {}
+    std::uint32_t selected(const QeGiPathNode& path, const QeGiViewport& viewport) override {
+      ++reports;
+      return m_to.selected(path, viewport);
+    }
+    void selectedByDescriptor(QeGiDrawableDesc& desc) override {
+      ++reports;
+      m_to.selectedByDescriptor(desc);
+    }
+    std::size_t reports = 0;
+
+  private:
+    QeGiSelectReactor& m_to;
+  };
+
+  class Pick : public Walker, public QeGsNodeSelector {
   public:
     Pick(QeGsBaseVectorizer& vectorizer, QeGsViewImpl& view, const std::vector<QeGePoint2d>& device,
          std::int32_t mode, QeGiSelectReactor& reactor, const std::vector<QeGePoint2d>& eye, const QeGeMatrix3d& toEye)
-        : m_vectorizer(vectorizer), m_view(view), m_device(device), m_replay(vectorizer),
+        : m_vectorizer(vectorizer), m_view(view), m_device(device), m_reactor(reactor), m_replay(vectorizer),
           m_perspective(view.isPerspective()) {
       const std::vector<double> deviation(5, vectorizer.pixelDeviation(view));
       m_xform.setTransform(toEye);
       m_node.setDrawContext(&m_replay);
-      m_node.setPickArea(eye.data(), static_cast<std::int32_t>(eye.size()), mode, &reactor);
+      m_node.setPickArea(eye.data(), static_cast<std::int32_t>(eye.size()), mode, &m_reactor);
       m_node.setDeviationValues(deviation);
       m_node.input().addSourceNode(m_xform.output());
       if (m_perspective) {
@@ -1384,6 +1427,7 @@ void QeGsBaseVectorizer::select(QeGsViewImpl& view, const QeGePoint2d* points, i
       }
       m_node.input().removeSourceNode(m_xform.output());
     }
+    // A drawable without a model.
     void visit(const QeOpaqueId& id, bool, const QeGsEntityNode::Cached& recording) override {
       QeGiLocalDrawableDesc desc;
       desc.persistentId = id;
@@ -1395,6 +1439,53 @@ void QeGsBaseVectorizer::select(QeGsViewImpl& view, const QeGePoint2d* points, i
       ++m_vectorizer.m_selectionTests;
       m_replay.play(recording, m_entry.destGeometry(), &m_view);
       m_node.endDrawable(0);
+    }
+    void visitNode(QeGsEntityNode& node, const QeGsEntityNode::Cached&) override { selectNode(node); }
+    void selectNode(QeGsEntityNode& node) {
+      const std::uint32_t flags = node.nodeFlags();
+      if ((flags & QeGsEntityNode::kSkippedBySelection) && !(flags & QeGsEntityNode::kSelectedAnyway)) return;
+      node.select(*this);
+    }
+
+    // QeGsNodeSelector
+    const QeGsViewImpl& selectingView() const override { return m_view; }
+    bool selectsGeometry() const override { return true; }
+    std::uint32_t beginSelected(QeGiLocalDrawableDesc& desc, const QeGiDrawable& drawable) override {
+      m_replay.setDesc(&desc);
+      m_reportsBefore = m_reactor.reports;
+      m_hitsBefore = m_node.hits().size();
+      ++m_vectorizer.m_selectionTests;
+      return m_vectorizer.setAttributesOf(&drawable);
+    }
+    void reportSelected() override {
+      QeGiLocalDrawableDesc* desc = static_cast<QeGiLocalDrawableDesc*>(m_replay.currentDrawableDesc());
+      if (!desc) return;
+      if (m_reactor.selected(*desc, m_vectorizer.viewport()) & QeGiSelectReactor::kNoPaths)
+        m_reactor.selectedByDescriptor(*desc);
+    }
+    bool playSelected(const QeGsEntityNode::Cached& recording) override {
+      m_replay.play(recording, m_entry.destGeometry(), &m_view);
+      m_node.endDrawable(0);
+      m_ended = true;
+      return m_reactor.reports != m_reportsBefore || m_node.hits().size() != m_hitsBefore;
+    }
+    void endSelected() override {
+      if (!m_ended) m_node.endDrawable(0);
+      m_ended = false;
+      m_replay.setDesc(nullptr);
+    }
+    void drawAfresh(QeGsEntityNode& node, const QeGiDrawable& drawable) override {
+      QeGsEntityNode::Cached once;
+      QeGsBaseModel* const outer = m_vectorizer.m_currentModel;
+      m_vectorizer.m_currentModel = &node.baseModel();
+      try {
+        m_vectorizer.record(drawable, node.id(), node.baseModel().deviation(), once);
+      } catch (...) {
+        m_vectorizer.m_currentModel = outer;
+        throw;
+      }
+      m_vectorizer.m_currentModel = outer;
+      visit(node.id(), false, once);
     }
     // Only what the container's index finds near the points is tested, in
     // drawing order; entities without a box (infinite lines) always are.
@@ -1428,7 +1519,7 @@ void QeGsBaseVectorizer::select(QeGsViewImpl& view, const QeGePoint2d* points, i
         if (recordings[i] && !recordings[i]->infinite.empty()) near.found.push_back(i);
       std::sort(near.found.begin(), near.found.end());
       near.found.erase(std::unique(near.found.begin(), near.found.end()), near.found.end());
-      for (std::size_t i : near.found) visit(ids[i], false, *recordings[i]);
+      for (std::size_t i : near.found) selectNode(static_cast<QeGsEntityNode&>(*model.nodeFor(ids[i])));
       return true;
     }
     void finish() { m_node.endDrawable(QeGiSelectProc::kEndOfSelection); }
@@ -1437,6 +1528,10 @@ void QeGsBaseVectorizer::select(QeGsViewImpl& view, const QeGePoint2d* points, i
     QeGsBaseVectorizer& m_vectorizer;
     QeGsViewImpl& m_view;
     const std::vector<QeGePoint2d>& m_device;
+    CountingReactor m_reactor;
+    std::size_t m_reportsBefore = 0;
+    std::size_t m_hitsBefore = 0;
+    bool m_ended = false;
     SelectReplay m_replay;
     QeGiConveyorEntryPoint m_entry;
     const bool m_perspective;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "graphics/gi/QeGiPathNode.h"
 #include "graphics/gi/QeGiRasterLoader.h"
 #include "graphics/gs/QeGiBaseVectorizerImpl.h"
 #include "graphics/gs/QeGsDisplayContext.h"
@@ -166,6 +167,8 @@ const QeGsEntityNode::Cached* QeGsEntityNode::findCompatibleMetafile(const QeGsV
 }
 
 const QeGsEntityNode::Cached& QeGsEntityNode::store(Cached cached, std::int32_t regenType) {
+  // Infinite lines stand beside the metafile: a pick draws them afresh.
+  setNodeFlags(kRecordingSelects, cached.infinite.empty() && cached.metafile && cached.metafile->firstRecord());
   if (cached.awareness == 0) {
     cached.viewIndex = -1;
     cached.regenType = 0;
@@ -181,6 +184,63 @@ const QeGsEntityNode::Cached& QeGsEntityNode::store(Cached cached, std::int32_t 
   }
   m_cached.push_back(std::move(cached));
   return m_cached.back();
+}
+
+void QeGsEntityNode::select(QeGsNodeSelector& vectorizer) {
+  if (nodeFlags() & kNotSelectable) {
+    setNodeFlags(kNothingHit, true);
+    return;
+  }
+  QeGsDrawableSource* source = baseModel().source();
+  const std::unique_ptr<QeGsDrawableSource::Held> held = source ? source->open(id()) : nullptr;
+  if (!held || !held->drawable()) return;
+  const QeGiDrawable& drawable = *held->drawable();
+  const QeGsViewImpl& view = vectorizer.selectingView();
+  const Cached* recording = metafileFor(view.viewIndex(), view.regenType());
+  if (!recording) recording = findCompatibleMetafile(view);
+  bool usable = recording != nullptr;
+  if (recording && !(nodeFlags() & kRecordingSelects)) {
+    // What recorded nothing is never hit.
+    if (!(recording->awareness & QeGiBaseVectorizerImpl::kInfiniteLines)) {
+      setNodeFlags(kNothingHit, true);
+      return;
+    }
+    usable = false;
+  }
+  const bool byGeometry = vectorizer.selectsGeometry();
+  if (byGeometry && usable) {
+    QeGiLocalDrawableDesc desc;
+    desc.persistentId = id();
+    const std::uint32_t attributes = vectorizer.beginSelected(desc, drawable);
+    struct EndSelected {
+      QeGsNodeSelector& selector;
+      ~EndSelected() { selector.endSelected(); }
+    } end{vectorizer};
+    // A dimension is a compound its reference selection answers for: here
+    // it is drawn afresh like any drawable the recording cannot answer for.
+    constexpr std::uint32_t kDimension = QeGiDrawable::kDrawableIsAnEntity | QeGiDrawable::kDrawableIsCompoundObject |
+                                         QeGiDrawable::kDrawableIsDimension;
+    if ((attributes & kDimension) != kDimension) {
+      bool hit = false;
+      if ((view.viewFlags() & QeGsViewImpl::kUnderlaysPickedWhole) &&
+          view.isKindOfIndirect(&drawable, QeGiIndirectEntityAccessor::kUnderlayReference)) {
+        desc.selectionState |= QeGiDrawableDesc::kReportOnce;
+        vectorizer.reportSelected();
+        desc.selectionState &= ~std::uint32_t(QeGiDrawableDesc::kReportOnce);
+        hit = true;
+      } else {
+        hit = vectorizer.playSelected(*recording);
+      }
+      setNodeFlags(kNothingHit, !hit);
+      return;
+    }
+  }
+  if (byGeometry && recording && !hasPlayableEntry(*recording, view)) {
+    setNodeFlags(kNothingHit, true);
+    return;
+  }
+  setNodeFlags(kNothingHit, false);
+  vectorizer.drawAfresh(*this, drawable);
 }
 
 void QeGsEntityNode::display(QeGsDisplayContext& context) {

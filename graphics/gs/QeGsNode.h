@@ -30,6 +30,8 @@ class QeGsMaterialNode;
 class QeGsUpdateContext;
 class QeGsViewImpl;
 class QeGsEntityNode;
+class QeGsNodeSelector;
+class QeGiLocalDrawableDesc;
 
 // What a model needs of the drawing it caches: drawables opened by id, the
 // entities of a container in drawing order and the handle of an object.
@@ -174,8 +176,28 @@ public:
     };
     std::vector<Infinite> infinite;
   };
+  // Node flags a selection reads and sets.
+  enum SelectionFlags : std::uint32_t {
+    // With kSelectedAnyway clear, the selection visitor passes the node by.
+    kSkippedBySelection = 0x20,
+    kSelectedAnyway = 0x40,
+    // The recording holds all a pick tests (no infinite lines beside it).
+    kRecordingSelects = 0x80,
+    // The last selection of the node hit nothing.
+    kNothingHit = 0x200000,
+    // The node is never hit.
+    kNotSelectable = 0x400000,
+  };
+
   using QeGsNode::QeGsNode;
   QeGsNodeKind kind() const override { return QeGsNodeKind::kEntity; }
+  // Tests the node against the vectorizer's pick: through the recording the
+  // view may replay where that holds all the pick needs, else by drawing
+  // the drawable afresh. A drawable that does not open is not tested.
+  void select(QeGsNodeSelector& vectorizer);
+  // Whether a replay in the view would play anything of the recording:
+  // geometry that is not on a layer the view freezes.
+  static bool hasPlayableEntry(const Cached& recording, const QeGsViewImpl& view);
   void invalidate(std::int32_t viewIndex) override;
   // The view's own recordings that asked about the mask's properties.
   bool invalidateForView(std::int32_t viewIndex, std::uint32_t mask) override;
@@ -212,6 +234,24 @@ public:
   // The entity's recording for the view, made where missing; null when the
   // entity cannot be drawn.
   virtual const QeGsEntityNode::Cached* recordingFor(QeGsEntityNode& node) = 0;
+};
+
+// What an entity node's selection asks of the vectorizer that selects.
+class QeGsNodeSelector {
+public:
+  virtual ~QeGsNodeSelector() = default;
+  virtual const QeGsViewImpl& selectingView() const = 0;
+  // Whether the pick tests the geometry drawn.
+  virtual bool selectsGeometry() const = 0;
+  // The drawable becomes the one tested; its attribute flags.
+  virtual std::uint32_t beginSelected(QeGiLocalDrawableDesc& desc, const QeGiDrawable& drawable) = 0;
+  // The drawable tested is reported hit as a whole.
+  virtual void reportSelected() = 0;
+  // Plays the recording into the pick; true when the pick hit it.
+  virtual bool playSelected(const QeGsEntityNode::Cached& recording) = 0;
+  virtual void endSelected() = 0;
+  // The drawable drawn afresh into the pick, the node's recordings aside.
+  virtual void drawAfresh(QeGsEntityNode& node, const QeGiDrawable& drawable) = 0;
 };
 
 class QeGsContainerNode : public QeGsNode {

@@ -92,6 +92,8 @@ public:
     kEyeToWorldValid = 0x200,
     kWorldToEyeValid = 0x400,
     kWorldToDeviceValid = 0x800,
+    // A pick reports an underlay reference hit as a whole.
+    kUnderlaysPickedWhole = 0x1000,
     kSelecting = 0x2000,
     kNoExtents = 0x4000,
     kCullingCurrent = 0x8000,
@@ -115,6 +117,7 @@ public:
   // The contextual colours of the view information, or null.
   QeRxObject* contextualColors() const { return m_info.contextualColors.get(); }
   std::uint32_t viewFlags() const { return m_flags; }
+  void setUnderlaysPickedWhole(bool on) { m_flags = on ? (m_flags | kUnderlaysPickedWhole) : (m_flags & ~kUnderlaysPickedWhole); }
 
   // QeGsView. setView refuses (code eQeInvalidInput) an up vector parallel to the view
   // direction and a position on the target; the up vector is stored

@@ -176,24 +176,47 @@ QeBrBrep::QeBrBrep(File& file) { set(file); }
 void QeBrBrep::set(File& file) { bind(&file, nullptr, nullptr); }
 
 bool QeBrBrep::getTransformation(QeGeMatrix3d& out) const {
-  File* f = file();
-  ENTITY* current = nullptr;
-  auto* body = dynamic_cast<Body*>(f->nextBody(nullptr, current));
+  QeIBrFile* f = file();
+  QeIBrBrep* current = nullptr;
+  QeIBrBrep* body = f->nextBody(nullptr, current);
   return body && body->getTransformation(out);
 }
 
 int QeBrBrep::bodyKind() const { return file()->bodyKind(); }
 
-// A reversed spline definition turns the face's sense round.
-bool QeBrFace::agreesWithSurface() const {
-  Face* f = as<Face>();
-  Surface* s = f->surface();
-  auto* spline = s ? dynamic_cast<SplineDef*>(&s->definition()) : nullptr;
-  return spline && spline->reversed() ? f->isReversed() : !f->isReversed();
-}
+// The values read the records through the interfaces they answer.
+bool QeBrFace::agreesWithSurface() const { return static_cast<const QeIBrFace*>(as<Face>())->agreesWithSurface(); }
 
-std::unique_ptr<QeGeSurface> QeBrFace::getSurface() const {
-  Face* f = as<Face>();
+namespace {
+
+// The axial range a cone or cylinder face spans, 1% wider at each open end;
+// an end within that margin of a cone's apex ends at the apex.
+bool conicalBounds(Face& f, const SurfaceDef& def, QeGeInterval& u) {
+  std::unique_ptr<QeGeSurface> g = unwrapGeSurface(def.createGeSurface());
+  if (!g) return false;
+  double lo = std::numeric_limits<double>::infinity(), hi = -lo;
+  for (const QeGePoint3d& p : boundaryPoints(f)) {
+    const double a = g->paramOf(p).x;
+    lo = std::min(lo, a), hi = std::max(hi, a);
+  }
+  if (!(lo <= hi)) return false;
+  const double d = (hi - lo) / 100;
+  double low = lo - d, high = hi + d;
+  const int type = def.geType();
+  if (type == kGeCone || type == kGeEllipCone) {
+    const QeGePoint3d apex = type == kGeCone ? static_cast<QeGeCone&>(*g).apex() : static_cast<QeGeEllipCone&>(*g).apex();
+    const double a = g->paramOf(apex).x;
+    if (std::fabs(hi - a) <= d) high = a;
+    if (std::fabs(lo - a) <= d) low = a;
+  }
+  u = QeGeInterval(low, high);
+  u.setTolerance(1e-12);
+  return true;
+}
+} // namespace
+
+std::unique_ptr<QeGeSurface> ACIS::Face::getSurface() {
+  Face* f = this;
   if (!f->hasSurfaceRecord()) fail(6, "face " + std::to_string(f->number()) + " has no surface");
   Surface* s = f->surface();
   if (!s) return nullptr;
@@ -228,36 +251,8 @@ std::unique_ptr<QeGeSurface> QeBrFace::getSurface() const {
   return g->type() == QeGe::kExternalBoundedSurface ? std::move(g) : wrapGeSurface(*g);
 }
 
-namespace {
-
-// The axial range a cone or cylinder face spans, 1% wider at each open end;
-// an end within that margin of a cone's apex ends at the apex.
-bool conicalBounds(Face& f, const SurfaceDef& def, QeGeInterval& u) {
-  std::unique_ptr<QeGeSurface> g = unwrapGeSurface(def.createGeSurface());
-  if (!g) return false;
-  double lo = std::numeric_limits<double>::infinity(), hi = -lo;
-  for (const QeGePoint3d& p : boundaryPoints(f)) {
-    const double a = g->paramOf(p).x;
-    lo = std::min(lo, a), hi = std::max(hi, a);
-  }
-  if (!(lo <= hi)) return false;
-  const double d = (hi - lo) / 100;
-  double low = lo - d, high = hi + d;
-  const int type = def.geType();
-  if (type == kGeCone || type == kGeEllipCone) {
-    const QeGePoint3d apex = type == kGeCone ? static_cast<QeGeCone&>(*g).apex() : static_cast<QeGeEllipCone&>(*g).apex();
-    const double a = g->paramOf(apex).x;
-    if (std::fabs(hi - a) <= d) high = a;
-    if (std::fabs(lo - a) <= d) low = a;
-  }
-  u = QeGeInterval(low, high);
-  u.setTolerance(1e-12);
-  return true;
-}
-} // namespace
-
-bool QeBrFace::getParamBounds(QeGeInterval& u, QeGeInterval& v) const {
-  Face* f = as<Face>();
+bool ACIS::Face::getParamBounds(QeGeInterval& u, QeGeInterval& v) {
+  Face* f = this;
   Surface* s = f->surface();
   if (s && isConical(s->definition().geType())) {
     if (!f->cachedU().isBounded() && !conicalBounds(*f, s->definition(), f->cachedU())) return false;
@@ -288,101 +283,92 @@ bool QeBrFace::getParamBounds(QeGeInterval& u, QeGeInterval& v) const {
   return true;
 }
 
-int QeBrFace::getNurbSurface(QeGeNurbSurface& out) const {
-  Face* f = as<Face>();
+bool ACIS::Face::getNurbSurface(QeGeNurbSurface& out) {
+  Face* f = this;
   Surface* s = f->surface();
-  if (!s) return 121;
+  if (!s) return false;
   QeGeInterval u = unbounded(), v = unbounded();
   const int type = s->definition().geType();
-  if ((type == kGePlane || isConical(type)) && !getParamBounds(u, v)) return 121;
+  if ((type == kGePlane || isConical(type)) && !getParamBounds(u, v)) return false;
   // Both ranges of a cone are its axial one.
   if (isConical(type)) v = u;
-  return s->definition().getNurbSurface(out, u, v) ? 0 : 121;
+  return s->definition().getNurbSurface(out, u, v);
+}
+
+// The face's surface, bounds and NURBS form come from the record.
+std::unique_ptr<QeGeSurface> QeBrFace::getSurface() const { return static_cast<QeIBrFace*>(as<Face>())->getSurface(); }
+
+bool QeBrFace::getParamBounds(QeGeInterval& u, QeGeInterval& v) const { return as<Face>()->getParamBounds(u, v); }
+
+int QeBrFace::getNurbSurface(QeGeNurbSurface& out) const {
+  return static_cast<QeIBrFace*>(as<Face>())->getNurbSurface(out) ? 0 : 121;
 }
 
 int QeBrFace::getSurfaceType(int& type) const {
   if (isNull()) return eQeBrUnbound;
-  type = kGeExternalSurface;
-  if (Surface* s = as<Face>()->surface()) type = s->definition().geType();
-  return type != kGeExternalSurface ? 0 : 121;
+  return static_cast<const QeIBrFace*>(as<Face>())->getSurfaceType(type) ? 0 : 121;
 }
 
 bool QeBrFace::getColor(QeEntityColor& out) const {
-  Face* f = as<Face>();
+  const QeIBrFace* f = as<Face>();
   std::int32_t value = 0;
-  if (ACIS::getTrueColor(*f, value)) {
+  if (f->getTrueColor(value)) {
     out.setRawColor(std::uint32_t(value));
     return true;
   }
   std::uint16_t index = 0;
-  if (ACIS::getColorIndex(*f, index) && index <= 256) {
+  if (f->getColorIndex(index) && index <= 256) {
     out.setPaletteIndex(index);
     return true;
   }
   return false;
 }
 
-bool QeBrFace::getMaterial(std::uint64_t& id) const {
-  auto* m = firstAttributeOf<Adesk_material>(*as<Face>());
-  if (!m) return false;
-  id = m->materialId();
-  return true;
-}
+bool QeBrFace::getMaterial(std::uint64_t& id) const { return static_cast<const QeIBrFace*>(as<Face>())->getMaterial(id); }
 
 bool QeBrFace::getMaterialMapper(double matrix[16], std::int32_t flags[3]) const {
-  auto* m = firstAttributeOf<Adesk_MaterialMapper>(*as<Face>());
-  if (!m) return false;
-  for (int i = 0; i < 16; ++i) matrix[i] = m->matrix()[std::size_t(i)];
-  // The flags are bytes.
-  for (int i = 0; i < 3; ++i) flags[i] = std::int32_t(std::uint8_t(m->flags()[std::size_t(i)]));
+  std::uint8_t bytes[3] = {0, 0, 0};
+  if (!static_cast<const QeIBrFace*>(as<Face>())->getMaterialMapper(matrix, bytes)) return false;
+  for (int i = 0; i < 3; ++i) flags[i] = std::int32_t(bytes[i]);
   return true;
 }
 
 bool QeBrVertex::getPoint(QeGePoint3d& out) const {
-  out = as<Vertex>()->position();
+  static_cast<const QeIBrVertex*>(as<Vertex>())->getPoint(out);
   return true;
 }
 
-int QeBrEdge::getCurveType() const {
-  Curve* c = as<Edge>()->curve();
-  if (!c) return 54;
-  switch (c->curveKind()) {
-  case 0: return 23;
-  case 1: return 17;
-  case 2: return c->definition().nurbCurve() ? 42 : 54;
-  default: return 54;
-  }
-}
+int QeBrEdge::getCurveType() const { return static_cast<const QeIBrEdge*>(as<Edge>())->getCurveType(); }
 
-std::unique_ptr<QeGeCurve3d> QeBrEdge::createCurve() const { return as<Edge>()->createCurve(0); }
+std::unique_ptr<QeGeCurve3d> QeBrEdge::createCurve() const { return static_cast<QeIBrEdge*>(as<Edge>())->createCurve(); }
 
-bool QeBrEdge::isForward() const { return !as<Edge>()->isReversed(); }
+bool QeBrEdge::isForward() const { return static_cast<const QeIBrEdge*>(as<Edge>())->isForward(); }
 
 bool QeBrEdge::getStartVertex(QeBrVertex& out) const {
-  Vertex* v = as<Edge>()->startVertex();
+  auto* v = static_cast<Vertex*>(static_cast<const QeIBrEdge*>(as<Edge>())->getStartVertex());
   if (!v) return false;
   out.bind(m_file, v, m_ownerPath);
   return true;
 }
 
 bool QeBrEdge::getEndVertex(QeBrVertex& out) const {
-  Vertex* v = as<Edge>()->endVertex();
+  auto* v = static_cast<Vertex*>(static_cast<const QeIBrEdge*>(as<Edge>())->getEndVertex());
   if (!v) return false;
   out.bind(m_file, v, m_ownerPath);
   return true;
 }
 
 bool QeBrEdge::getColor(QeEntityColor& out) const {
-  Edge* e = as<Edge>();
-  const bool ownIndex = hasColor(*e, kColorIndex);
-  const bool ownTrue = hasColor(*e, kColorTrue);
+  const QeIBrEdge* e = as<Edge>();
+  const bool ownIndex = e->hasColor(kColorIndex);
+  const bool ownTrue = e->hasColor(kColorTrue);
   std::int32_t value = 0;
   if ((ownTrue || !ownIndex) && e->getTrueColor(value)) {
     out.setRawColor(std::uint32_t(value));
     return true;
   }
   std::uint16_t index = 0;
-  if ((ownIndex || !ownTrue) && ACIS::getColorIndex(*e, index) && index <= 256) {
+  if ((ownIndex || !ownTrue) && e->getColorIndex(index) && index <= 256) {
     out.setPaletteIndex(index);
     return true;
   }
@@ -391,7 +377,8 @@ bool QeBrEdge::getColor(QeEntityColor& out) const {
 
 QeBrFace QeBrLoop::getFace() const {
   QeBrFace f;
-  if (Face* face = as<Loop>()->face()) f.bind(m_file, face, m_ownerPath);
+  if (auto* face = static_cast<Face*>(static_cast<const QeIBrLoop*>(as<Loop>())->getFace()))
+    f.bind(m_file, face, m_ownerPath);
   return f;
 }
 
@@ -429,35 +416,25 @@ struct QeBrWalk {
     steps = 0;
   }
 
+  // One step through the owner's interface: the record it makes current.
+  template <class R, class I, class O> ENTITY* brStepVia(O* stepper, I* (O::*nextOf)(I*, I*&)) {
+    I* at = current ? static_cast<I*>(static_cast<R*>(current)) : nullptr;
+    (stepper->*nextOf)(static_cast<R*>(first), at);
+    return at ? static_cast<R*>(at) : nullptr;
+  }
+
   void step() {
     if (!started()) return;
     if (++steps > walkLimit(file)) failRing("a walk of the model");
-    ENTITY* from = at();
     ENTITY* to = nullptr;
     switch (kind) {
     case kBrepComplex: to = file->nextLump(first, current); break;
     case kBrepFace: to = file->nextFace(first, current); break;
     case kBrepEdge: to = file->nextEdge(first, current); break;
-    case kComplexShell: {
-      Shell* n = static_cast<Shell*>(from)->next();
-      to = n ? n : static_cast<Lump*>(owner)->shell();
-      break;
-    }
-    case kShellFace: {
-      Face* n = static_cast<Face*>(from)->next();
-      to = n ? n : static_cast<Shell*>(owner)->face();
-      break;
-    }
-    case kFaceLoop: {
-      Loop* n = static_cast<Loop*>(from)->next();
-      to = n ? n : static_cast<Face*>(owner)->loop();
-      break;
-    }
-    case kLoopEdge: {
-      Coedge* n = static_cast<Coedge*>(from)->next();
-      to = n ? n : static_cast<Loop*>(owner)->startCoedge();
-      break;
-    }
+    case kComplexShell: to = brStepVia<Shell>(static_cast<Lump*>(owner), &Lump::nextShell); break;
+    case kShellFace: to = brStepVia<Face>(static_cast<Shell*>(owner), &Shell::nextFace); break;
+    case kFaceLoop: to = brStepVia<Loop>(static_cast<Face*>(owner), &Face::nextLoop); break;
+    case kLoopEdge: to = brStepVia<Coedge>(static_cast<Loop*>(owner), &Loop::nextCoedge); break;
     case kLoopVertex: {
       Coedge* start = static_cast<Loop*>(owner)->startCoedge();
       Coedge* c = cursor ? cursor : start;
@@ -472,11 +449,7 @@ struct QeBrWalk {
       }
       break;
     }
-    case kEdgeLoop: {
-      Coedge* n = static_cast<Coedge*>(from)->partner();
-      to = n ? n : first;
-      break;
-    }
+    case kEdgeLoop: to = brStepVia<Coedge>(static_cast<Coedge*>(first), &Coedge::nextPartner); break;
     }
     current = to ? to : first;
     if (current == first) steps = 0;
@@ -827,3 +800,268 @@ int Face::getNurbDefinition(int& degreeU, int& degreeV, bool& rational, int& cou
 }
 
 } // namespace ACIS
+
+// ---------------------------------------------------------------------------
+// The interfaces the records answer.
+
+namespace {
+
+// One step of an owner's chain, by the protocol every nextX follows.
+template <class I, class R, class Step>
+I* brChainStep(R* head, I* first, I*& current, Step step) {
+  if (!first) {
+    current = head;
+    return current;
+  }
+  auto* at = static_cast<R*>(current ? current : first);
+  R* following = step(at);
+  current = following ? static_cast<I*>(following) : static_cast<I*>(head);
+  return current;
+}
+
+// The file's walks over records, through the interfaces of their kind.
+template <class I>
+I* brFileStep(File& file, ENTITY* (File::*step)(ENTITY*, ENTITY*&), I* first, I*& current) {
+  ENTITY* at = current ? dynamic_cast<ENTITY*>(current) : nullptr;
+  ENTITY* got = (file.*step)(first ? dynamic_cast<ENTITY*>(first) : nullptr, at);
+  current = got ? dynamic_cast<I*>(got) : nullptr;
+  return current;
+}
+
+int brSubentity(int number, int kindOf, int& kind, int& out) {
+  if (number <= 0) return 121;
+  kind = kindOf;
+  out = number;
+  return 0;
+}
+
+template <class R, class I> R* brRecord(I* entity) { return entity ? dynamic_cast<R*>(entity) : nullptr; }
+
+// A circular scan of the file's records after `from` (or after `first`),
+// for the first that `accepts`; back at `first` or where it started, the
+// current becomes `first`.
+template <class I, class R, class Accepts>
+I* brScanAround(File* file, I* first, I*& current, Accepts accepts) {
+  if (!first || !file) return nullptr;
+  const int count = file->recordCount();
+  if (count == 0) return nullptr;
+  ENTITY* from = brRecord<ENTITY>(current ? current : first);
+  int start = from ? from->number() : -1;
+  if (start < 0 || start >= count || file->recordAt(start) != from) {
+    start = -1;
+    for (int i = 0; i < count; ++i)
+      if (file->recordAt(i) == from) start = i;
+    if (start < 0) start = 0;
+  }
+  ENTITY* const firstRecord = brRecord<ENTITY>(first);
+  for (int step = 1; step < count; ++step) {
+    ENTITY* candidate = file->recordAt((start + step) % count);
+    if (candidate == firstRecord) break;
+    if (auto* r = dynamic_cast<R*>(candidate); r && accepts(*r)) {
+      current = r;
+      return current;
+    }
+  }
+  current = first;
+  return current;
+}
+
+}  // namespace
+
+namespace ACIS {
+
+QeIBrFile* Body::brepFile() const { return file(); }
+QeIBrFile* Lump::brepFile() const { return file(); }
+QeIBrFile* Shell::brepFile() const { return file(); }
+QeIBrFile* Face::brepFile() const { return file(); }
+QeIBrFile* Loop::brepFile() const { return file(); }
+QeIBrFile* Coedge::brepFile() const { return file(); }
+QeIBrFile* Edge::brepFile() const { return file(); }
+QeIBrFile* Vertex::brepFile() const { return file(); }
+
+QeIBrComplex* File::nextLump(QeIBrComplex* first, QeIBrComplex*& current) {
+  return brFileStep(*this, static_cast<ENTITY* (File::*)(ENTITY*, ENTITY*&)>(&File::nextLump), first, current);
+}
+QeIBrEdge* File::nextEdge(QeIBrEdge* first, QeIBrEdge*& current) {
+  return brFileStep(*this, static_cast<ENTITY* (File::*)(ENTITY*, ENTITY*&)>(&File::nextEdge), first, current);
+}
+QeIBrFace* File::nextFace(QeIBrFace* first, QeIBrFace*& current) {
+  return brFileStep(*this, static_cast<ENTITY* (File::*)(ENTITY*, ENTITY*&)>(&File::nextFace), first, current);
+}
+QeIBrShell* File::nextShell(QeIBrShell* first, QeIBrShell*& current) {
+  return brFileStep(*this, static_cast<ENTITY* (File::*)(ENTITY*, ENTITY*&)>(&File::nextShell), first, current);
+}
+QeIBrVertex* File::nextVertex(QeIBrVertex* first, QeIBrVertex*& current) {
+  return brFileStep(*this, static_cast<ENTITY* (File::*)(ENTITY*, ENTITY*&)>(&File::nextVertex), first, current);
+}
+QeIBrBrep* File::nextBody(QeIBrBrep* first, QeIBrBrep*& current) {
+  return brFileStep(*this, static_cast<ENTITY* (File::*)(ENTITY*, ENTITY*&)>(&File::nextBody), first, current);
+}
+QeIBrEntity* File::brepEntityAt(int kind, int number) {
+  ENTITY* e = entityAt(kind, number);
+  return e ? dynamic_cast<QeIBrEntity*>(e) : nullptr;
+}
+
+QeIBrShell* Lump::nextShell(QeIBrShell* first, QeIBrShell*& current) {
+  return brChainStep<QeIBrShell, Shell>(shell(), first, current, [](Shell* s) { return s->next(); });
+}
+
+QeIBrComplex* Shell::getComplex() const { return lump(); }
+QeIBrFace* Shell::nextFace(QeIBrFace* first, QeIBrFace*& current) {
+  return brChainStep<QeIBrFace, Face>(face(), first, current, [](Face* f) { return f->next(); });
+}
+
+int Face::getSubentityId(int& kind, int& number) const { return brSubentity(m_subentity, 1, kind, number); }
+bool Face::getSurfaceType(int& type) const {
+  type = kGeExternalSurface;
+  if (Surface* s = surface()) type = s->definition().geType();
+  return type != kGeExternalSurface;
+}
+bool Face::agreesWithSurface() const {
+  Surface* s = surface();
+  auto* spline = s ? dynamic_cast<SplineDef*>(&s->definition()) : nullptr;
+  return spline && spline->reversed() ? isReversed() : !isReversed();
+}
+QeIBrShell* Face::getShell() const { return shell(); }
+QeIBrLoop* Face::nextLoop(QeIBrLoop* first, QeIBrLoop*& current) {
+  return brChainStep<QeIBrLoop, Loop>(loop(), first, current, [](Loop* l) { return l->next(); });
+}
+bool Face::getTrueColor(std::int32_t& value) const { return ACIS::getTrueColor(*this, value); }
+bool Face::getColorIndex(std::uint16_t& index) const { return ACIS::getColorIndex(*this, index); }
+bool Face::getMaterialMapper(double matrix[16], std::uint8_t flags[3]) const {
+  auto* m = firstAttributeOf<Adesk_MaterialMapper>(*this);
+  if (!m) return false;
+  for (int i = 0; i < 16; ++i) matrix[i] = m->matrix()[std::size_t(i)];
+  for (int i = 0; i < 3; ++i) flags[i] = std::uint8_t(m->flags()[std::size_t(i)]);
+  return true;
+}
+bool Face::getMaterial(std::uint64_t& id) const {
+  auto* m = firstAttributeOf<Adesk_material>(*this);
+  if (!m) return false;
+  id = m->materialId();
+  return true;
+}
+
+QeIBrFace* Loop::getFace() const { return face(); }
+QeIBrCoedge* Loop::nextCoedge(QeIBrCoedge* first, QeIBrCoedge*& current) {
+  Coedge* start = startCoedge();
+  if (!start) {
+    current = nullptr;
+    return nullptr;
+  }
+  return brChainStep<QeIBrCoedge, Coedge>(start, first, current, [](Coedge* c) { return c->next(); });
+}
+QeIBrVertex* Loop::nextVertex(QeIBrVertex* first, QeIBrVertex*& current) {
+  Coedge* start = startCoedge();
+  if (!start) return nullptr;
+  if (!first) {
+    current = start->startVertex();
+    return current;
+  }
+  // The ring is walked at most once round: a malformed one ends the walk.
+  const int bound = file() ? file()->recordCount() + 1 : 1;
+  const auto coedgeStartingAt = [&](const QeIBrVertex* vertex) -> Coedge* {
+    Coedge* c = start;
+    for (int i = 0; c && i < bound; ++i) {
+      if (static_cast<QeIBrVertex*>(c->startVertex()) == vertex) return c;
+      c = c->next();
+      if (c == start) break;
+    }
+    return nullptr;
+  };
+  Coedge* s = coedgeStartingAt(first);
+  Coedge* c = current ? coedgeStartingAt(current) : s;
+  Coedge* n = c ? c->next() : nullptr;
+  if (!n) n = start;
+  if (!s || n == s) {
+    current = first;
+    return current;
+  }
+  current = n->startVertex();
+  return current;
+}
+QeIBrCoedge* Loop::coedgeOfEdge(const QeIBrEdge* edge) { return coedgeOfEdge(brRecord<const Edge>(edge)); }
+std::unique_ptr<QeGeNurbCurve2d> Loop::createParamCurve(const QeIBrEdge* edge) {
+  return createParamCurve(brRecord<const Edge>(edge));
+}
+bool Loop::getParamCurve(const QeIBrEdge* edge, QeGeNurbCurve2d& out) {
+  return getParamCurve(brRecord<const Edge>(edge), out);
+}
+std::unique_ptr<QeGeCurve3d> Loop::createOrientedCurve(const QeIBrEdge* edge) {
+  return createOrientedCurve(brRecord<const Edge>(edge));
+}
+bool Loop::getOrientedNurbCurve(const QeIBrEdge* edge, QeGeNurbCurve3d& out) {
+  return getOrientedNurbCurve(brRecord<const Edge>(edge), out);
+}
+bool Loop::isCoedgeForward(const QeIBrCoedge* coedge) const {
+  const Coedge* c = brRecord<const Coedge>(coedge);
+  return c && !c->isReversed();
+}
+
+QeIBrEdge* Coedge::getEdge() const { return edge(); }
+QeIBrLoop* Coedge::getLoop() const { return loop(); }
+QeIBrCoedge* Coedge::nextPartner(QeIBrCoedge* first, QeIBrCoedge*& current) {
+  if (!first) {
+    current = this;
+    return current;
+  }
+  Coedge* partnerOf = static_cast<Coedge*>(current ? current : first)->partner();
+  current = partnerOf ? static_cast<QeIBrCoedge*>(partnerOf) : first;
+  return partnerOf;
+}
+
+int Edge::getSubentityId(int& kind, int& number) const { return brSubentity(m_subentity, 2, kind, number); }
+QeIBrVertex* Edge::getStartVertex() const { return startVertex(); }
+QeIBrVertex* Edge::getEndVertex() const { return endVertex(); }
+int Edge::getCurveType() const {
+  Curve* c = curve();
+  if (!c) return 54;
+  switch (c->curveKind()) {
+  case 0: return 23;
+  case 1: return 17;
+  case 2: return c->definition().nurbCurve() ? 42 : 54;
+  default: return 54;
+  }
+}
+int Edge::getCurve(QeGeCurve3d*& out) {
+  out = nullptr;
+  if (!curve()) return 147;
+  out = createCurve(0).release();
+  return 0;
+}
+std::unique_ptr<QeGeCurve3d> Edge::createCurve() { return createCurve(0); }
+bool Edge::hasColor(int kinds) const { return ACIS::hasColor(*this, kinds); }
+bool Edge::getColorIndex(std::uint16_t& index) const { return ACIS::getColorIndex(*this, index); }
+bool Edge::getNurbCurve(QeGeNurbCurve3d& out) { return getNurbCurve(out, 0); }
+QeIBrCoedge* Edge::nextCoedge(QeIBrCoedge* first, QeIBrCoedge*& current) {
+  return brChainStep<QeIBrCoedge, Coedge>(coedge(), first, current, [](Coedge* c) { return c->partner(); });
+}
+
+int Vertex::getSubentityId(int& kind, int& number) const { return brSubentity(m_subentity, 3, kind, number); }
+void Vertex::getPoint(QeGePoint3d& out) const { out = position(); }
+bool Vertex::getSurfaceParam(QeGePoint2d& out, QeIBrLoop* loop) const {
+  auto* face = static_cast<Face*>(loop ? loop->getFace() : nullptr);
+  const std::unique_ptr<QeGeSurface> surface = face && face->hasSurfaceRecord() ? face->getSurface() : nullptr;
+  if (!surface) return false;
+  out = surface->paramOf(position());
+  return true;
+}
+QeIBrEdge* Vertex::nextEdge(QeIBrEdge* first, QeIBrEdge*& current) {
+  return brScanAround<QeIBrEdge, Edge>(file(), first, current,
+                                       [this](const Edge& e) { return e.startVertex() == this || e.endVertex() == this; });
+}
+QeIBrLoop* Vertex::nextLoop(QeIBrLoop* first, QeIBrLoop*& current) {
+  const int bound = file() ? file()->recordCount() + 1 : 1;
+  return brScanAround<QeIBrLoop, Loop>(file(), first, current, [this, bound](Loop& l) {
+    Coedge* start = l.coedge();
+    Coedge* c = start;
+    for (int i = 0; c && i < bound; ++i) {
+      if (const Edge* e = c->edge(); e && (e->startVertex() == this || e->endVertex() == this)) return true;
+      c = c->next();
+      if (c == start) break;
+    }
+    return false;
+  });
+}
+
+}  // namespace ACIS

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "modeler/acis/AcisBrepInterfaces.h"
 #include "modeler/acis/AcisEntity.h"
 
 class QeGeCurve3d;
@@ -39,17 +40,48 @@ bool isAcceptedVersion(int version);
 using DateSource = std::string (*)();
 DateSource setDateSource(DateSource source);
 
-class File {
+}  // namespace ACIS
+
+// What reads and writes one solid model and gives its boundary.
+class ISATConverter {
+public:
+  virtual ~ISATConverter() = default;
+  virtual bool importSat(std::span<const std::uint8_t> bytes, std::uint32_t* format = nullptr,
+                         bool compactRecords = true) = 0;
+  virtual bool exportSat(std::string& out, std::uint32_t flags, bool compactRecords = true) = 0;
+  virtual QeIBrFile* brFile() = 0;
+};
+
+namespace ACIS {
+
+class File : public ISATConverter, public QeIBrFile {
 public:
   File();
-  ~File();
+  ~File() override;
   File(const File&) = delete;
   File& operator=(const File&) = delete;
 
   // Catch every failure: false, with the message in lastError().
   bool importSat(std::span<const std::uint8_t> bytes, std::uint32_t* format = nullptr,
-                 bool compactRecords = true);
-  bool exportSat(std::string& out, std::uint32_t flags, bool compactRecords = true);
+                 bool compactRecords = true) override;
+  bool exportSat(std::string& out, std::uint32_t flags, bool compactRecords = true) override;
+  QeIBrFile* brFile() override { return this; }
+
+  // QeIBrFile, over the walks below.
+  QeIBrFile* brepFile() const override { return const_cast<File*>(this); }
+  QeIBrComplex* nextLump(QeIBrComplex* first, QeIBrComplex*& current) override;
+  QeIBrEdge* nextEdge(QeIBrEdge* first, QeIBrEdge*& current) override;
+  QeIBrFace* nextFace(QeIBrFace* first, QeIBrFace*& current) override;
+  QeIBrShell* nextShell(QeIBrShell* first, QeIBrShell*& current) override;
+  QeIBrVertex* nextVertex(QeIBrVertex* first, QeIBrVertex*& current) override;
+  QeIBrBrep* nextBody(QeIBrBrep* first, QeIBrBrep*& current) override;
+  QeIBrEntity* brepEntityAt(int kind, int number) override;
+  bool flagC() const override { return false; }
+  int getSubentityId(int& kind, int& number) const override {
+    kind = 0;
+    number = 0;
+    return 3;
+  }
   // Let failures pass as ABException.
   bool read(std::span<const std::uint8_t> bytes, std::uint32_t* format, bool compactRecords,
             bool singleBody);

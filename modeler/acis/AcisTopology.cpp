@@ -567,15 +567,6 @@ Loop* Vertex::nextLoop(Loop* first, Loop*& current) const {
   return scanAround(m_file, first, current, [&](Loop* l) { return loopTouches(l, this, limit); });
 }
 
-bool Vertex::getSurfaceParam(QeGePoint2d& out, Loop* loop) const {
-  Face* f = loop ? loop->face() : nullptr;
-  Surface* s = f ? f->surface() : nullptr;
-  std::unique_ptr<QeGeSurface> g = s ? s->definition().createGeSurface() : nullptr;
-  if (!g) return false;
-  out = g->paramOf(position());
-  return true;
-}
-
 Vertex* makeVertex(File* file, const QeGePoint3d& position) { return new Vertex(new Point(file, position)); }
 
 Wire* Wire::next() const { return m_next.as<Wire>(); }

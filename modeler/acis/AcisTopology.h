@@ -12,6 +12,7 @@
 #include "geometry/QeGeArrays.h"
 #include "geometry/QeGeInterval.h"
 #include "geometry/QeGeMatrix3d.h"
+#include "modeler/acis/AcisBrepInterfaces.h"
 #include "modeler/acis/AcisEntity.h"
 
 class QeGeCurve3d;
@@ -48,8 +49,11 @@ template <class W> bool collectingRestore(W& w) {
   else return false;
 }
 
-class Body : public ENTITYPatTemplate {
+class Body : public ENTITYPatTemplate, public QeIBrBrep {
 public:
+  // QeIBrBrep
+  QeIBrFile* brepFile() const override;
+  bool flagC() const override { return false; }
   using ENTITYPatTemplate::ENTITYPatTemplate;
   std::string typeName(int) const override { return "body"; }
   template <class W> void fields(W& w) {
@@ -71,14 +75,18 @@ public:
   bool isPlanarRegion() const;
   void transformBy(const QeGeMatrix3d& x);
   // The transform's matrix with its scale; false without a transform.
-  bool getTransformation(QeGeMatrix3d& out) const;
+  bool getTransformation(QeGeMatrix3d& out) const override;
 
 private:
   AUXPointer m_lump, m_wire, m_transform;
 };
 
-class Lump : public ENTITYPatTemplate {
+class Lump : public ENTITYPatTemplate, public QeIBrComplex {
 public:
+  // QeIBrComplex
+  QeIBrFile* brepFile() const override;
+  bool flagC() const override { return false; }
+  QeIBrShell* nextShell(QeIBrShell* first, QeIBrShell*& current) override;
   using ENTITYPatTemplate::ENTITYPatTemplate;
   explicit Lump(Shell* shell);
   std::string typeName(int) const override { return "lump"; }
@@ -100,8 +108,13 @@ private:
   AUXPointer m_next, m_shell, m_body;
 };
 
-class Shell : public ENTITYPatTemplate {
+class Shell : public ENTITYPatTemplate, public QeIBrShell {
 public:
+  // QeIBrShell
+  QeIBrFile* brepFile() const override;
+  bool flagC() const override { return false; }
+  QeIBrComplex* getComplex() const override;
+  QeIBrFace* nextFace(QeIBrFace* first, QeIBrFace*& current) override;
   using ENTITYPatTemplate::ENTITYPatTemplate;
   explicit Shell(Face* face);
   std::string typeName(int) const override { return "shell"; }
@@ -126,8 +139,27 @@ private:
   AUXPointer m_next, m_subshell, m_face, m_wire, m_lump;
 };
 
-class Face : public ENTITYPatTemplate {
+class Face : public ENTITYPatTemplate, public QeIBrFace {
 public:
+  // QeIBrFace
+  QeIBrFile* brepFile() const override;
+  bool flagC() const override { return false; }
+  int getSubentityId(int& kind, int& number) const override;
+  bool getSurfaceType(int& type) const override;
+  bool getNurbSurface(QeGeNurbSurface& out) override;
+  std::unique_ptr<QeGeSurface> getSurface() override;
+  // Planes: the parameter ranges their boundary spans, 1% wider on each
+  // side; cones and cylinders: the axial range so (v unbounded), ending at
+  // the apex when the boundary comes that close; kept in the caches. False
+  // for other surfaces.
+  bool getParamBounds(QeGeInterval& u, QeGeInterval& v);
+  bool agreesWithSurface() const override;
+  QeIBrShell* getShell() const override;
+  QeIBrLoop* nextLoop(QeIBrLoop* first, QeIBrLoop*& current) override;
+  bool getMaterial(std::uint64_t& id) const override;
+  bool getTrueColor(std::int32_t& value) const override;
+  bool getColorIndex(std::uint16_t& index) const override;
+  bool getMaterialMapper(double matrix[16], std::uint8_t flags[3]) const override;
   using ENTITYPatTemplate::ENTITYPatTemplate;
   // Double-sided, forward; every loop of the chain gets this face.
   Face(Loop* loop, Surface* surface);
@@ -194,8 +226,20 @@ private:
   QeGeInterval m_cachedU, m_cachedV;
 };
 
-class Loop : public ENTITYPatTemplate {
+class Loop : public ENTITYPatTemplate, public QeIBrLoop {
 public:
+  // QeIBrLoop
+  QeIBrFile* brepFile() const override;
+  bool flagC() const override { return false; }
+  QeIBrFace* getFace() const override;
+  QeIBrCoedge* nextCoedge(QeIBrCoedge* first, QeIBrCoedge*& current) override;
+  QeIBrVertex* nextVertex(QeIBrVertex* first, QeIBrVertex*& current) override;
+  QeIBrCoedge* coedgeOfEdge(const QeIBrEdge* edge) override;
+  std::unique_ptr<QeGeNurbCurve2d> createParamCurve(const QeIBrEdge* edge) override;
+  bool getParamCurve(const QeIBrEdge* edge, QeGeNurbCurve2d& out) override;
+  std::unique_ptr<QeGeCurve3d> createOrientedCurve(const QeIBrEdge* edge) override;
+  bool getOrientedNurbCurve(const QeIBrEdge* edge, QeGeNurbCurve3d& out) override;
+  bool isCoedgeForward(const QeIBrCoedge* coedge) const override;
   using ENTITYPatTemplate::ENTITYPatTemplate;
   // The ring follows the array; the first coedge is the loop's coedge.
   Loop(Coedge* const* coedges, int count);
@@ -233,8 +277,14 @@ private:
   Coedge* m_start = nullptr;
 };
 
-class Coedge : public ENTITYPatTemplate {
+class Coedge : public ENTITYPatTemplate, public QeIBrCoedge {
 public:
+  // QeIBrCoedge
+  QeIBrFile* brepFile() const override;
+  bool flagC() const override { return false; }
+  QeIBrEdge* getEdge() const override;
+  QeIBrLoop* getLoop() const override;
+  QeIBrCoedge* nextPartner(QeIBrCoedge* first, QeIBrCoedge*& current) override;
   using ENTITYPatTemplate::ENTITYPatTemplate;
   // A ring of one, added to the edge's coedges.
   Coedge(Edge* edge, bool reversed);
@@ -287,8 +337,22 @@ protected:
   int m_extraInteger = 0;
 };
 
-class Edge : public ENTITYPatTemplate {
+class Edge : public ENTITYPatTemplate, public QeIBrEdge {
 public:
+  // QeIBrEdge
+  QeIBrFile* brepFile() const override;
+  bool flagC() const override { return false; }
+  int getSubentityId(int& kind, int& number) const override;
+  QeIBrVertex* getStartVertex() const override;
+  QeIBrVertex* getEndVertex() const override;
+  int getCurveType() const override;
+  int getCurve(QeGeCurve3d*& out) override;
+  std::unique_ptr<QeGeCurve3d> createCurve() override;
+  bool getNurbCurve(QeGeNurbCurve3d& out) override;
+  bool isForward() const override { return !isReversed(); }
+  QeIBrCoedge* nextCoedge(QeIBrCoedge* first, QeIBrCoedge*& current) override;
+  bool hasColor(int kinds) const override;
+  bool getColorIndex(std::uint16_t& index) const override;
   using ENTITYPatTemplate::ENTITYPatTemplate;
   // Both vertices take this edge; with a curve the parameters are computed.
   Edge(Curve* curve, Vertex* start, Vertex* end, bool reversed);
@@ -334,7 +398,7 @@ public:
   std::unique_ptr<QeGeCurve3d> createCurve(int mode);
   bool getNurbCurve(QeGeNurbCurve3d& out, int mode);
   // The edge's own true colour, else that of the face of its first coedge.
-  bool getTrueColor(std::int32_t& value) const;
+  bool getTrueColor(std::int32_t& value) const override;
 
   int subentityNumber() const { return m_subentity; }
   void setSubentityNumber(int n) { m_subentity = n; }
@@ -354,8 +418,15 @@ protected:
   int m_subentity = 0;
 };
 
-class Vertex : public ENTITYPatTemplate {
+class Vertex : public ENTITYPatTemplate, public QeIBrVertex {
 public:
+  // QeIBrVertex
+  QeIBrFile* brepFile() const override;
+  bool flagC() const override { return false; }
+  int getSubentityId(int& kind, int& number) const override;
+  void getPoint(QeGePoint3d& out) const override;
+  QeIBrEdge* nextEdge(QeIBrEdge* first, QeIBrEdge*& current) override;
+  QeIBrLoop* nextLoop(QeIBrLoop* first, QeIBrLoop*& current) override;
   using ENTITYPatTemplate::ENTITYPatTemplate;
   explicit Vertex(Point* point);
   std::string typeName(int) const override { return "vertex"; }
@@ -383,7 +454,10 @@ public:
   Loop* nextLoop(Loop* first, Loop*& current) const;
   // The vertex's parameters on the surface of the loop's face; false when
   // that face makes no surface.
-  bool getSurfaceParam(QeGePoint2d& out, Loop* loop) const;
+  bool getSurfaceParam(QeGePoint2d& out, QeIBrLoop* loop) const override;
+  bool getSurfaceParam(QeGePoint2d& out, Loop* loop) const {
+    return getSurfaceParam(out, static_cast<QeIBrLoop*>(loop));
+  }
 
   int subentityNumber() const { return m_subentity; }
   void setSubentityNumber(int n) { m_subentity = n; }

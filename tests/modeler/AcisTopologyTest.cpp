@@ -440,7 +440,7 @@ TEST(AcisTopology, AroundAVertexAndAlongTheCoedgesOfALoop) {
       if (c->next() == start) break;
     }
     // An edge of another face's far side is not in this loop.
-    EXPECT_EQ(loop->createOrientedCurve(nullptr), nullptr);
+    EXPECT_EQ(loop->createOrientedCurve(static_cast<const Edge*>(nullptr)), nullptr);
   }
   EXPECT_EQ(coedges, 24);
 }

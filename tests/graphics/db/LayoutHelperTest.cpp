@@ -615,6 +615,35 @@ TEST_F(LayoutHelper, TheDrawingsChangesReachTheModelAndMaxactvpTheViews) {
   EXPECT_EQ(shown(), "SL-");
 }
 
+TEST_F(LayoutHelper, ACallersSetUpMakesTheViewsBetweenCreatingTheHelperAndFinishingIt) {
+  helper.reset();
+  SizedDevice other;
+  std::unique_ptr<QeGsPaperLayoutHelper> made = createPaperLayoutHelper(&other, layoutId);
+  ASSERT_TRUE(made);
+  EXPECT_EQ(made->numViews(), 0);
+  ASSERT_TRUE(made->gsModel());
+  // The caller's views: the sheet's and the left viewport's.
+  QeGsView* sheetView = made->createView();
+  QeGsView* leftView = made->createView();
+  made->add(sheetView);
+  made->add(leftView);
+  made->setOverallView(sheetView);
+  made->syncViewportRecord(0, open(sheet).get());
+  made->syncViewportRecord(1, open(left).get());
+  EXPECT_EQ(raisedCode([&] { made->syncViewportRecord(2, open(right).get()); }), eQeInvalidInput);
+  EXPECT_EQ(viewOf(left), nullptr);
+  finishPaperLayoutSetup(*made);
+  // Linked: each viewport knows its view, and hears of its changes.
+  EXPECT_EQ(viewOf(sheet), sheetView);
+  EXPECT_EQ(viewOf(left), leftView);
+  EXPECT_EQ(made->currentViewportId(), qedbTablesOpenAs<QeDbLayout>(layoutId, QeDb::kForRead)->currentViewportId());
+  open(left, QeDb::kForWrite)->setOff();
+  EXPECT_FALSE(leftView->isVisible());
+  // Which device (a helper is not one that vectorizes) and which id.
+  EXPECT_EQ(raisedCode([&] { createPaperLayoutHelper(made.get(), layoutId); }), eQeInvalidInput);
+  EXPECT_EQ(raisedCode([&] { createPaperLayoutHelper(&other, left); }), eQeNotThatKindOfClass);
+}
+
 TEST(LayoutHelperFile, ThreeViewportsOfADxfFileUnderMaxactvpTwo) {
   const std::string path = std::string(LUMETRA_SOURCE_DIR) + "/tests/graphics/db/three_viewports.dxf";
   QeDbDatabasePtr db(engineServices().openDrawingFile(QeString::fromUtf8(path)), kQeAdoptRef);
@@ -778,6 +807,43 @@ TEST(ModelLayoutHelper, ViewsFollowTheirViewportRecordsAndUnlinkWhenErased) {
   // The helper gone, nothing of it listens.
   QeDbObjectPtr table = qedbTablesOpen(db->viewportTableId(), QeDb::kForRead, false);
   EXPECT_EQ(table->getTransientReactors().size(), tableReactors);
+}
+
+TEST(ModelLayoutHelper, ACallersViewIsLinkedToItsRecordWhenTheSetUpFinishes) {
+  QeDbDatabasePtr db(engineServices().newDrawingDatabase(true), kQeAdoptRef);
+  QeGsBaseVectorizeDevice device;
+  QeDbObjectId layoutId, recordId;
+  {
+    QeSmartPtr<QeDbBlockTableRecord> space =
+        qedbTablesOpenAs<QeDbBlockTableRecord>(db->modelSpaceId(), QeDb::kForRead);
+    layoutId = qedbblock::layoutId(space.get());
+    QeDbObjectPtr table = qedbTablesOpen(db->viewportTableId(), QeDb::kForRead, false);
+    recordId = qedbViewportTableFindActiveRecordId(dynamic_cast<QeDbSymbolTable*>(table.get()));
+  }
+  const std::size_t reactors = qedbTablesOpen(recordId, QeDb::kForRead, false)->getTransientReactors().size();
+  std::unique_ptr<QeGsModelLayoutHelper> helper = createModelLayoutHelper(&device, layoutId);
+  EXPECT_EQ(helper->numViews(), 0);
+  auto* view = dynamic_cast<QeGsViewImpl*>(helper->createView());
+  ASSERT_TRUE(view);
+  QeGsViewInfo info;
+  view->getViewInfo(info);
+  info.viewportObjectId = recordId;
+  view->setViewInfo(info);
+  helper->add(view);
+  finishModelLayoutSetup(*helper);
+  EXPECT_EQ(qedbTablesOpen(recordId, QeDb::kForRead, false)->getTransientReactors().size(), reactors + 1);
+  // The record's view reached it.
+  const double field = view->fieldHeight();
+  {
+    QeSmartPtr<QeDbViewportRecord> record = qedbTablesOpenAs<QeDbViewportRecord>(recordId, QeDb::kForWrite);
+    record->viewInfoForWrite().viewHeight *= 2.0;
+    record->viewportImpl()->viewWidth *= 2.0;
+  }
+  EXPECT_NEAR(view->fieldHeight(), 2.0 * field, 1e-9);
+  // Finishing twice links nothing twice.
+  finishModelLayoutSetup(*helper);
+  EXPECT_EQ(qedbTablesOpen(recordId, QeDb::kForRead, false)->getTransientReactors().size(), reactors + 1);
+  EXPECT_EQ(raisedCode([&] { createModelLayoutHelper(helper.get(), layoutId); }), eQeInvalidInput);
 }
 
 TEST(ModelLayoutHelper, AViewKeepsTheBackgroundOfItsViewportRecord) {

@@ -110,6 +110,8 @@ public:
   std::unique_ptr<Held> open(const QeOpaqueId& id) override {
     const auto other = others.find(id.stub());
     if (other != others.end()) return std::make_unique<HeldLine>(other->second.get());
+    if (const auto lent = borrowed.find(id.stub()); lent != borrowed.end())
+      return std::make_unique<HeldLine>(lent->second);
     const auto it = lines.find(id.stub());
     return it == lines.end() ? nullptr : std::make_unique<HeldLine>(it->second.get());
   }
@@ -136,6 +138,8 @@ public:
   std::map<QeDbStub*, std::vector<QeOpaqueId>> containers;
   std::map<QeDbStub*, QeGsCache*> links;
   std::map<QeDbStub*, std::unique_ptr<QeGiDrawable>> others;
+  // Drawables the test keeps alive itself.
+  std::map<QeDbStub*, const QeGiDrawable*> borrowed;
   std::map<QeDbStub*, QeOpaqueId> redirects;
   std::vector<const QeGiDrawable*> blocks;
   bool isBlock(const QeGiDrawable& drawable) override {
@@ -2115,3 +2119,82 @@ TEST_F(NodeCacheTest, AContextThatSaysStopEndsTheDrawingWithinOneEntityAndKeepsN
 }
 
 }  // namespace
+
+TEST_F(NodeCacheTest, AnEntityNodeIsSelectedThroughItsRecordingOrDrawnAfresh) {
+  // Line 4 draws nothing, line 5 is an infinite line, 6 an underlay whose
+  // diagonal crosses its box.
+  source.add(4, {});
+  source.add(5, {{70, 0, 0}, {70, 1, 0}}).infinite = true;
+  auto underlay = QeRxObjectImpl<Solid>::createObject();
+  underlay->id = fakeId(6);
+  underlay->points = {{80, 80, 0}, {95, 95, 0}};
+  source.borrowed[fakeId(6).stub()] = static_cast<Line*>(underlay.get());
+  source.containers[space.stub()] = {fakeId(3), fakeId(1), fakeId(2), fakeId(4), fakeId(5), fakeId(6)};
+  struct Underlays : Sections {
+    bool isKindOfIndirect(const QeRxObject* object, int kind) const override {
+      return kind == QeGiIndirectEntityAccessor::kUnderlayReference && object == underlay;
+    }
+    const QeRxObject* underlay = nullptr;
+  } underlays;
+  underlays.underlay = underlay.get();
+  QeGsVectorizeView* view = device.newViewOf(&model, space);
+  view->setIndirectAccessor(&underlays);
+  ASSERT_TRUE(view->update());
+  const auto node = [&](std::uintptr_t n) { return static_cast<QeGsEntityNode*>(model.findNode(fakeId(n))); };
+  using E = QeGsEntityNode;
+  // What a recording alone answers for, and what it does not.
+  EXPECT_TRUE(node(1)->nodeFlags() & E::kRecordingSelects);
+  EXPECT_FALSE(node(4)->nodeFlags() & E::kRecordingSelects);
+  EXPECT_FALSE(node(5)->nodeFlags() & E::kRecordingSelects);
+
+  QeGsBaseVectorizer vectorizer;
+  const auto pick = [&](QeGePoint2d pixel) {
+    std::vector<std::uintptr_t> got;
+    for (const QeOpaqueId& id : vectorizer.select(*view, pixel)) got.push_back(std::uintptr_t(id.stub()) / 16);
+    return got;
+  };
+  const int lineDraws = source.lines[fakeId(1).stub()]->draws;
+  const int infiniteDraws = source.lines[fakeId(5).stub()]->draws;
+  const struct {
+    const char* what;
+    std::function<void()> set;
+    QeGePoint2d pixel;
+    std::vector<std::uintptr_t> expected;
+    std::uintptr_t flagged;  // the node whose kNothingHit is read
+    bool nothingHit;
+  } cases[] = {
+      {"the recording is hit", [] {}, {15, 10}, {1}, 1, false},
+      {"the recording is missed inside its box", [] {}, {58, 52}, {}, 3, true},
+      {"never selectable", [&] { node(1)->setNodeFlags(E::kNotSelectable, true); }, {15, 10}, {}, 1, true},
+      {"passed by", [&] {
+         node(1)->setNodeFlags(E::kNotSelectable, false);
+         node(1)->setNodeFlags(E::kSkippedBySelection, true);
+       }, {15, 10}, {}, 1, true},
+      {"passed by unless selected anyway", [&] { node(1)->setNodeFlags(E::kSelectedAnyway, true); }, {15, 10}, {1},
+       1, false},
+      {"an infinite line is drawn afresh", [] {}, {69.5, 95}, {5}, 5, false},
+      {"an underlay by what it draws", [] {}, {85, 92}, {}, 6, true},
+      {"an underlay as a whole", [&] { view->setUnderlaysPickedWhole(true); }, {85, 92}, {6}, 6, false},
+  };
+  for (const auto& c : cases) {
+    c.set();
+    EXPECT_EQ(pick(c.pixel), c.expected) << c.what;
+    EXPECT_EQ((node(c.flagged)->nodeFlags() & E::kNothingHit) != 0, c.nothingHit) << c.what;
+  }
+  // The recordings served every pick; the infinite line, which every pick
+  // tests, drew again each time.
+  EXPECT_EQ(source.lines[fakeId(1).stub()]->draws, lineDraws);
+  EXPECT_EQ(source.lines[fakeId(5).stub()]->draws, infiniteDraws + int(std::size(cases)));
+}
+
+TEST_F(NodeCacheTest, ARecordingPlaysWhenItHasGeometryOffTheFrozenLayers) {
+  QeGsVectorizeView* view = device.newViewOf(&model, space);
+  ASSERT_TRUE(view->update());
+  const auto* recording = static_cast<QeGsEntityNode*>(model.findNode(fakeId(2)))->metafileFor(view->viewIndex());
+  ASSERT_TRUE(recording);
+  EXPECT_TRUE(QeGsEntityNode::hasPlayableEntry(*recording, *view));
+  view->freezeLayer(layerA);
+  EXPECT_FALSE(QeGsEntityNode::hasPlayableEntry(*recording, *view));
+  QeGsEntityNode::Cached empty;
+  EXPECT_FALSE(QeGsEntityNode::hasPlayableEntry(empty, *view));
+}
