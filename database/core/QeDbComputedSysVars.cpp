@@ -207,7 +207,8 @@ QE_SPACE_STORE(LIMMIN, value->getPoint2d())
 QE_SPACE_STORE(LIMMAX, value->getPoint2d())
 // The low byte of an integer decides; a boolean, the callback's own kind,
 // is taken as it is.
-QE_SPACE_STORE(LIMCHECK, groupCodeValueType(value->restype()) == DxfValueType::Bool ? value->getBool() : value->getInt8() != 0)
+QE_SPACE_STORE(LIMCHECK,
+               groupCodeValueType(value->restype()) == DxfValueType::Bool ? value->getBool() : value->getInt8() != 0)
 #undef QE_SPACE_STORE
 
 // ---------------------------------------------------------------------------
