@@ -872,16 +872,16 @@ void writeVariableDictionaryRoundTrip(QeDbDatabase* database) {
       named->putByName(kVariableDictionary, vars.get());
     }
     auto storeInt = [&](const char16_t* name, int32_t value, int32_t absent) {
-      qedbStoreDictionaryVariable(db, vars, QeString(name), value, absent);
+      storeDictionaryVariableInt(db, vars, QeString(name), value, absent);
     };
     auto storeBool = [&](const char16_t* name, bool value, bool absent) {
-      qedbStoreDictionaryVariable(db, vars, QeString(name), value, absent);
+      storeDictionaryVariableBool(db, vars, QeString(name), value, absent);
     };
     auto storeDouble = [&](const char16_t* name, double value, double absent) {
-      qedbStoreDictionaryVariable(db, vars, QeString(name), value, absent);
+      storeDictionaryVariableDouble(db, vars, QeString(name), value, absent);
     };
     auto storeText = [&](const char16_t* name, const QeString& value) {
-      qedbStoreDictionaryVariable(db, vars, QeString(name), value, QeString());
+      storeDictionaryVariableString(db, vars, QeString(name), value, QeString());
     };
     storeText(u"CTABLESTYLE", styleNameOf(db, &QeDbDatabase::tableStyleDictionaryId, db->getCTABLESTYLE()));
     storeText(u"CMLEADERSTYLE", styleNameOf(db, &QeDbDatabase::mleaderStyleDictionaryId, db->getCMLEADERSTYLE()));
@@ -907,7 +907,7 @@ void writeVariableDictionaryRoundTrip(QeDbDatabase* database) {
     storeBool(u"HIDETEXT", db->getHIDETEXT(), true);
     storeInt(u"DRAWORDERCTL", db->getDRAWORDERCTL(), 3);
     storeBool(u"HPINHERIT", db->getHPINHERIT(), false);
-    qedbStoreDictionaryVariable(db, vars, QeString(u"HPORIGIN"), db->getHPORIGIN(), QeGePoint2d(0.0, 0.0));
+    storeDictionaryVariablePoint2d(db, vars, QeString(u"HPORIGIN"), db->getHPORIGIN(), QeGePoint2d(0.0, 0.0));
     storeInt(u"FIELDEVAL", db->getFIELDEVAL(), 31);
     storeDouble(u"MSOLESCALE", db->getMSOLESCALE(), 1.0);
     storeInt(u"UPDATETHUMBNAIL", db->getUPDATETHUMBNAIL(), 15);
@@ -928,8 +928,8 @@ void writeVariableDictionaryRoundTrip(QeDbDatabase* database) {
     storeInt(u"XCLIPFRAME", db->getXCLIPFRAME(), 2);
     storeInt(u"MESHTYPE", db->getMESHTYPE(), 1);
     storeInt(u"SKYSTATUS", db->getSKYSTATUS(), 0);
-    qedbStoreDictionaryVariable(db, vars, QeString(u"CETRANSPARENCY"), qedbTransparencyToText(db->getCETRANSPARENCY()),
-                                QeString(u"0"));
+    storeDictionaryVariableString(db, vars, QeString(u"CETRANSPARENCY"),
+                                  qedbTransparencyToText(db->getCETRANSPARENCY()), QeString(u"0"));
     storeText(u"CVIEWDETAILSTYLE",
               styleNameOf(db, &QeDbDatabase::detailViewStyleDictionaryId, db->getCVIEWDETAILSTYLE()));
     storeText(u"CVIEWSECTIONSTYLE",
@@ -1131,9 +1131,10 @@ void downgradeToOlderVersion(QeDbDatabase* database, int fileFormat, int target)
         vars = object;  // 63 for another class
       const QeRxObjectPtr scale = db->dbImpl()->m_header.m_CANNOSCALE;
       if (scale && (target >= 25 || qedbSaveRoundTrip(db)))
-        qedbStoreDictionaryVariable(db, vars, QeString(u"CANNOSCALE"), qedbAnnotationScaleName(scale.get()), QeString());
+        storeDictionaryVariableString(db, vars, QeString(u"CANNOSCALE"), qedbAnnotationScaleName(scale.get()),
+                                      QeString());
       if (target < 27 && qedbSaveRoundTrip(db))
-        qedbStoreDictionaryVariable(db, vars, QeString(u"MSLTSCALE"), bool(db->getMSLTSCALE()), false);
+        storeDictionaryVariableBool(db, vars, QeString(u"MSLTSCALE"), bool(db->getMSLTSCALE()), false);
     }
     named->impl()->saveRoundTripData(named.get(), fileFormat, target);
   }

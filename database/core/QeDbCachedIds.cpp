@@ -59,6 +59,12 @@ QeDbObjectId recordOf(const QeDbObjectId& tableId, const QeString& name) {
   return table->getIdAt(name);
 }
 
+// A file read makes its missing tables only after its sections: a name looked
+// up before then finds nothing, as it would in an empty table.
+QeDbObjectId recordNamed(const QeDbObjectId& tableId, const QeString& name) {
+  return tableId.isNull() ? QeDbObjectId() : recordOf(tableId, name);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -260,9 +266,9 @@ QeDbObjectId QeDbDatabase::defpointsLayerId(bool create) {
   return table->add(layer.get());
 }
 
-QeDbObjectId QeDbDatabase::layerIdByName(const QeString& name) { return recordOf(layerTableId(), name); }
-QeDbObjectId QeDbDatabase::textStyleIdByName(const QeString& name) { return recordOf(textStyleTableId(), name); }
-QeDbObjectId QeDbDatabase::dimStyleIdByName(const QeString& name) { return recordOf(dimStyleTableId(), name); }
+QeDbObjectId QeDbDatabase::layerIdByName(const QeString& name) { return recordNamed(layerTableId(), name); }
+QeDbObjectId QeDbDatabase::textStyleIdByName(const QeString& name) { return recordNamed(textStyleTableId(), name); }
+QeDbObjectId QeDbDatabase::dimStyleIdByName(const QeString& name) { return recordNamed(dimStyleTableId(), name); }
 
 bool QeDbDatabase::addRegAppName(const QeString& name) {
   QeDbSymbolTablePtr table = openAs<QeDbSymbolTable>(regAppTableId(), QeDb::kForWrite);

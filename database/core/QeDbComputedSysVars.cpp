@@ -205,7 +205,10 @@ QeResBufPtr getWORLDUCS(const QeDbDatabase* db) {
 QE_SPACE_STORE(INSBASE, value->getPoint3d())
 QE_SPACE_STORE(LIMMIN, value->getPoint2d())
 QE_SPACE_STORE(LIMMAX, value->getPoint2d())
-QE_SPACE_STORE(LIMCHECK, value->getInt8() != 0)
+// The low byte of an integer decides; a boolean, the callback's own kind,
+// is taken as it is.
+QE_SPACE_STORE(LIMCHECK,
+               groupCodeValueType(value->restype()) == DxfValueType::Bool ? value->getBool() : value->getInt8() != 0)
 #undef QE_SPACE_STORE
 
 // ---------------------------------------------------------------------------
@@ -781,11 +784,8 @@ void setComputed(QeDbDatabase* db, const QeResBuf* value, const char16_t* name, 
                  const Settable& s) {
   if (!db) return;
   if (!value) throw QeError_InvalidResBuf();
-  // LIMCHECK stores the low byte: it is compared as it will be stored.
-  const bool limcheck = QeString(name) == u"LIMCHECK";
   QeResBufPtr current = get(db);
-  if (limcheck ? (value->getInt8() != 0) == (current->getInt16() != 0) : sameValue(s.kind, db, value, current.get()))
-    return;
+  if (sameValue(s.kind, db, value, current.get())) return;
   const QeString key(name);
   if (s.check) s.check(db, value);
   // Announced around the store even where the store's own header setter
@@ -803,11 +803,22 @@ void setComputed(QeDbDatabase* db, const QeResBuf* value, const char16_t* name, 
     static constexpr Settable kSettable{Kind::KIND, CHECK, STORE};                              \
     setComputed(db, value, u"" #NAME, &get##NAME, kSettable);                                   \
   }
-QE_COMPUTED_SET(CTAB, kId, &checkCTAB, &storeCTAB)
+// A layout is given by name or by id; any other value is no input, refused
+// before it is compared with the current one.
+void setCTAB(QeDbDatabase* db, const QeResBuf* value) {
+  if (value) {
+    const DxfValueType type = groupCodeValueType(value->restype());
+    const bool named = type == DxfValueType::Name || type == DxfValueType::String;
+    const bool byId = type >= DxfValueType::Handle && type <= DxfValueType::HardOwnershipId;
+    if (!named && !byId) throw QeError(eQeInvalidInput);
+  }
+  static constexpr Settable kSettable{Kind::kId, &checkCTAB, &storeCTAB};
+  setComputed(db, value, u"CTAB", &getCTAB, kSettable);
+}
 QE_COMPUTED_SET(CPLOTSTYLE, kText, nullptr, &storeCPLOTSTYLE)
 QE_COMPUTED_SET(CVPORT, kInt16, nullptr, &storeCVPORT)
 QE_COMPUTED_SET(INSBASE, kPoint3d, nullptr, &storeINSBASE)
-QE_COMPUTED_SET(LIMCHECK, kInt8, nullptr, &storeLIMCHECK)
+QE_COMPUTED_SET(LIMCHECK, kBool, nullptr, &storeLIMCHECK)
 QE_COMPUTED_SET(LIMMIN, kPoint, nullptr, &storeLIMMIN)
 QE_COMPUTED_SET(LIMMAX, kPoint, nullptr, &storeLIMMAX)
 QE_COMPUTED_SET(DIMUNIT, kInt16, nullptr, &storeDIMUNIT)

@@ -31,4 +31,6 @@ bool setPlaneThroughPoints(const QeGePoint3d& origin, const QeGePoint3d& first, 
 // A power of two from 64 to 4096 is stored; any other size is refused and
 // the stored one kept.
 bool setShadowMapSize(QeGiShadowParameters& shadow, std::uint16_t size);
+// Shadow maps are a power of two from 64 to 4096; readers keep the old size
+// for any other value.
 bool isShadowMapSize(std::int64_t size);

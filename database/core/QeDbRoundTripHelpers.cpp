@@ -139,15 +139,15 @@ void readInt(const QeDbDictionaryVar* entry, std::int32_t& out) {
 }
 }  // namespace
 
-void qedbStoreDictionaryVariable(QeDbDatabase* database, QeDbDictionaryPtr& cache, const QeString& name,
-                                 const QeString& value, const QeString& absent) {
+void storeDictionaryVariableString(QeDbDatabase* database, QeDbDictionaryPtr& cache, const QeString& name,
+                                   const QeString& value, const QeString& absent) {
   storeVariable(
       database, cache, name, value, absent, [](const QeDbDictionaryVar* e, QeString& out) { out = e->value(); },
       [](const QeString& a, const QeString& b) { return a.compare(b) == 0; },
       [](QeDbDictionaryVar* e, const QeString& v) { e->setValue(v); });
 }
 
-void qedbStoreDictionaryVariable(QeDbDatabase* database, QeDbDictionaryPtr& cache, const QeString& name,
+void storeDictionaryVariableBool(QeDbDatabase* database, QeDbDictionaryPtr& cache, const QeString& name,
                                  bool value, bool absent) {
   storeVariable(
       database, cache, name, value, absent,
@@ -158,23 +158,23 @@ void qedbStoreDictionaryVariable(QeDbDatabase* database, QeDbDictionaryPtr& cach
       [](bool a, bool b) { return a == b; }, [](QeDbDictionaryVar* e, bool v) { e->setValue(v); });
 }
 
-void qedbStoreDictionaryVariable(QeDbDatabase* database, QeDbDictionaryPtr& cache, const QeString& name,
-                                 std::int32_t value, std::int32_t absent) {
+void storeDictionaryVariableInt(QeDbDatabase* database, QeDbDictionaryPtr& cache, const QeString& name,
+                                std::int32_t value, std::int32_t absent) {
   storeVariable(
       database, cache, name, value, absent, readInt, [](std::int32_t a, std::int32_t b) { return a == b; },
       [](QeDbDictionaryVar* e, std::int32_t v) { e->setValue(static_cast<int>(v)); });
 }
 
-void qedbStoreDictionaryVariable(QeDbDatabase* database, QeDbDictionaryPtr& cache, const QeString& name,
-                                 const QeGePoint2d& value, const QeGePoint2d& absent) {
+void storeDictionaryVariablePoint2d(QeDbDatabase* database, QeDbDictionaryPtr& cache, const QeString& name,
+                                    const QeGePoint2d& value, const QeGePoint2d& absent) {
   storeVariable(
       database, cache, name, value, absent,
       readPoint, [](const QeGePoint2d& a, const QeGePoint2d& b) { return a.isEqualTo(b); },
       [](QeDbDictionaryVar* e, const QeGePoint2d& v) { e->setValue(v); });
 }
 
-void qedbStoreDictionaryVariable(QeDbDatabase* database, QeDbDictionaryPtr& cache, const QeString& name,
-                                 double value, double absent) {
+void storeDictionaryVariableDouble(QeDbDatabase* database, QeDbDictionaryPtr& cache, const QeString& name,
+                                   double value, double absent) {
   storeVariable(
       database, cache, name, value, absent,
       [](const QeDbDictionaryVar* e, double& out) {

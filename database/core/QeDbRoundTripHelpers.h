@@ -66,16 +66,16 @@ QeDbDictionaryVarPtr qedbVariableDictionaryEntry(QeDbDatabase* database, QeDbDic
 // Keeps a value in the entry `name`: an absent entry stands for `absent`,
 // and the entry is written (created when missing) only when the value as
 // the entry's text reads back differs from the new one.
-void qedbStoreDictionaryVariable(QeDbDatabase* database, QeDbDictionaryPtr& cache, const QeString& name,
-                                 const QeString& value, const QeString& absent);
-void qedbStoreDictionaryVariable(QeDbDatabase* database, QeDbDictionaryPtr& cache, const QeString& name,
+void storeDictionaryVariableString(QeDbDatabase* database, QeDbDictionaryPtr& cache, const QeString& name,
+                                   const QeString& value, const QeString& absent);
+void storeDictionaryVariableBool(QeDbDatabase* database, QeDbDictionaryPtr& cache, const QeString& name,
                                  bool value, bool absent);
-void qedbStoreDictionaryVariable(QeDbDatabase* database, QeDbDictionaryPtr& cache, const QeString& name,
-                                 std::int32_t value, std::int32_t absent);
-void qedbStoreDictionaryVariable(QeDbDatabase* database, QeDbDictionaryPtr& cache, const QeString& name,
-                                 const QeGePoint2d& value, const QeGePoint2d& absent);
-void qedbStoreDictionaryVariable(QeDbDatabase* database, QeDbDictionaryPtr& cache, const QeString& name,
-                                 double value, double absent);
+void storeDictionaryVariableInt(QeDbDatabase* database, QeDbDictionaryPtr& cache, const QeString& name,
+                                std::int32_t value, std::int32_t absent);
+void storeDictionaryVariablePoint2d(QeDbDatabase* database, QeDbDictionaryPtr& cache, const QeString& name,
+                                    const QeGePoint2d& value, const QeGePoint2d& absent);
+void storeDictionaryVariableDouble(QeDbDatabase* database, QeDbDictionaryPtr& cache, const QeString& name,
+                                   double value, double absent);
 
 // The 34 variables a down conversion keeps in the variable dictionary, in
 // their order.

@@ -13,6 +13,7 @@
 #include "database/entities/QeDbEntityWithGrDataPE.h"
 #include "database/entities/QeEntityContainer.h"
 #include "database/tables/QeDbBlockTableRecord.h"
+#include "database/tables/QeDbSymbolTableImpl.h"
 #include "kernel/QeRxClass.h"
 #include "kernel/QeRxDictionary.h"
 
@@ -128,7 +129,13 @@ void QeDbMissingLayerReferenceResolver::resolve() {
   if (layer.isNull()) {
     QeDbLayerTableRecordPtr record = QeDbLayerTableRecord::createObject();
     if (!record) return;
-    record->setName(m_layerName);
+    // While loading the name goes on as the file gives it, as a table entry's
+    // does: the audit of a recover reports and mends it there.
+    QeDbSymbolTableRecordImpl* recordImpl = qedbRecordImpl(record.get());
+    if (db->isBeingLoaded() && recordImpl)
+      recordImpl->setNameRaw(m_layerName);
+    else
+      record->setName(m_layerName);
     tableObject->upgradeToWrite();
     layer = table->add(record.get());
   }

@@ -9,6 +9,7 @@
 #include "database/core/QeDbFieldKinds.h"
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
+#include "database/core/QeDbGeomHelpers.h"
 #include "database/core/QeDbXrecord.h"
 #include "database/core/QeObjectWithImpl.h"
 #include "database/core/QeResBuf.h"
@@ -218,14 +219,14 @@ const QeDbFieldHook kStartHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler*
 const QeDbFieldHook kMapSizeHook{
     [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
       const std::int16_t size = f->rdInt16();
-      if (qedbIsShadowMapSize(size)) lightOf(o)->shadowParameters.shadowMapSize = static_cast<std::uint16_t>(size);
+      if (isShadowMapSize(size)) lightOf(o)->shadowParameters.shadowMapSize = static_cast<std::uint16_t>(size);
     },
     [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
       f->wrInt16(static_cast<std::int16_t>(lightOf(o)->shadowParameters.shadowMapSize));
     },
     [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
       const std::int32_t size = f->rdInt32();
-      if (qedbIsShadowMapSize(size)) lightOf(o)->shadowParameters.shadowMapSize = static_cast<std::uint16_t>(size);
+      if (isShadowMapSize(size)) lightOf(o)->shadowParameters.shadowMapSize = static_cast<std::uint16_t>(size);
     },
     [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
       f->wrInt32(91, lightOf(o)->shadowParameters.shadowMapSize);

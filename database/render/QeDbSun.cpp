@@ -11,6 +11,7 @@
 #include "database/core/QeDbFieldKinds.h"
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
+#include "database/core/QeDbGeomHelpers.h"
 #include "database/core/QeDbXrecDxfFiler.h"
 #include "database/core/QeDbXrecord.h"
 #include "database/render/QeDbRenderFiling.h"
@@ -58,14 +59,14 @@ const QeDbFieldHook kTimeHook{nullptr, nullptr, dxfInTime, dxfOutTime};
 // The shadow map size: a power of two from 64 to 4096, else the old value.
 void dwgInMapSize(QeDbObject* o, QeDbDwgFiler* filer, QeDbFieldWalk&) {
   const std::int16_t size = filer->rdInt16();
-  if (qedbIsShadowMapSize(size)) sunOf(o)->shadow.shadowMapSize = static_cast<std::uint16_t>(size);
+  if (isShadowMapSize(size)) sunOf(o)->shadow.shadowMapSize = static_cast<std::uint16_t>(size);
 }
 void dwgOutMapSize(const QeDbObject* o, QeDbDwgFiler* filer, QeDbFieldWalk&) {
   filer->wrInt16(static_cast<std::int16_t>(sunOf(o)->shadow.shadowMapSize));
 }
 void dxfInMapSize(QeDbObject* o, QeDbDxfFiler* filer, int, QeDbFieldWalk&) {
   const std::int16_t size = filer->rdInt16();
-  if (qedbIsShadowMapSize(size)) sunOf(o)->shadow.shadowMapSize = static_cast<std::uint16_t>(size);
+  if (isShadowMapSize(size)) sunOf(o)->shadow.shadowMapSize = static_cast<std::uint16_t>(size);
 }
 void dxfOutMapSize(const QeDbObject* o, QeDbDxfFiler* filer, QeDbFieldWalk&) {
   filer->wrUInt16(71, sunOf(o)->shadow.shadowMapSize);

@@ -47,10 +47,6 @@ struct QeGiSkyParameters {
   double valueJ = 1.0;
 };
 
-// Shadow maps are a power of two from 64 to 4096; readers keep the old size
-// for any other value.
-inline bool qedbIsShadowMapSize(std::int64_t size) { return size >= 64 && size <= 4096 && (size & (size - 1)) == 0; }
-
 // What the solar position is worked out from.
 struct QeDbSunInputs {
   QeTimeStamp dateTime;

@@ -632,6 +632,7 @@ void QeDbDatabase::reresolveIntoHost(QeDbDatabase* xrefDb) {
     qedbAttachNestedXrefs(*idMap, block.get());
     qedbUnmapStandardXrefIds(*idMap);
     keepMapping(impl, idMap);
+    if (QeDbStub* space = xrefDb->modelSpaceId().stub()) space->setFlags(kIdMapHasPair);
     unsortNameIndexes(xrefDb);
     idMap->setOperationOpen(false);
     host->endTransaction();

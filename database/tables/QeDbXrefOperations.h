@@ -6,6 +6,7 @@
 // unloading. Lives beside the block records because it works on their
 // external-reference state.
 
+#include <cstdint>
 #include <vector>
 
 #include "database/core/QeDbGraph.h"
@@ -13,6 +14,10 @@
 #include "database/core/QeDbMemoryFilers.h"
 #include "database/core/QeDbSymbolTable.h"
 #include "kernel/QeString.h"
+
+// The stub flag of the id map's live pair; a reresolve sets it on the
+// external drawing's model space.
+inline constexpr std::uint32_t kIdMapHasPair = 0x02000000;
 
 // The one anonymous block ("*U") of the database standing for every overlay
 // cloned or attached into it; made on first request, and again when erased.

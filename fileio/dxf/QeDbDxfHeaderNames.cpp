@@ -208,10 +208,8 @@ void QeDbDxfLoader::resolveDxfHeaderNames() {
   table->add(record.get());
 }
 
-void QeDbDxfLoader::ensureDxfStandardRecords() {
+void QeDbDxfLoader::ensureLayerZero() {
   QeDbDatabase* db = database();
-  QeDbHeaderVariables& hdr = QeDbDatabase::getImpl(db)->m_header;
-
   if (QeDbObjectPtr layers = openTable(db->layerTableId(), QeDb::kForWrite)) {
     auto* table = dynamic_cast<QeDbSymbolTable*>(layers.get());
     if (lookUp(layers, QeString(u"0")).isNull()) {
@@ -220,6 +218,13 @@ void QeDbDxfLoader::ensureDxfStandardRecords() {
       table->add(layer.get());
     }
   }
+}
+
+void QeDbDxfLoader::ensureDxfStandardRecords() {
+  QeDbDatabase* db = database();
+  QeDbHeaderVariables& hdr = QeDbDatabase::getImpl(db)->m_header;
+
+  ensureLayerZero();
 
   QeDbObjectId standardText;
   if (QeDbObjectPtr styles = openTable(db->textStyleTableId(), QeDb::kForWrite)) {

@@ -1567,6 +1567,9 @@ void QeDbDxfLoader::loadDxf() {
       ensureSpaces(ms, ps);
     }
     ensureTables();
+    // Without a layer "0" the drawing would have no current layer. A recover
+    // leaves it to its audit, which reports the loss.
+    if (version > QeDbVersion::kAC1009 && !auditInfo()) ensureLayerZero();
     db->repairDefaultObjects(nullptr, true);
     // R13 and R14 files have no layouts: the repair makes them, as after a
     // DWG load, so that model and paper space can be walked.

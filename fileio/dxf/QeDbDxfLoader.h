@@ -114,6 +114,7 @@ public:
   // Release-12 files: layer "0", "Standard", "ACAD", "Continuous" and the
   // "Standard" dimension style when missing.
   void ensureDxfStandardRecords();
+  void ensureLayerZero();
 
   // The HEADER names the reader knows (tests).
   static int headerEntryCount();

@@ -1419,3 +1419,33 @@ TEST(RealDrawings, AHostWarningOutsideTheLoadIsShownOnceWithoutTheClaim) {
   EXPECT_EQ(said.find("stray object"), std::string::npos) << said;
   EXPECT_EQ(said.find("objects may be missing"), std::string::npos) << said;
 }
+
+// A drawing past release 12 without its STYLE table: an attribute that names
+// its style keeps its value, and the texts naming theirs load without a word.
+TEST(RealDrawings, AttributesNamingAStyleOfADrawingWithoutStylesAreExtracted) {
+  const std::string source = CorpusDrawing("sample_2000_ascii.dxf");
+  NEED_CORPUS(source);
+  EngineRun run;
+  const Groups groups = ParseDxf(ReadFile(source));
+  Groups kept;
+  bool inStyles = false;
+  for (size_t i = 0; i < groups.size(); ++i) {
+    if (groups[i] == Groups::value_type{"0", "TABLE"} && i + 1 < groups.size() &&
+        groups[i + 1] == Groups::value_type{"2", "STYLE"})
+      inStyles = true;
+    if (!inStyles) kept.push_back(groups[i]);
+    if (inStyles && groups[i] == Groups::value_type{"0", "ENDTAB"}) inStyles = false;
+  }
+  ASSERT_LT(kept.size(), groups.size());
+  // The attribute 705 names the standard style too.
+  const auto attribute = std::find(kept.begin(), kept.end(), Groups::value_type{"5", "705"});
+  ASSERT_NE(attribute, kept.end());
+  const auto value = std::find_if(attribute, kept.end(), [](const auto& g) { return g.first == "1"; });
+  ASSERT_NE(value, kept.end());
+  kept.insert(value + 1, {"7", "Standard"});
+  const std::string path = run.dir / "nostyles.dxf";
+  WriteFile(path, WriteDxf(kept));
+  ASSERT_EQ(run.Run({"/F", path, "/O", run.dir / "all.csv"}), kExitOk) << run.Messages();
+  EXPECT_EQ(ReadFile(run.dir / "all.csv"), "Model_MyBlock_ATTINFO\n17\n");
+  EXPECT_EQ(run.Messages().find("Warning"), std::string::npos) << run.Messages();
+}

@@ -51,6 +51,8 @@
 #include "database/dimensions/QeDbDimension.h"
 #include "database/dimensions/QeDbDimensionTypes.h"
 #include "database/entities/QeDbAttribute.h"
+#include "database/core/QeDbObjectIterator.h"
+#include "database/text/QeDbMText.h"
 #include "database/entities/QeDbAttributeDefinition.h"
 #include "database/entities/QeDbBlockReference.h"
 #include "database/entities/QeDbText.h"
@@ -3878,4 +3880,95 @@ TEST_F(DxfLoaderTest, AnotherDrawingIsNotReadIntoADrawing) {
     EXPECT_NE(host.harmless[0].find(c.said), std::string::npos) << host.harmless[0];
     EXPECT_TRUE(drawingAsGroups(db.get()) == before);
   }
+}
+
+// A file past release 12 without a STYLE table: the texts that name their
+// style keep it by name (it is made after the sections), and a reference
+// keeps its attribute value.
+TEST_F(DxfLoaderTest, TextsNamingAStyleOfAFileWithoutStylesAreKept) {
+  if (!registered(u"AcDbBlockReference") || !registered(u"AcDbMText")) GTEST_SKIP() << "no text classes";
+  const Groups attdef = {{0, "ATTDEF"}, {5, "33"}, {330, "30"}, {100, "AcDbEntity"}, {8, "0"}, {100, "AcDbText"},
+                         {10, "0"}, {20, "0"}, {30, "0"}, {40, "1"}, {1, ""}, {7, "Standard"},
+                         {100, "AcDbAttributeDefinition"}, {3, "Part"}, {2, "PARTNO"}, {70, "0"}};
+  const Groups entities = {
+      {0, "TEXT"}, {5, "100"}, {330, "1F"}, {100, "AcDbEntity"}, {8, "0"}, {100, "AcDbText"}, {10, "0"}, {20, "0"},
+      {30, "0"}, {40, "1"}, {1, "hello"}, {7, "Standard"}, {100, "AcDbText"},
+      {0, "MTEXT"}, {5, "101"}, {330, "1F"}, {100, "AcDbEntity"}, {8, "0"}, {100, "AcDbMText"}, {10, "0"}, {20, "0"},
+      {30, "0"}, {40, "1"}, {1, "world"}, {7, "Standard"},
+      {0, "INSERT"}, {5, "102"}, {330, "1F"}, {100, "AcDbEntity"}, {8, "0"}, {100, "AcDbBlockReference"}, {66, "1"},
+      {2, "Door"}, {10, "0"}, {20, "0"}, {30, "0"},
+      {0, "ATTRIB"}, {5, "103"}, {330, "102"}, {100, "AcDbEntity"}, {8, "0"}, {100, "AcDbText"}, {10, "0"},
+      {20, "0"}, {30, "0"}, {40, "1"}, {1, "A-123"}, {7, "Standard"}, {100, "AcDbAttribute"}, {2, "PARTNO"},
+      {70, "0"},
+      {0, "SEQEND"}, {5, "104"}, {330, "102"}, {100, "AcDbEntity"}, {8, "0"}};
+  ASSERT_EQ(load(asText(drawing2000(entities, {}, attdef))), 0) << host.all();
+  EXPECT_FALSE(host.warned("invalid data")) << host.all();
+  const QeDbObjectId standard = recordIn(db->textStyleTableId(), u"Standard");
+  ASSERT_FALSE(standard.isNull());
+
+  const auto model = entitiesOf(db->modelSpaceId());
+  ASSERT_EQ(model.size(), 3u) << host.all();
+  EXPECT_EQ(model[0].first, "AcDbText");
+  EXPECT_EQ(model[1].first, "AcDbMText");
+  EXPECT_EQ(model[2].first, "AcDbBlockReference");
+  QeDbObjectPtr reference;
+  {
+    QeDbObjectPtr record = db->modelSpaceId().openObjectOrThrow(QeDb::kForRead);
+    const std::vector<QeDbObjectId> ids = qedbBlockImpl(record.get())->entities;
+    QeDbObjectPtr text = ids[0].openObjectOrThrow(QeDb::kForRead);
+    EXPECT_EQ(static_cast<QeDbText*>(text.get())->textStyle(), standard);
+    QeDbObjectPtr mtext = ids[1].openObjectOrThrow(QeDb::kForRead);
+    EXPECT_EQ(static_cast<QeDbMText*>(mtext.get())->textStyle(), standard);
+    reference = ids[2].openObjectOrThrow(QeDb::kForRead);
+  }
+  QeDbObjectIteratorPtr attributes = static_cast<QeDbBlockReference*>(reference.get())->attributeIterator();
+  ASSERT_FALSE(attributes->done());
+  QeDbObjectPtr attribute = attributes->entity();
+  ASSERT_TRUE(attribute);
+  EXPECT_EQ(static_cast<QeDbText*>(attribute.get())->textString(), QeString(u"A-123"));
+  EXPECT_EQ(static_cast<QeDbText*>(attribute.get())->textStyle(), standard);
+  // The block's definition came through too.
+  EXPECT_EQ(entitiesOf(blockNamed(u"Door")).size(), 1u);
+}
+
+// An entity on a layer its file lacks, named with characters a name refuses:
+// the layer is made under that name while loading, as a LAYER entry of it
+// loads, and a recover's audit reports and mends the name there.
+TEST_F(DxfLoaderTest, AMissingLayerWithARefusedNameIsMadeAsTheFileNamesIt) {
+  struct NameAudit : QeAuditInfo {
+    std::vector<std::string> lines;
+    void printError(const QeString&, const QeString& value, const QeString&, const QeString&) override {
+      lines.push_back(value.toUtf8());
+    }
+  };
+  for (const char* name : {"WALL:1", " LEAD", "A>B"}) {
+    const Groups entities = join({line("100", "1F", name), line("101", "1F", "Walls")});
+    ASSERT_EQ(load(asText(drawing2000(entities))), 0) << name << ": " << lastError;
+    const auto model = entitiesOf(db->modelSpaceId());
+    ASSERT_EQ(model.size(), 2u) << name;
+    EXPECT_EQ(model[0].second, name);
+    EXPECT_EQ(model[1].second, "Walls");
+    EXPECT_FALSE(recordIn(db->layerTableId(), QeString::fromUtf8(name).c_str()).isNull()) << name;
+
+    NameAudit audit;
+    audit.setFixing(true);
+    ASSERT_EQ(load(asText(drawing2000(entities)), &audit), 0) << name << ": " << lastError;
+    db->audit(&audit);
+    EXPECT_NE(std::find(audit.lines.begin(), audit.lines.end(), "Character(s) in record name"), audit.lines.end())
+        << name;
+    EXPECT_EQ(entitiesOf(db->modelSpaceId()).size(), 2u) << name;
+  }
+}
+
+// A file past release 12 without layers still has a layer "0", current.
+TEST_F(DxfLoaderTest, AFileWithoutLayersGetsLayerZeroAsTheCurrentLayer) {
+  const Groups file = join({header("AC1015"),
+                            section("OBJECTS", {{0, "DICTIONARY"}, {5, "C"}, {330, "0"}, {100, "AcDbDictionary"},
+                                                {281, "1"}}),
+                            {{0, "EOF"}}});
+  ASSERT_EQ(load(asText(file)), 0) << host.all();
+  const QeDbObjectId zero = recordIn(db->layerTableId(), u"0");
+  ASSERT_FALSE(zero.isNull());
+  EXPECT_EQ(hdr().m_CLAYER, zero);
+  EXPECT_EQ(db->layerZeroId(), zero);
 }

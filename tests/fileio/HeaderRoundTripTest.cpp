@@ -513,11 +513,11 @@ TEST_F(HeaderRoundTrip, Pre2000WriterReplacesTheWholeRecord)
 TEST_F(HeaderRoundTrip, StoresWriteOnlyWhatTheTextWouldChange)
 {
   QeDbDictionaryPtr cache;
-  qedbStoreDictionaryVariable(db.get(), cache, QeString(u"LAYEREVAL"), int32_t(1), int32_t(1));
+  storeDictionaryVariableInt(db.get(), cache, QeString(u"LAYEREVAL"), int32_t(1), int32_t(1));
   EXPECT_FALSE(cache);  // nothing asked for, nothing made
   EXPECT_TRUE(named(QeDb::kForRead)->getIdAt(QeString(u"AcDbVariableDictionary")).isNull());
 
-  qedbStoreDictionaryVariable(db.get(), cache, QeString(u"MSOLESCALE"), 0.5, 1.0);
+  storeDictionaryVariableDouble(db.get(), cache, QeString(u"MSOLESCALE"), 0.5, 1.0);
   ASSERT_TRUE(cache);
   QeDbDictionaryVarPtr entry = qedbVariableDictionaryEntry(db.get(), cache, QeString(u"MSOLESCALE"), QeDb::kForRead);
   ASSERT_TRUE(entry);
@@ -532,31 +532,32 @@ TEST_F(HeaderRoundTrip, StoresWriteOnlyWhatTheTextWouldChange)
     std::function<void()> store;
     const char16_t* after;
   } compared[] = {
-      {u"0.1234570", [&] { qedbStoreDictionaryVariable(db.get(), cache, QeString(u"MSOLESCALE"), 0.1234567, 1.0); },
+      {u"0.1234570", [&] { storeDictionaryVariableDouble(db.get(), cache, QeString(u"MSOLESCALE"), 0.1234567, 1.0); },
        u"0.123457"},
-      {u"0.50", [&] { qedbStoreDictionaryVariable(db.get(), cache, QeString(u"MSOLESCALE"), 0.5, 1.0); }, u"0.50"},
-      {u"", [&] { qedbStoreDictionaryVariable(db.get(), cache, QeString(u"MSOLESCALE"), 1.0, 1.0); }, u""},
+      {u"0.50", [&] { storeDictionaryVariableDouble(db.get(), cache, QeString(u"MSOLESCALE"), 0.5, 1.0); }, u"0.50"},
+      {u"", [&] { storeDictionaryVariableDouble(db.get(), cache, QeString(u"MSOLESCALE"), 1.0, 1.0); }, u""},
       // An empty text is false, whatever a missing entry stands for.
-      {u"", [&] { qedbStoreDictionaryVariable(db.get(), cache, QeString(u"MSOLESCALE"), false, true); }, u""},
-      {u"2x", [&] { qedbStoreDictionaryVariable(db.get(), cache, QeString(u"MSOLESCALE"), true, false); }, u"2x"},
+      {u"", [&] { storeDictionaryVariableBool(db.get(), cache, QeString(u"MSOLESCALE"), false, true); }, u""},
+      {u"2x", [&] { storeDictionaryVariableBool(db.get(), cache, QeString(u"MSOLESCALE"), true, false); }, u"2x"},
       // A point text without y reads y 0; one without a number keeps the
       // absent y; points a ten-billionth apart are equal.
       {u"1.5", [&] {
-         qedbStoreDictionaryVariable(db.get(), cache, QeString(u"MSOLESCALE"), QeGePoint2d(1.5, 0), QeGePoint2d(0, 7));
+         storeDictionaryVariablePoint2d(db.get(), cache, QeString(u"MSOLESCALE"), QeGePoint2d(1.5, 0),
+                                        QeGePoint2d(0, 7));
        },
        u"1.5"},
       {u"", [&] {
-         qedbStoreDictionaryVariable(db.get(), cache, QeString(u"MSOLESCALE"), QeGePoint2d(0, 7), QeGePoint2d(3, 7));
+         storeDictionaryVariablePoint2d(db.get(), cache, QeString(u"MSOLESCALE"), QeGePoint2d(0, 7), QeGePoint2d(3, 7));
        },
        u""},
       {u"1;2", [&] {
-         qedbStoreDictionaryVariable(db.get(), cache, QeString(u"MSOLESCALE"), QeGePoint2d(1.00000000001, 2),
-                                     QeGePoint2d(0, 0));
+         storeDictionaryVariablePoint2d(db.get(), cache, QeString(u"MSOLESCALE"), QeGePoint2d(1.00000000001, 2),
+                                        QeGePoint2d(0, 0));
        },
        u"1;2"},
       {u"1;2", [&] {
-         qedbStoreDictionaryVariable(db.get(), cache, QeString(u"MSOLESCALE"), QeGePoint2d(1.0000001, 2),
-                                     QeGePoint2d(0, 0));
+         storeDictionaryVariablePoint2d(db.get(), cache, QeString(u"MSOLESCALE"), QeGePoint2d(1.0000001, 2),
+                                        QeGePoint2d(0, 0));
        },
        u"1.000000;2.000000"},
   };
@@ -569,13 +570,13 @@ TEST_F(HeaderRoundTrip, StoresWriteOnlyWhatTheTextWouldChange)
     EXPECT_EQ(entry->value().toUtf8(), QeString(c.after).toUtf8());
     entry.release();
   }
-  qedbStoreDictionaryVariable(db.get(), cache, QeString(u"HPORIGIN"), QeGePoint2d(1.5, -2), QeGePoint2d(0, 0));
+  storeDictionaryVariablePoint2d(db.get(), cache, QeString(u"HPORIGIN"), QeGePoint2d(1.5, -2), QeGePoint2d(0, 0));
   entry = qedbVariableDictionaryEntry(db.get(), cache, QeString(u"HPORIGIN"), QeDb::kForRead);
   EXPECT_EQ(entry->value(), QeString(u"1.500000;-2.000000"));
   entry.release();
   // Texts compare by case.
-  qedbStoreDictionaryVariable(db.get(), cache, QeString(u"CTABLESTYLE"), QeString(u"Standard"), QeString());
-  qedbStoreDictionaryVariable(db.get(), cache, QeString(u"CTABLESTYLE"), QeString(u"STANDARD"), QeString());
+  storeDictionaryVariableString(db.get(), cache, QeString(u"CTABLESTYLE"), QeString(u"Standard"), QeString());
+  storeDictionaryVariableString(db.get(), cache, QeString(u"CTABLESTYLE"), QeString(u"STANDARD"), QeString());
   entry = qedbVariableDictionaryEntry(db.get(), cache, QeString(u"CTABLESTYLE"), QeDb::kForRead);
   EXPECT_EQ(entry->value(), QeString(u"STANDARD"));
   entry.release();

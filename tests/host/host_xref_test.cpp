@@ -7,6 +7,7 @@
 #include <set>
 
 #include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbStub.h"
 #include "database/core/QeDbStandardIds.h"
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbDictionaryImpl.h"
@@ -602,7 +603,11 @@ TEST_F(XrefTest, ReresolvingBringsWhatThePartGainedAndReleasingEndsTheRedirect)
   }
   part.release();
   EXPECT_FALSE(names(host->layerTableId()).count("part|Extra"));
+  QeDbStub* space = loaded->modelSpaceId().stub();
+  ASSERT_TRUE(space);
+  EXPECT_FALSE(space->hasFlag(kIdMapHasPair));
   host->reresolveIntoHost(loaded);
+  EXPECT_TRUE(space->hasFlag(kIdMapHasPair));
   EXPECT_EQ(host->numActiveTransactions(), 0);
   EXPECT_TRUE(names(host->layerTableId()).count("part|Extra"));
   EXPECT_EQ(extra.openObjectOrThrow(QeDb::kForRead)->database(), host.get());

@@ -578,13 +578,28 @@ TEST_F(SysVarDict, ComputedSetsAnnounceAroundTheirStores) {
   log->names.clear();
   EXPECT_EQ(set(u"TEXTSIZE", QeResBuf::newDouble(5001, 7.5)), 0);
   EXPECT_TRUE(log->names.empty());
-  // LIMCHECK stores the low byte and compares that: 256 while clear is no
-  // change.
+  // LIMCHECK compares as a boolean and stores the low byte: 256 while clear
+  // is announced and leaves it clear; 256 while set is no change.
   EXPECT_FALSE(db->getLIMCHECK());
   EXPECT_EQ(set(u"LIMCHECK", QeResBuf::newInt16(5003, 256)), 0);
-  EXPECT_TRUE(log->names.empty());
+  EXPECT_EQ(count("will:LIMCHECK"), 1);
+  EXPECT_EQ(count("changed:LIMCHECK"), 1);
+  EXPECT_FALSE(db->getLIMCHECK());
   EXPECT_EQ(set(u"LIMCHECK", QeResBuf::newInt16(5003, 1)), 0);
   EXPECT_TRUE(db->getLIMCHECK());
+  log->names.clear();
+  EXPECT_EQ(set(u"LIMCHECK", QeResBuf::newInt16(5003, 256)), 0);
+  EXPECT_TRUE(log->names.empty());
+  EXPECT_TRUE(db->getLIMCHECK());
+  // A boolean is taken as it is.
+  QeResBufPtr off = QeResBuf::newWithRestype(290);
+  off->setBool(false);
+  EXPECT_EQ(set(u"LIMCHECK", off), 0);
+  EXPECT_FALSE(db->getLIMCHECK());
+  // A layout is named or given by id: a real is no input at all.
+  log->names.clear();
+  EXPECT_EQ(set(u"CTAB", QeResBuf::newDouble(5001, 1.0)), 5);
+  EXPECT_TRUE(log->names.empty());
   // TEXTSTYLE refuses what is no text style before announcing anything.
   log->names.clear();
   QeResBufPtr layer = QeResBuf::newWithRestype(330);
