@@ -2576,7 +2576,9 @@ TEST_F(DxfLoaderTest, AProxyOfAClassNumberTheFileLacksIsNotedByARecover) {
     audit.setFixing(true);
     ASSERT_EQ(load(asText(drawing2000(proxy)), recover ? &audit : nullptr), 0) << host.all();
     EXPECT_NE(host.all().find("ACAD_PROXY_ENTITY (60)"), std::string::npos) << host.all();
-    if (recover) EXPECT_EQ(audit.values, std::vector<std::string>{"Proxy Class Id - 777 | Invalid | Skip"});
+    if (recover) {
+      EXPECT_EQ(audit.values, std::vector<std::string>{"Proxy Class Id - 777 | Invalid | Skip"});
+    }
   }
 }
 

@@ -293,7 +293,9 @@ TEST_F(NewDatabase, ATableStyleIsMadeWhenATableFirstNeedsOne) {
     EXPECT_TRUE(db->getCTABLESTYLE().isNull());
     QeDbDictionaryPtr root = dictionary(db->namedObjectsDictionaryId());
     const QeDbObjectId stylesId = root->getIdAt(QeString(u"ACAD_TABLESTYLE"));
-    if (!stylesId.isNull()) EXPECT_EQ(dictionary(stylesId)->entryCount(), 0);
+    if (!stylesId.isNull()) {
+      EXPECT_EQ(dictionary(stylesId)->entryCount(), 0);
+    }
     root.release();
 
     QeDbObjectId first;
