@@ -159,10 +159,19 @@ class CEngineDrawing : public CExtractDrawing {
     // that the walk need not open the reference again to ask.
     std::vector<QeDbObjectId> inserted;
     for (auto it = qedbblock::makeIterator(record.get()); !it->done(); it->step()) {
-      QeDbObjectPtr entity = it->objectId().openObjectOrThrow();
-      QeSmartPtr<QeDbBlockReference> reference = QeSmartPtr<QeDbBlockReference>::cast(entity);
-      if (reference.isNull()) continue;
-      const QeDbObjectId recordId = InsertedRecord(reference.get());
+      // Most entities of a block are looked at where they lie: an open and
+      // a close each would cost more than the rest of the list.
+      QeDbObjectId recordId;
+      if (QeDbObject* resident = qedbResidentForRead(it->objectId())) {
+        auto* reference = qeCachedCast<QeDbBlockReference>(resident);
+        if (!reference) continue;
+        recordId = InsertedRecord(reference->referenceImpl()->m_blockId);
+      } else {
+        QeDbObjectPtr entity = it->objectId().openObjectOrThrow();
+        QeSmartPtr<QeDbBlockReference> reference = QeSmartPtr<QeDbBlockReference>::cast(entity);
+        if (reference.isNull()) continue;
+        recordId = InsertedRecord(reference->blockTableRecord());
+      }
       if (recordId.isNull()) {
         // One bad reference costs its own rows, not the drawing's.
         if (m_warned.insert(it->objectId().stub()).second)
@@ -252,13 +261,23 @@ class CEngineDrawing : public CExtractDrawing {
   // open could not fail (qedbResidentForRead); it must not read them.
   template <class Visit>
   void ForEachAttribute(ReferenceId reference, bool skipUnopened, bool unopened, Visit&& visit) {
-    QeSmartPtr<QeDbBlockReference> ref = QeSmartPtr<QeDbBlockReference>::cast(Id(reference).openObjectOrThrow());
-    if (ref.isNull()) return;
-    for (QeDbObjectIteratorPtr it = ref->attributeIterator(); !it->done(); it->step()) {
+    const QeDbObjectId refId = Id(reference);
+    // The reference too is looked at unopened where its attributes may be.
+    QeSmartPtr<QeDbBlockReference> ref;
+    QeDbBlockReference* held = unopened ? qeCachedCast<QeDbBlockReference>(qedbResidentForRead(refId)) : nullptr;
+    if (!held) {
+      ref = QeSmartPtr<QeDbBlockReference>::cast(refId.openObjectOrThrow());
+      if (ref.isNull()) return;
+      held = ref.get();
+    }
+    const QeDbObjectId ownId = ref.isNull() ? refId : ref->objectId();
+    for (QeDbObjectIteratorPtr it = ref.isNull() ? held->referenceImpl()->newIterator(true, true)
+                                                 : ref->attributeIterator();
+         !it->done(); it->step()) {
       const QeDbObjectId id = it->objectId();
       if (QeDbObject* resident = unopened ? qedbResidentForRead(id) : nullptr) {
         auto* att = qeCachedCast<QeDbAttribute>(resident);
-        if (att && !Untagged(att->attributeImpl()->m_tag.isEmpty(), id, ref->objectId())) visit(att);
+        if (att && !Untagged(att->attributeImpl()->m_tag.isEmpty(), id, ownId)) visit(att);
         continue;
       }
       QeDbObjectPtr object;
@@ -267,7 +286,7 @@ class CEngineDrawing : public CExtractDrawing {
         id.openObjectOrThrow();
       }
       QeSmartPtr<QeDbAttribute> att = QeSmartPtr<QeDbAttribute>::cast(object);
-      if (!att.isNull() && !Untagged(att->tag().isEmpty(), att->objectId(), ref->objectId())) visit(att.get());
+      if (!att.isNull() && !Untagged(att->tag().isEmpty(), att->objectId(), ownId)) visit(att.get());
     }
   }
 
@@ -293,9 +312,10 @@ class CEngineDrawing : public CExtractDrawing {
 
   // The block table record a reference inserts; null when it inserts none
   // that opens as one.
-  static QeDbObjectId InsertedRecord(QeDbBlockReference* reference) {
-    const QeDbObjectId recordId = reference->blockTableRecord();
+  static QeDbObjectId InsertedRecord(const QeDbObjectId& recordId) {
     if (recordId.isNull()) return {};
+    if (QeDbObject* resident = qedbResidentForRead(recordId))
+      return qeCachedCast<QeDbBlockTableRecord>(resident) ? recordId : QeDbObjectId();
     QeDbObjectPtr record;
     if (recordId.openObject(record) != 0) return {};
     return QeSmartPtr<QeDbBlockTableRecord>::cast(record).isNull() ? QeDbObjectId() : recordId;
