@@ -229,20 +229,17 @@ class CEngineDrawing : public CExtractDrawing {
 
   std::vector<CAttributeText> Attributes(ReferenceId reference, bool skipUnopened) override {
     std::vector<CAttributeText> atts;
-    ForEachAttribute(reference, skipUnopened, false, [&](QeDbAttribute* att) {
+    ForEachAttribute(reference, skipUnopened, [&](QeDbAttribute* att) {
       // Most references carry a few: one block instead of growing by one.
       if (atts.empty()) atts.reserve(8);
-      atts.push_back({utf8(att->tag()), utf8(att->textString())});
+      atts.push_back({utf8(att->attributeImpl()->m_tag), utf8(att->textImpl()->m_textString)});
     });
     return atts;
   }
 
-  // Counted before the walk reads them: an attribute in memory that an
-  // open could not refuse is counted where it lies, without an open and a
-  // close of its own.
   std::size_t AttributeCount(ReferenceId reference, bool skipUnopened) override {
     std::size_t count = 0;
-    ForEachAttribute(reference, skipUnopened, true, [&](QeDbAttribute*) { ++count; });
+    ForEachAttribute(reference, skipUnopened, [&](QeDbAttribute*) { ++count; });
     return count;
   }
 
@@ -257,14 +254,15 @@ class CEngineDrawing : public CExtractDrawing {
   }
 
  private:
-  // `unopened`: the visit is handed attributes that are not open where an
-  // open could not fail (qedbResidentForRead); it must not read them.
+  // A reference or an attribute in memory that an open could not refuse is
+  // looked at where it lies (qedbResidentForRead), without an open and a
+  // close of its own: the visit reads attributes through their
+  // implementation only.
   template <class Visit>
-  void ForEachAttribute(ReferenceId reference, bool skipUnopened, bool unopened, Visit&& visit) {
+  void ForEachAttribute(ReferenceId reference, bool skipUnopened, Visit&& visit) {
     const QeDbObjectId refId = Id(reference);
-    // The reference too is looked at unopened where its attributes may be.
     QeSmartPtr<QeDbBlockReference> ref;
-    QeDbBlockReference* held = unopened ? qeCachedCast<QeDbBlockReference>(qedbResidentForRead(refId)) : nullptr;
+    QeDbBlockReference* held = qeCachedCast<QeDbBlockReference>(qedbResidentForRead(refId));
     if (!held) {
       ref = QeSmartPtr<QeDbBlockReference>::cast(refId.openObjectOrThrow());
       if (ref.isNull()) return;
@@ -275,7 +273,7 @@ class CEngineDrawing : public CExtractDrawing {
                                                  : ref->attributeIterator();
          !it->done(); it->step()) {
       const QeDbObjectId id = it->objectId();
-      if (QeDbObject* resident = unopened ? qedbResidentForRead(id) : nullptr) {
+      if (QeDbObject* resident = qedbResidentForRead(id)) {
         auto* att = qeCachedCast<QeDbAttribute>(resident);
         if (att && !Untagged(att->attributeImpl()->m_tag.isEmpty(), id, ownId)) visit(att);
         continue;
@@ -286,7 +284,8 @@ class CEngineDrawing : public CExtractDrawing {
         id.openObjectOrThrow();
       }
       QeSmartPtr<QeDbAttribute> att = QeSmartPtr<QeDbAttribute>::cast(object);
-      if (!att.isNull() && !Untagged(att->tag().isEmpty(), att->objectId(), ownId)) visit(att.get());
+      if (!att.isNull() && !Untagged(att->attributeImpl()->m_tag.isEmpty(), att->objectId(), ownId))
+        visit(att.get());
     }
   }
 

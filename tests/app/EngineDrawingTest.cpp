@@ -30,8 +30,8 @@ struct EngineRun {
 };
 
 // What the walk learns of a drawing: each layout's references, depth first,
-// with the block each inserts and the attributes each holds, and the
-// warnings said on the way.
+// with the block each inserts, the attributes each holds and their count,
+// and the warnings said on the way.
 std::string WalkSignature(CDrawingOpener& opener, const std::string& path) {
   std::unique_ptr<CExtractDrawing> drawing = opener.Open(path);
   std::string text;
@@ -47,8 +47,9 @@ std::string WalkSignature(CDrawingOpener& opener, const std::string& path) {
       if (depth > 8) continue;
       for (const auto reference : drawing->BlockReferences(at)) {
         const CExtractDrawing::BlockId inserted = drawing->InsertedBlock(reference);
-        text += std::string(depth, ' ') + drawing->BlockName(inserted) + " " +
-                std::to_string(drawing->AttributeCount(reference, true)) + "\n";
+        text += std::string(depth, ' ') + drawing->BlockName(inserted);
+        for (const CAttributeText& att : drawing->Attributes(reference, true)) text += " " + att.tag + "=" + att.text;
+        text += " " + std::to_string(drawing->AttributeCount(reference, true)) + "\n";
         pending.push_back({inserted, depth + 1});
       }
     }
@@ -59,8 +60,8 @@ std::string WalkSignature(CDrawingOpener& opener, const std::string& path) {
 
 }  // namespace
 
-// References and attributes in memory are counted where they lie, without
-// an open: the walk learns the same as when each is opened (an overrule in
+// References and attributes in memory are read where they lie, without an
+// open: the walk learns the same as when each is opened (an overrule in
 // force makes every look an open).
 TEST(EngineExtraction, ObjectsLookedAtUnopenedGiveWhatTheirOpensGive) {
   EngineRun run;
