@@ -159,10 +159,19 @@ class CEngineDrawing : public CExtractDrawing {
     // that the walk need not open the reference again to ask.
     std::vector<QeDbObjectId> inserted;
     for (auto it = qedbblock::makeIterator(record.get()); !it->done(); it->step()) {
-      QeDbObjectPtr entity = it->objectId().openObjectOrThrow();
-      QeSmartPtr<QeDbBlockReference> reference = QeSmartPtr<QeDbBlockReference>::cast(entity);
-      if (reference.isNull()) continue;
-      const QeDbObjectId recordId = InsertedRecord(reference.get());
+      // Most entities of a block are looked at where they lie: an open and
+      // a close each would cost more than the rest of the list.
+      QeDbObjectId recordId;
+      if (QeDbObject* resident = qedbResidentForRead(it->objectId())) {
+        auto* reference = qeCachedCast<QeDbBlockReference>(resident);
+        if (!reference) continue;
+        recordId = InsertedRecord(reference->referenceImpl()->m_blockId);
+      } else {
+        QeDbObjectPtr entity = it->objectId().openObjectOrThrow();
+        QeSmartPtr<QeDbBlockReference> reference = QeSmartPtr<QeDbBlockReference>::cast(entity);
+        if (reference.isNull()) continue;
+        recordId = InsertedRecord(reference->blockTableRecord());
+      }
       if (recordId.isNull()) {
         // One bad reference costs its own rows, not the drawing's.
         if (m_warned.insert(it->objectId().stub()).second)
@@ -220,20 +229,17 @@ class CEngineDrawing : public CExtractDrawing {
 
   std::vector<CAttributeText> Attributes(ReferenceId reference, bool skipUnopened) override {
     std::vector<CAttributeText> atts;
-    ForEachAttribute(reference, skipUnopened, false, [&](QeDbAttribute* att) {
+    ForEachAttribute(reference, skipUnopened, [&](QeDbAttribute* att) {
       // Most references carry a few: one block instead of growing by one.
       if (atts.empty()) atts.reserve(8);
-      atts.push_back({utf8(att->tag()), utf8(att->textString())});
+      atts.push_back({utf8(att->attributeImpl()->m_tag), utf8(att->textImpl()->m_textString)});
     });
     return atts;
   }
 
-  // Counted before the walk reads them: an attribute in memory that an
-  // open could not refuse is counted where it lies, without an open and a
-  // close of its own.
   std::size_t AttributeCount(ReferenceId reference, bool skipUnopened) override {
     std::size_t count = 0;
-    ForEachAttribute(reference, skipUnopened, true, [&](QeDbAttribute*) { ++count; });
+    ForEachAttribute(reference, skipUnopened, [&](QeDbAttribute*) { ++count; });
     return count;
   }
 
@@ -248,17 +254,28 @@ class CEngineDrawing : public CExtractDrawing {
   }
 
  private:
-  // `unopened`: the visit is handed attributes that are not open where an
-  // open could not fail (qedbResidentForRead); it must not read them.
+  // A reference or an attribute in memory that an open could not refuse is
+  // looked at where it lies (qedbResidentForRead), without an open and a
+  // close of its own: the visit reads attributes through their
+  // implementation only.
   template <class Visit>
-  void ForEachAttribute(ReferenceId reference, bool skipUnopened, bool unopened, Visit&& visit) {
-    QeSmartPtr<QeDbBlockReference> ref = QeSmartPtr<QeDbBlockReference>::cast(Id(reference).openObjectOrThrow());
-    if (ref.isNull()) return;
-    for (QeDbObjectIteratorPtr it = ref->attributeIterator(); !it->done(); it->step()) {
+  void ForEachAttribute(ReferenceId reference, bool skipUnopened, Visit&& visit) {
+    const QeDbObjectId refId = Id(reference);
+    QeSmartPtr<QeDbBlockReference> ref;
+    QeDbBlockReference* held = qeCachedCast<QeDbBlockReference>(qedbResidentForRead(refId));
+    if (!held) {
+      ref = QeSmartPtr<QeDbBlockReference>::cast(refId.openObjectOrThrow());
+      if (ref.isNull()) return;
+      held = ref.get();
+    }
+    const QeDbObjectId ownId = ref.isNull() ? refId : ref->objectId();
+    for (QeDbObjectIteratorPtr it = ref.isNull() ? held->referenceImpl()->newIterator(true, true)
+                                                 : ref->attributeIterator();
+         !it->done(); it->step()) {
       const QeDbObjectId id = it->objectId();
-      if (QeDbObject* resident = unopened ? qedbResidentForRead(id) : nullptr) {
+      if (QeDbObject* resident = qedbResidentForRead(id)) {
         auto* att = qeCachedCast<QeDbAttribute>(resident);
-        if (att && !Untagged(att->attributeImpl()->m_tag.isEmpty(), id, ref->objectId())) visit(att);
+        if (att && !Untagged(att->attributeImpl()->m_tag.isEmpty(), id, ownId)) visit(att);
         continue;
       }
       QeDbObjectPtr object;
@@ -267,7 +284,8 @@ class CEngineDrawing : public CExtractDrawing {
         id.openObjectOrThrow();
       }
       QeSmartPtr<QeDbAttribute> att = QeSmartPtr<QeDbAttribute>::cast(object);
-      if (!att.isNull() && !Untagged(att->tag().isEmpty(), att->objectId(), ref->objectId())) visit(att.get());
+      if (!att.isNull() && !Untagged(att->attributeImpl()->m_tag.isEmpty(), att->objectId(), ownId))
+        visit(att.get());
     }
   }
 
@@ -293,9 +311,10 @@ class CEngineDrawing : public CExtractDrawing {
 
   // The block table record a reference inserts; null when it inserts none
   // that opens as one.
-  static QeDbObjectId InsertedRecord(QeDbBlockReference* reference) {
-    const QeDbObjectId recordId = reference->blockTableRecord();
+  static QeDbObjectId InsertedRecord(const QeDbObjectId& recordId) {
     if (recordId.isNull()) return {};
+    if (QeDbObject* resident = qedbResidentForRead(recordId))
+      return qeCachedCast<QeDbBlockTableRecord>(resident) ? recordId : QeDbObjectId();
     QeDbObjectPtr record;
     if (recordId.openObject(record) != 0) return {};
     return QeSmartPtr<QeDbBlockTableRecord>::cast(record).isNull() ? QeDbObjectId() : recordId;

@@ -4,9 +4,12 @@
 #include "app/CommandLine.h"
 #include "app/LumetraApp.h"
 #include "app/LumetraWizard.h"
+#include "database/core/QeDbObjectModel.h"
 #include "TestFiles.h"
 
 #include <gtest/gtest.h>
+
+#include <regex>
 
 namespace {
 
@@ -26,7 +29,70 @@ struct EngineRun {
   }
 };
 
+// What the walk learns of a drawing: each layout's references, depth first,
+// with the block each inserts, the attributes each holds and their count,
+// and the warnings said on the way.
+std::string WalkSignature(CDrawingOpener& opener, const std::string& path) {
+  std::unique_ptr<CExtractDrawing> drawing = opener.Open(path);
+  std::string text;
+  std::vector<std::string> layouts{"Model"};
+  for (const std::string& name : drawing->PaperSpaceLayoutNames()) layouts.push_back(name);
+  for (const std::string& layout : layouts) {
+    CExtractDrawing::BlockId block = 0;
+    if (!drawing->LayoutBlock(layout, block)) continue;
+    std::vector<std::pair<CExtractDrawing::BlockId, int>> pending{{block, 0}};
+    while (!pending.empty()) {
+      const auto [at, depth] = pending.back();
+      pending.pop_back();
+      if (depth > 8) continue;
+      for (const auto reference : drawing->BlockReferences(at)) {
+        const CExtractDrawing::BlockId inserted = drawing->InsertedBlock(reference);
+        text += std::string(depth, ' ') + drawing->BlockName(inserted);
+        for (const CAttributeText& att : drawing->Attributes(reference, true)) text += " " + att.tag + "=" + att.text;
+        text += " " + std::to_string(drawing->AttributeCount(reference, true)) + "\n";
+        pending.push_back({inserted, depth + 1});
+      }
+    }
+  }
+  for (const std::string& warning : drawing->TakeWarnings()) text += warning + "\n";
+  return text;
+}
+
 }  // namespace
+
+// References and attributes in memory are read where they lie, without an
+// open: the walk learns the same as when each is opened (an overrule in
+// force makes every look an open).
+TEST(EngineExtraction, ObjectsLookedAtUnopenedGiveWhatTheirOpensGive) {
+  EngineRun run;
+  std::string text = ReadFile(Example("doors.dxf"));
+  // One reference to a block the drawing does not define.
+  const std::string pair = "AcDbBlockReference\r\n  2\r\nPAIR\r\n";
+  ASSERT_NE(text.find(pair), std::string::npos);
+  text.replace(text.find(pair), pair.size(), "AcDbBlockReference\r\n  2\r\nNOSUCH\r\n");
+  const std::string undefined = run.dir / "undefined.dxf";
+  WriteFile(undefined, text);
+  std::vector<std::string> drawings{Example("doors.dxf"), undefined,
+                                    std::string(LUMETRA_SOURCE_DIR) + "/tests/app/table_block_cell.dxf"};
+  const std::string corpus = CorpusDir();
+  if (!corpus.empty() && FileExists(corpus + "/drawings/sample_AC1015.dwg"))
+    drawings.push_back(corpus + "/drawings/sample_AC1015.dwg");
+  for (const std::string& path : drawings) {
+    const std::string unopened = WalkSignature(run.engine.Opener(), path);
+    qedbSetOverruling(true);
+    std::string opened;
+    try {
+      opened = WalkSignature(run.engine.Opener(), path);
+    } catch (...) {
+      qedbSetOverruling(false);
+      throw;
+    }
+    qedbSetOverruling(false);
+    EXPECT_EQ(unopened, opened) << path;
+    // Some reference holds attributes: the counts are looked at, not all zero.
+    EXPECT_TRUE(std::regex_search(opened, std::regex(" [1-9][0-9]*\n"))) << path << "\n" << opened;
+  }
+}
 
 TEST(EngineExtraction, EveryAttributeOfTheExampleInWalkOrder) {
   EngineRun run;
