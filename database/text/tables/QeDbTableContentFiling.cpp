@@ -174,17 +174,33 @@ void QeDbLinkedDataImpl::dwgOutFields(QeDbDwgFiler* filer) const {
 
 namespace {
 
+// What a column and a row both end with: their own data, format and cell
+// style, then their width or height.
+template <class Line>
+void dwgInTableLineTail(QeDbDwgFiler* filer, Line& line, double& size) {
+  line.customData = filer->rdInt32();
+  qeTableDwgInItems(filer, line.customDataItems);
+  line.format.dwgInFormat(filer);
+  line.cellStyleId = filer->rdInt32();
+  size = filer->rdDouble();
+}
+
+template <class Line>
+void dwgOutTableLineTail(QeDbDwgFiler* filer, const Line& line, double size) {
+  filer->wrInt32(line.customData);
+  qeTableDwgOutItems(filer, line.customDataItems);
+  line.format.dwgOutFormat(filer);
+  filer->wrInt32(line.cellStyleId);
+  filer->wrDouble(size);
+}
+
 void dwgInTableColumns(QeDbDwgFiler* filer, std::vector<QeLinkedTableColumn>& columns) {
   // A column takes at least its name, numbers and format kind.
   const int columnCount = qeTableDwgCount(filer, 3);
   columns.resize(static_cast<std::size_t>(columnCount));
   for (QeLinkedTableColumn& column : columns) {
     column.name = filer->rdString();
-    column.customData = filer->rdInt32();
-    qeTableDwgInItems(filer, column.customDataItems);
-    column.format.dwgInFormat(filer);
-    column.cellStyleId = filer->rdInt32();
-    column.width = filer->rdDouble();
+    dwgInTableLineTail(filer, column, column.width);
   }
 }
 
@@ -192,11 +208,7 @@ void dwgOutTableColumns(QeDbDwgFiler* filer, const std::vector<QeLinkedTableColu
   filer->wrInt32(static_cast<std::int32_t>(columns.size()));
   for (const QeLinkedTableColumn& column : columns) {
     filer->wrString(column.name);
-    filer->wrInt32(column.customData);
-    qeTableDwgOutItems(filer, column.customDataItems);
-    column.format.dwgOutFormat(filer);
-    filer->wrInt32(column.cellStyleId);
-    filer->wrDouble(column.width);
+    dwgOutTableLineTail(filer, column, column.width);
   }
 }
 
@@ -210,11 +222,7 @@ void dwgInTableRows(QeDbDwgFiler* filer, std::vector<QeLinkedTableRow>& rows) {
     const int cellCount = qeTableDwgCount(filer, 4);
     row.cells.reserve(static_cast<std::size_t>(cellCount));
     for (int c = 0; c < cellCount; ++c) row.cells.emplace_back().dwgIn(filer);
-    row.customData = filer->rdInt32();
-    qeTableDwgInItems(filer, row.customDataItems);
-    row.format.dwgInFormat(filer);
-    row.cellStyleId = filer->rdInt32();
-    row.height = filer->rdDouble();
+    dwgInTableLineTail(filer, row, row.height);
   }
 }
 
@@ -226,11 +234,7 @@ void dwgOutTableRows(QeDbDwgFiler* filer, const std::vector<QeLinkedTableRow>& r
     if (row.cells.size() < cellCount) throw QeError(eQeInvalidIndex);
     filer->wrInt32(static_cast<std::int32_t>(cellCount));
     for (std::size_t c = 0; c < cellCount; ++c) row.cells[c].dwgOut(filer);
-    filer->wrInt32(row.customData);
-    qeTableDwgOutItems(filer, row.customDataItems);
-    row.format.dwgOutFormat(filer);
-    filer->wrInt32(row.cellStyleId);
-    filer->wrDouble(row.height);
+    dwgOutTableLineTail(filer, row, row.height);
   }
 }
 
