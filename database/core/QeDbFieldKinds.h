@@ -8,6 +8,8 @@
 // and, when the member's own == and default are not the step's, atDefault
 // and setDefault. A class may keep a kind of its own beside its lists.
 
+#include <cmath>
+
 #include "database/core/QeCmColor.h"
 #include "geometry/QeGePoint2d.h"
 #include "geometry/QeGePoint3d.h"
@@ -33,6 +35,44 @@ namespace qefwkind {
 
 // The object a read walks into: the readers hand the walk a writable one.
 inline QeDbObject* readObject(QeDbFieldWalk& w) { return const_cast<QeDbObject*>(w.object); }
+
+// The walker's own test of a real at its default (a flag bit stands for a
+// value this near it).
+inline bool nearDefault(double a, double b) {
+  const double d = a - b;
+  return d <= 1e-10 && d >= -1e-10;
+}
+
+// The walker's DWG normals: three bit doubles, where x and y are 0 made
+// (0,0,+-1); the extrusion form has before them, from version 22, a bit
+// that stands for (0,0,1).
+QeGeVector3d readNormal(QeDbDwgFiler* filer);
+void writeNormal(QeDbDwgFiler* filer, QeGeVector3d n);
+QeGeVector3d readExtrusion(QeDbDwgFiler* filer);
+void writeExtrusion(QeDbDwgFiler* filer, const QeGeVector3d& n);
+
+// A rotation read from a damaged file: beyond 1e16 or not a number, 0.
+inline double saneRotation(double r) { return (r > 1e16 || !std::isfinite(r)) ? 0.0 : r; }
+
+// An angle of the DWG form `Dwg` (a raw or a bit double) made sane as it
+// is read; at its default as the walker tests a real.
+template <QeDwgKind Dwg>
+struct SaneRotation {
+  static_assert(Dwg == QeDwgKind::kRD || Dwg == QeDwgKind::kBD, "a rotation is a raw or a bit double");
+  using Member = double;
+  static constexpr const char* kName = "sane rotation";
+  static void dwgIn(double& r, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk&) {
+    r = saneRotation(Dwg == QeDwgKind::kRD ? f->rdRawDouble() : f->rdDouble());
+  }
+  static void dwgOut(const double& r, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk&) {
+    if constexpr (Dwg == QeDwgKind::kRD)
+      f->wrRawDouble(r);
+    else
+      f->wrDouble(r);
+  }
+  static bool atDefault(const double& r, const QeDbFieldStep& s) { return nearDefault(r, s.def[0]); }
+  static void setDefault(double& r, const QeDbFieldStep& s) { r = s.def[0]; }
+};
 
 // A colour whole: its DWG form, and in DXF the run of index, true colour
 // and name groups that starts at the step's group (62, or 63 with 421 and

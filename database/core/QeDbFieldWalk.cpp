@@ -174,10 +174,7 @@ Value defaultValue(const QeDbFieldStep& step) {
   return v;
 }
 
-bool nearDefault(double a, double b) {
-  const double d = a - b;
-  return d <= 1e-10 && d >= -1e-10;
-}
+using qefwkind::nearDefault;
 
 // Whether a value stands at its default for a flag bit of the DWG data.
 bool atDefaultForBit(const QeDbFieldStep& step, const QeDbObject* object, int index) {
@@ -204,16 +201,8 @@ bool atDefaultForBit(const QeDbFieldStep& step, const QeDbObject* object, int in
 // ---------------------------------------------------------------------------
 // DWG
 
-QeGeVector3d readNormal(QeDbDwgFiler* filer) {
-  QeGeVector3d n = filer->rdVector3d();
-  if (n.x == 0.0 && n.y == 0.0) n.z = n.z > 0.0 ? 1.0 : -1.0;
-  return n;
-}
-
-void writeNormal(QeDbDwgFiler* filer, QeGeVector3d n) {
-  if (n.x == 0.0 && n.y == 0.0) n.z = n.z > 0.0 ? 1.0 : -1.0;
-  filer->wrVector3d(n);
-}
+using qefwkind::readNormal;
+using qefwkind::writeNormal;
 
 Value readDwgValue(const QeDbFieldStep& step, QeDbDwgFiler* filer) {
   Value v;
@@ -238,12 +227,11 @@ Value readDwgValue(const QeDbFieldStep& step, QeDbDwgFiler* filer) {
         v.p = filer->rdPoint3d();
       }
       break;
-    case QeDwgKind::kBE:
-      if (filer->dwgVersion() > QeDbVersion::kAC1014 && filer->rdBool()) {
-        v.p = QeGePoint3d(0.0, 0.0, 1.0);
-        break;
-      }
-      [[fallthrough]];
+    case QeDwgKind::kBE: {
+      const QeGeVector3d n = qefwkind::readExtrusion(filer);
+      v.p = QeGePoint3d(n.x, n.y, n.z);
+      break;
+    }
     case QeDwgKind::kNormal3BD: {
       const QeGeVector3d n = readNormal(filer);
       v.p = QeGePoint3d(n.x, n.y, n.z);
@@ -276,14 +264,7 @@ void writeDwgValue(const QeDbFieldStep& step, QeDbDwgFiler* filer, const Value& 
       else
         filer->wrPoint3d(v.p);
       break;
-    case QeDwgKind::kBE:
-      if (filer->dwgVersion() > QeDbVersion::kAC1014) {
-        const bool standard = v.p.x == 0.0 && v.p.y == 0.0 && v.p.z == 1.0;
-        filer->wrBool(standard);
-        if (standard) break;
-      }
-      writeNormal(filer, QeGeVector3d(v.p.x, v.p.y, v.p.z));
-      break;
+    case QeDwgKind::kBE: qefwkind::writeExtrusion(filer, QeGeVector3d(v.p.x, v.p.y, v.p.z)); break;
     case QeDwgKind::kNormal3BD: writeNormal(filer, QeGeVector3d(v.p.x, v.p.y, v.p.z)); break;
     case QeDwgKind::kBT:
       if (filer->dwgVersion() > QeDbVersion::kAC1014) {
@@ -983,6 +964,31 @@ bool qedbFieldsReadDxf(const QeDbFieldStepList& list, QeDbObject* object, QeDbDx
 }
 
 namespace qefwkind {
+
+QeGeVector3d readNormal(QeDbDwgFiler* filer) {
+  QeGeVector3d n = filer->rdVector3d();
+  if (n.x == 0.0 && n.y == 0.0) n.z = n.z > 0.0 ? 1.0 : -1.0;
+  return n;
+}
+
+void writeNormal(QeDbDwgFiler* filer, QeGeVector3d n) {
+  if (n.x == 0.0 && n.y == 0.0) n.z = n.z > 0.0 ? 1.0 : -1.0;
+  filer->wrVector3d(n);
+}
+
+QeGeVector3d readExtrusion(QeDbDwgFiler* filer) {
+  if (filer->dwgVersion() > QeDbVersion::kAC1014 && filer->rdBool()) return QeGeVector3d(0.0, 0.0, 1.0);
+  return readNormal(filer);
+}
+
+void writeExtrusion(QeDbDwgFiler* filer, const QeGeVector3d& n) {
+  if (filer->dwgVersion() > QeDbVersion::kAC1014) {
+    const bool standard = n.x == 0.0 && n.y == 0.0 && n.z == 1.0;
+    filer->wrBool(standard);
+    if (standard) return;
+  }
+  writeNormal(filer, n);
+}
 
 void writeNumberGroup(QeDbDxfFiler* filer, int code, double value) {
   QeDbFieldStep step;

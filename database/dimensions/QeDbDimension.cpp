@@ -1003,20 +1003,6 @@ struct DwgFlags {
   };
 };
 
-const QeDbFieldHook kDwgFlipHook{
-    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
-      QeDbDimensionImpl* d = dimOf(o);
-      const bool invert = f->rdBool();
-      d->m_flipArrow1 = f->rdBool();
-      const bool second = f->rdBool();
-      d->m_flipArrow2 = invert ? !second : second;
-    },
-    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
-      f->wrBool(false);
-      f->wrBool(dimOf(o)->m_flipArrow1);
-      f->wrBool(dimOf(o)->m_flipArrow2);
-    }};
-
 // Files before 2007 hold the user text in the 8-bit form the fonts of the
 // dimension's text style give (the load widens it back); a drawing file's
 // DWG form only, DXF in every form.
@@ -1096,47 +1082,60 @@ const QeDbFieldHook kDxfInsertionHook{
         f->wrPoint3d(12, worldInsertion(d));
     }};
 
-std::int16_t flags70(const QeDbDimensionImpl* d) {
-  int flags = d->dimensionType();
-  if (d->m_singleReferenceBlock) flags |= 0x20;
-  if (d->m_ordinateTypeFlag) flags |= 0x40;
-  if (d->m_textUserPositioned) flags |= 0x80;
-  return static_cast<std::int16_t>(flags);
+// Group 70: the type the class stands for (read past: the class says it)
+// and the bits of the flags. Written always: a dimension starts with its
+// block its own (0x20), so flags left out at 0 would read back with that bit.
+struct Flags70Bits {
+  static constexpr qefw::FileBit kBits[] = {
+      qefw::bit(0x20, QEDIM_MEMBER(m_singleReferenceBlock)),
+      qefw::bit(0x40, QEDIM_MEMBER(m_ordinateTypeFlag)),
+      qefw::bit(0x80, QEDIM_MEMBER(m_textUserPositioned)),
+  };
+};
+std::int16_t flags70(const QeDbObject* o) {
+  const std::uint32_t bits = qefw::fileBitsWord(Flags70Bits::kBits, o, 0);
+  return static_cast<std::int16_t>(static_cast<std::uint32_t>(dimOf(o)->dimensionType()) | bits);
 }
+struct Flags70 : qefwkind::FileBits<Flags70Bits, QeDwgKind::kBS> {
+  static constexpr const char* kName = "dimension flags";
+  static void dxfOut(const qefw::NoMember&, const QeDbFieldStep& s, QeDbDxfFiler* f, QeDbFieldWalk& w) {
+    f->wrInt16(s.dxf, flags70(w.object));
+  }
+};
 
-void readFlags70(QeDbDimensionImpl* d, std::int16_t flags) {
-  d->m_singleReferenceBlock = (flags & 0x20) != 0;
-  d->m_ordinateTypeFlag = (flags & 0x40) != 0;
-  d->m_textUserPositioned = (flags & 0x80) != 0;
-}
-
-const QeDbFieldHook kDxfFlagsHook{
-    nullptr, nullptr,
-    [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) { readFlags70(dimOf(o), f->rdInt16()); },
-    [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
-      // Always: a dimension starts with its block its own (0x20), so flags
-      // left out at 0 would read back with that bit.
-      f->wrInt16(qedxfcode::kFlags, flags70(dimOf(o)));
-    }};
-
-const QeDbFieldHook kR12FlagsHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
-                                    readFlags70(dimOf(o), f->rdInt16());
-                                  }};
-
-const QeDbFieldHook kDxfInvertHook{nullptr, nullptr,
-                                   [](QeDbObject*, QeDbDxfFiler* f, int, QeDbFieldWalk& walk) {
-                                     if (f->rdInt16() != 0) walk.switches |= kFlipInvertedSwitch;
-                                   },
-                                   [](const QeDbObject*, QeDbDxfFiler* f, QeDbFieldWalk&) { f->wrInt16(73, 0); }};
-
-const QeDbFieldHook kDxfFlip2Hook{nullptr, nullptr,
-                                  [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk& walk) {
-                                    const bool value = f->rdInt16() != 0;
-                                    dimOf(o)->m_flipArrow2 = (walk.switches & kFlipInvertedSwitch) ? !value : value;
-                                  },
-                                  [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
-                                    f->wrInt16(75, dimOf(o)->m_flipArrow2 ? 1 : 0);
-                                  }};
+// The arrow flips: the second is filed inverted where the inversion is set
+// (never written so); the read notes it for the second.
+struct FlipInversion {
+  using Member = qefw::NoMember;
+  static constexpr const char* kName = "flip inversion";
+  static void note(QeDbFieldWalk& w, bool inverted) {
+    if (inverted)
+      w.switches |= kFlipInvertedSwitch;
+    else
+      w.switches &= ~kFlipInvertedSwitch;
+  }
+  static void dwgIn(qefw::NoMember&, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk& w) { note(w, f->rdBool()); }
+  static void dwgOut(const qefw::NoMember&, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk&) { f->wrBool(false); }
+  static void dxfIn(qefw::NoMember&, const QeDbFieldStep&, QeDbDxfFiler* f, int, QeDbFieldWalk& w) {
+    note(w, f->rdInt16() != 0);
+  }
+  static void dxfOut(const qefw::NoMember&, const QeDbFieldStep& s, QeDbDxfFiler* f, QeDbFieldWalk&) {
+    f->wrInt16(s.dxf, 0);
+  }
+};
+struct SecondFlip {
+  using Member = bool;
+  static constexpr const char* kName = "second arrow flip";
+  static bool read(bool value, const QeDbFieldWalk& w) { return (w.switches & kFlipInvertedSwitch) ? !value : value; }
+  static void dwgIn(bool& flip, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk& w) { flip = read(f->rdBool(), w); }
+  static void dwgOut(const bool& flip, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk&) { f->wrBool(flip); }
+  static void dxfIn(bool& flip, const QeDbFieldStep&, QeDbDxfFiler* f, int, QeDbFieldWalk& w) {
+    flip = read(f->rdInt16() != 0, w);
+  }
+  static void dxfOut(const bool& flip, const QeDbFieldStep& s, QeDbDxfFiler* f, QeDbFieldWalk&) {
+    f->wrInt16(s.dxf, flip ? 1 : 0);
+  }
+};
 
 // The rotated type files its oblique angle in its own subclass.
 const QeDbFieldHook kDxfObliqueHook{nullptr, nullptr,
@@ -1250,7 +1249,7 @@ const QeDbFieldHook kR12WriteHook{
       } else if (!insertionAtOrigin(d) || defaults) {
         f->wrPoint2d(12, d->m_blockInsertionPoint);
       }
-      f->wrInt16(70, flags70(d));
+      f->wrInt16(70, flags70(o));
       if (!d->m_userText.isEmpty()) f->wrString(1, userTextFor(o, f, true));
       if (!old) {
         if (d->m_horizontalDirection != 0.0 || defaults) f->wrAngle(51, d->m_horizontalDirection);
@@ -1295,7 +1294,9 @@ const QeDbFieldStepList& QeDbDimension::dwgFieldList() {
       qefw::in(qefwband::kAfterAC1014,
                qefw::value("line spacing factor", T::kDouble, K::kBD, -1, QEDIM_MEMBER(m_lineSpacingFactor))),
       qefw::in(qefwband::kAfterAC1014, qefw::value("measurement", T::kDouble, K::kBD, -1, QEDIM_MEMBER(m_measurement))),
-      qefw::hook("arrow flips", kDwgFlipHook, -1, qefwband::kAfterAC1018),
+      qefw::in(qefwband::kAfterAC1018, qefw::ofObject<FlipInversion>("flip inversion")),
+      qefw::in(qefwband::kAfterAC1018, qefw::value("flip 1", T::kBool, K::kB, -1, QEDIM_MEMBER(m_flipArrow1))),
+      qefw::in(qefwband::kAfterAC1018, qefw::value<SecondFlip>("flip 2", -1, QEDIM_MEMBER(m_flipArrow2))),
       qefw::value("block insertion", T::kPoint2d, K::k2RD, -1, QEDIM_MEMBER(m_blockInsertionPoint)),
       qefw::handles(),
       qefw::value("style", T::kId, K::kHardPointer, -1, QEDIM_MEMBER(m_dimStyleId)),
@@ -1321,7 +1322,7 @@ const QeDbFieldStepList& QeDbDimension::dxfFieldList() {
       qefw::hook("text point", kDxfTextPointHook, qedxfcode::kSecondPoint),
       qefw::gathered<qefwkind::HeldPoint<kInsertionPoint>>("block insertion", 12),
       qefw::hook("block insertion", kDxfInsertionHook),
-      qefw::hook("flags", kDxfFlagsHook, qedxfcode::kFlags),
+      qefw::dxfOnly(qefw::ofObject<Flags70>("flags", qedxfcode::kFlags)),
       qefw::value<UserText>("user text", qedxfcode::kText, QEDIM_MEMBER(m_userText)),
       qefw::in(qefwband::kAfterAC1014, qefw::value("attachment", T::kInt32, K::kNone, 71, QEDIM_MEMBER(m_attachmentPoint))),
       qefw::in(qefwband::kAfterAC1014, qefw::value("line spacing style", T::kInt32, K::kNone, 72,
@@ -1329,9 +1330,9 @@ const QeDbFieldStepList& QeDbDimension::dxfFieldList() {
       qefw::in(qefwband::kAfterAC1014, qefw::value("line spacing factor", T::kDouble, K::kNone, 41,
                                                QEDIM_MEMBER(m_lineSpacingFactor), W::kNotDefaultOrBag, 1.0)),
       qefw::in(qefwband::kAfterAC1014, qefw::value("measurement", T::kDouble, K::kNone, 42, QEDIM_MEMBER(m_measurement))),
-      qefw::hook("flip inversion", kDxfInvertHook, 73, qefwband::kAfterAC1018),
+      qefw::in(qefwband::kAfterAC1018, qefw::dxfOnly(qefw::ofObject<FlipInversion>("flip inversion", 73))),
       qefw::in(qefwband::kAfterAC1018, qefw::value("flip 1", T::kBool, K::kNone, 74, QEDIM_MEMBER(m_flipArrow1))),
-      qefw::hook("flip 2", kDxfFlip2Hook, 75, qefwband::kAfterAC1018),
+      qefw::in(qefwband::kAfterAC1018, qefw::dxfOnly(qefw::value<SecondFlip>("flip 2", 75, QEDIM_MEMBER(m_flipArrow2)))),
       // A bag lists the angles and the normal first to last, always.
       qefw::in(bag, qefw::value("oblique", T::kAngle, K::kNone, 52, QEDIM_MEMBER(m_obliqueAngle))),
       qefw::in(bag, qefw::value("text rotation", T::kAngle, K::kNone, 53, QEDIM_MEMBER(m_textRotation))),
@@ -1373,7 +1374,7 @@ const QeDbFieldStepList& QeDbDimension::dxfR12FieldList() {
       qefw::readOnly(qefw::value("horizontal", T::kAngle, K::kNone, 51, QEDIM_MEMBER(m_horizontalDirection))),
       qefw::readOnly(qefw::value("text rotation", T::kAngle, K::kNone, 53, QEDIM_MEMBER(m_textRotation))),
       qefw::readOnly(qefw::value("block rotation", T::kAngle, K::kNone, 54, QEDIM_MEMBER(m_blockRotation))),
-      qefw::hook("flags", kR12FlagsHook, 70),
+      qefw::readOnly(qefw::dxfOnly(qefw::ofObject<Flags70>("flags", 70))),
       qefw::hook("base groups", kR12WriteHook),
       qefw::finish("normal, elevation and style", kR12FinishHook),
   };

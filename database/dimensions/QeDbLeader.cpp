@@ -1303,7 +1303,7 @@ const QeDbFieldStepList& QeDbLeader::dwgFieldList() {
       qefw::handles(),
       qefw::value("annotation", T::kId, K::kHardPointer, -1, QELD_MEMBER(m_annotationId)),
       qefw::value("style", T::kId, K::kHardPointer, -1, QELD_MEMBER(m_dimStyleId)),
-      qefw::hook("hook line", kDwgFinishHook),
+      qefw::finish("hook line", kDwgFinishHook),
   };
   static const QeDbFieldStepList list{"AcDbLeader", steps};
   return list;

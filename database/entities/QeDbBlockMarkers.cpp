@@ -4,6 +4,7 @@
 #include "database/core/QeDbClassRows.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbFieldDescription.h"
+#include "database/core/QeDbFieldKinds.h"
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbHostAppServices.h"
@@ -252,17 +253,6 @@ const QeDbFieldHook kGatherHook{nullptr, nullptr, nullptr,
                                 [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) { gather(o, f, false); }};
 const QeDbFieldHook kGatherR12Hook{nullptr, nullptr, nullptr,
                                    [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) { gather(o, f, true); }};
-// Names go out through the name writer (an empty one too).
-const QeDbFieldHook kNameHook{
-    nullptr, nullptr,
-    [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) { dataOf(o).name = f->rdStringValue(); },
-    [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) { f->wrName(2, dataOf(o).name); }};
-const QeDbFieldHook kFlagsHook{
-    nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) { dataOf(o).flags = f->rdInt16(); },
-    [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) { f->wrInt16(70, dataOf(o).flags); }};
-const QeDbFieldHook kBaseHook{
-    nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) { dataOf(o).base = f->rdPoint3d(); },
-    [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) { f->wrPoint3d(10, dataOf(o).base); }};
 // The name again: written for readers that want it, never read.
 const QeDbFieldHook kSecondNameHook{
     nullptr, nullptr, [](QeDbObject*, QeDbDxfFiler* f, int, QeDbFieldWalk&) { f->rdStringValue(); },
@@ -270,17 +260,6 @@ const QeDbFieldHook kSecondNameHook{
 const QeDbFieldHook kPathHook{
     nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) { dataOf(o).path = f->rdStringValue(); },
     [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) { writeName(f, 1, dataOf(o).path); }};
-const QeDbFieldHook kDescriptionHook{
-    nullptr, nullptr,
-    [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) { dataOf(o).description = f->rdStringValue(); },
-    [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
-      if (!dataOf(o).description.isEmpty() || f->includesDefaultValues()) f->wrString(4, dataOf(o).description);
-    }};
-const QeDbFieldHook kUnloadedHook{
-    nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) { dataOf(o).unloaded = f->rdInt16() & 1; },
-    [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
-      if (dataOf(o).unloaded || f->includesDefaultValues()) f->wrInt16(71, dataOf(o).unloaded ? 1 : 0);
-    }};
 
 // Read: the record of the name is found or made, and takes the data.
 const QeDbFieldHook kFinishHook{
@@ -333,21 +312,15 @@ const QeDbFieldHook kR12LayerHook{nullptr, nullptr, nullptr, [](const QeDbObject
                                         qedbentity::recordName(static_cast<const QeDbEntity*>(o)->layerId());
                                     f->wrString(8, layer.isEmpty() ? QeString(u"0") : layer);
                                   }};
-template <int Axis>
-void r12CoordinateIn(QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
-  double& at = Axis == 0 ? dataOf(o).base.x : Axis == 1 ? dataOf(o).base.y : dataOf(o).base.z;
-  at = f->rdDouble();
-}
-const QeDbFieldHook kR12BaseHook{nullptr, nullptr, r12CoordinateIn<0>,
-                                 [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
-                                   const QeGePoint3d& b = dataOf(o).base;
-                                   if (f->dwgVersion() < QeDbVersion::kAC1005)
-                                     f->wrPoint2d(10, QeGePoint2d(b.x, b.y));
-                                   else
-                                     f->wrPoint3d(10, b);
-                                 }};
-const QeDbFieldHook kR12BaseYHook{nullptr, nullptr, r12CoordinateIn<1>, nullptr};
-const QeDbFieldHook kR12BaseZHook{nullptr, nullptr, r12CoordinateIn<2>, nullptr};
+// The base point one group each; written flat before AC1005.
+struct R12BaseGroups : qefwkind::LoosePoint<0> {
+  static void dxfOut(const QeGePoint3d& b, const QeDbFieldStep& s, QeDbDxfFiler* f, QeDbFieldWalk&) {
+    if (f->dwgVersion() < QeDbVersion::kAC1005)
+      f->wrPoint2d(s.dxf, QeGePoint2d(b.x, b.y));
+    else
+      f->wrPoint3d(s.dxf, b);
+  }
+};
 const QeDbFieldHook kR12FinishHook{
     nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler* filer, int, QeDbFieldWalk&) {
       auto* marker = static_cast<QeDbBlockBegin*>(o);
@@ -376,7 +349,12 @@ void otherR12Group(QeDbObject* object, QeDbDxfFiler* filer, int code) {
 // The DXF record and the release 12 one differ in how the base point comes
 // and in what the marker writes of the record; DWG keeps only the name of
 // an anonymous block.
+#define QEBB_MEMBER(member) QEFW_MEMBER(QeDbBlockBegin, beginImpl, member)
+
 const QeDbDescribedFields& beginFields() {
+  using T = QeDbFieldType;
+  using K = QeDwgKind;
+  using W = QeDbFieldWhen;
   namespace c = qedxfcode;
   constexpr std::uint8_t kDxf = kQeDbFieldDxf;
   constexpr std::uint8_t kR12 = kQeDbFieldR12;
@@ -388,18 +366,18 @@ const QeDbDescribedFields& beginFields() {
       qefw::only(kR12, qefw::hook("record's data", kGatherR12Hook)),
       qefw::only(kR12, qefw::hook("paper space", kR12PaperHook, c::kPaperSpace)),
       qefw::only(kR12, qefw::hook("layer", kR12LayerHook)),
-      qefw::hook("name", kNameHook, c::kName),
-      qefw::hook("flags", kFlagsHook, c::kFlags),
-      qefw::only(kDxf, qefw::hook("unloaded", kUnloadedHook, 71)),
-      qefw::only(kDxf, qefw::hook("base point", kBaseHook, c::kFirstPoint)),
-      qefw::only(kR12, qefw::hook("base point", kR12BaseHook, c::kFirstPoint)),
-      qefw::only(kR12, qefw::hook("base point y", kR12BaseYHook, c::kFirstPointY)),
-      qefw::only(kR12, qefw::hook("base point z", kR12BaseZHook, c::kFirstPointZ)),
+      qefw::value("name", T::kString, K::kNone, c::kName, QEBB_MEMBER(m_record.name)),
+      qefw::value("flags", T::kInt16, K::kNone, c::kFlags, QEBB_MEMBER(m_record.flags)),
+      qefw::only(kDxf, qefw::masked(1, qefw::value("unloaded", T::kBool, K::kNone, 71, QEBB_MEMBER(m_record.unloaded),
+                                                   W::kNotDefault))),
+      qefw::only(kDxf, qefw::value("base point", T::kPoint3d, K::kNone, c::kFirstPoint, QEBB_MEMBER(m_record.base))),
+      qefw::only(kR12, qefw::value<R12BaseGroups>("base point", c::kFirstPoint, QEBB_MEMBER(m_record.base))),
       qefw::only(kDxf, qefw::hook("name again", kSecondNameHook, c::kPrompt)),
       qefw::only(kR12, qefw::hook("name again", kSecondNameHook, c::kPrompt, qefwband::kAfterAC1006)),
       qefw::only(kDxf, qefw::hook("path", kPathHook, c::kText)),
       qefw::only(kR12, qefw::hook("path", kPathHook, c::kText, qefwband::kAfterAC1006)),
-      qefw::only(kDxf, qefw::hook("description", kDescriptionHook, 4)),
+      qefw::only(kDxf, qefw::value("description", T::kString, K::kNone, 4, QEBB_MEMBER(m_record.description),
+                                   W::kNotDefault)),
       qefw::only(kDxf, qefw::finish("record found or made", kFinishHook)),
       qefw::only(kR12, qefw::finish("record found or made", kR12FinishHook)),
   };
@@ -407,6 +385,8 @@ const QeDbDescribedFields& beginFields() {
   static const QeDbDescribedFields fields({"AcDbBlockBegin", "BLOCK", entries, nullptr, otherR12Group});
   return fields;
 }
+
+#undef QEBB_MEMBER
 
 const QeDbDescribedFields& endFields() {
   static const QeDbFieldEntry entries[] = {qefw::subclass(u"AcDbBlockEnd")};

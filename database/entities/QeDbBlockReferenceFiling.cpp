@@ -41,20 +41,6 @@ QeAuditInfo* auditOf(QeDbFiler* filer) {
   return controller ? controller->auditInfo() : nullptr;
 }
 
-// The normal of the INSERT record: (0,0,z) comes back as (0,0,+-1).
-QeGeVector3d readNormal(QeDbDwgFiler* filer) {
-  QeGeVector3d n = filer->rdVector3d();
-  if (n.x == 0.0 && n.y == 0.0) n.z = n.z > 0.0 ? 1.0 : -1.0;
-  return n;
-}
-
-void writeNormal(QeDbDwgFiler* filer, const QeGeVector3d& n) {
-  if (n.x != 0.0 || n.y != 0.0)
-    filer->wrVector3d(n);
-  else
-    filer->wrVector3d(QeGeVector3d(0.0, 0.0, n.z > 0.0 ? 1.0 : -1.0));
-}
-
 QeDbObjectPtr loadFollower(QeDbDxfFiler* filer, QeDbDatabase* db, QeRxClass* cls, const QeDbObjectId& owner);
 
 }  // namespace
@@ -62,19 +48,9 @@ QeDbObjectPtr loadFollower(QeDbDxfFiler* filer, QeDbDatabase* db, QeRxClass* cls
 // ---------------------------------------------------------------------------
 // Shared DWG forms
 
-QeGeVector3d qedbReadExtrusion(QeDbDwgFiler* filer) {
-  if (filer->dwgVersion() > QeDbVersion::kAC1014 && filer->rdBool()) return QeGeVector3d(0.0, 0.0, 1.0);
-  return readNormal(filer);
-}
+QeGeVector3d qedbReadExtrusion(QeDbDwgFiler* filer) { return qefwkind::readExtrusion(filer); }
 
-void qedbWriteExtrusion(QeDbDwgFiler* filer, const QeGeVector3d& normal) {
-  if (filer->dwgVersion() > QeDbVersion::kAC1014) {
-    const bool standard = normal.x == 0.0 && normal.y == 0.0 && normal.z == 1.0;
-    filer->wrBool(standard);
-    if (standard) return;
-  }
-  writeNormal(filer, normal);
-}
+void qedbWriteExtrusion(QeDbDwgFiler* filer, const QeGeVector3d& normal) { qefwkind::writeExtrusion(filer, normal); }
 
 double qedbReadThickness(QeDbDwgFiler* filer) {
   if (filer->dwgVersion() > QeDbVersion::kAC1014 && filer->rdBool()) return 0.0;

@@ -959,7 +959,7 @@ QeDbTextImpl* settled(const QeDbObject* o) {
   return t;
 }
 
-double saneRotation(double r) { return (r > 1e16 || !std::isfinite(r)) ? 0.0 : r; }
+using qefwkind::saneRotation;
 
 // The second point of the compact form: two default doubles whose defaults
 // are the first point (a flag bit stands for the origin).
@@ -979,11 +979,19 @@ struct CompactAlignment {
   static bool atDefault(const QeGePoint2d& a, const QeDbFieldStep&) { return isZero(a.x) && isZero(a.y); }
 };
 
-const QeDbFieldHook kSaneDwgHook{[](QeDbObject* o, QeDbDwgFiler*, QeDbFieldWalk&) {
-  QeDbTextImpl* t = txt(o);
-  t->m_rotation = saneRotation(t->m_rotation);
-  qedbNormalizeInPlace(t->m_normal, nullptr, nullptr);
-}};
+// The normal in the walker's extrusion form, made a unit vector as it is
+// read (a damaged one is not told: DWG reads have no audit here).
+struct UnitExtrusion {
+  using Member = QeGeVector3d;
+  static constexpr const char* kName = "unit extrusion";
+  static void dwgIn(QeGeVector3d& n, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk&) {
+    n = qefwkind::readExtrusion(f);
+    qedbNormalizeInPlace(n, nullptr, nullptr);
+  }
+  static void dwgOut(const QeGeVector3d& n, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk&) {
+    qefwkind::writeExtrusion(f, n);
+  }
+};
 
 // The points are read as kinds that leave their z in the walk (the
 // elevation is made of them when the record ends) and written with the
@@ -1184,10 +1192,11 @@ const QeDbDescribedFields& QeDbText::textPartFields() {
       qefw::in(compact, qefw::underBit(0x01, qefw::value("elevation", T::kDouble, K::kRD, -1, QETX_MEMBER(m_elevation)))),
       qefw::in(compact, qefw::value("position", T::kPoint2d, K::k2RD, -1, kPositionRef)),
       qefw::in(compact, qefw::underBit(0x02, qefw::value<CompactAlignment>("alignment", -1, QETX_MEMBER(m_alignment)))),
-      qefw::in(compact, qefw::value("normal", T::kVector3d, K::kBE, -1, QETX_MEMBER(m_normal))),
+      qefw::in(compact, qefw::value<UnitExtrusion>("normal", -1, QETX_MEMBER(m_normal))),
       qefw::in(compact, qefw::value("thickness", T::kDouble, K::kBT, -1, QETX_MEMBER(m_thickness))),
       qefw::in(compact, qefw::underBit(0x04, qefw::value("oblique", T::kDouble, K::kRD, -1, QETX_MEMBER(m_oblique)))),
-      qefw::in(compact, qefw::underBit(0x08, qefw::value("rotation", T::kDouble, K::kRD, -1, QETX_MEMBER(m_rotation)))),
+      qefw::in(compact, qefw::underBit(0x08, qefw::value<qefwkind::SaneRotation<K::kRD>>("rotation", -1,
+                                                                                    QETX_MEMBER(m_rotation)))),
       qefw::in(compact, qefw::value("height", T::kDouble, K::kRD, -1, QETX_MEMBER(m_height))),
       qefw::in(compact, qefw::underBit(0x10, qefw::value("width factor", T::kDouble, K::kRD, -1,
                                                          QETX_MEMBER(m_widthFactor), QeDbFieldWhen::kAlways, 1.0))),
@@ -1201,10 +1210,10 @@ const QeDbDescribedFields& QeDbText::textPartFields() {
       qefw::in(plain, qefw::value("elevation", T::kDouble, K::kBD, -1, QETX_MEMBER(m_elevation))),
       qefw::in(plain, qefw::value("position", T::kPoint2d, K::k2RD, -1, kPositionRef)),
       qefw::in(plain, qefw::value("alignment", T::kPoint2d, K::k2RD, -1, QETX_MEMBER(m_alignment))),
-      qefw::in(plain, qefw::value("normal", T::kVector3d, K::kBE, -1, QETX_MEMBER(m_normal))),
+      qefw::in(plain, qefw::value<UnitExtrusion>("normal", -1, QETX_MEMBER(m_normal))),
       qefw::in(plain, qefw::value("thickness", T::kDouble, K::kBT, -1, QETX_MEMBER(m_thickness))),
       qefw::in(plain, qefw::value("oblique", T::kDouble, K::kBD, -1, QETX_MEMBER(m_oblique))),
-      qefw::in(plain, qefw::value("rotation", T::kDouble, K::kBD, -1, QETX_MEMBER(m_rotation))),
+      qefw::in(plain, qefw::value<qefwkind::SaneRotation<K::kBD>>("rotation", -1, QETX_MEMBER(m_rotation))),
       qefw::subclass(u"AcDbText"),
       qefw::only(kDxf, qefw::value("thickness", T::kDouble, K::kNone, c::kThickness, QETX_MEMBER(m_thickness),
                                    W::kNotDefault)),
@@ -1246,7 +1255,6 @@ const QeDbDescribedFields& QeDbText::textPartFields() {
       qefw::only(kDxf, qefw::value<NormalGroup>("normal", c::kNormal, QETX_MEMBER(m_normal))),
       qefw::only(kR12, qefw::gathered<R12NormalGroups>("normal", c::kNormal)),
       qefw::only(kDxf, qefw::finish("elevation and height", kTextPartFinishHook)),
-      qefw::hook("sane rotation and normal", kSaneDwgHook),
       qefw::handles(),
       qefw::only(kQeDbFieldDwg, qefw::value<qefwkind::ResolvedRecord<TextStyles>>("style", -1, QETX_MEMBER(m_textStyle))),
   };

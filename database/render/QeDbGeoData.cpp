@@ -11,6 +11,7 @@
 #include "database/core/QeDbFieldDescription.h"
 #include "database/core/QeDbFieldKinds.h"
 #include "database/core/QeDbFieldListFiling.h"
+#include "database/core/QeDbFieldListKinds.h"
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbHostAppServices.h"
@@ -134,103 +135,137 @@ const QeDbFieldHook kClearMesh{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler*
 const QeDbFieldHook kKeepCompletePairs{
     nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) { keepCompletePairs(geoOf(o), f); }};
 
-// Layout 1 keeps one unit for both.
-const QeDbFieldHook kSharedUnitCode{
-    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { geoOf(o)->unitCode1 = geoOf(o)->unitCode2 = f->rdInt32(); },
-    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { f->wrInt32(geoOf(o)->unitCode1); },
-    [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) { geoOf(o)->unitCode1 = geoOf(o)->unitCode2 = f->rdInt32(); },
-    [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) { f->wrInt32(91, geoOf(o)->unitCode1); }};
-const QeDbFieldHook kSharedUnitScale{
-    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { geoOf(o)->unitScale1 = geoOf(o)->unitScale2 = f->rdDouble(); },
-    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { f->wrDouble(geoOf(o)->unitScale1); },
-    [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
-      geoOf(o)->unitScale1 = geoOf(o)->unitScale2 = f->rdDouble();
-    },
-    [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) { f->wrDouble(46, geoOf(o)->unitScale1); }};
+// Layout 1 keeps one unit for both: a read sets the second too.
+template <class Element, typename Element::Value QeDbGeoDataImpl::*Second>
+struct SharedUnit {
+  using Member = typename Element::Value;
+  static constexpr const char* kName = "shared unit";
+  static void dwgIn(Member& v, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk& w) {
+    v = geoOf(w.object)->*Second = Element::dwgIn(f);
+  }
+  static void dwgOut(const Member& v, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk&) { Element::dwgOut(f, v); }
+  static void dxfIn(Member& v, const QeDbFieldStep&, QeDbDxfFiler* f, int, QeDbFieldWalk& w) {
+    v = geoOf(w.object)->*Second = Element::dxfIn(f);
+  }
+  static void dxfOut(const Member& v, const QeDbFieldStep& s, QeDbDxfFiler* f, QeDbFieldWalk&) {
+    Element::dxfOut(f, s.dxf, v);
+  }
+};
+using SharedUnitCode = SharedUnit<qefwkind::Int32Element, &QeDbGeoDataImpl::unitCode2>;
+using SharedUnitScale = SharedUnit<qefwkind::DoubleElement, &QeDbGeoDataImpl::unitScale2>;
 
-// Layout 1 keeps north as an angle from +Y.
-double northOf(const QeDbObject* o) { return QeDbGeoData::northAngle(geoOf(o)->northVector); }
-const QeDbFieldHook kNorthAngle{
-    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
-      geoOf(o)->northVector = QeDbGeoData::northFromAngle(f->rdDouble());
-    },
-    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { f->wrDouble(northOf(o)); },
-    [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
-      geoOf(o)->northVector = QeDbGeoData::northFromAngle(f->rdAngle());
-    },
-    [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) { f->wrAngle(52, northOf(o)); }};
-// The newer layouts keep the vector, filed as a vector.
-const QeDbFieldHook kNorthVector{
-    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { geoOf(o)->northVector = f->rdVector2d(); },
-    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { f->wrVector2d(geoOf(o)->northVector); },
-    [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) { geoOf(o)->northVector = f->rdVector2d(); },
-    [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) { f->wrVector2d(12, geoOf(o)->northVector); }};
+// North kept as a vector, filed by layout 1 as an angle from +Y: in DWG a
+// double (radians, or degrees where `Degrees`), in DXF an angle group or,
+// where not `DxfAngle`, a double. Only a `Kept` one is read back: the
+// others are copies for older readers, read past.
+template <bool Kept, bool Degrees, bool DxfAngle>
+struct NorthAngle {
+  using Member = QeGeVector2d;
+  static constexpr const char* kName = "north angle";
+  static void dwgIn([[maybe_unused]] QeGeVector2d& north, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk&) {
+    const double angle = f->rdDouble();
+    if constexpr (Kept) north = QeDbGeoData::northFromAngle(angle);
+  }
+  static void dwgOut(const QeGeVector2d& north, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk&) {
+    const double angle = QeDbGeoData::northAngle(north);
+    f->wrDouble(Degrees ? angle * 180.0 / kPi : angle);
+  }
+  static void dxfOut(const QeGeVector2d& north, const QeDbFieldStep& s, QeDbDxfFiler* f, QeDbFieldWalk&) {
+    if constexpr (DxfAngle)
+      f->wrAngle(s.dxf, QeDbGeoData::northAngle(north));
+    else
+      f->wrDouble(s.dxf, QeDbGeoData::northAngle(north));
+  }
+};
+struct KeptNorthAngle : NorthAngle<true, false, true> {
+  static void dxfIn(QeGeVector2d& north, const QeDbFieldStep&, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
+    north = QeDbGeoData::northFromAngle(f->rdAngle());
+  }
+};
+
+using CivilNorthDegrees = NorthAngle<false, true, true>;
+using CivilNorth = NorthAngle<false, false, false>;
+
+// A 2d vector as the filers file one, whole in both forms.
+struct WholeVector2d {
+  using Member = QeGeVector2d;
+  static constexpr const char* kName = "2d vector";
+  static void dwgIn(QeGeVector2d& v, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk&) { v = f->rdVector2d(); }
+  static void dwgOut(const QeGeVector2d& v, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk&) { f->wrVector2d(v); }
+  static void dxfIn(QeGeVector2d& v, const QeDbFieldStep&, QeDbDxfFiler* f, int, QeDbFieldWalk&) { v = f->rdVector2d(); }
+  static void dxfOut(const QeGeVector2d& v, const QeDbFieldStep& s, QeDbDxfFiler* f, QeDbFieldWalk&) {
+    f->wrVector2d(s.dxf, v);
+  }
+};
 
 // From 2013 a long definition goes in pieces of 250 (303), the last as 301;
 // the text gathers them as they come.
-const QeDbFieldHook kDefinitionPieceGroup{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
-                                       geoOf(o)->definitionText += f->rdStringValue();
-                                     }};
-const QeDbFieldHook kDefinition{
-    nullptr, nullptr,
-    [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
-      geoOf(o)->definitionText += f->rdStringValue();
-    },
-    [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
-      const QeString& text = geoOf(o)->definitionText;
-      const std::size_t length = static_cast<std::size_t>(text.length());
-      if (QeDbGeoData::objectVersionFor(f->dwgVersion()) < 3 || length <= kDefinitionPiece) {
-        f->wrString(301, text);
-        return;
-      }
-      std::size_t at = 0;
-      for (; length - at > kDefinitionPiece; at += kDefinitionPiece)
-        f->wrString(303, text.mid(static_cast<int>(at), static_cast<int>(kDefinitionPiece)));
-      f->wrString(301, text.mid(static_cast<int>(at)));
-    }};
+struct DefinitionPieces {
+  using Member = QeString;
+  static constexpr const char* kName = "definition pieces";
+  static constexpr int kMoreCodes[] = {303};
+  static void dxfIn(QeString& text, const QeDbFieldStep&, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
+    text += f->rdStringValue();
+  }
+  static void dxfOut(const QeString& text, const QeDbFieldStep& s, QeDbDxfFiler* f, QeDbFieldWalk&) {
+    const std::size_t length = static_cast<std::size_t>(text.length());
+    if (QeDbGeoData::objectVersionFor(f->dwgVersion()) < 3 || length <= kDefinitionPiece) {
+      f->wrString(s.dxf, text);
+      return;
+    }
+    std::size_t at = 0;
+    for (; length - at > kDefinitionPiece; at += kDefinitionPiece)
+      f->wrString(303, text.mid(static_cast<int>(at), static_cast<int>(kDefinitionPiece)));
+    f->wrString(s.dxf, text.mid(static_cast<int>(at)));
+  }
+};
 
-// The mesh: counted lists whose DXF points come one group each, the pairs'
-// codes by layout. A DXF count only reserves: the points read are kept.
-const QeDbFieldHook kPairs{
-    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
-      QeDbGeoDataImpl* g = geoOf(o);
-      const int pairs = qedbFieldCheckedCount(f->rdInt32(), f->bytesRemaining(), kPairBytes);
-      g->sourcePoints.resize(static_cast<std::size_t>(pairs));
-      g->targetPoints.resize(static_cast<std::size_t>(pairs));
-      for (int i = 0; i < pairs; ++i) {
-        g->sourcePoints[i] = f->rdPoint2d();
-        g->targetPoints[i] = f->rdPoint2d();
-      }
-    },
-    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
-      const QeDbGeoDataImpl* g = geoOf(o);
-      f->wrInt32(static_cast<std::int32_t>(g->sourcePoints.size()));
-      for (std::size_t i = 0; i < g->sourcePoints.size(); ++i) {
-        f->wrPoint2d(g->sourcePoints[i]);
-        f->wrPoint2d(g->targetPoints[i]);
-      }
-    },
-    [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
-      QeDbGeoDataImpl* g = geoOf(o);
+// The mesh's point pairs: in DWG a count, then each source and its target;
+// in DXF the count (at the step's group) only reserves, and the points come
+// one group each, the sources at `SourceCode` and their targets after it
+// (the codes by layout). The points read are kept.
+template <int SourceCode>
+struct PointPairs {
+  using Member = std::vector<QeGePoint2d>;
+  static constexpr const char* kName = "point pairs";
+  static constexpr int kMoreCodes[] = {SourceCode, SourceCode + 1};
+  static void dwgIn(Member& sources, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk& w) {
+    Member& targets = geoOf(w.object)->targetPoints;
+    const int pairs = qedbFieldCheckedCount(f->rdInt32(), f->bytesRemaining(), kPairBytes);
+    sources.resize(static_cast<std::size_t>(pairs));
+    targets.resize(static_cast<std::size_t>(pairs));
+    for (int i = 0; i < pairs; ++i) {
+      sources[i] = f->rdPoint2d();
+      targets[i] = f->rdPoint2d();
+    }
+  }
+  static void dwgOut(const Member& sources, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk& w) {
+    const Member& targets = geoOf(w.object)->targetPoints;
+    f->wrInt32(static_cast<std::int32_t>(sources.size()));
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+      f->wrPoint2d(sources[i]);
+      f->wrPoint2d(targets[i]);
+    }
+  }
+  static void dxfIn(Member& sources, const QeDbFieldStep& s, QeDbDxfFiler* f, int code, QeDbFieldWalk& w) {
+    Member& targets = geoOf(w.object)->targetPoints;
+    if (code == s.dxf) {
       const std::int32_t n = f->rdInt32();
-      reserveBounded(g->sourcePoints, n, f->bytesRemaining(), 8);
-      reserveBounded(g->targetPoints, n, f->bytesRemaining(), 8);
-    },
-    [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
-      const QeDbGeoDataImpl* g = geoOf(o);
-      const int sourceCode = writesLayoutOne(f) ? 12 : 13;
-      f->wrInt32(93, static_cast<std::int32_t>(g->sourcePoints.size()));
-      for (std::size_t i = 0; i < g->sourcePoints.size(); ++i) {
-        f->wrPoint2d(sourceCode, g->sourcePoints[i]);
-        f->wrPoint2d(sourceCode + 1, g->targetPoints[i]);
-      }
-    }};
-const QeDbFieldHook kSourcePoint{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
-                                   geoOf(o)->sourcePoints.push_back(f->rdPoint2d());
-                                 }};
-const QeDbFieldHook kTargetPoint{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
-                                   geoOf(o)->targetPoints.push_back(f->rdPoint2d());
-                                 }};
+      reserveBounded(sources, n, f->bytesRemaining(), 8);
+      reserveBounded(targets, n, f->bytesRemaining(), 8);
+    } else {
+      (code == SourceCode ? sources : targets).push_back(f->rdPoint2d());
+    }
+  }
+  static void dxfOut(const Member& sources, const QeDbFieldStep& s, QeDbDxfFiler* f, QeDbFieldWalk& w) {
+    const Member& targets = geoOf(w.object)->targetPoints;
+    f->wrInt32(s.dxf, static_cast<std::int32_t>(sources.size()));
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+      f->wrPoint2d(SourceCode, sources[i]);
+      f->wrPoint2d(SourceCode + 1, targets[i]);
+    }
+  }
+};
 // The mesh's triangles: a count, then three indices each (97, 98, 99 in
 // DXF, where the count makes room for them).
 struct Triangles {
@@ -271,38 +306,40 @@ struct Triangles {
 // Values layout 1 writes for older readers and reads past.
 template <QeDwgKind Dwg>
 using Unused = qefwkind::Placeholder<Dwg>;
-const QeDbFieldHook kUnitScales{
-    [](QeDbObject*, QeDbDwgFiler* f, QeDbFieldWalk&) { f->rdPoint3d(); },
-    [](const QeDbObject*, QeDbDwgFiler* f, QeDbFieldWalk&) { f->wrPoint3d(QeGePoint3d(1.0, 1.0, 1.0)); }, nullptr,
-    [](const QeDbObject*, QeDbDxfFiler* f, QeDbFieldWalk&) {
-      for (int code : {43, 44, 45}) f->wrDouble(code, 1.0);
-    }};
-// The place again: DWG has latitude first, DXF longitude.
-template <int Code>
-constexpr QeDbFieldHook kCivilLocation{
-    [](QeDbObject*, QeDbDwgFiler* f, QeDbFieldWalk&) { f->rdPoint2d(); },
-    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
-      f->wrPoint2d(QeGePoint2d(geoOf(o)->geographicPoint.y, geoOf(o)->geographicPoint.x));
-    },
-    nullptr,
-    [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
-      f->wrPoint2d(Code, QeGePoint2d(geoOf(o)->geographicPoint.x, geoOf(o)->geographicPoint.y));
-    }};
-const QeDbFieldHook kCivilNorthDegrees{
-    [](QeDbObject*, QeDbDwgFiler* f, QeDbFieldWalk&) { f->rdDouble(); },
-    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { f->wrDouble(northOf(o) * 180.0 / kPi); }, nullptr,
-    [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) { f->wrAngle(54, northOf(o)); }};
-const QeDbFieldHook kCivilNorth{[](QeDbObject*, QeDbDwgFiler* f, QeDbFieldWalk&) { f->rdDouble(); },
-                                [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { f->wrDouble(northOf(o)); },
-                                nullptr, [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
-                                  f->wrDouble(140, northOf(o));
-                                }};
-const QeDbFieldHook kCivilBegin{nullptr, nullptr, nullptr, [](const QeDbObject*, QeDbDxfFiler* f, QeDbFieldWalk&) {
-                                  f->wrString(3, kCivilBeginText);
-                                }};
-const QeDbFieldHook kCivilEnd{nullptr, nullptr, nullptr, [](const QeDbObject*, QeDbDxfFiler* f, QeDbFieldWalk&) {
-                                f->wrString(4, kCivilEndText);
-                              }};
+// Scales layout 1 writes as ones: a point in DWG, read past; three
+// groups from the step's in DXF.
+struct UnitScales {
+  using Member = qefw::NoMember;
+  static constexpr const char* kName = "unit scales";
+  static void dwgIn(qefw::NoMember&, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk&) { f->rdPoint3d(); }
+  static void dwgOut(const qefw::NoMember&, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk&) {
+    f->wrPoint3d(QeGePoint3d(1.0, 1.0, 1.0));
+  }
+  static void dxfOut(const qefw::NoMember&, const QeDbFieldStep& s, QeDbDxfFiler* f, QeDbFieldWalk&) {
+    for (int code = s.dxf; code < s.dxf + 3; ++code) f->wrDouble(code, 1.0);
+  }
+};
+// The place again: DWG has latitude first, DXF longitude; read past.
+struct CivilLocation {
+  using Member = QeGePoint3d;
+  static constexpr const char* kName = "civil location";
+  static void dwgIn(QeGePoint3d&, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk&) { f->rdPoint2d(); }
+  static void dwgOut(const QeGePoint3d& p, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk&) {
+    f->wrPoint2d(QeGePoint2d(p.y, p.x));
+  }
+  static void dxfOut(const QeGePoint3d& p, const QeDbFieldStep& s, QeDbDxfFiler* f, QeDbFieldWalk&) {
+    f->wrPoint2d(s.dxf, QeGePoint2d(p.x, p.y));
+  }
+};
+// The texts around layout 1's last block, written in DXF only.
+template <const QeString* Text>
+struct CivilMark {
+  using Member = qefw::NoMember;
+  static constexpr const char* kName = "civil mark";
+  static void dxfOut(const qefw::NoMember&, const QeDbFieldStep& s, QeDbDxfFiler* f, QeDbFieldWalk&) {
+    f->wrString(s.dxf, *Text);
+  }
+};
 
 // DXF reads the steps of the layout its data names: the switches of that
 // layout on, the layout bands lifted. The marker is the caller's.
@@ -396,12 +433,12 @@ const QeDbDescribedFields& QeDbGeoData::fields() {
       QEGEO_ONE(qefw::value("latitude", T::kDouble, K::kNone, 40, QEGEO_MEMBER(geographicPoint.y))),
       QEGEO_ONE(qefw::value("longitude", T::kDouble, K::kNone, 41, QEGEO_MEMBER(geographicPoint.x))),
       qefw::in(kLayoutOne, qefw::value("height", T::kDouble, K::kNone, 42, QEGEO_MEMBER(geographicPoint.z))),
-      QEGEO_ONE(qefw::hook("unit code", kSharedUnitCode, 91)),
+      QEGEO_ONE(qefw::value<SharedUnitCode>("unit code", 91, QEGEO_MEMBER(unitCode1))),
       QEGEO_ONE(qefw::value("drawing point", T::kPoint3d, K::k3BD, 10, QEGEO_MEMBER(drawingPoint))),
       QEGEO_ONE(qefw::constant<Unused<K::k3BD>>("unused point", 11)),
       QEGEO_ONE(qefw::value("normal", T::kVector3d, K::k3BD, 210, QEGEO_MEMBER(normal))),
-      QEGEO_ONE(qefw::hook("north angle", kNorthAngle, 52)),
-      QEGEO_ONE(qefw::hook("unit scales", kUnitScales)),
+      QEGEO_ONE(qefw::value<KeptNorthAngle>("north angle", 52, QEGEO_MEMBER(northVector))),
+      QEGEO_ONE(qefw::constant<UnitScales>("unit scales", 43)),
       // The newer layouts.
       QEGEO_NEWER(qefw::value("drawing point", T::kPoint3d, K::k3BD, 10, QEGEO_MEMBER(drawingPoint))),
       QEGEO_NEWER(qefw::value("geographic point", T::kPoint3d, K::k3BD, 11, QEGEO_MEMBER(geographicPoint))),
@@ -410,42 +447,38 @@ const QeDbDescribedFields& QeDbGeoData::fields() {
       QEGEO_NEWER(qefw::value("second unit scale", T::kDouble, K::kBD, 41, QEGEO_MEMBER(unitScale2))),
       QEGEO_NEWER(qefw::value("second unit code", T::kInt32, K::kBL, 92, QEGEO_MEMBER(unitCode2))),
       QEGEO_NEWER(qefw::value("normal", T::kVector3d, K::k3BD, 210, QEGEO_MEMBER(normal))),
-      QEGEO_NEWER(qefw::hook("north", kNorthVector, 12)),
+      QEGEO_NEWER(qefw::value<WholeVector2d>("north", 12, QEGEO_MEMBER(northVector))),
       QEGEO_CIVIL_VALUES(QEGEO_NEWER),
       // Both.
       qefw::value("definition", T::kString, K::kTV, -1, QEGEO_MEMBER(definitionText)),
       QEGEO_ONE(qefw::value("definition", T::kString, K::kNone, 301, QEGEO_MEMBER(definitionText))),
-      QEGEO_NEWER(qefw::hook("definition piece", kDefinitionPieceGroup, 303)),
-      QEGEO_NEWER(qefw::hook("definition", kDefinition, 301)),
+      QEGEO_NEWER(qefw::value<DefinitionPieces>("definition", 301, QEGEO_MEMBER(definitionText))),
       qefw::value("GeoRSS", T::kString, K::kTV, 302, QEGEO_MEMBER(geoRssText)),
-      QEGEO_ONE(qefw::hook("unit scale", kSharedUnitScale, 46)),
+      QEGEO_ONE(qefw::value<SharedUnitScale>("unit scale", 46, QEGEO_MEMBER(unitScale1))),
       QEGEO_ONE(qefw::constant<Unused<K::kTV>>("unused text", 303)),
       QEGEO_ONE(qefw::constant<Unused<K::kTV>>("unused text", 304)),
       qefw::value("extra text 1", T::kString, K::kTV, 305, QEGEO_MEMBER(extraText1)),
       qefw::value("extra text 2", T::kString, K::kTV, 306, QEGEO_MEMBER(extraText2)),
       qefw::value("extra text 3", T::kString, K::kTV, 307, QEGEO_MEMBER(extraText3)),
-      qefw::hook("point pairs", kPairs, 93),
-      QEGEO_ONE(qefw::hook("source point", kSourcePoint, 12)),
-      QEGEO_ONE(qefw::hook("target point", kTargetPoint, 13)),
-      QEGEO_NEWER(qefw::hook("source point", kSourcePoint, 13)),
-      QEGEO_NEWER(qefw::hook("target point", kTargetPoint, 14)),
+      QEGEO_ONE(qefw::value<PointPairs<12>>("point pairs", 93, QEGEO_MEMBER(sourcePoints))),
+      QEGEO_NEWER(qefw::value<PointPairs<13>>("point pairs", 93, QEGEO_MEMBER(sourcePoints))),
       qefw::value<Triangles>("triangles", 96, QEGEO_MEMBER(triangles)),
       // Layout 1 ends with a block of the values it has no place for, which
       // DWG data may leave out.
       QEGEO_ONE(qefw::switchOn("civil data", K::kB, kCivilData, T::kBool, nullptr, [](const QeDbObject*) { return 1; })),
-      QEGEO_ONE(qefw::hook("civil data begins", kCivilBegin)),
+      QEGEO_ONE(qefw::dxfOnly(qefw::constant<CivilMark<&kCivilBeginText>>("civil data begins", 3))),
       QEGEO_CIVIL(qefw::constant<Unused<K::kB>>("unused flag", 292)),
-      QEGEO_CIVIL(qefw::hook("location", kCivilLocation<14>)),
-      QEGEO_CIVIL(qefw::hook("location", kCivilLocation<15>)),
+      QEGEO_CIVIL(qefw::value<CivilLocation>("location", 14, QEGEO_MEMBER(geographicPoint))),
+      QEGEO_CIVIL(qefw::value<CivilLocation>("location", 15, QEGEO_MEMBER(geographicPoint))),
       QEGEO_CIVIL(qefw::constant<Unused<K::kBL>>("unused count", 93)),
       QEGEO_CIVIL(qefw::constant<Unused<K::kBL>>("unused count", 94)),
       QEGEO_CIVIL(qefw::constant<Unused<K::k2RD>>("civil point", 16)),
       QEGEO_CIVIL(qefw::constant<Unused<K::k2RD>>("civil point", 17)),
       qefw::dxfBefore("civil point", QEGEO_CIVIL(qefw::constant<Unused<K::kB>>("unused flag", 293))),
-      QEGEO_CIVIL(qefw::hook("north in degrees", kCivilNorthDegrees)),
-      QEGEO_CIVIL(qefw::hook("north", kCivilNorth)),
+      QEGEO_CIVIL(qefw::value<CivilNorthDegrees>("north in degrees", 54, QEGEO_MEMBER(northVector))),
+      QEGEO_CIVIL(qefw::value<CivilNorth>("north", 140, QEGEO_MEMBER(northVector))),
       QEGEO_CIVIL_VALUES(QEGEO_CIVIL),
-      QEGEO_ONE(qefw::hook("civil data ends", kCivilEnd)),
+      QEGEO_ONE(qefw::dxfOnly(qefw::constant<CivilMark<&kCivilEndText>>("civil data ends", 4))),
       qefw::only(kQeDbFieldDxf, qefw::finish("complete pairs", kKeepCompletePairs)),
   };
   static const QeDbDescribedFields fields({"AcDbGeoData", "AcDbGeoData", entries});

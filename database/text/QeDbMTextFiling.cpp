@@ -110,33 +110,7 @@ constexpr std::uint32_t kBackground = 1;
 constexpr std::uint32_t kColumns = 2;
 constexpr std::uint32_t kAutoHeight = 4;
 
-const QeDbFieldHook kNormalDwgHook{
-    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
-      QeDbMTextImpl* m = mt(o);
-      m->normal = qedbMTextNormalizeSafe(qedbMTextReadNormal(f), nullptr, databaseOf(m, f), o);
-    },
-    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { f->wrVector3d(mt(o)->normal); }};
 
-const QeDbFieldHook kDirectionDwgHook{
-    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { mt(o)->setDirectionChecked(o, f->rdVector3d(), nullptr); },
-    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { f->wrVector3d(mt(o)->direction); }};
-
-// Files before 2007 hold the contents in the drawing's code page.
-const QeDbFieldHook kContentsDwgHook{
-    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { mt(o)->contents = f->rdString(); },
-    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
-      QeDbMTextImpl* m = mt(o);
-      if (f->dwgVersion() >= QeDbVersion::kAC1021)
-        f->wrString(m->contents);
-      else
-        f->wrString(QeString(mtextToAnsiString(m->contents, qedbMTextBigFontFile(m->textStyleId()),
-                                               qedbMTextCodePage(databaseOf(m, f)))));
-    }};
-
-
-const QeDbFieldHook kBackgroundColorDwgHook{
-    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { mt(o)->m_backgroundColor.dwgInFullColor(f); },
-    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { mt(o)->m_backgroundColor.dwgOutFullColor(f); }};
 
 // A recover's controller carries the audit of the load.
 const QeDbFieldHook kFileHeightHook{[](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
@@ -152,46 +126,57 @@ const QeDbFieldHook kNoColumnsHook{
 const QeDbFieldHook kBodyStartHook{nullptr, nullptr,
                                    [](QeDbObject* o, QeDbDxfFiler*, int, QeDbFieldWalk&) { mt(o)->contents = QeString(); }};
 
-// Groups 1 and 3: the contents in pieces, the last in 1.
-const QeDbFieldHook kContentsDxfHook{
-    nullptr, nullptr,
-    [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) { mt(o)->contents += f->rdStringValue(); },
-    [](const QeDbObject* o, QeDbDxfFiler* filer, QeDbFieldWalk&) {
-      QeDbMTextImpl* m = mt(o);
-      if (filer->dwgVersion() >= QeDbVersion::kAC1021)
-      {
-        const std::u16string_view text = m->contents.view();
-        if (text.size() < kPieceLength)
-        {
-          filer->wrString(qedxfcode::kText, m->contents);
-          return;
-        }
-        for (size_t start = 0; start < text.size();)
-        {
-          const size_t end = qedbMTextPieceEnd(text, start);
-          filer->wrString(end < text.size() ? qedxfcode::kContentsPiece : qedxfcode::kText, QeString(text.substr(start, end - start)));
-          start = end;
-        }
+// The contents: in DWG one text, which files before 2007 hold in the
+// drawing's code page; in DXF pieces of group 3, the last in group 1.
+struct MTextContents {
+  using Member = QeString;
+  static constexpr const char* kName = "multiline text contents";
+  static constexpr int kMoreCodes[] = {qedxfcode::kContentsPiece};
+  static void dwgIn(QeString& contents, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk&) {
+    contents = f->rdString();
+  }
+  static void dwgOut(const QeString& contents, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk& w) {
+    QeDbMTextImpl* m = mt(w.object);
+    if (f->dwgVersion() >= QeDbVersion::kAC1021)
+      f->wrString(contents);
+    else
+      f->wrString(QeString(mtextToAnsiString(contents, qedbMTextBigFontFile(m->textStyleId()),
+                                             qedbMTextCodePage(databaseOf(m, f)))));
+  }
+  static void dxfIn(QeString& contents, const QeDbFieldStep&, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
+    contents += f->rdStringValue();
+  }
+  static void dxfOut(const QeString& contents, const QeDbFieldStep&, QeDbDxfFiler* filer, QeDbFieldWalk& w) {
+    QeDbMTextImpl* m = mt(w.object);
+    if (filer->dwgVersion() >= QeDbVersion::kAC1021) {
+      const std::u16string_view text = contents.view();
+      if (text.size() < kPieceLength) {
+        filer->wrString(qedxfcode::kText, contents);
         return;
       }
-      const int codePage = qedbMTextCodePage(databaseOf(m, filer));
-      const QeAnsiString ansi = mtextToAnsiString(m->contents, qedbMTextBigFontFile(m->textStyleId()), codePage);
-      const std::string_view bytes = ansi.view();
-      if (bytes.size() < kPieceLength)
-      {
-        filer->wrString(qedxfcode::kText, QeString(ansi));
-        return;
-      }
-      for (size_t start = 0; start < bytes.size();)
-      {
-        const size_t end = bytePieceEnd(bytes, start, codePage);
-        const QeAnsiString piece(bytes.data() + start, static_cast<int>(end - start), ansi.codePageId());
-        filer->wrString(end < bytes.size() ? qedxfcode::kContentsPiece : qedxfcode::kText, QeString(piece));
+      for (size_t start = 0; start < text.size();) {
+        const size_t end = qedbMTextPieceEnd(text, start);
+        filer->wrString(end < text.size() ? qedxfcode::kContentsPiece : qedxfcode::kText,
+                        QeString(text.substr(start, end - start)));
         start = end;
       }
-    }};
-
-const QeDbFieldHook kContentsReadHook{nullptr, nullptr, kContentsDxfHook.dxfIn};
+      return;
+    }
+    const int codePage = qedbMTextCodePage(databaseOf(m, filer));
+    const QeAnsiString ansi = mtextToAnsiString(contents, qedbMTextBigFontFile(m->textStyleId()), codePage);
+    const std::string_view bytes = ansi.view();
+    if (bytes.size() < kPieceLength) {
+      filer->wrString(qedxfcode::kText, QeString(ansi));
+      return;
+    }
+    for (size_t start = 0; start < bytes.size();) {
+      const size_t end = bytePieceEnd(bytes, start, codePage);
+      const QeAnsiString piece(bytes.data() + start, static_cast<int>(end - start), ansi.codePageId());
+      filer->wrString(end < bytes.size() ? qedxfcode::kContentsPiece : qedxfcode::kText, QeString(piece));
+      start = end;
+    }
+  }
+};
 
 const QeDbFieldHook kHeightDxfHook{nullptr, nullptr, nullptr,
                                    [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
@@ -213,28 +198,49 @@ struct TextStyles {
   }
 };
 
-const QeDbFieldHook kNormalDxfHook{
-    nullptr, nullptr,
-    [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
-      QeDbMTextImpl* m = mt(o);
-      m->normal = qedbMTextNormalizeSafe(f->rdVector3d(), f->auditInfo(), databaseOf(m, f), o);
-    },
-    [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
-      const QeGeVector3d& n = mt(o)->normal;
-      if (f->filerType() == kBagFiler || f->includesDefaultValues() || !n.isEqualTo(QeGeVector3d(0.0, 0.0, 1.0)))
-        f->wrVector3d(qedxfcode::kNormal, n);
-    }};
+// The normal, made safe as it is read (a DXF read tells the audit); DXF
+// writes one not along z.
+struct MTextNormal {
+  using Member = QeGeVector3d;
+  static constexpr const char* kName = "multiline text normal";
+  static void dwgIn(QeGeVector3d& n, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk& w) {
+    QeDbObject* o = qefwkind::readObject(w);
+    n = qedbMTextNormalizeSafe(qedbMTextReadNormal(f), nullptr, databaseOf(mt(o), f), o);
+  }
+  static void dwgOut(const QeGeVector3d& n, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk&) {
+    f->wrVector3d(n);
+  }
+  static void dxfIn(QeGeVector3d& n, const QeDbFieldStep&, QeDbDxfFiler* f, int, QeDbFieldWalk& w) {
+    QeDbObject* o = qefwkind::readObject(w);
+    n = qedbMTextNormalizeSafe(f->rdVector3d(), f->auditInfo(), databaseOf(mt(o), f), o);
+  }
+  static void dxfOut(const QeGeVector3d& n, const QeDbFieldStep& s, QeDbDxfFiler* f, QeDbFieldWalk&) {
+    if (f->filerType() == kBagFiler || f->includesDefaultValues() || !n.isEqualTo(QeGeVector3d(0.0, 0.0, 1.0)))
+      f->wrVector3d(s.dxf, n);
+  }
+};
 
-const QeDbFieldHook kDirectionDxfHook{
-    nullptr, nullptr,
-    [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
-      mt(o)->setDirectionChecked(o, f->rdVector3d(), f->auditInfo());
-    },
-    [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
-      const QeGeVector3d& d = mt(o)->direction;
-      if (f->filerType() == kBagFiler || f->includesDefaultValues() || !d.isEqualTo(QeGeVector3d(1.0, 0.0, 0.0)))
-        f->wrVector3d(qedxfcode::kDirection, d);
-    }};
+// The direction, set through the text's check of it (a DXF read tells the
+// audit); DXF writes one not along x.
+struct MTextDirection {
+  using Member = QeGeVector3d;
+  static constexpr const char* kName = "multiline text direction";
+  static void dwgIn(QeGeVector3d&, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk& w) {
+    QeDbObject* o = qefwkind::readObject(w);
+    mt(o)->setDirectionChecked(o, f->rdVector3d(), nullptr);
+  }
+  static void dwgOut(const QeGeVector3d& d, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk&) {
+    f->wrVector3d(d);
+  }
+  static void dxfIn(QeGeVector3d&, const QeDbFieldStep&, QeDbDxfFiler* f, int, QeDbFieldWalk& w) {
+    QeDbObject* o = qefwkind::readObject(w);
+    mt(o)->setDirectionChecked(o, f->rdVector3d(), f->auditInfo());
+  }
+  static void dxfOut(const QeGeVector3d& d, const QeDbFieldStep& s, QeDbDxfFiler* f, QeDbFieldWalk&) {
+    if (f->filerType() == kBagFiler || f->includesDefaultValues() || !d.isEqualTo(QeGeVector3d(1.0, 0.0, 0.0)))
+      f->wrVector3d(s.dxf, d);
+  }
+};
 
 // Group 50: the direction as an angle in the plane of the normal.
 const QeDbFieldHook kRotationDxfHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
@@ -259,12 +265,6 @@ const QeDbFieldHook kBagLayoutHook{nullptr, nullptr, nullptr,
                                        angle += 6.28318530717958647692;
                                      f->wrAngle(qedxfcode::kRotation, angle);
                                    }};
-
-const QeDbFieldHook kBackgroundColorDxfHook{nullptr, nullptr,
-                                            [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
-                                              f->pushBackItem();
-                                              mt(o)->m_backgroundColor.readDxfFields(f, 1);
-                                            }};
 
 const QeDbFieldHook kFlowDxfHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
                                    const int flow = f->rdInt16();
@@ -323,8 +323,8 @@ const QeDbDescribedFields& bodyFields()
       qefw::value("location", T::kPoint3d, K::k3BD, c::kFirstPoint, QEMT_MEMBER(location)),
       qefw::readOnly(qefw::value("text height", T::kDouble, K::kNone, c::kHeight, QEMT_MEMBER(textHeight))),
       qefw::hook("text height", kHeightDxfHook),
-      qefw::hook("normal", kNormalDwgHook),
-      qefw::hook("direction", kDirectionDwgHook),
+      qefw::dxfBefore("actual width", qefw::value<MTextNormal>("normal", c::kNormal, QEMT_MEMBER(normal))),
+      qefw::dxfBefore("actual width", qefw::value<MTextDirection>("direction", c::kDirection, QEMT_MEMBER(direction))),
       qefw::value("reference width", T::kDouble, K::kBD, c::kReferenceWidth, QEMT_MEMBER(referenceWidth)),
       qefw::readOnly(qefw::value("defined height", T::kDouble, K::kNone, c::kDefinedHeight, QEMT_MEMBER(definedHeight))),
       qefw::in(qefwband::kAfterAC1018,
@@ -335,13 +335,9 @@ const QeDbDescribedFields& bodyFields()
       qefw::value("flow direction", T::kUInt8, K::kBS, c::kFlowDirection, QEMT_MEMBER(flowDirection)),
       qefw::value("actual height", T::kDouble, K::kBD, -1, QEMT_MEMBER(actualHeight)),
       qefw::value("actual width", T::kDouble, K::kBD, -1, QEMT_MEMBER(actualWidth)),
-      qefw::hook("contents", kContentsDwgHook),
+      qefw::value<MTextContents>("contents", c::kText, QEMT_MEMBER(contents)),
       qefw::only(kQeDbFieldDwg, qefw::value<qefwkind::ResolvedRecord<TextStyles>>("style", -1, QEMT_MEMBER(m_textStyle))),
-      qefw::hook("contents", kContentsDxfHook, c::kText),
-      qefw::hook("contents", kContentsReadHook, c::kContentsPiece),
       qefw::only(kQeDbFieldDxf | kQeDbFieldR12, qefw::value<qefwkind::ResolvedRecord<TextStyles>>("style", c::kStyleName, QEMT_MEMBER(m_textStyle))),
-      qefw::hook("normal", kNormalDxfHook, c::kNormal),
-      qefw::hook("direction", kDirectionDxfHook, c::kDirection),
       qefw::readOnly(qefw::value("actual width", T::kDouble, K::kNone, c::kActualWidth, QEMT_MEMBER(actualWidth))),
       qefw::readOnly(qefw::value("actual height", T::kDouble, K::kNone, c::kActualHeight, QEMT_MEMBER(actualHeight))),
       qefw::hook("rotation", kRotationDxfHook, c::kRotation),
@@ -362,7 +358,10 @@ const QeDbDescribedFields& bodyFields()
                                                                   QEMT_MEMBER(m_backgroundFlags)))),
       onlyIf(kBackground, qefw::in(qefwband::kAfterAC1015, qefw::value("background scale", T::kDouble, K::kBD, -1,
                                                                    QEMT_MEMBER(m_backgroundScale)))),
-      onlyIf(kBackground, qefw::hook("background color", kBackgroundColorDwgHook, -1, qefwband::kAfterAC1015)),
+      // DXF reads the colour here and writes it with the background.
+      qefw::dwgIn(qefwband::kAfterAC1015,
+                  onlyIf(kBackground, qefw::readOnly(qefw::value<qefwkind::FullColor>(
+                                          "background color", c::kBackgroundColor, QEMT_MEMBER(m_backgroundColor))))),
       onlyIf(kBackground, qefw::in(qefwband::kAfterAC1015, qefw::value("background transparency", T::kUInt32, K::kBL, -1,
                                                                    QEMT_MEMBER(m_backgroundTransparency)))),
       qefw::hook("height of a file", kFileHeightHook, -1, qefwband::kFile),
@@ -391,7 +390,6 @@ const QeDbDescribedFields& bodyFields()
                                                                  },
                                                                  heights, 8))))),
       qefw::readOnly(qefw::value("background flags", T::kUInt8, K::kNone, c::kBackgroundFlags, QEMT_MEMBER(m_backgroundFlags))),
-      qefw::hook("background color", kBackgroundColorDxfHook, c::kBackgroundColor),
       qefw::readOnly(qefw::value("background scale", T::kDouble, K::kNone, c::kBackgroundScale, QEMT_MEMBER(m_backgroundScale))),
       qefw::readOnly(qefw::value("background transparency", T::kUInt32, K::kNone, c::kBackgroundTransparency,
                                  QEMT_MEMBER(m_backgroundTransparency))),

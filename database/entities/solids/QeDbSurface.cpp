@@ -52,38 +52,58 @@ void readEmbeddedDxf(QeDbDxfFiler* f, QeDbEntityPtr& holder) {
   if (const int rc = qedbReadEmbeddedEntityDxf(f, holder, 90)) throw QeError(rc);
 }
 
-// A matrix step of a list: the member and the group code.
-#define SURFACE_MATRIX_HOOK(name, Class, getter, member, code)                                          \
-  static const QeDbFieldHook name{                                                                      \
-      nullptr, nullptr,                                                                                 \
-      [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {                                         \
-        readMatrixDxf(f, code, static_cast<Class*>(o)->getter()->member);                               \
-      },                                                                                                \
-      [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {                                        \
-        writeMatrixDxf(f, code, static_cast<const Class*>(o)->getter()->member);                        \
-      }}
+// A matrix in DXF: sixteen groups of the step's code (DWG files it with
+// the creation data).
+struct SurfaceMatrixGroups {
+  using Member = QeGeMatrix3d;
+  static constexpr const char* kName = "matrix groups";
+  static void dxfIn(QeGeMatrix3d& m, const QeDbFieldStep& s, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
+    readMatrixDxf(f, s.dxf, m);
+  }
+  static void dxfOut(const QeGeMatrix3d& m, const QeDbFieldStep& s, QeDbDxfFiler* f, QeDbFieldWalk&) {
+    writeMatrixDxf(f, s.dxf, m);
+  }
+};
 
-// An embedded entity of a list under its type group.
-#define SURFACE_ENTITY_HOOK(name, Class, getter, member, code)                                          \
-  static const QeDbFieldHook name{                                                                      \
-      nullptr, nullptr,                                                                                 \
-      [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {                                         \
-        readEmbeddedDxf(f, static_cast<Class*>(o)->getter()->member);                                   \
-      },                                                                                                \
-      [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {                                        \
-        qedbWriteEmbeddedEntityDxf(f, code, static_cast<const Class*>(o)->getter()->member.get(), 90);  \
-      }}
+// An embedded entity under its type group, the step's code.
+struct SurfaceEntityGroup {
+  using Member = QeDbEntityPtr;
+  static constexpr const char* kName = "embedded entity";
+  static void dxfIn(QeDbEntityPtr& e, const QeDbFieldStep&, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
+    readEmbeddedDxf(f, e);
+  }
+  static void dxfOut(const QeDbEntityPtr& e, const QeDbFieldStep& s, QeDbDxfFiler* f, QeDbFieldWalk&) {
+    qedbWriteEmbeddedEntityDxf(f, s.dxf, e.get(), 90);
+  }
+};
 
-// The sweep options from their first group (42) to the end of the data.
-#define SURFACE_OPTIONS_HOOK(name, Class, getter)                                                       \
-  static const QeDbFieldHook name{nullptr, nullptr,                                                     \
-                                  [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {             \
-                                    f->pushBackItem();                                                  \
-                                    static_cast<Class*>(o)->getter()->options.dxfInFields(f);           \
-                                  },                                                                    \
-                                  [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {            \
-                                    static_cast<const Class*>(o)->getter()->options.dxfOutFields(f);    \
-                                  }}
+// Embedded entities each under a type group of the step's code: DXF names
+// no count, each group read adds one.
+struct SurfaceEntityRun {
+  using Member = std::vector<QeDbEntityPtr>;
+  static constexpr const char* kName = "embedded entities";
+  static void dxfIn(Member& list, const QeDbFieldStep&, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
+    list.emplace_back();
+    readEmbeddedDxf(f, list.back());
+  }
+  static void dxfOut(const Member& list, const QeDbFieldStep& s, QeDbDxfFiler* f, QeDbFieldWalk&) {
+    for (const QeDbEntityPtr& e : list) qedbWriteEmbeddedEntityDxf(f, s.dxf, e.get(), 90);
+  }
+};
+
+// The sweep options from their first group (the step's) to the end of the
+// data.
+struct SweepOptionGroups {
+  using Member = QeSweepSurfaceOptions;
+  static constexpr const char* kName = "sweep options";
+  static void dxfIn(QeSweepSurfaceOptions& o, const QeDbFieldStep&, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
+    f->pushBackItem();
+    o.dxfInFields(f);
+  }
+  static void dxfOut(const QeSweepSurfaceOptions& o, const QeDbFieldStep&, QeDbDxfFiler* f, QeDbFieldWalk&) {
+    o.dxfOutFields(f);
+  }
+};
 
 // The "ACAD" extended data of an object, without its 1001 item.
 QeResBufPtr acadData(const QeDbObject* object) { return object->xdataFor(QeString(u"ACAD")); }
@@ -722,18 +742,15 @@ const QeDbFieldStepList& QeDbExtrudedSurface::fieldList() {
         writeMatrixDwg(f, d->profileTransform);
         qedbWriteEmbeddedEntityDwg(f, d->profile.get());
       }};
-  SURFACE_ENTITY_HOOK(kProfile, S, extrudedImpl, profile, 90);
-  SURFACE_MATRIX_HOOK(kTransform, S, extrudedImpl, profileTransform, 40);
-  SURFACE_OPTIONS_HOOK(kOptions, S, extrudedImpl);
   static const QeDbFieldStep steps[] = {
       qefw::part(QeDbSurface::fieldList()),
       qefw::subclass(u"AcDbExtrudedSurface"),
       qefw::hook("creation data", kDwg),
-      qefw::hook("profile", kProfile, 90),
+      qefw::value<SurfaceEntityGroup>("profile", 90, QEFW_MEMBER(S, extrudedImpl, profile)),
       qefw::value("sweep vector", QeDbFieldType::kVector3d, QeDwgKind::kNone, 10,
                   QEFW_MEMBER(S, extrudedImpl, sweepVector)),
-      qefw::hook("profile transform", kTransform, 40),
-      qefw::hook("sweep options", kOptions, 42),
+      qefw::value<SurfaceMatrixGroups>("profile transform", 40, QEFW_MEMBER(S, extrudedImpl, profileTransform)),
+      qefw::value<SweepOptionGroups>("sweep options", 42, QEFW_MEMBER(S, extrudedImpl, options)),
   };
   static const QeDbFieldStepList list{"EXTRUDEDSURFACE", steps};
   return list;
@@ -824,21 +841,19 @@ const QeDbFieldStepList& QeDbRevolvedSurface::fieldList() {
         writeMatrixDwg(f, d->profileTransform);
         qedbWriteEmbeddedEntityDwg(f, d->profile.get());
       }};
-  SURFACE_ENTITY_HOOK(kProfile, S, revolvedImpl, profile, 90);
-  SURFACE_MATRIX_HOOK(kTransform, S, revolvedImpl, profileTransform, 42);
   const auto none = QeDwgKind::kNone;
   const auto real = QeDbFieldType::kDouble;
   static const QeDbFieldStep steps[] = {
       qefw::part(QeDbSurface::fieldList()),
       qefw::subclass(u"AcDbRevolvedSurface"),
       qefw::hook("creation data", kDwg),
-      qefw::hook("profile", kProfile, 90),
+      qefw::value<SurfaceEntityGroup>("profile", 90, QEFW_MEMBER(S, revolvedImpl, profile)),
       qefw::value("axis point", QeDbFieldType::kPoint3d, none, 10, QEFW_MEMBER(S, revolvedImpl, axisPoint)),
       qefw::value("axis direction", QeDbFieldType::kVector3d, none, 11,
                   QEFW_MEMBER(S, revolvedImpl, axisDirection)),
       qefw::value("revolve angle", real, none, 40, QEFW_MEMBER(S, revolvedImpl, revolveAngle)),
       qefw::value("start angle", real, none, 41, QEFW_MEMBER(S, revolvedImpl, startAngle)),
-      qefw::hook("profile transform", kTransform, 42),
+      qefw::value<SurfaceMatrixGroups>("profile transform", 42, QEFW_MEMBER(S, revolvedImpl, profileTransform)),
       qefw::value("draft angle", real, none, 43, QEFW_MEMBER(S, revolvedImpl, options.data.draftAngle)),
       qefw::value("start draft distance", real, none, 44, QEFW_MEMBER(S, revolvedImpl, startDraftDistance)),
       qefw::value("end draft distance", real, none, 45, QEFW_MEMBER(S, revolvedImpl, endDraftDistance)),
@@ -909,20 +924,15 @@ const QeDbFieldStepList& QeDbSweptSurface::fieldList() {
         qedbWriteEmbeddedEntityDwg(f, d->profile.get());
         qedbWriteEmbeddedEntityDwg(f, d->path.get());
       }};
-  SURFACE_ENTITY_HOOK(kProfile, S, sweptImpl, profile, 90);
-  SURFACE_ENTITY_HOOK(kPath, S, sweptImpl, path, 91);
-  SURFACE_MATRIX_HOOK(kProfileTransform, S, sweptImpl, profileTransform, 40);
-  SURFACE_MATRIX_HOOK(kPathTransform, S, sweptImpl, pathTransform, 41);
-  SURFACE_OPTIONS_HOOK(kOptions, S, sweptImpl);
   static const QeDbFieldStep steps[] = {
       qefw::part(QeDbSurface::fieldList()),
       qefw::subclass(u"AcDbSweptSurface"),
       qefw::hook("creation data", kDwg),
-      qefw::hook("profile", kProfile, 90),
-      qefw::hook("path", kPath, 91),
-      qefw::hook("profile transform", kProfileTransform, 40),
-      qefw::hook("path transform", kPathTransform, 41),
-      qefw::hook("sweep options", kOptions, 42),
+      qefw::value<SurfaceEntityGroup>("profile", 90, QEFW_MEMBER(S, sweptImpl, profile)),
+      qefw::value<SurfaceEntityGroup>("path", 91, QEFW_MEMBER(S, sweptImpl, path)),
+      qefw::value<SurfaceMatrixGroups>("profile transform", 40, QEFW_MEMBER(S, sweptImpl, profileTransform)),
+      qefw::value<SurfaceMatrixGroups>("path transform", 41, QEFW_MEMBER(S, sweptImpl, pathTransform)),
+      qefw::value<SweepOptionGroups>("sweep options", 42, QEFW_MEMBER(S, sweptImpl, options)),
   };
   static const QeDbFieldStepList list{"SWEPTSURFACE", steps};
   return list;
@@ -1034,47 +1044,6 @@ const QeDbFieldStepList& QeDbLoftedSurface::fieldList() {
                                       d->crossSections.clear();
                                       d->guides.clear();
                                     }};
-  // DXF names no counts: each type group read adds one element.
-  static const QeDbFieldHook kSections{
-      nullptr, nullptr,
-      [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
-        std::vector<QeDbEntityPtr>& list = static_cast<S*>(o)->loftedImpl()->crossSections;
-        list.emplace_back();
-        readEmbeddedDxf(f, list.back());
-      },
-      [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
-        for (const QeDbEntityPtr& e : static_cast<const S*>(o)->loftedImpl()->crossSections)
-          qedbWriteEmbeddedEntityDxf(f, 90, e.get(), 90);
-      }};
-  static const QeDbFieldHook kGuides{
-      nullptr, nullptr,
-      [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
-        std::vector<QeDbEntityPtr>& list = static_cast<S*>(o)->loftedImpl()->guides;
-        list.emplace_back();
-        readEmbeddedDxf(f, list.back());
-      },
-      [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
-        for (const QeDbEntityPtr& e : static_cast<const S*>(o)->loftedImpl()->guides)
-          qedbWriteEmbeddedEntityDxf(f, 91, e.get(), 90);
-      }};
-  static const QeDbFieldHook kPath{
-      nullptr, nullptr,
-      [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
-        readEmbeddedDxf(f, static_cast<S*>(o)->loftedImpl()->path);
-      },
-      [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
-        const QeDbLoftedSurfaceImpl* d = static_cast<const S*>(o)->loftedImpl();
-        if (d->path) qedbWriteEmbeddedEntityDxf(f, 92, d->path.get(), 90);
-      }};
-  static const QeDbFieldHook kNormal{
-      nullptr, nullptr,
-      [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
-        static_cast<S*>(o)->loftedImpl()->options.data.normal = f->rdInt16();
-      },
-      [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
-        f->wrInt16(70, static_cast<std::int16_t>(static_cast<const S*>(o)->loftedImpl()->options.data.normal));
-      }};
-  SURFACE_MATRIX_HOOK(kTransform, S, loftedImpl, transform, 40);
   const auto none = QeDwgKind::kNone;
   const auto real = QeDbFieldType::kDouble;
   const auto flag = QeDbFieldType::kBool;
@@ -1083,11 +1052,11 @@ const QeDbFieldStepList& QeDbLoftedSurface::fieldList() {
       qefw::subclass(u"AcDbLoftedSurface"),
       qefw::start("emptied", kClear),
       qefw::hook("creation data", kDwg),
-      qefw::hook("transform", kTransform, 40),
-      qefw::hook("cross sections", kSections, 90),
-      qefw::hook("guides", kGuides, 91),
-      qefw::hook("path", kPath, 92),
-      qefw::hook("normal", kNormal, 70),
+      qefw::value<SurfaceMatrixGroups>("transform", 40, QEFW_MEMBER(S, loftedImpl, transform)),
+      qefw::value<SurfaceEntityRun>("cross sections", 90, QEFW_MEMBER(S, loftedImpl, crossSections)),
+      qefw::value<SurfaceEntityRun>("guides", 91, QEFW_MEMBER(S, loftedImpl, guides)),
+      qefw::value<SurfaceEntityGroup>("path", 92, QEFW_MEMBER(S, loftedImpl, path), QeDbFieldWhen::kNotDefaultStrict),
+      qefw::value("normal", QeDbFieldType::kInt32, none, 70, QEFW_MEMBER(S, loftedImpl, options.data.normal)),
       qefw::value("start draft angle", real, none, 41, QEFW_MEMBER(S, loftedImpl, options.data.startDraftAngle)),
       qefw::value("end draft angle", real, none, 42, QEFW_MEMBER(S, loftedImpl, options.data.endDraftAngle)),
       qefw::value("start draft magnitude", real, none, 43,

@@ -88,6 +88,7 @@ public:
   // rest of its earlier values. Always 0.
   int dxfInFields(QeDbDxfFiler* filer);
   void dxfOutFields(QeDbDxfFiler* filer) const;
+  bool operator==(const QeSweepSurfaceOptions&) const = default;
 };
 
 class QeLoftSurfaceOptions {

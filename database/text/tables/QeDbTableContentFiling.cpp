@@ -172,19 +172,47 @@ void QeDbLinkedDataImpl::dwgOutFields(QeDbDwgFiler* filer) const {
   filer->wrString(description);
 }
 
-void QeDbLinkedTableDataImpl::dwgInFields(QeDbDwgFiler* filer, bool withLinkedData) {
-  if (withLinkedData) QeDbLinkedDataImpl::dwgInFields(filer);
+namespace {
+
+// What a column and a row both end with: their own data, format and cell
+// style, then their width or height.
+template <class Line>
+void dwgInTableLineTail(QeDbDwgFiler* filer, Line& line, double& size) {
+  line.customData = filer->rdInt32();
+  qeTableDwgInItems(filer, line.customDataItems);
+  line.format.dwgInFormat(filer);
+  line.cellStyleId = filer->rdInt32();
+  size = filer->rdDouble();
+}
+
+template <class Line>
+void dwgOutTableLineTail(QeDbDwgFiler* filer, const Line& line, double size) {
+  filer->wrInt32(line.customData);
+  qeTableDwgOutItems(filer, line.customDataItems);
+  line.format.dwgOutFormat(filer);
+  filer->wrInt32(line.cellStyleId);
+  filer->wrDouble(size);
+}
+
+void dwgInTableColumns(QeDbDwgFiler* filer, std::vector<QeLinkedTableColumn>& columns) {
   // A column takes at least its name, numbers and format kind.
   const int columnCount = qeTableDwgCount(filer, 3);
   columns.resize(static_cast<std::size_t>(columnCount));
   for (QeLinkedTableColumn& column : columns) {
     column.name = filer->rdString();
-    column.customData = filer->rdInt32();
-    qeTableDwgInItems(filer, column.customDataItems);
-    column.format.dwgInFormat(filer);
-    column.cellStyleId = filer->rdInt32();
-    column.width = filer->rdDouble();
+    dwgInTableLineTail(filer, column, column.width);
   }
+}
+
+void dwgOutTableColumns(QeDbDwgFiler* filer, const std::vector<QeLinkedTableColumn>& columns) {
+  filer->wrInt32(static_cast<std::int32_t>(columns.size()));
+  for (const QeLinkedTableColumn& column : columns) {
+    filer->wrString(column.name);
+    dwgOutTableLineTail(filer, column, column.width);
+  }
+}
+
+void dwgInTableRows(QeDbDwgFiler* filer, std::vector<QeLinkedTableRow>& rows) {
   const int rowCount = qeTableDwgCount(filer, 3);
   rows.clear();
   rows.reserve(static_cast<std::size_t>(rowCount));
@@ -194,40 +222,46 @@ void QeDbLinkedTableDataImpl::dwgInFields(QeDbDwgFiler* filer, bool withLinkedDa
     const int cellCount = qeTableDwgCount(filer, 4);
     row.cells.reserve(static_cast<std::size_t>(cellCount));
     for (int c = 0; c < cellCount; ++c) row.cells.emplace_back().dwgIn(filer);
-    row.customData = filer->rdInt32();
-    qeTableDwgInItems(filer, row.customDataItems);
-    row.format.dwgInFormat(filer);
-    row.cellStyleId = filer->rdInt32();
-    row.height = filer->rdDouble();
+    dwgInTableLineTail(filer, row, row.height);
   }
-  const int fieldCount = qeTableDwgCount(filer, 1);
-  fieldIds.assign(static_cast<std::size_t>(fieldCount), QeDbObjectId());
-  for (QeDbObjectId& id : fieldIds) id = filer->rdHardOwnershipId();
 }
 
-void QeDbLinkedTableDataImpl::dwgOutFields(QeDbDwgFiler* filer, bool withLinkedData) const {
-  if (withLinkedData) QeDbLinkedDataImpl::dwgOutFields(filer);
-  filer->wrInt32(static_cast<std::int32_t>(columns.size()));
-  for (const QeLinkedTableColumn& column : columns) {
-    filer->wrString(column.name);
-    filer->wrInt32(column.customData);
-    qeTableDwgOutItems(filer, column.customDataItems);
-    column.format.dwgOutFormat(filer);
-    filer->wrInt32(column.cellStyleId);
-    filer->wrDouble(column.width);
-  }
+// Every row as wide as the first.
+void dwgOutTableRows(QeDbDwgFiler* filer, const std::vector<QeLinkedTableRow>& rows) {
   filer->wrInt32(static_cast<std::int32_t>(rows.size()));
   const std::size_t cellCount = rows.empty() ? 0 : rows.front().cells.size();
   for (const QeLinkedTableRow& row : rows) {
     if (row.cells.size() < cellCount) throw QeError(eQeInvalidIndex);
     filer->wrInt32(static_cast<std::int32_t>(cellCount));
     for (std::size_t c = 0; c < cellCount; ++c) row.cells[c].dwgOut(filer);
-    filer->wrInt32(row.customData);
-    qeTableDwgOutItems(filer, row.customDataItems);
-    row.format.dwgOutFormat(filer);
-    filer->wrInt32(row.cellStyleId);
-    filer->wrDouble(row.height);
+    dwgOutTableLineTail(filer, row, row.height);
   }
+}
+
+void dwgInTableFieldIds(QeDbDwgFiler* filer, std::vector<QeDbObjectId>& fieldIds) {
+  const int fieldCount = qeTableDwgCount(filer, 1);
+  fieldIds.assign(static_cast<std::size_t>(fieldCount), QeDbObjectId());
+  for (QeDbObjectId& id : fieldIds) id = filer->rdHardOwnershipId();
+}
+
+void dwgOutTableFieldIds(QeDbDwgFiler* filer, const std::vector<QeDbObjectId>& fieldIds) {
+  filer->wrInt32(static_cast<std::int32_t>(fieldIds.size()));
+  for (const QeDbObjectId& id : fieldIds) filer->wrHardOwnershipId(id);
+}
+
+}  // namespace
+
+void QeDbLinkedTableDataImpl::dwgInFields(QeDbDwgFiler* filer, bool withLinkedData) {
+  if (withLinkedData) QeDbLinkedDataImpl::dwgInFields(filer);
+  dwgInTableColumns(filer, columns);
+  dwgInTableRows(filer, rows);
+  dwgInTableFieldIds(filer, fieldIds);
+}
+
+void QeDbLinkedTableDataImpl::dwgOutFields(QeDbDwgFiler* filer, bool withLinkedData) const {
+  if (withLinkedData) QeDbLinkedDataImpl::dwgOutFields(filer);
+  dwgOutTableColumns(filer, columns);
+  dwgOutTableRows(filer, rows);
   const_cast<QeDbLinkedTableDataImpl*>(this)->collectFieldIds();
   const int type = filer->filerType();
   const bool withIds = !withLinkedData || type == kDeepCloneFiler || type == kWblockCloneFiler;
@@ -235,8 +269,7 @@ void QeDbLinkedTableDataImpl::dwgOutFields(QeDbDwgFiler* filer, bool withLinkedD
     filer->wrInt32(0);
     return;
   }
-  filer->wrInt32(static_cast<std::int32_t>(fieldIds.size()));
-  for (const QeDbObjectId& id : fieldIds) filer->wrHardOwnershipId(id);
+  dwgOutTableFieldIds(filer, fieldIds);
 }
 
 namespace {
@@ -644,10 +677,6 @@ QeDbLinkedTableDataImpl* tableOf(const QeDbObject* o) {
   return static_cast<const QeDbLinkedTableData*>(o)->tableDataImpl();
 }
 
-const QeDbFieldHook kDwgTableDataHook{
-    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { tableOf(o)->dwgInFields(f, false); },
-    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { tableOf(o)->dwgOutFields(f, false); }};
-
 // Linked table data DXF: the running column, row and field id indexes,
 // one state for the kinds of its three lists.
 struct RunningTableData {
@@ -661,6 +690,12 @@ struct Columns {
   using Member = qefw::NoMember;
   static constexpr const char* kName = "linked table columns";
   static constexpr int kMoreCodes[] = {300};
+  static void dwgIn(qefw::NoMember&, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk& w) {
+    dwgInTableColumns(f, tableOf(w.object)->columns);
+  }
+  static void dwgOut(const qefw::NoMember&, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk& w) {
+    dwgOutTableColumns(f, tableOf(w.object)->columns);
+  }
   static void dxfIn(qefw::NoMember&, const QeDbFieldStep&, QeDbDxfFiler* f, int code, QeDbFieldWalk& w) {
     QeDbLinkedTableDataImpl* p = tableOf(w.object);
     if (code == 90)
@@ -681,6 +716,12 @@ struct Rows {
   using Member = qefw::NoMember;
   static constexpr const char* kName = "linked table rows";
   static constexpr int kMoreCodes[] = {301};
+  static void dwgIn(qefw::NoMember&, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk& w) {
+    dwgInTableRows(f, tableOf(w.object)->rows);
+  }
+  static void dwgOut(const qefw::NoMember&, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk& w) {
+    dwgOutTableRows(f, tableOf(w.object)->rows);
+  }
   static void dxfIn(qefw::NoMember&, const QeDbFieldStep&, QeDbDxfFiler* f, int code, QeDbFieldWalk& w) {
     QeDbLinkedTableDataImpl* p = tableOf(w.object);
     if (code == 91) {
@@ -703,11 +744,17 @@ struct Rows {
   }
 };
 
-// The field ids: their count (92), then each at a 360; read only.
+// The field ids: in DWG their count and each id, gathered from the cells
+// before writing; in DXF their count (92), then each at a 360, read only.
 struct FieldIds {
   using Member = std::vector<QeDbObjectId>;
   static constexpr const char* kName = "linked table field ids";
   static constexpr int kMoreCodes[] = {360};
+  static void dwgIn(Member& ids, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk&) { dwgInTableFieldIds(f, ids); }
+  static void dwgOut(const Member& ids, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk& w) {
+    tableOf(w.object)->collectFieldIds();
+    dwgOutTableFieldIds(f, ids);
+  }
   static void dxfIn(Member& ids, const QeDbFieldStep&, QeDbDxfFiler* f, int code, QeDbFieldWalk& w) {
     if (code == 92)
       resizeByGroup(f, ids);
@@ -797,7 +844,11 @@ const QeDbFieldStepList& QeDbLinkedData::dxfFieldList() {
 }
 
 const QeDbFieldStepList& QeDbLinkedTableData::dwgFieldList() {
-  static const QeDbFieldStep steps[] = {qefw::hook("rows and columns", kDwgTableDataHook)};
+  static const QeDbFieldStep steps[] = {
+      qefw::ofObject<Columns>("columns"),
+      qefw::ofObject<Rows>("rows"),
+      qefw::value<FieldIds>("field ids", -1, QETC_MEMBER(fieldIds)),
+  };
   static const QeDbFieldStepList list{"AcDbLinkedTableData", steps};
   return list;
 }

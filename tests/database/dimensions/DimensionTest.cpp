@@ -404,6 +404,67 @@ TEST_F(DimensionTest, DxfArrowFlipInversionCountsOnlyBeforeTheSecondFlag) {
   }
 }
 
+// DWG: the bit before the flips turns the second one over on reading; a
+// writer never sets it. Found as the bool written right after the
+// measurement.
+TEST_F(DimensionTest, DwgArrowFlipInversionTurnsTheSecondFlip) {
+  class NotingDwgFiler : public FileDwgFiler {
+  public:
+    std::size_t measurementEnd = 0;
+    void wrDouble(double v) override {
+      FileDwgFiler::wrDouble(v);
+      if (v == 10.0) measurementEnd = bytes.size();
+    }
+  };
+  QeDbRotatedDimension* source = rotated();
+  source->setArrowFlipped1(true);
+  for (const bool inverted : {false, true}) {
+    SCOPED_TRACE(inverted ? "inverted" : "as written");
+    NotingDwgFiler filer;
+    filer.db = db.get();
+    source->writeDwgFields(&filer);
+    ASSERT_GT(filer.measurementEnd, 0u);
+    ASSERT_LT(filer.measurementEnd + 2, filer.bytes.size());
+    EXPECT_EQ(filer.bytes[filer.measurementEnd], 0);
+    if (inverted) filer.bytes[filer.measurementEnd] = 1;
+    filer.rewind();
+    QeDbRotatedDimension* target = add(QeDbRotatedDimension::createObject());
+    target->readDwgFields(&filer);
+    EXPECT_TRUE(target->isArrowFlipped1());
+    EXPECT_EQ(target->isArrowFlipped2(), !inverted);
+  }
+}
+
+// DXF 70: the type the class stands for over the flag bits; read, the
+// bits set the flags and the type bits are the class's to say.
+TEST_F(DimensionTest, DxfFlagsCarryTheTypeOfTheClassOverTheFlagBits) {
+  QeDbAlignedDimension* source = add(QeDbAlignedDimension::createObject());
+  source->setDimensionStyle(db->getDIMSTYLE());
+  source->setXLine2Point(QeGePoint3d(10.0, 0.0, 0.0));
+  source->setTextPosition(QeGePoint3d(5.0, 3.0, 0.0));
+  TypedDxfFiler<QeDbFilerType::kFile> written;
+  written.db = db.get();
+  source->writeDxfFields(&written);
+  std::size_t at70 = 0;
+  for (std::size_t i = 0; i < written.groups.size() && !at70; ++i)
+    if (written.groups[i].code == 70) at70 = i;
+  ASSERT_GT(at70, 0u);
+  const auto flags = std::get<std::int64_t>(written.groups[at70].value);
+  EXPECT_EQ(flags & 0x1F, 1);  // aligned
+  EXPECT_EQ(flags & 0x20, source->isSingleReferenceBlock() ? 0x20 : 0);
+  EXPECT_EQ(flags & 0x80, source->isUsingDefaultTextPosition() ? 0 : 0x80);
+  for (const std::int64_t read : {std::int64_t{0x01}, std::int64_t{0x20 | 0x80 | 0x06}}) {
+    TypedDxfFiler<QeDbFilerType::kFile> dxf;
+    dxf.db = db.get();
+    dxf.groups = written.groups;
+    dxf.groups[at70].value = read;
+    QeDbAlignedDimension* target = add(QeDbAlignedDimension::createObject());
+    ASSERT_EQ(target->readDxfFields(&dxf), 0);
+    EXPECT_EQ(target->isSingleReferenceBlock(), (read & 0x20) != 0);
+    EXPECT_EQ(target->isUsingDefaultTextPosition(), (read & 0x80) == 0);
+  }
+}
+
 TEST_F(DimensionTest, Release12RecordTakesElevationNormalBlockAndFirstStyle) {
   const QeDbObjectId block = dimensionBlock();
   const QeString blockName = qedbSymbolTableRecordName(block);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 #include "BlockReferenceTestSupport.h"
@@ -356,6 +357,49 @@ TEST_P(TextDwgTest, RoundTrip) {
 INSTANTIATE_TEST_SUITE_P(Filers, TextDwgTest,
                          ::testing::Values(std::pair{QeDbFilerType::kFile, 21}, std::pair{QeDbFilerType::kFile, 23},
                                            std::pair{QeDbFilerType::kFile, 31}, std::pair{QeDbFilerType::kCopy, 31}));
+
+// A damaged DWG text: a rotation past 1e16 or not a number reads as 0 and
+// a normal that is not a unit vector reads as one, in the plain form and in
+// the compact one (the rotation there under its flag bit, written).
+TEST_F(TextTest, DwgReadMakesRotationAndNormalSane) {
+  for (const bool compact : {false, true}) {
+    for (const double rotation : {1e17, std::numeric_limits<double>::quiet_NaN(), 0.25}) {
+      SCOPED_TRACE(::testing::Message() << (compact ? "compact " : "plain ") << rotation);
+      BlkDwgFiler filer(db.get(), QeDbFilerType::kFile, compact ? 23 : 21);
+      if (compact) {
+        filer.wrUInt8(0xF7);  // every value at its default but the rotation
+        filer.wrPoint2d(QeGePoint2d(1, 2));
+        filer.wrBool(false);  // a normal of its own
+        filer.wrVector3d(QeGeVector3d(0, 3, 4));
+        filer.wrBool(true);  // no thickness
+        filer.wrRawDouble(rotation);
+        filer.wrRawDouble(2.0);
+        filer.wrString(QeString(u"t"));
+      } else {
+        filer.wrDouble(0.0);
+        filer.wrPoint2d(QeGePoint2d(1, 2));
+        filer.wrPoint2d(QeGePoint2d(0, 0));
+        filer.wrVector3d(QeGeVector3d(0, 3, 4));
+        filer.wrDouble(0.0);
+        filer.wrDouble(0.0);
+        filer.wrDouble(rotation);
+        filer.wrDouble(2.0);
+        filer.wrDouble(1.0);
+        filer.wrString(QeString(u"t"));
+        for (int i = 0; i < 3; ++i) filer.wrInt16(0);
+      }
+      filer.wrHardPointerId(standardStyle);
+      filer.rewind();
+      QeDbTextPtr text = QeDbText::createObject();
+      db->addObject(text.get(), modelSpace->objectId());
+      text->readTextDwg(&filer);
+      EXPECT_EQ(text->rotation(), rotation == 0.25 ? 0.25 : 0.0);
+      EXPECT_TRUE(text->normal().isEqualTo(QeGeVector3d(0, 0.6, 0.8)));
+      EXPECT_EQ(text->height(), 2.0);
+      EXPECT_EQ(text->textString(), QeString(u"t"));
+    }
+  }
+}
 
 // ---------------------------------------------------------------------------
 // DXF
