@@ -86,6 +86,10 @@ public:
   // The viewport-entity record of the current viewport, as files of
   // release 2000 and older name it.
   QeDbObjectId m_currentVxRecordId;
+  // Kept at the end of a load: the first live entity of model space (null
+  // when it has none), and the handle seed the load left.
+  QeDbObjectId m_firstModelSpaceEntityId;
+  QeDbHandle m_loadedHandseed;
 
   // Fixed ids, and the caches of records and root-dictionary entries.
   QeDbObjectId m_fixedIds[QeDbDatabase::kFixedIdCount];

@@ -97,7 +97,8 @@ private:
   QeGsNode* m_gsNode;
 };
 
-// The same for a viewport record: its view link is not in the file.
+// The same for a viewport record or a viewport entity: its view link is not
+// in the file.
 class QeObjUnloadResolverEx : public QeObjUnloadResolver {
 public:
   QeObjUnloadResolverEx(QeDbStub* stub, std::int64_t fileOffset, QeGsNode* gsNode, std::int32_t viewLink)

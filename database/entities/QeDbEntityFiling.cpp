@@ -20,6 +20,8 @@
 #include "database/entities/QeDbEntityHelpers.h"
 #include "database/entities/QeDbEntityResolvers.h"
 #include "database/entities/QeEntityContainer.h"
+#include "database/layouts/QeDbLayout.h"
+#include "database/tables/QeDbBlockTableRecord.h"
 #include "kernel/QeCachedCast.h"
 #include "kernel/QeRxClass.h"
 #include "kernel/QeRxDictionary.h"
@@ -739,6 +741,22 @@ bool writesGraphicsFor(const QeDbEntity* entity) {
   return db->classDictionaryLookup(cls->className()) != nullptr;
 }
 
+// The name of the layout whose space the owner is; false for an owner that
+// is no layout's block.
+bool ownerLayoutName(const QeDbObjectId& owner, QeString& name) {
+  QeDbObjectPtr ownerObject;
+  if (owner.isNull() || owner.openObject(ownerObject) != 0 || !ownerObject) return false;
+  const QeSmartPtr<QeDbBlockTableRecord> record = QeDbBlockTableRecord::cast(ownerObject.get());
+  if (!record) return false;
+  const QeDbObjectId layoutId = qedbblock::layoutId(record.get());
+  QeDbObjectPtr layoutObject;
+  if (layoutId.isNull() || layoutId.openObject(layoutObject) != 0 || !layoutObject) return false;
+  const QeSmartPtr<QeDbLayout> layout = QeDbLayout::cast(layoutObject.get());
+  if (!layout) return false;
+  name = layout->layoutName();
+  return true;
+}
+
 }  // namespace
 
 void QeDbEntity::writeDxfFields(QeDbDxfFiler* filer) const {
@@ -750,8 +768,13 @@ void QeDbEntity::writeDxfFields(QeDbDxfFiler* filer) const {
   filer->wrSubclassMarker(QeString(u"AcDbEntity"));
   const QeDbObjectId owner = impl->ownerIdOf();
   if (filer->filerType() == QeDbFilerType::kBag) {
-    const QeDbObjectId model = modelSpaceOf(db);
-    filer->wrInt16(67, (!owner.isNull() && owner != model) ? 1 : 0);
+    QeString layoutName;
+    if (ownerLayoutName(owner, layoutName)) {
+      filer->wrInt16(67, owner != modelSpaceOf(db) ? 1 : 0);
+      filer->wrString(410, layoutName);
+    } else {
+      filer->wrInt16(67, 0);
+    }
   } else if (!owner.isNull() && owner == paperSpaceOf(db)) {
     filer->wrInt16(67, 1);
   }

@@ -14,6 +14,7 @@
 #include "database/tables/QeDbBlockTableRecord.h"
 #include "database/tables/QeDbTextStyleTableRecord.h"
 #include "database/text/QeDbMTextSupport.h"
+#include "database/text/fields/QeDbField.h"
 #include "database/text/QeMTextFormat.h"
 #include "graphics/gi/QeGiTraits.h"
 #include "kernel/QeEntityColor.h"
@@ -317,14 +318,31 @@ bool ownerIsLayoutBlock(const QeDbObjectId& owner) {
   return record && qedbblock::isLayout(record.get());
 }
 
+// A definition showing a field draws the field's value, unless the field is
+// marked as standing in for the attribute's own value: that one shows its tag.
+bool definitionShowsFieldValue(const QeDbAttributeDefinition* definition) {
+  if (!definition->hasFields()) return false;
+  const QeDbObjectId fieldId = definition->getFieldId(QeString(u"TEXT"));
+  QeDbObjectPtr object;
+  if (fieldId.isNull() || fieldId.openObject(object) != 0 || !object) return false;
+  const QeDbFieldPtr field = QeDbField::cast(object.get());
+  if (!field) return false;
+  const QeFieldValue* mark = field->fieldImpl()->findData(QeString(u"ACFD_FIELDTEXT_ATTDEF"));
+  std::int32_t whole = 0;
+  double real = 0.0;
+  if (!mark) return true;
+  if (mark->getLong(whole)) return whole == 0;
+  if (mark->getDouble(real)) return real == 0.0;
+  return true;
+}
+
 DefinitionDraw definitionDraw(const QeDbAttributeDefinition* definition, const QeGiCommonDraw* drawContext) {
   const QeDbAttributeImpl* a = definition->attributeImpl();
   const QeDbObjectId owner = a->ownerIdOf();
   if (owner.isNull()) return DefinitionDraw::kTag;
   if (ownerIsLayoutBlock(owner)) {
     if (!drawContext || drawContext->regenType() == kQeGiForExtents) return DefinitionDraw::kTag;
-    // A definition showing a field draws it; any other shows its tag.
-    return definition->getFieldId(QeString(u"TEXT")).isNull() ? DefinitionDraw::kTag : DefinitionDraw::kNormal;
+    return definitionShowsFieldValue(definition) ? DefinitionDraw::kNormal : DefinitionDraw::kTag;
   }
   QeDbDatabase* db = contextDatabase(drawContext);
   if (!db) db = a->database();

@@ -426,6 +426,16 @@ void QeDbViewport::setGsView(QeGsView* view) {
   viewportImpl()->gsView = view;
 }
 
+std::int32_t QeDbViewport::viewLink() const {
+  checkOpenForRead();
+  return viewportImpl()->viewLink;
+}
+
+void QeDbViewport::setViewLink(std::int32_t link) {
+  checkOpenForRead();
+  viewportImpl()->viewLink = link;
+}
+
 // ---------------------------------------------------------------------------
 // Geometry
 

@@ -56,6 +56,7 @@ public:
   void writeXDataDxf(const QeDbObject* object, QeDbDxfFiler* filer) const override;
   void saveRoundTripData(QeDbObject* object, int saveArg, int version) override;
   void restoreRoundTripData(QeDbObject* object, int loadArg, int version) override;
+  std::int32_t* viewLinkSlot() override { return &viewLink; }
 
   // The whole "ACAD" chain of the group; layer items as handles or names.
   QeResBufPtr buildMviewXData(bool layerHandles) const;
@@ -94,6 +95,8 @@ public:
   std::int16_t r12Id = -1;
   std::int16_t shadePlot = 0;
   QeGsView* gsView = nullptr;
+  // Transient like the graphics view: kept by paging and by an unload.
+  std::int32_t viewLink = 0;
   std::uint8_t renumberPending = 0;
 };
 
@@ -258,6 +261,8 @@ public:
   QeDbObjectId layoutId() const;
   QeGsView* gsView() const;
   void setGsView(QeGsView* view);
+  std::int32_t viewLink() const;
+  void setViewLink(std::int32_t link);
 
   // Extended-data groups of the clip link and the view lock, taken out of a
   // chain; eQeInvalidResBuf when the clip group holds no 330 item.

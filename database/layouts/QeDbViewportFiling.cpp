@@ -43,15 +43,18 @@ const QeDbFieldHook kSunKeeper{nullptr, [](const QeDbObject* o, QeDbDwgFiler* f,
                                  f->wrHardOwnershipId(vpOf(o)->sunId);
                                }};
 
-// The graphics view survives paging; it is a pointer of this process.
+// The graphics view and the view link survive paging; they belong to this
+// process.
 const QeDbFieldHook kPagedView{
     [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
-      if (f->filerType() == QeDbFilerType::kPage)
-        vpOf(o)->gsView = reinterpret_cast<QeGsView*>(static_cast<std::uintptr_t>(f->rdInt64()));
+      if (f->filerType() != QeDbFilerType::kPage) return;
+      vpOf(o)->gsView = reinterpret_cast<QeGsView*>(static_cast<std::uintptr_t>(f->rdInt64()));
+      vpOf(o)->viewLink = f->rdInt32();
     },
     [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
-      if (f->filerType() == QeDbFilerType::kPage)
-        f->wrInt64(static_cast<std::int64_t>(reinterpret_cast<std::uintptr_t>(vpOf(o)->gsView)));
+      if (f->filerType() != QeDbFilerType::kPage) return;
+      f->wrInt64(static_cast<std::int64_t>(reinterpret_cast<std::uintptr_t>(vpOf(o)->gsView)));
+      f->wrInt32(vpOf(o)->viewLink);
     }};
 
 const QeDbFieldHook kRenderModeCheck{[](QeDbObject* o, QeDbDwgFiler*, QeDbFieldWalk&) {

@@ -23,6 +23,7 @@
 #include "graphics/gi/QeGiViewportDraw.h"
 #include "graphics/gi/QeGiWorldDraw.h"
 #include "graphics/gi/QeGiContext.h"
+#include "graphics/gi/QeGiPathNode.h"
 
 // The chain of an R13-R2000 file waiting for its entities (filing part).
 namespace qedbblock {
@@ -1068,6 +1069,32 @@ void QeDbBlockTableRecordObject::applyUndoRecord(QeDbDwgFiler* filer, QeRxClass*
 // ---------------------------------------------------------------------------
 // Cloning into another drawing
 
+void QeDbBlockTableRecordObject::assignFrom(const QeRxObject* source) {
+  QeDbBlockTableRecordImpl* impl = mustImpl(this);
+  // Markers are hard-owned: the source's stay the source's.
+  const QeDbObjectId ownBegin = impl->blockBegin, ownEnd = impl->blockEnd;
+  QeDbSymbolTableRecordT<QeDbBlockTableRecord>::assignFrom(source);
+  impl->blockBegin = ownBegin;
+  impl->blockEnd = ownEnd;
+  const QeDbBlockTableRecord* other = QeDbBlockTableRecord::cast(source).get();
+  if (!other || other == this) return;
+  // The copy carried the source's entity ids: the record takes duplicates.
+  const QeDbBlockTableRecordImpl* from = mustImpl(other);
+  qedbblock::convertPendingEntityChain(const_cast<QeDbBlockTableRecord*>(other), nullptr);
+  std::vector<QeDbObjectPtr> duplicates;
+  for (const QeDbObjectId& id : from->entities.ids()) {
+    QeDbObjectPtr entity;
+    if (id.openObject(entity, QeDb::kForRead) != 0 || !entity) continue;
+    if (QeDbObjectPtr copy = QeDbObjectPtr::cast(entity->duplicate().get())) duplicates.push_back(copy);
+  }
+  for (const QeDbObjectPtr& entity : from->heldEntities)
+    if (entity && !entity->isErased())
+      if (QeDbObjectPtr copy = QeDbObjectPtr::cast(entity->duplicate().get())) duplicates.push_back(copy);
+  impl->entities.clear();
+  impl->heldEntities.clear();
+  for (const QeDbObjectPtr& copy : duplicates) qedbblock::appendEntity(this, copy.get());
+}
+
 QeDbObjectPtr QeDbBlockTableRecordObject::wblockCloneImpl(QeDbIdMapping& idMap, bool flag) const {
   const QeDbBlockTableRecordImpl* impl = mustImpl(this);
   QeDbIdPair pair(objectId());
@@ -1138,18 +1165,41 @@ void QeDbBlockTableRecordObject::drawViewportImpl(QeGiViewportDraw* viewportDraw
   if (viewportDraw) drawEntities(viewportDraw, viewportDraw->geometry());
 }
 
+namespace {
+
+// Whether the block is on the path of drawables further out than the draw
+// now running (the innermost step is the block itself when the drawing
+// pushed it before drawing it).
+bool blockIsDrawnFurtherOut(const QeGiGeometry& geometry, const QeDbObjectId& block) {
+  const QeGiPathNode* node = geometry.currentGiPath();
+  if (node && node->persistentDrawableId().stub() == block.stub()) node = node->parent();
+  for (; node; node = node->parent())
+    if (node->persistentDrawableId().stub() == block.stub()) return true;
+  return false;
+}
+
+}  // namespace
+
 void QeDbBlockTableRecordObject::drawEntities(QeGiCommonDraw* drawContext, QeGiGeometry& geometry) const {
   checkOpenForRead();
   QeDbBlockTableRecordImpl* impl = mustImpl(this);
   QeGiContext* context = drawContext->context();
   QeDbDatabase* db = context && context->database() ? context->database() : impl->database();
-  // A block that holds a reference to itself would draw without end.
-  if (impl->hasState(QeDbBlockState::kDrawing)) return;
-  impl->setState(QeDbBlockState::kDrawing, true);
+  // A block that holds a reference to itself would draw without end. Under
+  // locked opens two threads may draw one block at once, so the drawing's
+  // own path says whether this is a nested draw, not a bit they share.
+  const bool locked = db && db->multiThreadMode() == 1;
+  if (locked ? blockIsDrawnFurtherOut(geometry, objectId()) : impl->hasState(QeDbBlockState::kDrawing)) return;
+  if (!locked) impl->setState(QeDbBlockState::kDrawing, true);
   struct Guard {
     QeDbBlockTableRecordImpl* impl;
-    ~Guard() { impl->setState(QeDbBlockState::kDrawing, false); }
-  } guard{impl};
+    ~Guard() {
+      if (impl) impl->setState(QeDbBlockState::kDrawing, false);
+    }
+  } guard{locked ? nullptr : impl};
+  // A block opened without its stub lock hands that on to its entities.
+  const QeDbStub* ownStub = objectId().stub();
+  const bool noLock = ownStub && ownStub->hasFlag(QeDbStubFlags::kNoLock);
   // An external reference not tried yet is loaded when first drawn; one
   // that cannot be draws empty.
   try {
@@ -1160,6 +1210,9 @@ void QeDbBlockTableRecordObject::drawEntities(QeGiCommonDraw* drawContext, QeGiG
   QeRxClass* sequenceEnd = qedbblockentity::sequenceEndClass();
   for (QeDbBlockEntityIteratorPtr it = qedbblock::makeIterator(this, true, true, sorted); !it->done(); it->step()) {
     if (drawContext->regenAbort()) break;
+    if (noLock)
+      if (QeDbStub* stub = it->objectId().stub(); stub && !stub->hasFlag(QeDbStubFlags::kNoLock))
+        stub->setFlags(QeDbStubFlags::kNoLock);
     QeDbObjectPtr object = it->entity();
     if (!object || (sequenceEnd && object->classDescriptor() == sequenceEnd)) continue;
     if (const auto* drawable = dynamic_cast<const QeGiDrawable*>(object.get())) geometry.draw(drawable);

@@ -283,6 +283,10 @@ public:
   // while computing).
   int getGeomExtents(QeGeExtents3d& extents) const;
 
+  // The record's copy, then duplicates of the source's live entities in
+  // place of its own; the record keeps its own markers.
+  void assignFrom(const QeRxObject* source) override;
+
 private:
   void drawEntities(QeGiCommonDraw* drawContext, QeGiGeometry& geometry) const;
   int onErase(bool erasing) override;

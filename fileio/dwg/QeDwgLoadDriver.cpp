@@ -31,7 +31,10 @@
 #include "fileio/dwg/recover/QeDwgRecover.h"
 #include "fileio/dxf/QeDbDxfFilerFactory.h"
 #include "fileio/dxf/QeDbDxfLoader.h"
+#include "kernel/QeCodePage.h"
+#include "kernel/QeRuntime.h"
 #include "kernel/QeRxClass.h"
+#include "kernel/QeRxSystemServices.h"
 
 #include <algorithm>
 #include <cctype>
@@ -343,11 +346,43 @@ void finishRelease12Load(QeDbDatabase* database, int version)
 }
 
 // The steps every load ends with, whichever reader read the file.
+// Text of files before release 2007 is in the drawing's code page: without
+// a table for it, the text cannot be converted, and the host is told.
+void warnUnconvertibleCodePage(QeDbDatabase* database, int version)
+{
+  if (version >= QeDbVersion::kAC1021)
+    return;
+  const int codePage = static_cast<int>(database->getDWGCODEPAGE());
+  if (IsValidCodePageId(codePage))
+    return;
+  if (QeRxSystemServices* services = QeCurrentSystemServices())
+    services->systemWarningText(qedbFormatMessage(database, 802, CodePageName(codePage)));
+}
+
+// What the database keeps of a load: model space, its first live entity
+// and the handle seed.
+void keepLoadedState(QeDbDatabase* database)
+{
+  QeDbDatabaseImpl* impl = database->dbImpl();
+  impl->m_firstModelSpaceEntityId = QeDbObjectId();
+  QeDbObjectPtr object;
+  if (database->modelSpaceId().openObject(object, QeDb::kForRead) == 0)
+    if (QeSmartPtr<QeDbBlockTableRecord> space = QeDbBlockTableRecord::cast(object.get()))
+    {
+      QeDbBlockEntityIteratorPtr it = qedbblock::makeIterator(space.get());
+      if (!it->done())
+        impl->m_firstModelSpaceEntityId = it->objectId();
+    }
+  impl->m_loadedHandseed = database->handseed();
+}
+
 void finishLoad(QeDbDatabase* database, int version)
 {
+  warnUnconvertibleCodePage(database, version);
   {
     UndoOff undoOff(database);
     dropRecomposeData(database);
+    keepLoadedState(database);
     adjustLoadedHeaderFlags(database, version, 0, false);
   }
   qeFireDatabaseRead(database);

@@ -1,10 +1,13 @@
 #include "DwgLoadSupport.h"
 #include "DwgRecordPatch.h"
 
+#include "database/core/QeDbDatabaseImpl.h"
 #include "database/core/QeDbFileLoadHook.h"
 #include "database/core/QeDbObject.h"
 #include "database/core/QeDbStub.h"
 #include "database/core/QeStubBTree.h"
+#include "database/entities/curves/QeDbLine.h"
+#include "database/tables/QeDbBlockTableRecord.h"
 #include "fileio/dwg/QeDwgLoadDriver.h"
 
 namespace
@@ -26,6 +29,63 @@ TEST_F(DwgDriverLoad, UnknownVersionsAndEmptyStreams)
   stream = dwgMemoryStream(std::vector<uint8_t>(kShort, kShort + sizeof(kShort)));
   EXPECT_NE(dwgResultOf([&] { qedbReadDrawing(db.get(), stream.get()); }), 0);
   EXPECT_EQ(qedbCurrentController(db.get()), nullptr);
+}
+
+// A load keeps model space's first live entity and the handle seed it left,
+// for DWG and DXF files alike; a model space without entities keeps none.
+TEST_F(DwgDriverLoad, ALoadKeepsTheFirstModelSpaceEntityAndTheHandleSeed)
+{
+  // Two lines, ending at (1,1) and (2,2).
+  const std::string kLines = "0\nSECTION\n2\nENTITIES\n0\nLINE\n8\n0\n10\n0\n20\n0\n30\n0\n"
+                             "11\n1\n21\n1\n31\n0\n0\nLINE\n8\n0\n10\n0\n20\n0\n30\n0\n"
+                             "11\n2\n21\n2\n31\n0\n0\nENDSEC\n0\nEOF\n";
+  const std::string kEmpty = "0\nSECTION\n2\nENTITIES\n0\nENDSEC\n0\nEOF\n";
+  enum class First { kAsListed, kFirstLine, kNone };
+  struct Case
+  {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    First first;
+  } cases[] = {
+      {"release 2000 DWG", dwgCorpusFile("drawings/sample_AC1015.dwg"), First::kAsListed},
+      {"DXF", std::vector<uint8_t>(kLines.begin(), kLines.end()), First::kFirstLine},
+      {"DXF without entities", std::vector<uint8_t>(kEmpty.begin(), kEmpty.end()), First::kNone},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    ASSERT_FALSE(c.bytes.empty());
+    QeDbDatabasePtr db = dwgNewDatabase();
+    QeStreamBufPtr stream = dwgMemoryStream(c.bytes);
+    ASSERT_EQ(dwgResultOf([&] { qedbReadDrawing(db.get(), stream.get()); }), 0);
+    const QeDbDatabaseImpl* impl = db->dbImpl();
+    const QeDbObjectId kept = impl->m_firstModelSpaceEntityId;
+    switch (c.first)
+    {
+    case First::kAsListed:
+    {
+      QeDbObjectPtr space = db->modelSpaceId().openObjectOrThrow(QeDb::kForRead);
+      QeDbBlockEntityIteratorPtr it = qedbblock::makeIterator(QeDbBlockTableRecord::cast(space.get()).get());
+      ASSERT_FALSE(it->done());
+      EXPECT_EQ(kept, it->objectId());
+      break;
+    }
+    case First::kFirstLine:
+    {
+      ASSERT_FALSE(kept.isNull());
+      QeDbObjectPtr object = kept.openObjectOrThrow(QeDb::kForRead);
+      QeDbLinePtr line = QeDbLine::cast(object.get());
+      ASSERT_TRUE(line);
+      EXPECT_EQ(line->endPoint().x, 1.0);
+      break;
+    }
+    case First::kNone:
+      EXPECT_TRUE(kept.isNull());
+      break;
+    }
+    EXPECT_FALSE(impl->m_loadedHandseed.isNull());
+    EXPECT_EQ(impl->m_loadedHandseed, db->handseed());
+  }
 }
 
 // The release 2000 sample's block reference ABA inserts the anonymous block

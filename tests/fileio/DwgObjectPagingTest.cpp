@@ -14,6 +14,8 @@
 #include "database/core/QeDbSymbolTable.h"
 #include "database/core/QeStubBTree.h"
 #include "database/entities/QeDbEntity.h"
+#include "database/layouts/QeDbViewport.h"
+#include "database/tables/QeDbBlockTableRecord.h"
 
 namespace
 {
@@ -363,33 +365,51 @@ TEST_F(DwgObjectPaging, TheStoreDecidesObjectByObject)
   EXPECT_TRUE(back->isErased());
 }
 
-// The view link of a viewport record lives only in memory: unloaded and read
-// again from the file, the record keeps it. (A drawing of the current
-// release: an older one's records change as they are brought up to date,
-// and only a record as its file has it is unloaded.)
-TEST_F(DwgObjectPaging, AnUnloadedViewportRecordKeepsItsViewLink)
+// The view link of a viewport record and of a viewport entity lives only in
+// memory: unloaded and read again from the file, each keeps it. (A drawing
+// of the current release: an older one's records change as they are brought
+// up to date, and only an object as its file has it is unloaded.)
+TEST_F(DwgObjectPaging, AnUnloadedViewportKeepsItsViewLink)
 {
   QeDbDatabasePtr db = load("sample_AC1027.dwg", QeDbPageStore::kUnloads, true);
   if (!db)
     GTEST_SKIP() << "corpus missing";
   MemoryPageStore* store = m_host.lastStore;
-  QeDbObjectId id;
+  QeDbObjectId record, entity;
   {
     QeDbObjectPtr table = db->viewportTableId().openObjectOrThrow(QeDb::kForRead);
-    id = QeDbSymbolTable::cast(table.get())->getIdAt(QeString(u"*Active"));
+    record = QeDbSymbolTable::cast(table.get())->getIdAt(QeString(u"*Active"));
+    QeDbObjectPtr paper = db->paperSpaceId().openObjectOrThrow(QeDb::kForRead);
+    for (auto it = qedbblock::makeIterator(QeDbBlockTableRecord::cast(paper.get()).get()); !it->done() && entity.isNull();
+         it->step())
+      if (it->objectId().stub()->hasFlag(QeDbStubFlags::kReadFromFile))
+        if (QeDbObjectPtr object = it->objectId().openObjectOrThrow(QeDb::kForRead); QeDbViewport::cast(object.get()))
+          entity = it->objectId();
   }
-  ASSERT_FALSE(id.isNull());
+  ASSERT_FALSE(record.isNull());
+  ASSERT_FALSE(entity.isNull());
+  const std::int32_t links[] = {7, -3};
   {
-    QeDbObjectPtr record = id.openObjectOrThrow(QeDb::kForRead);
-    ASSERT_NE(record->impl()->viewLinkSlot(), nullptr);
-    *record->impl()->viewLinkSlot() = 7;
+    QeDbObjectPtr object = record.openObjectOrThrow(QeDb::kForRead);
+    ASSERT_NE(object->impl()->viewLinkSlot(), nullptr);
+    *object->impl()->viewLinkSlot() = links[0];
+    object = entity.openObjectOrThrow(QeDb::kForRead);
+    QeDbViewport::cast(object.get())->setViewLink(links[1]);
   }
-  store->gate = [&](const QeDbObjectId& asked) { return asked == id ? 0 : eQeInvalidInput; };
+  store->gate = [&](const QeDbObjectId& asked) { return asked == record || asked == entity ? 0 : eQeInvalidInput; };
   qedbPageObjects(db.get());
-  ASSERT_TRUE(id.stub()->hasFlag(QeDbStubFlags::kNotLoaded));
-  QeDbObjectPtr back = id.openObjectOrThrow(QeDb::kForRead);
-  EXPECT_FALSE(id.stub()->hasFlag(QeDbStubFlags::kNotLoaded));
-  EXPECT_EQ(*back->impl()->viewLinkSlot(), 7);
+  int i = 0;
+  for (const QeDbObjectId& id : {record, entity})
+  {
+    SCOPED_TRACE(i);
+    ASSERT_TRUE(id.stub()->hasFlag(QeDbStubFlags::kNotLoaded));
+    QeDbObjectPtr back = id.openObjectOrThrow(QeDb::kForRead);
+    EXPECT_FALSE(id.stub()->hasFlag(QeDbStubFlags::kNotLoaded));
+    ASSERT_NE(back->impl()->viewLinkSlot(), nullptr);
+    EXPECT_EQ(*back->impl()->viewLinkSlot(), links[i++]);
+  }
+  QeDbObjectPtr viewport = entity.openObjectOrThrow(QeDb::kForRead);
+  EXPECT_EQ(QeDbViewport::cast(viewport.get())->viewLink(), links[1]);
 }
 
 TEST_F(DwgObjectPaging, APagedObjectKeepsItsReactorsAndGraphicsNode)

@@ -8,7 +8,9 @@
 #include "database/core/QeDbDatabaseImpl.h"
 #include "database/core/QeResBuf.h"
 #include "database/entities/QeDbGsPath.h"
+#include "database/core/QeDbStub.h"
 #include "database/entities/QeDbSpatialFilter.h"
+#include "graphics/gi/QeGiPathNode.h"
 #include "graphics/gi/QeGiInvertedClipBoundary.h"
 #include "tests/database/entities/BlockReferenceTestSupport.h"
 
@@ -160,6 +162,68 @@ TEST_F(BlkDrawTest, BlocksThatContainThemselvesAreDrawnOnce) {
   top->extentsByExplode(box);
   std::vector<QeDbEntityPtr> pieces;
   top->explode(pieces);
+}
+
+namespace {
+
+// A recorder that keeps the path of drawables as a drawing does: each draw
+// pushes its drawable for the time it is drawn.
+class BlkPathRecorder : public BlkWorldRecorder {
+public:
+  bool draw(const QeGiDrawable* drawable) override {
+    QeGiLocalDrawableDesc entry(m_top);
+    entry.persistentId = drawable->drawableId();
+    entry.QeGiDrawableDesc::transientDrawable = drawable;
+    return BlkWorldRecorder::draw(drawable);
+  }
+  const QeGiPathNode* currentGiPath() const override { return static_cast<QeGiLocalDrawableDesc*>(m_top); }
+
+private:
+  QeGiDrawableDesc* m_top = nullptr;
+};
+
+}  // namespace
+
+// Under locked opens (threading mode 1) a block's nesting is told by the
+// drawing's path, not by its drawing bit, which another thread drawing the
+// same block may hold; a block opened without its stub lock hands that on
+// to the entities it draws.
+TEST_F(BlkDrawTest, NestingUnderLockedOpensIsToldByTheDrawingsPath) {
+  auto a = addBlock(u"A");
+  addText(a.get(), u"a", QeGePoint3d(0, 0, 0));
+  nestReference(a.get(), a->objectId());
+  QeDbBlockReferencePtr top = addReference(a->objectId());
+  struct Case {
+    int mode;
+    bool bitHeldElsewhere;
+    std::vector<std::string> drawn;
+  } cases[] = {{0, false, {"a"}}, {0, true, {}}, {1, false, {"a"}}, {1, true, {"a"}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode * 10 + c.bitHeldElsewhere);
+    ASSERT_EQ(db->setMultiThreadMode(c.mode), 0);
+    qedbBlockImpl(a.get())->setState(QeDbBlockState::kDrawing, c.bitHeldElsewhere);
+    BlkPathRecorder rec;
+    rec.db = db.get();
+    top->drawWorld(&rec);
+    EXPECT_EQ(rec.textsDrawn(), c.drawn);
+    EXPECT_EQ(qedbBlockImpl(a.get())->hasState(QeDbBlockState::kDrawing), c.bitHeldElsewhere);
+  }
+  qedbBlockImpl(a.get())->setState(QeDbBlockState::kDrawing, false);
+  db->setMultiThreadMode(0);
+
+  auto b = addBlock(u"B");
+  const QeDbObjectId inB = addText(b.get(), u"b", QeGePoint3d(0, 0, 0))->objectId();
+  std::vector<QeDbObjectId> entitiesOfA;
+  for (auto it = qedbblock::makeIterator(a.get()); !it->done(); it->step()) entitiesOfA.push_back(it->objectId());
+  a->objectId().stub()->setFlags(QeDbStubFlags::kNoLock);
+  BlkPathRecorder marks;
+  marks.db = db.get();
+  top->drawWorld(&marks);
+  addReference(b->objectId())->drawWorld(&marks);
+  for (const QeDbObjectId& id : entitiesOfA) EXPECT_TRUE(id.stub()->hasFlag(QeDbStubFlags::kNoLock));
+  EXPECT_FALSE(inB.stub()->hasFlag(QeDbStubFlags::kNoLock));
+  a->objectId().stub()->clearFlags(QeDbStubFlags::kNoLock);
+  for (const QeDbObjectId& id : entitiesOfA) id.stub()->clearFlags(QeDbStubFlags::kNoLock);
 }
 
 TEST_F(BlkDrawTest, ClipOfAnEnabledSpatialFilterEnclosesBlockAndAttributes) {

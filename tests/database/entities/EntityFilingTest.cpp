@@ -9,6 +9,9 @@
 #include "database/entities/curves/QeDbCurve.h"
 #include "database/entities/curves/QeDbLine.h"
 #include "database/entities/solids/QeDbModelerEntities.h"
+#include "database/layouts/QeDbLayout.h"
+#include "database/layouts/QeDbLayoutsModule.h"
+#include "database/tables/QeDbBlockTableRecord.h"
 #include "database/text/QeDbMText.h"
 
 namespace {
@@ -400,6 +403,51 @@ TEST_F(EntityDxfTest, WritesTheCommonGroupsByVersion) {
   EXPECT_EQ(dxf.indexOf(6), -1);
   EXPECT_EQ(dxf.indexOf(48), -1);
   EXPECT_EQ(dxf.stringAt(8), QeString(u"0"));
+}
+
+// A listing (bag filer) names the layout of the owner's space; an owner that
+// is no layout's block gives 67 = 0 and no 410.
+TEST_F(EntityDxfTest, AListingNamesTheLayoutOfTheOwnersSpace) {
+  qedbLayoutsInitClasses();
+  auto openBlock = [&](const QeDbObjectId& id) {
+    QeDbObjectPtr object = id.openObjectOrThrow(QeDb::kForWrite);
+    return QeSmartPtr<QeDbBlockTableRecord>::cast(object.get());
+  };
+  QeSmartPtr<QeDbBlockTableRecord> sheet = QeDbBlockTableRecord::createObject();
+  sheet->setName(QeString(u"SHEET"));  // a further layout's block
+  blockTable->add(sheet.get());
+  const QeDbObjectId sheetId = sheet->objectId();
+  sheet.release();
+  for (const auto& [space, name] : {std::pair{modelSpace, u"Model"}, std::pair{paperSpace, u"Layout1"},
+                                    std::pair{sheetId, u"Layout2"}}) {
+    QeSmartPtr<QeDbLayout> layout = QeDbLayout::createObject();
+    layout->layoutImpl()->layoutName = QeString(name);
+    layout->layoutImpl()->blockTableRecordId = space;
+    db->addObject(layout.get());
+    qedbblock::setLayoutId(openBlock(space).get(), layout->objectId());
+  }
+  struct Case {
+    QeDbObjectId owner;
+    int paper;
+    const char16_t* layout;  // null: no 410
+  } cases[] = {{modelSpace, 0, u"Model"}, {paperSpace, 1, u"Layout1"}, {sheetId, 1, u"Layout2"},
+               {blockDef, 0, nullptr}};
+  for (const Case& c : cases) {
+    EntTestEntityPtr e = addEntity(c.owner);
+    EntDxfFiler bag;
+    bag.db = db.get();
+    bag.type = QeDbFilerType::kBag;
+    e->writeDxfFields(&bag);
+    SCOPED_TRACE(c.paper);
+    EXPECT_EQ(bag.intAt(67), c.paper);
+    if (c.layout) {
+      ASSERT_GE(bag.indexOf(410), 0);
+      EXPECT_EQ(bag.stringAt(410), QeString(c.layout));
+      EXPECT_EQ(bag.indexOf(410), bag.indexOf(67) + 1);
+    } else {
+      EXPECT_EQ(bag.indexOf(410), -1);
+    }
+  }
 }
 
 TEST_F(EntityDxfTest, Release12Groups) {

@@ -1,5 +1,13 @@
 #include "tests/database/tables/BlockTestSupport.h"
 
+#include <string>
+#include <vector>
+
+#include "database/core/QeDbDictionary.h"
+#include "database/core/QeDbIdBuffer.h"
+#include "database/core/QeDbXrecord.h"
+#include "database/core/QeResBuf.h"
+
 using BlockFiling = BlocksTest;
 
 namespace {
@@ -210,4 +218,168 @@ TEST_F(BlockFiling, SavingForAnOlderReleasePreparesTheEntitiesOfOrdinaryBlocks) 
     const bool marked = chain && chain->next() && chain->next()->getString() == QeString(u"RTLwPs");
     EXPECT_EQ(marked, c.prepared);
   }
+}
+
+namespace {
+
+QeDbDictionaryPtr blockExtensionDictionary(QeDbBlockTableRecord* block) {
+  if (block->extensionDictionaryId().isNull()) return QeDbDictionaryPtr();
+  QeDbObjectPtr object = block->extensionDictionaryId().openObjectOrThrow(QeDb::kForWrite, true);
+  return QeDbDictionaryPtr::cast(object.get());
+}
+
+// The items of a chain as "code:value" (integers and strings only).
+std::vector<std::string> blockChainItems(const QeResBuf* item) {
+  std::vector<std::string> out;
+  for (; item; item = item->nextPtr()) {
+    const int code = item->restype();
+    out.push_back(std::to_string(code) + ":" +
+                  (code == 1070 ? std::to_string(item->getInt16()) : item->getString().toUtf8()));
+  }
+  return out;
+}
+
+}  // namespace
+
+// An unloaded external reference is marked in older files by an empty id
+// buffer under "ACAD_UNLOAD"; reading such a file leaves the reference
+// unloaded and takes the mark (and a dictionary it leaves empty) away.
+TEST_F(BlockFiling, AnOlderFilesUnloadMarkKeepsTheReferenceUnloaded) {
+  QeSmartPtr<QeDbBlockTableRecord> site = addBlock(u"Site");
+  impl(site.get())->setFlag(QeDbBlockFlags::kExternalReference, true);
+  qedbblock::setUnloaded(site.get(), true);
+  impl(site.get())->saveRoundTripData(site.get(), 0, QeDbVersion::kAC1015);
+  EXPECT_TRUE(site->extensionDictionaryId().isNull()) << "a release-2000 file keeps the state itself";
+  impl(site.get())->saveRoundTripData(site.get(), 0, QeDbVersion::kAC1014);
+  QeDbDictionaryPtr extension = blockExtensionDictionary(site.get());
+  ASSERT_TRUE(extension);
+  QeDbObjectPtr mark = extension->getIdAt(QeString(u"ACAD_UNLOAD")).openObjectOrThrow(QeDb::kForRead);
+  EXPECT_TRUE(QeDbIdBuffer::cast(mark.get()));
+  const QeDbObjectId extensionId = extension->objectId();
+  extension.release();
+  mark.release();
+
+  // What the older file gives back: the mark, not the state.
+  struct Case {
+    const char* what;
+    std::uint8_t flag;
+    int version;
+    bool otherEntry;
+    bool unloaded;
+    bool markLeft;
+    bool dictionaryLeft;
+  } cases[] = {
+      {"release 14 mark alone", QeDbBlockFlags::kExternalReference, QeDbVersion::kAC1014, false, true, false, false},
+      {"release 14 mark and more", QeDbBlockFlags::kExternalReference, QeDbVersion::kAC1014, true, true, false, true},
+      {"release 2000 reads its own state", QeDbBlockFlags::kExternalReference, QeDbVersion::kAC1015, false, false,
+       true, true},
+      {"an ordinary block", 0, QeDbVersion::kAC1014, false, false, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QeSmartPtr<QeDbBlockTableRecord> block = addBlock(QeString::fromUtf8(c.what).c_str());
+    if (c.flag) impl(block.get())->setFlag(c.flag, true);
+    block->createExtensionDictionary();
+    QeDbDictionaryPtr dictionary = blockExtensionDictionary(block.get());
+    dictionary->putByName(QeString(u"ACAD_UNLOAD"), QeDbIdBuffer::createObject().get());
+    if (c.otherEntry) dictionary->putByName(QeString(u"KEEP"), QeDbXrecord::createObject().get());
+    dictionary.release();
+    impl(block.get())->restoreRoundTripData(block.get(), 0, c.version);
+    EXPECT_EQ(qedbblock::isUnloaded(block.get()), c.unloaded);
+    QeDbObjectPtr left;
+    block->extensionDictionaryId().openObject(left, QeDb::kForRead);
+    QeDbDictionaryPtr after = QeDbDictionaryPtr::cast(left.get());
+    EXPECT_EQ(after != nullptr, c.dictionaryLeft);
+    if (after) EXPECT_EQ(after->has(QeString(u"ACAD_UNLOAD")), c.markLeft);
+  }
+  EXPECT_FALSE(extensionId.isErased());
+}
+
+// Explodable and the scaling mode travel to release 13 to 2004 files in the
+// "Edit" xrecord, the insertion units in the "DesignCenter Data" of the
+// "ACAD" extended data; a load of such a file takes them back and drops the
+// xrecord.
+TEST_F(BlockFiling, OlderFilesKeepExplodableScalingAndUnitsAside) {
+  struct Case {
+    const char* what;
+    int version;
+    bool roundTrip;
+    bool explodable;
+    int scaling;
+    int units;
+    bool edit;         // the xrecord is written
+    bool designCenter;  // the extended data are written
+  } cases[] = {
+      {"release 2000", QeDbVersion::kAC1015, true, false, 1, 4, true, true},
+      {"release 2004", QeDbVersion::kAC1018, true, true, 1, 0, true, false},
+      {"defaults leave nothing", QeDbVersion::kAC1015, true, true, 0, 0, false, false},
+      {"round trip off", QeDbVersion::kAC1015, false, false, 1, 4, false, false},
+      {"release 2007 keeps them itself", QeDbVersion::kAC1021, true, false, 1, 4, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!c.roundTrip) qedbSetSaveRoundTripHook([](const QeDbDatabase*) { return false; });
+    QeSmartPtr<QeDbBlockTableRecord> block = addBlock(QeString::fromUtf8(c.what).c_str());
+    qedbblock::setExplodable(block.get(), c.explodable);
+    qedbblock::setScalingMode(block.get(), static_cast<std::uint8_t>(c.scaling));
+    qedbblock::setInsertionUnits(block.get(), static_cast<std::uint16_t>(c.units));
+    impl(block.get())->saveRoundTripData(block.get(), 0, c.version);
+    qedbSetSaveRoundTripHook(nullptr);
+
+    QeDbObjectId editId;
+    if (QeDbDictionaryPtr extension = blockExtensionDictionary(block.get())) {
+      QeDbObjectPtr data;
+      extension->getIdAt(QeString(u"AcDbBlockTableRecordData")).openObject(data, QeDb::kForRead);
+      if (QeDbDictionaryPtr dictionary = QeDbDictionaryPtr::cast(data.get())) editId = dictionary->getIdAt(QeString(u"Edit"));
+    }
+    EXPECT_EQ(!editId.isNull(), c.edit);
+    if (!editId.isNull()) {
+      QeDbObjectPtr object = editId.openObjectOrThrow(QeDb::kForRead);
+      QeDbXrecordPtr edit = QeDbXrecordPtr::cast(object.get());
+      ASSERT_TRUE(edit);
+      EXPECT_EQ(blockChainItems(edit->rbChain().get()),
+                (std::vector<std::string>{"1070:0", "1070:" + std::to_string(c.scaling),
+                                          "1070:" + std::string(c.explodable ? "1" : "0")}));
+    }
+    QeResBufPtr acad = block->xdataFor(QeString(u"ACAD"));
+    EXPECT_EQ(acad != nullptr, c.designCenter);
+    if (acad)
+      EXPECT_EQ(blockChainItems(acad.get()),
+                (std::vector<std::string>{"1001:ACAD", "1000:DesignCenter Data", "1002:{", "1070:1",
+                                          "1070:" + std::to_string(c.units), "1002:}"}));
+    if (c.version > QeDbVersion::kAC1018) continue;
+
+    // The file as read: the fields at their defaults, the records aside.
+    impl(block.get())->explodable = true;
+    impl(block.get())->scalingMode = 0;
+    impl(block.get())->insertionUnits = 0;
+    impl(block.get())->restoreRoundTripData(block.get(), 0, c.version);
+    EXPECT_EQ(qedbblock::isExplodable(block.get()), c.edit ? c.explodable : true);
+    EXPECT_EQ(impl(block.get())->scalingMode, c.edit ? c.scaling : 0);
+    EXPECT_EQ(impl(block.get())->insertionUnits, c.designCenter ? c.units : 0);
+    if (!editId.isNull()) EXPECT_TRUE(editId.isErased());
+    EXPECT_TRUE(block->extensionDictionaryId().isNull() || block->extensionDictionaryId().isErased());
+  }
+}
+
+// Units written into extended data of "ACAD" that carry other items go in
+// right after the application's name; a second save updates them in place.
+TEST_F(BlockFiling, DesignCenterUnitsJoinTheApplicationsOtherItems) {
+  QeSmartPtr<QeDbBlockTableRecord> block = addBlock(u"Door");
+  QeResBufPtr chain = QeResBuf::newString(1001, QeString(u"ACAD"));
+  chain->setNext(QeResBuf::newString(1000, QeString(u"kept")).get());
+  block->setExtendedData(chain.get());
+  qedbblock::setInsertionUnits(block.get(), 6);
+  impl(block.get())->saveRoundTripData(block.get(), 0, QeDbVersion::kAC1015);
+  const std::vector<std::string> expected{"1001:ACAD", "1000:DesignCenter Data", "1002:{", "1070:1",
+                                          "1070:6", "1002:}", "1000:kept"};
+  EXPECT_EQ(blockChainItems(block->xdataFor(QeString(u"ACAD")).get()), expected);
+  qedbblock::setInsertionUnits(block.get(), 2);
+  impl(block.get())->saveRoundTripData(block.get(), 0, QeDbVersion::kAC1015);
+  std::vector<std::string> updated = expected;
+  updated[4] = "1070:2";
+  EXPECT_EQ(blockChainItems(block->xdataFor(QeString(u"ACAD")).get()), updated);
+  impl(block.get())->insertionUnits = 0;
+  impl(block.get())->restoreRoundTripData(block.get(), 0, QeDbVersion::kAC1015);
+  EXPECT_EQ(impl(block.get())->insertionUnits, 2);
 }

@@ -277,6 +277,43 @@ TEST_F(BlockRecord, MarkersAreMadeOnDemandAndOwnedByTheRecord) {
   EXPECT_TRUE(qedbblock::makeIterator(block.get(), true, false)->done());
 }
 
+// Assigning one block to another gives it duplicates of the source's live
+// entities in place of its own list; the source keeps its entities and each
+// record its own markers.
+TEST_F(BlockRecord, AssigningABlockDuplicatesTheSourcesLiveEntities) {
+  QeSmartPtr<QeDbBlockTableRecord> source = addBlock(u"Door");
+  const QeDbObjectId kept = qedbblock::appendEntity(source.get(), make<BlocksReference>().get());
+  const QeDbObjectId gone = qedbblock::appendEntity(source.get(), make<BlocksAttDef>().get());
+  const QeDbObjectId tag = qedbblock::appendEntity(source.get(), make<BlocksAttDef>().get());
+  qedbTablesOpen(gone, QeDb::kForWrite)->setErased(true);
+  const QeDbObjectId sourceBegin = qedbblock::openBlockBegin(source.get())->objectId();
+
+  QeSmartPtr<QeDbBlockTableRecord> target = addBlock(u"Window");
+  const QeDbObjectId own = qedbblock::appendEntity(target.get(), make<BlocksEntity>().get());
+  const QeDbObjectId targetBegin = qedbblock::openBlockBegin(target.get())->objectId();
+  target->assignFrom(source.get());
+
+  std::vector<QeDbObjectId> copies;
+  for (auto it = qedbblock::makeIterator(target.get(), true, false); !it->done(); it->step(true, false))
+    copies.push_back(it->objectId());
+  ASSERT_EQ(copies.size(), 2u);
+  const QeDbObjectId originals[] = {kept, tag};
+  for (std::size_t i = 0; i < copies.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_NE(copies[i], originals[i]);
+    QeDbObjectPtr copy = qedbTablesOpen(copies[i]);
+    EXPECT_EQ(copy->ownerId(), target->objectId());
+    EXPECT_EQ(copy->classDescriptor(), qedbTablesOpen(originals[i])->classDescriptor());
+    EXPECT_EQ(qedbTablesOpen(originals[i])->ownerId(), source->objectId());
+  }
+  EXPECT_TRUE(qedbblock::hasAttributeDefinitions(target.get()));
+  EXPECT_EQ(qedbTablesOpen(own)->ownerId(), target->objectId()) << "left out of the list, not erased or moved";
+  EXPECT_FALSE(own.isErased());
+  EXPECT_EQ(impl(source.get())->entities, (std::vector<QeDbObjectId>{kept, gone, tag}));
+  EXPECT_EQ(qedbblock::openBlockBegin(target.get())->objectId(), targetBegin);
+  EXPECT_EQ(qedbblock::openBlockBegin(source.get())->objectId(), sourceBegin);
+}
+
 TEST_F(BlockRecord, TakeOverEntitiesChecksEverythingBeforeMoving) {
   QeSmartPtr<QeDbBlockTableRecord> from = addBlock(u"From");
   QeSmartPtr<QeDbBlockTableRecord> to = addBlock(u"To");
