@@ -290,7 +290,9 @@ TEST_F(BlockFiling, AnOlderFilesUnloadMarkKeepsTheReferenceUnloaded) {
     block->extensionDictionaryId().openObject(left, QeDb::kForRead);
     QeDbDictionaryPtr after = QeDbDictionaryPtr::cast(left.get());
     EXPECT_EQ(after != nullptr, c.dictionaryLeft);
-    if (after) EXPECT_EQ(after->has(QeString(u"ACAD_UNLOAD")), c.markLeft);
+    if (after) {
+      EXPECT_EQ(after->has(QeString(u"ACAD_UNLOAD")), c.markLeft);
+    }
   }
   EXPECT_FALSE(extensionId.isErased());
 }
@@ -343,10 +345,11 @@ TEST_F(BlockFiling, OlderFilesKeepExplodableScalingAndUnitsAside) {
     }
     QeResBufPtr acad = block->xdataFor(QeString(u"ACAD"));
     EXPECT_EQ(acad != nullptr, c.designCenter);
-    if (acad)
+    if (acad) {
       EXPECT_EQ(blockChainItems(acad.get()),
                 (std::vector<std::string>{"1001:ACAD", "1000:DesignCenter Data", "1002:{", "1070:1",
                                           "1070:" + std::to_string(c.units), "1002:}"}));
+    }
     if (c.version > QeDbVersion::kAC1018) continue;
 
     // The file as read: the fields at their defaults, the records aside.
@@ -357,7 +360,9 @@ TEST_F(BlockFiling, OlderFilesKeepExplodableScalingAndUnitsAside) {
     EXPECT_EQ(qedbblock::isExplodable(block.get()), c.edit ? c.explodable : true);
     EXPECT_EQ(impl(block.get())->scalingMode, c.edit ? c.scaling : 0);
     EXPECT_EQ(impl(block.get())->insertionUnits, c.designCenter ? c.units : 0);
-    if (!editId.isNull()) EXPECT_TRUE(editId.isErased());
+    if (!editId.isNull()) {
+      EXPECT_TRUE(editId.isErased());
+    }
     EXPECT_TRUE(block->extensionDictionaryId().isNull() || block->extensionDictionaryId().isErased());
   }
 }
