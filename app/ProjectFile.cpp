@@ -3,6 +3,8 @@
 #include "platform/FileChecks.h"
 #include "platform/StringUtil.h"
 
+#include <filesystem>
+
 void ReadProjectSection(CTextFile& file, const char* begin, const char* end,
                         const std::function<bool(const std::string&)>& onLine) {
   bool inside = false;
@@ -103,4 +105,15 @@ bool CheckProjectFile(const std::string& path, std::string& error, std::vector<s
     return fail(platform::FormatText("Config file %s has no line \"%s\": it is not a project file",
                                      {path, kAttributeBegin}));
   return true;
+}
+
+std::string CompleteTypedPath(const std::string& typed, const std::string& ext, const std::string& currentDir) {
+  if (typed.empty()) return typed;
+  std::filesystem::path path(typed);
+  if (path.is_relative()) path = std::filesystem::path(currentDir) / path;
+  std::string result = path.string();
+  // Only the typed text counts: a folder of the current directory whose name
+  // holds the extension does not name the file.
+  if (!ext.empty() && !platform::Contains(platform::ToLower(typed), ext)) result += ext;
+  return result;
 }

@@ -50,3 +50,8 @@ std::string AttributeLineProblem(const std::string& path, long number, const std
 // fields are refused, error then naming the file (and the line). Lines of
 // the attribute section that are passed over go to warnings, one text each.
 bool CheckProjectFile(const std::string& path, std::string& error, std::vector<std::string>* warnings = nullptr);
+
+// A path typed into a page's box: a relative one is taken in currentDir, and
+// ext (lower case) is appended unless the typed text holds it anywhere,
+// whatever its case.
+std::string CompleteTypedPath(const std::string& typed, const std::string& ext, const std::string& currentDir);

@@ -445,8 +445,6 @@ void COutputPageWnd::OnBrowse() {
   std::vector<std::string> chosen = RunFileDialog(Window(), request);
   if (chosen.empty()) return;
   Page().m_outputPath = chosen.front();
-  // The save dialog has asked before it returns an existing file.
-  Page().m_replaceConfirmed = chosen.front();
   Refresh();
 }
 

@@ -29,8 +29,7 @@ int COutputPage::OnWizardNext() {
     return -1;
   }
   std::error_code ec;
-  if (platform::EndsWithNoCase(m_outputPath, ".xls") && m_outputPath != m_replaceConfirmed &&
-      std::filesystem::exists(m_outputPath, ec)) {
+  if (platform::Contains(platform::ToLower(m_outputPath), ".xls") && std::filesystem::exists(m_outputPath, ec)) {
     platform::ShowMessage(
         platform::FormatText("The file %s has already existed. \nPlease select another one.", {m_outputPath}));
     return -1;
@@ -51,13 +50,7 @@ void COutputPage::OnFormatChange(int type) {
 }
 
 std::string COutputPage::CompleteOutputPath(const std::string& typed, int type, const std::string& currentDir) {
-  if (typed.empty()) return typed;
-  std::filesystem::path path(typed);
-  if (path.is_relative()) path = std::filesystem::path(currentDir) / path;
-  std::string result = path.string();
-  const std::string ext = TypeExtension(type);
-  if (!ext.empty() && !platform::EndsWithNoCase(result, ext)) result += ext;
-  return result;
+  return CompleteTypedPath(typed, TypeExtension(type), currentDir);
 }
 
 void COutputPage::WriteOutputSection(CTextFile& file) const {

@@ -21,20 +21,15 @@ class COutputPage {
 
   void OnInitDialog();
   // 0 to go on; -1 (after a message) without an output file, or when a
-  // spreadsheet file of that name exists already and the user was not
-  // asked whether to replace it.
+  // file whose path holds ".xls" exists already.
   int OnWizardNext();
-
-  // The file that the save dialog asked about and the user chose to
-  // replace; an existing spreadsheet of exactly this path is replaced.
-  std::string m_replaceConfirmed;
 
   // A new format: the file name's extension becomes the type's, the rest
   // of the path is kept as it is.
   void OnFormatChange(int type);
 
   // A typed output path made whole: relative paths are taken from the
-  // current folder, and the type's extension is added when the name lacks it.
+  // current folder, and the type's extension is added when the typed text lacks it.
   static std::string CompleteOutputPath(const std::string& typed, int type, const std::string& currentDir);
 
   std::string GetOutputPath() const { return m_outputPath; }

@@ -1,6 +1,7 @@
 #include "app/wizard/WelcomePage.h"
 
 #include "app/LumetraWizard.h"
+#include "app/ProjectFile.h"
 #include "platform/FileChecks.h"
 #include "platform/MessageBox.h"
 #include "platform/Settings.h"
@@ -90,13 +91,7 @@ void CWelcomePage::DiscardCreatedProject() {
 }
 
 std::string CWelcomePage::CompleteProjectPath(const std::string& typed, const std::string& currentDir) {
-  if (typed.empty()) return typed;
-  std::filesystem::path path(typed);
-  if (path.is_relative()) path = std::filesystem::path(currentDir) / path;
-  std::string result = path.string();
-  // A path that holds the extension anywhere is taken as named already.
-  if (!platform::Contains(platform::ToLower(result), ".pae")) result += ".pae";
-  return result;
+  return CompleteTypedPath(typed, ".pae", currentDir);
 }
 
 bool ReadConfigFile(const std::string& path, CLumetraWizard& wizard) {

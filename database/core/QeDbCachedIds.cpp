@@ -8,6 +8,7 @@
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbStandardNames.h"
 #include "database/core/QeDbSymbolTable.h"
+#include "database/tables/QeDbSymbolTableImpl.h"
 #include "database/layouts/QeDbAnnotationScales.h"
 #include "database/layouts/QeDbScale.h"
 
@@ -269,6 +270,16 @@ QeDbObjectId QeDbDatabase::defpointsLayerId(bool create) {
 QeDbObjectId QeDbDatabase::layerIdByName(const QeString& name) { return recordNamed(layerTableId(), name); }
 QeDbObjectId QeDbDatabase::textStyleIdByName(const QeString& name) { return recordNamed(textStyleTableId(), name); }
 QeDbObjectId QeDbDatabase::dimStyleIdByName(const QeString& name) { return recordNamed(dimStyleTableId(), name); }
+
+QeDbObjectId QeDbDatabase::firstTextStyleId() const {
+  const QeDbObjectId tableId = textStyleTableId();
+  QeDbObjectPtr object;
+  if (tableId.isNull() || tableId.openObject(object, QeDb::kForRead) != 0) return QeDbObjectId();
+  QeDbSymbolTablePtr table = QeDbSymbolTablePtr::cast(object.get());
+  if (!table) return QeDbObjectId();
+  QeDbSymbolTableIteratorPtr it = qedbTableMakeIterator(table.get(), true, true);
+  return it && !it->done() ? it->getRecordId() : QeDbObjectId();
+}
 
 bool QeDbDatabase::addRegAppName(const QeString& name) {
   QeDbSymbolTablePtr table = openAs<QeDbSymbolTable>(regAppTableId(), QeDb::kForWrite);

@@ -260,6 +260,9 @@ public:
   QeDbObjectId defpointsLayerId(bool create = false);
   QeDbObjectId layerIdByName(const QeString& name);
   QeDbObjectId textStyleIdByName(const QeString& name);
+  // The first live record of the text style table: what stands in for a
+  // text style id left null. Null when the table is empty.
+  QeDbObjectId firstTextStyleId() const;
   QeDbObjectId dimStyleIdByName(const QeString& name);
   // False when the registered-application table has the name already.
   bool addRegAppName(const QeString& name);

@@ -324,7 +324,7 @@ const QeDbFieldHook kTextStyleHook{
 // Text style mode 1: the first style of the drawing; 2: its current one.
 void resolveNames(QeDbDimStyleTableRecordImpl* impl, QeDbDatabase* db, int mode, const QeString* names) {
   if (!db) return;
-  if (mode == 1) impl->m_DIMTXSTY = qedbMTextFirstTextStyle(db);
+  if (mode == 1) impl->m_DIMTXSTY = db->firstTextStyleId();
   if (mode == 2) impl->m_DIMTXSTY = db->getTEXTSTYLE();
   for (int i = 0; i < 3; ++i)
     if (!names[i].isEmpty()) impl->setIdAt(QeDimVar::kDIMBLK + i, arrowheadBlockIdByName(db, names[i]));

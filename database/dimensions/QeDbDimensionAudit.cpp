@@ -96,7 +96,7 @@ void QeDbDimensionImpl::audit(QeAuditInfo* auditInfo) {
     auditInfo->printErrorForObject(dimension, qedbFormatMessage(db, message), qedbFormatMessage(db, 497),
                                    qedbFormatMessage(db, 514));
     if (fixing && db) {
-      record->dimStyleImpl()->m_DIMTXSTY = qedbMTextFirstTextStyle(db);
+      record->dimStyleImpl()->m_DIMTXSTY = db->firstTextStyleId();
       makeWritable();
       writeDimStyleOverrides(m_dimStyleId, dimension, effective.get());
     }

@@ -277,7 +277,7 @@ const QeDbFcfLayout& QeDbFcf::layoutAt(const QeGePoint3d& at, const QeGeVector3d
   // its run only.
   QeGiTextStyle gi;
   QeDbObjectId textStyle = QeDimOverrides::dimtxsty(f->m_dimStyleId, this);
-  if (textStyle.isNull()) textStyle = qedbMTextFirstTextStyle(database());
+  if (textStyle.isNull() && database()) textStyle = database()->firstTextStyleId();
   if (!textStyle.isNull()) qedbTextStyleFromId(textStyle, gi);
   // A style of fixed height keeps it.
   if (std::fabs(gi.textSize) <= 1e-10) gi.textSize = textHeight;

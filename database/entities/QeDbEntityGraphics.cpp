@@ -154,16 +154,11 @@ int qedbDrawProxyBoundingBox(const QeDbEntity* entity, QeGiWorldDraw* worldDraw)
   const QeGePoint3d hi = extents.maxPoint();
   QeGiTextStyle style;
   if (QeDbDatabase* db = entity->database()) {
-    QeDbObjectPtr table;
-    if (db->textStyleTableId().openObject(table, QeDb::kForRead, false) == 0 && table) {
-      if (auto* impl = dynamic_cast<QeDbSymbolTableImpl*>(table->impl())) {
-        // An empty table keeps the default style.
-        try {
-          const QeDbObjectId first = impl->idAt(0);
-          if (!first.isNull()) qedbTextStyleFromId(first, style);
-        } catch (const QeError&) {
-        }
-      }
+    // An empty table keeps the default style.
+    try {
+      const QeDbObjectId first = db->firstTextStyleId();
+      if (!first.isNull()) qedbTextStyleFromId(first, style);
+    } catch (const QeError&) {
     }
   }
   geometry.textStyled(lo, QeGeVector3d(0.0, 0.0, 1.0), QeGeVector3d(1.0, 0.0, 0.0), placeholderName(entity), -1,

@@ -121,18 +121,7 @@ QeGePoint3d QeDbTextImpl::toPlane(const QeGePoint3d& world) const {
 
 QeDbObjectId QeDbTextImpl::resolvedTextStyle() {
   if (!m_textStyle.isNull()) return m_textStyle;
-  QeDbDatabase* db = database();
-  if (!db) return m_textStyle;
-  QeDbObjectPtr table;
-  if (db->textStyleTableId().openObject(table) != 0 || !table) return m_textStyle;
-  if (auto* tableImpl = dynamic_cast<QeDbSymbolTableImpl*>(table->impl())) {
-    for (const QeDbObjectId& id : tableImpl->items()) {
-      if (!id.isErasedOrNull()) {
-        m_textStyle = id;
-        break;
-      }
-    }
-  }
+  if (QeDbDatabase* db = database()) m_textStyle = db->firstTextStyleId();
   return m_textStyle;
 }
 
@@ -1013,16 +1002,8 @@ struct AlignmentGroups : qefwkind::PlanarPoint<1> {
 
 bool firstStyleOfTable(QeDbTextImpl* t, const QeDbObjectId& style) {
   QeDbDatabase* db = t->database();
-  if (!db) return true;
-  QeDbObjectPtr table;
-  if (db->textStyleTableId().openObject(table) != 0 || !table) return true;
-  auto* ti = dynamic_cast<QeDbSymbolTableImpl*>(table->impl());
-  if (!ti) return true;
-  for (const QeDbObjectId& id : ti->items()) {
-    if (id.isErasedOrNull()) continue;
-    return id == style;
-  }
-  return true;
+  const QeDbObjectId first = db ? db->firstTextStyleId() : QeDbObjectId();
+  return first.isNull() || first == style;
 }
 
 // The text style: read by name (the text checks it), written as the text

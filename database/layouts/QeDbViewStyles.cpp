@@ -169,7 +169,7 @@ void QeDbDetailViewStyleImpl::setDatabaseDefaults(QeDbObject* object, QeDbDataba
   QeDbModelDocViewStyleImpl::setDatabaseDefaults(object, db);
   const bool metric = isMetric(db);
   styleFlags = 3;
-  idTextStyle = labelTextStyle = qedbMTextFirstTextStyle(db);
+  idTextStyle = labelTextStyle = db ? db->firstTextStyleId() : QeDbObjectId();
   idColor = arrowColor = boundaryColor = labelColor = connectionColor = borderColor = byLayer();
   arrowBlock = QeDbObjectId();
   idExcludedLetters = QeString();
@@ -191,7 +191,7 @@ void QeDbDetailViewStyleImpl::setDatabaseDefaults(QeDbObject* object, QeDbDataba
 void QeDbSectionViewStyleImpl::setDatabaseDefaults(QeDbObject* object, QeDbDatabase* db) {
   QeDbModelDocViewStyleImpl::setDatabaseDefaults(object, db);
   const bool metric = isMetric(db);
-  idTextStyle = labelTextStyle = qedbMTextFirstTextStyle(db);
+  idTextStyle = labelTextStyle = db ? db->firstTextStyleId() : QeDbObjectId();
   idColor = arrowColor = planeColor = bendColor = labelColor = hatchColor = byLayer();
   idExcludedLetters = QeString(u"I, O, Q, S, X, Z");
   arrowStartBlock = arrowEndBlock = QeDbObjectId();

@@ -416,11 +416,8 @@ int QeDbTextStyleRecord::onErase(bool erasing) {
   QeDbDatabase* db = database();
   if (erasing && db) {
     const QeDbObjectId id = objectId();
-    QeDbSymbolTablePtr table = qedbTablesOpenAs<QeDbSymbolTable>(ownerId());
-    if (table) {
-      QeDbSymbolTableIteratorPtr it = qedbTableMakeIterator(table.get(), true, true);
-      if (it && !it->done() && it->getRecordId() == id) return eQeCantBeErased;
-    }
+    // The first style stands in for every text whose style is unset.
+    if (ownerId() == db->textStyleTableId() && db->firstTextStyleId() == id) return eQeCantBeErased;
     const QeDbObjectId current = qedbHeaderTextstyle(db);
     if (!current.isNull() && current == id) return 116;
     releaseDependencies(impl, db);

@@ -447,8 +447,8 @@ void qedbArcAlignedTextUninitClasses()
 
 QeDbObjectId QeDbArcAlignedTextImpl::textStyleId()
 {
-  if (m_textStyle.isNull())
-    m_textStyle = qedbMTextFirstTextStyle(database());
+  if (m_textStyle.isNull() && database())
+    m_textStyle = database()->firstTextStyleId();
   return m_textStyle;
 }
 

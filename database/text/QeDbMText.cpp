@@ -71,7 +71,7 @@ QeDbObjectId QeDbMTextImpl::textStyleId()
 {
   if (m_textStyle.isNull())
     if (QeDbDatabase* db = database())
-      m_textStyle = qedbMTextFirstTextStyle(db);
+      m_textStyle = db->firstTextStyleId();
   return m_textStyle;
 }
 
@@ -202,7 +202,7 @@ void QeDbMTextImpl::audit(QeAuditInfo* auditInfo)
     {
       if (!db)
         throw QeError(eQeNoDatabase);
-      m_textStyle = qedbMTextFirstTextStyle(db);
+      m_textStyle = db->firstTextStyleId();
     }
   }
   if (self && !extensionDictionary().isNull())

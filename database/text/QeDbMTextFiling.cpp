@@ -194,7 +194,7 @@ struct TextStyles {
   static QeDbObjectId filed(const QeDbObjectId&, const QeDbObject* o) { return mt(o)->textStyleId(); }
   static bool dxfNamed(const QeDbObjectId& style, const QeDbObject* o, QeDbDxfFiler* f) {
     QeDbDatabase* db = databaseOf(mt(o), f);
-    return f->includesDefaultValues() || (db && style != qedbMTextFirstTextStyle(db));
+    return f->includesDefaultValues() || (db && style != db->firstTextStyleId());
   }
 };
 

@@ -453,6 +453,16 @@ void mergeColumnEntities(QeDbMTextImpl* impl, QeDbObject* object, int loadArg, i
       QeString code;
       if (columnField->childCount() > 0)
       {
+        // A text without a field of its own gets one to hold the children:
+        // its code starts with what the text shows so far.
+        if (!mainField)
+          if (auto* text = dynamic_cast<QeDbMText*>(object))
+          {
+            QeSmartPtr<QeDbField> made = QeDbField::createObject();
+            text->setField(QeString(u"TEXT"), made.get());
+            mainField = openTextField(object);
+            mainCode = impl->contents;
+          }
         std::vector<int> places;
         const QeString columnCode = columnField->fieldImpl()->fieldCode;
         while (columnField->childCount() > 0)
@@ -476,7 +486,13 @@ void mergeColumnEntities(QeDbMTextImpl* impl, QeDbObject* object, int loadArg, i
       impl->m_columnTexts.append(code);
     }
     else
+    {
+      // The text shows its field's code: a column without a field would
+      // vanish from it.
+      if (mainField)
+        mainCode += text;
       impl->m_columnTexts.append(text);
+    }
     column->erase(true);
     impl->contents += text;
     ++merged;

@@ -25,23 +25,6 @@ QeSmartPtr<QeDbTextStyleTableRecord> openStyle(const QeDbObjectId& id)
 }
 } // namespace
 
-QeDbObjectId qedbMTextFirstTextStyle(QeDbDatabase* db)
-{
-  if (!db)
-    return QeDbObjectId();
-  const QeDbObjectId tableId = db->textStyleTableId();
-  QeDbObjectPtr object;
-  if (tableId.isNull() || tableId.openObject(object, QeDb::kForRead) != 0)
-    return QeDbObjectId();
-  QeSmartPtr<QeDbSymbolTable> table = QeSmartPtr<QeDbSymbolTable>::cast(object.get());
-  if (!table)
-    return QeDbObjectId();
-  QeDbSymbolTableIteratorPtr it = qedbTableMakeIterator(table.get(), true, true);
-  if (!it || it->done())
-    return QeDbObjectId();
-  return it->getRecordId();
-}
-
 QeString qedbMTextStyleName(const QeDbObjectId& styleId)
 {
   QeSmartPtr<QeDbTextStyleTableRecord> style = openStyle(styleId);
@@ -61,7 +44,7 @@ void qedbMTextSetStyleByName(const QeDbObject* object, QeDbDatabase* db, const Q
   }
   if (!auditInfo)
     return;
-  const QeDbObjectId kept = styleId.isNull() ? qedbMTextFirstTextStyle(db) : styleId;
+  const QeDbObjectId kept = styleId.isNull() ? db->firstTextStyleId() : styleId;
   auditInfo->printErrorForObject(object, qedbFormatMessage(db, 664, name.c_str()), qedbFormatMessage(db, 497),
                                  qedbMTextStyleName(kept));
   auditInfo->addErrorsFound(1);

@@ -18,8 +18,6 @@ class QeDbDwgFiler;
 class QeDbObject;
 class QeAuditInfo;
 
-// The first record of the database's text style table; null when there is none.
-QeDbObjectId qedbMTextFirstTextStyle(QeDbDatabase* db);
 // The name of a text style; empty when the id is no text style.
 QeString qedbMTextStyleName(const QeDbObjectId& styleId);
 // The big-font file of a text style; empty when the id is no text style.

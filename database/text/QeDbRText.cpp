@@ -228,8 +228,8 @@ void qedbRTextUninitClasses()
 
 QeDbObjectId QeDbRTextImpl::textStyleId()
 {
-  if (m_textStyle.isNull())
-    m_textStyle = qedbMTextFirstTextStyle(database());
+  if (m_textStyle.isNull() && database())
+    m_textStyle = database()->firstTextStyleId();
   return m_textStyle;
 }
 

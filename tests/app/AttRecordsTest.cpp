@@ -224,11 +224,12 @@ TEST(WizardPages, LeavingPagesWithoutWhatTheyNeed) {
   EXPECT_EQ(messages.messages,
             (std::vector<std::string>{"The file " + (dir / "Old.XLS") + " has already existed. \nPlease select another one."}));
   EXPECT_EQ(wizard.m_outputPage.m_outputPath, dir / "Old.XLS");  // case untouched
-  // Once the save dialog's question about it was answered Yes, it is replaced.
+  // A spreadsheet path holding ".xls" short of its end is refused alike.
   messages.messages.clear();
-  wizard.m_outputPage.m_replaceConfirmed = dir / "Old.XLS";
-  EXPECT_EQ(wizard.m_outputPage.OnWizardNext(), 0);
-  EXPECT_TRUE(messages.messages.empty());
+  WriteFile(dir / "sheet.xls.bak", "x");
+  wizard.m_outputPage.m_outputPath = dir / "sheet.xls.bak";
+  EXPECT_EQ(wizard.m_outputPage.OnWizardNext(), -1);
+  EXPECT_EQ(messages.messages.size(), 1u);
   wizard.m_outputPage.m_outputPath = dir / "new.xls";
   EXPECT_EQ(wizard.m_outputPage.OnWizardNext(), 0);
   WriteFile(dir / "old.csv", "x");
@@ -306,11 +307,27 @@ TEST(WizardPages, TypedPathsAndFormatChanges) {
     EXPECT_EQ(wizard.m_outputPage.m_outputPath, f.after) << f.before;
     EXPECT_EQ(wizard.m_outputPage.m_outputType, f.type);
   }
-  EXPECT_EQ(COutputPage::CompleteOutputPath("res", kOutputCsv, "/w"), "/w/res.csv");
-  EXPECT_EQ(COutputPage::CompleteOutputPath("/o/res.CSV", kOutputCsv, "/w"), "/o/res.CSV");
-  EXPECT_EQ(COutputPage::CompleteOutputPath("", kOutputCsv, "/w"), "");
+  // The typed text decides, wherever it holds the extension and in any
+  // case; the current directory's name never does.
+  const struct {
+    const char* typed;
+    int type;
+    const char* dir;
+    const char* completed;
+  } typedPaths[] = {
+      {"res", kOutputCsv, "/w", "/w/res.csv"},
+      {"/o/res.CSV", kOutputCsv, "/w", "/o/res.CSV"},
+      {"", kOutputCsv, "/w", ""},
+      {"report.txt.bak", kOutputTxt, "/w", "/w/report.txt.bak"},
+      {"a.CSVx", kOutputCsv, "/w", "/w/a.CSVx"},
+      {"res", kOutputTxt, "/w/old.txt.d", "/w/old.txt.d/res.txt"},
+      {"res.csv", kOutputXls, "/w", "/w/res.csv.xls"},
+  };
+  for (const auto& t : typedPaths)
+    EXPECT_EQ(COutputPage::CompleteOutputPath(t.typed, t.type, t.dir), t.completed) << t.typed << " in " << t.dir;
   EXPECT_EQ(CWelcomePage::CompleteProjectPath("proj", "/w"), "/w/proj.pae");
   EXPECT_EQ(CWelcomePage::CompleteProjectPath("/p/a.PAE", "/w"), "/p/a.PAE");
   EXPECT_EQ(CWelcomePage::CompleteProjectPath("/p/a.paex", "/w"), "/p/a.paex");
+  EXPECT_EQ(CWelcomePage::CompleteProjectPath("proj", "/w/x.pae.d"), "/w/x.pae.d/proj.pae");
   EXPECT_EQ(CWelcomePage::CompleteProjectPath("/p/x.PAE.d/a", "/w"), "/p/x.PAE.d/a");
 }

@@ -396,10 +396,9 @@ TEST_F(WizardRun, AnExistingProjectTriedOnThePageIsKept) {
   EXPECT_TRUE(std::filesystem::exists(kept));
 }
 
-// The save dialog asks before it names an existing file; once the user said
-// Yes there, the workbook is replaced. A typed name was asked about by no
-// one and is still refused.
-TEST_F(WizardRun, AWorkbookChosenToBeReplacedIsReplaced) {
+// An existing workbook is never written over, typed or chosen through the
+// save dialog; a new name goes on.
+TEST_F(WizardRun, AnExistingWorkbookIsRefusedHoweverChosen) {
   auto dialog = Start();
   const std::string old = m_dir / "old.xls";
   WriteFile(old, "x");
@@ -415,24 +414,26 @@ TEST_F(WizardRun, AWorkbookChosenToBeReplacedIsReplaced) {
   EXPECT_EQ(dialog->GetActiveIndex(), 3);
   ASSERT_EQ(m_messages.messages.size(), 1u);
   EXPECT_EQ(m_messages.messages[0].rfind("The file " + old + " has already existed.", 0), 0u);
-  EXPECT_EQ(ReadFile(old), "x");
 
   m_messages.messages.clear();
   AnswerFileDialogs({{old}});
   output.m_browse->click();
+  EXPECT_EQ(output.m_path->text().toStdString(), old);
+  dialog->NextButton()->click();
+  EXPECT_EQ(dialog->GetActiveIndex(), 3);
+  ASSERT_EQ(m_messages.messages.size(), 1u);
+  EXPECT_EQ(m_messages.messages[0].rfind("The file " + old + " has already existed.", 0), 0u);
+  EXPECT_EQ(ReadFile(old), "x");
+
+  m_messages.messages.clear();
+  const std::string fresh = m_dir / "fresh.xls";
+  AnswerFileDialogs({{fresh}});
+  output.m_browse->click();
   dialog->NextButton()->click();
   EXPECT_EQ(dialog->GetActiveIndex(), 4);
   EXPECT_TRUE(m_messages.messages.empty()) << m_messages.messages.front();
-  EXPECT_EQ(ReadFile(old).rfind("\xD0\xCF\x11\xE0", 0), 0u);  // a workbook now
-  EXPECT_EQ(dialog->m_finishPage.m_log->toPlainText().toStdString().find("Open export file"), std::string::npos);
-
-  // Another name typed after the choice is asked about by no one again.
-  dialog->BackButton()->click();
-  WriteFile(m_dir / "other.xls", "y");
-  output.m_path->setText(QString::fromStdString(m_dir / "other.xls"));
-  dialog->NextButton()->click();
-  EXPECT_EQ(dialog->GetActiveIndex(), 3);
-  EXPECT_EQ(ReadFile(m_dir / "other.xls"), "y");
+  EXPECT_EQ(ReadFile(fresh).rfind("\xD0\xCF\x11\xE0", 0), 0u);  // a workbook
+  EXPECT_EQ(ReadFile(old), "x");
 }
 
 TEST_F(WizardRun, ATypedProjectNameIsMadeWhole) {

@@ -442,10 +442,10 @@ void QeDimRecomputor::addArrowhead2(const QeGePoint3d& tip, const QeGeVector3d& 
 void QeDimRecomputor::setupDimensionText(QeDbMText* text, const QeDbDimStyleRecord* r) const {
   if (database) text->setDatabaseDefaults(database, false);
   QeDbObjectId styleId = r->dimtxsty();
-  if (styleId.isNull()) styleId = qedbMTextFirstTextStyle(database);
+  if (styleId.isNull() && database) styleId = database->firstTextStyleId();
   QeSmartPtr<QeDbTextStyleTableRecord> style = qedbTablesOpenAs<QeDbTextStyleTableRecord>(styleId);
   if (!style) {
-    styleId = qedbMTextFirstTextStyle(database);
+    styleId = database ? database->firstTextStyleId() : QeDbObjectId();
     style = qedbTablesOpenAs<QeDbTextStyleTableRecord>(styleId);
   }
   if (!styleId.isNull()) text->setTextStyle(styleId);

@@ -962,7 +962,7 @@ void QeDbRasterImage::drawFileName(QeGiViewportDraw* viewportDraw, const QeDbRas
   if (!db || name.isEmpty() || im->m_u.isZeroLength() || im->m_v.isZeroLength()) return;
   const QeGeVector3d wide = im->m_u * im->m_size.x;
   const QeGeVector3d high = im->m_v * im->m_size.y;
-  QeGiTextStyle style = qedbGiTextStyleOf(qedbMTextFirstTextStyle(db));
+  QeGiTextStyle style = qedbGiTextStyleOf(db->firstTextStyleId());
   style.textSize = wide.length() / name.length();
   if (!(style.textSize > 0.0)) return;
   QeGePoint3d low, top(name.length() * style.textSize, style.textSize, 0.0);

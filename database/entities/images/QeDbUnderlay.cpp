@@ -556,7 +556,7 @@ void drawNotice(QeGiViewportDraw* viewportDraw, const QeDbUnderlayItem* item, Qe
   QeGePoint2d min, max;
   if (!db || !item->extents(min, max)) return;
   const QeGePoint3d left(min.x, (min.y + max.y) / 2.0, 0.0), right(max.x, left.y, 0.0);
-  const QeDbObjectId styleId = qedbMTextFirstTextStyle(db);
+  const QeDbObjectId styleId = db->firstTextStyleId();
   QeSmartPtr<QeDbText> notice = QeDbText::createObject();
   notice->setTextString(QeString(u"Underlays can only be viewed in the 2D wireframe visual style."));
   notice->setDatabaseDefaults(db);
@@ -705,7 +705,7 @@ bool QeDbUnderlayReference::drawWorldImpl(QeGiWorldDraw* worldDraw) const {
     if (regen == kQeGiStandardDisplay || regen == kQeGiHideOrShadeCommand || regen == kQeGiShadedDisplay) {
       // The document was refused: say so where it would stand.
       geometry.pushModelTransformMatrix(transform());
-      QeGiTextStyle style = qedbGiTextStyleOf(qedbMTextFirstTextStyle(database()));
+      QeGiTextStyle style = qedbGiTextStyleOf(database() ? database()->firstTextStyleId() : QeDbObjectId());
       style.textSize = kFailureTextHeight;
       const double step = 0.3333333333333333;
       const QeString lines[] = {QeString(u"Sheet: ") + def->itemName(), QeString(u"File: ") + def->sourceFileName(),

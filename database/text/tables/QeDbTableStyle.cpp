@@ -94,7 +94,7 @@ void QeDbTableStyleImpl::audit(QeAuditInfo* auditInfo) {
   QeDbDatabase* db = database();
   if (!db) throw QeError(eQeNoDatabase);
   QeDbObjectPtr self = objectId().openObjectOrThrow(QeDb::kForRead, true);
-  const QeDbObjectId replacement = qedbMTextFirstTextStyle(db);
+  const QeDbObjectId replacement = db->firstTextStyleId();
   const bool fixing = auditInfo->isFixing();
   int found = 0;
   for (std::size_t i = 0; i < 3 && i < cellStyles.size(); ++i) {
@@ -483,7 +483,7 @@ void QeDbTableStyle::setDatabaseDefaults(QeDbDatabase* db) {
   if (!db) throw QeError(eQeNoDatabase);
   checkOpenForWrite();
   QeDbTableStyleImpl* p = styleImpl();
-  const QeDbObjectId textStyle = qedbMTextFirstTextStyle(db);
+  const QeDbObjectId textStyle = db->firstTextStyleId();
   const bool metric = db->getMEASUREMENT() != 0;
   const double margin = metric ? 1.5 : 0.06;
   const double titleHeight = metric ? 6.0 : 0.25;

@@ -16,6 +16,7 @@
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbHeaderVars.h"
 #include "database/core/QeDbStandardIds.h"
+#include "database/core/QeDbStub.h"
 #include "database/dimensions/QeDbDimStyleTableRecord.h"
 #include "database/core/QeDbSymbolTable.h"
 #include "database/layouts/QeDbLayout.h"
@@ -436,6 +437,27 @@ TEST_F(NewDatabase, ADwgFileTakesItsFirstTextStyleAsTheStandardOne) {
   // TEXTSTYLE names a live style and stays.
   EXPECT_EQ(text(qedbSymbolTableRecordName(dxf->getTEXTSTYLE())), "Notes");
   EXPECT_FALSE(table(dxf->textStyleTableId())->getIdAt(QeString(u"Standard")).isNull());
+}
+
+// What a null text style stands for: the first live record in table order,
+// which therefore cannot be erased. A file may bring it erased.
+TEST_F(NewDatabase, TheFirstTextStyleIsTheFirstLiveRecord) {
+  QeDbDatabasePtr db = loadingDatabase(false);
+  EXPECT_TRUE(db->firstTextStyleId().isNull());
+  const QeDbObjectId first = ensureStyle(db.get(), u"Zeta");
+  const QeDbObjectId second = ensureStyle(db.get(), u"Alpha");
+  EXPECT_EQ(db->firstTextStyleId(), first);
+  {
+    QeDbObjectPtr style = first.openObjectOrThrow(QeDb::kForWrite);
+    EXPECT_EQ(style->setErased(true), eQeCantBeErased);
+  }
+  first.stub()->setFlags(QeDbStubFlags::kErased);
+  EXPECT_EQ(db->firstTextStyleId(), second);
+  second.stub()->setFlags(QeDbStubFlags::kErased);
+  EXPECT_TRUE(db->firstTextStyleId().isNull());
+  // A new drawing's only style is "Standard".
+  QeDbDatabasePtr fresh = newDatabase(0);
+  EXPECT_EQ(text(qedbSymbolTableRecordName(fresh->firstTextStyleId())), "Standard");
 }
 
 TEST_F(NewDatabase, TheHeaderAuditRepairsStylesToTheStylesTheRepairChose) {

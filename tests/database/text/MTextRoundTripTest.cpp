@@ -15,7 +15,7 @@ constexpr int kDxf = 1;
 class MTextRoundTripTest : public MTextTest {
 protected:
   // "ACAD" extended data made of the items given after the 1001 item.
-  void setXData(QeDbMText* m, std::initializer_list<QeResBufPtr> items) {
+  void setXData(QeDbMText* m, const std::vector<QeResBufPtr>& items) {
     QeResBufPtr head = rbString(1001, u"ACAD");
     QeResBufPtr tail = head;
     for (const QeResBufPtr& rb : items) {
@@ -270,6 +270,19 @@ protected:
   QeDbFieldPtr textFieldOf(QeDbMText* m) {
     return QeDbFieldPtr::cast(m->getField(QeString(u"TEXT"), QeDb::kForRead).get());
   }
+  // Static columns of width 10, one per text given after the main text's.
+  void giveColumnTexts(QeDbMText* m, std::initializer_list<const QeDbObject*> columns) {
+    const auto count = static_cast<std::int16_t>(columns.size() + 1);
+    std::vector<QeResBufPtr> items = {rbString(1000, u"ACAD_MTEXT_COLUMN_INFO_BEGIN"), rbInt16(1070, 75),
+                                      rbInt16(1070, 1), rbInt16(1070, 79), rbInt16(1070, 1), rbInt16(1070, 76),
+                                      rbInt16(1070, count), rbInt16(1070, 48), rbDouble(1040, 10.0),
+                                      rbString(1000, u"ACAD_MTEXT_COLUMN_INFO_END"),
+                                      rbString(1000, u"ACAD_MTEXT_COLUMNS_BEGIN"), rbInt16(1070, 47),
+                                      rbInt16(1070, count)};
+    for (const QeDbObject* column : columns) items.push_back(rbHandle(1005, column->objectId().handle()));
+    items.push_back(rbString(1000, u"ACAD_MTEXT_COLUMNS_END"));
+    setXData(m, items);
+  }
   bool startedFields = false;
 };
 
@@ -279,12 +292,7 @@ TEST_F(MTextColumnFieldsTest, ColumnFieldsJoinTheMainField) {
   QeDbMTextPtr second = addMText(u"B d a");
   giveTextField(second.get(), u"B %<\\_FldIdx 0>% %<\\_FldIdx 1>%", {u"\\AcVar Date", u"\\AcVar Author"});
   QeDbMTextPtr third = addMText(u"C");
-  auto handleOf = [](const QeDbObject* o) { return rbHandle(1005, o->objectId().handle()); };
-  setXData(m.get(), {rbString(1000, u"ACAD_MTEXT_COLUMN_INFO_BEGIN"), rbInt16(1070, 75), rbInt16(1070, 1),
-                     rbInt16(1070, 79), rbInt16(1070, 1), rbInt16(1070, 76), rbInt16(1070, 3), rbInt16(1070, 48),
-                     rbDouble(1040, 10.0), rbString(1000, u"ACAD_MTEXT_COLUMN_INFO_END"),
-                     rbString(1000, u"ACAD_MTEXT_COLUMNS_BEGIN"), rbInt16(1070, 47), rbInt16(1070, 3),
-                     handleOf(second.get()), handleOf(third.get()), rbString(1000, u"ACAD_MTEXT_COLUMNS_END")});
+  giveColumnTexts(m.get(), {second.get(), third.get()});
   const QeDbObjectId secondId = second->objectId();
   const QeDbObjectId thirdId = third->objectId();
   second->closeObject();
@@ -298,7 +306,8 @@ TEST_F(MTextColumnFieldsTest, ColumnFieldsJoinTheMainField) {
   EXPECT_EQ(m->mtextImpl()->contents.toUtf8(), "A B  C");
   QeDbFieldPtr field = textFieldOf(m.get());
   ASSERT_TRUE(field);
-  EXPECT_EQ(field->fieldImpl()->fieldCode.toUtf8(), "A %<\\_FldIdx 0>%B %<\\_FldIdx 1>% %<\\_FldIdx 2>%");
+  // The column without a field keeps its text in the code the text shows.
+  EXPECT_EQ(field->fieldImpl()->fieldCode.toUtf8(), "A %<\\_FldIdx 0>%B %<\\_FldIdx 1>% %<\\_FldIdx 2>%C");
   ASSERT_EQ(field->childCount(), 3);
   const char* childCodes[] = {"\\AcVar Title", "\\AcVar Date", "\\AcVar Author"};
   for (int i = 0; i < 3; ++i) {
@@ -314,6 +323,46 @@ TEST_F(MTextColumnFieldsTest, ColumnFieldsJoinTheMainField) {
   EXPECT_EQ(texts[0].toUtf8(), "A \\AcVar Title");
   EXPECT_EQ(texts[1].toUtf8(), "B %<\\_FldIdx 1>% %<\\_FldIdx 2>%");
   EXPECT_EQ(texts[2].toUtf8(), "C");
+}
+
+// Another writer may give a field to a column text only: the main text then
+// gets a field to hold the column's children, which stay in the drawing.
+TEST_F(MTextColumnFieldsTest, ColumnFieldsOfATextWithoutFieldKeepTheirChildren) {
+  QeDbMTextPtr m = addMText(u"A");
+  QeDbMTextPtr second = addMText(u"B");
+  QeDbMTextPtr third = addMText(u"C d");
+  giveTextField(third.get(), u"C %<\\_FldIdx 0>%", {u"\\AcVar Date"});
+  QeDbMTextPtr fourth = addMText(u"D");
+  giveColumnTexts(m.get(), {second.get(), third.get(), fourth.get()});
+  QeDbObjectId childId;
+  {
+    QeDbFieldPtr columnField = textFieldOf(third.get());
+    ASSERT_TRUE(columnField);
+    childId = columnField->childId(0);
+  }
+  second->closeObject();
+  third->closeObject();
+  fourth->closeObject();
+  restore(m.get(), kDwg, 23);
+
+  EXPECT_EQ(m->mtextImpl()->contents.toUtf8(), "ABC D");
+  QeDbFieldPtr field = textFieldOf(m.get());
+  ASSERT_TRUE(field);
+  EXPECT_TRUE(field->isTextField());
+  EXPECT_EQ(field->fieldImpl()->fieldCode.toUtf8(), "ABC %<\\_FldIdx 0>%D");
+  ASSERT_EQ(field->childCount(), 1);
+  EXPECT_EQ(field->childId(0), childId);
+  EXPECT_FALSE(childId.isErased());
+  QeDbObjectPtr child = field->getChild(0, QeDb::kForRead);
+  ASSERT_TRUE(child);
+  EXPECT_EQ(child->ownerId(), field->objectId());
+  EXPECT_EQ(static_cast<QeDbField*>(child.get())->getFieldCode(0).toUtf8(), "\\AcVar Date");
+  const QeArray<QeString>& texts = m->mtextImpl()->m_columnTexts;
+  ASSERT_EQ(texts.length(), 4u);
+  EXPECT_EQ(texts[0].toUtf8(), "A");
+  EXPECT_EQ(texts[1].toUtf8(), "B");
+  EXPECT_EQ(texts[2].toUtf8(), "C %<\\_FldIdx 0>%");
+  EXPECT_EQ(texts[3].toUtf8(), "D");
 }
 
 TEST_F(MTextRoundTripTest, WriterAndReaderAgree) {
