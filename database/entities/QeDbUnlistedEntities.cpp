@@ -294,9 +294,12 @@ void qedbTakeBackUnlistedEntities(QeDbDatabase* db, QeAuditInfo* audit) {
     if (!each.entities.empty()) unlisted.push_back(std::move(each));
     from = to;
   }
-  for (const auto& [ownerId, ids] : unlisted) {
+  for (auto& [ownerId, ids] : unlisted) {
+    // A chain walked after this owner's entities were gathered may have
+    // kept one of them, its owner handle set back to the chain's.
+    std::erase_if(ids, [&](const QeDbObjectId& id) { return id.stub()->ownerId() != ownerId; });
     QeDbObjectPtr owner;
-    if (ownerId.openObject(owner, QeDb::kForWrite) != 0) continue;
+    if (ids.empty() || ownerId.openObject(owner, QeDb::kForWrite) != 0) continue;
     const auto [count, allPlaced] = takeBackInto(owner.get(), ids);
     if (count == 0) continue;
     ownerId.stub()->clearFlags(QeDbStubFlags::kReadFromFile);

@@ -47,6 +47,30 @@ std::optional<QeDbEntityLinks> takeLinks(const QeDbObjectId& id, QeDbObject* ent
   return links;
 }
 
+// Whether the complex entity `ownerId` names holds `id` in its list, or
+// in its chain still to be walked, read from either end along the links
+// as they stand (nothing taken; at most `limit` steps each way).
+bool qedbEntityOwnerHolds(const QeDbObjectId& ownerId, const QeDbObjectId& id, std::int64_t limit) {
+  QeDbObjectPtr owner;
+  QeDbEntity* entity = ownerId.openObject(owner, QeDb::kForRead, true) == 0 ? asEntity(owner) : nullptr;
+  const QeEntityContainer* members = entity ? entity->entityImpl()->container() : nullptr;
+  if (!members) return false;
+  for (auto* page = members->ids().firstPage(); page; page = page->next)
+    for (std::uint32_t i = 0; i < page->count; ++i)
+      if (page->items[i] == id) return true;
+  if (!members->hasPendingChain()) return false;
+  for (const bool forwards : {true, false}) {
+    QeDbObjectId at = forwards ? members->chainFirst() : members->chainLast();
+    for (std::int64_t steps = 0; !at.isNull() && steps < limit; ++steps) {
+      if (at == id) return true;
+      QeDbObjectPtr object;
+      if (at.openObject(object, QeDb::kForRead, true) != 0) break;
+      at = forwards ? qedbEntityNextLink(object.get()) : qedbEntityPreviousLink(object.get());
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 std::vector<QeDbObjectId> qedbEntityChainToList(const QeDbObjectId& first, const QeDbObjectId& last,
@@ -63,11 +87,11 @@ std::vector<QeDbObjectId> qedbEntityChainToList(const QeDbObjectId& first, const
   std::optional<QeString> elsewhereText;
   // A fault of the chain, said once: to the audit as found and mended
   // (`fix` names how), else as a load warning led by the owner's name.
-  const auto sayFault = [&](const QeString& text, int fix, QeDbWarningLoss loss) {
+  const auto sayFixed = [&](const QeString& text, const QeString& fix, QeDbWarningLoss loss) {
     QeDbObjectPtr owner;
     ownerId.openObject(owner, QeDb::kForRead, true);
     if (audit) {
-      audit->printErrorForObject(owner.get(), text, qedbFormatMessage(db, 497), qedbFormatMessage(db, fix));
+      audit->printErrorForObject(owner.get(), text, qedbFormatMessage(db, 497), fix);
       audit->addErrorsFound(1);
       audit->addErrorsFixed(1);
       return;
@@ -76,16 +100,29 @@ std::vector<QeDbObjectId> qedbEntityChainToList(const QeDbObjectId& first, const
         owner ? owner->classDescriptor()->className() + u" " + auditIdText(ownerId) + u": " : QeString();
     qedbLoadWarning(hostOf(db), named + text, loss);
   };
-  // An entity the owner does not take, or one another complex entity owns,
-  // is no member: it is reported and its links are left to the chain it
-  // belongs to. What the walk leaves behind it is found backwards from the
-  // recorded last; what that misses goes back to the owner once the file
-  // is in.
+  const auto sayFault = [&](const QeString& text, int fix, QeDbWarningLoss loss) {
+    sayFixed(text, qedbFormatMessage(db, fix), loss);
+  };
+  // An entity the owner does not take, or one whose owner's own chain or
+  // list holds it, is no member: it is reported and its links are left to
+  // the chain it belongs to. What the walk leaves behind it is found
+  // backwards from the recorded last; what that misses goes back to the
+  // owner once the file is in. An owner handle that names an object which
+  // does not hold the entity is the damage: the chain that holds it keeps it.
   auto isStray = [&](const QeDbObjectId& cameFrom, const QeDbObjectId& id, const QeDbObjectPtr& object) {
     if (!members) return false;
     QeRxClass* cls = object->classDescriptor();
     const QeDbObjectId itsOwner = object->ownerId();
-    const bool ownedElsewhere = members->isAllowed(cls) && !itsOwner.isNull() && itsOwner != ownerId;
+    bool ownedElsewhere = members->isAllowed(cls) && !itsOwner.isNull() && itsOwner != ownerId;
+    if (ownedElsewhere && !qedbEntityOwnerHolds(itsOwner, id, limit)) {
+      id.stub()->setOwnerId(ownerId);
+      id.stub()->clearFlags(QeDbStubFlags::kReadFromFile);
+      const QeString text =
+          u"the owner " + auditIdText(itsOwner) + u" of " + auditIdText(id) + u" is not the owner whose chain holds it";
+      sayFixed(audit ? text : text + u": set to " + auditIdText(ownerId),
+               qedbFormatMessage(db, 504, auditIdText(ownerId).c_str()), QeDbWarningLoss::kNothingLost);
+      ownedElsewhere = false;
+    }
     if (members->isAllowed(cls) && !ownedElsewhere) return false;
     strayMet = true;
     if (ownedElsewhere) {

@@ -13,6 +13,7 @@
 #include "database/core/QeAuditInfo.h"
 #include "database/entities/QeDbBlockReference.h"
 #include "database/entities/curves/QeDb3dPolyline.h"
+#include "database/entities/simple/QeDbPolyFaceMesh.h"
 #include "database/core/QeDbFileLoadHook.h"
 
 namespace {
@@ -20,8 +21,10 @@ namespace {
 using OwnedChainBytes = std::vector<uint8_t>;
 
 // The sample's reference 79C (my_block_v2) holds the attributes 79D, 79F,
-// 7A0; the reference 704 holds 705. Its 3D polyline 42B holds the vertices
-// 42C to 430.
+// 7A0; the reference 704 holds 705, the reference 783 none. Its 3D polyline
+// 42B holds the vertices 42C to 430, its polyface mesh 422 the vertices and
+// face records 423 to 429. 79A is a dictionary, 77F the block record of
+// my_block_v2.
 struct OwnedChainCase {
   const char* name;
   std::function<OwnedChainBytes(const OwnedChainBytes&)> patch;
@@ -38,10 +41,20 @@ std::vector<std::uint64_t> ownedChainMembers(QeDbDatabase* db, std::uint64_t han
   QeDbObjectIteratorPtr it;
   if (auto* reference = dynamic_cast<QeDbBlockReference*>(object.get()))
     it = reference->attributeIterator();
+  else if (auto* mesh = dynamic_cast<QeDbPolyFaceMesh*>(object.get()))
+    it = mesh->vertexIterator();
   else
     it = static_cast<QeDb3dPolyline*>(object.get())->vertexIterator();
   for (; !it->done() && members.size() < 20; it->step()) members.push_back(it->objectId().handle().value());
   return members;
+}
+
+// Each member names the owner that holds it.
+void expectOwnedBy(QeDbDatabase* db, std::uint64_t owner, const std::vector<std::uint64_t>& members) {
+  for (const std::uint64_t handle : members)
+    EXPECT_EQ(db->objectIdOfHandle(QeDbHandle(handle), false).openObjectOrThrow(QeDb::kForRead)->ownerId().handle().value(),
+              owner)
+        << std::hex << handle;
 }
 
 class OwnedChainAudit : public QeAuditInfo {
@@ -61,6 +74,7 @@ TEST_F(DwgOwnedChain, EveryMemberStaysItsOwnersAndTheDamageIsSaidOnce) {
   if (bytes.empty()) GTEST_SKIP() << "sample_AC1015.dwg is missing";
   const std::vector<std::uint64_t> attributes{0x79D, 0x79F, 0x7A0};
   const std::vector<std::uint64_t> vertices{0x42C, 0x42D, 0x42E, 0x42F, 0x430};
+  const std::vector<std::uint64_t> meshMembers{0x423, 0x424, 0x425, 0x426, 0x427, 0x428, 0x429};
   const OwnedChainCase cases[] = {
       {"as the file has it", [](const OwnedChainBytes& b) { return b; }, 0x79C, attributes, "", false, ""},
       // The last pointer on the middle attribute, whose next link is cut.
@@ -84,6 +98,24 @@ TEST_F(DwgOwnedChain, EveryMemberStaysItsOwnersAndTheDamageIsSaidOnce) {
        [](const OwnedChainBytes& b) { return withReferenceRedirected(b, 0x79D, 0x79F, 0x705, true); }, 0x79C,
        attributes, "(79C): the entity chain leads from (79D) to (705) of (704), which it leaves to its owner", false,
        "the entity chain leads from (79D) to (705) of (704), which it leaves to its owner"},
+      // A member whose own owner handle names another object, which does
+      // not hold it: the chain that holds it keeps it.
+      {"owner handle on a reference that holds none",
+       [](const OwnedChainBytes& b) { return withReferenceRedirected(b, 0x79F, 0x79C, 0x783, true); }, 0x79C,
+       attributes, "(79C): the owner (783) of (79F) is not the owner whose chain holds it: set to (79C)", false,
+       "the owner (783) of (79F) is not the owner whose chain holds it"},
+      {"last member's owner handle on a reference that holds none",
+       [](const OwnedChainBytes& b) { return withReferenceRedirected(b, 0x7A0, 0x79C, 0x783, true); }, 0x79C,
+       attributes, "(79C): the owner (783) of (7A0) is not the owner whose chain holds it: set to (79C)", false,
+       "the owner (783) of (7A0) is not the owner whose chain holds it"},
+      {"owner handle on a dictionary",
+       [](const OwnedChainBytes& b) { return withReferenceRedirected(b, 0x79F, 0x79C, 0x79A, true); }, 0x79C,
+       attributes, "(79C): the owner (79A) of (79F) is not the owner whose chain holds it: set to (79C)", false,
+       "the owner (79A) of (79F) is not the owner whose chain holds it"},
+      {"owner handle on the block record",
+       [](const OwnedChainBytes& b) { return withReferenceRedirected(b, 0x79F, 0x79C, 0x77F, true); }, 0x79C,
+       attributes, "(79C): the owner (77F) of (79F) is not the owner whose chain holds it: set to (79C)", false,
+       "the owner (77F) of (79F) is not the owner whose chain holds it"},
       {"polyline as the file has it", [](const OwnedChainBytes& b) { return b; }, 0x42B, vertices, "", false, ""},
       {"vertex first pointer on the second",
        [](const OwnedChainBytes& b) { return withReferenceRedirected(b, 0x42B, 0x42C, 0x42D); }, 0x42B, vertices,
@@ -94,6 +126,14 @@ TEST_F(DwgOwnedChain, EveryMemberStaysItsOwnersAndTheDamageIsSaidOnce) {
        // The walk runs on past the recorded last: every vertex stays. The
        // coded message names the chain's ends; the warning names the polyline.
        "AcDb3dPolyline (42B): ", false, ""},
+      {"vertex owner handle on the polyface mesh",
+       [](const OwnedChainBytes& b) { return withReferenceRedirected(b, 0x42D, 0x42B, 0x422, true); }, 0x42B, vertices,
+       "AcDb3dPolyline (42B): the owner (422) of (42D) is not the owner whose chain holds it: set to (42B)", false,
+       "the owner (422) of (42D) is not the owner whose chain holds it"},
+      {"face record owner handle on the 3D polyline",
+       [](const OwnedChainBytes& b) { return withReferenceRedirected(b, 0x428, 0x422, 0x42B, true); }, 0x422,
+       meshMembers, "AcDbPolyFaceMesh (422): the owner (42B) of (428) is not the owner whose chain holds it: set to (422)",
+       false, "the owner (42B) of (428) is not the owner whose chain holds it"},
   };
   for (const OwnedChainCase& row : cases) {
     SCOPED_TRACE(row.name);
@@ -106,10 +146,14 @@ TEST_F(DwgOwnedChain, EveryMemberStaysItsOwnersAndTheDamageIsSaidOnce) {
       QeStreamBufPtr stream = dwgMemoryStream(patched);
       ASSERT_EQ(dwgResultOf([&] { qedbReadDrawing(db.get(), stream.get()); }), 0);
       EXPECT_EQ(ownedChainMembers(db.get(), row.owner), row.members);
+      expectOwnedBy(db.get(), row.owner, row.members);
       EXPECT_EQ(ownedChainMembers(db.get(), 0x704), std::vector<std::uint64_t>{0x705});
+      EXPECT_EQ(ownedChainMembers(db.get(), 0x783), std::vector<std::uint64_t>{});
       std::vector<std::string> said;
       for (const std::string& text : host().texts)
-        if (text.find("(79C)") != std::string::npos || text.find("(42B)") != std::string::npos) said.push_back(text);
+        if (text.find("(79C)") != std::string::npos || text.find("(42B)") != std::string::npos ||
+            text.find("(422)") != std::string::npos)
+          said.push_back(text);
       if (*row.said) {
         ASSERT_EQ(said.size(), 1u) << (said.empty() ? "" : said[0]);
         EXPECT_NE(said[0].find(row.said), std::string::npos) << said[0];
@@ -125,6 +169,8 @@ TEST_F(DwgOwnedChain, EveryMemberStaysItsOwnersAndTheDamageIsSaidOnce) {
     QeStreamBufPtr stream = dwgMemoryStream(patched);
     ASSERT_EQ(dwgResultOf([&] { qedbReadDrawing(db.get(), stream.get(), false, &audit); }), 0);
     EXPECT_EQ(ownedChainMembers(db.get(), row.owner), row.members);
+    expectOwnedBy(db.get(), row.owner, row.members);
+    EXPECT_EQ(ownedChainMembers(db.get(), 0x783), std::vector<std::uint64_t>{});
     std::vector<std::string> expected;
     if (*row.recoverSaid) expected.push_back(row.recoverSaid);
     EXPECT_EQ(audit.lines, expected);
