@@ -1216,10 +1216,10 @@ bool Taper_spl_sur::railSurface(BS3_Surface& target) const {
 
 bool Taper_spl_sur::makeBSpline(BS3_Surface& target) const {
   try {
-    if (railSurface(target)) return true;
+    return railSurface(target);
   } catch (const QeError&) {
+    return false;
   }
-  return Spl_sur::makeBSpline(target);
 }
 
 template <class W> void Cyl_sur::fields(W& w) {

@@ -673,7 +673,8 @@ public:
   }
   ACIS_SUB_IO
   ACIS_WRITE_EXACT_BELOW(201)
-  bool makeBSpline(BS3_Surface& target) const override { return Spl_sur::makeBSpline(target); }
+  // No form of their own: a stored approximation is all they have.
+  bool makeBSpline(BS3_Surface&) const override { return false; }
 
 private:
   AUXLogicalTF m_edgeFlag;

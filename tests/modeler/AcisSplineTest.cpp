@@ -508,6 +508,29 @@ TEST(AcisSplineGeometry, OrthogonalTaperStandsOnItsFaceAlongTheNormals) {
   EXPECT_EQ(splSurOf(flat).getApproximation(), nullptr);
 }
 
+// Tapers build their own form or none: a stored approximation is the
+// approximation's, not a form the taper made.
+TEST(AcisSplineGeometry, TapersWithoutAFormOfTheirOwnAnswerNone) {
+  const struct {
+    const char* what;
+    int version;
+    std::string text;
+  } cases[] = {
+      {"swept taper", 21500, "swept_tpr_spl_sur 20900 null_surface null_curve nullbs 0 " + kFull + "F 0 0 1 2 3 "},
+      {"ruled taper", 600, "ruledtapersur null_surface null_curve nullbs 0 " + kFull + "0 0 1 2 3 4 "},
+      {"orthogonal taper without an edge", 21500,
+       "ortho_spl_sur 20900 plane 0 0 0 0 0 1 1 0 0 forward_v I I I I null_curve nullbs 0 " + kFull + "T F "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    File f;
+    const Read r = readDef(f, kSurface, c.version, spline(c.text));
+    ASSERT_NE(splSurOf(r).getApproximation(), nullptr);
+    BS3_Surface made;
+    EXPECT_FALSE(splSurOf(r).makeBSpline(made));
+  }
+}
+
 // Offsets move the progenitor's NURBS form along its normals: a plane
 // exactly; an elliptical cylinder bounded only by the summary, turned round
 // in u when the offset says reversed. A full approximation is taken as stored.
