@@ -1116,6 +1116,11 @@ bool Off_spl_sur::makeBSpline(BS3_Surface& target) const {
     if (u.isBounded() && v.isBounded()) {
       target.setUParamRange(u.lowerBound(), u.upperBound());
       target.setVParamRange(v.lowerBound(), v.upperBound());
+    } else {
+      QeGeInterval madeU, madeV;
+      target.surface().getEnvelope(madeU, madeV);
+      m_offsetU = fromGeInterval(madeU);
+      m_offsetV = fromGeInterval(madeV);
     }
     return true;
   } catch (const QeError&) {

@@ -576,6 +576,24 @@ TEST(AcisSplineGeometry, OffsetSurfacesMoveTheirProgenitors) {
     SCOPED_TRACE(c.what);
     c.check(a->surface());
   }
+  // Ranges neither the file nor the progenitor bounds are those of the form
+  // made: an older release is written them.
+  File f;
+  const Read r = readDef(f, kSurface, 21600, spline(cases[1].text));
+  ASSERT_TRUE(splSurOf(r).getApproximation());
+  f.resetSubtypeNumbers();
+  AUXStreamOutTextOD out(400, 1e-7);
+  writeSurfaceDef(*r.surface, out);
+  const std::vector<std::string> w = words(out.bytes());
+  const auto at = std::find(w.begin(), w.end(), "offsur");
+  ASSERT_NE(at, w.end());
+  const std::size_t ranges = std::size_t(at - w.begin()) + 23;  // past the cone and the offset
+  ASSERT_GT(w.size(), ranges + 3) << out.bytes();
+  EXPECT_EQ(w[ranges - 1], "0.5") << out.bytes();
+  EXPECT_NEAR(std::stod(w[ranges]), 0.0, 1e-12);
+  EXPECT_NEAR(std::stod(w[ranges + 1]), 1.0, 1e-12);
+  EXPECT_NEAR(std::stod(w[ranges + 2]), -kPi, 1e-6);
+  EXPECT_NEAR(std::stod(w[ranges + 3]), kPi, 1e-6);
 }
 
 // A rolling ball of radius 1 between the planes z = 0 and x = 0 along the
