@@ -10,6 +10,7 @@
 #include "fonts/QeTextIterator.h"
 #include "fonts/QeTrueTypeFont.h"
 #include "geometry/QeGeMatrix3d.h"
+#include "graphics/gi/QeGiCommonDraw.h"
 #include "graphics/gi/QeGiGeometry.h"
 #include "graphics/gi/QeGiTraits.h"
 #include "graphics/gi/QeGiXform.h"
@@ -559,6 +560,10 @@ void QeGiDefaultContext::drawTextWd(QeGiGeometry& geometry, QeGePoint3d& endPosi
   if (!w.fonts.font) return;
   w.style = &style;
   w.flags = flags;
+  // A geometry that is its own draw object, measured for extents: the text
+  // takes its decorations from the style.
+  const auto* draw = dynamic_cast<const QeGiCommonDraw*>(&geometry);
+  w.extents = draw && draw->regenType() == kQeGiForExtents;
   w.quality = textQuality();
   w.draft = draftTextQuality();
   w.flag80 = textDrawFlag80();

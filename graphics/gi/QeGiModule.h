@@ -8,7 +8,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "kernel/QeError.h"
 #include "kernel/QeRxClass.h"
+#include "kernel/QeRxObject.h"
 #include "kernel/QeRxModule.h"
 #include "kernel/QeString.h"
 #include "kernel/QeThreads.h"
@@ -75,6 +77,22 @@ QeRxClass* qegiClassAt(int index);
 // from the table (a module started before the engine files none, and the
 // engine started later does not learn them). Null when there is none.
 QeRxClass* qegiLiveClass(int index);
+
+// An object of a table class, made through its class: 254 while the class
+// is not registered, NotThatKindOfClass when it makes another kind.
+template <class Face>
+QeSmartPtr<Face> qegiCreateThroughClass(const QeRxClass* cls) {
+  if (!cls) throw QeError(eQeNotInitializedYet);
+  QeRxObjectPtr object = cls->newInstance();
+  QeSmartPtr<Face> result;
+  result = object.get();  // casting assignment
+  return result;
+}
+
+template <class Face>
+QeSmartPtr<Face> qegiCreateThroughClass(int index) {
+  return qegiCreateThroughClass<Face>(qegiClassAt(index));
+}
 
 // The table's class names in registration order.
 int qegiClassCount();

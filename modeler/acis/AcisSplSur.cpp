@@ -1116,6 +1116,11 @@ bool Off_spl_sur::makeBSpline(BS3_Surface& target) const {
     if (u.isBounded() && v.isBounded()) {
       target.setUParamRange(u.lowerBound(), u.upperBound());
       target.setVParamRange(v.lowerBound(), v.upperBound());
+    } else {
+      QeGeInterval madeU, madeV;
+      target.surface().getEnvelope(madeU, madeV);
+      m_offsetU = fromGeInterval(madeU);
+      m_offsetV = fromGeInterval(madeV);
     }
     return true;
   } catch (const QeError&) {
@@ -1216,10 +1221,10 @@ bool Taper_spl_sur::railSurface(BS3_Surface& target) const {
 
 bool Taper_spl_sur::makeBSpline(BS3_Surface& target) const {
   try {
-    if (railSurface(target)) return true;
+    return railSurface(target);
   } catch (const QeError&) {
+    return false;
   }
-  return Spl_sur::makeBSpline(target);
 }
 
 template <class W> void Cyl_sur::fields(W& w) {

@@ -629,7 +629,9 @@ private:
   void progenitorRanges();
   std::unique_ptr<SurfaceDef> m_progenitor;
   double m_offset = 0.0;
-  Interval m_offsetU{false, false, 0, 0}, m_offsetV{false, false, 0, 0};
+  // Bounded by the first form made where the file and the progenitor left
+  // them open, so an older release is written the ranges that were used.
+  mutable Interval m_offsetU{false, false, 0, 0}, m_offsetV{false, false, 0, 0};
   AUXLogicalReverse m_reverse1, m_reverse2{true};
   AUXLogicalTF m_flag1, m_flag2;
 };
@@ -673,7 +675,8 @@ public:
   }
   ACIS_SUB_IO
   ACIS_WRITE_EXACT_BELOW(201)
-  bool makeBSpline(BS3_Surface& target) const override { return Spl_sur::makeBSpline(target); }
+  // No form of their own: a stored approximation is all they have.
+  bool makeBSpline(BS3_Surface&) const override { return false; }
 
 private:
   AUXLogicalTF m_edgeFlag;

@@ -54,9 +54,17 @@ stCrossing* wrSideCrossings::pairedCrossing(std::int32_t id) {
 }
 
 void wrSideCrossings::sortAndAlternate() {
-  // A strict weak order: ties (within 1e-10 and not enter-before-leave)
-  // keep no particular order, as an unstable sort leaves them.
-  std::sort(crossings.begin(), crossings.end(), crossingBefore);
+  // The crossing order is no strict weak order where crossings chain within
+  // 1e-10 of each other, which a library sort may not be handed. Sort by
+  // position, then let each entering crossing move back past the leaving
+  // ones it is level with: the crossing order wherever it is consistent.
+  std::sort(crossings.begin(), crossings.end(), [](const stCrossing& a, const stCrossing& b) {
+    const double at = std::isnan(a.t) ? HUGE_VAL : a.t, bt = std::isnan(b.t) ? HUGE_VAL : b.t;
+    return at < bt || (at == bt && a.dir == 1 && b.dir == -1);
+  });
+  for (std::size_t i = 1; i < crossings.size(); ++i)
+    for (std::size_t j = i; j > 0 && crossingBefore(crossings[j], crossings[j - 1]); --j)
+      std::swap(crossings[j], crossings[j - 1]);
   std::int32_t expected = 1;
   for (std::size_t i = 0; i < crossings.size(); ++i) {
     stCrossing& c = crossings[i];

@@ -15,6 +15,7 @@
 #include "fonts/QeGiDefaultContext.h"
 #include "fonts/QeShxFont.h"
 #include "fonts/QeTrueTypeFontWin.h"
+#include "graphics/gi/QeGiCommonDraw.h"
 #include "graphics/gi/QeGiExtAccum.h"
 #include "graphics/gi/QeGiGeometrySimplifier.h"
 #include "graphics/gi/QeGiTextExtentsCache.h"
@@ -722,6 +723,52 @@ TEST_F(DefaultContextTest, TextIsDrawnThroughTheContextInterfaceAndNeverPatterne
     if (c.strokes == 0) {
       EXPECT_TRUE(end.isEqualTo(QeGePoint3d(7, 7, 7)));
     }
+  }
+}
+
+// A geometry that is its own draw object, of the regeneration type given.
+class DrawObjectGeometry : public FontRecordingGeometry, public QeGiCommonDraw {
+public:
+  explicit DrawObjectGeometry(QeGiRegenType type, const QeGiContext* context = nullptr)
+      : m_type(type), m_context(const_cast<QeGiContext*>(context)) {}
+  QeGiGeometry* rawGeometry() const override { return const_cast<DrawObjectGeometry*>(this); }
+  QeGiSubEntityTraits& subEntityTraits() const override { throw QeError(eQeNotImplementedYet); }
+  QeGiContext* context() const override { return m_context; }
+  bool regenAbort() const override { return false; }
+  QeGiRegenType regenType() const override { return m_type; }
+
+private:
+  QeGiRegenType m_type;
+  QeGiContext* m_context;
+};
+
+TEST_F(DefaultContextTest, TextMeasuredForExtentsIsDecoratedByItsStyle) {
+  QeFontPtr shapes =
+      loadShxFont(makeShapeFile("AutoCAD-86 shapes 1.1", {{0, "m", {10, 2, 0}}, {'A', "A", {0x44, 0x4C}}}));
+  ASSERT_TRUE(shapes);
+  FixedContext context(shapes);
+  QeGiTextStyle style = styleOfSize(10.0);
+  style.styleFlags = 0x8;  // underlined
+  // Control codes decorate text, measured or not; text drawn raw, and a
+  // shape measured for its extents, take the style's underline.
+  const struct {
+    const char* name;
+    QeGiRegenType type;
+    std::uint32_t flags;
+    std::size_t strokes;
+  } cases[] = {
+      {"text drawn", kQeGiStandardDisplay, 0, 1},
+      {"text measured", kQeGiForExtents, 0, 1},
+      {"text drawn raw", kQeGiStandardDisplay, QeGiContext::kTextRaw, 2},
+      {"a shape drawn", kQeGiStandardDisplay, QeGiContext::kTextShape, 1},
+      {"a shape measured", kQeGiForExtents, QeGiContext::kTextShape, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    DrawObjectGeometry geometry(c.type);
+    QeGePoint3d end;
+    context.drawTextWd(geometry, end, u"A", -1, style, c.flags);
+    EXPECT_EQ(geometry.polylines.size(), c.strokes);
   }
 }
 

@@ -508,6 +508,29 @@ TEST(AcisSplineGeometry, OrthogonalTaperStandsOnItsFaceAlongTheNormals) {
   EXPECT_EQ(splSurOf(flat).getApproximation(), nullptr);
 }
 
+// Tapers build their own form or none: a stored approximation is the
+// approximation's, not a form the taper made.
+TEST(AcisSplineGeometry, TapersWithoutAFormOfTheirOwnAnswerNone) {
+  const struct {
+    const char* what;
+    int version;
+    std::string text;
+  } cases[] = {
+      {"swept taper", 21500, "swept_tpr_spl_sur 20900 null_surface null_curve nullbs 0 " + kFull + "F 0 0 1 2 3 "},
+      {"ruled taper", 600, "ruledtapersur null_surface null_curve nullbs 0 " + kFull + "0 0 1 2 3 4 "},
+      {"orthogonal taper without an edge", 21500,
+       "ortho_spl_sur 20900 plane 0 0 0 0 0 1 1 0 0 forward_v I I I I null_curve nullbs 0 " + kFull + "T F "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    File f;
+    const Read r = readDef(f, kSurface, c.version, spline(c.text));
+    ASSERT_NE(splSurOf(r).getApproximation(), nullptr);
+    BS3_Surface made;
+    EXPECT_FALSE(splSurOf(r).makeBSpline(made));
+  }
+}
+
 // Offsets move the progenitor's NURBS form along its normals: a plane
 // exactly; an elliptical cylinder bounded only by the summary, turned round
 // in u when the offset says reversed. A full approximation is taken as stored.
@@ -553,6 +576,24 @@ TEST(AcisSplineGeometry, OffsetSurfacesMoveTheirProgenitors) {
     SCOPED_TRACE(c.what);
     c.check(a->surface());
   }
+  // Ranges neither the file nor the progenitor bounds are those of the form
+  // made: an older release is written them.
+  File f;
+  const Read r = readDef(f, kSurface, 21600, spline(cases[1].text));
+  ASSERT_TRUE(splSurOf(r).getApproximation());
+  f.resetSubtypeNumbers();
+  AUXStreamOutTextOD out(400, 1e-7);
+  writeSurfaceDef(*r.surface, out);
+  const std::vector<std::string> w = words(out.bytes());
+  const auto at = std::find(w.begin(), w.end(), "offsur");
+  ASSERT_NE(at, w.end());
+  const std::size_t ranges = std::size_t(at - w.begin()) + 23;  // past the cone and the offset
+  ASSERT_GT(w.size(), ranges + 3) << out.bytes();
+  EXPECT_EQ(w[ranges - 1], "0.5") << out.bytes();
+  EXPECT_NEAR(std::stod(w[ranges]), 0.0, 1e-12);
+  EXPECT_NEAR(std::stod(w[ranges + 1]), 1.0, 1e-12);
+  EXPECT_NEAR(std::stod(w[ranges + 2]), -kPi, 1e-6);
+  EXPECT_NEAR(std::stod(w[ranges + 3]), kPi, 1e-6);
 }
 
 // A rolling ball of radius 1 between the planes z = 0 and x = 0 along the

@@ -29,8 +29,8 @@ QeRxObject* QeGiDgLinetyperImpl::queryProtocol(const QeRxClass* pClass) const {
 // graphics classes are registered.
 QeGiDgLinetyperImpl::QeGiDgLinetyperImpl()
     : m_applier(QeRxObjectImpl<QeGiDgLinetypeApplierImpl>::createObject()),
-      m_xform(QeRxObjectImpl<QeGiXformImpl>::createObject()),
-      m_clipper(QeRxObjectImpl<QeGiOrthoClipperImpl>::createObject()) {
+      m_xform(qegiCreateThroughClass<QeGiXform>(kQeGiClassXform)),
+      m_clipper(qegiCreateThroughClass<QeGiOrthoClipper>(kQeGiClassOrthoClipper)) {
   m_applier->setSegTaker(this);
   m_applier->setLineStyle(m_current);
   m_clipper->input().addSourceNode(m_clipped);

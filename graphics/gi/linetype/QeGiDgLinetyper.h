@@ -223,8 +223,8 @@ private:
   QeGeDoubleArray m_params;
   // Symbols go through the transform node, cut ones through the clipper
   // first.
-  QeSmartPtr<QeGiXformImpl> m_xform;
-  QeSmartPtr<QeGiOrthoClipperImpl> m_clipper;
+  QeSmartPtr<QeGiXform> m_xform;
+  QeSmartPtr<QeGiOrthoClipper> m_clipper;
   QeGiConveyorEntryPoint m_direct;
   QeGiConveyorEntryPoint m_clipped;
 };

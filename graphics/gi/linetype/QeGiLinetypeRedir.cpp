@@ -5,21 +5,6 @@
 
 QE_GI_DEFINE_MEMBERS(QeGiLinetypeRedir, QeGiDgLinetyper, kQeGiClassLinetypeRedir)
 
-namespace {
-
-// A node of a registered class, held through the interface it must answer.
-template <class Face>
-QeSmartPtr<Face> createThroughClass(int index) {
-  QeRxClass* cls = qegiClassAt(index);
-  if (!cls) throw QeError(eQeNotInitializedYet);
-  QeRxObjectPtr object = cls->newInstance();
-  QeSmartPtr<Face> face = Face::cast(object.get());
-  if (face.isNull()) throw QeError(eQeNotThatKindOfClass);
-  return face;
-}
-
-}  // namespace
-
 QeRxClass* QeGiLinetypeRedirImpl::classDescriptor() const { return qegiClassAt(kQeGiClassLinetypeRedir); }
 
 QeRxObject* QeGiLinetypeRedirImpl::queryProtocol(const QeRxClass* pClass) const {
@@ -28,7 +13,7 @@ QeRxObject* QeGiLinetypeRedirImpl::queryProtocol(const QeRxClass* pClass) const 
 }
 
 QeGiLinetypeRedirImpl::QeGiLinetypeRedirImpl()
-    : m_ordinary(createThroughClass<QeGiLinetyper>(kQeGiClassLinetyper)), m_current(m_ordinary.get()) {}
+    : m_ordinary(qegiCreateThroughClass<QeGiLinetyper>(kQeGiClassLinetyper)), m_current(m_ordinary.get()) {}
 
 QeGiLinetypeRedirImpl::~QeGiLinetypeRedirImpl() {
   // The linetypers go first: they point the sources at the empty geometry.
@@ -132,7 +117,7 @@ void QeGiLinetypeRedirImpl::setMode(std::int32_t mode) {
     m_current = m_ordinary.get();
   } else if (mode == kComponents) {
     if (!m_dg) {
-      QeGiDgLinetyperPtr made = createThroughClass<QeGiDgLinetyper>(kQeGiClassDgLinetyper);
+      QeGiDgLinetyperPtr made = qegiCreateThroughClass<QeGiDgLinetyper>(kQeGiClassDgLinetyper);
       made->setDrawContext(m_context);
       if (!m_deviationValues.empty()) made->setDeviationValues(m_deviationValues);
       if (m_deviation) made->setDeviation(m_deviation);

@@ -24,16 +24,33 @@ public:
 };
 using QeGiMaterialItemPtr = QeSmartPtr<QeGiMaterialItem>;
 
-// Channels 1 to 6; a channel outside them holds nothing.
+// Six channels, each an operation set of its own (channel1Texture ..
+// haveChannel6Texture); the numbered forms reach them by k, and a channel
+// outside 1 to 6 holds nothing.
+#define QE_GI_RENDER_ITEM_CHANNEL_OPS(k)                                  \
+  virtual QeGiMaterialTextureEntryPtr channel##k##Texture() const = 0;    \
+  virtual QeGiMaterialTextureEntryPtr channel##k##Texture() = 0;          \
+  virtual QeGiMaterialTextureEntryPtr createChannel##k##Texture() = 0;    \
+  virtual void removeChannel##k##Texture() = 0;                           \
+  virtual bool haveChannel##k##Texture() const = 0;
+
 class QeGiMaterialRenderItem : public QeGiMaterialItem {
   QE_RX_DECLARE_MEMBERS(QeGiMaterialRenderItem)
 public:
   static constexpr int kChannels = 6;
-  virtual QeGiMaterialTextureEntryPtr channelTexture(int k) const = 0;
-  virtual QeGiMaterialTextureEntryPtr createChannelTexture(int k) = 0;
-  virtual void removeChannelTexture(int k) = 0;
-  virtual bool haveChannelTexture(int k) const = 0;
+  QE_GI_RENDER_ITEM_CHANNEL_OPS(1)
+  QE_GI_RENDER_ITEM_CHANNEL_OPS(2)
+  QE_GI_RENDER_ITEM_CHANNEL_OPS(3)
+  QE_GI_RENDER_ITEM_CHANNEL_OPS(4)
+  QE_GI_RENDER_ITEM_CHANNEL_OPS(5)
+  QE_GI_RENDER_ITEM_CHANNEL_OPS(6)
+
+  QeGiMaterialTextureEntryPtr channelTexture(int k) const;
+  QeGiMaterialTextureEntryPtr createChannelTexture(int k);
+  void removeChannelTexture(int k);
+  bool haveChannelTexture(int k) const;
 };
+#undef QE_GI_RENDER_ITEM_CHANNEL_OPS
 using QeGiMaterialRenderItemPtr = QeSmartPtr<QeGiMaterialRenderItem>;
 
 class QeGiMaterialItemImpl : public QeGiMaterialItem {
@@ -66,12 +83,23 @@ public:
   std::uint32_t value() const override { return m_item->value(); }
   void setValue(std::uint32_t v) override { m_item->setValue(v); }
   bool differsFrom(std::uint32_t v) const override { return m_item->differsFrom(v); }
-  QeGiMaterialTextureEntryPtr channelTexture(int k) const override;
-  QeGiMaterialTextureEntryPtr createChannelTexture(int k) override;
-  void removeChannelTexture(int k) override;
-  bool haveChannelTexture(int k) const override;
+
+#define QE_GI_RENDER_ITEM_CHANNEL_IMPL(k)                                                          \
+  QeGiMaterialTextureEntryPtr channel##k##Texture() const override { return m_channels[k - 1]; } \
+  QeGiMaterialTextureEntryPtr channel##k##Texture() override { return m_channels[k - 1]; }       \
+  QeGiMaterialTextureEntryPtr createChannel##k##Texture() override { return freshEntry(k - 1); } \
+  void removeChannel##k##Texture() override { m_channels[k - 1] = nullptr; }                     \
+  bool haveChannel##k##Texture() const override { return !m_channels[k - 1].isNull(); }
+  QE_GI_RENDER_ITEM_CHANNEL_IMPL(1)
+  QE_GI_RENDER_ITEM_CHANNEL_IMPL(2)
+  QE_GI_RENDER_ITEM_CHANNEL_IMPL(3)
+  QE_GI_RENDER_ITEM_CHANNEL_IMPL(4)
+  QE_GI_RENDER_ITEM_CHANNEL_IMPL(5)
+  QE_GI_RENDER_ITEM_CHANNEL_IMPL(6)
+#undef QE_GI_RENDER_ITEM_CHANNEL_IMPL
 
 private:
+  QeGiMaterialTextureEntryPtr freshEntry(int index);
   QeGiMaterialItemPtr m_item;
   QeGiMaterialTextureEntryPtr m_channels[kChannels];
 };

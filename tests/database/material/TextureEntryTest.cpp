@@ -227,4 +227,53 @@ TEST_F(TextureEntryTest, MaterialItemsHoldFreshEntries) {
   EXPECT_EQ(item->mapper().get(), bump.get());
 }
 
+TEST_F(TextureEntryTest, EachChannelOfARenderItemHasItsOwnOperations) {
+  QeGiMaterialRenderItemPtr item = createMaterialRenderItem();
+  QeGiMaterialRenderItem& ops = *item;
+  using Make = QeGiMaterialTextureEntryPtr (QeGiMaterialRenderItem::*)();
+  using Get = QeGiMaterialTextureEntryPtr (QeGiMaterialRenderItem::*)() const;
+  using Have = bool (QeGiMaterialRenderItem::*)() const;
+  using Drop = void (QeGiMaterialRenderItem::*)();
+  struct ChannelOps {
+    int k;
+    Make make;
+    Get get;
+    Have have;
+    Drop drop;
+  };
+  const ChannelOps channels[] = {
+      {1, &QeGiMaterialRenderItem::createChannel1Texture, &QeGiMaterialRenderItem::channel1Texture,
+       &QeGiMaterialRenderItem::haveChannel1Texture, &QeGiMaterialRenderItem::removeChannel1Texture},
+      {2, &QeGiMaterialRenderItem::createChannel2Texture, &QeGiMaterialRenderItem::channel2Texture,
+       &QeGiMaterialRenderItem::haveChannel2Texture, &QeGiMaterialRenderItem::removeChannel2Texture},
+      {3, &QeGiMaterialRenderItem::createChannel3Texture, &QeGiMaterialRenderItem::channel3Texture,
+       &QeGiMaterialRenderItem::haveChannel3Texture, &QeGiMaterialRenderItem::removeChannel3Texture},
+      {4, &QeGiMaterialRenderItem::createChannel4Texture, &QeGiMaterialRenderItem::channel4Texture,
+       &QeGiMaterialRenderItem::haveChannel4Texture, &QeGiMaterialRenderItem::removeChannel4Texture},
+      {5, &QeGiMaterialRenderItem::createChannel5Texture, &QeGiMaterialRenderItem::channel5Texture,
+       &QeGiMaterialRenderItem::haveChannel5Texture, &QeGiMaterialRenderItem::removeChannel5Texture},
+      {6, &QeGiMaterialRenderItem::createChannel6Texture, &QeGiMaterialRenderItem::channel6Texture,
+       &QeGiMaterialRenderItem::haveChannel6Texture, &QeGiMaterialRenderItem::removeChannel6Texture},
+  };
+  // Each channel's operations reach that channel alone, and the numbered
+  // forms the same entry.
+  for (const ChannelOps& c : channels) {
+    SCOPED_TRACE(c.k);
+    EXPECT_FALSE((ops.*c.have)());
+    QeGiMaterialTextureEntryPtr first = (ops.*c.make)();
+    QeGiMaterialTextureEntryPtr entry = (ops.*c.make)();
+    EXPECT_NE(first.get(), entry.get());
+    EXPECT_EQ((ops.*c.get)().get(), entry.get());
+    EXPECT_EQ(item->channelTexture(c.k).get(), entry.get());
+    for (const ChannelOps& other : channels)
+      EXPECT_EQ((ops.*other.have)(), other.k <= c.k) << other.k;
+  }
+  for (const ChannelOps& c : channels) {
+    (ops.*c.drop)();
+    (ops.*c.drop)();
+    EXPECT_FALSE(item->haveChannelTexture(c.k));
+  }
+  EXPECT_FALSE(item->havePrimaryTexture());
+}
+
 }  // namespace

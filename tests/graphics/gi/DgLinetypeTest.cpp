@@ -17,6 +17,13 @@
 
 namespace {
 
+struct DgModuleHold {
+  DgModuleHold() { qegiObtainModule(); }
+  ~DgModuleHold() { qegiReleaseModule(); }
+  DgModuleHold(const DgModuleHold&) = delete;
+  DgModuleHold& operator=(const DgModuleHold&) = delete;
+};
+
 QeGiDgLinetypeStroke dash(double length, std::uint32_t flags = 0) {
   QeGiDgLinetypeStroke s;
   s.flags = QeGiDgLinetypeStroke::kDash | flags;
@@ -213,6 +220,7 @@ Collector drawLine(const QeGiDgLinetypeComponent& style, double length, TraitsCo
   Collector out;
   out.context = context;
   QeGiConveyorEntryPoint entry;
+  DgModuleHold module;  // its inner nodes are made through their classes
   QeStaticRxObject<QeGiDgLinetyperImpl> node;
   if (context) node.setDrawContext(context);
   node.setDeviationValues(std::vector<double>(5, 0.01));
@@ -261,6 +269,7 @@ std::string dashesOf(std::vector<QeGiDgLinetypeComponent> style, double length, 
   source.components = std::move(style);
   Collector out;
   QeGiConveyorEntryPoint entry;
+  DgModuleHold module;  // its inner nodes are made through their classes
   QeStaticRxObject<QeGiDgLinetyperImpl> node;
   node.setDrawContext(&context);
   node.setDeviationValues(std::vector<double>(5, 0.01));
@@ -598,6 +607,7 @@ TEST(DgLinetyper, APolylineWithAnArcIsPatternedAlongItsWholeLength) {
     source.style = component({dash(1.5), gap(1)}, C::kPerSegment);
     Collector out;
     QeGiConveyorEntryPoint entry;
+    DgModuleHold module;  // its inner nodes are made through their classes
     QeStaticRxObject<QeGiDgLinetyperImpl> node;
     node.setDeviationValues(std::vector<double>(5, 0.01));
     node.setLinetypeSource(&source);
@@ -659,6 +669,7 @@ SymbolsDrawn drawSymbols(const QeGiDgLinetypeStroke& carrier, double length) {
   Context context;
   TraitsCollector out(context);
   QeGiConveyorEntryPoint entry;
+  DgModuleHold module;  // its inner nodes are made through their classes
   QeStaticRxObject<QeGiDgLinetyperImpl> node;
   node.setDrawContext(&context);
   node.setDeviationValues(std::vector<double>(5, 0.01));
@@ -688,6 +699,37 @@ TEST(DgLinetyper, SymbolsArePlacedAlongTheStrokes) {
   EXPECT_EQ(drawn.lines, (std::vector<std::string>{"c3000007/0: 0,0 1,0", "c3000007/1: 2,0 3,0", "c3000007/1: 2,0 2,1",
                                                    "c3000007/0: 3,0 4,0", "c3000007/1: 5,0 6,0",
                                                    "c3000007/1: 5,0 5,1"}));
+  qegiReleaseModule();
+}
+
+// A clipper class a host registered in place of the module's own.
+int g_dgHostClippersMade = 0;
+class DgHostClipper : public QeGiOrthoClipperImpl {
+public:
+  DgHostClipper() { ++g_dgHostClippersMade; }
+};
+QeRxObjectPtr newDgHostClipper() {
+  return QeRxObjectPtr(static_cast<QeGiOrthoClipper*>(new QeRxObjectImpl<DgHostClipper>()), kQeAdoptRef);
+}
+
+TEST(DgLinetyper, ItsTransformAndClipperNodesAreMadeThroughTheirClasses) {
+  qegiObtainModule();
+  QeRxClass* clipper = qegiClassAt(kQeGiClassOrthoClipper);
+  ASSERT_NE(clipper, nullptr);
+  const QeRxPseudoConstructor own = clipper->constructorFunction();
+  clipper->setConstructorFunction(&newDgHostClipper);
+  g_dgHostClippersMade = 0;
+  {
+    QeGiDgLinetyperPtr node = qegiCreateThroughClass<QeGiDgLinetyper>(kQeGiClassDgLinetyper);
+    EXPECT_EQ(g_dgHostClippersMade, 1);
+  }
+  clipper->setConstructorFunction(own);
+  // A transform class that makes another kind of node is refused.
+  QeRxClass* xform = qegiClassAt(kQeGiClassXform);
+  const QeRxPseudoConstructor ownXform = xform->constructorFunction();
+  xform->setConstructorFunction(&newDgHostClipper);
+  EXPECT_THROW(QeStaticRxObject<QeGiDgLinetyperImpl> node, QeError);
+  xform->setConstructorFunction(ownXform);
   qegiReleaseModule();
 }
 

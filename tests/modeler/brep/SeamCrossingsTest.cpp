@@ -43,6 +43,27 @@ TEST(SeamCrossings, SidesNumberSortAndAlternate) {
   EXPECT_TRUE(touch.firstIsEntering() && touch.lastIsLeaving());
 }
 
+TEST(SeamCrossings, ABandOfCrossingsEachWithinTheToleranceOfTheNextSortsAlongTheSide) {
+  // Neighbours 0.6e-10 apart: each is "at the same place" as the next, but
+  // the ends of the band are not, so the order within 1e-10 chains.
+  wrSideCrossings side(3000);
+  const int n = 120;
+  for (int k = n - 1; k >= 0; --k) side.add(0.5 + k * 0.6e-10, k % 3 == 0 ? 1 : -1, k, -1, nullptr);
+  side.sortAndAlternate();
+  ASSERT_EQ(side.crossings.size(), std::size_t(n));
+  std::vector<bool> seen(n, false);
+  for (std::size_t i = 0; i < side.crossings.size(); ++i) {
+    const stCrossing& c = side.crossings[i];
+    ASSERT_TRUE(c.piece >= 0 && c.piece < n && !seen[c.piece]);
+    seen[c.piece] = true;
+    // Nothing lying clearly below a crossing comes after it.
+    for (std::size_t j = i + 1; j < side.crossings.size(); ++j)
+      EXPECT_GE(side.crossings[j].t, c.t - 1e-10) << i << " " << j;
+  }
+  // The directions alternate from entering once the band is walked.
+  EXPECT_TRUE(side.firstIsEntering());
+}
+
 TEST(SeamCrossings, PairsAreFoundFromEitherEnd) {
   wrSideCrossings side(3000);
   side.add(0.1, 1, 0, -1, nullptr);
