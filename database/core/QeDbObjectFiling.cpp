@@ -256,9 +256,9 @@ void QeDbObject::writeDxfFields(QeDbDxfFiler* filer) const {
 }
 
 namespace {
-// The record `readDxf` reads for an object: whether it holds no subclass
-// marker at all, where its class groups begin (-1: the filer cannot tell)
-// and whether it named its owner (330). Only the object's own reader of
+// The record `readDxf` reads for an object: whether it holds no class
+// marker (none at all, or only the entity's), where its class groups begin
+// (-1: the filer cannot tell) and whether it named its owner (330). Only the object's own reader of
 // the common groups notes it, not one of an object embedded in the record.
 struct QeDbUnmarkedRecord {
   const QeDbObject* reading = nullptr;
@@ -282,11 +282,11 @@ int unmarkedRelease12Form(const QeDbObject* object) {
   if (!cls) return 0;
   const QeString name = cls->dxfClassName();
   if (std::find(std::begin(kKinds), std::end(kKinds), name.view()) != std::end(kKinds)) return 1;
-  return name.view() == u"LWPOLYLINE" ? 2 : 0;
+  return name.view() == u"LWPOLYLINE" || name.view() == u"BLOCK_RECORD" ? 2 : 0;
 }
 
-// A record with no marker at all: read as release 12 has it where the kind
-// has that form; otherwise the load says what is lost.
+// A record without its class marker: read as release 12 has it where the
+// kind has that form; otherwise the load says what is lost.
 int readUnmarkedDxf(QeDbObject* object, QeDbDxfFiler* filer, const QeDbUnmarkedRecord& record) {
   const int form = record.classData >= 0 ? unmarkedRelease12Form(object) : 0;
   if (form) {
@@ -390,19 +390,29 @@ int QeDbObject::readDxfFields(QeDbDxfFiler* filer) {
         break;
     }
   }
-  if (classGroups) {
-    bool marked = false;
-    if (!filer->atEOF()) {
-      marked = filer->nextItem() == 100;
-      filer->pushBackItem();
-    }
-    if (!marked) {
-      noted->unmarked = true;
-      noted->classData = classData;
-      noted->ownerRead = ownerRead;
-    }
+  if (noted) noted->ownerRead = ownerRead;
+  if (classGroups && !qedbDxfMarkerFollows(filer)) {
+    noted->unmarked = true;
+    noted->classData = classData;
   }
   return 0;
+}
+
+bool qedbDxfMarkerFollows(QeDbDxfFiler* filer) {
+  if (filer->atEOF()) return false;
+  const bool marked = filer->nextItem() == 100;
+  filer->pushBackItem();
+  return marked;
+}
+
+bool qedbNotesDxfRecordOf(const QeDbObject* object, const QeDbDxfFiler* filer) {
+  return t_unmarkedRecord.reading == object && filer->filerType() == QeDbFilerType::kFile;
+}
+
+void qedbNoteDxfRecordWithoutClassMarker(const QeDbObject* object, std::int64_t classData) {
+  if (t_unmarkedRecord.reading != object) return;
+  t_unmarkedRecord.unmarked = true;
+  t_unmarkedRecord.classData = classData;
 }
 
 int QeDbObject::readDxf(QeDbDxfFiler* filer) {

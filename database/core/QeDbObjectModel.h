@@ -296,3 +296,12 @@ void qedbWriteUndoKind(QeDbUndoFiler* filer, std::int16_t kind);
 // Copies an object through a copy filer of its database, keeping its
 // graphics-modified bit (dwgOut, rewind, dwgIn).
 void qedbCopyThroughFiler(QeDbObject* object, QeDbDwgFiler* filer);
+
+// DXF: whether a subclass marker is the next group. A later file's record
+// that `readDxf` reads for the object is noted when its class groups come
+// without their marker (after the entity's, say): `classData` is where the
+// groups to read as release 12 has them begin, -1 when the filer cannot go
+// back.
+bool qedbDxfMarkerFollows(QeDbDxfFiler* filer);
+bool qedbNotesDxfRecordOf(const QeDbObject* object, const QeDbDxfFiler* filer);
+void qedbNoteDxfRecordWithoutClassMarker(const QeDbObject* object, std::int64_t classData);

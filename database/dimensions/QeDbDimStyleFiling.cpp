@@ -595,6 +595,19 @@ const QeDbFieldStepList& qedbDimStyleR12FieldList() {
   return list;
 }
 
+namespace {
+// A later file's record that came without its markers: the name and flags
+// as release 12 gives them, then every group of the file's own version.
+const QeDbFieldStepList& unmarkedDimStyleFieldList() {
+  static const QeDbFieldStep steps[] = {
+      qefw::readOnly(qefw::part(qedbRecordDxfR12FieldList())),
+      qefw::part(dxfBodyList()),
+  };
+  static const QeDbFieldStepList list{"AcDbDimStyleTableRecord (no markers)", steps, nullptr, true};
+  return list;
+}
+}  // namespace
+
 // ---------------------------------------------------------------------------
 // The record's filing
 
@@ -638,7 +651,11 @@ void QeDbDimStyleRecord::writeDxfFields(QeDbDxfFiler* filer) const {
 int QeDbDimStyleRecord::readDxfR12Fields(QeDbDxfFiler* filer) {
   checkOpenForWrite(true, true);
   mustImpl(this);
-  qedbFieldsReadDxf(qedbDimStyleR12FieldList(), this, filer);
+  // A later file reads this form only for a record without markers; its
+  // groups are those of its version, not of release 12.
+  qedbFieldsReadDxf(filer->dwgVersion() > QeDbVersion::kAC1009 ? unmarkedDimStyleFieldList()
+                                                                 : qedbDimStyleR12FieldList(),
+                    this, filer);
   return 0;
 }
 

@@ -674,15 +674,28 @@ int QeDbEntity::readDxfFields(QeDbDxfFiler* filer) {
   if (!filer->atSubclassData(kMarker)) return 0;
   QeDbEntityImpl* impl = entityImpl();
   impl->setAnnouncedGraphicsSize(0);
+  // Writers that give this marker alone follow it with the class's groups:
+  // read again from here as release 12 has them, should no marker come.
+  const bool noting = qedbNotesDxfRecordOf(this, filer);
+  std::int64_t afterMarker = -1;
+  if (noting) {
+    try {
+      afterMarker = filer->tell();
+    } catch (const QeError&) {
+      // A filer that cannot go back: the record is only said to lose its data.
+    }
+  }
+  bool classGroups = false;
   QeBinaryData buffer;
   while (!filer->atSubclassDataEnd() && !filer->atEOF()) {
     const int code = filer->nextItem();
-    impl->readDxfEntityGroup(this, filer, code, &buffer);
+    if (!impl->readDxfEntityGroup(this, filer, code, &buffer)) classGroups = true;
   }
   if (!buffer.isEmpty()) {
     std::uint8_t* data = impl->resizeGraphicsData(buffer.size());
     std::copy(buffer.data(), buffer.data() + buffer.size(), data);
   }
+  if (noting && classGroups && !qedbDxfMarkerFollows(filer)) qedbNoteDxfRecordWithoutClassMarker(this, afterMarker);
   return 0;
 }
 

@@ -295,6 +295,8 @@ private:
   void readDwgFields(QeDbDwgFiler* filer) override;
   void writeDwgFields(QeDbDwgFiler* filer) const override;
   int readDxfFields(QeDbDxfFiler* filer) override;
+  // A later file's record without markers (release 12 has no such record).
+  int readDxfR12Fields(QeDbDxfFiler* filer) override;
   void writeDxfFields(QeDbDxfFiler* filer) const override;
   void applyUndoRecord(QeDbDwgFiler* undoFiler, QeRxClass* cls) override;
   QeDbObjectPtr wblockCloneImpl(QeDbIdMapping& idMap, bool flag) const override;

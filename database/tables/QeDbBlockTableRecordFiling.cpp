@@ -457,10 +457,24 @@ const QeDbFieldStepList& blockDwgList() {
   return list;
 }
 
-const QeDbFieldStepList& blockDxfList() {
+// The groups after the name.
+const QeDbFieldStepList& blockDxfBodyList() {
   using T = QeDbFieldType;
   using K = QeDwgKind;
   namespace b = qefwband;
+  static const QeDbFieldStep steps[] = {
+      qefw::in(b::kAfterAC1014, qefw::value("layout", T::kId, K::kNone, 340, QEBT_MEMBER(layoutId))),
+      qefw::hook("preview", kPreviewHook, 310, b::kAfterAC1014),
+      qefw::hook("references", kReferenceListsHook, 102, b::kAfterAC1014),
+      qefw::in(b::kAfterAC1018, qefw::value("insertion units", T::kUInt16, K::kNone, 70, QEBT_MEMBER(insertionUnits))),
+      qefw::in(b::kAfterAC1018, qefw::value("explodable", T::kBool, K::kNone, 280, QEBT_MEMBER(explodable))),
+      qefw::in(b::kAfterAC1018, qefw::value("scaling", T::kUInt8, K::kNone, 281, QEBT_MEMBER(scalingMode))),
+  };
+  static const QeDbFieldStepList list{"AcDbBlockTableRecord (body)", steps};
+  return list;
+}
+
+const QeDbFieldStepList& blockDxfList() {
   // The marker and name: the record part writes them.
   static const QeDbFieldStep headSteps[] = {
       qefw::subclass(u"AcDbBlockTableRecord"),
@@ -470,14 +484,20 @@ const QeDbFieldStepList& blockDxfList() {
   static const QeDbFieldStepList head{"AcDbBlockTableRecord (head)", headSteps};
   static const QeDbFieldStep steps[] = {
       qefw::readOnly(qefw::part(head)),
-      qefw::in(b::kAfterAC1014, qefw::value("layout", T::kId, K::kNone, 340, QEBT_MEMBER(layoutId))),
-      qefw::hook("preview", kPreviewHook, 310, b::kAfterAC1014),
-      qefw::hook("references", kReferenceListsHook, 102, b::kAfterAC1014),
-      qefw::in(b::kAfterAC1018, qefw::value("insertion units", T::kUInt16, K::kNone, 70, QEBT_MEMBER(insertionUnits))),
-      qefw::in(b::kAfterAC1018, qefw::value("explodable", T::kBool, K::kNone, 280, QEBT_MEMBER(explodable))),
-      qefw::in(b::kAfterAC1018, qefw::value("scaling", T::kUInt8, K::kNone, 281, QEBT_MEMBER(scalingMode))),
+      qefw::part(blockDxfBodyList()),
   };
   static const QeDbFieldStepList list{"AcDbBlockTableRecord", steps};
+  return list;
+}
+
+// A record that came without markers: the same groups, up to the record's end.
+const QeDbFieldStepList& unmarkedBlockDxfList() {
+  static const QeDbFieldStep steps[] = {
+      qefw::start("clear lists", kDxfStartHook),
+      qefw::hook("name", kDxfNameHook, 2),
+      qefw::part(blockDxfBodyList()),
+  };
+  static const QeDbFieldStepList list{"AcDbBlockTableRecord (no markers)", steps, nullptr, true};
   return list;
 }
 
@@ -512,6 +532,13 @@ int QeDbBlockTableRecordObject::readDxfFields(QeDbDxfFiler* filer) {
   if (filer->atEOF()) return 0;
   mustImpl(this);
   qedbFieldsReadDxf(blockDxfList(), this, filer);
+  return 0;
+}
+
+int QeDbBlockTableRecordObject::readDxfR12Fields(QeDbDxfFiler* filer) {
+  checkOpenForWrite(true, true);
+  mustImpl(this);
+  qedbFieldsReadDxf(unmarkedBlockDxfList(), this, filer);
   return 0;
 }
 

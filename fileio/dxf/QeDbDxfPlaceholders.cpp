@@ -160,9 +160,20 @@ int QeDbDxfBase::probeFields(QeDbDxfFiler* filer) {
   }
   static const QeStaticString kEntityMarker(u"AcDbEntity");
   if (filer->atSubclassData(kEntityMarker)) {
+    bool classGroups = false;
     while (!filer->atSubclassDataEnd()) {
       // The paper-space flag lives in this subclass in later files.
-      if (filer->nextItem() == 67) paper = filer->rdInt16() != 0;
+      const int code = filer->nextItem();
+      if (code == 67)
+        paper = filer->rdInt16() != 0;
+      else if (code == 70 || code == 71)
+        classGroups = true;
+    }
+    // The class's groups after this marker with none of their own: the
+    // kind is told as release 12 tells it.
+    if (classGroups && !m_unmarked && !filer->atEOF()) {
+      m_unmarked = filer->nextItem() != 100;
+      filer->pushBackItem();
     }
   }
   if (owner.isNull() && ownerDefaults()) {

@@ -1785,6 +1785,17 @@ TEST_F(DxfLoaderTest, RecordsWithoutSubclassMarkersKeepTheirValues) {
        {{0, "DIMENSION"}, {8, "0"}, {2, "*D1"}, {10, "10"}, {20, "5"}, {30, "0"}, {11, "5"}, {21, "6"}, {31, "0"},
         {70, "1"}, {13, "0"}, {23, "0"}, {33, "0"}, {14, "10"}, {24, "0"}, {34, "0"}},
        "10,0,0 text 5,6,0"},
+      // The entity's marker alone: the class's groups follow it all the same.
+      {"AcDbLine",
+       {{0, "LINE"}, {5, "2A"}, {100, "AcDbEntity"}, {8, "0"}, {10, "1"}, {20, "2"}, {30, "0"}, {11, "7"},
+        {21, "8"}, {31, "0"}},
+       "1,2,0 7,8,0"},
+      {"AcDbCircle", {{0, "CIRCLE"}, {100, "AcDbEntity"}, {8, "0"}, {62, "3"}, {10, "3"}, {20, "3"}, {40, "2"}},
+       "3,3,0 r2.000000"},
+      {"AcDbMInsertBlock",
+       {{0, "INSERT"}, {100, "AcDbEntity"}, {8, "0"}, {2, "Door"}, {10, "7"}, {20, "8"}, {30, "0"}, {70, "2"},
+        {71, "3"}},
+       "7,8,0"},
   };
   for (const bool binary : {false, true})
     for (const auto& c : cases) {
@@ -1803,8 +1814,14 @@ TEST_F(DxfLoaderTest, RecordsWithoutSubclassMarkersKeepTheirValues) {
 
   // A table and its record, a block and its attribute definition, a
   // polyline and its vertices, and a kind release 12 lacked.
+  // The dimension style takes the groups of its file's version, colours
+  // checked; the block record its name (no second record for its block).
   const Groups tables = {{0, "TABLE"}, {2, "LAYER"}, {70, "1"}, {0, "LAYER"}, {2, "WALLS"}, {70, "0"}, {62, "1"},
-                         {6, "CONTINUOUS"}, {0, "ENDTAB"}};
+                         {6, "CONTINUOUS"}, {0, "ENDTAB"},
+                         {0, "TABLE"}, {2, "DIMSTYLE"}, {70, "1"}, {0, "DIMSTYLE"}, {105, "2F"}, {2, "BAD"},
+                         {70, "0"}, {40, "2.5"}, {176, "300"}, {177, "3"}, {271, "3"}, {0, "ENDTAB"},
+                         {0, "TABLE"}, {2, "BLOCK_RECORD"}, {70, "1"}, {0, "BLOCK_RECORD"}, {2, "B1"},
+                         {0, "ENDTAB"}};
   const Groups polyline = {{0, "POLYLINE"}, {8, "WALLS"}, {66, "1"}, {70, "1"}, {10, "0"}, {20, "0"}, {30, "0"},
                            {0, "VERTEX"}, {8, "WALLS"}, {10, "1"}, {20, "2"}, {30, "0"},
                            {0, "VERTEX"}, {8, "WALLS"}, {10, "3"}, {20, "4"}, {30, "0"},
@@ -1825,8 +1842,24 @@ TEST_F(DxfLoaderTest, RecordsWithoutSubclassMarkersKeepTheirValues) {
   ASSERT_NE(qedbLayer(layer.get()), nullptr);
   EXPECT_EQ(qedbLayer(layer.get())->colorIndex(), 1);
   EXPECT_FALSE(host.warned("Record name is empty")) << host.all();
+  const QeDbObjectId dimStyle = recordIn(db->dimStyleTableId(), u"BAD");
+  ASSERT_FALSE(dimStyle.isNull()) << host.all();
+  QeDbObjectPtr styleObject = dimStyle.openObjectOrThrow(QeDb::kForRead);
+  QeDbDimStyleRecord* style = qedbDimStyle(styleObject.get());
+  ASSERT_NE(style, nullptr);
+  EXPECT_EQ(style->dimscale(), 2.5);
+  EXPECT_EQ(style->dimclrd().colorIndex(), 256);
+  EXPECT_EQ(style->dimclre().colorIndex(), 3);
+  EXPECT_EQ(style->dimdec(), 3);
+  EXPECT_TRUE(host.warned("Color index 300")) << host.all();
   const QeDbObjectId block = blockNamed(u"B1");
   ASSERT_FALSE(block.isNull()) << host.all();
+  std::vector<std::string> blockNames;
+  QeDbObjectPtr blockTable = db->blockTableId().openObjectOrThrow(QeDb::kForRead);
+  for (QeDbSymbolTableIteratorPtr it = qedbTableMakeIterator(dynamic_cast<QeDbSymbolTable*>(blockTable.get()));
+       !it->done(); it->step())
+    blockNames.push_back(it->getRecord()->getName().toUtf8());
+  EXPECT_EQ(blockNames, (std::vector<std::string>{"*Model_Space", "*Paper_Space", "B1"})) << host.all();
   const auto inside = entitiesOf(block);
   ASSERT_EQ(inside.size(), 1u) << host.all();
   EXPECT_EQ(inside[0].first, "AcDbAttributeDefinition");
