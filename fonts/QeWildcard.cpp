@@ -35,56 +35,61 @@ bool matchSet(View p, std::size_t& at, char16_t c) {
   return hit != negate;
 }
 
-// Standard backtracking: a star tries every split of the rest.
-bool match(View p, std::size_t pi, View s, std::size_t si) {
-  while (pi < p.size()) {
-    const char16_t c = p[pi];
-    if (c == u'*') {
+// One non-star element against one subject character; `pi` moves past it.
+// Every element but the star takes exactly one character.
+bool matchOneElement(View p, std::size_t& pi, char16_t sc) {
+  const char16_t c = p[pi];
+  switch (c) {
+    case u'?': ++pi; return true;
+    case u'#': ++pi; return u_isdigit(sc) != 0;
+    case u'@': ++pi; return u_isalpha(sc) != 0;
+    case u'.': ++pi; return u_isalnum(sc) == 0;
+    case u'[':
+      ++pi;
+      return matchSet(p, pi, sc);
+    case u'`':
+      // A backquote at the very end stands for itself.
+      if (pi + 1 < p.size()) ++pi;
+      return fold(p[pi++]) == fold(sc);
+    default:
+      ++pi;
+      return fold(c) == fold(sc);
+  }
+}
+
+// Greedy with one back-up point: since every other element takes one
+// character, only the latest star ever needs to give back, so a pattern
+// from a drawing costs at most pattern x subject steps, not one per split.
+bool match(View p, View s) {
+  std::size_t pi = 0;
+  std::size_t si = 0;
+  std::size_t starPi = View::npos;  // pattern position after the latest star
+  std::size_t starSi = 0;           // where that star's run ends for now
+  while (si < s.size()) {
+    if (pi < p.size() && p[pi] == u'*') {
       while (pi < p.size() && p[pi] == u'*') ++pi;
       if (pi == p.size()) return true;
-      for (std::size_t k = si; k <= s.size(); ++k)
-        if (match(p, pi, s, k)) return true;
-      return false;
+      starPi = pi;
+      starSi = si;
+      continue;
     }
-    if (si >= s.size()) return false;
-    const char16_t sc = s[si];
-    switch (c) {
-      case u'?': ++pi; break;
-      case u'#':
-        if (!u_isdigit(sc)) return false;
-        ++pi;
-        break;
-      case u'@':
-        if (!u_isalpha(sc)) return false;
-        ++pi;
-        break;
-      case u'.':
-        if (u_isalnum(sc)) return false;
-        ++pi;
-        break;
-      case u'[':
-        ++pi;
-        if (!matchSet(p, pi, sc)) return false;
-        break;
-      case u'`':
-        // A backquote at the very end stands for itself.
-        if (pi + 1 < p.size()) ++pi;
-        if (fold(p[pi]) != fold(sc)) return false;
-        ++pi;
-        break;
-      default:
-        if (fold(c) != fold(sc)) return false;
-        ++pi;
-        break;
+    std::size_t next = pi;
+    if (pi < p.size() && matchOneElement(p, next, s[si])) {
+      pi = next;
+      ++si;
+      continue;
     }
-    ++si;
+    if (starPi == View::npos) return false;
+    pi = starPi;
+    si = ++starSi;
   }
-  return si == s.size();
+  while (pi < p.size() && p[pi] == u'*') ++pi;
+  return pi == p.size();
 }
 
 bool matchAlternative(View alternative, View subject) {
-  if (!alternative.empty() && alternative[0] == u'~') return !match(alternative.substr(1), 0, subject, 0);
-  return match(alternative, 0, subject, 0);
+  if (!alternative.empty() && alternative[0] == u'~') return !match(alternative.substr(1), subject);
+  return match(alternative, subject);
 }
 
 }  // namespace

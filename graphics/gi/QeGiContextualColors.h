@@ -20,6 +20,26 @@ public:
   // Some bit of the mask is set.
   virtual bool testFlags(std::uint32_t mask) const = 0;
 
+  // Each entry by its own name.
+  QeEntityColor color0() const { return color(0); }
+  QeEntityColor color1() const { return color(1); }
+  QeEntityColor color2() const { return color(2); }
+  QeEntityColor color3() const { return color(3); }
+  QeEntityColor color4() const { return color(4); }
+  QeEntityColor color5() const { return color(5); }
+  QeEntityColor color6() const { return color(6); }
+  QeEntityColor color7() const { return color(7); }
+  QeEntityColor color8() const { return color(8); }
+  QeEntityColor color9() const { return color(9); }
+  QeEntityColor color10() const { return color(10); }
+  QeEntityColor color11() const { return color(11); }
+  QeEntityColor color12() const { return color(12); }
+  QeEntityColor color13() const { return color(13); }
+  QeEntityColor color14() const { return color(14); }
+  bool switch0() const { return switchAt(0); }
+  bool switch1() const { return switchAt(1); }
+  bool switch2() const { return switchAt(2); }
+
   // The entries the light and camera glyphs draw with.
   QeEntityColor lightGlyphsColor() const { return color(3); }
   QeEntityColor lightHotspotColor() const { return color(4); }

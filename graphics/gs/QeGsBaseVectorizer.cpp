@@ -6,6 +6,7 @@
 #include <exception>
 #include <limits>
 
+#include "geometry/QeGeContext.h"
 #include "graphics/gi/QeGiDrawable.h"
 #include "graphics/gi/QeGiExtAccum.h"
 #include "graphics/gi/QeGiXform.h"
@@ -1298,6 +1299,44 @@ void QeGsBaseVectorizer::update(QeGsViewImpl& view) {
   } measure;
   walk(view, measure);
   view.accumulateExtents(measure.extents, false);
+}
+
+bool QeGsBaseVectorizer::modelsValidForView(const QeGsViewImpl& view) const {
+  if (m_measuringExtents) return false;
+  std::vector<const QeGsBaseModel*> seen;
+  for (const QeGsViewDrawableEntry& entry : view.drawables()) {
+    const auto* model = dynamic_cast<const QeGsBaseModel*>(entry.model);
+    if (!model || std::find(seen.begin(), seen.end(), model) != seen.end()) continue;
+    if (model->isViewRecordStale(view.viewIndex())) return false;
+    seen.push_back(model);
+  }
+  return true;
+}
+
+void QeGsBaseVectorizer::setVisualStyleById(const QeOpaqueId& id) {
+  QeGsViewImpl* bound = view();
+  if (!bound) return;
+  bound->setKind4Value(id);
+  QeGsProperties* properties = bound->propertiesObject();
+  if (QeGsPropertiesPtr style = properties ? properties->propertiesOfKind(QeGsProperties::kVisualStyle)
+                                           : QeGsPropertiesPtr())
+    style->display(*bound, this, nullptr, QeGsProperties::kVisualStyle);
+}
+
+bool QeGsBaseVectorizer::computeViewExtents(QeGsViewImpl& view, QeGeExtents3d& eyeExtents) {
+  struct Measuring {
+    bool& flag;
+    ~Measuring() { flag = false; }
+  } measuring{m_measuringExtents};
+  m_measuringExtents = true;
+  setView(&view);
+  update(view);
+  QeGeExtents3d world;
+  view.storedExtents(world);
+  if (!world.isValidExtents()) return false;
+  eyeExtents = qegsTransformedBox(world, view.viewingMatrix());
+  const QeGeVector3d size = eyeExtents.maxPoint() - eyeExtents.minPoint();
+  return size.x + size.y + size.z > QeGeContext::gTol.equalPoint();
 }
 
 namespace {

@@ -229,6 +229,18 @@ public:
   void display(QeGsViewImpl& view);
   // The recordings only, and the view's extents.
   void update(QeGsViewImpl& view);
+  // The view as a whole: what it shows, then its border (display draws the
+  // border last).
+  void drawView(QeGsViewImpl& view) { display(view); }
+  // False while an extents pass runs, or when a model the view shows keeps
+  // no current record for the view's index.
+  bool modelsValidForView(const QeGsViewImpl& view) const;
+  // The bound view takes the visual style by id and its visual-style
+  // properties apply it; nothing without a bound view.
+  void setVisualStyleById(const QeOpaqueId& id);
+  // The view's extents after an update, in eye coordinates; false when the
+  // view shows nothing or only a point.
+  bool computeViewExtents(QeGsViewImpl& view, QeGeExtents3d& eyeExtents);
   // The entities drawn within the device box from `first` to `second`
   // (one point: the pixel at it), in drawing order, each once.
   std::vector<QeOpaqueId> select(QeGsViewImpl& view, const QeGePoint2d& first, const QeGePoint2d* second = nullptr);
@@ -398,6 +410,7 @@ private:
   QeGsBaseModel* m_currentModel = nullptr;
   // The model of the view's drawable being walked.
   QeGsBaseModel* m_walkModel = nullptr;
+  bool m_measuringExtents = false;
 };
 
 // A view that updates itself through a vectorizer its device lends.

@@ -269,6 +269,21 @@ void QeGsViewImpl::viewportClipRegion(std::vector<std::int32_t>& counts, std::ve
   points = m_clipPoints;
 }
 
+void QeGsViewImpl::setViewportClipRegion2(int contourCount, const std::int32_t* counts, const QeGsDcPoint* points) {
+  std::size_t total = 0;
+  for (int i = 0; i < contourCount; ++i) total += static_cast<std::size_t>(std::max(counts[i], 0));
+  std::vector<QeGePoint2d> asDoubles(total);
+  for (std::size_t i = 0; i < total; ++i) asDoubles[i].set(points[i].x, points[i].y);
+  setViewportClipRegion(contourCount, counts, asDoubles.data());
+}
+
+void QeGsViewImpl::viewportClipRegion2(std::vector<std::int32_t>& counts, std::vector<QeGsDcPoint>& points) const {
+  counts = m_clipCounts;
+  points.resize(m_clipPoints.size());
+  for (std::size_t i = 0; i < m_clipPoints.size(); ++i)
+    points[i] = QeGsDcPoint{toInt32(m_clipPoints[i].x), toInt32(m_clipPoints[i].y)};
+}
+
 void QeGsViewImpl::setViewportBorderProperties(std::uint32_t color, std::int32_t width) {
   m_borderColor = color;
   m_borderWidth = width;
@@ -340,6 +355,15 @@ void QeGsViewImpl::screenRectangleRounded(std::int32_t rect[4]) const {
   rect[1] = toInt32(std::min(a.y, b.y));
   rect[2] = toInt32(std::max(a.x, b.x));
   rect[3] = toInt32(std::max(a.y, b.y));
+}
+
+void QeGsViewImpl::screenRectangleInt(std::int32_t rect[4]) const {
+  QeGePoint2d a, b;
+  screenRectangle(a, b);
+  rect[0] = toInt32(std::floor(std::min(a.x, b.x)));
+  rect[1] = toInt32(std::floor(std::min(a.y, b.y)));
+  rect[2] = toInt32(std::ceil(std::max(a.x, b.x)));
+  rect[3] = toInt32(std::ceil(std::max(a.y, b.y)));
 }
 
 bool QeGsViewImpl::isPointInView(const QeGePoint2d& point) const {
@@ -438,8 +462,8 @@ QeGeMatrix3d QeGsViewImpl::projectionMatrix() const {
         const double focal = focalLength();
         if (focal < n) n = focal * (1.0 - 1e-10);
         QeGePoint3d pf(0, 0, f), pn(0, 0, n);
-        if (focal > f) pf = perspectiveMatrix() * pf;
-        if (focal > n) pn = perspectiveMatrix() * pn;
+        perspectiveDepth(pf);
+        perspectiveDepth(pn);
         f = pf.z;
         n = pn.z;
         if (std::fabs(1.0 / (n - f)) < 1.1920929e-7) n = f + 838860.8;
@@ -476,6 +500,12 @@ bool QeGsViewImpl::perspectivePoint(QeGePoint3d& point) const {
   return true;
 }
 
+bool QeGsViewImpl::perspectiveDepth(QeGePoint3d& depth) const {
+  if (!isPerspective() || !(focalLength() > depth.z)) return false;
+  depth = perspectiveMatrix() * depth;
+  return true;
+}
+
 bool QeGsViewImpl::inversePerspectivePoint(QeGePoint3d& point) const {
   const double focal = focalLength();
   if (!isPerspective() || std::fabs(focal - point.z) <= 1e-10) return false;
@@ -495,6 +525,8 @@ void QeGsViewImpl::eyeRectangle(QeGePoint2d& lowerLeft, QeGePoint2d& upperRight)
   lowerLeft.set(target.x - hw, target.y - hh);
   upperRight.set(target.x + hw, target.y + hh);
 }
+
+void QeGsViewImpl::notImplemented() const { throw QeError(eQeNotImplementedYet); }
 
 // ---------------------------------------------------------------------------
 // Scales, modes and deviations.

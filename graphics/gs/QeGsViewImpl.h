@@ -39,6 +39,12 @@ class QeGiConveyorGeometry;
 // The box of a box's eight corners under a matrix.
 QeGeExtents3d qegsTransformedBox(const QeGeExtents3d& box, const QeGeMatrix3d& matrix);
 
+// A whole device point.
+struct QeGsDcPoint {
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+};
+
 // What a device knows of a view it places: a requested index and the
 // viewport object the view shows.
 struct QeGsViewInfo {
@@ -164,6 +170,10 @@ public:
   void setDeviceAxes(bool xReversed, bool yReversed);
   void setViewportClipRegion(int contourCount, const std::int32_t* counts, const QeGePoint2d* points);
   void viewportClipRegion(std::vector<std::int32_t>& counts, std::vector<QeGePoint2d>& points) const;
+  // The same region with whole device points; read back, each coordinate is
+  // rounded (halves away from zero) and saturated to 32 bits.
+  void setViewportClipRegion2(int contourCount, const std::int32_t* counts, const QeGsDcPoint* points);
+  void viewportClipRegion2(std::vector<std::int32_t>& counts, std::vector<QeGsDcPoint>& points) const;
   void setViewportBorderProperties(std::uint32_t color, std::int32_t width);
   void getViewportBorderProperties(std::uint32_t& color, std::int32_t& width) const;
   void setViewportBorderVisibility(bool visible);
@@ -176,6 +186,8 @@ public:
   // The normalised rectangle on the device, corners ordered by the axes.
   void screenRectangle(QeGePoint2d& first, QeGePoint2d& second) const;
   void screenRectangleRounded(std::int32_t rect[4]) const;
+  // The smallest whole rectangle holding the device rectangle.
+  void screenRectangleInt(std::int32_t rect[4]) const;
   bool isPointInView(const QeGePoint2d& point) const;
   // Whether a device point lies in the view's clip region, or without one
   // between its viewport points.
@@ -190,10 +202,16 @@ public:
   QeGeMatrix3d objectToDeviceMatrix() const { return worldToDeviceMatrix(); }
   QeGeMatrix3d perspectiveMatrix() const;
   bool perspectivePoint(QeGePoint3d& point) const;
+  // Puts a depth through the perspective matrix; false outside perspective
+  // or at or behind the eye.
+  bool perspectiveDepth(QeGePoint3d& depth) const;
   // Undoes perspectivePoint; false outside perspective or where it has no
   // inverse.
   bool inversePerspectivePoint(QeGePoint3d& point) const;
   void eyeRectangle(QeGePoint2d& lowerLeft, QeGePoint2d& upperRight) const;
+  // For operations a view of this kind does not offer: raises code
+  // eQeNotImplementedYet.
+  [[noreturn]] void notImplemented() const;
 
   // Scales, render mode, deviations.
   double lineWeightToDcScale() const { return m_lineWeightScale; }

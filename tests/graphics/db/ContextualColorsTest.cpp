@@ -59,6 +59,30 @@ TEST(ContextualColors, SchemesFlagsAndRedirection) {
   EXPECT_EQ(raisedCode([&] { copy->copyFrom(nullptr); }), eQeNotApplicable);
 }
 
+// The named entries answer what the indexed ones do, through a redirector too.
+TEST(ContextualColors, NamedEntriesAnswerTheirIndex) {
+  QeSmartPtr<QeGiContextualColorsImpl> colors = newColors();
+  colors->setScheme(4);
+  colors->applyScheme();
+  colors->setSwitch(1, true);
+  colors->setSwitch(2, false);
+  QeRxObjectPtr made = qegiNewContextualColorsRedir();
+  auto* redir = dynamic_cast<QeGiContextualColorsRedir*>(made.get());
+  ASSERT_TRUE(redir);
+  redir->setTarget(colors.get());
+  const QeGiContextualColors& c = *redir;
+  const struct {
+    QeEntityColor named;
+    int index;
+  } entries[] = {{c.color0(), 0}, {c.color1(), 1}, {c.color2(), 2}, {c.color7(), 7}, {c.color9(), 9},
+                 {c.color14(), 14}};
+  for (const auto& e : entries) EXPECT_EQ(e.named.rawColor(), colors->color(e.index).rawColor()) << e.index;
+  EXPECT_EQ(c.color9().rawColor(), 0xC300002Bu);
+  EXPECT_EQ(c.switch0(), colors->switchAt(0));
+  EXPECT_TRUE(c.switch1());
+  EXPECT_FALSE(c.switch2());
+}
+
 TEST(ContextualColors, ADrawingContextGivesEachViewTheSchemeOfItsKind) {
   QeDbDatabasePtr db(engineServices().newDrawingDatabase(true), kQeAdoptRef);
   QeGiContextForDbDatabase context;

@@ -1778,6 +1778,40 @@ TEST_F(NodeCacheTest, AViewThatIsItsOwnVectorizerLendsItselfToEveryPassAndKeepsW
   view->eraseAll();
 }
 
+// The whole-view operations over the passes: drawView displays, the
+// models of a drawn view are current for it, and the view's extents come
+// back in eye coordinates.
+TEST_F(NodeCacheTest, AVectorizerDrawsAViewWholeAndMeasuresItInEyeCoordinates) {
+  device.ownVectorizers = true;
+  QeGsVectorizeView* view = device.newViewOf(&model, space);
+  auto* own = dynamic_cast<QeGsBaseViewVectorizer*>(view);
+  ASSERT_NE(own, nullptr);
+  QeGsBaseVectorizer& vectorizer = *own;
+  EXPECT_FALSE(vectorizer.modelsValidForView(*view));
+  vectorizer.drawView(*view);
+  EXPECT_TRUE(view->isValid());
+  EXPECT_EQ(device.drawn[view->viewIndex()].size(), 3u);
+  EXPECT_TRUE(vectorizer.modelsValidForView(*view));
+
+  view->setView(QeGePoint3d(0, 0, 10), QeGePoint3d(0, 0, 0), QeGeVector3d::kXAxis, 100.0, 100.0);
+  QeGeExtents3d eye;
+  ASSERT_TRUE(vectorizer.computeViewExtents(*view, eye));
+  QeGeExtents3d world;
+  view->storedExtents(world);
+  const QeGeExtents3d expected = qegsTransformedBox(world, view->viewingMatrix());
+  EXPECT_TRUE(eye.minPoint().isEqualTo(expected.minPoint()));
+  EXPECT_TRUE(eye.maxPoint().isEqualTo(expected.maxPoint()));
+  // The up vector along X turns the drawing: world X is eye Y.
+  EXPECT_NEAR(eye.maxPoint().y - eye.minPoint().y, world.maxPoint().x - world.minPoint().x, 1e-9);
+  EXPECT_TRUE(vectorizer.modelsValidForView(*view));
+
+  // With nothing in it a view has no extents.
+  view->eraseAll();
+  QeGeExtents3d none;
+  EXPECT_FALSE(vectorizer.computeViewExtents(*view, none));
+  EXPECT_FALSE(none.isValidExtents());
+}
+
 // The device numbers the vectorizers of its update passes; a pass that
 // ends puts the count back unless the device keeps it.
 TEST_F(NodeCacheTest, UpdatePassesAreNumberedByTheDevice) {

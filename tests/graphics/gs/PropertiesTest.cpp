@@ -254,6 +254,29 @@ TEST_F(PropertiesTest, AViewWithoutPropertiesHasNoKinds) {
   EXPECT_EQ(raisedCode([&] { background->update(&plain, view, QeGsProperties::kBackground); }), 5);
 }
 
+// A style chosen by id reaches the view's properties and, through them,
+// the vectorizer that asked.
+TEST_F(PropertiesTest, AVisualStyleByIdIsAppliedThroughTheView) {
+  class StyleTaker : public QeGsBaseVectorizer {
+  public:
+    void setViewVisualStyle(const QeOpaqueId& id) override { taken.push_back(id.stub()); }
+    std::vector<QeDbStub*> taken;
+  } vectorizer;
+  updateAll();
+  VisualStyle second{6};
+  source.put(second);
+  vectorizer.setView(view);
+  vectorizer.setVisualStyleById(second.id);
+  EXPECT_EQ(view->kind4Property().stub(), second.id.stub());
+  ASSERT_EQ(vectorizer.taken.size(), 1u);
+  EXPECT_EQ(vectorizer.taken[0], second.id.stub());
+  // Without properties the view keeps no style and nothing is applied.
+  view->setPropertiesObject(nullptr);
+  vectorizer.setVisualStyleById(style.id);
+  EXPECT_EQ(vectorizer.taken.size(), 1u);
+  EXPECT_TRUE(view->kind4Property().isNull());
+}
+
 TEST_F(PropertiesTest, AStyleThatNamesNothingStaysUnchanged) {
   QeGsPropertiesPtr visual = qegsNewProperties(QeGsProperties::kVisualStyle);
   style.named = false;

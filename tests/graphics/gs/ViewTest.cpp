@@ -173,6 +173,87 @@ TEST(ViewTest, ViewportRoundingPointsAndClipRegions) {
   EXPECT_FALSE(view.isPointInView(QeGePoint2d(20, 1)));
 }
 
+// Whole-point clip regions are the double ones by another road; the whole
+// device rectangle holds the exact one where the rounded one may cut it.
+TEST(ViewTest, WholePointClipRegionsAndTheWholeDeviceRectangle) {
+  QeGsViewImpl view;
+  const std::int32_t counts[] = {4, 3};
+  const QeGsDcPoint whole[] = {{0, 0}, {10, 0}, {10, 10}, {0, 10}, {-5, -5}, {-1, -5}, {-3, -1}};
+  view.setViewportClipRegion2(2, counts, whole);
+  std::vector<std::int32_t> gotCounts;
+  std::vector<QeGePoint2d> asDoubles;
+  view.viewportClipRegion(gotCounts, asDoubles);
+  ASSERT_EQ(asDoubles.size(), 7u);
+  EXPECT_EQ(gotCounts, (std::vector<std::int32_t>{4, 3}));
+  EXPECT_EQ(asDoubles[5].x, -1.0);
+  EXPECT_EQ(asDoubles[6].y, -1.0);
+  EXPECT_TRUE(view.isPointInView(QeGePoint2d(5, 5)));
+  EXPECT_TRUE(view.isPointInView(QeGePoint2d(-3, -4)));
+
+  // Read back as whole points: halves away from zero, saturated.
+  const std::int32_t one[] = {4};
+  const QeGePoint2d exact[] = {{0.5, -0.5}, {2.49, -2.5}, {3e10, 1.4}, {-3e10, -1.6}};
+  view.setViewportClipRegion(1, one, exact);
+  std::vector<QeGsDcPoint> back;
+  view.viewportClipRegion2(gotCounts, back);
+  ASSERT_EQ(back.size(), 4u);
+  EXPECT_EQ(gotCounts, (std::vector<std::int32_t>{4}));
+  const std::int32_t expected[4][2] = {{1, -1}, {2, -3}, {2147483647, 1}, {-2147483647 - 1, -2}};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(back[i].x, expected[i][0]) << i;
+    EXPECT_EQ(back[i].y, expected[i][1]) << i;
+  }
+
+  QeGsViewImpl device;
+  device.setViewportPoints(QeGePoint2d(0.3, 0.7), QeGePoint2d(100.6, 50.2));
+  device.setViewport(QeGePoint2d(0.1, 0.1), QeGePoint2d(0.9, 0.9));
+  QeGePoint2d a, b;
+  device.screenRectangle(a, b);
+  std::int32_t rounded[4], outer[4];
+  device.screenRectangleRounded(rounded);
+  device.screenRectangleInt(outer);
+  const double lowX = std::min(a.x, b.x), lowY = std::min(a.y, b.y);
+  const double highX = std::max(a.x, b.x), highY = std::max(a.y, b.y);
+  EXPECT_EQ(outer[0], std::floor(lowX));
+  EXPECT_EQ(outer[1], std::floor(lowY));
+  EXPECT_EQ(outer[2], std::ceil(highX));
+  EXPECT_EQ(outer[3], std::ceil(highY));
+  EXPECT_EQ(rounded[0], std::lround(lowX));
+  EXPECT_EQ(rounded[3], std::lround(highY));
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_LE(outer[i], rounded[i]) << i;
+    EXPECT_GE(outer[i + 2], rounded[i + 2]) << i;
+  }
+  EXPECT_NE(lowX, std::floor(lowX)) << "the rectangle should fall between pixels";
+}
+
+// The depth helper works only in perspective and before the eye; the
+// projection's depth range goes through it.
+TEST(ViewTest, PerspectiveDepthAndNotImplemented) {
+  QeGsViewImpl view;
+  QeGePoint3d depth(0, 0, 2);
+  EXPECT_FALSE(view.perspectiveDepth(depth));
+  EXPECT_EQ(depth.z, 2.0);
+  view.setView(QeGePoint3d(0, 0, 10), QeGePoint3d(0, 0, 0), QeGeVector3d::kYAxis, 10.0, 10.0,
+               QeGsView::kPerspective);
+  const double focal = view.focalLength();
+  ASSERT_GT(focal, 2.0);
+  EXPECT_TRUE(view.perspectiveDepth(depth));
+  QeGePoint3d byMatrix = view.perspectiveMatrix() * QeGePoint3d(0, 0, 2);
+  EXPECT_DOUBLE_EQ(depth.z, byMatrix.z);
+  EXPECT_NE(depth.z, 2.0);
+  QeGePoint3d beyond(0, 0, focal);
+  EXPECT_FALSE(view.perspectiveDepth(beyond));
+  EXPECT_EQ(beyond.z, focal);
+
+  try {
+    view.notImplemented();
+    ADD_FAILURE() << "notImplemented returned";
+  } catch (const QeError& error) {
+    EXPECT_EQ(error.resultCode(), eQeNotImplementedYet);
+  }
+}
+
 TEST(ViewTest, LineweightsAndDeviations) {
   QeGsViewImpl view;
   view.setLineWeightToDcScale(0.1);
