@@ -724,7 +724,9 @@ void QeDbObject::fireCloseNotifications() {
     fire([&](QeDbObjectReactor* r) { r->modifiedXData(self); }, [&](QeDbObject* r) { r->modifiedXData(self); });
   if (impl->isFlagSet(kModified)) {
     fire([&](QeDbObjectReactor* r) { r->modified(self); }, [&](QeDbObject* r) { r->modified(self); });
-    stub->setFlags(QeDbStubFlags::kModified);
+    // What a DXF file's load makes stays as the file left it, as a DWG
+    // file's does: a later layout keeps the sizes the file gave.
+    if (!db || !db->isDxfLoading()) stub->setFlags(QeDbStubFlags::kModified);
   }
   if (impl->isFlagSet(kModified | kGraphicsModified))
     qedbFireDatabaseEvent(db, [&](QeDbDatabaseReactor* r) { r->objectModified(db, self); });

@@ -292,10 +292,10 @@ const QeDbFieldHook kFinishHook{
                    QeDbBlockFlags::kDependent,
                true);
       handOverUnloaded(record, d);
-      // Last, the name as this file spells it. Anonymous records keep the
-      // names their records read (the loader numbers them), and so do the
-      // spaces, which either release's spelling finds.
-      if (d.name[0] != u'*' && recordId != db->modelSpaceId() && recordId != db->paperSpaceId())
+      // Last, the name as this file spells it, read as a DWG file's is: an
+      // anonymous record keeps its number in the full name only. The
+      // spaces keep theirs, which either release's spelling finds.
+      if (recordId != db->modelSpaceId() && recordId != db->paperSpaceId())
         qedbblock::setNameFromFile(record, d.name, version, filer->auditInfo() != nullptr);
     }};
 

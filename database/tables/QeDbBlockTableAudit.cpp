@@ -216,6 +216,21 @@ void QeDbBlockTableRecordImpl::auditName(QeDbObject* record, QeAuditInfo* audit)
   audit->addErrorsFixed(1);
 }
 
+namespace {
+// The full name is the short name and a number, as loading and numbering
+// make it, and nothing asks for a new one.
+bool qedbAuditNumberedNameIsSound(const QeDbBlockTableRecordImpl* record) {
+  const QeString name = record->shortName();
+  const QeString& full = record->fullName;
+  if (record->hasState(QeDbBlockState::kNameNeedsNumber) || name.length() != 2 || name[0] != u'*' ||
+      full.length() <= 2 || full.left(2) != name)
+    return false;
+  for (int i = 2; i < full.length(); ++i)
+    if (full[i] < u'0' || full[i] > u'9') return false;
+  return true;
+}
+}  // namespace
+
 void QeDbBlockTableImpl::audit(QeAuditInfo* audit) {
   QeDbSymbolTableImpl::audit(audit);
   if (!audit) return;
@@ -252,7 +267,10 @@ void QeDbBlockTableImpl::audit(QeAuditInfo* audit) {
       continue;
     }
     if (fixing) {
-      record->renumber(static_cast<int>(i), db ? db->loadedFileVersion() : QeDbVersion::kCurrent);
+      // A sound anonymous name keeps the number its file gave it: a repair
+      // must not rename the blocks of a sound drawing.
+      if (!qedbAuditNumberedNameIsSound(record))
+        record->renumber(static_cast<int>(i), db ? db->loadedFileVersion() : QeDbVersion::kCurrent);
       makeWritable(object.get());
       record->blockReferences.clear();
       qedbAuditEmptiedList(&record->blockReferences);

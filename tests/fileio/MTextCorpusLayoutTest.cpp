@@ -530,3 +530,55 @@ TEST_F(MTextCorpusLayout, TopAlignedDefinitionsAgreeWithTheirMeasure)
   if (checked == 0)
     GTEST_SKIP() << "corpus missing";
 }
+
+// A text as its file left it keeps the file's sizes however often it is laid
+// out (a draw only reads it), loaded from DWG or from DXF; an edited text
+// takes the sizes of its new layout.
+TEST_F(MTextCorpusLayout, LayoutKeepsTheFileSizesUntilTheTextIsEdited)
+{
+  bool any = false;
+  for (const char* file : {"sample_2013.dwg", "sample_2013_ascii.dxf", "sample_2013_binary.dxf"})
+  {
+    SCOPED_TRACE(file);
+    QeDbDatabasePtr db = load(file);
+    if (!db)
+      continue;
+    any = true;
+    std::vector<QeDbObjectId> ids;
+    forEachMText(db.get(), [&](QeDbMText* mtext) { ids.push_back(mtext->objectId()); });
+    ASSERT_FALSE(ids.empty());
+    QeDbObjectId edited;
+    int differing = 0;
+    for (const QeDbObjectId& id : ids)
+    {
+      QeDbObjectPtr opened = id.openObjectOrThrow(QeDb::kForRead);
+      QeDbMTextPtr mtext = QeDbMText::cast(opened.get());
+      ASSERT_TRUE(mtext);
+      const double height = mtext->actualHeight(), width = mtext->actualWidth();
+      const double laidOut = mtext->measuredHeight();
+      EXPECT_EQ(mtext->actualHeight(), height);
+      EXPECT_EQ(mtext->actualWidth(), width);
+      if (std::fabs(laidOut - height) > 1e-6 * std::max(1.0, height))
+      {
+        ++differing;
+        if (edited.isNull() && !mtext->hasFields())
+          edited = id;
+      }
+    }
+    // Only a text whose layout differs from its file shows the fault.
+    ASSERT_GT(differing, 0);
+    ASSERT_FALSE(edited.isNull());
+    {
+      QeDbObjectPtr opened = edited.openObjectOrThrow(QeDb::kForWrite);
+      QeDbMTextPtr mtext = QeDbMText::cast(opened.get());
+      mtext->setContents(mtext->contents());
+    }
+    QeDbObjectPtr opened = edited.openObjectOrThrow(QeDb::kForRead);
+    QeDbMTextPtr mtext = QeDbMText::cast(opened.get());
+    const double laidOut = mtext->measuredHeight();
+    EXPECT_EQ(mtext->actualHeight(), laidOut);
+    EXPECT_EQ(mtext->actualWidth(), mtext->measuredWidth());
+  }
+  if (!any)
+    GTEST_SKIP() << "corpus missing";
+}

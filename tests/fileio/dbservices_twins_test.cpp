@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "database/core/QeAuditInfo.h"
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbFileLoadHook.h"
 #include "database/core/QeDbObjectId.h"
@@ -361,6 +362,49 @@ TEST_F(DbServicesTwins, SummaryInformationEqualsTheDxfTwins)
     // Every drawing of the corpus names who saved it last: R2000 files in
     // their DWGPROPS record, later ones in their summary section.
     EXPECT_FALSE(a.texts[5].empty()) << dwgFile;
+  }
+}
+
+// A DXF file's anonymous blocks ("*D13", "*T19", "*Paper_Space0") keep their
+// numbers in the full name only, as the DWG twin's do: the names, full and
+// short, are the twin's and the block table's audit finds nothing in either.
+TEST_F(DbServicesTwins, BlockRecordsAreNamedAsInTheDwgTwin)
+{
+  if (!corpusPresent())
+    GTEST_SKIP() << "no corpus";
+  auto blockNames = [](QeDbDatabase* db, const std::string& file, QeAuditInfo& audit) {
+    std::vector<std::string> names;
+    QeDbObjectPtr tableObject;
+    EXPECT_EQ(db->blockTableId().openObject(tableObject, QeDb::kForRead), 0) << file;
+    auto* table = dynamic_cast<QeDbSymbolTable*>(tableObject.get());
+    if (!table)
+      return names;
+    for (QeDbSymbolTableIteratorPtr it = qedbTableMakeIterator(table, true, true); !it->done(); it->step())
+    {
+      QeDbObjectPtr record;
+      if (it->getRecordId().openObject(record, QeDb::kForRead) == 0)
+        if (auto* block = dynamic_cast<QeDbBlockTableRecord*>(record.get()))
+          names.push_back(block->getName().toUtf8() + " / " + qedbblock::shortName(block).toUtf8());
+    }
+    std::sort(names.begin(), names.end());
+    tableObject->audit(&audit);
+    return names;
+  };
+  auto twins = twinsToSweep();
+  twins.emplace_back("sample_2013.dwg", "sample_2013_binary.dxf");
+  for (const auto& [dwgFile, dxfFile] : twins)
+  {
+    QeDbDatabasePtr dwg = load(dwgFile);
+    QeDbDatabasePtr dxf = load(dxfFile);
+    if (!dwg || !dxf)
+      continue;
+    QeAuditInfo dwgAudit, dxfAudit;
+    const std::vector<std::string> fromDwg = blockNames(dwg.get(), dwgFile, dwgAudit);
+    const std::vector<std::string> fromDxf = blockNames(dxf.get(), dxfFile, dxfAudit);
+    EXPECT_EQ(fromDxf, fromDwg) << dxfFile;
+    EXPECT_NE(std::find(fromDxf.begin(), fromDxf.end(), "*Paper_Space0 / *Paper_Space"), fromDxf.end()) << dxfFile;
+    EXPECT_EQ(dwgAudit.errorsFound(), 0) << dwgFile;
+    EXPECT_EQ(dxfAudit.errorsFound(), 0) << dxfFile;
   }
 }
 

@@ -1155,23 +1155,26 @@ TEST_F(SimpleEntitiesTest, BlockBeginHandsItsDescriptionAndPathToTheRecordEvenWh
 // which a recover must not renumber).
 TEST_F(SimpleEntitiesTest, BlockBeginNamesItsRecordLastAsTheFileSpellsIt) {
   const struct {
-    const char16_t* recordName;  // null: model space; "*U": numbered 7 as a loader numbers it
+    const char16_t* recordName;  // null: model space; "*": named by its BLOCK_RECORD as the file spells it
     const char16_t* fileName;
     const char16_t* named;
+    const char16_t* shortNamed;  // the number of an anonymous block stays in the full name only
     bool recovering;
   } cases[] = {
-      {u"Door", u"DOOR", u"DOOR", false},
-      {nullptr, u"*MODEL_SPACE", u"*Model_Space", false},
-      {nullptr, u"$MODEL_SPACE", u"*Model_Space", false},
-      {u"*U", u"*U7", u"*U7", false},
-      {u"*U", u"*U7", u"*U7", true},
+      {u"Door", u"DOOR", u"DOOR", u"DOOR", false},
+      {nullptr, u"*MODEL_SPACE", u"*Model_Space", u"*Model_Space", false},
+      {nullptr, u"$MODEL_SPACE", u"*Model_Space", u"*Model_Space", false},
+      {u"*U", u"*U7", u"*U7", u"*U", false},
+      {u"*U", u"*U7", u"*U7", u"*U", true},
+      {u"*D", u"*D13", u"*D13", u"*D", false},
+      {u"*T", u"*T19", u"*T19", u"*T", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(blkAscii(QeString(c.fileName)) + (c.recovering ? " recovering" : ""));
     QeDbObjectPtr begin;
     if (c.recordName) {
       QeSmartPtr<QeDbBlockTableRecord> block = addBlock(c.recordName);
-      if (c.recordName[0] == u'*') qedbBlockImpl(block.get())->fullName = QeString(c.fileName);
+      if (c.recordName[0] == u'*') qedbBlockImpl(block.get())->setNameRaw(QeString(c.fileName));
       begin = qedbblock::openBlockBegin(block.get(), QeDb::kForWrite);
       block->downgradeFromWrite();
     } else {
@@ -1195,6 +1198,7 @@ TEST_F(SimpleEntitiesTest, BlockBeginNamesItsRecordLastAsTheFileSpellsIt) {
     EXPECT_EQ(begin->ownerId(), c.recordName ? owner : db->modelSpaceId());
     QeDbObjectPtr record = begin->ownerId().openObjectOrThrow(QeDb::kForRead);
     EXPECT_EQ(qedbBlockImpl(record.get())->getName(), QeString(c.named));
+    EXPECT_EQ(qedbBlockImpl(record.get())->shortName(), QeString(c.shortNamed));
     EXPECT_TRUE(audit.values.empty());
   }
 }

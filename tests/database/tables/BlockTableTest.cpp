@@ -98,6 +98,36 @@ TEST_F(BlockTable, RenumberAfterLoadRenamesAndPurgesUnreferencedAnonymousBlocks)
   }
 }
 
+// A repairing audit renumbers only the anonymous names that need it: a sound
+// drawing's blocks keep the numbers their file gave them.
+TEST_F(BlockTable, ARepairingAuditKeepsSoundAnonymousNumbers) {
+  addBlock(u"Door");
+  QeSmartPtr<QeDbBlockTableRecord> sound = addBlock(u"*D");
+  QeSmartPtr<QeDbBlockTableRecord> unnumbered = addBlock(u"*U");
+  QeSmartPtr<QeDbBlockTableRecord> odd = newBlock(u"Odd");
+  qedbblock::setNameFromFile(odd.get(), QeString(u"*ABC"), QeDbVersion::kAC1015);
+  table->add(odd.get());
+  // As a file read leaves them: numbered by the file, nothing asking for a number.
+  for (QeDbBlockTableRecord* record : {sound.get(), unnumbered.get()})
+    impl(record)->setState(QeDbBlockState::kNameNeedsNumber, false);
+  impl(sound.get())->fullName = u"*D17";
+  impl(unnumbered.get())->fullName = u"*U";
+  const QeDbObjectId ids[] = {sound->objectId(), unnumbered->objectId(), odd->objectId()};
+  for (QeDbBlockTableRecord* record : {sound.get(), unnumbered.get(), odd.get()}) record->closeObject();
+  const QeDbObjectId tableId = table->objectId();
+  table->closeObject();
+  BlocksAudit audit;
+  audit.setFixing(true);
+  {
+    QeDbObjectPtr opened = tableId.openObjectOrThrow(QeDb::kForWrite);
+    opened->audit(&audit);
+  }
+  EXPECT_TRUE(audit.values.empty());
+  EXPECT_EQ(qedbSymbolTableRecordName(ids[0]).toUtf8(), "*D17");
+  EXPECT_EQ(qedbSymbolTableRecordName(ids[1]).toUtf8(), "*U2");
+  EXPECT_EQ(qedbSymbolTableRecordName(ids[2]).toUtf8(), "*A3");
+}
+
 TEST_F(BlockTable, MakeCurrentPaperSpaceSwapsTheSlotAndTheItem) {
   QeSmartPtr<QeDbBlockTableRecord> ps = addBlock(u"*Paper_Space");
   addBlock(u"Door");
