@@ -294,7 +294,10 @@ void qedbTakeBackUnlistedEntities(QeDbDatabase* db, QeAuditInfo* audit) {
     if (!each.entities.empty()) unlisted.push_back(std::move(each));
     from = to;
   }
-  for (auto& [ownerId, ids] : unlisted) {
+  for (Unlisted& entry : unlisted) {
+    // Named, not bound: a lambda cannot take a structured binding in every compiler the tree builds with.
+    const QeDbObjectId ownerId = entry.owner;
+    std::vector<QeDbObjectId>& ids = entry.entities;
     // A chain walked after this owner's entities were gathered may have
     // kept one of them, its owner handle set back to the chain's.
     std::erase_if(ids, [&](const QeDbObjectId& id) { return id.stub()->ownerId() != ownerId; });
