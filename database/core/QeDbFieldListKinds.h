@@ -2,8 +2,8 @@
 // Counted lists as kinds, for qefw::value<Kind>: a count, then that many
 // elements. DWG gives the count (a long) and then the elements; DXF the
 // count at the step's group and then a run of the elements' group, read
-// up to the count, the end of the section or a group of another code
-// (left to the steps after).
+// up to the count (or, where the count only makes room, every one), the
+// end of the section or a group of another code (left to the steps after).
 
 #include <algorithm>
 #include <cstdint>
@@ -74,6 +74,18 @@ std::size_t boundedRunCount(QeDbDwgFiler* filer, std::int64_t count, int minBits
 // What a DXF count may reserve: never more than the text left could hold.
 std::size_t runReserve(QeDbDxfFiler* filer, std::int64_t count);
 
+// Adds the `ElementCode` groups that come next, no more than `most`.
+template <class Element, int ElementCode, class Member>
+void appendRun(Member& list, QeDbDxfFiler* f, std::int64_t most) {
+  for (std::int64_t i = 0; i < most && !f->atSubclassDataEnd() && !f->atEOF(); ++i) {
+    if (f->nextItem() != ElementCode) {
+      f->pushBackItem();
+      return;
+    }
+    list.push_back(Element::dxfIn(f));
+  }
+}
+
 }  // namespace detail
 
 // A run of `Element`s at the group `ElementCode`, each element of at least
@@ -100,17 +112,23 @@ struct CountedRun {
   static void dxfIn(Member& list, const QeDbFieldStep&, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
     const std::int64_t count = PerCount * static_cast<std::int64_t>(f->rdInt32());
     list.reserve(detail::runReserve(f, count));
-    for (std::int64_t i = 0; i < count && !f->atSubclassDataEnd() && !f->atEOF(); ++i) {
-      if (f->nextItem() != ElementCode) {
-        f->pushBackItem();
-        return;
-      }
-      list.push_back(Element::dxfIn(f));
-    }
+    detail::appendRun<Element, ElementCode>(list, f, count);
   }
   static void dxfOut(const Member& list, const QeDbFieldStep& s, QeDbDxfFiler* f, QeDbFieldWalk&) {
     f->wrInt32(s.dxf, static_cast<std::int32_t>(list.size() / PerCount));
     for (const Value& v : list) Element::dxfOut(f, ElementCode, v);
+  }
+};
+
+// A CountedRun whose DXF count only makes room: every element group that
+// follows it is the run's, fewer or more than counted.
+template <class Element, int ElementCode, int MinBits, int PerCount = 1>
+struct ReservingRun : CountedRun<Element, ElementCode, MinBits, PerCount> {
+  using Member = typename CountedRun<Element, ElementCode, MinBits, PerCount>::Member;
+  static constexpr const char* kName = "run its count makes room for";
+  static void dxfIn(Member& list, const QeDbFieldStep&, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
+    list.reserve(detail::runReserve(f, PerCount * static_cast<std::int64_t>(f->rdInt32())));
+    detail::appendRun<Element, ElementCode>(list, f, std::numeric_limits<std::int64_t>::max());
   }
 };
 

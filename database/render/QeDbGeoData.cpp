@@ -130,10 +130,13 @@ const QeDbFieldHook kClearMesh{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler*
                                  g->targetPoints.clear();
                                  g->triangles.clear();
                                  g->definitionText = QeString();
+                                 g->pendingDefinition = QeString();
                                }};
 
-const QeDbFieldHook kKeepCompletePairs{
-    nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) { keepCompletePairs(geoOf(o), f); }};
+const QeDbFieldHook kEndDxfRead{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
+                                         keepCompletePairs(geoOf(o), f);
+                                         geoOf(o)->pendingDefinition = QeString();
+                                       }};
 
 // Layout 1 keeps one unit for both: a read sets the second too.
 template <class Element, typename Element::Value QeDbGeoDataImpl::*Second>
@@ -198,14 +201,21 @@ struct WholeVector2d {
   }
 };
 
-// From 2013 a long definition goes in pieces of 250 (303), the last as 301;
-// the text gathers them as they come.
+// From 2013 a long definition goes in pieces of 250 (303), the last as 301.
+// Read, the pieces gather apart and a 301 sets the text to them and itself,
+// so that a second 301 replaces the first.
 struct DefinitionPieces {
   using Member = QeString;
   static constexpr const char* kName = "definition pieces";
   static constexpr int kMoreCodes[] = {303};
-  static void dxfIn(QeString& text, const QeDbFieldStep&, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
-    text += f->rdStringValue();
+  static void dxfIn(QeString& text, const QeDbFieldStep& s, QeDbDxfFiler* f, int code, QeDbFieldWalk& w) {
+    QeString& pending = geoOf(w.object)->pendingDefinition;
+    if (code == s.dxf) {
+      text = pending;
+      text += f->rdStringValue();
+    } else {
+      pending += f->rdStringValue();
+    }
   }
   static void dxfOut(const QeString& text, const QeDbFieldStep& s, QeDbDxfFiler* f, QeDbFieldWalk&) {
     const std::size_t length = static_cast<std::size_t>(text.length());
@@ -479,7 +489,7 @@ const QeDbDescribedFields& QeDbGeoData::fields() {
       QEGEO_CIVIL(qefw::value<CivilNorth>("north", 140, QEGEO_MEMBER(northVector))),
       QEGEO_CIVIL_VALUES(QEGEO_CIVIL),
       QEGEO_ONE(qefw::dxfOnly(qefw::constant<CivilMark<&kCivilEndText>>("civil data ends", 4))),
-      qefw::only(kQeDbFieldDxf, qefw::finish("complete pairs", kKeepCompletePairs)),
+      qefw::only(kQeDbFieldDxf, qefw::finish("complete pairs, pieces let go", kEndDxfRead)),
   };
   static const QeDbDescribedFields fields({"AcDbGeoData", "AcDbGeoData", entries});
   return fields;

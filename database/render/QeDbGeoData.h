@@ -45,6 +45,9 @@ public:
   std::vector<QeGePoint2d> sourcePoints;
   std::vector<QeGePoint2d> targetPoints;
   std::vector<std::array<std::int32_t, 3>> triangles;
+  // A DXF read's 303 pieces, waiting for the 301 that ends the definition;
+  // empty outside a read.
+  QeString pendingDefinition;
 };
 
 class QeDbGeoData : public QeDbObject {

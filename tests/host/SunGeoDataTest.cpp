@@ -559,6 +559,42 @@ TEST(GeoData, DefinitionTextIsCutInto250CharacterPiecesAfter2010)
   }
 }
 
+// Pieces (303) gather apart; each 301 sets the definition to them and its
+// own text. A read starts from no definition and no pieces.
+TEST(GeoData, DxfDefinitionIsSetByEach301)
+{
+  struct Case
+  {
+    const char* name;
+    std::vector<std::pair<int, const char16_t*>> groups;
+    const char16_t* definition;
+  };
+  const Case cases[] = {
+      {"two 301s", {{301, u"AAA"}, {301, u"BBB"}}, u"BBB"},
+      {"pieces then 301", {{303, u"AB"}, {303, u"CD"}, {301, u"EF"}}, u"ABCDEF"},
+      {"pieces without their 301", {{303, u"AB"}}, u""},
+      {"pieces after the last 301", {{303, u"P"}, {301, u"Q"}, {303, u"R"}}, u"PQ"},
+      {"301, pieces, 301", {{301, u"A"}, {303, u"B"}, {301, u"C"}}, u"BC"},
+      {"no definition groups", {}, u""},
+  };
+  QeSmartPtr<QeDbGeoData> geo = QeDbGeoData::createObject();
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    // The object read into already has a definition, and pieces left over.
+    geo->geoImpl()->definitionText = QeString(u"old");
+    geo->geoImpl()->pendingDefinition = QeString(u"left");
+    TestDxfFiler dxf;
+    dxf.groups = {{100, QeString(u"AcDbGeoData")}, {90, std::int64_t(3)}};
+    for (const auto& [code, text] : c.groups)
+      dxf.groups.push_back({code, QeString(text)});
+    dxf.groups.push_back({302, QeString(u"<georss:point>1.0000 2.0000</georss:point>")});
+    EXPECT_EQ(geo->readDxfFields(&dxf), 0);
+    EXPECT_EQ(geo->geoImpl()->definitionText.toUtf8(), QeString(c.definition).toUtf8());
+    EXPECT_TRUE(geo->geoImpl()->pendingDefinition.isEmpty());
+  }
+}
+
 TEST(GeoData, DxfMeshKeepsItsCompletePairsAndValidTriangles)
 {
   using G = TestDxfFiler::Group;

@@ -296,11 +296,11 @@ const QeDbDescribedFields& subdFields() {
       qefw::hook("blend crease", kBlendCrease, 72),
       qefw::value("level", QeDbFieldType::kUInt8, QeDwgKind::kBL, 91,
                   QEFW_MEMBER(QeDbSubDMesh, meshImpl, level)),
-      qefw::value<qefwkind::CountedRun<qefwkind::Point3dElement, 10, 6>>("vertices", 92, QESUBD_MEMBER(vertices)),
-      qefw::value<qefwkind::CountedRun<qefwkind::Int32Element, 90, 2>>("faces", 93, QESUBD_MEMBER(faces)),
+      qefw::value<qefwkind::ReservingRun<qefwkind::Point3dElement, 10, 6>>("vertices", 92, QESUBD_MEMBER(vertices)),
+      qefw::value<qefwkind::ReservingRun<qefwkind::Int32Element, 90, 2>>("faces", 93, QESUBD_MEMBER(faces)),
       // Counted in pairs.
-      qefw::value<qefwkind::CountedRun<qefwkind::Int32Element, 90, 2, 2>>("edges", 94, QESUBD_MEMBER(edges)),
-      qefw::value<qefwkind::CountedRun<qefwkind::DoubleElement, 140, 2>>("creases", 95, QESUBD_MEMBER(creases)),
+      qefw::value<qefwkind::ReservingRun<qefwkind::Int32Element, 90, 2, 2>>("edges", 94, QESUBD_MEMBER(edges)),
+      qefw::value<qefwkind::ReservingRun<qefwkind::DoubleElement, 140, 2>>("creases", 95, QESUBD_MEMBER(creases)),
       qefw::hook("overrides", kOverrides, 90),
       qefw::finish("derived edges and checks", kFinish),
   };

@@ -280,10 +280,13 @@ bool QeDbSubDMesh::drawWorldImpl(QeGiWorldDraw* worldDraw) const {
         traits.setSelectionMarker(static_cast<std::int32_t>(8 * (e / 2) + 2));
         geometry.polyline(2, points);
       }
+      // The vertices are there to be picked, not seen.
+      traits.setSelectionGeom(true);
       for (std::size_t j = 0; j < m->vertices.size(); ++j) {
         const QeGePoint3d points[2] = {m->vertices[j], m->vertices[j]};
         geometry.polyline(2, points, nullptr, static_cast<std::int32_t>(8 * j + 3));
       }
+      traits.setSelectionGeom(false);
       return false;
     }
     const QeDbSubDResult drawn = qedbSubdivide(m->vertices, *controlFaces, *controlEdges, *controlCreases, level);

@@ -5,6 +5,7 @@
 
 #include <ctime>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <map>
@@ -60,8 +61,10 @@ class MeshTraits : public QeGiDrawableTraits {
 public:
   QeEntityColor color;
   std::int32_t marker = 0;
+  bool selectionGeom = false;
   void setTrueColor(const QeEntityColor& c) override { color = c; }
   void setSelectionMarker(std::int32_t m) override { marker = m; }
+  void setSelectionGeom(bool on) override { selectionGeom = on; }
 };
 
 class MeshRecorder : public BlkWorldRecorder {
@@ -75,6 +78,7 @@ public:
   };
   std::vector<Shell> shells;
   std::vector<std::int32_t> lineMarkers;  // the traits' marker, or the base marker when given
+  std::vector<bool> lineSelectionGeom;    // whether each line was drawn for selection only
   void shell(std::int32_t, const QeGePoint3d*, std::int32_t size, const std::int32_t* list, const QeGiEdgeData*,
              const QeGiFaceData* faceData, const QeGiVertexData*) override {
     Shell s;
@@ -87,6 +91,7 @@ public:
   }
   void polyline(std::int32_t, const QeGePoint3d*, const QeGeVector3d*, std::int32_t base) override {
     lineMarkers.push_back(base >= 0 ? base : meshTraits.marker);
+    lineSelectionGeom.push_back(meshTraits.selectionGeom);
   }
 };
 
@@ -166,6 +171,8 @@ TEST_F(SubDMeshTest, DxfGroupsReadAndWriteBack) {
     in.groups.push_back({10, p});
   in.add(93, std::int64_t(5));
   for (int v : {4, 0, 1, 2, 3}) in.add(90, std::int64_t(v));
+  in.add(94, std::int64_t(0));  // no edges listed
+  in.add(95, std::int64_t(0));
   in.add(90, std::int64_t(1));  // one override: face 0, colour then mapper then transparency
   in.add(91, std::int64_t(1));
   in.add(92, std::int64_t(3));
@@ -180,7 +187,7 @@ TEST_F(SubDMeshTest, DxfGroupsReadAndWriteBack) {
   EXPECT_EQ(d.blendCrease, 1);
   EXPECT_EQ(d.level, 44);
   EXPECT_EQ(d.vertices.size(), 4u);
-  EXPECT_EQ(d.edges.size(), 8u);  // no 94: derived
+  EXPECT_EQ(d.edges.size(), 8u);  // derived
   ASSERT_EQ(d.overrides.size(), 1u);
   ASSERT_EQ(d.overrides[0].properties.size(), 3u);
   EXPECT_EQ(d.overrides[0].properties[0].color.colorIndex(), 3);
@@ -209,6 +216,70 @@ TEST_F(SubDMeshTest, DxfGroupsReadAndWriteBack) {
   EXPECT_EQ(back.creases, d.creases);
   EXPECT_EQ(back.overrides, d.overrides);
   EXPECT_EQ(back.level, 44);
+}
+
+// A list's count only makes room: every element group after it is the
+// list's, fewer or more than counted, and a count past the data sizes
+// nothing by itself.
+TEST_F(SubDMeshTest, DxfCountsOnlyMakeRoom) {
+  using Groups = std::vector<std::pair<int, std::int64_t>>;
+  const Groups square = {{90, 4}, {90, 0}, {90, 1}, {90, 2}, {90, 3}};
+  const Groups fourEdges = {{90, 0}, {90, 1}, {90, 1}, {90, 2}, {90, 2}, {90, 3}, {90, 0}, {90, 3}};
+  struct Case {
+    const char* name;
+    std::int64_t vertexCount, faceCount, edgeCount, creaseCount;
+    bool edgesListed;  // else derived from the face
+  } cases[] = {
+      {"counts as written", 4, 5, 4, 4, true},
+      {"vertex count below the vertices", 3, 5, 0, 0, false},
+      {"face count below the face entries", 4, 4, 0, 0, false},
+      {"edge and crease counts below their runs", 4, 5, 1, 1, true},
+      {"counts far past the data", 0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF, true},
+      {"counts below zero", -1, -5, -1, -1, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemoryDxfFiler in;
+    openRecord(in);
+    in.add(91, std::int64_t(0));
+    in.add(92, c.vertexCount);
+    for (const QeGePoint3d& p : kCube) {
+      if (p.z == 0) in.groups.push_back({10, p});
+    }
+    in.add(93, c.faceCount);
+    for (const auto& [code, value] : square) in.add(code, value);
+    in.add(94, c.edgesListed ? c.edgeCount : 0);
+    if (c.edgesListed) {
+      for (const auto& [code, value] : fourEdges) in.add(code, value);
+    }
+    in.add(95, c.edgesListed ? c.creaseCount : 0);
+    if (c.edgesListed) {
+      for (double crease : {0.0, 1.0, 0.0, -1.0}) in.add(140, crease);
+    }
+    // The override count after the runs stays the override count.
+    in.add(90, std::int64_t(1));
+    in.add(91, std::int64_t(1));
+    in.add(92, std::int64_t(1));
+    in.add(90, std::int64_t(2));
+    in.add(90, std::int64_t(0x02000080));
+    QeDbSubDMeshPtr mesh = emptyMesh();
+    ASSERT_EQ(mesh->readDxfFields(&in), 0);
+    const QeDbSubDMeshImpl& d = *mesh->meshImpl();
+    EXPECT_EQ(d.vertices, Points(kCube.begin(), kCube.begin() + 4));
+    EXPECT_EQ(d.faces, (Ints{4, 0, 1, 2, 3}));
+    EXPECT_EQ(edgePairs(d.edges), (std::vector<std::pair<int, int>>{{0, 1}, {1, 2}, {2, 3}, {0, 3}}));
+    EXPECT_EQ(d.creases, c.edgesListed ? (std::vector<double>{0.0, 1.0, 0.0, -1.0}) : std::vector<double>(4, 0.0));
+    ASSERT_EQ(d.overrides.size(), 1u);
+    EXPECT_EQ(d.overrides[0].marker, 1);
+    ASSERT_EQ(d.overrides[0].properties.size(), 1u);
+    EXPECT_EQ(d.overrides[0].properties[0].transparency, 0x02000080);
+    EXPECT_FALSE(d.findings.faceList);
+    EXPECT_FALSE(d.findings.edges);
+    // What a count made room for beyond the data is given back.
+    EXPECT_EQ(d.vertices.capacity(), d.vertices.size());
+    EXPECT_EQ(d.faces.capacity(), d.faces.size());
+    EXPECT_EQ(d.edges.capacity(), d.edges.size());
+  }
 }
 
 // What the reader refuses with 69 "Bad Dxf sequence".
@@ -504,7 +575,8 @@ TEST(SubDivision, TimeGrowsWithTheFacesLinearly) {
 
 TEST_F(SubDMeshTest, DrawsShellsWireframeAndOverrides) {
   QeDbSubDMeshPtr mesh = addMesh(kCube, kCubeFaces, 0);
-  // Level 0 wireframe: the 12 control edges (8 i + 2), then the 8 vertices (8 j + 3).
+  // Level 0 wireframe: the 12 control edges (8 i + 2), then the 8 vertices
+  // (8 j + 3), these as selection geometry, which is off again after them.
   MeshRecorder wire;
   wire.db = db.get();
   mesh->drawWorld(&wire);
@@ -512,6 +584,10 @@ TEST_F(SubDMeshTest, DrawsShellsWireframeAndOverrides) {
   EXPECT_EQ(wire.lineMarkers[1], 10);
   EXPECT_EQ(wire.lineMarkers[12], 3);
   EXPECT_EQ(wire.lineMarkers[19], 59);
+  std::vector<bool> selectionOnly(20, false);
+  std::fill(selectionOnly.begin() + 12, selectionOnly.end(), true);
+  EXPECT_EQ(wire.lineSelectionGeom, selectionOnly);
+  EXPECT_FALSE(wire.meshTraits.selectionGeom);
 
   // Level 1 wireframe: two pieces of each control edge, marked as the edge.
   mesh->setSubDLevel(1);
