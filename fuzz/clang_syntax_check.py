@@ -162,6 +162,32 @@ def fuzz_units(folder, ninja):
     return units
 
 
+DIAGNOSTIC = re.compile(r"^(?:[^\s:][^:]*:\d+:\d+: |[\w.+-]+: )?(warning|error|fatal error|note): ")
+
+
+def errors_only(text):
+    """Clang's diagnostics less its warnings (the fuzz build does not stop at
+    them), each error with its include chain and notes."""
+    kept, group = [], []
+    is_error = in_chain = False
+    for line in text.splitlines():
+        diagnostic = DIAGNOSTIC.match(line)
+        starts = line.startswith("In file included from ") or (diagnostic and diagnostic.group(1) != "note")
+        if starts and not in_chain:
+            if is_error:
+                kept.extend(group)
+            group, is_error = [], False
+        in_chain = line.startswith("In file included from ")
+        if diagnostic and diagnostic.group(1) in ("error", "fatal error"):
+            is_error = True
+        if re.match(r"^\d+ (?:warnings? and \d+ )?errors? generated\.$", line):
+            continue
+        group.append(line)
+    if is_error:
+        kept.extend(group)
+    return "\n".join(kept)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--build", help="the test build's folder: the fuzz build is configured inside it")
@@ -219,8 +245,8 @@ def main():
             if code != 0:
                 failed += 1
                 names = ", ".join(os.path.relpath(p, source) for p in members)
-                print(f"clang refuses {names}", file=sys.stderr)
-                print(err, file=sys.stderr)
+                print(f"clang refuses the unit of {names}:", file=sys.stderr)
+                print(errors_only(err) or err, file=sys.stderr)
     print(f"{sources} sources in {len(units)} units compiled by clang, {failed} units refused")
     return 1 if failed else 0
 
