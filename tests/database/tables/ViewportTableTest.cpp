@@ -1,10 +1,13 @@
 #include <algorithm>
+#include <optional>
 
 #include "tests/database/tables/RecordsTestSupport.h"
 #include "database/tables/QeDbViewportTable.h"
 #include "database/render/QeDbSun.h"
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbXrecord.h"
+#include "database/render/QeDbVisualStyle.h"
+#include "tests/database/core/ClassesForOneTest.h"
 
 // The viewport table's close hand-over and the round trip of the lighting
 // and display settings of each configuration.
@@ -323,6 +326,57 @@ TEST_F(TablesViewportTest, LoadedRecordsTakeAVisualStyleFromTheirRenderMode) {
     if (c.hasStyle) v->view.visualStyle = gouraud;
     v->restoreRoundTripData(record.get(), 0, c.version);
     EXPECT_EQ(v->view.visualStyle, c.style);
+    EXPECT_EQ(v->view.renderMode, c.renderModeAfter);
+  }
+}
+
+// The standard visual styles need their class, registered for these tests
+// alone and taken away once their database is gone.
+class TablesViewportStylesTest : public TablesViewportTest {
+protected:
+  void SetUp() override {
+    classes.emplace(QeDbVisualStyle::desc() != nullptr, &qedbRenderInitClasses, &qedbRenderUninitClasses);
+    TablesViewportTest::SetUp();
+  }
+  void TearDown() override {
+    TablesViewportTest::TearDown();
+    classes.reset();
+  }
+  std::optional<ClassesForOneTest> classes;
+};
+
+// A drawing from before visual styles may come without their dictionary:
+// the restore makes it, with the standard styles, and the record still
+// takes the style its render mode names.
+TEST_F(TablesViewportStylesTest, LoadedRecordsMakeTheMissingVisualStyleDictionary) {
+  struct Case {
+    int version;
+    std::uint8_t renderMode;
+    const char16_t* style;
+    std::uint8_t renderModeAfter;
+  };
+  for (const Case& c : {Case{25, 4, u"Gouraud", 4}, Case{21, 1, u"Wireframe", 1}, Case{27, 4, u"2dWireframe", 0}}) {
+    SCOPED_TRACE("version " + std::to_string(c.version) + " render mode " + std::to_string(c.renderMode));
+    {
+      QeDbObjectPtr root = db->namedObjectsDictionaryId().openObjectOrThrow(QeDb::kForWrite);
+      auto* named = static_cast<QeDbDictionary*>(root.get());
+      const QeDbObjectId old = named->getIdAt(QeString(u"ACAD_VISUALSTYLE"));
+      if (!old.isNull()) {
+        named->remove(old);
+        old.openObjectOrThrow(QeDb::kForWrite)->erase(true);
+      }
+    }
+    ASSERT_TRUE(db->visualStyleDictionaryId(false).isNull());
+    QeSmartPtr<QeDbViewportTableRecord> record = addViewport(u"*Active", 0, 0, 1, 1);
+    QeDbViewportRecordImpl* v = fields(record.get());
+    v->view.renderMode = c.renderMode;
+    v->restoreRoundTripData(record.get(), 0, c.version);
+    const QeDbObjectId styles = db->visualStyleDictionaryId(false);
+    ASSERT_FALSE(styles.isNull());
+    QeDbObjectPtr opened = styles.openObjectOrThrow(QeDb::kForRead);
+    const QeDbObjectId expected = static_cast<QeDbDictionary*>(opened.get())->getIdAt(QeString(c.style));
+    EXPECT_FALSE(expected.isNull());
+    EXPECT_EQ(v->view.visualStyle, expected);
     EXPECT_EQ(v->view.renderMode, c.renderModeAfter);
   }
 }
