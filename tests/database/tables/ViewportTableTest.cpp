@@ -8,6 +8,7 @@
 #include "database/core/QeDbXrecord.h"
 #include "database/render/QeDbVisualStyle.h"
 #include "tests/database/core/ClassesForOneTest.h"
+#include "tests/database/core/NarrowTestFilers.h"
 
 // The viewport table's close hand-over and the round trip of the lighting
 // and display settings of each configuration.
@@ -327,6 +328,41 @@ TEST_F(TablesViewportTest, LoadedRecordsTakeAVisualStyleFromTheirRenderMode) {
     v->restoreRoundTripData(record.get(), 0, c.version);
     EXPECT_EQ(v->view.visualStyle, c.style);
     EXPECT_EQ(v->view.renderMode, c.renderModeAfter);
+  }
+}
+
+// A drawing file keeps the render mode from version 22 on and the lighting,
+// background and visual style from 26 on; what an older file does not keep
+// comes back as the default (render mode) or stays as it was.
+TEST_F(TablesViewportTest, ViewParametersFileByVersion) {
+  QeSmartPtr<QeDbViewportTableRecord> source = addViewport(u"Source", 0, 0, 1, 1);
+  QeViInfo& out = fields(source.get())->view;
+  out.renderMode = 4;
+  out.brightness = 0.5;
+  out.defaultLightingOn = false;
+  struct Case {
+    int version;
+    std::uint8_t renderMode;
+    double brightness;
+    bool lightingOn;
+  };
+  for (const Case& c : {Case{21, 0, 0.75, true}, Case{23, 4, 0.75, true}, Case{27, 4, 0.5, false}}) {
+    SCOPED_TRACE("version " + std::to_string(c.version));
+    FileDwgFiler filer;
+    filer.db = db.get();
+    filer.version = c.version;
+    source->writeDwgFields(&filer);
+    QeSmartPtr<QeDbViewportTableRecord> target = addViewport(u"Target", 0, 0, 1, 1);
+    QeViInfo& in = fields(target.get())->view;
+    in.renderMode = 6;
+    in.brightness = 0.75;
+    filer.rewind();
+    target->readDwgFields(&filer);
+    EXPECT_EQ(filer.bytesRemaining(), 0);
+    EXPECT_EQ(in.renderMode, c.renderMode);
+    EXPECT_EQ(in.brightness, c.brightness);
+    EXPECT_EQ(in.defaultLightingOn, c.lightingOn);
+    target->erase(true);
   }
 }
 
