@@ -91,7 +91,8 @@ bench: deps
 # for FUZZ_SECONDS each, in a clang build of its own, at most JOBS of them
 # at once (each logs to build-fuzz/fuzz/corpus/<entry>.log). What a run finds
 # is kept in fuzz/regress/<entry>/, which `make test` replays from then on;
-# one entry's finding does not stop the others.
+# one entry's finding does not stop the others. The suite's fuzz_clang_compiles
+# configures this same build (fuzz/clang_syntax_check.py): keep the two alike.
 FUZZ_BUILD := build-fuzz
 FUZZ_SECONDS ?= 600
 fuzz: deps

@@ -52,9 +52,11 @@ void qedbSetDefaultVisualStyle(QeViInfo& view, QeDbObject* object, int version) 
   static const char16_t* const kByRenderMode[] = {u"2dWireframe", u"Wireframe",     u"Hidden",          u"Flat",
                                                   u"Gouraud",     u"FlatWithEdges", u"GouraudWithEdges"};
   const char16_t* name = version > QeDbVersion::kAC1018 ? kByRenderMode[0] : kByRenderMode[QeViInfo::checkedRenderMode(view.renderMode)];
+  // A drawing without the dictionary gets it here, with the standard styles
+  // the rest of the load would add only after this view had missed them.
   QeDbObjectId styles;
   try {
-    styles = db->visualStyleDictionaryId(false);
+    styles = db->visualStyleDictionaryId(true);
   } catch (const QeError&) {
     return;
   }

@@ -68,7 +68,8 @@ inline void qedbUnitUcsAxes(const QeGeVector3d& xAxis, const QeGeVector3d& yAxis
 
 // A view without a visual style takes the one its render mode names (files
 // before 2007), or "2dWireframe" with the render mode cleared (later ones),
-// when the drawing's visual-style dictionary holds it.
+// from the drawing's visual-style dictionary, made when missing; a name it
+// lacks leaves the view without one.
 void qedbSetDefaultVisualStyle(QeViInfo& view, QeDbObject* object, int version);
 
 // Each finding counts one error, reported against the owner and repaired

@@ -1,10 +1,14 @@
 #include <algorithm>
+#include <optional>
 
 #include "tests/database/tables/RecordsTestSupport.h"
 #include "database/tables/QeDbViewportTable.h"
 #include "database/render/QeDbSun.h"
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbXrecord.h"
+#include "database/render/QeDbVisualStyle.h"
+#include "tests/database/core/ClassesForOneTest.h"
+#include "tests/database/core/NarrowTestFilers.h"
 
 // The viewport table's close hand-over and the round trip of the lighting
 // and display settings of each configuration.
@@ -323,6 +327,92 @@ TEST_F(TablesViewportTest, LoadedRecordsTakeAVisualStyleFromTheirRenderMode) {
     if (c.hasStyle) v->view.visualStyle = gouraud;
     v->restoreRoundTripData(record.get(), 0, c.version);
     EXPECT_EQ(v->view.visualStyle, c.style);
+    EXPECT_EQ(v->view.renderMode, c.renderModeAfter);
+  }
+}
+
+// A drawing file keeps the render mode from version 22 on and the lighting,
+// background and visual style from 26 on; what an older file does not keep
+// comes back as the default (render mode) or stays as it was.
+TEST_F(TablesViewportTest, ViewParametersFileByVersion) {
+  QeSmartPtr<QeDbViewportTableRecord> source = addViewport(u"Source", 0, 0, 1, 1);
+  QeViInfo& out = fields(source.get())->view;
+  out.renderMode = 4;
+  out.brightness = 0.5;
+  out.defaultLightingOn = false;
+  struct Case {
+    int version;
+    std::uint8_t renderMode;
+    double brightness;
+    bool lightingOn;
+  };
+  for (const Case& c : {Case{21, 0, 0.75, true}, Case{23, 4, 0.75, true}, Case{27, 4, 0.5, false}}) {
+    SCOPED_TRACE("version " + std::to_string(c.version));
+    FileDwgFiler filer;
+    filer.db = db.get();
+    filer.version = c.version;
+    source->writeDwgFields(&filer);
+    QeSmartPtr<QeDbViewportTableRecord> target = addViewport(u"Target", 0, 0, 1, 1);
+    QeViInfo& in = fields(target.get())->view;
+    in.renderMode = 6;
+    in.brightness = 0.75;
+    filer.rewind();
+    target->readDwgFields(&filer);
+    EXPECT_EQ(filer.bytesRemaining(), 0);
+    EXPECT_EQ(in.renderMode, c.renderMode);
+    EXPECT_EQ(in.brightness, c.brightness);
+    EXPECT_EQ(in.defaultLightingOn, c.lightingOn);
+    target->erase(true);
+  }
+}
+
+// The standard visual styles need their class, registered for these tests
+// alone and taken away once their database is gone.
+class TablesViewportStylesTest : public TablesViewportTest {
+protected:
+  void SetUp() override {
+    classes.emplace(QeDbVisualStyle::desc() != nullptr, &qedbRenderInitClasses, &qedbRenderUninitClasses);
+    TablesViewportTest::SetUp();
+  }
+  void TearDown() override {
+    TablesViewportTest::TearDown();
+    classes.reset();
+  }
+  std::optional<ClassesForOneTest> classes;
+};
+
+// A drawing from before visual styles may come without their dictionary:
+// the restore makes it, with the standard styles, and the record still
+// takes the style its render mode names.
+TEST_F(TablesViewportStylesTest, LoadedRecordsMakeTheMissingVisualStyleDictionary) {
+  struct Case {
+    int version;
+    std::uint8_t renderMode;
+    const char16_t* style;
+    std::uint8_t renderModeAfter;
+  };
+  for (const Case& c : {Case{25, 4, u"Gouraud", 4}, Case{21, 1, u"Wireframe", 1}, Case{27, 4, u"2dWireframe", 0}}) {
+    SCOPED_TRACE("version " + std::to_string(c.version) + " render mode " + std::to_string(c.renderMode));
+    {
+      QeDbObjectPtr root = db->namedObjectsDictionaryId().openObjectOrThrow(QeDb::kForWrite);
+      auto* named = static_cast<QeDbDictionary*>(root.get());
+      const QeDbObjectId old = named->getIdAt(QeString(u"ACAD_VISUALSTYLE"));
+      if (!old.isNull()) {
+        named->remove(old);
+        old.openObjectOrThrow(QeDb::kForWrite)->erase(true);
+      }
+    }
+    ASSERT_TRUE(db->visualStyleDictionaryId(false).isNull());
+    QeSmartPtr<QeDbViewportTableRecord> record = addViewport(u"*Active", 0, 0, 1, 1);
+    QeDbViewportRecordImpl* v = fields(record.get());
+    v->view.renderMode = c.renderMode;
+    v->restoreRoundTripData(record.get(), 0, c.version);
+    const QeDbObjectId styles = db->visualStyleDictionaryId(false);
+    ASSERT_FALSE(styles.isNull());
+    QeDbObjectPtr opened = styles.openObjectOrThrow(QeDb::kForRead);
+    const QeDbObjectId expected = static_cast<QeDbDictionary*>(opened.get())->getIdAt(QeString(c.style));
+    EXPECT_FALSE(expected.isNull());
+    EXPECT_EQ(v->view.visualStyle, expected);
     EXPECT_EQ(v->view.renderMode, c.renderModeAfter);
   }
 }
