@@ -639,16 +639,19 @@ struct Sections {
   const Section* end() const { return all.data() + all.size(); }
 };
 
-void collect(const QeDbFieldStepList& list, QeDbDxfFiler* filer, Sections& sections, const QeDbFieldStep* count) {
+// A release-12 list reads a record that has no markers: the markers of its
+// parts open no section of their own (their groups read with the rest).
+void collect(const QeDbFieldStepList& list, QeDbDxfFiler* filer, Sections& sections, const QeDbFieldStep* count,
+             bool r12) {
   for (const QeDbFieldStep& step : list.steps) {
     if (!inBand(step, filer)) continue;
     if (step.op == QeDbFieldOp::kSubclass) {
-      sections.add(list.otherGroup).marker = &step;
+      if (!r12) sections.add(list.otherGroup).marker = &step;
       continue;
     }
     if (sections.all.empty()) sections.add(list.otherGroup);
     if (step.op == QeDbFieldOp::kList) {
-      collect(*step.list, filer, sections, count);
+      collect(*step.list, filer, sections, count, r12);
       continue;
     }
     sections.back().steps.push_back({&step, count, step.dxf});
@@ -656,7 +659,7 @@ void collect(const QeDbFieldStepList& list, QeDbDxfFiler* filer, Sections& secti
       for (int i = 1; i < step.kind->groups; ++i) sections.back().steps.push_back({&step, count, step.dxf + 10 * i});
       for (int code : step.kind->moreCodes) sections.back().steps.push_back({&step, count, code});
     }
-    if (step.op == QeDbFieldOp::kCount) collect(*step.list, filer, sections, &step);
+    if (step.op == QeDbFieldOp::kCount) collect(*step.list, filer, sections, &step, r12);
   }
 }
 
@@ -897,7 +900,7 @@ const QeDbFieldListCache::Entry& collected(const QeDbFieldStepList& list, QeDbDx
   auto entry = std::make_unique<QeDbFieldListCache::Entry>();
   entry->filerType = type;
   entry->version = version;
-  collect(list, filer, entry->sections, nullptr);
+  collect(list, filer, entry->sections, nullptr, list.r12);
   for (const Section& section : entry->sections)
     for (const Claimed& c : section.steps)
       if (c.step->op == QeDbFieldOp::kCount) entry->counts.push_back(c.step);

@@ -5,6 +5,10 @@
 
 #include <algorithm>
 #include <iterator>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -14,6 +18,7 @@
 #include "database/core/QeDbLoadWarning.h"
 #include "database/core/QeDbXrecord.h"
 #include "database/core/QeDbDictionaryImpl.h"
+#include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFilerController.h"
 #include "database/core/QeDbHostAppServices.h"
 #include "database/core/QeDbMemoryFilers.h"
@@ -270,19 +275,23 @@ thread_local QeDbUnmarkedRecord t_unmarkedRecord;
 
 // Kinds whose release-12 reader takes the whole record without markers:
 // a record of them that came without markers reads as that form would.
-// 1: a kind release 12 had, its coordinates one group each; 2: a later kind
-// whose reader of that form takes its own groups; 0: neither.
+// 1: a kind release 12 had, its coordinates one group each; 2: a kind whose
+// reader of that form takes the groups of the file's own version, points
+// whole (a later kind, or one whose later groups mean the same without
+// markers); 0: neither.
 int unmarkedRelease12Form(const QeDbObject* object) {
   static constexpr std::u16string_view kKinds[] = {
       u"LINE",   u"POINT",     u"CIRCLE",   u"ARC",    u"TRACE",  u"SOLID", u"TEXT",  u"SHAPE",  u"BLOCK",
       u"ENDBLK", u"INSERT",    u"ATTDEF",   u"ATTRIB", u"SEQEND", u"POLYLINE", u"VERTEX", u"3DFACE",
-      u"DIMENSION", u"VIEWPORT", u"TABLE", u"LAYER", u"LTYPE",  u"STYLE",  u"VIEW",  u"UCS",   u"VPORT",
-      u"APPID",  u"DIMSTYLE"};
+      u"DIMENSION", u"TABLE",  u"STYLE",    u"UCS",    u"APPID"};
+  static constexpr std::u16string_view kVersionKinds[] = {u"LWPOLYLINE", u"BLOCK_RECORD", u"LAYER", u"LTYPE",
+                                                          u"VIEW",       u"VPORT",        u"VIEWPORT", u"DIMSTYLE"};
   const QeRxClass* cls = object->classDescriptor();
   if (!cls) return 0;
   const QeString name = cls->dxfClassName();
   if (std::find(std::begin(kKinds), std::end(kKinds), name.view()) != std::end(kKinds)) return 1;
-  return name.view() == u"LWPOLYLINE" || name.view() == u"BLOCK_RECORD" ? 2 : 0;
+  if (std::find(std::begin(kVersionKinds), std::end(kVersionKinds), name.view()) != std::end(kVersionKinds)) return 2;
+  return 0;
 }
 
 // A record without its class marker: read as release 12 has it where the
@@ -342,6 +351,10 @@ int QeDbObject::readDxfFields(QeDbDxfFiler* filer) {
   bool classGroups = false;
   std::int64_t classData = -1;
   bool ownerRead = false;
+  // A 330 after the owner's: the owner in a marked record (the last one
+  // read names it, as it always has); in one without markers, a reference
+  // of the class's own (a hatch's boundary, a sort table's block).
+  std::optional<QeDbObjectId> laterOwner;
   while (!filer->atSubclassDataEnd() && !filer->atEOF()) {
     const int code = filer->nextItem();
     switch (code) {
@@ -368,8 +381,12 @@ int QeDbObject::readDxfFields(QeDbDxfFiler* filer) {
         break;
       }
       case 330: {
-        ownerRead = true;
         const QeDbObjectId owner = filer->rdObjectId();
+        if (noted && (ownerRead || classGroups)) {
+          laterOwner = owner;
+          break;
+        }
+        ownerRead = true;
         if (isResident(m_pImpl)) setOwnerId(owner);
         break;
       }
@@ -394,6 +411,8 @@ int QeDbObject::readDxfFields(QeDbDxfFiler* filer) {
   if (classGroups && !qedbDxfMarkerFollows(filer)) {
     noted->unmarked = true;
     noted->classData = classData;
+  } else if (laterOwner && isResident(m_pImpl)) {
+    setOwnerId(*laterOwner);
   }
   return 0;
 }
@@ -413,6 +432,33 @@ void qedbNoteDxfRecordWithoutClassMarker(const QeDbObject* object, std::int64_t 
   if (t_unmarkedRecord.reading != object) return;
   t_unmarkedRecord.unmarked = true;
   t_unmarkedRecord.classData = classData;
+}
+
+void qedbFieldsReadDxfWithoutMarkers(std::initializer_list<const QeDbFieldStepList*> lists, QeDbObject* object,
+                                     QeDbDxfFiler* filer, void (*otherGroup)(QeDbObject*, QeDbDxfFiler*, int)) {
+  // One list made of the lists, per set of lists, kept for the process as
+  // the walker keeps what it collects of a list.
+  struct Joined {
+    std::vector<QeDbFieldStep> steps;
+    QeDbFieldStepList list{"record without markers", {}};
+  };
+  using Key = std::pair<std::vector<const QeDbFieldStepList*>, void (*)(QeDbObject*, QeDbDxfFiler*, int)>;
+  static std::mutex* lock = new std::mutex;
+  static std::map<Key, std::unique_ptr<Joined>>* made = new std::map<Key, std::unique_ptr<Joined>>;
+  const QeDbFieldStepList* joined = nullptr;
+  {
+    const std::lock_guard<std::mutex> guard(*lock);
+    std::unique_ptr<Joined>& entry = (*made)[Key(std::vector<const QeDbFieldStepList*>(lists), otherGroup)];
+    if (!entry) {
+      entry = std::make_unique<Joined>();
+      for (const QeDbFieldStepList* list : lists) entry->steps.push_back(qefw::readOnly(qefw::part(*list)));
+      entry->list.steps = entry->steps;
+      entry->list.otherGroup = otherGroup;
+      entry->list.r12 = true;
+    }
+    joined = &entry->list;
+  }
+  qedbFieldsReadDxf(*joined, object, filer);
 }
 
 int QeDbObject::readDxf(QeDbDxfFiler* filer) {

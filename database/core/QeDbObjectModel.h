@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <mutex>
 
 #include "database/core/QeDbDatabase.h"
@@ -305,3 +306,10 @@ void qedbCopyThroughFiler(QeDbObject* object, QeDbDwgFiler* filer);
 bool qedbDxfMarkerFollows(QeDbDxfFiler* filer);
 bool qedbNotesDxfRecordOf(const QeDbObject* object, const QeDbDxfFiler* filer);
 void qedbNoteDxfRecordWithoutClassMarker(const QeDbObject* object, std::int64_t classData);
+// Such a record read by the lists of its kind: their groups as one, up to
+// the record's end, each by the first list that claims it (their markers
+// dropped); a group none claims goes to `otherGroup`.
+struct QeDbFieldStepList;
+void qedbFieldsReadDxfWithoutMarkers(std::initializer_list<const QeDbFieldStepList*> lists, QeDbObject* object,
+                                     QeDbDxfFiler* filer,
+                                     void (*otherGroup)(QeDbObject*, QeDbDxfFiler*, int) = nullptr);

@@ -595,19 +595,6 @@ const QeDbFieldStepList& qedbDimStyleR12FieldList() {
   return list;
 }
 
-namespace {
-// A later file's record that came without its markers: the name and flags
-// as release 12 gives them, then every group of the file's own version.
-const QeDbFieldStepList& unmarkedDimStyleFieldList() {
-  static const QeDbFieldStep steps[] = {
-      qefw::readOnly(qefw::part(qedbRecordDxfR12FieldList())),
-      qefw::part(dxfBodyList()),
-  };
-  static const QeDbFieldStepList list{"AcDbDimStyleTableRecord (no markers)", steps, nullptr, true};
-  return list;
-}
-}  // namespace
-
 // ---------------------------------------------------------------------------
 // The record's filing
 
@@ -651,11 +638,7 @@ void QeDbDimStyleRecord::writeDxfFields(QeDbDxfFiler* filer) const {
 int QeDbDimStyleRecord::readDxfR12Fields(QeDbDxfFiler* filer) {
   checkOpenForWrite(true, true);
   mustImpl(this);
-  // A later file reads this form only for a record without markers; its
-  // groups are those of its version, not of release 12.
-  qedbFieldsReadDxf(filer->dwgVersion() > QeDbVersion::kAC1009 ? unmarkedDimStyleFieldList()
-                                                                 : qedbDimStyleR12FieldList(),
-                    this, filer);
+  qedbrecord::readDxfR12Fields(this, filer, qedbDimStyleR12FieldList(), dxfBodyList());
   return 0;
 }
 

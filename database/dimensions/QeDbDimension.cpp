@@ -1424,7 +1424,13 @@ void QeDbDimension::writeDxfFields(QeDbDxfFiler* filer) const {
 
 int QeDbDimension::readDxfR12Fields(QeDbDxfFiler* filer) {
   checkOpenForWrite();
-  qedbFieldsReadDxf(typeR12FieldList(), this, filer);
+  // A later file reads this form only for a record without markers: the
+  // groups of its version release 12 lacks are read as that version's.
+  if (filer->dwgVersion() > QeDbVersion::kAC1009)
+    qedbFieldsReadDxfWithoutMarkers({&typeR12FieldList(), &dxfFieldList(), &typeDxfFieldList()}, this, filer,
+                                    typeR12FieldList().otherGroup);
+  else
+    qedbFieldsReadDxf(typeR12FieldList(), this, filer);
   return 0;
 }
 

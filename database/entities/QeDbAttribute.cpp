@@ -770,7 +770,13 @@ void QeDbAttribute::writeDxfFields(QeDbDxfFiler* filer) const {
 }
 
 int QeDbAttribute::readDxfR12Fields(QeDbDxfFiler* filer) {
-  qedbFieldsReadDxf(dxfR12FieldList(), this, filer);
+  // A later file reads this form only for a record without markers: the
+  // groups of its version release 12 lacks are read as that version's.
+  if (filer->dwgVersion() > QeDbVersion::kAC1009)
+    qedbFieldsReadDxfWithoutMarkers({&dxfR12FieldList(), &dxfFieldList()}, this, filer,
+                                    dxfR12FieldList().otherGroup);
+  else
+    qedbFieldsReadDxf(dxfR12FieldList(), this, filer);
   return 0;
 }
 

@@ -886,7 +886,7 @@ void QeDbViewTableRecord::writeDxfFields(QeDbDxfFiler* filer) const {
 
 int QeDbViewTableRecord::readDxfR12Fields(QeDbDxfFiler* filer) {
   checkOpenForWrite();
-  qedbFieldsReadDxf(dxfR12FieldList(), this, filer);
+  qedbrecord::readDxfR12Fields(this, filer, dxfR12FieldList(), dxfFieldList());
   return 0;
 }
 

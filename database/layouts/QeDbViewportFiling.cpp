@@ -338,7 +338,12 @@ void QeDbViewport::writeDxfFields(QeDbDxfFiler* filer) const {
 
 int QeDbViewport::readDxfR12Fields(QeDbDxfFiler* filer) {
   checkOpenForWrite();
-  qedbFieldsReadDxf(dxfR12FieldList(), this, filer);
+  // A later file reads this form only for a record without markers: its
+  // groups are those of its version (a later file keeps no view in xdata).
+  if (filer->dwgVersion() > QeDbVersion::kAC1009)
+    qedbFieldsReadDxfWithoutMarkers({&dxfFieldList()}, this, filer, dxfR12FieldList().otherGroup);
+  else
+    qedbFieldsReadDxf(dxfR12FieldList(), this, filer);
   return 0;
 }
 

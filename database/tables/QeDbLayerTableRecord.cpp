@@ -1097,7 +1097,7 @@ void QeDbLayerRecord::writeDxfFields(QeDbDxfFiler* filer) const {
 int QeDbLayerRecord::readDxfR12Fields(QeDbDxfFiler* filer) {
   checkOpenForWrite(true, true);
   mustLayerImpl(this);
-  qedbFieldsReadDxf(qedbLayerDxfR12FieldList(), this, filer);
+  qedbrecord::readDxfR12Fields(this, filer, qedbLayerDxfR12FieldList(), qedbLayerDxfFieldList());
   return 0;
 }
 

@@ -645,7 +645,7 @@ void QeDbLinetypeRecord::writeDxfFields(QeDbDxfFiler* filer) const {
 int QeDbLinetypeRecord::readDxfR12Fields(QeDbDxfFiler* filer) {
   checkOpenForWrite(true, true);
   mustImpl(this);
-  qedbFieldsReadDxf(qedbLinetypeDxfR12FieldList(), this, filer);
+  qedbrecord::readDxfR12Fields(this, filer, qedbLinetypeDxfR12FieldList(), qedbLinetypeDxfFieldList());
   if (filer->filerType() == QeDbFilerType::kFile) qedbRecordClearDependencyWithoutBar(this);
   return 0;
 }

@@ -129,6 +129,7 @@ int qedbFindInvalidNameChar(const QeString& name, bool allowBars);
 void qedbValidateRecordName(const QeString& name, bool allowBars = true);
 
 // Shared bodies of the record classes' virtual operations.
+struct QeDbFieldStepList;
 namespace qedbrecord {
 QeString getName(const QeDbSymbolTableRecord* record);
 void setName(QeDbSymbolTableRecord* record, const QeString& name);
@@ -141,6 +142,12 @@ int readDxfFields(QeDbSymbolTableRecord* record, QeDbDxfFiler* filer);
 // name (2) and the flags (70).
 int readDxfOwnFields(QeDbSymbolTableRecord* record, QeDbDxfFiler* filer);
 int readDxfR12Fields(QeDbSymbolTableRecord* record, QeDbDxfFiler* filer);
+// A record class's release-12 form: `r12` for a release-12 file. A later
+// file reads that form only for a record without markers: its name and
+// flags as release 12 gives them, then `body`, its class's groups of the
+// file's own version.
+void readDxfR12Fields(QeDbSymbolTableRecord* record, QeDbDxfFiler* filer, const QeDbFieldStepList& r12,
+                      const QeDbFieldStepList& body);
 void writeDxfFields(const QeDbSymbolTableRecord* record, QeDbDxfFiler* filer);
 void writeDxfR12Fields(const QeDbSymbolTableRecord* record, QeDbDxfFiler* filer);
 void adoptClone(QeDbSymbolTableRecord* record, QeDbIdPair& pair, QeDbObject* owner, QeDbIdMapping& idMap);

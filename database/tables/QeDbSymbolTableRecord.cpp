@@ -410,6 +410,14 @@ int readDxfR12Fields(QeDbSymbolTableRecord* record, QeDbDxfFiler* filer) {
   return 0;
 }
 
+void readDxfR12Fields(QeDbSymbolTableRecord* record, QeDbDxfFiler* filer, const QeDbFieldStepList& r12,
+                      const QeDbFieldStepList& body) {
+  if (filer->dwgVersion() <= QeDbVersion::kAC1009)
+    qedbFieldsReadDxf(r12, record, filer);
+  else
+    qedbFieldsReadDxfWithoutMarkers({&qedbRecordDxfR12FieldList(), &body}, record, filer);
+}
+
 void writeDxfFields(const QeDbSymbolTableRecord* record, QeDbDxfFiler* filer) {
   record->QeDbObject::writeDxfFields(filer);
   mustRecordImpl(record);

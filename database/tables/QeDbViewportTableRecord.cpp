@@ -769,7 +769,7 @@ void QeDbViewportRecord::writeDxfFields(QeDbDxfFiler* filer) const {
 int QeDbViewportRecord::readDxfR12Fields(QeDbDxfFiler* filer) {
   checkOpenForWrite(true, true);
   mustImpl(this);
-  qedbFieldsReadDxf(viewportDxfR12List(), this, filer);
+  qedbrecord::readDxfR12Fields(this, filer, viewportDxfR12List(), viewportDxfList());
   return 0;
 }
 

@@ -3828,6 +3828,171 @@ std::map<std::string, std::string> drawingAsGroups(QeDbDatabase* db) {
 }
 }  // namespace
 
+// A writer that leaves every subclass marker out of a later release's file:
+// each record reads as its marked twin does (the groups of its version,
+// not only release 12's), an entity keeps the owner its common groups name
+// (a hatch's boundary reference is not its owner), and only a kind whose
+// data goes unread says so. Records as a 2000-or-later writer gives them.
+TEST_F(DxfLoaderTest, ALaterFileWithoutMarkersReadsAsItsMarkedTwin) {
+  if (!registered(u"AcDbHatch") || !registered(u"AcDbViewport")) GTEST_SKIP() << "no hatch or viewport classes";
+  const Groups symbolTable = {{100, "AcDbSymbolTable"}};
+  auto table = [&](const char* name, const char* handle, const Groups& records) {
+    return join({{{0, "TABLE"}, {2, name}, {5, handle}}, symbolTable, {{70, "1"}}, records, {{0, "ENDTAB"}}});
+  };
+  auto record = [](const char* kind, const char* handle, const char* owner, const char* marker, const Groups& body) {
+    return join({{{0, kind}, {5, handle}, {330, owner}, {100, "AcDbSymbolTableRecord"}, {100, marker}}, body});
+  };
+  const Groups tables = join({
+      table("VPORT", "8",
+            record("VPORT", "94", "8", "AcDbViewportTableRecord",
+                   {{2, "*Active"}, {70, "0"}, {10, "0.0"}, {20, "0.0"}, {11, "1.0"}, {21, "1.0"},
+                    {12, "1121.822843675197"}, {22, "-261.3701505499648"}, {13, "0.0"}, {23, "0.0"}, {14, "0.5"},
+                    {24, "0.5"}, {15, "0.5"}, {25, "0.5"}, {16, "0.0"}, {26, "0.0"}, {36, "1.0"}, {17, "0.0"},
+                    {27, "0.0"}, {37, "0.0"}, {40, "1100.222263758747"}, {41, "2.716006884681583"}, {42, "50.0"},
+                    {43, "0.0"}, {44, "0.0"}, {50, "0.0"}, {51, "0.0"}, {71, "0"}, {72, "1000"}, {73, "1"},
+                    {74, "3"}, {75, "0"}, {76, "1"}, {77, "0"}, {78, "0"}, {281, "0"}, {65, "0"}, {110, "0.0"},
+                    {120, "0.0"}, {130, "0.0"}, {111, "1.0"}, {121, "0.0"}, {131, "0.0"}, {112, "0.0"},
+                    {122, "1.0"}, {132, "0.0"}, {79, "0"}, {146, "0.0"}, {60, "3"}, {61, "5"}, {292, "1"},
+                    {282, "1"}, {141, "0.0"}, {142, "0.0"}, {63, "250"}, {421, "3355443"}})),
+      table("LTYPE", "5",
+            join({record("LTYPE", "14", "5", "AcDbLinetypeTableRecord",
+                         {{2, "Continuous"}, {70, "0"}, {3, "Solid line"}, {72, "65"}, {73, "0"}, {40, "0.0"}}),
+                  record("LTYPE", "6B2", "5", "AcDbLinetypeTableRecord",
+                         {{2, "GAS_LINE"}, {70, "0"}, {3, "Gas line ----GAS----GAS----"}, {72, "65"}, {73, "3"},
+                          {40, "0.95"}, {49, "0.5"}, {74, "0"}, {49, "-0.2"}, {74, "10"}, {75, "0"}, {340, "11"},
+                          {46, "0.1"}, {50, "0.0"}, {44, "-0.1"}, {45, "-0.05"}, {9, "GAS"}, {49, "-0.25"},
+                          {74, "0"}})})),
+      table("LAYER", "2",
+            join({record("LAYER", "10", "2", "AcDbLayerTableRecord",
+                         {{2, "0"}, {70, "0"}, {62, "7"}, {6, "Continuous"}, {370, "-3"}}),
+                  record("LAYER", "27B", "2", "AcDbLayerTableRecord",
+                         {{2, "Layer_NoPlot"}, {70, "0"}, {62, "7"}, {6, "GAS_LINE"}, {290, "0"}, {370, "-3"}}),
+                  record("LAYER", "281", "2", "AcDbLayerTableRecord",
+                         {{2, "Layer_lw_035"}, {70, "0"}, {62, "7"}, {6, "Continuous"}, {370, "35"}}),
+                  record("LAYER", "286", "2", "AcDbLayerTableRecord",
+                         {{2, "Layer_color_book"}, {70, "0"}, {62, "31"}, {420, "16564615"},
+                          {430, "DIC COLOR GUIDE(R)$DIC 7"}, {6, "Continuous"}, {370, "-3"}})})),
+      table("STYLE", "3",
+            record("STYLE", "11", "3", "AcDbTextStyleTableRecord",
+                   {{2, "Standard"}, {70, "0"}, {40, "0.0"}, {41, "1.0"}, {50, "0.0"}, {71, "0"}, {42, "2.5"},
+                    {3, "txt"}, {4, ""}})),
+      table("VIEW", "6",
+            record("VIEW", "302", "6", "AcDbViewTableRecord",
+                   {{2, "view_custom"}, {70, "0"}, {40, "106.9158927119785"}, {10, "65.69758915812605"},
+                    {20, "15.93009216545997"}, {41, "234.1223927999529"}, {11, "0.0"}, {21, "0.0"}, {31, "1.0"},
+                    {12, "0.0"}, {22, "0.0"}, {32, "0.0"}, {42, "50.0"}, {43, "0.0"}, {44, "0.0"}, {50, "0.0"},
+                    {71, "0"}, {281, "0"}, {72, "1"}, {110, "3.0"}, {120, "4.0"}, {130, "0.0"}, {111, "0.0"},
+                    {121, "1.0"}, {131, "0.0"}, {112, "-1.0"}, {122, "0.0"}, {132, "0.0"}, {79, "1"},
+                    {146, "2.5"}, {73, "0"}})),
+      table("BLOCK_RECORD", "1",
+            join({record("BLOCK_RECORD", "1F", "1", "AcDbBlockTableRecord", {{2, "*Model_Space"}}),
+                  record("BLOCK_RECORD", "1B", "1", "AcDbBlockTableRecord", {{2, "*Paper_Space"}}),
+                  record("BLOCK_RECORD", "30", "1", "AcDbBlockTableRecord", {{2, "Door"}})})),
+  });
+  auto block = [](const char* handle, const char* owner, const char* name, const char* endHandle,
+                  const Groups& inside) {
+    return join({{{0, "BLOCK"}, {5, handle}, {330, owner}, {100, "AcDbEntity"}, {8, "0"}, {100, "AcDbBlockBegin"},
+                  {2, name}, {70, "2"}, {10, "0.0"}, {20, "0.0"}, {30, "0.0"}, {3, name}},
+                 inside,
+                 {{0, "ENDBLK"}, {5, endHandle}, {330, owner}, {100, "AcDbEntity"}, {8, "0"}, {100, "AcDbBlockEnd"}}});
+  };
+  const Groups attributeDefinition = {
+      {0, "ATTDEF"}, {5, "796"}, {330, "30"}, {100, "AcDbEntity"}, {8, "0"}, {100, "AcDbText"},
+      {10, "954.8074779573491"}, {20, "5.983872386390424"}, {30, "0.0"}, {40, "0.4105463563400821"}, {1, ""},
+      {11, "954.8074779573491"}, {21, "6.394418742730506"}, {31, "0.0"}, {100, "AcDbAttributeDefinition"},
+      {280, "0"}, {3, "this is an example of prompt"}, {2, "MULTI_LINE_ATT"}, {70, "0"}, {74, "3"}, {280, "1"}};
+  const Groups blocks = join({block("20", "1F", "*Model_Space", "21", {}), block("1C", "1B", "*Paper_Space", "1D", {}),
+                              block("31", "30", "Door", "32", attributeDefinition)});
+  const Groups entities = {
+      {0, "INSERT"}, {5, "79C"}, {330, "1F"}, {100, "AcDbEntity"}, {8, "0"}, {100, "AcDbBlockReference"},
+      {66, "1"}, {2, "Door"}, {10, "977.0"}, {20, "27.0"}, {30, "0.0"},
+      {0, "ATTRIB"}, {5, "79D"}, {330, "79C"}, {100, "AcDbEntity"}, {8, "0"}, {100, "AcDbText"},
+      {10, "977.1230330707217"}, {20, "27.00081709237132"}, {30, "0.0"}, {40, "1.720654456209621"},
+      {1, "my multi line text for the attrrib"}, {100, "AcDbAttribute"}, {280, "0"}, {2, "MULTI_LINE_ATT_001"},
+      {70, "0"}, {280, "1"},
+      {0, "SEQEND"}, {5, "7A1"}, {330, "79C"}, {100, "AcDbEntity"}, {8, "0"},
+      {0, "DIMENSION"}, {5, "514"}, {330, "1F"}, {100, "AcDbEntity"}, {8, "0"}, {100, "AcDbDimension"},
+      {280, "0"}, {2, "*D3"}, {10, "360.3581002235253"}, {20, "44.29130656278148"}, {30, "0.0"},
+      {11, "339.0659510877516"}, {21, "34.45477396013389"}, {31, "0.0"}, {70, "32"}, {71, "5"},
+      {42, "46.71561670814134"}, {73, "0"}, {74, "0"}, {75, "0"}, {100, "AcDbAlignedDimension"},
+      {13, "330.2890594765795"}, {23, "2.941179455067986"}, {33, "0.0"}, {14, "364.4872644138525"},
+      {24, "37.13938439234094"}, {34, "0.0"}, {50, "30.00000000000059"}, {100, "AcDbRotatedDimension"},
+      {0, "LWPOLYLINE"}, {5, "353"}, {102, "{ACAD_REACTORS"}, {330, "35A"}, {102, "}"}, {330, "1F"},
+      {100, "AcDbEntity"}, {8, "0"}, {100, "AcDbPolyline"}, {90, "4"}, {70, "1"}, {43, "0.0"}, {10, "102.7"},
+      {20, "0.08"}, {10, "123.2"}, {20, "0.08"}, {10, "123.2"}, {20, "13.7"}, {10, "102.7"}, {20, "13.7"},
+      {0, "HATCH"}, {5, "35A"}, {330, "1F"}, {100, "AcDbEntity"}, {8, "0"}, {100, "AcDbHatch"}, {10, "0.0"},
+      {20, "0.0"}, {30, "0.0"}, {210, "0.0"}, {220, "0.0"}, {230, "1.0"}, {2, "SOLID"}, {70, "1"}, {71, "1"},
+      {91, "1"}, {92, "3"}, {72, "0"}, {73, "1"}, {93, "4"}, {10, "102.7"}, {20, "0.08"}, {10, "123.2"},
+      {20, "0.08"}, {10, "123.2"}, {20, "13.7"}, {10, "102.7"}, {20, "13.7"}, {97, "1"}, {330, "353"},
+      {75, "1"}, {76, "1"}, {98, "0"},
+      {0, "VIEWPORT"}, {5, "245"}, {330, "1B"}, {100, "AcDbEntity"}, {67, "1"}, {8, "0"}, {100, "AcDbViewport"},
+      {10, "5.249999761581421"}, {20, "3.999999761581421"}, {30, "0.0"}, {40, "8.399999618530275"},
+      {41, "6.399999618530274"}, {68, "2"}, {69, "2"}, {12, "6.0"}, {22, "4.5"}, {13, "0.0"}, {23, "0.0"},
+      {14, "0.5"}, {24, "0.5"}, {15, "0.25"}, {25, "0.75"}, {16, "0.0"}, {26, "0.0"}, {36, "1.0"}, {17, "0.0"},
+      {27, "0.0"}, {37, "0.0"}, {42, "50.0"}, {43, "0.0"}, {44, "0.0"}, {45, "9.228705435763796"}, {50, "0.0"},
+      {51, "0.0"}, {72, "1000"}, {90, "819808"}, {1, ""}, {281, "0"}, {71, "1"}, {74, "0"}, {110, "0.0"},
+      {120, "0.0"}, {130, "0.0"}, {111, "1.0"}, {121, "0.0"}, {131, "0.0"}, {112, "0.0"}, {122, "1.0"},
+      {132, "0.0"}, {79, "0"}, {146, "0.0"}, {170, "0"}, {61, "5"}, {292, "1"}, {282, "1"}, {141, "0.0"},
+      {142, "0.0"}, {63, "250"}, {421, "3355443"}};
+  // Groups of the marked read each kind must keep without its markers (the
+  // later ones from the release that writes them).
+  const struct {
+    const char* handle;
+    const char* group;
+    const char* since;
+  } kept[] = {
+      {"27B", "|290:0", ""},          {"281", "|370:35", ""},        {"286", "|430:DIC COLOR GUIDE(R)$DIC 7", "AC1018"},
+      {"6B2", "|9:GAS", ""},          {"6B2", "|340:11", ""},        {"302", "|146:2.500000", ""},
+      {"302", "|79:1", ""},           {"245", "|45:9.228705", ""},   {"245", "|90:819808", ""},
+      {"245", "|15:0.250000|25:0.750000", ""}, {"514", "|42:46.715617", ""},
+      {"94", "|421:3355443", "AC1021"}, {"79D", "|280:1", "AC1021"}, {"796", "|280:1", "AC1021"},
+  };
+  for (const char* version : {"AC1015", "AC1018", "AC1027"})
+    for (const bool binary : {false, true}) {
+      SCOPED_TRACE(std::string(version) + (binary ? " binary" : " text"));
+      const Groups marked = join({header(version), section("TABLES", tables), section("BLOCKS", blocks),
+                                  section("ENTITIES", entities), {{0, "EOF"}}});
+      Groups unmarked = marked;
+      std::erase_if(unmarked, [](const Groups::value_type& g) { return g.first == 100; });
+      host.warnings.clear();
+      ASSERT_EQ(load(binary ? asBinary(marked) : asText(marked)), 0) << host.all();
+      const auto expected = drawingAsGroups(db.get());
+      const std::size_t modelEntities = entitiesOf(db->modelSpaceId()).size();
+      EXPECT_FALSE(host.warned("subclass marker")) << host.all();
+      for (const auto& k : kept) {
+        if (std::string(version) < k.since) continue;
+        auto found = expected.find(k.handle);
+        ASSERT_NE(found, expected.end()) << k.handle;
+        EXPECT_NE(found->second.find(k.group), std::string::npos) << k.handle << " " << k.group << ": " << found->second;
+      }
+      host.warnings.clear();
+      ASSERT_EQ(load(binary ? asBinary(unmarked) : asText(unmarked)), 0) << host.all();
+      const auto read = drawingAsGroups(db.get());
+      for (const auto& [handle, groups] : expected) {
+        if (handle == "35A") continue;
+        auto found = read.find(handle);
+        if (found == read.end()) {
+          ADD_FAILURE() << handle << " gone: " << groups;
+          continue;
+        }
+        EXPECT_EQ(found->second, groups) << handle;
+      }
+      // The hatch alone loses its data, and says so; it stays where it stands.
+      int told = 0;
+      for (const std::string& w : host.warnings) told += w.find("no subclass marker") != std::string::npos;
+      EXPECT_EQ(told, 1) << host.all();
+      EXPECT_TRUE(host.warned("AcDbHatch(35A): no subclass marker, its data is not read")) << host.all();
+      EXPECT_FALSE(host.warned("sub-entities left out")) << host.all();
+      EXPECT_EQ(entitiesOf(db->modelSpaceId()).size(), modelEntities) << host.all();
+      QeDbObjectPtr hatch;
+      EXPECT_EQ(db->objectIdOfHandle(QeDbHandle::fromString(QeString(u"35A")), false).openObject(hatch, QeDb::kForRead),
+                0);
+      if (hatch) {
+        EXPECT_EQ(hatch->ownerId(), db->modelSpaceId());
+      }
+    }
+}
+
 // A drawing's own file read into it again finds each object by its handle
 // and reads it once more: the tables, the blocks and the spaces keep one of
 // each record and entity, and the drawing is as it was.
