@@ -82,10 +82,25 @@ void QeDbSubentPathData::dxfOut(QeDbDxfFiler* filer, int idCode, int typeCode, i
 // ---------------------------------------------------------------------------
 // Point references
 
+namespace {
+QeRxObjectPtr makeOsnapPointRef() {
+  return QeRxObjectPtr(QeRxObjectImpl<QeDbOsnapPointRef>::createObject().get());
+}
+}  // namespace
+
+QEDB_DEFINE_MEMBERS(QeDbPointRef, QeRxObject, u"QeDbPointRef", nullptr)
+QEDB_DEFINE_MEMBERS(QeDbOsnapPointRef, QeDbPointRef, u"QeDbOsnapPointRef", &makeOsnapPointRef)
+
+QeDbOsnapPointRefPtr QeDbOsnapPointRef::createObject() { return qedbCreateObject<QeDbOsnapPointRef>(); }
+
 QeDbOsnapPointRef::~QeDbOsnapPointRef() {
-  // Unlinked one by one, so a long chain does not recurse.
-  std::unique_ptr<QeDbOsnapPointRef> next = std::move(lastPointRef);
-  while (next) next = std::move(next->lastPointRef);
+  // Unlinked one by one, so a long chain does not recurse; a link someone
+  // else holds as well keeps the rest of its chain.
+  QeDbOsnapPointRefPtr next = std::move(lastPointRef);
+  while (next && next->referenceCount() == 1) {
+    QeDbOsnapPointRefPtr after = std::move(next->lastPointRef);
+    next = std::move(after);
+  }
 }
 
 int QeDbOsnapPointRef::depth() const {
@@ -94,8 +109,8 @@ int QeDbOsnapPointRef::depth() const {
   return n;
 }
 
-void QeDbOsnapPointRef::dwgIn(QeDbDwgFiler* filer) {
-  lastPointRef.reset();
+void QeDbOsnapPointRef::readDwgFields(QeDbDwgFiler* filer) {
+  lastPointRef.release();
   QeDbOsnapPointRef* ref = this;
   for (int level = 1;; ++level) {
     filer->rdString();  // the class name
@@ -107,12 +122,12 @@ void QeDbOsnapPointRef::dwgIn(QeDbDwgFiler* filer) {
     if (ref->hasIntersection()) ref->intersectionObject.dwgIn(filer);
     if (!filer->rdBool()) return;
     if (level >= kQeDbMaxPointRefDepth) throw QeError(eQeInvalidInput);
-    ref->lastPointRef = std::make_unique<QeDbOsnapPointRef>();
+    ref->lastPointRef = createObject();
     ref = ref->lastPointRef.get();
   }
 }
 
-void QeDbOsnapPointRef::dwgOut(QeDbDwgFiler* filer) const {
+void QeDbOsnapPointRef::writeDwgFields(QeDbDwgFiler* filer) const {
   for (const QeDbOsnapPointRef* ref = this; ref; ref = ref->lastPointRef.get()) {
     filer->wrString(kPointRefClass);
     filer->wrUInt8(static_cast<std::uint8_t>(ref->osnapType));
@@ -124,7 +139,7 @@ void QeDbOsnapPointRef::dwgOut(QeDbDwgFiler* filer) const {
   }
 }
 
-void QeDbOsnapPointRef::dxfOut(QeDbDxfFiler* filer) const {
+void QeDbOsnapPointRef::writeDxfFields(QeDbDxfFiler* filer) const {
   for (const QeDbOsnapPointRef* ref = this; ref; ref = ref->lastPointRef.get()) {
     filer->wrString(1, kPointRefClass);
     filer->wrInt16(72, static_cast<std::int16_t>(ref->osnapType));
@@ -212,7 +227,7 @@ const QeDbOsnapPointRef* QeDbDimAssoc::pointRef(int index) const {
   return assocImpl()->m_pointRefs[static_cast<std::size_t>(index)].get();
 }
 
-void QeDbDimAssoc::setPointRef(int index, std::unique_ptr<QeDbOsnapPointRef> ref) {
+void QeDbDimAssoc::setPointRef(int index, QeDbOsnapPointRefPtr ref) {
   checkOpenForWrite();
   if (index < 0 || index > 3) throw QeError(eQeInvalidIndex);
   assocImpl()->m_pointRefs[static_cast<std::size_t>(index)] = std::move(ref);
@@ -283,24 +298,24 @@ struct DxfFlags {
 
 // The references the flags before them mark, each a whole chain.
 struct PointRefs {
-  using Member = std::array<std::unique_ptr<QeDbOsnapPointRef>, 4>;
+  using Member = std::array<QeDbOsnapPointRefPtr, 4>;
   static constexpr const char* kName = "point references";
   static void dwgIn(Member& refs, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk& walk) {
     for (std::size_t i = 0; i < refs.size(); ++i) {
       if (!(walk.flags & (1u << i))) continue;
-      refs[i] = std::make_unique<QeDbOsnapPointRef>();
-      refs[i]->dwgIn(f);
+      refs[i] = QeDbOsnapPointRef::createObject();
+      refs[i]->readDwgFields(f);
     }
   }
   static void dwgOut(const Member& refs, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk&) {
     for (const auto& ref : refs)
-      if (ref) ref->dwgOut(f);
+      if (ref) ref->writeDwgFields(f);
   }
 };
 
 const QeDbFieldHook kDxfPointRefsHook{nullptr, nullptr, nullptr, [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
   for (const auto& ref : assocOf(o)->m_pointRefs)
-    if (ref) ref->dxfOut(f);
+    if (ref) ref->writeDxfFields(f);
 }};
 
 const QeDbFieldHook kDxfStartHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler*, int, QeDbFieldWalk&) {
@@ -328,7 +343,7 @@ void openPointRef(QeDbDimAssocImpl* a, QeDbDxfFiler* f) {
   }
   a->m_dxf.lastIndex = index;
   auto& slot = a->m_pointRefs[static_cast<std::size_t>(index)];
-  slot = std::make_unique<QeDbOsnapPointRef>();
+  slot = QeDbOsnapPointRef::createObject();
   a->m_dxf.current = slot.get();
   a->m_dxf.depth = 1;
 }
@@ -369,7 +384,7 @@ void pointRefGroup(QeDbObject* o, QeDbDxfFiler* f, int code) {
         a->m_dxf.result = eQeInvalidInput;
         break;
       }
-      ref->lastPointRef = std::make_unique<QeDbOsnapPointRef>();
+      ref->lastPointRef = QeDbOsnapPointRef::createObject();
       break;
     default: skipValue(f); break;
   }
@@ -440,9 +455,13 @@ void QeDbDimAssoc::writeDxfFields(QeDbDxfFiler* filer) const {
 void qedbDimAssocInitClasses() {
   if (QeDbDimAssoc::desc()) return;
   QeDbDimAssoc::rxInit();
+  QeDbPointRef::rxInit();
+  QeDbOsnapPointRef::rxInit();
 }
 
 void qedbDimAssocUninitClasses() {
   if (!QeDbDimAssoc::desc()) return;
+  QeDbOsnapPointRef::rxUninit();
+  QeDbPointRef::rxUninit();
   QeDbDimAssoc::rxUninit();
 }

@@ -8,7 +8,6 @@
 
 #include <array>
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 #include "database/core/QeDbHandle.h"
@@ -41,11 +40,29 @@ struct QeDbSubentPathData {
 // damage, refused before it can exhaust the stack or memory.
 inline constexpr int kQeDbMaxPointRefDepth = 64;
 
-class QeDbOsnapPointRef {
+// A point of a dimension tied to geometry, as the files name it. Made
+// through its run-time class only.
+class QeDbPointRef : public QeRxObject {
+  QE_RX_DECLARE_MEMBERS(QeDbPointRef)
 public:
-  QeDbOsnapPointRef() = default;
+  virtual void writeDwgFields(QeDbDwgFiler* filer) const = 0;
+  virtual void readDwgFields(QeDbDwgFiler* filer) = 0;
+  virtual void writeDxfFields(QeDbDxfFiler* filer) const = 0;
+
+protected:
+  QeDbPointRef() = default;
+};
+
+class QeDbOsnapPointRef : public QeDbPointRef {
+  QE_RX_DECLARE_MEMBERS(QeDbOsnapPointRef)
+public:
+  // A new reference of the registered class: eQeNotInitializedYet "Not
+  // initialized yet" when it is not registered, QeError_NotThatKindOfClass
+  // when the class makes another kind of object.
+  static QeSmartPtr<QeDbOsnapPointRef> createObject();
+
   // The nested chain is released link by link.
-  ~QeDbOsnapPointRef();
+  ~QeDbOsnapPointRef() override;
   QeDbOsnapPointRef(const QeDbOsnapPointRef&) = delete;
   QeDbOsnapPointRef& operator=(const QeDbOsnapPointRef&) = delete;
 
@@ -59,14 +76,19 @@ public:
   QeDbSubentPathData intersectionObject;
   double nearParameter = 0.0;
   QeGePoint3d point;
-  std::unique_ptr<QeDbOsnapPointRef> lastPointRef;
+  QeSmartPtr<QeDbOsnapPointRef> lastPointRef;
 
   // The whole chain; a chain deeper than kQeDbMaxPointRefDepth raises eQeInvalidInput
   // "Invalid input" (the reference keeps what was read).
-  void dwgIn(QeDbDwgFiler* filer);
-  void dwgOut(QeDbDwgFiler* filer) const;
-  void dxfOut(QeDbDxfFiler* filer) const;
+  void readDwgFields(QeDbDwgFiler* filer) override;
+  void writeDwgFields(QeDbDwgFiler* filer) const override;
+  void writeDxfFields(QeDbDxfFiler* filer) const override;
+
+protected:
+  QeDbOsnapPointRef() = default;
 };
+
+using QeDbOsnapPointRefPtr = QeSmartPtr<QeDbOsnapPointRef>;
 
 class QeDbDimAssocImpl : public QeDbObjectImpl {
 public:
@@ -80,7 +102,7 @@ public:
   QeDbObjectId m_dimension;
   std::uint8_t m_rotatedDimensionType = 1;
   bool m_transSpatial = false;
-  std::array<std::unique_ptr<QeDbOsnapPointRef>, 4> m_pointRefs;
+  std::array<QeDbOsnapPointRefPtr, 4> m_pointRefs;
 
   // State of one DXF read.
   struct DxfRead {
@@ -107,7 +129,7 @@ public:
   std::int32_t associativityFlags() const;
   // Position 0..3; null when absent; eQeInvalidIndex outside.
   const QeDbOsnapPointRef* pointRef(int index) const;
-  void setPointRef(int index, std::unique_ptr<QeDbOsnapPointRef> ref);
+  void setPointRef(int index, QeDbOsnapPointRefPtr ref);
 
   void readDwgFields(QeDbDwgFiler* filer) override;
   void writeDwgFields(QeDbDwgFiler* filer) const override;

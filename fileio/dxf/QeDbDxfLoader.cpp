@@ -425,6 +425,14 @@ QeDbObjectPtr QeDbDxfLoader::loadObject(std::int64_t position) {
     m_heldOwner = heldOwner;
     return object;
   }
+  if (status == 0 && !current && id.stub()->hasFlag(QeDbStubFlags::kPermanentlyErased)) {
+    // Sound data whose object took itself out as it read (a spatial index
+    // is never kept): nothing is lost, nothing to tell.
+    m_currentObject = QeDbObjectId();
+    skipToNextObject();
+    advanceMeter();
+    return QeDbObjectPtr();
+  }
   dropObject(current ? current.get() : object.get(), id, recordName, failure);
   m_currentObject = QeDbObjectId();
   skipToNextObject();

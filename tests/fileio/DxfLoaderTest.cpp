@@ -3341,61 +3341,107 @@ TEST_F(DxfLoaderTest, LayerFilterTreeLoadsNestedAndOlderFiltersConvert) {
 
 TEST_F(DxfLoaderTest, IndexesLoadAndTheSpatialIndexRemovesItself) {
   if (!registered(u"AcDbSpatialIndex")) GTEST_SKIP() << "no indexes";
-  const Groups objects = section(
-      "OBJECTS",
-      {{0, "DICTIONARY"}, {5, "C"}, {330, "0"}, {100, "AcDbDictionary"}, {281, "1"},
-       {3, "FILTERS"}, {350, "80"}, {3, "INDEXES"}, {350, "81"},
-       {0, "LAYER_FILTER"}, {5, "80"}, {330, "C"}, {100, "AcDbFilter"}, {100, "AcDbLayerFilter"},
-       {8, "0"}, {70, "1"}, {8, "WALLS"},
-       {0, "DICTIONARY"}, {5, "81"}, {330, "C"}, {100, "AcDbDictionary"}, {281, "1"},
-       {3, "LAYER"}, {350, "82"}, {3, "SPATIAL"}, {350, "83"},
-       {0, "LAYER_INDEX"}, {5, "82"}, {330, "81"}, {100, "AcDbIndex"}, {70, "1"}, {40, "2451545.5"},
-       {100, "AcDbLayerIndex"}, {8, "A"}, {360, "C"}, {90, "3"}, {70, "1"}, {8, "B"}, {90, "5"},
-       {0, "SPATIAL_INDEX"}, {5, "83"}, {330, "81"}, {100, "AcDbIndex"}, {40, "2451545.0"},
-       {100, "AcDbSpatialIndex"}, {40, "0"}, {40, "0"}, {40, "0"}, {40, "1"}, {40, "1"}, {40, "1"},
-       {90, "0"}, {90, "2"}, {310, "0A1B"}, {1, "END ACDBSPATIALINDEX BINARY DATA"}});
-  const Groups g = join({withoutEof(drawing2000({})), objects, {{0, "EOF"}}});
-  for (const std::string& bytes : {asText(g), asBinary(g)}) {
-    ASSERT_EQ(load(bytes), 0) << host.all();
-    auto open = [&](const char* handle) {
-      return db->objectIdOfHandle(QeDbHandle::fromString(QeString::fromUtf8(handle))).openObjectOrThrow(QeDb::kForRead);
-    };
-    QeDbObjectPtr filterObject = open("80");
-    auto* filter = dynamic_cast<QeDbLayerFilter*>(filterObject.get());
-    ASSERT_NE(filter, nullptr);
-    ASSERT_EQ(filter->layerCount(), 2);
-    EXPECT_EQ(filter->layerAt(1), QeString(u"WALLS"));
-    try {
-      filter->layerAt(2);
-      ADD_FAILURE() << "an index past the end";
-    } catch (const QeError& error) {
-      EXPECT_EQ(error.code(), eQeInvalidIndex);
+  struct IndexAudit : QeAuditInfo {
+    std::vector<std::string> lines;
+    void printErrorForObject(const QeDbObject*, const QeString& value, const QeString& validation,
+                             const QeString& fix) override {
+      lines.push_back(value.toUtf8() + " | " + validation.toUtf8() + " | " + fix.toUtf8());
     }
-    // Layer names compare as the layer table compares them: the drawing's
-    // "Walls" serves; a name without a layer does not.
-    EXPECT_TRUE(filter->isValid());
-    {
-      QeDbObjectPtr writable = open("80");
-      writable->upgradeToWrite();
-      dynamic_cast<QeDbLayerFilter*>(writable.get())->addLayer(QeString(u"Doors"));
-      EXPECT_FALSE(dynamic_cast<QeDbLayerFilter*>(writable.get())->isValid());
+    void printError(const QeString& name, const QeString& value, const QeString& validation,
+                    const QeString& fix) override {
+      lines.push_back(name.toUtf8() + " | " + value.toUtf8() + " | " + validation.toUtf8() + " | " + fix.toUtf8());
     }
-
-    QeDbObjectPtr indexObject = open("82");
-    auto* index = dynamic_cast<QeDbLayerIndex*>(indexObject.get());
-    ASSERT_NE(index, nullptr);
-    EXPECT_EQ(index->lastUpdated().julianDay(), 2451545u);
-    EXPECT_EQ(index->lastUpdated().msecsPastMidnight(), 43200000u);
-    ASSERT_EQ(index->entries().size(), 2u);
-    EXPECT_EQ(index->entries()[1].layer, QeString(u"B"));
-    EXPECT_EQ(index->entries()[1].count, 5);
-    EXPECT_EQ(index->entries()[1].idBuffer, index->entries()[0].idBuffer);
-
+  };
+  const Groups head = {{0, "DICTIONARY"}, {5, "C"}, {330, "0"}, {100, "AcDbDictionary"}, {281, "1"},
+                       {3, "FILTERS"}, {350, "80"}, {3, "INDEXES"}, {350, "81"},
+                       {0, "LAYER_FILTER"}, {5, "80"}, {330, "C"}, {100, "AcDbFilter"}, {100, "AcDbLayerFilter"},
+                       {8, "0"}, {70, "1"}, {8, "WALLS"}};
+  const Groups indexes = {{0, "DICTIONARY"}, {5, "81"}, {330, "C"}, {100, "AcDbDictionary"}, {281, "1"},
+                          {3, "LAYER"}, {350, "82"}, {3, "SPATIAL"}, {350, "83"},
+                          {0, "LAYER_INDEX"}, {5, "82"}, {330, "81"}, {100, "AcDbIndex"}, {70, "1"},
+                          {40, "2451545.5"}, {100, "AcDbLayerIndex"}, {8, "A"}, {360, "C"}, {90, "3"}, {70, "1"},
+                          {8, "B"}, {90, "5"}};
+  // As a drawing saved with spatial indexing on has it, and one whose tree
+  // data runs into a stray group.
+  auto spatial = [](const char* afterData) {
+    return Groups{{0, "SPATIAL_INDEX"}, {5, "83"}, {330, "81"}, {100, "AcDbIndex"}, {40, "2451545.0"},
+                  {100, "AcDbSpatialIndex"}, {40, "0"}, {40, "0"}, {40, "0"}, {40, "1"}, {40, "1"}, {40, "1"},
+                  {90, "0"}, {90, "2"}, {310, "0A1B"}, {afterData[0] == 'E' ? 1 : 70, afterData}};
+  };
+  const Groups sound = spatial("END ACDBSPATIALINDEX BINARY DATA");
+  const Groups damaged = spatial("7");
+  auto open = [&](const char* handle) {
+    return db->objectIdOfHandle(QeDbHandle::fromString(QeString::fromUtf8(handle))).openObjectOrThrow(QeDb::kForRead);
+  };
+  auto hasSpatialEntry = [&] {
     QeDbObjectPtr dictionaryObject = open("81");
     auto* dictionary = dynamic_cast<QeDbDictionary*>(dictionaryObject.get());
-    ASSERT_NE(dictionary, nullptr);
-    EXPECT_TRUE(dictionary->has(QeString(u"LAYER")));
-    EXPECT_FALSE(dictionary->has(QeString(u"SPATIAL")));
+    return dictionary && dictionary->has(QeString(u"SPATIAL"));
+  };
+  const struct {
+    const char* name;
+    Groups objects;
+    bool damage;
+  } cases[] = {
+      {"sound index", join({head, indexes, sound}), false},
+      {"tree data with a stray group", join({head, indexes, damaged}), true},
+  };
+  for (const auto& c : cases) {
+    const Groups g = join({withoutEof(drawing2000({})), section("OBJECTS", c.objects), {{0, "EOF"}}});
+    for (bool recover : {false, true}) {
+      for (const std::string& bytes : {asText(g), asBinary(g)}) {
+        SCOPED_TRACE(std::string(c.name) + (recover ? ", recover" : ", load"));
+        host.warnings.clear();
+        IndexAudit audit;
+        audit.setFixing(true);
+        ASSERT_EQ(load(bytes, recover ? &audit : nullptr), 0) << host.all();
+        const QeDbObjectId index = db->objectIdOfHandle(QeDbHandle::fromString(QeString(u"83")));
+        // A sound index goes without a word; a damaged one is said once, to
+        // the audit in a recover, and stays out of the drawing either way.
+        EXPECT_EQ(host.warned("SPATIAL_INDEX (83)"), c.damage && !recover) << host.all();
+        if (recover) {
+          EXPECT_EQ(audit.lines.size(), c.damage ? 1u : 0u) << (audit.lines.empty() ? "" : audit.lines[0]);
+          if (c.damage && !audit.lines.empty()) {
+            EXPECT_EQ(audit.lines[0].rfind("SPATIAL_INDEX | (83) | Invalid", 0), 0u) << audit.lines[0];
+          }
+        }
+        EXPECT_TRUE(index.isErasedOrNull());
+        EXPECT_FALSE(hasSpatialEntry() && !c.damage);
+        if (c.damage) continue;
+        EXPECT_EQ(host.warnings.size(), 0u) << host.all();
+
+        QeDbObjectPtr filterObject = open("80");
+        auto* filter = dynamic_cast<QeDbLayerFilter*>(filterObject.get());
+        ASSERT_NE(filter, nullptr);
+        ASSERT_EQ(filter->layerCount(), 2);
+        EXPECT_EQ(filter->layerAt(1), QeString(u"WALLS"));
+        try {
+          filter->layerAt(2);
+          ADD_FAILURE() << "an index past the end";
+        } catch (const QeError& error) {
+          EXPECT_EQ(error.code(), eQeInvalidIndex);
+        }
+        // Layer names compare as the layer table compares them: the
+        // drawing's "Walls" serves; a name without a layer does not.
+        EXPECT_TRUE(filter->isValid());
+        {
+          QeDbObjectPtr writable = open("80");
+          writable->upgradeToWrite();
+          dynamic_cast<QeDbLayerFilter*>(writable.get())->addLayer(QeString(u"Doors"));
+          EXPECT_FALSE(dynamic_cast<QeDbLayerFilter*>(writable.get())->isValid());
+        }
+
+        QeDbObjectPtr indexObject = open("82");
+        auto* layerIndex = dynamic_cast<QeDbLayerIndex*>(indexObject.get());
+        ASSERT_NE(layerIndex, nullptr);
+        EXPECT_EQ(layerIndex->lastUpdated().julianDay(), 2451545u);
+        EXPECT_EQ(layerIndex->lastUpdated().msecsPastMidnight(), 43200000u);
+        ASSERT_EQ(layerIndex->entries().size(), 2u);
+        EXPECT_EQ(layerIndex->entries()[1].layer, QeString(u"B"));
+        EXPECT_EQ(layerIndex->entries()[1].count, 5);
+        EXPECT_EQ(layerIndex->entries()[1].idBuffer, layerIndex->entries()[0].idBuffer);
+      }
+    }
   }
 }
 

@@ -420,6 +420,21 @@ TEST_F(SurfaceFiling, EmbeddedCurvesAndStoredCopies) {
   EXPECT_EQ(spline->degree(), 3);
   EXPECT_EQ(spline->numControlPoints(), 6);
   EXPECT_EQ(spline->splineImpl()->m_knots, (std::vector<double>{0, 0, 0, 0, 1, 2, 3, 3, 3, 3}));
+  EXPECT_FALSE(spline->isClosed());
+  EXPECT_EQ(spline->splineImpl()->m_knotTolerance, 1e-9);
+  EXPECT_EQ(spline->splineImpl()->m_controlTolerance, 1e-10);
+  // The same frame closed keeps its closing span: the spline ends where it
+  // starts.
+  fitted->setClosedFlag();
+  stored = qedbCopyForStorage(fitted.get());
+  spline = dynamic_cast<QeDbSpline*>(stored.get());
+  ASSERT_TRUE(spline);
+  EXPECT_TRUE(spline->isClosed());
+  QeGePoint3d start, end;
+  ASSERT_EQ(spline->startPointOfCurve(start), 0);
+  ASSERT_EQ(spline->endPointOfCurve(end), 0);
+  EXPECT_TRUE(start.isEqualTo(end)) << start.x << " " << start.y << " / " << end.x << " " << end.y;
+  EXPECT_EQ(spline->splineImpl()->m_knotTolerance, 1e-9);
 }
 
 // Type codes as the DWG object types of the classes, and what each code

@@ -196,7 +196,8 @@ QeDbEntityPtr splineOf(const QeGeNurbCurve3d& curve) {
   std::vector<double> weightValues;
   if (rational) weightValues.assign(weights.asArrayPtr(), weights.asArrayPtr() + weights.length());
   QeSmartPtr<QeDbSpline> spline = QeDbSpline::createObject();
-  spline->setNurbsData(degree, rational, periodic, controls, knotValues, weightValues);
+  spline->setNurbsData(degree, rational, curve.isClosed(QeGeContext::gTol), periodic, controls, knotValues, 1e-9,
+                       weightValues, 1e-10);
   return QeDbEntityPtr(spline.get());
 }
 

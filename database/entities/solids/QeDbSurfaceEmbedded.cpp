@@ -23,6 +23,7 @@
 #include "database/entities/solids/QeDbModelerData.h"
 #include "database/entities/solids/QeDbPolylineSat.h"
 #include "database/entities/solids/QeDbSurface.h"
+#include "geometry/QeGeContext.h"
 
 namespace {
 
@@ -407,7 +408,7 @@ int qedbReadEmbeddedEntityDxf(QeDbDxfFiler* filer, QeDbEntityPtr& holder, int si
 namespace {
 
 // The spline of a spline-fit 2D polyline's frame: its control vertices,
-// clamped uniform knots.
+// clamped uniform knots, closed as the polyline is.
 QeDbEntityPtr frameSpline(const QeDb2dPolyline* polyline) {
   std::vector<QeGePoint3d> points;
   for (QeDbObjectIteratorPtr it = polyline->vertexIterator(); !it->done(); it->step()) {
@@ -423,7 +424,8 @@ QeDbEntityPtr frameSpline(const QeDb2dPolyline* polyline) {
   for (int v = 0; v <= n - degree; ++v) knots.push_back(v);
   for (int i = 0; i < degree; ++i) knots.push_back(n - degree);
   QeSmartPtr<QeDbSpline> spline = QeDbSpline::createObject();
-  spline->setNurbsData(degree, false, false, points, knots, {});
+  spline->setNurbsData(degree, false, polyline->isClosed(), false, points, knots, 1e-9, {},
+                       QeGeContext::gTol.equalPoint());
   return QeDbEntityPtr(spline.get());
 }
 

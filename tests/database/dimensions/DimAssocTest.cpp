@@ -16,8 +16,8 @@ protected:
   void TearDown() override { qedbDimAssocUninitClasses(); }
 };
 
-std::unique_ptr<QeDbOsnapPointRef> pointRef(int type, double near) {
-  auto ref = std::make_unique<QeDbOsnapPointRef>();
+QeDbOsnapPointRefPtr pointRef(int type, double near) {
+  QeDbOsnapPointRefPtr ref = QeDbOsnapPointRef::createObject();
   ref->osnapType = type;
   ref->nearParameter = near;
   ref->point = QeGePoint3d(near, 2.0, 0.0);
@@ -182,6 +182,63 @@ TEST_F(DimAssocTest, ReferencesNestedTenThousandDeepFailCleanly) {
   EXPECT_EQ(read->readDxfFields(&dxf), eQeInvalidInput);
   ASSERT_NE(read->pointRef(0), nullptr);
   EXPECT_EQ(read->pointRef(0)->depth(), kQeDbMaxPointRefDepth);
+}
+
+// Point references are objects of their run-time class, made by it
+// alone: every reference a read creates comes from there, and so do its
+// failures.
+TEST_F(DimAssocTest, PointReferencesAreMadeThroughTheirRunTimeClass) {
+  ASSERT_NE(QeDbPointRef::desc(), nullptr);
+  ASSERT_NE(QeDbOsnapPointRef::desc(), nullptr);
+  EXPECT_EQ(QeDbPointRef::desc()->parentClass(), QeRxObject::desc());
+  EXPECT_EQ(QeDbOsnapPointRef::desc()->parentClass(), QeDbPointRef::desc());
+  EXPECT_EQ(QeDbPointRef::desc()->constructorFunction(), nullptr);
+  QeRxObjectPtr byName = CreateObjectByClassName(QeString(u"QeDbOsnapPointRef"));
+  auto* made = dynamic_cast<QeDbOsnapPointRef*>(byName.get());
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(made->osnapType, 1);
+  EXPECT_TRUE(made->classDescriptor()->inheritsFrom(QeDbPointRef::desc()));
+
+  QeStaticRxObject<MemoryDwgFiler> dwg;
+  writeNested(dwg, 2);
+  QeDbDimAssocPtr read = QeDbDimAssoc::createObject();
+  read->readDwgFields(&dwg);
+  ASSERT_NE(read->pointRef(0), nullptr);
+  EXPECT_EQ(read->pointRef(0)->classDescriptor(), QeDbOsnapPointRef::desc());
+  EXPECT_EQ(read->pointRef(0)->lastPointRef->classDescriptor(), QeDbOsnapPointRef::desc());
+
+  // A link held elsewhere as well keeps the rest of its chain when the
+  // association lets its references go.
+  QeDbOsnapPointRefPtr middle = read->pointRef(0)->lastPointRef;
+  middle->lastPointRef = pointRef(4, 1.5);
+  read = QeDbDimAssoc::createObject();
+  ASSERT_NE(middle->lastPointRef, nullptr);
+  EXPECT_EQ(middle->lastPointRef->osnapType, 4);
+
+  auto codeOf = [](auto&& make) {
+    try {
+      make();
+    } catch (const QeError& error) {
+      return static_cast<int>(error.code());
+    }
+    return 0;
+  };
+  auto readOne = [&] {
+    QeStaticRxObject<MemoryDwgFiler> data;
+    writeNested(data, 1);
+    QeDbDimAssoc::createObject()->readDwgFields(&data);
+  };
+  // A class that makes another kind of object.
+  const QeRxPseudoConstructor own = QeDbOsnapPointRef::desc()->constructorFunction();
+  QeDbOsnapPointRef::desc()->setConstructorFunction(
+      []() { return QeRxObjectPtr(QeDbDimAssoc::createObject().get()); });
+  EXPECT_EQ(codeOf([] { QeDbOsnapPointRef::createObject(); }), eQeNotThatKindOfClass);
+  EXPECT_EQ(codeOf(readOne), eQeNotThatKindOfClass);
+  QeDbOsnapPointRef::desc()->setConstructorFunction(own);
+  EXPECT_EQ(codeOf(readOne), 0);
+
+  qedbDimAssocUninitClasses();
+  EXPECT_EQ(codeOf([] { QeDbOsnapPointRef::createObject(); }), eQeNotInitializedYet);
 }
 
 TEST_F(DimAssocTest, AuditErasesAnAssociationWithoutItsDimension) {

@@ -88,19 +88,38 @@ TEST_F(SurfaceWire, TwoHalfCirclesMakeAClosedPolylineWithBulges) {
 TEST_F(SurfaceWire, ASplineEdgeMakesASplineWhateverIsAsked) {
   QeGeKnotVector knots;
   for (double k : {0.0, 0.0, 0.0, 0.0, 1.0, 1.0, 1.0, 1.0}) knots.append(k);
-  QeGePoint3dArray controls;
-  for (int i = 0; i < 4; ++i) controls.append(QeGePoint3d(i, i % 2, 0));
-  for (int type : {15, 16}) {
-    QeDbWireCurves wire;
-    auto curve = std::make_unique<QeGeNurbCurve3d>();
-    curve->set(3, knots, controls, QeGeDoubleArray());
-    wire.curves.push_back(std::move(curve));
-    wire.nurbs = 1;
-    QeDbEntityPtr built = wire.build(type);
-    auto* spline = dynamic_cast<QeDbSpline*>(built.get());
-    ASSERT_TRUE(spline) << type;
-    EXPECT_EQ(spline->degree(), 3);
-    EXPECT_EQ(spline->numControlPoints(), 4);
+  // An open edge, and one whose ends meet: the spline says which, and keeps
+  // the tolerances its definition was made with.
+  const std::vector<QeGePoint3d> open = {{0, 0, 0}, {1, 1, 0}, {2, 0, 0}, {3, 1, 0}};
+  const std::vector<QeGePoint3d> closed = {{0, 0, 0}, {1, 2, 0}, {2, 0, 0}, {0, 0, 0}};
+  for (const auto* points : {&open, &closed}) {
+    QeGePoint3dArray controls;
+    for (const QeGePoint3d& p : *points) controls.append(p);
+    for (int type : {15, 16}) {
+      SCOPED_TRACE(std::to_string(type) + (points == &closed ? " closed" : " open"));
+      QeDbWireCurves wire;
+      auto curve = std::make_unique<QeGeNurbCurve3d>();
+      curve->set(3, knots, controls, QeGeDoubleArray());
+      wire.curves.push_back(std::move(curve));
+      wire.nurbs = 1;
+      QeDbEntityPtr built = wire.build(type);
+      auto* spline = dynamic_cast<QeDbSpline*>(built.get());
+      ASSERT_TRUE(spline);
+      EXPECT_EQ(spline->degree(), 3);
+      EXPECT_EQ(spline->numControlPoints(), 4);
+      EXPECT_EQ(spline->isClosed(), points == &closed);
+      int degree = 0;
+      bool rational = true, isClosed = false, periodic = true;
+      std::vector<QeGePoint3d> definitionPoints;
+      std::vector<double> definitionKnots, weights;
+      double pointTolerance = 0.0, knotTolerance = 0.0;
+      spline->nurbsDefinition(degree, rational, isClosed, periodic, definitionPoints, definitionKnots, weights,
+                              pointTolerance, knotTolerance);
+      EXPECT_FALSE(rational);
+      EXPECT_EQ(isClosed, points == &closed);
+      EXPECT_EQ(knotTolerance, 1e-9);
+      EXPECT_EQ(pointTolerance, 1e-10);
+    }
   }
 }
 
