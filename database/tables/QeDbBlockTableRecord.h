@@ -7,6 +7,7 @@
 // operation requires).
 
 #include <cstdint>
+#include <set>
 #include <unordered_map>
 #include <vector>
 
@@ -194,8 +195,9 @@ public:
   }
 
   // Rebuilds the full name from the short name and the table index (a
-  // negative index keeps the short name).
-  void renumber(int index, int loadedVersion);
+  // negative index keeps the short name). With held names, a number one of
+  // them already carries is passed over for the next free one.
+  void renumber(int index, int loadedVersion, const std::set<QeString, QeLessNoCase>* held = nullptr);
 
   QeDbBlockEntityList entities;
   // The entities of a record that lives in no database (a table's own
