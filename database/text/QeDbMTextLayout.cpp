@@ -589,9 +589,15 @@ void qedbMTextDrawFragments(QeGiWorldDraw* draw, const MTextFragmentArray& fragm
   qedbMTextDrawFragments(draw, draw->geometry(), fragments, normal, xAxis, false);
 }
 
-void qedbMTextUpdateLayout(QeDbMTextImpl* impl)
+void qedbMTextUpdateLayout(const QeDbMText* text)
 {
+  QeDbMTextImpl* impl = text ? text->mtextImpl() : nullptr;
   if (!impl || (impl->actualWidth > kTol && impl->actualHeight > kTol))
+    return;
+  // The text's own layout gives the sizes its file gave none of, as a draw
+  // or an audit would; the estimate stands in only where it gives none.
+  ensureLayout(text);
+  if (impl->actualWidth > kTol && impl->actualHeight > kTol)
     return;
   QeMTextRendererData block = *impl;
   QeMTextStyleState style;
