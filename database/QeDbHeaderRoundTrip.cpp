@@ -27,6 +27,8 @@
 #include "database/core/QeDbStub.h"
 #include "database/core/QeDbVersion.h"
 #include "database/core/QeDbSymbolTable.h"
+#include "database/tables/QeDbBlockTable.h"
+#include "database/tables/QeDbBlockTableRecord.h"
 #include "database/tables/QeDbRecordNames.h"
 #include "database/tables/QeDbTableIndexHelpers.h"
 #include "kernel/QeError.h"
@@ -1043,6 +1045,19 @@ void upgradeFromOlderVersion(QeDbDatabase* database, int fileFormat, int sourceV
       continue;
     }
     object->restoreAfterLoad(fileFormat, sourceVersion);
+  }
+  // A threaded load's block records leave their entities to this walk.
+  if (database->multiThreadMode() != 2) return;
+  QeDbObjectPtr blocks;
+  if (database->blockTableId().openObject(blocks, QeDb::kForRead) != 0) return;
+  QeSmartPtr<QeDbBlockTable> table = QeDbBlockTable::cast(blocks.get());
+  if (!table) throw QeError_NotThatKindOfClass(blocks->classDescriptor(), QeDbBlockTable::desc());
+  for (QeDbSymbolTableIteratorPtr it = qedbblocktable::makeIterator(table.get(), true, true); !it->done();
+       it->step(true, true)) {
+    QeDbObjectPtr opened = it->getRecordId().openObjectOrThrow(QeDb::kForWrite);
+    QeSmartPtr<QeDbBlockTableRecord> record = QeDbBlockTableRecord::cast(opened.get());
+    if (!record) throw QeError_NotThatKindOfClass(opened->classDescriptor(), QeDbBlockTableRecord::desc());
+    qedbblock::restoreEntitiesAfterLoad(record.get(), fileFormat, sourceVersion);
   }
 }
 

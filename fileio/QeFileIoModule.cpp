@@ -24,66 +24,12 @@
 #include "kernel/QeError.h"
 #include "kernel/QeRxClass.h"
 
-#include <vector>
-
 namespace
 {
 int g_initCount = 0;
 // The controller base belongs to the database; it is registered here only
 // when the database module has not done so.
 bool g_ownsControllerClass = false;
-
-// Classes of the file readers that have no code of their own yet: they are
-// registered by name with their parents, so the class tree is whole.
-// Parents come before their children.
-const char16_t* const kNamedOnlyClasses[] = {
-  u"QeDbDxfWriter",
-};
-
-// Their objects cannot be made yet: asking for one answers as asking for an
-// unregistered class does.
-QeRxObjectPtr noReaderYet()
-{
-  throw QeError(eQeNotInitializedYet);
-}
-
-// Descriptors registered here, in registration order.
-std::vector<QeRxClass*>& namedOnlyClasses()
-{
-  static std::vector<QeRxClass*> classes;
-  return classes;
-}
-
-void registerNamedOnlyClasses()
-{
-  for (const char16_t* name : kNamedOnlyClasses)
-  {
-    // Code that registers the class itself takes precedence.
-    if (qedbClassByName(QeString(name)))
-      continue;
-    const QeDbClassInfo* info = qedbClassInfoByName(QeString(name));
-    if (!info)
-      continue;
-    QeRxClass* parent = qedbClassByName(QeString(info->parent));
-    if (!parent)
-      throw QeError(eQeNotInitializedYet);
-    QeRxClass* cls = nullptr;
-    QeRxInitClass(cls, info->name, parent, info->isAbstract() ? QE_RX_NO_CONS : &noReaderYet, info->dwgVersion,
-                  info->maintVersion, info->proxyFlags, info->dxfName, info->appName, info->customFlags);
-    namedOnlyClasses().push_back(cls);
-  }
-}
-
-void unregisterNamedOnlyClasses()
-{
-  std::vector<QeRxClass*>& classes = namedOnlyClasses();
-  while (!classes.empty())
-  {
-    QeRxClass* cls = classes.back();
-    classes.pop_back();
-    QeRxUninitClass(cls);
-  }
-}
 } // namespace
 
 void qeFileIoInitModule()
@@ -110,7 +56,6 @@ void qeFileIoInitModule()
   qeDwgR12RecoverInitClasses();
   qedxfInitClasses();
   QeDwgR12FileWriter::registerClass();
-  registerNamedOnlyClasses();
   QeBagFiler::rxInit();
   qedbSetFileLoader(&qeLoadDrawingFromStream);
   qedbSetHeaderReader([](QeDbDwgFiler* filer, QeDbDatabase* database) {
@@ -132,7 +77,6 @@ void qeFileIoUninitModule()
   qedbSetHeaderReader(nullptr);
   qedbSetDxfItemGroups(nullptr);
   QeBagFiler::rxUninit();
-  unregisterNamedOnlyClasses();
   QeDwgR12FileWriter::unregisterClass();
   qedxfUninitClasses();
   qeDwgR12RecoverUninitClasses();

@@ -10,6 +10,7 @@
 #include "kernel/QeRxClass.h"
 #include "kernel/QeRxDictionary.h"
 
+#include <set>
 #include <unordered_set>
 
 namespace {
@@ -240,6 +241,18 @@ void QeDbBlockTableImpl::audit(QeAuditInfo* audit) {
   const bool fixing = audit->isFixing();
   Reporter report{self.get(), audit, db};
   auto& list = items();
+  // The names the repair keeps (the first holder of a name keeps it), so that
+  // a record it numbers takes a free number, never a name another one holds.
+  std::set<QeString, QeLessNoCase> held;
+  std::vector<bool> keepsName(list.size(), false);
+  if (fixing)
+    for (size_t i = 0; i < list.size(); ++i) {
+      const QeDbObjectId id = list[i];
+      if (id.isErasedOrNull() || id == modelSpaceId() || id == paperSpaceId()) continue;
+      QeDbObjectPtr object = qedbTablesOpen(id, QeDb::kForRead, true);
+      const QeDbBlockTableRecordImpl* record = qedbBlockImpl(object.get());
+      if (record && qedbAuditNumberedNameIsSound(record)) keepsName[i] = held.insert(record->fullName).second;
+    }
   for (size_t i = 0; i < list.size(); ++i) {
     const QeDbObjectId id = list[i];
     if (id.isErasedOrNull()) continue;
@@ -269,8 +282,10 @@ void QeDbBlockTableImpl::audit(QeAuditInfo* audit) {
     if (fixing) {
       // A sound anonymous name keeps the number its file gave it: a repair
       // must not rename the blocks of a sound drawing.
-      if (!qedbAuditNumberedNameIsSound(record))
-        record->renumber(static_cast<int>(i), db ? db->loadedFileVersion() : QeDbVersion::kCurrent);
+      if (!keepsName[i]) {
+        record->renumber(static_cast<int>(i), db ? db->loadedFileVersion() : QeDbVersion::kCurrent, &held);
+        held.insert(record->fullName);
+      }
       makeWritable(object.get());
       record->blockReferences.clear();
       qedbAuditEmptiedList(&record->blockReferences);

@@ -179,7 +179,7 @@ void QeDbBlockTableRecordImpl::bindXrefName(QeDbObject* record, QeDbIdPair& sour
   qedbblock::addNestedReferenceId(block, source.value());
 }
 
-void QeDbBlockTableRecordImpl::renumber(int index, int loadedVersion) {
+void QeDbBlockTableRecordImpl::renumber(int index, int loadedVersion, const std::set<QeString, QeLessNoCase>* held) {
   QeString name = shortName();
   if (name.isEmpty() || name[0] != u'*') {
     fullName = name;
@@ -190,7 +190,13 @@ void QeDbBlockTableRecordImpl::renumber(int index, int loadedVersion) {
     if (!qedbReduceBlockName(name, full, loadedVersion)) name = name.left(2);
     setShortName(name);
   }
-  fullName = index < 0 || qedbIsModelSpaceName(name, QeDbVersion::kCurrent) ? name : numbered(name, index);
+  if (index < 0 || qedbIsModelSpaceName(name, QeDbVersion::kCurrent)) {
+    fullName = name;
+    return;
+  }
+  fullName = numbered(name, index);
+  if (held)
+    while (held->count(fullName)) fullName = numbered(name, ++index);
 }
 
 void QeDbBlockTableRecordImpl::setName(QeDbObject* record, const QeString& name) {

@@ -7,6 +7,7 @@
 // operation requires).
 
 #include <cstdint>
+#include <set>
 #include <unordered_map>
 #include <vector>
 
@@ -194,8 +195,9 @@ public:
   }
 
   // Rebuilds the full name from the short name and the table index (a
-  // negative index keeps the short name).
-  void renumber(int index, int loadedVersion);
+  // negative index keeps the short name). With held names, a number one of
+  // them already carries is passed over for the next free one.
+  void renumber(int index, int loadedVersion, const std::set<QeString, QeLessNoCase>* held = nullptr);
 
   QeDbBlockEntityList entities;
   // The entities of a record that lives in no database (a table's own
@@ -317,6 +319,10 @@ QeDbBlockEntityIteratorPtr makeIterator(const QeDbBlockTableRecord* record, bool
 // Result code: 0, 74, 101, 62, 122, 40, 25 or 131; nothing moves on failure.
 int takeOverEntities(QeDbBlockTableRecord* record, const std::vector<QeDbObjectId>& ids);
 void clearEntities(QeDbBlockTableRecord* record);
+// Hands the load's restore step to every entity of the list (erased ones
+// passed over); a custom entity then takes back the transform kept for it
+// while it was a proxy.
+void restoreEntitiesAfterLoad(QeDbBlockTableRecord* record, int loadArg, int version);
 // Writes the whole entity list as one undo record (opcode 5), so that a
 // change of the list made after it comes back whole on undo.
 void recordEntityListForUndo(QeDbBlockTableRecord* record);

@@ -20,6 +20,7 @@
 #include "database/tables/QeDbBlockTable.h"
 #include "database/tables/QeDbBlockTableRecord.h"
 #include "database/core/QeDbTablesCommon.h"
+#include "database/entities/proxies/QeDbProxy.h"
 #include "kernel/QeRxClass.h"
 #include "kernel/QeRxDictionary.h"
 
@@ -779,11 +780,19 @@ void QeDbBlockTableRecordImpl::restoreRoundTripData(QeDbObject* object, int load
       setFlag(QeDbBlockFlags::kAnonymous, false);
     }
   }
-  // A loader restores each entity it reads itself (a partial load included).
+  // A loader restores each entity it reads itself (a partial load included);
+  // a threaded load's conversion walks the blocks for their entities.
   QeDbDatabase* db = record->database();
-  if (db && !db->isBeingLoaded() && !qedbCurrentController(db)) {
-    for (QeDbBlockEntityIteratorPtr it = qedbblock::makeIterator(record); !it->done(); it->step())
-      if (QeDbObjectPtr entity = it->entity(QeDb::kForWrite)) entity->restoreAfterLoad(loadArg, version);
-  }
+  if (db && !db->isBeingLoaded() && !qedbCurrentController(db) && db->multiThreadMode() != 2)
+    qedbblock::restoreEntitiesAfterLoad(record, loadArg, version);
   record->releaseEmptyExtensionDictionary();
+}
+
+void qedbblock::restoreEntitiesAfterLoad(QeDbBlockTableRecord* record, int loadArg, int version) {
+  if (!record) throw QeError(eQeNullObjectPointer);
+  for (QeDbBlockEntityIteratorPtr it = qedbblock::makeIterator(record); !it->done(); it->step())
+    if (QeDbObjectPtr entity = it->entity(QeDb::kForWrite)) {
+      entity->restoreAfterLoad(loadArg, version);
+      qedbApplyProxyEntityDataOfCustomEntity(entity.get());
+    }
 }

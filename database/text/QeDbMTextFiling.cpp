@@ -255,7 +255,7 @@ const QeDbFieldHook kRotationDxfHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxf
 const QeDbFieldHook kBagLayoutHook{nullptr, nullptr, nullptr,
                                    [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
                                      QeDbMTextImpl* m = mt(o);
-                                     qedbMTextUpdateLayout(m);
+                                     qedbMTextUpdateLayout(dynamic_cast<const QeDbMText*>(o));
                                      f->wrDouble(qedxfcode::kActualWidth, m->actualWidth);
                                      f->wrDouble(qedxfcode::kActualHeight, m->actualHeight);
                                      QeGeVector3d d = m->direction;

@@ -231,13 +231,18 @@ const QeMTextLayoutCache& ensureLayout(const QeDbMText* text)
       computeFieldBoxes(measure, s.block, cache.fragments);
     // The entity's sizes are those of its last layout once it was made or
     // changed here, so that what its writers and callers read follows its
-    // contents; a text as its file left it keeps the file's sizes.
+    // contents; a text as its file left it keeps the sizes the file gave and
+    // takes those it gave none of from its first layout.
     const QeDbStub* stub = m->stub();
-    if (!stub || stub->hasFlag(QeDbStubFlags::kModified) || m->isFlagSet(QeDbObjectFlags::kModified) ||
-        m->isFlagSet(QeDbObjectFlags::kNew))
-    {
+    const bool edited = !stub || stub->hasFlag(QeDbStubFlags::kModified) ||
+                        m->isFlagSet(QeDbObjectFlags::kModified) || m->isFlagSet(QeDbObjectFlags::kNew);
+    const bool noHeight = !(m->actualHeight > 0.0), noWidth = !(m->actualWidth > 0.0);
+    if (edited || noHeight)
       m->actualHeight = s.block.actualHeight;
+    if (edited || noWidth)
       m->actualWidth = s.block.actualWidth;
+    if (edited || (noHeight && noWidth))
+    {
       m->lastColumnCount = s.block.lastColumnCount;
       m->firstLineAscent = s.block.firstLineAscent;
       m->lastLineDescent = s.block.lastLineDescent;
@@ -584,9 +589,15 @@ void qedbMTextDrawFragments(QeGiWorldDraw* draw, const MTextFragmentArray& fragm
   qedbMTextDrawFragments(draw, draw->geometry(), fragments, normal, xAxis, false);
 }
 
-void qedbMTextUpdateLayout(QeDbMTextImpl* impl)
+void qedbMTextUpdateLayout(const QeDbMText* text)
 {
+  QeDbMTextImpl* impl = text ? text->mtextImpl() : nullptr;
   if (!impl || (impl->actualWidth > kTol && impl->actualHeight > kTol))
+    return;
+  // The text's own layout gives the sizes its file gave none of, as a draw
+  // or an audit would; the estimate stands in only where it gives none.
+  ensureLayout(text);
+  if (impl->actualWidth > kTol && impl->actualHeight > kTol)
     return;
   QeMTextRendererData block = *impl;
   QeMTextStyleState style;

@@ -16,6 +16,7 @@
 class QeDbDatabase;
 class QeDbDwgFiler;
 class QeDbObject;
+class QeDbMText;
 class QeAuditInfo;
 
 // The name of a text style; empty when the id is no text style.
@@ -67,11 +68,10 @@ void qedbDrawFieldBox(QeGiSubEntityTraits& traits, QeGiGeometry& geometry, const
 // Field boxes are shown: not for extents, not for a context that hides
 // them, and only while the host displays fields.
 bool qedbMTextShowsFieldBoxes(QeGiCommonDraw* draw, QeDbDatabase* db);
-// Brings the measured size of the text up to date where it has none: a
-// layout with one cell of the text height per character (filing needs a
-// result that does not hang on installed fonts). A size the file recorded
-// is kept.
-void qedbMTextUpdateLayout(QeDbMTextImpl* impl);
+// Brings the measured size of the text up to date where it has none: the
+// text's own layout, else (a layout that gives none) one cell of the text
+// height per character. A size the file recorded is kept.
+void qedbMTextUpdateLayout(const QeDbMText* text);
 
 // End of the DXF text piece that starts at `start`: at least 250 units,
 // then on past an escape or a surrogate pair the cut would split.

@@ -708,10 +708,6 @@ void QeDbAsciiDxfFilerImpl::wrHandle(int code, const QeDbHandle& value) {
   writeLine(text);
 }
 
-void QeDbAsciiDxfFilerImpl::wrObjectId(int code, const QeDbObjectId& id) {
-  wrHandle(code, id.isNull() || id.isErased() ? QeDbHandle() : id.handle());
-}
-
 void QeDbAsciiDxfFilerImpl::wrBinaryChunk(int code, const std::uint8_t* data, std::size_t length) {
   static const char kHex[] = "0123456789ABCDEF";
   std::size_t done = 0;

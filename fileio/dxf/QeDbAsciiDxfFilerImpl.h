@@ -73,7 +73,6 @@ class QeDbAsciiDxfFilerImpl : public QeDbCommonDxfFilerImpl {
   void wrScale3d(int code, const QeGeVector3d& value, int precision = -1) override;
   void wrString(int code, const QeString& value) override;
   void wrHandle(int code, const QeDbHandle& value) override;
-  void wrObjectId(int code, const QeDbObjectId& id) override;
   void wrBinaryChunk(int code, const std::uint8_t* data, std::size_t length) override;
   // The bytes caret-encoded (a multi-byte character of the drawing's code
   // page kept whole before UTF-8 files) and written unconverted.

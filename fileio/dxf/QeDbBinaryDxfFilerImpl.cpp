@@ -498,10 +498,6 @@ void QeDbBinaryDxfFilerImpl::wrHandle(int code, const QeDbHandle& value) {
   s->writeByte(0);
 }
 
-void QeDbBinaryDxfFilerImpl::wrObjectId(int code, const QeDbObjectId& id) {
-  wrHandle(code, id.isNull() || id.isErased() ? QeDbHandle() : id.handle());
-}
-
 void QeDbBinaryDxfFilerImpl::wrBinaryChunk(int code, const std::uint8_t* data, std::size_t length) {
   QeStreamBuf* s = requireStream();
   for (std::size_t done = 0; done < length;) {

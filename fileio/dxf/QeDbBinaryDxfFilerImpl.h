@@ -76,7 +76,6 @@ class QeDbBinaryDxfFilerImpl : public QeDbCommonDxfFilerImpl {
   void wrVector3d(int code, const QeGeVector3d& value, int precision = -1) override;
   void wrString(int code, const QeString& value) override;
   void wrHandle(int code, const QeDbHandle& value) override;
-  void wrObjectId(int code, const QeDbObjectId& id) override;
   void wrBinaryChunk(int code, const std::uint8_t* data, std::size_t length) override;
 
 private:

@@ -15,6 +15,7 @@
 
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDxfItemCopy.h"
+#include "fileio/dxf/QeDbDxfWriter.h"
 #include "database/core/QeDbFilerController.h"
 #include "database/core/QeDbStub.h"
 #include "database/core/QeDxfGroupCodes.h"
@@ -168,6 +169,17 @@ QeDbObjectId QeDbCommonDxfFilerImpl::resolveOwnershipId(int code, const QeDbObje
 }
 
 void QeDbCommonDxfFilerImpl::copyItem(QeDbDxfFiler* source) { qedbCopyDxfItem(source, this); }
+
+void QeDbCommonDxfFilerImpl::wrObjectId(int code, const QeDbObjectId& id) {
+  if (id.isNull() || id.isErased()) {
+    wrHandle(code, QeDbHandle());
+    return;
+  }
+  const DxfValueType type = groupCodeValueType(code);
+  if (m_controller && (type == DxfValueType::SoftOwnershipId || type == DxfValueType::HardOwnershipId))
+    if (QeDbDxfWriterPtr writer = QeDbDxfWriterPtr::query(m_controller)) writer->appendOwnedObject(id);
+  wrHandle(code, id.handle());
+}
 
 namespace qedxfio {
 

@@ -67,6 +67,9 @@ class QeDbCommonDxfFilerImpl : public QeDbDxfFiler {
 
   // Reads the next group of the source and writes it here.
   void copyItem(QeDbDxfFiler* source);
+  // The referenced object's handle (0 for a null or erased id); an owned
+  // object is noted with a writing controller, which writes it in turn.
+  void wrObjectId(int code, const QeDbObjectId& id) override;
 
   // Writers: not offered by the reading filers.
   void wrBool(int code, bool value) override { notWritable(); }
@@ -83,7 +86,6 @@ class QeDbCommonDxfFilerImpl : public QeDbDxfFiler {
   void wrVector3d(int code, const QeGeVector3d& value, int precision = -1) override { notWritable(); }
   void wrString(int code, const QeString& value) override { notWritable(); }
   void wrHandle(int code, const QeDbHandle& value) override { notWritable(); }
-  void wrObjectId(int code, const QeDbObjectId& id) override { notWritable(); }
   // Bytes in groups of at most 127; nothing for an empty chunk in binary.
   void wrBinaryChunk(int code, const std::uint8_t* data, std::size_t length) override { notWritable(); }
 

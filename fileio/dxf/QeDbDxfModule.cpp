@@ -8,6 +8,7 @@
 #include "fileio/dxf/QeDbBinaryDxfFilerImpl.h"
 #include "fileio/dxf/QeDbDxfLoader.h"
 #include "fileio/dxf/QeDbDxfPlaceholders.h"
+#include "fileio/dxf/QeDbDxfWriter.h"
 
 namespace {
 
@@ -64,6 +65,7 @@ void qedxfInitClasses() {
   QeDbAsciiDxfFilerImpl::rxInit();
   DxfLoadResolver::rxInit();
   QeDbDxfLoader::rxInit();
+  QeDbDxfWriter::rxInit();
   qedxfPlaceholdersInitClasses();
   qedbSetLinetypeResolverSink(&linetypeSink);
   qedbSetEntityResolverSink(&entitySink);
@@ -76,6 +78,7 @@ void qedxfUninitClasses() {
   qedbSetEntityResolverSink(nullptr);
   qedbSetLinetypeResolverSink(nullptr);
   qedxfPlaceholdersUninitClasses();
+  QeDbDxfWriter::rxUninit();
   QeDbDxfLoader::rxUninit();
   DxfLoadResolver::rxUninit();
   QeDbAsciiDxfFilerImpl::rxUninit();

@@ -82,6 +82,7 @@
 #include "database/layouts/QeDbViewStyles.h"
 #include "database/layouts/QeDbHyperlink.h"
 #include "database/core/QeDbDictionary.h"
+#include "database/core/QeDbXrecord.h"
 #include "database/entities/objects/QeDbIndexes.h"
 #include "database/entities/objects/QeLyLayerFilters.h"
 #include "database/render/QeDbBackground.h"
@@ -107,6 +108,7 @@
 #include "fileio/dxf/QeDbBinaryDxfFilerImpl.h"
 #include "fileio/dxf/QeDbDxfFilerFactory.h"
 #include "fileio/dxf/QeDbDxfLoader.h"
+#include "fileio/dxf/QeDbDxfWriter.h"
 #include "kernel/QeError.h"
 #include "kernel/QeFormat.h"
 #include "kernel/QeRuntime.h"
@@ -508,6 +510,72 @@ TEST_F(DxfLoaderTest, FileFilersAnswerTheirOwnClasses) {
   QeRxClass* bag = qedbClassByName(QeString(u"QeBagFiler"));
   ASSERT_NE(bag, nullptr);
   EXPECT_EQ(bag->parentClass(), common);
+}
+
+// A writing controller learns of every object an ownership reference names,
+// in the order written, from either file filer; pointers, null and erased
+// ids are written as handles and not listed. Other controllers are not asked.
+TEST_F(DxfLoaderTest, AWritingControllerListsTheObjectsItsFilersOwn) {
+  db = QeDbDatabasePtr(new QeDbDatabase(&host), kQeAdoptRef);
+  db->initializeNew(0);
+  const QeDbObjectId named = db->namedObjectsDictionaryId(), layers = db->layerTableId();
+  const QeDbObjectId blocks = db->blockTableId(), linetypes = db->linetypeTableId();
+  QeDbObjectId erased;
+  {
+    QeDbObjectPtr dictionary = named.openObjectOrThrow(QeDb::kForWrite);
+    QeSmartPtr<QeDbXrecord> record = QeDbXrecord::createObject();
+    erased = QeDbDictionary::cast(dictionary.get())->putByName(QeString(u"GONE"), record.get());
+    record->erase();
+  }
+  ASSERT_TRUE(erased.isErased());
+  struct WrittenRef {
+    int code;
+    QeDbObjectId id;
+    QeDbHandle handle;
+  };
+  const WrittenRef refs[] = {
+      {360, named, named.handle()}, {330, blocks, blocks.handle()},       {350, layers, layers.handle()},
+      {340, linetypes, linetypes.handle()}, {360, QeDbObjectId(), QeDbHandle()}, {350, erased, QeDbHandle()},
+  };
+  QeSmartPtr<QeDbDxfWriter> writer = QeDbDxfWriter::createWriter();
+  EXPECT_EQ(QeDbDxfWriterPtr::query(writer.get()).get(), writer.get());
+  EXPECT_TRUE(QeDbDxfWriterPtr::query(nullptr).isNull());
+  for (const bool binary : {false, true}) {
+    SCOPED_TRACE(binary ? "binary" : "text");
+    QeMemoryStreamPtr out = QeMemoryStream::createNew(), expected = QeMemoryStream::createNew();
+    auto make = [&](QeStreamBuf* stream) -> QeSmartPtr<QeDbCommonDxfFilerImpl> {
+      QeSmartPtr<QeDbCommonDxfFilerImpl> made;
+      if (binary)
+        made = QeSmartPtr<QeDbCommonDxfFilerImpl>(new QeRxObjectImpl<QeDbBinaryDxfFilerImpl>(), kQeAdoptRef);
+      else
+        made = QeDbAsciiDxfFilerImpl::create(stream);
+      made->setStream(stream);
+      return made;
+    };
+    QeSmartPtr<QeDbCommonDxfFilerImpl> filer = make(out.get()), plain = make(expected.get());
+    filer->setController(writer.get());
+    for (const WrittenRef& ref : refs) {
+      filer->wrObjectId(ref.code, ref.id);
+      plain->wrHandle(ref.code, ref.handle);
+    }
+    EXPECT_EQ(writer->takeOwnedObjects(), (std::vector<QeDbObjectId>{named, layers}));
+    EXPECT_TRUE(writer->ownedObjects().empty());
+    auto bytesOf = [](QeStreamBuf* stream) {
+      std::string bytes(stream->tell(), '\0');
+      stream->seek(0, kQeSeekFromStart);
+      stream->readBytes(bytes.data(), bytes.size());
+      return bytes;
+    };
+    EXPECT_EQ(bytesOf(out.get()), bytesOf(expected.get()));
+    // A reading controller is no writer: the same references list nothing.
+    QeSmartPtr<QeDbDxfLoader> loader = QeDbDxfLoader::createLoader(filer.get());
+    EXPECT_TRUE(QeDbDxfWriterPtr::query(loader.get()).isNull());
+    filer->setController(loader.get());
+    filer->wrObjectId(360, named);
+    filer->setController(nullptr);
+    filer->wrObjectId(360, named);
+    EXPECT_TRUE(writer->ownedObjects().empty());
+  }
 }
 
 // ---------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 // restores that run on every load, the conversion meter, the writers, and
 // the conversion of corpus drawings down and back in memory.
 
+#include "DwgLoadSupport.h"
 #include "DwgR18TestSupport.h"
 #include "dwg_test_util.h"
 
@@ -297,6 +298,73 @@ TEST_F(HeaderRoundTrip, ObscuredVariablesLeaveTheRestoreUnderTheirShortNames)
 // drawing was read from: the decimal places of dimensions from LUPREC before
 // release 13's third version, text movement 2 before 2000, and always the
 // size of the current style's last text. None of it is announced.
+// In a threaded load the block records leave their entities alone when they
+// are restored; the conversion then walks every block for them, erased
+// entities passed over.
+TEST_F(HeaderRoundTrip, AThreadedLoadsConversionRestoresTheEntitiesOfEveryBlock)
+{
+  QeDbDatabasePtr dxf = dwgLoadCorpusDrawing("sample_2000_ascii.dxf");
+  if (!dxf)
+    GTEST_SKIP() << "corpus missing";
+  // As a threaded read leaves them: read, not yet restored.
+  std::vector<QeDbObjectId> blocks, entities;
+  {
+    QeDbObjectPtr table = dxf->blockTableId().openObjectOrThrow(QeDb::kForRead);
+    auto* symbols = dynamic_cast<QeDbSymbolTable*>(table.get());
+    ASSERT_NE(symbols, nullptr);
+    for (QeDbSymbolTableIteratorPtr it = qedbTableMakeIterator(symbols, true, true); !it->done(); it->step())
+      blocks.push_back(it->getRecordId());
+  }
+  for (const QeDbObjectId& id : blocks)
+  {
+    QeDbObjectPtr opened = id.openObjectOrThrow(QeDb::kForRead);
+    QeSmartPtr<QeDbBlockTableRecord> record = QeDbBlockTableRecord::cast(opened.get());
+    ASSERT_TRUE(record);
+    for (QeDbBlockEntityIteratorPtr e = qedbblock::makeIterator(record.get()); !e->done(); e->step())
+      entities.push_back(e->objectId());
+  }
+  ASSERT_GT(blocks.size(), 3u);
+  ASSERT_GT(entities.size(), 20u);
+  const QeDbObjectId erased = entities.back();
+  erased.openObjectOrThrow(QeDb::kForWrite)->erase();
+  auto unrestore = [&] {
+    for (const QeDbObjectId& id : entities)
+      id.stub()->clearFlags(QeDbStubFlags::kRoundTripRestored);
+  };
+  auto restored = [&] {
+    size_t count = 0;
+    for (const QeDbObjectId& id : entities)
+      count += id.stub()->hasFlag(QeDbStubFlags::kRoundTripRestored) ? 1 : 0;
+    return count;
+  };
+  // A block record's own restore step: its entities in threading mode 0, not in mode 2.
+  const QeDbObjectId model = dxf->modelSpaceId();
+  for (const int mode : {0, 2})
+  {
+    SCOPED_TRACE(mode);
+    unrestore();
+    model.stub()->clearFlags(QeDbStubFlags::kRoundTripRestored);
+    dxf->setMultiThreadMode(mode);
+    model.openObjectOrThrow(QeDb::kForWrite)->restoreAfterLoad(0, dxf->originalFileVersion());
+    dxf->setMultiThreadMode(0);
+    size_t inModel = 0;
+    {
+      QeDbObjectPtr opened = model.openObjectOrThrow(QeDb::kForRead);
+      for (QeDbBlockEntityIteratorPtr e = qedbblock::makeIterator(QeDbBlockTableRecord::cast(opened.get()).get());
+           !e->done(); e->step())
+        ++inModel;
+    }
+    ASSERT_GT(inModel, 0u);
+    EXPECT_EQ(restored(), mode == 2 ? 0u : inModel);
+  }
+  unrestore();
+  dxf->setMultiThreadMode(2);
+  upgradeFromOlderVersion(dxf.get(), 0, dxf->originalFileVersion());
+  dxf->setMultiThreadMode(0);
+  EXPECT_EQ(restored(), entities.size() - 1);
+  EXPECT_FALSE(erased.stub()->hasFlag(QeDbStubFlags::kRoundTripRestored));
+}
+
 TEST_F(HeaderRoundTrip, AnOlderDrawingGetsWhatItsReleaseLacksWithoutAWord)
 {
   struct Heard : QeDbDatabaseReactor

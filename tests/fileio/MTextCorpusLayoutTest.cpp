@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -531,43 +532,82 @@ TEST_F(MTextCorpusLayout, TopAlignedDefinitionsAgreeWithTheirMeasure)
     GTEST_SKIP() << "corpus missing";
 }
 
-// A text as its file left it keeps the file's sizes however often it is laid
-// out (a draw only reads it), loaded from DWG or from DXF; an edited text
+// A text as its file left it keeps the sizes the file gave however often it
+// is laid out (a draw only reads it), loaded from DWG or from DXF; a text
+// whose record gives none takes them from its first layout; an edited text
 // takes the sizes of its new layout.
 TEST_F(MTextCorpusLayout, LayoutKeepsTheFileSizesUntilTheTextIsEdited)
 {
-  bool any = false;
-  for (const char* file : {"sample_2013.dwg", "sample_2013_ascii.dxf", "sample_2013_binary.dxf"})
+  // One text giving its sizes (not those a layout makes), one giving none.
+  static const char kTwoTexts[] =
+      "  0\nSECTION\n  2\nHEADER\n  9\n$ACADVER\n  1\nAC1015\n  0\nENDSEC\n"
+      "  0\nSECTION\n  2\nENTITIES\n"
+      "  0\nMTEXT\n  5\n100\n100\nAcDbEntity\n  8\n0\n100\nAcDbMText\n 10\n0.0\n 20\n0.0\n 30\n0.0\n"
+      " 40\n2.5\n 41\n0.0\n 71\n1\n 72\n1\n  1\nHELLO WORLD\n 42\n30.0\n 43\n9.0\n"
+      "  0\nMTEXT\n  5\n101\n100\nAcDbEntity\n  8\n0\n100\nAcDbMText\n 10\n0.0\n 20\n10.0\n 30\n0.0\n"
+      " 40\n2.5\n 41\n0.0\n 71\n1\n 72\n1\n  1\nHELLO WORLD\n"
+      "  0\nENDSEC\n  0\nEOF\n";
+  struct SizesCase
   {
-    SCOPED_TRACE(file);
-    QeDbDatabasePtr db = load(file);
+    const char* file;
+    const char* text;  // the drawing itself when not a corpus file
+    int given;         // texts whose record gives their sizes
+    int none;          // texts whose record gives none
+  };
+  for (const SizesCase& row :
+       {SizesCase{"sample_2013.dwg", nullptr, 20, 0}, SizesCase{"sample_2013_ascii.dxf", nullptr, 0, 20},
+        SizesCase{"sample_2013_binary.dxf", nullptr, 0, 20}, SizesCase{"two texts", kTwoTexts, 1, 1}})
+  {
+    SCOPED_TRACE(row.file);
+    QeDbDatabasePtr db;
+    if (row.text)
+    {
+      db = dwgNewDatabase();
+      QeStreamBufPtr stream = dwgMemoryStream(std::vector<uint8_t>(row.text, row.text + std::strlen(row.text)));
+      EXPECT_EQ(dwgResultOf([&] { qedbReadDrawing(db.get(), stream.get()); }), 0);
+    }
+    else
+    {
+      db = load(row.file);
+    }
     if (!db)
       continue;
-    any = true;
     std::vector<QeDbObjectId> ids;
     forEachMText(db.get(), [&](QeDbMText* mtext) { ids.push_back(mtext->objectId()); });
     ASSERT_FALSE(ids.empty());
     QeDbObjectId edited;
-    int differing = 0;
+    int given = 0, none = 0;
     for (const QeDbObjectId& id : ids)
     {
       QeDbObjectPtr opened = id.openObjectOrThrow(QeDb::kForRead);
       QeDbMTextPtr mtext = QeDbMText::cast(opened.get());
       ASSERT_TRUE(mtext);
       const double height = mtext->actualHeight(), width = mtext->actualWidth();
-      const double laidOut = mtext->measuredHeight();
-      EXPECT_EQ(mtext->actualHeight(), height);
-      EXPECT_EQ(mtext->actualWidth(), width);
-      if (std::fabs(laidOut - height) > 1e-6 * std::max(1.0, height))
+      const double laidOut = mtext->measuredHeight(), laidWidth = mtext->measuredWidth();
+      if (height > 0.0 && width > 0.0)
       {
-        ++differing;
-        if (edited.isNull() && !mtext->hasFields())
+        ++given;
+        EXPECT_EQ(mtext->actualHeight(), height);
+        EXPECT_EQ(mtext->actualWidth(), width);
+        if (edited.isNull() && !mtext->hasFields() && std::fabs(laidOut - height) > 1e-6 * std::max(1.0, height))
           edited = id;
       }
+      else if (height == 0.0 && width == 0.0)
+      {
+        ++none;
+        EXPECT_GT(laidOut, 0.0);
+        EXPECT_EQ(mtext->actualHeight(), laidOut);
+        EXPECT_EQ(mtext->actualWidth(), laidWidth);
+      }
+      // A later layout leaves them as the first one made them.
+      const double kept = mtext->actualHeight();
+      mtext->measuredHeight();
+      EXPECT_EQ(mtext->actualHeight(), kept);
     }
-    // Only a text whose layout differs from its file shows the fault.
-    ASSERT_GT(differing, 0);
-    ASSERT_FALSE(edited.isNull());
+    EXPECT_EQ(given, row.given);
+    EXPECT_EQ(none, row.none);
+    if (edited.isNull())
+      continue;
     {
       QeDbObjectPtr opened = edited.openObjectOrThrow(QeDb::kForWrite);
       QeDbMTextPtr mtext = QeDbMText::cast(opened.get());
@@ -579,6 +619,36 @@ TEST_F(MTextCorpusLayout, LayoutKeepsTheFileSizesUntilTheTextIsEdited)
     EXPECT_EQ(mtext->actualHeight(), laidOut);
     EXPECT_EQ(mtext->actualWidth(), mtext->measuredWidth());
   }
-  if (!any)
+}
+
+// The sizes a text without stored sizes takes from its layout are close to
+// those its DWG twin stores (widths of horizontal texts; heights of texts of
+// one paragraph, as hard breaks are spaced otherwise).
+TEST_F(MTextCorpusLayout, SizesTakenFromTheLayoutAgreeWithTheDwgTwin)
+{
+  QeDbDatabasePtr dxf = load("sample_2013_ascii.dxf");
+  QeDbDatabasePtr dwg = load("sample_2013.dwg");
+  if (!dxf || !dwg)
     GTEST_SKIP() << "corpus missing";
+  int widths = 0, heights = 0;
+  forEachMText(dxf.get(), [&](QeDbMText* mtext) {
+    const QeDbHandle handle = mtext->objectId().handle();
+    SCOPED_TRACE(mtext->contents().toUtf8());
+    ASSERT_EQ(mtext->actualWidth(), 0.0);
+    mtext->measuredHeight();
+    QeDbObjectPtr opened = dwg->objectIdOfHandle(handle, false).openObjectOrThrow(QeDb::kForRead);
+    QeDbMTextPtr twin = QeDbMText::cast(opened.get());
+    ASSERT_TRUE(twin);
+    if (mtext->flowDirection() == 3)
+      return;
+    ++widths;
+    EXPECT_NEAR(mtext->actualWidth(), twin->actualWidth(), 0.03 * twin->actualWidth());
+    const std::u16string contents(mtext->contents().view());
+    if (contents.find(u'\n') != std::u16string::npos || contents.find(u"\\P") != std::u16string::npos)
+      return;
+    ++heights;
+    EXPECT_NEAR(mtext->actualHeight(), twin->actualHeight(), 0.05 * twin->actualHeight());
+  });
+  EXPECT_GE(widths, 15);
+  EXPECT_GE(heights, 15);
 }

@@ -24,6 +24,7 @@
 #include "database/entities/QeEntityContainer.h"
 #include "database/entities/QeDbPlaceholder.h"
 #include "database/entities/proxies/QeDbProxy.h"
+#include "database/tables/QeDbBlockTableRecord.h"
 #include "database/text/tables/QeDbTable.h"
 #include "fileio/dwg/QeDwgFileLoader.h"
 #include "fileio/dwg/QeDwgFileStream.h"
@@ -681,16 +682,21 @@ TEST_F(ProxyRestore, DxfFormatDataCrossesStringPlacementsAndRestores)
 // An entity of a file class saved as its own class after its proxy was
 // moved: the loader's completion of the object applies the move its
 // extension dictionary keeps and drops the entry, as do the completion of a
-// DXF load and an entity container taking the entity; an entity without the
-// entry is left as read.
+// DXF load, an entity container taking the entity and the walk over a
+// block's entities after a threaded load; an entity without the entry is
+// left as read.
 TEST_F(ProxyRestore, ALoadedEntityTakesTheMoveItsProxyKept)
 {
   QeDbDatabasePtr db = dwgNewDatabase();
   const QeGeVector3d move(10.0, -4.0, 0.0);
-  const auto tableWith = [&](bool entry) {
+  // The block the walk goes over: the entity joins it before its entry is
+  // kept, as a threaded read leaves it.
+  QeSmartPtr<QeDbBlockTableRecord> walked = QeDbBlockTableRecord::createObject();
+  db->addObject(walked.get());
+  const auto tableWith = [&](bool entry, bool inBlock) {
     QeDbTablePtr table = QeDbTable::createObject();
     table->setPosition(QeGePoint3d(1.0, 2.0, 0.0));
-    const QeDbObjectId id = db->addObject(table.get());
+    const QeDbObjectId id = inBlock ? qedbblock::appendEntity(walked.get(), table.get()) : db->addObject(table.get());
     table->createExtensionDictionary();
     QeDbObjectPtr dictionary = table->extensionDictionaryId().openObjectOrThrow(QeDb::kForWrite);
     if (entry)
@@ -728,6 +734,7 @@ TEST_F(ProxyRestore, ALoadedEntityTakesTheMoveItsProxyKept)
         QeDbObjectPtr table = id.openObjectOrThrow(QeDb::kForWrite);
         holder.appendEntity(table.get());
       },
+      [&](const QeDbObjectId&) { qedbblock::restoreEntitiesAfterLoad(walked.get(), 1, QeDbVersion::kAC1027); },
   };
   struct Case
   {
@@ -742,7 +749,7 @@ TEST_F(ProxyRestore, ALoadedEntityTakesTheMoveItsProxyKept)
   {
     SCOPED_TRACE(c.name);
     SCOPED_TRACE(&way - ways);
-    const QeDbObjectId id = tableWith(c.entry);
+    const QeDbObjectId id = tableWith(c.entry, &way - ways == 3);
     way(id);
     QeDbObjectPtr object = id.openObjectOrThrow(QeDb::kForRead);
     auto* table = dynamic_cast<QeDbTable*>(object.get());

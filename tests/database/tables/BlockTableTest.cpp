@@ -6,6 +6,12 @@ std::vector<QeString> walk(QeDbSymbolTableIteratorPtr it, bool forward, bool ski
   for (; !it->done(); it->step(forward, skipErased)) names.push_back(qedbSymbolTableRecordName(it->getRecordId()));
   return names;
 }
+// The table and its records must be closed: the audit opens them itself.
+void repairBlockTable(const QeDbObjectId& tableId, BlocksAudit& audit) {
+  audit.setFixing(true);
+  QeDbObjectPtr opened = tableId.openObjectOrThrow(QeDb::kForWrite);
+  opened->audit(&audit);
+}
 }  // namespace
 
 using BlockTable = BlocksTest;
@@ -117,15 +123,48 @@ TEST_F(BlockTable, ARepairingAuditKeepsSoundAnonymousNumbers) {
   const QeDbObjectId tableId = table->objectId();
   table->closeObject();
   BlocksAudit audit;
-  audit.setFixing(true);
-  {
-    QeDbObjectPtr opened = tableId.openObjectOrThrow(QeDb::kForWrite);
-    opened->audit(&audit);
-  }
+  repairBlockTable(tableId, audit);
   EXPECT_TRUE(audit.values.empty());
   EXPECT_EQ(qedbSymbolTableRecordName(ids[0]).toUtf8(), "*D17");
   EXPECT_EQ(qedbSymbolTableRecordName(ids[1]).toUtf8(), "*U2");
   EXPECT_EQ(qedbSymbolTableRecordName(ids[2]).toUtf8(), "*A3");
+}
+
+// A damaged file's records that need a number take the first free one from
+// their index on: never a number a kept name (or another repair) holds.
+TEST_F(BlockTable, ARepairingAuditNumbersIntoFreeNames) {
+  addBlock(u"Door");
+  struct FileName {
+    const char16_t* shortName;
+    const char16_t* fullName;
+    const char* repaired;
+  };
+  const FileName rows[] = {
+      {u"*D", u"*D", "*D2"},    // index 1: *D1 is kept by a later record
+      {u"*D", u"*D", "*D4"},    // index 2: *D2 taken by the repair above, *D3 kept
+      {u"*D", u"*D1", "*D1"},   // sound: keeps the file's number
+      {u"*d", u"*d3", "*d3"},   // sound, whatever the case
+      {u"*D", u"*D1", "*D5"},   // a second holder of *D1 is numbered anew
+  };
+  std::vector<QeDbObjectId> ids;
+  for (const FileName& row : rows) {
+    QeSmartPtr<QeDbBlockTableRecord> record = addBlock(row.shortName);
+    impl(record.get())->setState(QeDbBlockState::kNameNeedsNumber, false);
+    impl(record.get())->fullName = row.fullName;
+    ids.push_back(record->objectId());
+    record->closeObject();
+  }
+  const QeDbObjectId tableId = table->objectId();
+  table->closeObject();
+  BlocksAudit audit;
+  repairBlockTable(tableId, audit);
+  for (size_t i = 0; i < ids.size(); ++i) {
+    EXPECT_EQ(qedbSymbolTableRecordName(ids[i]).toUtf8(), rows[i].repaired) << "row " << i;
+  }
+  QeSmartPtr<QeDbBlockTable> reopened = QeDbBlockTable::cast(tableId.openObjectOrThrow(QeDb::kForRead).get());
+  ASSERT_TRUE(reopened);
+  EXPECT_EQ(reopened->getIdAt(u"*D4"), ids[1]);
+  EXPECT_EQ(reopened->getIdAt(u"*D3"), ids[3]);
 }
 
 TEST_F(BlockTable, MakeCurrentPaperSpaceSwapsTheSlotAndTheItem) {
