@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <typeinfo>
 
 #include "../text/MTextTestSupport.h"
 #include "database/entities/curves/QeDbCurve.h"
@@ -533,6 +534,34 @@ TEST_F(DimRecomputeTest, AttachesTheProtocolToTheNineClassesAndTakesItBack) {
     EXPECT_EQ(extension->createRecomputor()->dimensionTypeCode(), e.typeCode);
   }
   EXPECT_EQ(qedimRecomputePE(QeDbOrdinateDimension::createObject().get())->createRecomputor()->dimensionTypeCode(), 6);
+
+  // The types with a factory of their own: a new object holding the one
+  // reference its caller owns, of the class the protocol makes.
+  struct Factory {
+    QeRxClass* cls;
+    std::function<QeDimRecomputorPtr()> make;
+    int typeCode;
+  };
+  const Factory factories[] = {
+      {QeDbAlignedDimension::desc(), [] { return QeDimRecomputorPtr(newAlignedDimRecomputor()); }, 1},
+      {QeDbRotatedDimension::desc(), [] { return QeDimRecomputorPtr(newRotatedDimRecomputor()); }, 0},
+      {QeDb2LineAngularDimension::desc(), [] { return QeDimRecomputorPtr(new2LineAngularDimRecomputor()); }, 2},
+      {QeDb3PointAngularDimension::desc(), [] { return QeDimRecomputorPtr(new3PointAngularDimRecomputor()); }, 5},
+      {QeDbArcDimension::desc(), [] { return QeDimRecomputorPtr(newArcDimRecomputor()); }, 8},
+      {QeDbOrdinateDimension::desc(), [] { return QeDimRecomputorPtr(newOrdinateDimRecomputor()); }, 6},
+  };
+  for (const Factory& f : factories) {
+    SCOPED_TRACE(f.cls->className().toUtf8());
+    const QeDimRecomputorPtr made = f.make();
+    EXPECT_EQ(made->referenceCount(), 1);
+    EXPECT_EQ(made->dimensionTypeCode(), f.typeCode);
+    const QeRxObjectPtr found = f.cls->getProtocol(QeDbDimensionRecomputePE::desc());
+    const QeDimRecomputorPtr fromProtocol = static_cast<QeDbDimensionRecomputePE*>(found.get())->createRecomputor();
+    const QeDimRecomputorPtr dispatched = qedimNewRecomputor(f.typeCode);
+    const QeDimRecomputor *a = made.get(), *b = fromProtocol.get(), *c = dispatched.get();
+    EXPECT_EQ(typeid(*a), typeid(*b));
+    EXPECT_EQ(typeid(*a), typeid(*c));
+  }
 
   module->stopModule();
   for (QeRxClass* cls : classes) EXPECT_FALSE(cls->getProtocol(QeDbDimensionRecomputePE::desc()));
