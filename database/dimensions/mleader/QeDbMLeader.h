@@ -232,7 +232,8 @@ public:
   static constexpr std::int32_t kFrameMarker = 15002;
   static constexpr std::int32_t kBlockMarker = 15004;
   // An index numbers a piece only within its band of 5,000: past it the
-  // marker would name another piece.
+  // marker would name another piece, so such a piece (the index is kept
+  // as filed) draws under none.
   static bool inMarkerBand(std::int32_t index) { return index >= 0 && index < kLineMarker - kArrowMarker; }
   // The marker of a piece of that index, none (0) outside the band.
   static std::int32_t markerOf(std::int32_t base, std::int32_t index) { return inMarkerBand(index) ? base + index : 0; }

@@ -115,15 +115,6 @@ int checkedCount(QeDbDwgFiler* filer, std::int32_t count, int minBits) {
   return qemleader::checkedDwgCount(filer, count, minBits);
 }
 
-// Selection markers number arrowheads and lines by the line's index and
-// dog-legs by the leader's, each in a band of 5,000: an index past its
-// band would give two pieces one marker (or none), so such a record is
-// refused rather than drawn with markers that name the wrong piece.
-std::int32_t checkedMarkerIndex(std::int32_t index) {
-  if (!QeDbMLeaderImpl::inMarkerBand(index)) throw QeError(eQeInvalidInput);
-  return index;
-}
-
 void readTextContent(QeDbDwgFiler* f, MLContent_Text& t) {
   t.text = f->rdString();
   t.normal = f->rdVector3d();
@@ -235,7 +226,7 @@ void QeDbMLeaderAnnotContextImpl::dwgIn(QeDbDwgFiler* f) {
     leader.connectionPoint = f->rdPoint3d();
     leader.doglegVector = f->rdVector3d();
     skipBreakPairs(f, checkedCount(f, f->rdInt32(), 12));
-    leader.leaderIndex = checkedMarkerIndex(f->rdInt32());
+    leader.leaderIndex = f->rdInt32();
     leader.doglegLength = f->rdDouble();
     const int lineCount = checkedCount(f, f->rdInt32(), 8);
     for (int j = 0; j < lineCount; ++j) {
@@ -248,7 +239,7 @@ void QeDbMLeaderAnnotContextImpl::dwgIn(QeDbDwgFiler* f) {
         f->rdInt32();
         skipBreakPairs(f, checkedCount(f, f->rdInt32(), 12));
       }
-      line.lineIndex = checkedMarkerIndex(f->rdInt32());
+      line.lineIndex = f->rdInt32();
       line.leaderIndex = leader.leaderIndex;
       if (newer) {
         line.lineType = f->rdInt16();
@@ -580,7 +571,7 @@ int QeDbMLeaderAnnotContextImpl::dxfIn(QeDbDxfFiler* f, bool insideObject) {
           case 291: leader->hasDoglegVector = f->rdBool(); break;
           case 10: leader->connectionPoint = f->rdPoint3d(); break;
           case 11: leader->doglegVector = f->rdVector3d(); break;
-          case 90: leader->leaderIndex = checkedMarkerIndex(f->rdInt32()); break;
+          case 90: leader->leaderIndex = f->rdInt32(); break;
           case 40: leader->doglegLength = f->rdDouble(); break;
           default: break;  // break points (12, 13) are not kept
         }
@@ -588,7 +579,7 @@ int QeDbMLeaderAnnotContextImpl::dxfIn(QeDbDxfFiler* f, bool insideObject) {
       case Bracket::kLine:
         switch (code) {
           case 10: line->vertices.push_back(f->rdPoint3d()); break;
-          case 91: line->lineIndex = checkedMarkerIndex(f->rdInt32()); break;
+          case 91: line->lineIndex = f->rdInt32(); break;
           case 170: line->lineType = f->rdInt16(); break;
           case 92: line->lineColor = qedbMLeaderColorFromRaw(f->rdInt32()); break;
           case 340: line->linetypeId = f->rdObjectId(); break;

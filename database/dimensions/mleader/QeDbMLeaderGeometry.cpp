@@ -288,18 +288,6 @@ struct ShownStyle {
   const QeDbMLeaderStyleImpl* style = nullptr;
 };
 
-// The block reference a block content stands for.
-QeSmartPtr<QeDbBlockReference> contentReference(const QeDbMLeader* m, const MLContent_Block& b) {
-  QeSmartPtr<QeDbBlockReference> reference = QeDbBlockReference::createObject();
-  reference->setPropertiesFrom(m);
-  reference->setBlockTableRecord(b.blockRecordId);
-  reference->setNormal(b.normal.length() > 1e-10 ? b.normal.normal() : QeGeVector3d(0.0, 0.0, 1.0));
-  reference->setPosition(b.location);
-  reference->setScaleFactors(QeGeScale3d(b.scale.x, b.scale.y, b.scale.z));
-  reference->setRotation(b.rotation);
-  return reference;
-}
-
 }  // namespace
 
 bool QeDbMLeaderImpl::hasNoConsecutiveDuplicates(std::vector<QeGePoint3d>& points) {
@@ -557,7 +545,11 @@ int QeDbMLeader::geomExtentsImpl(QeGeExtents3d& extents) const {
   QeGeExtents3d box;
   // Content and leaders of one record.
   if (const MLContent_Block* b = c.blockContent(); b && !b->blockRecordId.isNull()) {
-    QeSmartPtr<QeDbBlockReference> reference = contentReference(this, *b);
+    // Scaled and turned as drawn: by the style unless the entity overrides
+    // it (without a style, by the content's own), the scale checked.
+    QeDbObjectPtr styleHolder;
+    QeSmartPtr<QeDbBlockReference> reference = m->makeBlockContentReference(*b, m->openStyle(styleHolder));
+    reference->setScaleFactors(reference->scaleFactors());
     QeGeExtents3d content;
     if (reference->getGeomExtents(content) == 0 && content.isValidExtents()) box.addExt(content);
   } else if (QeSmartPtr<QeDbMText> text = qedbMLeaderContentText(m, c)) {

@@ -197,6 +197,14 @@ private:
                               const QeDbDimStyleRecord* record) const;
 };
 
+// New recomputors of the types, each holding one reference: the caller's.
+QeSmartPtr<QeAlignedDimRecomputor> newAlignedDimRecomputor();
+QeSmartPtr<QeRotatedDimRecomputor> newRotatedDimRecomputor();
+QeSmartPtr<Qe2LineAngularDimRecomputor> new2LineAngularDimRecomputor();
+QeSmartPtr<Qe3PointAngularDimRecomputor> new3PointAngularDimRecomputor();
+QeSmartPtr<QeArcDimRecomputor> newArcDimRecomputor();
+QeSmartPtr<QeOrdinateDimRecomputor> newOrdinateDimRecomputor();
+
 // An arc point written back: into the context data, and into the dimension
 // itself without context data or for the default one.
 template <class Dimension, class Context>

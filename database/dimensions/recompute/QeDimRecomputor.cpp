@@ -659,19 +659,45 @@ void QeDimRecomputor::addDefinitionPoint(const QeGePoint3d& point, const QeDbObj
   entities.push_back(entity);
 }
 
+namespace {
+
+template <class Recomputor>
+QeSmartPtr<Recomputor> qedimAdoptedRecomputor() {
+  return QeSmartPtr<Recomputor>(new Recomputor(), kQeAdoptRef);
+}
+
+}  // namespace
+
+QeSmartPtr<QeAlignedDimRecomputor> newAlignedDimRecomputor() {
+  return qedimAdoptedRecomputor<QeAlignedDimRecomputor>();
+}
+QeSmartPtr<QeRotatedDimRecomputor> newRotatedDimRecomputor() {
+  return qedimAdoptedRecomputor<QeRotatedDimRecomputor>();
+}
+QeSmartPtr<Qe2LineAngularDimRecomputor> new2LineAngularDimRecomputor() {
+  return qedimAdoptedRecomputor<Qe2LineAngularDimRecomputor>();
+}
+QeSmartPtr<Qe3PointAngularDimRecomputor> new3PointAngularDimRecomputor() {
+  return qedimAdoptedRecomputor<Qe3PointAngularDimRecomputor>();
+}
+QeSmartPtr<QeArcDimRecomputor> newArcDimRecomputor() {
+  return qedimAdoptedRecomputor<QeArcDimRecomputor>();
+}
+QeSmartPtr<QeOrdinateDimRecomputor> newOrdinateDimRecomputor() {
+  return qedimAdoptedRecomputor<QeOrdinateDimRecomputor>();
+}
+
 QeDimRecomputorPtr qedimNewRecomputor(int typeCode) {
-  QeDimRecomputor* made = nullptr;
   switch (typeCode) {
-    case 0: made = new QeRotatedDimRecomputor(); break;
-    case 1: made = new QeAlignedDimRecomputor(); break;
-    case 2: made = new Qe2LineAngularDimRecomputor(); break;
-    case 3: made = new QeDiametricDimRecomputor(); break;
-    case 4: made = new QeRadialDimRecomputor(); break;
-    case 5: made = new Qe3PointAngularDimRecomputor(); break;
-    case 6: made = new QeOrdinateDimRecomputor(); break;
-    case 8: made = new QeArcDimRecomputor(); break;
-    case 9: made = new QeRadialDimLargeRecomputor(); break;
+    case 0: return newRotatedDimRecomputor();
+    case 1: return newAlignedDimRecomputor();
+    case 2: return new2LineAngularDimRecomputor();
+    case 3: return qedimAdoptedRecomputor<QeDiametricDimRecomputor>();
+    case 4: return qedimAdoptedRecomputor<QeRadialDimRecomputor>();
+    case 5: return new3PointAngularDimRecomputor();
+    case 6: return newOrdinateDimRecomputor();
+    case 8: return newArcDimRecomputor();
+    case 9: return qedimAdoptedRecomputor<QeRadialDimLargeRecomputor>();
     default: throw QeError(eQeNotImplementedYet);
   }
-  return QeDimRecomputorPtr(made, kQeAdoptRef);
 }

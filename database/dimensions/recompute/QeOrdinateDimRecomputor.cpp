@@ -146,6 +146,9 @@ void QeOrdinateDimRecomputor::buildBlock(QeDimEntityList& entities, const QeDbDi
   // 8. An X ordinate's text runs along its leader unless it is rotated.
   QeGeVector3d T = (!isXOrdinate || std::fabs(textRotation) > 1e-10) ? xAxis : yAxis;
   T = turned(T, textRotation);
+  // The side of the leader the text stands on: below it for DIMTAD 4, in
+  // the default place and when the user put the text, so that a text put
+  // where the layout placed it keeps its leader.
   const QeGeVector3d up = turned(T, M_PI / 2.0) * (tad == 4 ? -1.0 : 1.0);
 
   double w = 0.0;

@@ -10,6 +10,7 @@
 #include "database/dimensions/QeDbDimensionTypes.h"
 #include "database/dimensions/recompute/QeDbDimRecomputePEImpl.h"
 #include "database/dimensions/recompute/QeDimRecomputor.h"
+#include "database/dimensions/recompute/QeDimRecomputeTypes.h"
 #include "database/entities/simple/QeDbPoint.h"
 #include "database/layouts/QeDbDimensionContextData.h"
 #include "database/tables/QeDbBlockTableRecord.h"
@@ -265,14 +266,18 @@ int QeDbDimRecomputePEImpl::recomputeDimBlock(QeDbDimension* dimension, QeDbDime
   return 0;
 }
 
-QeSmartPtr<QeDimRecomputor> QeDbAlignedDimRecomputePEImpl::createRecomputor() { return qedimNewRecomputor(1); }
-QeSmartPtr<QeDimRecomputor> QeDbRotatedDimRecomputePEImpl::createRecomputor() { return qedimNewRecomputor(0); }
-QeSmartPtr<QeDimRecomputor> QeDb2LineAngularDimRecomputePEImpl::createRecomputor() { return qedimNewRecomputor(2); }
-QeSmartPtr<QeDimRecomputor> QeDb3PointAngularDimRecomputePEImpl::createRecomputor() { return qedimNewRecomputor(5); }
+QeSmartPtr<QeDimRecomputor> QeDbAlignedDimRecomputePEImpl::createRecomputor() { return newAlignedDimRecomputor(); }
+QeSmartPtr<QeDimRecomputor> QeDbRotatedDimRecomputePEImpl::createRecomputor() { return newRotatedDimRecomputor(); }
+QeSmartPtr<QeDimRecomputor> QeDb2LineAngularDimRecomputePEImpl::createRecomputor() {
+  return new2LineAngularDimRecomputor();
+}
+QeSmartPtr<QeDimRecomputor> QeDb3PointAngularDimRecomputePEImpl::createRecomputor() {
+  return new3PointAngularDimRecomputor();
+}
 QeSmartPtr<QeDimRecomputor> QeDbRadialDimRecomputePEImpl::createRecomputor() { return qedimNewRecomputor(4); }
 QeSmartPtr<QeDimRecomputor> QeDbDiametricDimRecomputePEImpl::createRecomputor() { return qedimNewRecomputor(3); }
-QeSmartPtr<QeDimRecomputor> QeDbOrdinateDimRecomputePEImpl::createRecomputor() { return qedimNewRecomputor(6); }
-QeSmartPtr<QeDimRecomputor> QeDbArcDimRecomputePEImpl::createRecomputor() { return qedimNewRecomputor(8); }
+QeSmartPtr<QeDimRecomputor> QeDbOrdinateDimRecomputePEImpl::createRecomputor() { return newOrdinateDimRecomputor(); }
+QeSmartPtr<QeDimRecomputor> QeDbArcDimRecomputePEImpl::createRecomputor() { return newArcDimRecomputor(); }
 QeSmartPtr<QeDimRecomputor> QeDbRadialDimLargeRecomputePEImpl::createRecomputor() { return qedimNewRecomputor(9); }
 
 QeRxModule* QeRecomputeDimBlockModuleEntry(const QeString& requestedName) {

@@ -381,31 +381,52 @@ TEST_F(DimRecomputeArcs, AMovedTextOnAnArcAcrossTheXAxisCountsAsInside) {
   EXPECT_LT(ends[0][1], 120.0);
 }
 
-TEST_F(DimRecomputeArcs, AFramedTextMovedOffTheArcKeepsOneGap) {
+TEST_F(DimRecomputeArcs, AFramedTextMovedOffTheArcKeepsTwoGapsFromTheArc) {
   // The text does not fit a narrow angle and moves off the arc on a
   // landing (DIMTMOVE 1, horizontal); with the first half suppressed the
-  // remaining arc is cut back from the text by the gap. A frame (negative
-  // DIMGAP) changes none of that.
-  Parts built[2];
-  for (int framed = 0; framed < 2; ++framed) {
+  // remaining arc is cut back from the text by the gap, by twice the gap
+  // when the text is framed (negative DIMGAP). The landing and the text
+  // stand where they stand without a frame.
+  struct Case {
+    int tad;
+    bool framed;
+  };
+  const Case cases[] = {{1, false}, {1, true}, {0, false}, {0, true}};
+  Parts built[4];
+  for (int i = 0; i < 4; ++i) {
+    const Case& c = cases[i];
     QeDb3PointAngularDimension* d = threePoint();
     narrow(d);
     d->setDimtmove(1);
     d->setDimtoh(true);
-    d->setDimtad(1);
+    d->setDimtad(static_cast<std::int16_t>(c.tad));
     d->setDimsd1(true);
-    d->setDimgap(framed ? -0.09 : 0.09);
-    built[framed] = partsOf(rebuilt(d));
-    EXPECT_EQ(built[framed].lines.size(), framed ? 8u : 4u);  // landing, extension lines, frame
+    d->setDimgap(c.framed ? -0.09 : 0.09);
+    built[i] = partsOf(rebuilt(d));
+    SCOPED_TRACE(std::to_string(c.tad) + (c.framed ? " framed" : ""));
+    EXPECT_EQ(built[i].lines.size(), c.framed ? 8u : 4u);  // landing, extension lines, frame
+    ASSERT_EQ(built[i].arcs.size(), 2u);
+    ASSERT_EQ(built[i].texts.size(), 1u);
   }
-  // The piece beyond the second end and the line up to the text.
-  const std::vector<QeDbArc*>& plain = built[0].arcs;
-  const std::vector<QeDbArc*>& framed = built[1].arcs;
-  ASSERT_EQ(plain.size(), 2u);
-  ASSERT_EQ(framed.size(), 2u);
-  for (int i = 0; i < 2; ++i) {
-    EXPECT_NEAR(framed[i]->startAngle(), plain[i]->startAngle(), 1e-12) << i;
-    EXPECT_NEAR(framed[i]->endAngle(), plain[i]->endAngle(), 1e-12) << i;
+  // The chord angle of a length on the arc of radius 5.
+  const auto chord = [](double length) { return std::acos(1.0 - length * length / 50.0); };
+  for (int tad : {0, 1}) {
+    SCOPED_TRACE(tad);
+    const Parts& plain = built[tad ? 0 : 2];
+    const Parts& framed = built[tad ? 1 : 3];
+    EXPECT_TRUE(framed.texts[0]->location().isEqualTo(plain.texts[0]->location()));
+    for (int j = 0; j < 2; ++j) {
+      EXPECT_TRUE(framed.lines[j]->startPoint().isEqualTo(plain.lines[j]->startPoint())) << j;
+      EXPECT_TRUE(framed.lines[j]->endPoint().isEqualTo(plain.lines[j]->endPoint())) << j;
+    }
+    // The piece beyond the second end stays; the end of the other at the
+    // text takes one more gap only beside a text above its landing.
+    EXPECT_NEAR(framed.arcs[0]->startAngle(), plain.arcs[0]->startAngle(), 1e-12);
+    EXPECT_NEAR(framed.arcs[0]->endAngle(), plain.arcs[0]->endAngle(), 1e-12);
+    EXPECT_NEAR(framed.arcs[1]->endAngle(), plain.arcs[1]->endAngle(), 1e-12);
+    const double further = tad ? chord(0.18) - chord(0.09) : 0.0;
+    EXPECT_NEAR(std::remainder(plain.arcs[1]->startAngle() - framed.arcs[1]->startAngle(), 2.0 * M_PI), further,
+                1e-12);
   }
 }
 

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <typeinfo>
 
 #include "../text/MTextTestSupport.h"
 #include "database/entities/curves/QeDbCurve.h"
@@ -443,6 +444,53 @@ TEST_F(DimRecomputeTest, AnOrdinatesTextSitsAboveOrBelowItsLeaderByDimtad) {
   EXPECT_NEAR(recomputor->leaderEndPoint.y, 8.0, 1e-9);
 }
 
+// A text the user puts where the layout placed it keeps the leader as it
+// was: the leader end found again from the box edge, then by the side of
+// the text the leader runs along (under a raised text, over a lowered one).
+TEST_F(DimRecomputeTest, AnOrdinatesTextPutWhereItWasPlacedKeepsItsLeader) {
+  struct Case {
+    bool xAxis;
+    int tad, move;
+    double gap;
+  };
+  std::vector<Case> cases;
+  for (bool xAxis : {false, true})
+    for (int tad : {0, 1, 4})
+      for (int move : {0, 1})
+        for (double gap : {0.09, -0.09}) cases.push_back({xAxis, tad, move, gap});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << (c.xAxis ? "X" : "Y") << " DIMTAD " << c.tad << " DIMTMOVE " << c.move
+                                    << " DIMGAP " << c.gap);
+    const QeGePoint3d leaderEnd = c.xAxis ? QeGePoint3d(4, 10, 0) : QeGePoint3d(10, 7, 0);
+    QeSmartPtr<QeDbOrdinateDimension> d = ordinate(QeGePoint3d(0, 0, 0), QeGePoint3d(2, 5, 0), leaderEnd, c.xAxis);
+    d->setDimtad(static_cast<std::int16_t>(c.tad));
+    d->setDimgap(c.gap);
+    d->setDimtmove(static_cast<std::int16_t>(c.move));
+    const Rebuilt placed = rebuild(d.get());
+    QeGePoint3d at;
+    std::vector<std::pair<QeGePoint3d, QeGePoint3d>> leader;
+    for (const QeDbEntityPtr& e : placed.entities) {
+      if (auto* text = dynamic_cast<QeDbMText*>(e.get())) at = text->location();
+      if (auto* line = dynamic_cast<QeDbLine*>(e.get()); line && leader.size() < 3)
+        leader.emplace_back(line->startPoint(), line->endPoint());
+    }
+    ASSERT_EQ(leader.size(), 3u);
+    d->setTextPosition(at);
+    d->useSetTextPosition();
+    const Rebuilt moved = rebuild(d.get());
+    auto* recomputor = static_cast<QeOrdinateDimRecomputor*>(moved.recomputor.get());
+    EXPECT_TRUE(recomputor->leaderEndPoint.isEqualTo(leaderEnd))
+        << recomputor->leaderEndPoint.x << "," << recomputor->leaderEndPoint.y;
+    ASSERT_GE(moved.entities.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+      auto* line = dynamic_cast<QeDbLine*>(moved.entities[i].get());
+      ASSERT_NE(line, nullptr) << i;
+      EXPECT_TRUE(line->startPoint().isEqualTo(leader[i].first)) << i;
+      EXPECT_TRUE(line->endPoint().isEqualTo(leader[i].second)) << i;
+    }
+  }
+}
+
 template <class Extension>
 bool isRecomputeExtensionOf(QeRxObject* object) {
   return dynamic_cast<Extension*>(object) != nullptr;
@@ -486,6 +534,34 @@ TEST_F(DimRecomputeTest, AttachesTheProtocolToTheNineClassesAndTakesItBack) {
     EXPECT_EQ(extension->createRecomputor()->dimensionTypeCode(), e.typeCode);
   }
   EXPECT_EQ(qedimRecomputePE(QeDbOrdinateDimension::createObject().get())->createRecomputor()->dimensionTypeCode(), 6);
+
+  // The types with a factory of their own: a new object holding the one
+  // reference its caller owns, of the class the protocol makes.
+  struct Factory {
+    QeRxClass* cls;
+    std::function<QeDimRecomputorPtr()> make;
+    int typeCode;
+  };
+  const Factory factories[] = {
+      {QeDbAlignedDimension::desc(), [] { return QeDimRecomputorPtr(newAlignedDimRecomputor()); }, 1},
+      {QeDbRotatedDimension::desc(), [] { return QeDimRecomputorPtr(newRotatedDimRecomputor()); }, 0},
+      {QeDb2LineAngularDimension::desc(), [] { return QeDimRecomputorPtr(new2LineAngularDimRecomputor()); }, 2},
+      {QeDb3PointAngularDimension::desc(), [] { return QeDimRecomputorPtr(new3PointAngularDimRecomputor()); }, 5},
+      {QeDbArcDimension::desc(), [] { return QeDimRecomputorPtr(newArcDimRecomputor()); }, 8},
+      {QeDbOrdinateDimension::desc(), [] { return QeDimRecomputorPtr(newOrdinateDimRecomputor()); }, 6},
+  };
+  for (const Factory& f : factories) {
+    SCOPED_TRACE(f.cls->className().toUtf8());
+    const QeDimRecomputorPtr made = f.make();
+    EXPECT_EQ(made->referenceCount(), 1);
+    EXPECT_EQ(made->dimensionTypeCode(), f.typeCode);
+    const QeRxObjectPtr found = f.cls->getProtocol(QeDbDimensionRecomputePE::desc());
+    const QeDimRecomputorPtr fromProtocol = static_cast<QeDbDimensionRecomputePE*>(found.get())->createRecomputor();
+    const QeDimRecomputorPtr dispatched = qedimNewRecomputor(f.typeCode);
+    const QeDimRecomputor *a = made.get(), *b = fromProtocol.get(), *c = dispatched.get();
+    EXPECT_EQ(typeid(*a), typeid(*b));
+    EXPECT_EQ(typeid(*a), typeid(*c));
+  }
 
   module->stopModule();
   for (QeRxClass* cls : classes) EXPECT_FALSE(cls->getProtocol(QeDbDimensionRecomputePE::desc()));

@@ -570,45 +570,43 @@ TEST_F(MLeaderTest, ShortAndDamagedRecordsLoseNothingAfterThem) {
 }
 
 // Selection markers number arrowheads and lines by the line's index and
-// dog-legs by the leader's in bands of 5,000: a record whose index falls
-// outside its band (a file of 5,000 lines and more) is refused in both
-// forms rather than drawn with markers that name another piece.
-TEST_F(MLeaderTest, IndexesPastTheirMarkerBandAreRefused) {
+// dog-legs by the leader's in bands of 5,000; a record whose index falls
+// outside its band (a file of 5,000 lines and more) still loads in both
+// forms with the index as filed, and only its markers go.
+TEST_F(MLeaderTest, IndexesPastTheirMarkerBandAreKeptAsFiled) {
   struct Case {
-    int leaderIndex, lineIndex, code;
+    int leaderIndex, lineIndex;
   };
-  const Case cases[] = {{0, 4999, 0}, {4999, 0, 0}, {0, 5000, eQeInvalidInput}, {5000, 0, eQeInvalidInput},
-                        {0, -1, eQeInvalidInput}, {-1, 0, eQeInvalidInput}};
+  const Case cases[] = {{0, 4999}, {4999, 0}, {0, 5000}, {5000, 0}, {0, -1}, {-1, 0}, {70000, 123456}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.leaderIndex << " " << c.lineIndex);
     QeDbMLeaderAnnotContextImpl record;
+    record.textHeight = 2.5;
     MLLeader& leader = record.appendLeader();
     leader.leaderIndex = c.leaderIndex;
     leader.appendLine().lineIndex = c.lineIndex;
+    leader.lines[0].vertices = {QeGePoint3d(1, 2, 0), QeGePoint3d(3, 4, 0)};
+    record.appendLeader().leaderIndex = 1;
     FileDwgFiler dwg;
     dwg.version = 29;
     record.dwgOut(&dwg);
     dwg.rewind();
     QeDbMLeaderAnnotContextImpl fromDwg;
-    int code = 0;
-    try {
-      fromDwg.dwgIn(&dwg);
-    } catch (const QeError& error) {
-      code = error.code();
-    }
-    EXPECT_EQ(code, c.code);
+    ASSERT_NO_THROW(fromDwg.dwgIn(&dwg));
     FileDxfFiler dxf;
     record.dxfOut(&dxf, false);
     dxf.pos = 0;
     QeDbMLeaderAnnotContextImpl fromDxf;
-    try {
-      code = fromDxf.dxfIn(&dxf, false);
-    } catch (const QeError& error) {
-      code = error.code();
-    }
-    EXPECT_EQ(code, c.code);
-    if (c.code == 0) {
-      EXPECT_EQ(fromDxf.leaders[0].lines[0].lineIndex, c.lineIndex);
+    ASSERT_EQ(fromDxf.dxfIn(&dxf, false), 0);
+    for (const QeDbMLeaderAnnotContextImpl* read : {&fromDwg, &fromDxf}) {
+      ASSERT_EQ(read->leaders.size(), 2u);
+      EXPECT_EQ(read->textHeight, 2.5);
+      EXPECT_EQ(read->leaders[0].leaderIndex, c.leaderIndex);
+      ASSERT_EQ(read->leaders[0].lines.size(), 1u);
+      EXPECT_EQ(read->leaders[0].lines[0].lineIndex, c.lineIndex);
+      EXPECT_EQ(read->leaders[0].lines[0].leaderIndex, c.leaderIndex);
+      EXPECT_EQ(read->leaders[0].lines[0].vertices.size(), 2u);
+      EXPECT_EQ(read->leaders[1].leaderIndex, 1);
     }
   }
 }
@@ -1613,9 +1611,9 @@ TEST_F(MLeaderTest, DrawsContentLinesArrowheadsAndDoglegs) {
   EXPECT_EQ(none.count("polyline") + none.count("polygon"), 0);
 }
 
-// Indexes a program gives past their band (a file holding them is
-// refused) draw under no marker, and no marker names their pieces: a
-// marker never names a piece of another band.
+// Indexes past their band (as a file may hold them) draw under no
+// marker, and no marker names their pieces: a marker never names a piece
+// of another band.
 TEST_F(MLeaderTest, IndexesPastTheirBandDrawUnderNoMarker) {
   QeDbMLeader* m = textMLeader(add(QeDbMLeader::createObject()));
   MLLeader& leader = m->defaultContextForWrite().leaders[0];
@@ -1935,6 +1933,54 @@ TEST_F(MLeaderTest, ExtentsHoldTheTextFrameAndBlockArrowheads) {
   // inwards from it, along the line).
   EXPECT_LE(box.minPoint().x, -0.5 + 1e-9);
   EXPECT_LE(box.minPoint().y, -0.5 + 1e-9);
+}
+
+// A block content counts in the extents at the scale and rotation it is
+// drawn and exploded with: the style's unless the entity overrides them,
+// its own when it has no style.
+TEST_F(MLeaderTest, ExtentsOfBlockContentTakeTheScaleAndRotationItIsDrawnWith) {
+  QeSmartPtr<QeDbLine> mark = QeDbLine::createObject();
+  mark->setEndPoint(QeGePoint3d(4.0, 2.0, 0.0));
+  const QeDbObjectId blockId = addBlock(u"MARK", mark.get());
+  mark = nullptr;
+  QeDbMLeaderStyle* style = add(QeDbMLeaderStyle::createObject());
+  style->styleImpl()->blockScale = QeGeVector3d(3, 3, 3);
+  style->styleImpl()->blockRotation = M_PI / 2;
+  struct Case {
+    const char* name;
+    bool styled;
+    std::uint32_t flags;
+    QeGePoint3d min, max;
+  };
+  const Case cases[] = {
+      {"no style: its own", false, 0, {20, 0, 0}, {24, 2, 0}},
+      {"the style's scale and rotation", true, 0, {14, 0, 0}, {20, 12, 0}},
+      {"its own scale", true, kMLeaderBlockScale, {18, 0, 0}, {20, 4, 0}},
+      {"its own rotation", true, kMLeaderBlockRotation, {20, 0, 0}, {32, 6, 0}},
+      {"both its own", true, kMLeaderBlockScale | kMLeaderBlockRotation, {20, 0, 0}, {24, 2, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QeDbMLeader* m = add(QeDbMLeader::createObject());
+    m->mleaderImpl()->contentType = 1;
+    m->mleaderImpl()->styleId = c.styled ? style->objectId() : QeDbObjectId();
+    m->mleaderImpl()->overrideFlags = c.flags;
+    QeDbMLeaderAnnotContextImpl& record = m->defaultContextForWrite();
+    record.setContentKind(1);
+    record.blockContent()->blockRecordId = blockId;
+    record.blockContent()->location = QeGePoint3d(20, 0, 0);
+    QeGeExtents3d box;
+    ASSERT_EQ(m->geomExtentsImpl(box), 0);
+    EXPECT_TRUE(box.minPoint().isEqualTo(c.min)) << box.minPoint().x << " " << box.minPoint().y;
+    EXPECT_TRUE(box.maxPoint().isEqualTo(c.max)) << box.maxPoint().x << " " << box.maxPoint().y;
+    std::vector<QeDbEntityPtr> pieces;
+    ASSERT_EQ(m->explodeImpl(pieces), 0);
+    ASSERT_EQ(pieces.size(), 1u);
+    QeGeExtents3d exploded;
+    ASSERT_EQ(pieces[0]->getGeomExtents(exploded), 0);
+    EXPECT_TRUE(exploded.minPoint().isEqualTo(box.minPoint()));
+    EXPECT_TRUE(exploded.maxPoint().isEqualTo(box.maxPoint()));
+  }
 }
 
 TEST_F(MLeaderTest, ExplodesIntoWhatItDraws) {

@@ -334,8 +334,6 @@ void QeAngularRecomputorEngine::placeText(int textMovement, double extension) {
 }
 
 void QeAngularRecomputorEngine::moveTextOffArc(int textMovement) {
-  // The gap stays as it is: a framed text keeps one gap in every later cut,
-  // box and frame of the build.
   const double w = textWidthValue(false), h = textHeightValue(false), g = textGap, a = arrowSize;
   if (textMovement == 1) {
     textPosition = vertex + midDirection * (arcRadius + 2.0 * a);
@@ -346,6 +344,9 @@ void QeAngularRecomputorEngine::moveTextOffArc(int textMovement) {
       if (textVerticalPosition != 0) {
         textPosition += e * (w / 2.0 + g);
         landingEnd = landingStart + e * (w + g);
+        // A framed text beside its landing keeps twice the gap from what
+        // the build places after it; the landing and text keep one.
+        if (isTextFramed) textGap *= 2.0;
         if (textVerticalPosition == 2 && firstExtDistance >= arcRadius) {
           textPosition -= textYAxis * (g + h / 2.0);
           return;
