@@ -26,7 +26,11 @@
 #include "database/layouts/QeDbObjectContextPE.h"
 #include "database/tables/QeDbSymbolTableImpl.h"
 #include "database/tables/QeDbTextStyleTableRecord.h"
+#include "database/text/QeDbMTextSupport.h"
+#include "database/text/QeMTextCodePage.h"
 #include "database/text/fields/QeDbField.h"
+#include "database/core/QeDbTablesCommon.h"
+#include "database/core/QeDbHostAppServices.h"
 #include "kernel/QeCodePage.h"
 
 namespace {
@@ -254,7 +258,11 @@ void QeDbTextImpl::saveRoundTripData(QeDbObject* object, int saveArg, int versio
   QeDbXrecordPtr xrec = openXrecordAtKey(object, QeString(u"ACAD_XREC_ROUNDTRIP"), true, 1);
   if (!xrec) return;
   QeResBufPtr head = QeResBuf::newString(102, QeString(u"ACAD_STRIKETHROUGH_RT"));
-  QeResBufPtr sum = QeResBuf::newDouble(40, WeightedCharSum(stripped));
+  // Files up to R2004 hold 8-bit text: the sum is the one its reader takes.
+  const double checksum = version > QeDbVersion::kAC701a
+                              ? WeightedCharSum(stripped)
+                              : WeightedCharSum(QeAnsiString(stripped, qedbMTextCodePage(database())));
+  QeResBufPtr sum = QeResBuf::newDouble(40, checksum);
   QeResBufPtr full = QeResBuf::newString(1, s);
   head->setNext(sum.get());
   sum->setNext(full.get());
@@ -262,9 +270,13 @@ void QeDbTextImpl::saveRoundTripData(QeDbObject* object, int saveArg, int versio
   m_textString = stripped;
 }
 
-void QeDbTextImpl::restoreRoundTripData(QeDbObject* object, int loadArg, int version) {
-  QeDbEntityImpl::restoreRoundTripData(object, loadArg, version);
-  if (extensionDictionary().isNull()) return;
+namespace {
+
+// The strike-through codes an older file could not hold come back from the
+// record the save left, unless the text was changed since: its checksum is
+// taken in the form the file held the text in (8-bit text up to R2004).
+void restoreStrikeThroughText(QeDbTextImpl& text, QeDbObject* object, int version) {
+  if (text.extensionDictionary().isNull()) return;
   QeDbXrecordPtr xrec;
   try {
     xrec = openXrecordAtKey(object, QeString(u"ACAD_XREC_ROUNDTRIP"), false, 1);
@@ -273,23 +285,58 @@ void QeDbTextImpl::restoreRoundTripData(QeDbObject* object, int loadArg, int ver
   }
   if (!xrec) return;
   QeResBufPtr chain = xrec->rbChain();
+  xrec = QeDbXrecordPtr();
   if (!chain) return;
-  bool strike = false;
+  QeDbDatabase* db = object->database();
   double checksum = 0.0;
   QeString unstripped;
   bool haveUnstripped = false;
-  for (QeResBufPtr rb = chain; rb; rb = rb->next()) {
-    if (rb->restype() == 102 && rb->getString() == u"ACAD_STRIKETHROUGH_RT") strike = true;
-    if (!strike) continue;
-    if (rb->restype() == 40) checksum = rb->getDouble();
-    if (rb->restype() == 1) {
-      unstripped += rb->getString();
-      haveUnstripped = true;
+  std::vector<QeDbObjectId> dropped;
+  try {
+    for (QeResBufPtr rb = chain; rb; rb = rb->next()) {
+      if (rb->restype() == 40) checksum = rb->getDouble();
+      if (rb->restype() == 1) {
+        unstripped += rb->getString();
+        haveUnstripped = true;
+      }
+      if (rb->restype() == 340) dropped.push_back(rb->getObjectId(db));
+    }
+  } catch (const QeError&) {
+    haveUnstripped = false;  // a malformed record restores nothing
+  }
+  if (haveUnstripped) {
+    const double sum = version > QeDbVersion::kAC701a
+                           ? WeightedCharSum(text.m_textString)
+                           : WeightedCharSum(qedbTextAsRead(text.m_textString, qedbMTextCodePage(db)));
+    if (std::fabs(checksum - sum) <= 1e-10) text.m_textString = unstripped;
+  }
+  for (const QeDbObjectId& id : dropped) {
+    QeDbObjectPtr target;
+    if (!id.isErasedOrNull() && id.openObject(target, QeDb::kForWrite) == 0 && target) target->erase(true);
+  }
+  qedbWriteRoundTrip(object, nullptr);
+  if (!object->hasFields()) object->releaseEmptyExtensionDictionary();
+}
+
+}  // namespace
+
+void QeDbTextImpl::restoreRoundTripData(QeDbObject* object, int loadArg, int version) {
+  QeDbEntityImpl::restoreRoundTripData(object, loadArg, version);
+  restoreStrikeThroughText(*this, object, version);
+  QeDbDatabase* db = database();
+  // Up to R2004 a style's big font held its text in the font's code page,
+  // though the file was read in the drawing's.
+  if (version <= QeDbVersion::kAC1018 && !m_textString.isEmpty()) {
+    const int drawingPage = qedbMTextCodePage(db);
+    const QeDbObjectId style = m_textStyle.isNull() && db ? db->firstTextStyleId() : m_textStyle;
+    if (const int bigPage = qedbBigFontCodePage(qedbMTextBigFontFile(style), drawingPage)) {
+      const QeAnsiString bytes = qedbTextAsRead(m_textString, drawingPage);
+      m_textString = QeString(bytes.c_str(), bytes.length(), bigPage);
     }
   }
-  if (!strike || !haveUnstripped) return;
-  if (std::fabs(checksum - WeightedCharSum(m_textString)) <= 1e-10) m_textString = unstripped;
-  xrec->erase(true);
+  if (loadArg != 0 && (m_horizontalMode != 0 || m_verticalMode != 0) && db && db->appServices() &&
+      db->appServices()->getDxfTextAdjustAlignment() != 0 && !resolvedTextStyle().isNull())
+    static_cast<QeDbText*>(object)->adjustAlignment(db);
 }
 
 // ---------------------------------------------------------------------------
