@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "tests/database/entities/BlockReferenceDrawSupport.h"
+#include "tests/database/text/CellFontSupport.h"
 #include "database/core/QeDbDatabaseImpl.h"
 #include "database/core/QeResBuf.h"
 #include "database/entities/QeDbGsPath.h"
@@ -474,7 +475,7 @@ TEST_F(BlkDrawTest, GraphicsMarkersOfAPathEndingAtTheReference) {
 // in place of the block, only for the displays and the extents.
 TEST_F(BlkDrawTest, AnExternalReferenceNotFoundDrawsItsPathInstead) {
   auto block = addBlock(u"SITE");
-  addText(block.get(), u"IN", QeGePoint3d(0, 0, 0));
+  addText(block.get(), u"IN", QeGePoint3d(100, 100, 0));
   qedbBlockImpl(block.get())->setFlag(QeDbBlockFlags::kExternalReference, true);
   qedbBlockImpl(block.get())->setState(QeDbBlockState::kNotFound, true);
   qedbblock::setXrefPath(block.get(), QeString(u"missing/site.dwg"));
@@ -492,4 +493,10 @@ TEST_F(BlkDrawTest, AnExternalReferenceNotFoundDrawsItsPathInstead) {
     if (shown) expectPoint(rec.texts[0].position, 5, 0, 0);
     EXPECT_TRUE(rec.stack.empty());
   }
+  // Its extents are those of the path drawn, not of the block's contents.
+  CellFontScope cells;
+  QeGeExtents3d box;
+  ASSERT_EQ(reference->getGeomExtents(box), 0);
+  EXPECT_NEAR(box.minPoint().x, 5.0, 1e-9);
+  EXPECT_LT(box.maxPoint().y, 50.0);
 }
