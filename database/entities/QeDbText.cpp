@@ -1,5 +1,6 @@
 #include "database/entities/QeDbText.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -326,17 +327,36 @@ void QeDbTextImpl::restoreRoundTripData(QeDbObject* object, int loadArg, int ver
   QeDbDatabase* db = database();
   // Up to R2004 a style's big font held its text in the font's code page,
   // though the file was read in the drawing's.
+  // Text in 7-bit codes reads the same in every page: no style is looked at.
   if (version <= QeDbVersion::kAC1018 && !m_textString.isEmpty()) {
     const int drawingPage = qedbMTextCodePage(db);
-    const QeDbObjectId style = m_textStyle.isNull() && db ? db->firstTextStyleId() : m_textStyle;
-    if (const int bigPage = qedbBigFontCodePage(qedbMTextBigFontFile(style), drawingPage)) {
-      const QeAnsiString bytes = qedbTextAsRead(m_textString, drawingPage);
-      m_textString = QeString(bytes.c_str(), bytes.length(), bigPage);
+    const QeAnsiString bytes = qedbTextAsRead(m_textString, drawingPage);
+    const std::string_view view = bytes.view();
+    if (std::any_of(view.begin(), view.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
+      const QeDbObjectId style = m_textStyle.isNull() && db ? db->firstTextStyleId() : m_textStyle;
+      if (const int bigPage = qedbBigFontCodePage(qedbMTextBigFontFile(style), drawingPage))
+        m_textString = QeString(bytes.c_str(), bytes.length(), bigPage);
     }
   }
   if (loadArg != 0 && (m_horizontalMode != 0 || m_verticalMode != 0) && db && db->appServices() &&
       db->appServices()->getDxfTextAdjustAlignment() != 0 && !resolvedTextStyle().isNull())
     static_cast<QeDbText*>(object)->adjustAlignment(db);
+}
+
+QeString qedbTextFiledString(const QeDbTextImpl* text, const QeString& string, const QeDbFiler* filer) {
+  if (filer->filerType() != QeDbFilerType::kFile || filer->dwgVersion() > QeDbVersion::kAC701a || string.isEmpty())
+    return string;
+  const std::u16string_view units = string.view();
+  if (std::all_of(units.begin(), units.end(), [](char16_t c) { return c < 0x80; })) return string;
+  QeDbDatabase* db = text->database() ? text->database() : filer->database();
+  const int drawingPage = qedbMTextCodePage(db);
+  const QeDbObjectId style = text->m_textStyle.isNull() && db ? db->firstTextStyleId() : text->m_textStyle;
+  const int bigPage = qedbBigFontCodePage(qedbMTextBigFontFile(style), drawingPage);
+  if (!bigPage) return string;
+  // The big font's bytes, handed on as the drawing's 8-bit text.
+  std::string bytes;
+  mtextConvertToCodePage(string.view(), bigPage, bytes);
+  return QeString(QeAnsiString(bytes.data(), static_cast<int>(bytes.size()), drawingPage));
 }
 
 // ---------------------------------------------------------------------------
@@ -1047,6 +1067,24 @@ struct AlignmentGroups : qefwkind::PlanarPoint<1> {
   }
 };
 
+// The string read as it stands; written for files up to R2004 as the
+// 8-bit text of the style's big font where it names one (see
+// qedbTextFiledString).
+struct FiledTextString {
+  using Member = QeString;
+  static constexpr const char* kName = "filed text string";
+  static void dwgIn(QeString& text, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk&) { text = f->rdString(); }
+  static void dwgOut(const QeString& text, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk& w) {
+    f->wrString(qedbTextFiledString(txt(w.object), text, f));
+  }
+  static void dxfIn(QeString& text, const QeDbFieldStep&, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
+    text = f->rdStringValue();
+  }
+  static void dxfOut(const QeString& text, const QeDbFieldStep& s, QeDbDxfFiler* f, QeDbFieldWalk& w) {
+    f->wrString(s.dxf, qedbTextFiledString(txt(w.object), text, f));
+  }
+};
+
 bool firstStyleOfTable(QeDbTextImpl* t, const QeDbObjectId& style) {
   QeDbDatabase* db = t->database();
   const QeDbObjectId first = db ? db->firstTextStyleId() : QeDbObjectId();
@@ -1228,7 +1266,7 @@ const QeDbDescribedFields& QeDbText::textPartFields() {
       qefw::in(compact, qefw::value("height", T::kDouble, K::kRD, -1, QETX_MEMBER(m_height))),
       qefw::in(compact, qefw::underBit(0x10, qefw::value("width factor", T::kDouble, K::kRD, -1,
                                                          QETX_MEMBER(m_widthFactor), QeDbFieldWhen::kAlways, 1.0))),
-      qefw::in(compact, qefw::value("text", T::kString, K::kTV, -1, QETX_MEMBER(m_textString))),
+      qefw::in(compact, qefw::value<FiledTextString>("text", -1, QETX_MEMBER(m_textString))),
       qefw::in(compact, qefw::underBit(0x20, qefw::masked(kGen, qefw::value("generation", T::kUInt8, K::kBS, -1,
                                                                             QETX_MEMBER(m_generation))))),
       qefw::in(compact, qefw::underBit(0x40, qefw::value("horizontal mode", T::kUInt8, K::kBS, -1,
@@ -1252,7 +1290,9 @@ const QeDbDescribedFields& QeDbText::textPartFields() {
       qefw::only(kR12, qefw::gathered<qefwkind::LooseElevation>("elevation", c::kElevation)),
       qefw::dwgIn(plain, qefw::value("height", T::kDouble, K::kBD, c::kHeight, QETX_MEMBER(m_height))),
       qefw::in(plain, qefw::value("width factor", T::kDouble, K::kBD, -1, QETX_MEMBER(m_widthFactor))),
-      qefw::dwgIn(plain, qefw::value("text", T::kString, K::kTV, c::kText, QETX_MEMBER(m_textString))),
+      qefw::only(kQeDbFieldDwg | kDxf,
+                 qefw::dwgIn(plain, qefw::value<FiledTextString>("text", c::kText, QETX_MEMBER(m_textString)))),
+      qefw::only(kR12, qefw::value("text", T::kString, K::kNone, c::kText, QETX_MEMBER(m_textString))),
       qefw::only(kDxf, qefw::value("rotation", T::kAngle, K::kNone, c::kRotation, QETX_MEMBER(m_rotation),
                                    W::kNotDefaultOrBag)),
       qefw::only(kR12, qefw::value("rotation", T::kAngle, K::kNone, c::kRotation, QETX_MEMBER(m_rotation),

@@ -764,6 +764,51 @@ TEST_F(TextTest, OlderFilesReadABigFontsTextInItsCodePage) {
   EXPECT_GE(text->textString().find(u"\\M+"), 0);
 }
 
+// A file up to R2004 holds the text of a big font's style as that font's
+// bytes; later files and the engine's own filers hold the text itself.
+TEST_F(TextTest, OlderFilesHoldABigFontsTextInItsCodePage) {
+  setDrawingCodePage(30);
+  QeSmartPtr<QeDbTextStyleTableRecord> style = addRecord<QeDbTextStyleTableRecord>(styles.get(), u"Chinese");
+  qedbTextStyle(style.get())->setBigFontFileName(QeString(u"gbcbig.shx"));
+  const QeString chinese(u"\u4E2D\u6587");
+  const std::string gbk = "\xD6\xD0\xCE\xC4";
+  const struct {
+    const char* name;
+    int type;
+    int version;
+    bool bigFont;
+    bool asBytes;
+  } cases[] = {
+      {"R2000 file", QeDbFilerType::kFile, QeDbVersion::kAC1015, true, true},
+      {"R2004 file", QeDbFilerType::kFile, QeDbVersion::kAC1018, true, true},
+      {"R2007 file", QeDbFilerType::kFile, QeDbVersion::kAC1021, true, false},
+      {"R2000 bag", QeDbFilerType::kBag, QeDbVersion::kAC1015, true, false},
+      {"R2000 file, no big font", QeDbFilerType::kFile, QeDbVersion::kAC1015, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QeDbTextPtr text = addText(chinese.c_str());
+    text->textImpl()->m_textStyle = c.bigFont ? style->objectId() : standardStyle;
+    BlkDxfFiler f;
+    f.db = db.get();
+    f.type = c.type;
+    f.version = c.version;
+    text->writeDxfFields(&f);
+    const auto group = std::find_if(f.groups.begin(), f.groups.end(), [](const auto& g) { return g.code == 1; });
+    ASSERT_NE(group, f.groups.end());
+    const QeString& filed = std::get<QeString>(group->value);
+    if (c.asBytes) {
+      EXPECT_EQ(std::string(QeAnsiString(filed, 30).view()), gbk);
+    } else {
+      EXPECT_EQ(filed, chinese);
+    }
+    // Read back from such a file, the text is what it was.
+    text->textImpl()->m_textString = QeString(QeAnsiString(filed, 30));
+    text->impl()->restoreRoundTripData(text.get(), 0, c.version);
+    EXPECT_EQ(text->textString(), chinese);
+  }
+}
+
 // A DXF load re-aligns its texts only when the host asks for it.
 TEST_F(TextTest, ADxfLoadReAlignsWhenTheHostAsks) {
   CellFontScope cells;
