@@ -286,6 +286,7 @@ void restoreStrikeThroughText(QeDbTextImpl& text, QeDbObject* object, int versio
   }
   if (!xrec) return;
   QeResBufPtr chain = xrec->rbChain();
+  const QeDbObjectId xrecId = xrec->objectId();
   xrec = QeDbXrecordPtr();
   if (!chain) return;
   QeDbDatabase* db = object->database();
@@ -311,9 +312,14 @@ void restoreStrikeThroughText(QeDbTextImpl& text, QeDbObject* object, int versio
                            : WeightedCharSum(qedbTextAsRead(text.m_textString, qedbMTextCodePage(db)));
     if (std::fabs(checksum - sum) <= 1e-10) text.m_textString = unstripped;
   }
+  // Only what the record itself holds goes: a damaged file naming other
+  // objects of the drawing erases none of them.
+  const QeDbObjectId own[] = {xrecId, text.extensionDictionary(), object->objectId()};
   for (const QeDbObjectId& id : dropped) {
     QeDbObjectPtr target;
-    if (!id.isErasedOrNull() && id.openObject(target, QeDb::kForWrite) == 0 && target) target->erase(true);
+    if (id.isErasedOrNull() || std::find(std::begin(own), std::end(own), id) != std::end(own)) continue;
+    if (id.openObject(target, QeDb::kForWrite) != 0 || !target) continue;
+    if (std::find(std::begin(own), std::end(own), target->ownerId()) != std::end(own)) target->erase(true);
   }
   qedbWriteRoundTrip(object, nullptr);
   if (!object->hasFields()) object->releaseEmptyExtensionDictionary();
@@ -326,8 +332,8 @@ void QeDbTextImpl::restoreRoundTripData(QeDbObject* object, int loadArg, int ver
   restoreStrikeThroughText(*this, object, version);
   QeDbDatabase* db = database();
   // Up to R2004 a style's big font held its text in the font's code page,
-  // though the file was read in the drawing's.
-  // Text in 7-bit codes reads the same in every page: no style is looked at.
+  // though the file was read in the drawing's. Text in 7-bit codes reads
+  // the same in every page: no style is looked at for it.
   if (version <= QeDbVersion::kAC1018 && !m_textString.isEmpty()) {
     const int drawingPage = qedbMTextCodePage(db);
     const QeAnsiString bytes = qedbTextAsRead(m_textString, drawingPage);

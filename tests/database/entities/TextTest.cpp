@@ -651,9 +651,9 @@ TEST_F(TextTest, StrikeThroughIsDroppedWhenTheTextChanged) {
   EXPECT_EQ(text->textString(), QeString(u"changed"));
 }
 
-// A record another writer left: any chain goes once read, the objects its
-// 340 groups name with it; the checksum of a file up to R2004 is taken over
-// the 8-bit text the file held.
+// A record another writer left: any chain goes once read, with the objects
+// of the record its 340 groups name; the checksum of a file up to R2004 is
+// taken over the 8-bit text the file held.
 TEST_F(TextTest, TheStrikeThroughRecordIsReadAsTheFileVersionWroteIt) {
   setDrawingCodePage(30);
   const QeString full(u"caf\u00E9%%K!");
@@ -677,23 +677,28 @@ TEST_F(TextTest, TheStrikeThroughRecordIsReadAsTheFileVersionWroteIt) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     QeDbTextPtr text = addText(stripped.c_str());
-    QeSmartPtr<QeDbXrecord> held = QeDbXrecord::createObject();
-    const QeDbObjectId heldId = db->addObject(held.get());
-    held.release();
+    const QeDbObjectId otherId = addText(u"other")->objectId();
     QeDbXrecordPtr xrec = openXrecordAtKey(text.get(), QeString(u"ACAD_XREC_ROUNDTRIP"), true, 1);
     ASSERT_TRUE(xrec);
+    QeSmartPtr<QeDbXrecord> held = QeDbXrecord::createObject();
+    const QeDbObjectId heldId = db->addObject(held.get(), xrec->objectId());
+    held.release();
     QeResBufPtr head = QeResBuf::newDouble(40, c.checksum);
     QeResBufPtr tail = head;
     if (c.withText) {
       tail->setNext(QeResBuf::newString(1, full).get());
       tail = tail->next();
     }
+    // What the record holds, and an object of the drawing it has no say over.
     tail->setNext(QeResBuf::newWithObjectId(340, heldId).get());
+    tail = tail->next();
+    tail->setNext(QeResBuf::newWithObjectId(340, otherId).get());
     xrec->setFromRbChain(head.get());
     xrec = QeDbXrecordPtr();
     text->impl()->restoreRoundTripData(text.get(), 0, c.version);
     EXPECT_EQ(text->textString(), c.restored ? full : stripped);
     EXPECT_TRUE(heldId.isErased());
+    EXPECT_FALSE(otherId.isErased());
     EXPECT_TRUE(text->extensionDictionaryId().isErasedOrNull());
   }
   // What the save leaves for such a file is what its reader takes back.
