@@ -479,7 +479,8 @@ TEST_F(DwgObjectPaging, APagedObjectKeepsItsReactorsAndGraphicsNode)
 } // namespace
 
 // A block record read while the load is partial leaves its block begin on
-// file: a wrong owner there is not said then.
+// file: a wrong owner there is not said then, but set right once every
+// record is read, and kept when the pager weighs what it may unload.
 TEST_F(DwgObjectPaging, APartialLoadLeavesTheBlockBeginOnFile)
 {
   const std::vector<uint8_t> bytes = dwgCorpusFile("drawings/sample_AC1015.dwg");
@@ -500,11 +501,15 @@ TEST_F(DwgObjectPaging, APartialLoadLeavesTheBlockBeginOnFile)
       return text.find("BlockBegin owner Id is invalid") != std::string::npos;
     });
     EXPECT_EQ(said, !partial);
-    if (!partial)
-    {
-      QeDbObjectPtr begin;
-      ASSERT_EQ(db->objectIdOfHandle(QeDbHandle(0x4A5), false).openObject(begin), 0);
-      EXPECT_EQ(begin->ownerId().handle().value(), 0x4A4u);
-    }
+    const QeDbObjectId beginId = db->objectIdOfHandle(QeDbHandle(0x4A5), false);
+    QeDbObjectPtr begin;
+    ASSERT_EQ(beginId.openObject(begin), 0);
+    EXPECT_EQ(begin->ownerId().handle().value(), 0x4A4u);
+    begin = nullptr;
+    // Paged out and back in, it keeps the owner it was given.
+    if (partial)
+      qedbPageObjects(db.get());
+    ASSERT_EQ(beginId.openObject(begin), 0);
+    EXPECT_EQ(begin->ownerId().handle().value(), 0x4A4u);
   }
 }
