@@ -27,7 +27,9 @@ constexpr double kPi = std::numbers::pi;
 
 class TextTest : public BlockReferenceTest {
 protected:
-  void setDrawingCodePage(int id) { QeDbDatabase::getImpl(db.get())->m_header.m_DWGCODEPAGE = static_cast<std::int16_t>(id); }
+  void setDrawingCodePage(int id) {
+    QeDbDatabase::getImpl(db.get())->m_header.m_DWGCODEPAGE = static_cast<std::int16_t>(id);
+  }
   QeDbTextPtr addText(const char16_t* string) {
     QeDbTextPtr text = QeDbText::createObject();
     text->setTextString(QeString(string));
