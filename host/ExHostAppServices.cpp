@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 
 #include "database/core/QeAuditInfo.h"
 #include "database/QeDbModule.h"
@@ -16,6 +15,7 @@
 #include "database/core/QeDbObjectId.h"
 #include "database/core/QeDbObjectModel.h"
 #include "database/core/QeDbSummaryInfo.h"
+#include "fileio/dwg/QeDwgLoadDriver.h"
 #include "fileio/dwg/QeDwgPasswordCache.h"
 #include "fonts/QeDbRootClassHook.h"
 #include "database/entities/QeGiHostSettings.h"
@@ -506,26 +506,7 @@ void ExHostAppServices::thumbnailSize(int& width, int& height)
 
 // ---------------------------------------------------------------------------
 
-int dwgVersionFromText(const char* text)
-{
-  static const struct
-  {
-    const char* text;
-    int number;
-  } versions[] = {
-    {"AC1009", 16}, {"AC1010", 17}, {"AC1011", 18}, {"AC1012", 19}, {"AC1013", 20}, {"AC1014", 21},
-    {"AC1015", 23}, {"AC1500", 22}, {"AC402b", 25}, {"AC1018", 25}, {"AC701a", 26}, {"AC1021", 27},
-    {"AC1024", 29}, {"AC1027", 31}, {"AC1.2", 0},   {"AC1.40", 0},  {"AC1.50", 0},  {"AC2.10", 5},
-    {"AC2.21", 6},  {"AC2.22", 7},  {"AC1001", 8},  {"AC1002", 9},  {"AC1003", 10}, {"AC1004", 11},
-    {"AC1005", 12}, {"AC1006", 13}, {"AC1007", 14}, {"AC1008", 15},
-  };
-  if (!text)
-    return 32766;
-  for (const auto& version : versions)
-    if (std::strcmp(text, version.text) == 0)
-      return version.number;
-  return 32766;
-}
+int dwgVersionFromText(const char* text) { return qeDwgVersionFromText(text); }
 
 // ---------------------------------------------------------------------------
 // Class registrations

@@ -380,6 +380,10 @@ void QeDbObjectPager::settleLoaded(QeDbFilerController* controller) {
       continue;
     }
     const std::uint32_t flags = stub->flags();
+    // The owner lives in the stub, which the record read again writes: a
+    // repair made after the load (a block begin given back to its record)
+    // is kept, and makes the object differ from the file.
+    const QeDbObjectId owner = stub->ownerId();
     const std::int64_t fileOffset = nodeOf(stub)->fileOffset;
     // The record read again takes the stub for the while; the object comes back.
     QeSmartPtr<QeRxObject> held(stub->takeObject(), kQeAdoptRef);
@@ -400,6 +404,8 @@ void QeDbObjectPager::settleLoaded(QeDbFilerController* controller) {
     } catch (const QeError&) {
       same = false;
     }
+    if (stub->ownerId() != owner) same = false;
+    stub->setOwnerId(owner);
     if (QeRxObject* stray = stub->takeObject()) stray->release();
     stub->setObject(held.get());
     stub->clearFlags(~std::uint32_t(0));

@@ -23,11 +23,19 @@ QeRxObjectPtr makeDefinition() {
 
 QEDB_DEFINE_MEMBERS(QeDbAttributeDefinition, QeDbText, u"AcDbAttributeDefinition", makeDefinition)
 
+bool qedbDefinitionOwnerIsLayout(const QeDbObjectId& owner) {
+  if (QeDbDatabase* db = owner.database())
+    if (owner == db->modelSpaceId() || owner == db->paperSpaceId()) return true;
+  QeDbObjectPtr object;
+  if (owner.isNull() || owner.openObject(object) != 0 || !object) return false;
+  QeSmartPtr<QeDbBlockTableRecord> record = QeDbBlockTableRecord::cast(object.get());
+  return record && qedbblock::isLayout(record.get());
+}
+
 QeString QeDbAttributeDefinitionImpl::textStringRef(const QeDbText* text) const {
-  QeDbDatabase* db = database();
-  if (db && stub()) {
+  if (database() && stub()) {
     const QeDbObjectId owner = ownerIdOf();
-    if (!owner.isNull() && owner != db->modelSpaceId() && owner != db->paperSpaceId()) return m_textString;
+    if (!owner.isNull() && !qedbDefinitionOwnerIsLayout(owner)) return m_textString;
   }
   return m_tag;
 }

@@ -9,7 +9,7 @@
 
 class QeDbAttributeDefinitionImpl : public QeDbAttributeImpl {
 public:
-  // Outside model and paper space the text string; there (or not in a
+  // Outside the layouts' blocks the text string; in one (or not in a
   // database) the tag, which is what shows.
   QeString textStringRef(const QeDbText* text) const override;
 
@@ -78,3 +78,7 @@ protected:
 };
 
 using QeDbAttributeDefinitionPtr = QeSmartPtr<QeDbAttributeDefinition>;
+
+// A definition owned by the block stands directly in a layout: model space
+// or the paper space of any layout, where it shows its tag.
+bool qedbDefinitionOwnerIsLayout(const QeDbObjectId& owner);

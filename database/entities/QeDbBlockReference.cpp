@@ -685,6 +685,8 @@ int QeDbBlockReference::geomExtentsImpl(QeGeExtents3d& extents) const {
   checkOpenForRead();
   QeDbBlockReferenceImpl* r = referenceImpl();
   QeSmartPtr<QeDbBlockTableRecord> record = r->openBlockTableRecord();
+  // An external drawing that could not be had shows its path in its place.
+  if (record && qedbblock::xrefStatus(record.get()) >= 4) return QeDbEntity::geomExtentsImpl(extents);
   bool any = false;
   QeGeExtents3d result;
   if (record) {
@@ -692,7 +694,8 @@ int QeDbBlockReference::geomExtentsImpl(QeGeExtents3d& extents) const {
     // The block record refuses to measure itself while it is being measured.
     if (qedbblock::getExtents(record.get(), box) == 0) {
       const QeGePoint3d origin = qedbblock::origin(record.get());
-      result = qedbTransformedBox(box, r->blockTransform() * QeGeMatrix3d::translation(origin - QeGePoint3d::kOrigin));
+      const QeGeMatrix3d toOrigin = QeGeMatrix3d::translation(origin - QeGePoint3d::kOrigin);
+      result = qedbTransformedBox(box, blockTransformForScale() * toOrigin);
       any = true;
     }
   }

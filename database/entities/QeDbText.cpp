@@ -1,5 +1,6 @@
 #include "database/entities/QeDbText.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -26,7 +27,11 @@
 #include "database/layouts/QeDbObjectContextPE.h"
 #include "database/tables/QeDbSymbolTableImpl.h"
 #include "database/tables/QeDbTextStyleTableRecord.h"
+#include "database/text/QeDbMTextSupport.h"
+#include "database/text/QeMTextCodePage.h"
 #include "database/text/fields/QeDbField.h"
+#include "database/core/QeDbTablesCommon.h"
+#include "database/core/QeDbHostAppServices.h"
 #include "kernel/QeCodePage.h"
 
 namespace {
@@ -254,7 +259,11 @@ void QeDbTextImpl::saveRoundTripData(QeDbObject* object, int saveArg, int versio
   QeDbXrecordPtr xrec = openXrecordAtKey(object, QeString(u"ACAD_XREC_ROUNDTRIP"), true, 1);
   if (!xrec) return;
   QeResBufPtr head = QeResBuf::newString(102, QeString(u"ACAD_STRIKETHROUGH_RT"));
-  QeResBufPtr sum = QeResBuf::newDouble(40, WeightedCharSum(stripped));
+  // Files up to R2004 hold 8-bit text: the sum is the one its reader takes.
+  const double checksum = version > QeDbVersion::kAC701a
+                              ? WeightedCharSum(stripped)
+                              : WeightedCharSum(QeAnsiString(stripped, qedbMTextCodePage(database())));
+  QeResBufPtr sum = QeResBuf::newDouble(40, checksum);
   QeResBufPtr full = QeResBuf::newString(1, s);
   head->setNext(sum.get());
   sum->setNext(full.get());
@@ -262,9 +271,13 @@ void QeDbTextImpl::saveRoundTripData(QeDbObject* object, int saveArg, int versio
   m_textString = stripped;
 }
 
-void QeDbTextImpl::restoreRoundTripData(QeDbObject* object, int loadArg, int version) {
-  QeDbEntityImpl::restoreRoundTripData(object, loadArg, version);
-  if (extensionDictionary().isNull()) return;
+namespace {
+
+// The strike-through codes an older file could not hold come back from the
+// record the save left, unless the text was changed since: its checksum is
+// taken in the form the file held the text in (8-bit text up to R2004).
+void restoreStrikeThroughText(QeDbTextImpl& text, QeDbObject* object, int version) {
+  if (text.extensionDictionary().isNull()) return;
   QeDbXrecordPtr xrec;
   try {
     xrec = openXrecordAtKey(object, QeString(u"ACAD_XREC_ROUNDTRIP"), false, 1);
@@ -273,23 +286,83 @@ void QeDbTextImpl::restoreRoundTripData(QeDbObject* object, int loadArg, int ver
   }
   if (!xrec) return;
   QeResBufPtr chain = xrec->rbChain();
+  const QeDbObjectId xrecId = xrec->objectId();
+  xrec = QeDbXrecordPtr();
   if (!chain) return;
-  bool strike = false;
+  QeDbDatabase* db = object->database();
   double checksum = 0.0;
   QeString unstripped;
   bool haveUnstripped = false;
-  for (QeResBufPtr rb = chain; rb; rb = rb->next()) {
-    if (rb->restype() == 102 && rb->getString() == u"ACAD_STRIKETHROUGH_RT") strike = true;
-    if (!strike) continue;
-    if (rb->restype() == 40) checksum = rb->getDouble();
-    if (rb->restype() == 1) {
-      unstripped += rb->getString();
-      haveUnstripped = true;
+  std::vector<QeDbObjectId> dropped;
+  try {
+    for (QeResBufPtr rb = chain; rb; rb = rb->next()) {
+      if (rb->restype() == 40) checksum = rb->getDouble();
+      if (rb->restype() == 1) {
+        unstripped += rb->getString();
+        haveUnstripped = true;
+      }
+      if (rb->restype() == 340) dropped.push_back(rb->getObjectId(db));
+    }
+  } catch (const QeError&) {
+    haveUnstripped = false;  // a malformed record restores nothing
+  }
+  if (haveUnstripped) {
+    const double sum = version > QeDbVersion::kAC701a
+                           ? WeightedCharSum(text.m_textString)
+                           : WeightedCharSum(qedbTextAsRead(text.m_textString, qedbMTextCodePage(db)));
+    if (std::fabs(checksum - sum) <= 1e-10) text.m_textString = unstripped;
+  }
+  // Only what the record itself holds goes: a damaged file naming other
+  // objects of the drawing erases none of them.
+  const QeDbObjectId own[] = {xrecId, text.extensionDictionary(), object->objectId()};
+  for (const QeDbObjectId& id : dropped) {
+    QeDbObjectPtr target;
+    if (id.isErasedOrNull() || std::find(std::begin(own), std::end(own), id) != std::end(own)) continue;
+    if (id.openObject(target, QeDb::kForWrite) != 0 || !target) continue;
+    if (std::find(std::begin(own), std::end(own), target->ownerId()) != std::end(own)) target->erase(true);
+  }
+  qedbWriteRoundTrip(object, nullptr);
+  if (!object->hasFields()) object->releaseEmptyExtensionDictionary();
+}
+
+}  // namespace
+
+void QeDbTextImpl::restoreRoundTripData(QeDbObject* object, int loadArg, int version) {
+  QeDbEntityImpl::restoreRoundTripData(object, loadArg, version);
+  restoreStrikeThroughText(*this, object, version);
+  QeDbDatabase* db = database();
+  // Up to R2004 a style's big font held its text in the font's code page,
+  // though the file was read in the drawing's. Text in 7-bit codes reads
+  // the same in every page: no style is looked at for it.
+  if (version <= QeDbVersion::kAC1018 && !m_textString.isEmpty()) {
+    const int drawingPage = qedbMTextCodePage(db);
+    const QeAnsiString bytes = qedbTextAsRead(m_textString, drawingPage);
+    const std::string_view view = bytes.view();
+    if (std::any_of(view.begin(), view.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
+      const QeDbObjectId style = m_textStyle.isNull() && db ? db->firstTextStyleId() : m_textStyle;
+      if (const int bigPage = qedbBigFontCodePage(qedbMTextBigFontFile(style), drawingPage))
+        m_textString = QeString(bytes.c_str(), bytes.length(), bigPage);
     }
   }
-  if (!strike || !haveUnstripped) return;
-  if (std::fabs(checksum - WeightedCharSum(m_textString)) <= 1e-10) m_textString = unstripped;
-  xrec->erase(true);
+  if (loadArg != 0 && (m_horizontalMode != 0 || m_verticalMode != 0) && db && db->appServices() &&
+      db->appServices()->getDxfTextAdjustAlignment() != 0 && !resolvedTextStyle().isNull())
+    static_cast<QeDbText*>(object)->adjustAlignment(db);
+}
+
+QeString qedbTextFiledString(const QeDbTextImpl* text, const QeString& string, const QeDbFiler* filer) {
+  if (filer->filerType() != QeDbFilerType::kFile || filer->dwgVersion() > QeDbVersion::kAC701a || string.isEmpty())
+    return string;
+  const std::u16string_view units = string.view();
+  if (std::all_of(units.begin(), units.end(), [](char16_t c) { return c < 0x80; })) return string;
+  QeDbDatabase* db = text->database() ? text->database() : filer->database();
+  const int drawingPage = qedbMTextCodePage(db);
+  const QeDbObjectId style = text->m_textStyle.isNull() && db ? db->firstTextStyleId() : text->m_textStyle;
+  const int bigPage = qedbBigFontCodePage(qedbMTextBigFontFile(style), drawingPage);
+  if (!bigPage) return string;
+  // The big font's bytes, handed on as the drawing's 8-bit text.
+  std::string bytes;
+  mtextConvertToCodePage(string.view(), bigPage, bytes);
+  return QeString(QeAnsiString(bytes.data(), static_cast<int>(bytes.size()), drawingPage));
 }
 
 // ---------------------------------------------------------------------------
@@ -1000,6 +1073,24 @@ struct AlignmentGroups : qefwkind::PlanarPoint<1> {
   }
 };
 
+// The string read as it stands; written for files up to R2004 as the
+// 8-bit text of the style's big font where it names one (see
+// qedbTextFiledString).
+struct FiledTextString {
+  using Member = QeString;
+  static constexpr const char* kName = "filed text string";
+  static void dwgIn(QeString& text, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk&) { text = f->rdString(); }
+  static void dwgOut(const QeString& text, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk& w) {
+    f->wrString(qedbTextFiledString(txt(w.object), text, f));
+  }
+  static void dxfIn(QeString& text, const QeDbFieldStep&, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
+    text = f->rdStringValue();
+  }
+  static void dxfOut(const QeString& text, const QeDbFieldStep& s, QeDbDxfFiler* f, QeDbFieldWalk& w) {
+    f->wrString(s.dxf, qedbTextFiledString(txt(w.object), text, f));
+  }
+};
+
 bool firstStyleOfTable(QeDbTextImpl* t, const QeDbObjectId& style) {
   QeDbDatabase* db = t->database();
   const QeDbObjectId first = db ? db->firstTextStyleId() : QeDbObjectId();
@@ -1181,7 +1272,7 @@ const QeDbDescribedFields& QeDbText::textPartFields() {
       qefw::in(compact, qefw::value("height", T::kDouble, K::kRD, -1, QETX_MEMBER(m_height))),
       qefw::in(compact, qefw::underBit(0x10, qefw::value("width factor", T::kDouble, K::kRD, -1,
                                                          QETX_MEMBER(m_widthFactor), QeDbFieldWhen::kAlways, 1.0))),
-      qefw::in(compact, qefw::value("text", T::kString, K::kTV, -1, QETX_MEMBER(m_textString))),
+      qefw::in(compact, qefw::value<FiledTextString>("text", -1, QETX_MEMBER(m_textString))),
       qefw::in(compact, qefw::underBit(0x20, qefw::masked(kGen, qefw::value("generation", T::kUInt8, K::kBS, -1,
                                                                             QETX_MEMBER(m_generation))))),
       qefw::in(compact, qefw::underBit(0x40, qefw::value("horizontal mode", T::kUInt8, K::kBS, -1,
@@ -1205,7 +1296,9 @@ const QeDbDescribedFields& QeDbText::textPartFields() {
       qefw::only(kR12, qefw::gathered<qefwkind::LooseElevation>("elevation", c::kElevation)),
       qefw::dwgIn(plain, qefw::value("height", T::kDouble, K::kBD, c::kHeight, QETX_MEMBER(m_height))),
       qefw::in(plain, qefw::value("width factor", T::kDouble, K::kBD, -1, QETX_MEMBER(m_widthFactor))),
-      qefw::dwgIn(plain, qefw::value("text", T::kString, K::kTV, c::kText, QETX_MEMBER(m_textString))),
+      qefw::only(kQeDbFieldDwg | kDxf,
+                 qefw::dwgIn(plain, qefw::value<FiledTextString>("text", c::kText, QETX_MEMBER(m_textString)))),
+      qefw::only(kR12, qefw::value("text", T::kString, K::kNone, c::kText, QETX_MEMBER(m_textString))),
       qefw::only(kDxf, qefw::value("rotation", T::kAngle, K::kNone, c::kRotation, QETX_MEMBER(m_rotation),
                                    W::kNotDefaultOrBag)),
       qefw::only(kR12, qefw::value("rotation", T::kAngle, K::kNone, c::kRotation, QETX_MEMBER(m_rotation),

@@ -18,6 +18,7 @@ struct QeDbFieldHook;
 struct QeDbFieldStepList;
 class QeDbDescribedFields;
 class QeDbDatabase;
+class QeDbFiler;
 class QeAuditInfo;
 class QeDbObjectContextData;
 class QeDbTextObjectContextData;
@@ -278,6 +279,10 @@ double qedbTextSize(const QeDbDatabase* db);
 const QeDbFieldHook& qedbTextR12FinishHook(bool fixHeight);
 QeDbObjectId qedbCurrentTextStyle(QeDbDatabase* db);
 int qedbAttMode(const QeDbDatabase* db);
+// The text string as a file filer of the filer's version holds it: up to
+// R2004 in the code page of the style's big font where that is not the
+// drawing's (as 8-bit text the filer writes unchanged), else as it is.
+QeString qedbTextFiledString(const QeDbTextImpl* text, const QeString& string, const QeDbFiler* filer);
 bool qedbMirrText(const QeDbDatabase* db);
 // The drawing style of a text style record (the default style for a null
 // id or another class).

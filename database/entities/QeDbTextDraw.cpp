@@ -309,15 +309,6 @@ namespace {
 
 enum class DefinitionDraw { kTag, kNormal, kHidden };
 
-bool ownerIsLayoutBlock(const QeDbObjectId& owner) {
-  if (QeDbDatabase* db = owner.database())
-    if (owner == db->modelSpaceId() || owner == db->paperSpaceId()) return true;
-  QeDbObjectPtr object;
-  if (owner.isNull() || owner.openObject(object) != 0 || !object) return false;
-  QeSmartPtr<QeDbBlockTableRecord> record = QeDbBlockTableRecord::cast(object.get());
-  return record && qedbblock::isLayout(record.get());
-}
-
 // A definition showing a field draws the field's value, unless the field is
 // marked as standing in for the attribute's own value: that one shows its tag.
 bool definitionShowsFieldValue(const QeDbAttributeDefinition* definition) {
@@ -340,7 +331,7 @@ DefinitionDraw definitionDraw(const QeDbAttributeDefinition* definition, const Q
   const QeDbAttributeImpl* a = definition->attributeImpl();
   const QeDbObjectId owner = a->ownerIdOf();
   if (owner.isNull()) return DefinitionDraw::kTag;
-  if (ownerIsLayoutBlock(owner)) {
+  if (qedbDefinitionOwnerIsLayout(owner)) {
     if (!drawContext || drawContext->regenType() == kQeGiForExtents) return DefinitionDraw::kTag;
     return definitionShowsFieldValue(definition) ? DefinitionDraw::kNormal : DefinitionDraw::kTag;
   }
@@ -405,10 +396,15 @@ std::uint32_t QeDbAttributeDefinition::setTraitsImpl(QeGiSubEntityTraits* traits
   if (flags & kDrawableIsInvisible) return flags;
   const QeDbAttributeImpl* a = attributeImpl();
   const QeDbObjectId owner = a->ownerIdOf();
-  if (owner.isNull() || ownerIsLayoutBlock(owner)) return flags;
-  // The host drawing of an external reference is not followed: the
-  // definition's own database decides.
+  if (owner.isNull() || qedbDefinitionOwnerIsLayout(owner)) return flags;
+  // In a drawing attached to another, the host's ATTMODE decides.
   QeDbDatabase* db = a->database();
+  for (int depth = 0; db && depth < 64; ++depth) {
+    const QeDbObjectId block = db->xrefBlockId();
+    QeDbDatabase* host = block.isNull() ? nullptr : block.database();
+    if (!host || host == db) break;
+    db = host;
+  }
   const int attMode = db ? qedbAttMode(db) : 1;
   const bool shown = a->hasFlag(QeDbAttributeFlags::kConstant) &&
                      ((attMode == 1 && !a->hasFlag(QeDbAttributeFlags::kInvisible)) || attMode == 2);

@@ -9,6 +9,7 @@
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFileLoadHook.h"
 #include "database/core/QeDbFiler.h"
+#include "database/core/QeDbFilerController.h"
 #include "database/core/QeDbHostAppServices.h"
 #include "database/core/QeDbIdMapping.h"
 #include "database/core/QeDbLoadWarning.h"
@@ -397,11 +398,16 @@ void finishFileRead(QeDbObject* o, QeDbDwgFiler* filer, QeDbFieldWalk&) {
                (qedbIsModelSpaceName(name, QeDbVersion::kCurrent) || qedbIsPaperSpaceName(name, QeDbVersion::kCurrent))) {
       impl->setFlag(QeDbBlockFlags::kAnonymous, false);
     }
-    QeDbObjectPtr begin = qedbTablesOpen(impl->blockBegin, QeDb::kForRead, true);
+    // A partial load reads the block begin only when it is asked for.
+    QeDbFilerController* controller = filer->controller();
+    QeDbObjectPtr begin = controller && controller->isPartialLoad()
+                              ? QeDbObjectPtr()
+                              : qedbTablesOpen(impl->blockBegin, QeDb::kForRead, true);
     if (begin && begin->ownerId() != record->objectId()) {
       const QeString ownerText = auditIdText(begin->ownerId());
       begin->impl()->setOwnerIdInStub(record->objectId());
-      report(record, nullptr, qedbFormatMessage(record->database(), 610, ownerText.c_str()), 518);
+      report(record, controller ? controller->auditInfo() : nullptr,
+             qedbFormatMessage(record->database(), 610, ownerText.c_str()), 518);
     }
   }
   if (filer->filerType() == QeDbFilerType::kUndo) impl->setState(QeDbBlockState::kEntitiesAppended, true);

@@ -158,8 +158,7 @@ QeString mtextFromAnsiString(std::string_view bytes, const QeString& styleBigFon
   {
     if (bytes.find("\\U+") != std::string_view::npos || bytes.find("\\M+") != std::string_view::npos)
       return decoded(bytes, c);
-    int b = styleBigFontFileName.isEmpty() ? 0 : CodePageFromBigFontName(styleBigFontFileName.c_str());
-    if (b != 0 && CodePageAlias(b) != CodePageAlias(c))
+    if (const int b = qedbBigFontCodePage(styleBigFontFileName, c))
       for (char byte : bytes)
         if (IsLeadByte(static_cast<unsigned char>(byte), b))
           return decoded(bytes, b);
@@ -205,11 +204,21 @@ QeString mtextFromAnsiString(const QeAnsiString& text, const QeString& styleBigF
 
 QeString mtextFromAnsiString(const QeString& text, const QeString& styleBigFontFileName, int drawingCodePage)
 {
+  return mtextFromAnsiString(qedbTextAsRead(text, drawingCodePage).view(), styleBigFontFileName, drawingCodePage);
+}
+
+int qedbBigFontCodePage(const QeString& bigFontFileName, int drawingCodePage)
+{
+  const int page = bigFontFileName.isEmpty() ? 0 : CodePageFromBigFontName(bigFontFileName.c_str());
+  return page != 0 && CodePageAlias(page) != CodePageAlias(drawingCodePage) ? page : 0;
+}
+
+QeAnsiString qedbTextAsRead(const QeString& text, int drawingCodePage)
+{
   const QeStringData* block = text.data();
   // A twin kept as the source bytes is taken as it is; a twin cached from
   // the UTF-16 text (application 8-bit form) is not the text as read.
   if (block && block->ansiString && !(block->unicodeBuffer && block->ansiString->codePageId() == kQeThreadAnsiCodePage))
-    return mtextFromAnsiString(block->ansiString->view(), styleBigFontFileName, drawingCodePage);
-  QeAnsiString bytes(text, drawingCodePage);
-  return mtextFromAnsiString(bytes.view(), styleBigFontFileName, drawingCodePage);
+    return *block->ansiString;
+  return QeAnsiString(text, drawingCodePage);
 }

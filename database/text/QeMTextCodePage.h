@@ -20,6 +20,14 @@ void mtextConvertToCodePage(std::u16string_view text, int codePage, std::string&
 
 QeAnsiString mtextToAnsiString(const QeString& contents, const QeString& styleBigFontFileName, int drawingCodePage);
 
+// The code page a style's big font gives its 8-bit text where that is not
+// the drawing's; 0 when the font names none or the drawing's own.
+int qedbBigFontCodePage(const QeString& bigFontFileName, int drawingCodePage);
+// The 8-bit form a string was read as: the bytes it keeps from the file, or
+// else its text written in the drawing's code page (characters the page
+// lacks as "\U+XXXX", which reads back as they were).
+QeAnsiString qedbTextAsRead(const QeString& text, int drawingCodePage);
+
 // The bytes are the text as read, to be taken in the drawing's code page.
 QeString mtextFromAnsiString(std::string_view bytes, const QeString& styleBigFontFileName, int drawingCodePage);
 QeString mtextFromAnsiString(const QeAnsiString& text, const QeString& styleBigFontFileName, int drawingCodePage);

@@ -346,19 +346,6 @@ void finishRelease12Load(QeDbDatabase* database, int version)
 }
 
 // The steps every load ends with, whichever reader read the file.
-// Text of files before release 2007 is in the drawing's code page: without
-// a table for it, the text cannot be converted, and the host is told.
-void warnUnconvertibleCodePage(QeDbDatabase* database, int version)
-{
-  if (version >= QeDbVersion::kAC1021)
-    return;
-  const int codePage = static_cast<int>(database->getDWGCODEPAGE());
-  if (IsValidCodePageId(codePage))
-    return;
-  if (QeRxSystemServices* services = QeCurrentSystemServices())
-    services->systemWarningText(qedbFormatMessage(database, 802, CodePageName(codePage)));
-}
-
 // What the database keeps of a load: model space, its first live entity
 // and the handle seed.
 void keepLoadedState(QeDbDatabase* database)
@@ -378,7 +365,7 @@ void keepLoadedState(QeDbDatabase* database)
 
 void finishLoad(QeDbDatabase* database, int version)
 {
-  warnUnconvertibleCodePage(database, version);
+  qeWarnUnconvertibleCodePage(database, version);
   {
     UndoOff undoOff(database);
     dropRecomposeData(database);
@@ -388,6 +375,17 @@ void finishLoad(QeDbDatabase* database, int version)
   qeFireDatabaseRead(database);
 }
 } // namespace
+
+void qeWarnUnconvertibleCodePage(QeDbDatabase* database, int version, bool (*convertible)(int))
+{
+  if (!database || version >= QeDbVersion::kAC1021)
+    return;
+  const int codePage = static_cast<int>(database->getDWGCODEPAGE());
+  if ((convertible ? convertible : IsValidCodePageId)(codePage))
+    return;
+  if (QeRxSystemServices* services = QeCurrentSystemServices())
+    services->systemWarningText(qedbFormatMessage(database, 802, CodePageName(codePage)));
+}
 
 void qeLoadDrawingFromStream(QeDbDatabase* database, QeStreamBuf* stream, bool partialLoad, QeAuditInfo* auditInfo,
                              const QeString& password)

@@ -50,6 +50,11 @@ void qeLoadDrawingFromStream(QeDbDatabase* database, QeStreamBuf* stream, bool p
 void qeLoadDwgWithReader(QeDbDatabase* database, QeDbFilerController* reader, int fileVersion, bool partialLoad,
                          QeAuditInfo* auditInfo, const QeString& password);
 
+// Text of files before release 2007 is in the drawing's code page: one the
+// engine cannot convert is said to the system services (802). The check of
+// the page is the code-page table's unless a caller gives its own.
+void qeWarnUnconvertibleCodePage(QeDbDatabase* database, int version, bool (*convertible)(int) = nullptr);
+
 // Audits the header and every object that is not erased (opened for write
 // when the information repairs, else for read). Null audit information
 // raises eQeNullObjectPointer.

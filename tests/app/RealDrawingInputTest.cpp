@@ -1422,6 +1422,30 @@ TEST(RealDrawings, AHostWarningOutsideTheLoadIsShownOnceWithoutTheClaim) {
 
 // A drawing past release 12 without its STYLE table: an attribute that names
 // its style keeps its value, and the texts naming theirs load without a word.
+// A release 2000 drawing in a Western code page whose standard style has a
+// Chinese big font: the attribute's bytes are that font's, and its value is
+// the two Chinese characters they make.
+TEST(RealDrawings, AnAttributeInABigFontIsReadInTheFontsCodePage) {
+  const std::string source = CorpusDrawing("sample_2000_ascii.dxf");
+  NEED_CORPUS(source);
+  EngineRun run;
+  Groups groups = ParseDxf(ReadFile(source));
+  const auto standard = std::find(groups.begin(), groups.end(), Groups::value_type{"2", "Standard"});
+  ASSERT_NE(standard, groups.end());
+  const auto bigFont = std::find_if(standard, groups.end(), [](const auto& g) { return g.first == "4"; });
+  ASSERT_NE(bigFont, groups.end());
+  bigFont->second = "gbcbig.shx";
+  const auto attribute = std::find(groups.begin(), groups.end(), Groups::value_type{"5", "705"});
+  ASSERT_NE(attribute, groups.end());
+  const auto value = std::find_if(attribute, groups.end(), [](const auto& g) { return g.first == "1"; });
+  ASSERT_NE(value, groups.end());
+  value->second = "\xD6\xD0\xCE\xC4";
+  const std::string path = run.dir / "bigfont.dxf";
+  WriteFile(path, WriteDxf(groups));
+  ASSERT_EQ(run.Run({"/F", path, "/O", run.dir / "all.csv"}), kExitOk) << run.Messages();
+  EXPECT_EQ(ReadFile(run.dir / "all.csv"), "Model_MyBlock_ATTINFO\n\xE4\xB8\xAD\xE6\x96\x87\n");
+}
+
 TEST(RealDrawings, AttributesNamingAStyleOfADrawingWithoutStylesAreExtracted) {
   const std::string source = CorpusDrawing("sample_2000_ascii.dxf");
   NEED_CORPUS(source);

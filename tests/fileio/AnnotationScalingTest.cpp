@@ -22,6 +22,7 @@
 #include "database/entities/QeDbAttributeDefinition.h"
 #include "database/entities/QeDbEntityHelpers.h"
 #include "database/entities/hatch/QeDbHatch.h"
+#include "database/entities/simple/QeDbPoint.h"
 #include "database/entities/proxies/QeDbProxy.h"
 #include "database/layouts/QeDbDimensionContextData.h"
 #include "database/layouts/QeDbHatchContextData.h"
@@ -673,6 +674,11 @@ TEST_F(ContextProtocol, RestoringAReferenceRefreshesItsDefaultScaleFromItsFields
 // shown, and then the default placement.
 TEST_F(ContextProtocol, AReferenceIsDrawnAtTheDrawnScalesPlacement) {
   QeDbBlockReferencePtr reference = markAtTwoScales(QeGePoint3d(0, 0, 0));
+  {
+    QeDbObjectPtr block = reference->blockTableRecord().openObjectOrThrow(QeDb::kForWrite);
+    QeSmartPtr<QeDbPoint> point = QeDbPoint::createObject();
+    qedbblock::appendEntity(QeDbBlockTableRecord::cast(block.get()).get(), point.get());
+  }
   QeDbObjectContextPEPtr pe = qedbObjectContextPE(reference.get());
   auto* quarter = dynamic_cast<QeDbBlkRefObjectContextData*>(pe->contextData(reference.get(), scale(u"1:4")).get());
   ASSERT_TRUE(quarter);
@@ -690,6 +696,10 @@ TEST_F(ContextProtocol, AReferenceIsDrawnAtTheDrawnScalesPlacement) {
     db->setCannoscaleObject(scale(c.current));
     db->setANNOALLVISIBLE(c.allVisible);
     EXPECT_EQ(reference->blockTransformForScale().getCsOrigin(), c.drawn ? c.at : QeGePoint3d(1, 2, 0));
+    // Its extents are where the current scale places it.
+    QeGeExtents3d box;
+    ASSERT_EQ(reference->getGeomExtents(box), 0);
+    EXPECT_EQ(box.minPoint(), c.drawn ? c.at : QeGePoint3d(1, 2, 0));
     PlacementRecorder recorder;
     recorder.db = db.get();
     recorder.draw(reference.get());

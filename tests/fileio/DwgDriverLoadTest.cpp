@@ -1,5 +1,6 @@
 #include "DwgLoadSupport.h"
 #include "DwgRecordPatch.h"
+#include "RecoverReport.h"
 
 #include "database/core/QeDbDatabaseImpl.h"
 #include "database/core/QeDbFileLoadHook.h"
@@ -143,5 +144,39 @@ TEST_F(DwgDriverLoad, AnObjectReadBeforeItsOwnerLearnsItFromTheQueue)
   stream = dwgMemoryStream(ownerless);
   ASSERT_EQ(dwgResultOf([&] { qedbReadDrawing(db.get(), stream.get()); }), 0);
   EXPECT_EQ(db->objectIdOfHandle(QeDbHandle(0x10), false).stub()->ownerId(), db->layerTableId());
+}
+
+// A file before release 2007 whose code page cannot be converted is said
+// once to the system services; a later file holds wide text and is not.
+TEST_F(DwgDriverLoad, ACodePageWithoutConversionIsSaid)
+{
+  QeStaticRxObject<TextHost> textHost;
+  QeDbDatabasePtr db(new QeDbDatabase(&textHost), kQeAdoptRef);
+  db->dbImpl()->m_header.m_DWGCODEPAGE = 30;
+  const auto none = [](int) { return false; };
+  const struct
+  {
+    const char* name;
+    int version;
+    bool (*convertible)(int);
+    bool said;
+  } cases[] = {
+      {"R2004 file, no conversion", QeDbVersion::kAC1018, none, true},
+      {"R2007 file, no conversion", QeDbVersion::kAC1021, none, false},
+      {"R2004 file, the table's own check", QeDbVersion::kAC1018, nullptr, false},
+  };
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    systemWarnings().clear();
+    qeWarnUnconvertibleCodePage(db.get(), c.version, c.convertible);
+    ASSERT_EQ(systemWarnings().size(), c.said ? 1u : 0u);
+    if (c.said)
+    {
+      EXPECT_EQ(systemWarnings()[0],
+                "Code page conversion is impossible because conversion table for \"ansi_1252\" is missing.");
+    }
+  }
+  systemWarnings().clear();
 }
 } // namespace

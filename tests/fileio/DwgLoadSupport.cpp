@@ -15,6 +15,9 @@ namespace
 {
 class DwgTestSystemServices : public QeRxSystemServices
 {
+public:
+  void systemWarning(QeResult, const QeString& text) override { warnings.push_back(text.toUtf8()); }
+  std::vector<std::string> warnings;
 };
 QeSmartPtr<QeRxSystemServices> g_services;
 QeRxModule* g_module = nullptr;
@@ -44,6 +47,11 @@ void DwgLoadTest::TearDownTestSuite()
 }
 
 DwgTestHost& DwgLoadTest::host() { return *g_host; }
+
+std::vector<std::string>& DwgLoadTest::systemWarnings()
+{
+  return static_cast<QeRxObjectImpl<DwgTestSystemServices>*>(g_services.get())->warnings;
+}
 
 std::vector<uint8_t> dwgCorpusFile(const std::string& relativePath)
 {

@@ -63,6 +63,8 @@ public:
   static void SetUpTestSuite();
   static void TearDownTestSuite();
   static DwgTestHost& host();
+  // What the system services were told while the suite runs.
+  static std::vector<std::string>& systemWarnings();
 };
 
 // The bytes of a file of the shared corpus (empty when it is missing).

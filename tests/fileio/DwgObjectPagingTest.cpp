@@ -1,4 +1,5 @@
 #include "DwgLoadSupport.h"
+#include "DwgRecordPatch.h"
 #include "RecordingMeter.h"
 
 #include <algorithm>
@@ -476,3 +477,39 @@ TEST_F(DwgObjectPaging, APagedObjectKeepsItsReactorsAndGraphicsNode)
   EXPECT_TRUE(id.stub()->hasFlag(QeDbStubFlags::kPagedOut));
 }
 } // namespace
+
+// A block record read while the load is partial leaves its block begin on
+// file: a wrong owner there is not said then, but set right once every
+// record is read, and kept when the pager weighs what it may unload.
+TEST_F(DwgObjectPaging, APartialLoadLeavesTheBlockBeginOnFile)
+{
+  const std::vector<uint8_t> bytes = dwgCorpusFile("drawings/sample_AC1015.dwg");
+  if (bytes.empty())
+    GTEST_SKIP() << "corpus missing";
+  // The block begin 4A5 of _ArchTick (4A4) names 4A6 as its owner.
+  const std::vector<uint8_t> damaged = withObjectHandleBits(bytes, 0x4A5, 0, 4, 6);
+  ASSERT_FALSE(damaged.empty());
+  for (bool partial : {false, true})
+  {
+    SCOPED_TRACE(partial ? "partial" : "whole");
+    m_host.kinds = partial ? QeDbPageStore::kUnloads : 0;
+    m_host.texts.clear();
+    QeDbDatabasePtr db(new QeDbDatabase(&m_host), kQeAdoptRef);
+    QeStreamBufPtr stream = dwgMemoryStream(damaged);
+    ASSERT_EQ(dwgResultOf([&] { qedbReadDrawing(db.get(), stream.get(), partial); }), 0);
+    const bool said = std::any_of(m_host.texts.begin(), m_host.texts.end(), [](const std::string& text) {
+      return text.find("BlockBegin owner Id is invalid") != std::string::npos;
+    });
+    EXPECT_EQ(said, !partial);
+    const QeDbObjectId beginId = db->objectIdOfHandle(QeDbHandle(0x4A5), false);
+    QeDbObjectPtr begin;
+    ASSERT_EQ(beginId.openObject(begin), 0);
+    EXPECT_EQ(begin->ownerId().handle().value(), 0x4A4u);
+    begin = nullptr;
+    // Paged out and back in, it keeps the owner it was given.
+    if (partial)
+      qedbPageObjects(db.get());
+    ASSERT_EQ(beginId.openObject(begin), 0);
+    EXPECT_EQ(begin->ownerId().handle().value(), 0x4A4u);
+  }
+}

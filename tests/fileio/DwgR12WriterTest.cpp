@@ -17,6 +17,7 @@
 #include "database/entities/ole/QeDbOleFrame.h"
 #include "database/entities/simple/QeDbMline.h"
 #include "database/entities/simple/QeDbRay.h"
+#include "database/entities/QeDbText.h"
 #include "database/text/QeDbMText.h"
 #include "database/layouts/QeDbLayout.h"
 #include "database/layouts/QeDbViewport.h"
@@ -724,4 +725,34 @@ TEST_F(DwgR12Writer, LayerStyleAndLinetypeFieldsAreReadFromTheirPlacesInTheRecor
   EXPECT_EQ(linetypeRecord->patternLength(), 1.5);
   EXPECT_EQ(linetypeRecord->dashLengthAt(0), 0.125);
   EXPECT_EQ(linetypeRecord->dashLengthAt(11), -0.25);
+}
+
+// A text in a style with a Chinese big font goes into the file as that
+// font's bytes, though the drawing's code page is a Western one, and comes
+// back as the text it was.
+TEST_F(DwgR12Writer, ATextInABigFontIsWrittenAsTheFontsBytes)
+{
+  QeDbDatabasePtr db = dwgNewDatabase();
+  db->initializeNew(0);
+  db->dbImpl()->m_header.m_DWGCODEPAGE = 30;
+  {
+    QeDbObjectPtr table = db->textStyleTableId().openObjectOrThrow(QeDb::kForRead);
+    QeDbObjectPtr standard = static_cast<QeDbSymbolTable*>(table.get())->getIdAt(QeString(u"Standard"))
+                                 .openObjectOrThrow(QeDb::kForWrite);
+    qedbTextStyle(standard.get())->setBigFontFileName(QeString(u"gbcbig.shx"));
+  }
+  const QeString chinese(u"\u4E2D\u6587");
+  QeSmartPtr<QeDbText> text = QeDbText::createObject();
+  text->setTextString(chinese);
+  appendToModelSpace(db.get(), text.get());
+  text.release();
+  const std::vector<uint8_t> bytes = writeR12(db.get());
+  const std::vector<uint8_t> gbk = {0xD6, 0xD0, 0xCE, 0xC4};
+  EXPECT_NE(std::search(bytes.begin(), bytes.end(), gbk.begin(), gbk.end()), bytes.end());
+  QeDbDatabasePtr back = readBack(bytes);
+  std::vector<QeString> strings;
+  for (const QeDbObjectId& id : entitiesOf(back->modelSpaceId()))
+    if (QeDbObjectPtr object = id.openObjectOrThrow(); QeDbText::cast(object.get()))
+      strings.push_back(QeDbText::cast(object.get())->textString());
+  EXPECT_EQ(strings, std::vector<QeString>{chinese});
 }

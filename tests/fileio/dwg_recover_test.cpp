@@ -957,3 +957,28 @@ TEST_F(DwgRecover, AnEntityItsOwnerListsNowhereGoesBackWhereItsLinksPutIt)
     }
   }
 }
+
+// A block begin that names another owner (the reference code of 4A5's owner
+// spoilt) is given back to its record: a recover counts it as one error found
+// and fixed, a plain load says it to the host.
+TEST_F(DwgRecover, ABlockBeginOfAnotherOwnerIsCountedAsRepaired)
+{
+  const std::vector<uint8_t> bytes = dwgCorpusFile("drawings/sample_AC1015.dwg");
+  if (bytes.empty())
+    GTEST_SKIP() << "corpus missing";
+  const std::vector<uint8_t> damaged = withObjectHandleBits(bytes, 0x4A5, 0, 4, 6);
+  ASSERT_FALSE(damaged.empty());
+  Recovered intact;
+  recover(bytes, intact);
+  ASSERT_EQ(intact.code, 0) << intact.report.all();
+  Recovered out;
+  recover(damaged, out);
+  ASSERT_EQ(out.code, 0) << out.report.all();
+  EXPECT_TRUE(out.report.has("BlockBegin owner Id is invalid")) << out.report.all();
+  EXPECT_TRUE(out.report.has("| Invalid | Repaired")) << out.report.all();
+  EXPECT_EQ(out.report.countersAtSummary.first, intact.report.countersAtSummary.first + 1) << out.report.all();
+  EXPECT_EQ(out.report.countersAtSummary.second, intact.report.countersAtSummary.second + 1) << out.report.all();
+  QeDbObjectPtr begin;
+  ASSERT_EQ(out.db->objectIdOfHandle(QeDbHandle(0x4A5), false).openObject(begin), 0);
+  EXPECT_EQ(begin->ownerId().handle().value(), 0x4A4u);
+}

@@ -42,6 +42,8 @@ public:
   void int16(std::int16_t value) { m_filer->wrInt16(value); }
   void int8(std::uint8_t value) { m_filer->wrUInt8(value); }
   void text(const QeString& value) { m_filer->wrString(value); }
+  // A text's string, in its big font's code page where the style has one.
+  void textString(const QeDbTextImpl* t) { m_filer->wrString(qedbTextFiledString(t, t->m_textString, m_filer)); }
   void xy(const QeGePoint3d& p) {
     real(p.x);
     real(p.y);
@@ -192,7 +194,7 @@ void writeShape(W& w, QeR12DwgFiler* f, const QeDbEntity* e) {
 void writeTextHead(Out& o, const QeDbTextImpl* t) {
   o.planar(QeGePoint3d(t->m_position.x, t->m_position.y, t->m_elevation));
   o.real(t->m_height);
-  o.text(t->m_textString);
+  o.textString(t);
   o.thickness(t->m_thickness);
 }
 

@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "tests/database/entities/BlockReferenceDrawSupport.h"
+#include "tests/database/text/CellFontSupport.h"
 #include "database/core/QeDbDatabaseImpl.h"
 #include "database/core/QeResBuf.h"
 #include "database/entities/QeDbGsPath.h"
@@ -376,6 +377,53 @@ TEST_F(BlkDrawTest, AttributeDefinitionsShowTheirTagOutsideBlocksOnly) {
   }
 }
 
+// A drawing attached to another hides or shows its constant definitions by
+// the host's ATTMODE; a definition directly in a second layout's block shows
+// its tag and measures it too.
+TEST_F(BlkDrawTest, AttributeDefinitionsFollowTheHostDrawingAndEveryLayout) {
+  auto block = addBlock(u"B");
+  QeDbAttributeDefinitionPtr constant = QeDbAttributeDefinition::createObject();
+  constant->setTag(QeString(u"TAG"));
+  constant->setTextString(QeString(u"default"));
+  constant->setConstant(true);
+  qedbblock::appendEntity(block.get(), constant.get());
+  QeDbDatabasePtr host(new QeDbDatabase(), kQeAdoptRef);
+  QeSmartPtr<QeDbDictionary> hostBlock = QeDbDictionary::createObject();
+  const QeDbObjectId hostBlockId = host->addObject(hostBlock.get());
+  hostBlock.release();
+  const struct {
+    const char* name;
+    bool attached;
+    int hostMode;
+    bool shown;
+  } cases[] = {
+      {"own drawing", false, 0, true},
+      {"attached, host hides", true, 0, false},
+      {"attached, host shows", true, 1, true},
+  };
+  setAttMode(1);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    db->setXrefBlockId(c.attached ? hostBlockId : QeDbObjectId());
+    QeDbDatabase::getImpl(host.get())->m_header.m_ATTMODE = static_cast<std::int16_t>(c.hostMode);
+    QeGiDrawableTraits traits;
+    EXPECT_EQ((constant->setTraits(&traits) & QeGiDrawable::kDrawableIsInvisible) == 0, c.shown);
+  }
+  db->setXrefBlockId(QeDbObjectId());
+
+  auto layoutBlock = addBlock(u"SecondLayout");
+  qedbblock::setLayoutId(layoutBlock.get(), newDictionary()->objectId());
+  QeDbAttributeDefinitionPtr inLayout = QeDbAttributeDefinition::createObject();
+  inLayout->setTag(QeString(u"TAG"));
+  inLayout->setTextString(QeString(u"default"));
+  qedbblock::appendEntity(layoutBlock.get(), inLayout.get());
+  BlkWorldRecorder drawn = world();
+  inLayout->drawWorld(&drawn);
+  EXPECT_EQ(drawn.textsDrawn(), (std::vector<std::string>{"TAG"}));
+  EXPECT_EQ(inLayout->definitionImpl()->textStringRef(inLayout.get()), QeString(u"TAG"));
+  EXPECT_EQ(constant->definitionImpl()->textStringRef(constant.get()), QeString(u"default"));
+}
+
 // Paths at a marker come from the entity at the head of the insert stack (a
 // text, which names no sub-entities: 4); the reference itself answers 5.
 TEST_F(BlkDrawTest, PathsAtAMarkerComeFromTheHeadOfTheInsertStack) {
@@ -427,7 +475,7 @@ TEST_F(BlkDrawTest, GraphicsMarkersOfAPathEndingAtTheReference) {
 // in place of the block, only for the displays and the extents.
 TEST_F(BlkDrawTest, AnExternalReferenceNotFoundDrawsItsPathInstead) {
   auto block = addBlock(u"SITE");
-  addText(block.get(), u"IN", QeGePoint3d(0, 0, 0));
+  addText(block.get(), u"IN", QeGePoint3d(100, 100, 0));
   qedbBlockImpl(block.get())->setFlag(QeDbBlockFlags::kExternalReference, true);
   qedbBlockImpl(block.get())->setState(QeDbBlockState::kNotFound, true);
   qedbblock::setXrefPath(block.get(), QeString(u"missing/site.dwg"));
@@ -445,4 +493,10 @@ TEST_F(BlkDrawTest, AnExternalReferenceNotFoundDrawsItsPathInstead) {
     if (shown) expectPoint(rec.texts[0].position, 5, 0, 0);
     EXPECT_TRUE(rec.stack.empty());
   }
+  // Its extents are those of the path drawn, not of the block's contents.
+  CellFontScope cells;
+  QeGeExtents3d box;
+  ASSERT_EQ(reference->getGeomExtents(box), 0);
+  EXPECT_NEAR(box.minPoint().x, 5.0, 1e-9);
+  EXPECT_LT(box.maxPoint().y, 50.0);
 }

@@ -7,11 +7,16 @@
 
 #include "BlockReferenceTestSupport.h"
 #include "tests/database/entities/BlockReferenceDrawSupport.h"
+#include "tests/database/core/CoreTestHost.h"
 #include "tests/database/text/CellFontSupport.h"
 #include "database/core/QeDbDatabaseImpl.h"
 #include "database/core/QeDbSymbolTable.h"
 #include "database/core/QeDbVersion.h"
 #include "database/core/QeDbXrecord.h"
+#include "database/core/QeDbHostAppServices.h"
+#include "database/entities/QeDbAttributeDefinition.h"
+#include "kernel/QeAnsiString.h"
+#include "kernel/QeCodePage.h"
 #include "database/tables/QeDbTextStyleTableRecord.h"
 #include "kernel/QeRuntime.h"
 #include "kernel/QeRxDictionary.h"
@@ -22,6 +27,9 @@ constexpr double kPi = std::numbers::pi;
 
 class TextTest : public BlockReferenceTest {
 protected:
+  void setDrawingCodePage(int id) {
+    QeDbDatabase::getImpl(db.get())->m_header.m_DWGCODEPAGE = static_cast<std::int16_t>(id);
+  }
   QeDbTextPtr addText(const char16_t* string) {
     QeDbTextPtr text = QeDbText::createObject();
     text->setTextString(QeString(string));
@@ -643,6 +651,199 @@ TEST_F(TextTest, StrikeThroughIsDroppedWhenTheTextChanged) {
   text->setTextString(QeString(u"changed"));
   text->impl()->restoreRoundTripData(text.get(), 0, QeDbVersion::kAC1024);
   EXPECT_EQ(text->textString(), QeString(u"changed"));
+}
+
+// A record another writer left: any chain goes once read, with the objects
+// of the record its 340 groups name; the checksum of a file up to R2004 is
+// taken over the 8-bit text the file held.
+TEST_F(TextTest, TheStrikeThroughRecordIsReadAsTheFileVersionWroteIt) {
+  setDrawingCodePage(30);
+  const QeString full(u"caf\u00E9%%K!");
+  const QeString stripped(u"caf\u00E9!");
+  const double narrowSum = WeightedCharSum(QeAnsiString(stripped, 30));
+  const double wideSum = WeightedCharSum(stripped);
+  ASSERT_NE(narrowSum, wideSum);
+  const struct {
+    const char* name;
+    int version;
+    double checksum;
+    bool withText;
+    bool restored;
+  } cases[] = {
+      {"R2000, 8-bit sum", QeDbVersion::kAC1015, narrowSum, true, true},
+      {"R2000, wide sum", QeDbVersion::kAC1015, wideSum, true, false},
+      {"R2007, wide sum", QeDbVersion::kAC1021, wideSum, true, true},
+      {"R2007, 8-bit sum", QeDbVersion::kAC1021, narrowSum, true, false},
+      {"no unstripped text", QeDbVersion::kAC1015, narrowSum, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QeDbTextPtr text = addText(stripped.c_str());
+    const QeDbObjectId otherId = addText(u"other")->objectId();
+    QeDbXrecordPtr xrec = openXrecordAtKey(text.get(), QeString(u"ACAD_XREC_ROUNDTRIP"), true, 1);
+    ASSERT_TRUE(xrec);
+    QeSmartPtr<QeDbXrecord> held = QeDbXrecord::createObject();
+    const QeDbObjectId heldId = db->addObject(held.get(), xrec->objectId());
+    held.release();
+    QeResBufPtr head = QeResBuf::newDouble(40, c.checksum);
+    QeResBufPtr tail = head;
+    if (c.withText) {
+      tail->setNext(QeResBuf::newString(1, full).get());
+      tail = tail->next();
+    }
+    // What the record holds, and an object of the drawing it has no say over.
+    tail->setNext(QeResBuf::newWithObjectId(340, heldId).get());
+    tail = tail->next();
+    tail->setNext(QeResBuf::newWithObjectId(340, otherId).get());
+    xrec->setFromRbChain(head.get());
+    xrec = QeDbXrecordPtr();
+    text->impl()->restoreRoundTripData(text.get(), 0, c.version);
+    EXPECT_EQ(text->textString(), c.restored ? full : stripped);
+    EXPECT_TRUE(heldId.isErased());
+    EXPECT_FALSE(otherId.isErased());
+    EXPECT_TRUE(text->extensionDictionaryId().isErasedOrNull());
+  }
+  // What the save leaves for such a file is what its reader takes back.
+  QeDbTextPtr text = addText(full.c_str());
+  text->impl()->saveRoundTripData(text.get(), 0, QeDbVersion::kAC1015);
+  EXPECT_EQ(text->textString(), stripped);
+  text->impl()->restoreRoundTripData(text.get(), 0, QeDbVersion::kAC1015);
+  EXPECT_EQ(text->textString(), full);
+}
+
+// Up to R2004 the text of a style with a big font is in the font's code
+// page, read in the drawing's: it is decoded again, losing nothing.
+TEST_F(TextTest, OlderFilesReadABigFontsTextInItsCodePage) {
+  auto addStyle = [&](const char16_t* name, const char16_t* bigFont) {
+    QeSmartPtr<QeDbTextStyleTableRecord> style = addRecord<QeDbTextStyleTableRecord>(styles.get(), name);
+    qedbTextStyle(style.get())->setBigFontFileName(QeString(bigFont));
+    return style->objectId();
+  };
+  const QeDbObjectId chinese = addStyle(u"Chinese", u"gbcbig.shx");
+  const QeDbObjectId latin = addStyle(u"Latin", u"");
+  const std::string gbk = "\xD6\xD0\xCE\xC4";  // two characters in GBK
+  const std::u16string asLatin = u"\u00D6\u00D0\u00CE\u00C4";
+  const std::string undecodable = "a\xD6\x7F";  // a lead byte without its second byte
+  const struct {
+    const char* name;
+    int kind;  // 0 text, 1 attribute, 2 attribute definition
+    const std::string* bytes;  // null: the wide text below, as an application set it
+    std::u16string wide;
+    QeDbObjectId style;
+    int version;
+    int drawingPage;
+    std::u16string expected;
+  } cases[] = {
+      {"an R2000 text", 0, &gbk, u"", chinese, QeDbVersion::kAC1015, 30, u"\u4E2D\u6587"},
+      {"an R2004 attribute", 1, &gbk, u"", chinese, QeDbVersion::kAC1018, 30, u"\u4E2D\u6587"},
+      {"a release 12 attribute definition", 2, &gbk, u"", chinese, QeDbVersion::kAC1009, 30, u"\u4E2D\u6587"},
+      {"an R2007 text", 0, &gbk, u"", chinese, QeDbVersion::kAC1021, 30, asLatin},
+      {"a style without a big font", 0, &gbk, u"", latin, QeDbVersion::kAC1015, 30, asLatin},
+      {"the drawing's own code page", 1, &gbk, u"", chinese, QeDbVersion::kAC1015, 39, u"\u4E2D\u6587"},
+      {"a character the drawing's page lacks", 0, nullptr, u"\u03A9\u4E2D", chinese, QeDbVersion::kAC1015, 30,
+       u"\u03A9\u4E2D"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    setDrawingCodePage(c.drawingPage);
+    QeDbTextPtr text;
+    if (c.kind == 1) {
+      QeDbBlockReferencePtr reference = addReference(addBlock(QeString(c.name).c_str())->objectId());
+      text = addAttribute(reference.get(), u"TAG", u"");
+    } else {
+      text = c.kind == 0 ? QeDbText::createObject() : QeDbTextPtr(QeDbAttributeDefinition::createObject());
+      qedbblock::appendEntity(modelSpace.get(), text.get());
+    }
+    text->textImpl()->m_textStyle = c.style;
+    text->textImpl()->m_textString =
+        c.bytes ? QeString(c.bytes->data(), static_cast<int>(c.bytes->size()), c.drawingPage) : QeString(c.wide);
+    EXPECT_EQ(blkErrorCode([&] { text->impl()->restoreRoundTripData(text.get(), 0, c.version); }), 0);
+    EXPECT_EQ(text->textString(), QeString(c.expected));
+  }
+  // Bytes the font's page cannot decode stay as the escape its decoding
+  // makes, as if the file had been read in that page.
+  setDrawingCodePage(30);
+  QeDbTextPtr text = addText(u"");
+  text->textImpl()->m_textStyle = chinese;
+  text->textImpl()->m_textString = QeString(undecodable.data(), static_cast<int>(undecodable.size()), 30);
+  text->impl()->restoreRoundTripData(text.get(), 0, QeDbVersion::kAC1015);
+  EXPECT_EQ(text->textString(), QeString(undecodable.data(), static_cast<int>(undecodable.size()), 39));
+  EXPECT_GE(text->textString().find(u"\\M+"), 0);
+}
+
+// A file up to R2004 holds the text of a big font's style as that font's
+// bytes; later files and the engine's own filers hold the text itself.
+TEST_F(TextTest, OlderFilesHoldABigFontsTextInItsCodePage) {
+  setDrawingCodePage(30);
+  QeSmartPtr<QeDbTextStyleTableRecord> style = addRecord<QeDbTextStyleTableRecord>(styles.get(), u"Chinese");
+  qedbTextStyle(style.get())->setBigFontFileName(QeString(u"gbcbig.shx"));
+  const QeString chinese(u"\u4E2D\u6587");
+  const std::string gbk = "\xD6\xD0\xCE\xC4";
+  const struct {
+    const char* name;
+    int type;
+    int version;
+    bool bigFont;
+    bool asBytes;
+  } cases[] = {
+      {"R2000 file", QeDbFilerType::kFile, QeDbVersion::kAC1015, true, true},
+      {"R2004 file", QeDbFilerType::kFile, QeDbVersion::kAC1018, true, true},
+      {"R2007 file", QeDbFilerType::kFile, QeDbVersion::kAC1021, true, false},
+      {"R2000 bag", QeDbFilerType::kBag, QeDbVersion::kAC1015, true, false},
+      {"R2000 file, no big font", QeDbFilerType::kFile, QeDbVersion::kAC1015, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QeDbTextPtr text = addText(chinese.c_str());
+    text->textImpl()->m_textStyle = c.bigFont ? style->objectId() : standardStyle;
+    BlkDxfFiler f;
+    f.db = db.get();
+    f.type = c.type;
+    f.version = c.version;
+    text->writeDxfFields(&f);
+    const auto group = std::find_if(f.groups.begin(), f.groups.end(), [](const auto& g) { return g.code == 1; });
+    ASSERT_NE(group, f.groups.end());
+    const QeString& filed = std::get<QeString>(group->value);
+    if (c.asBytes) {
+      EXPECT_EQ(std::string(QeAnsiString(filed, 30).view()), gbk);
+    } else {
+      EXPECT_EQ(filed, chinese);
+    }
+    // Read back from such a file, the text is what it was.
+    text->textImpl()->m_textString = QeString(QeAnsiString(filed, 30));
+    text->impl()->restoreRoundTripData(text.get(), 0, c.version);
+    EXPECT_EQ(text->textString(), chinese);
+  }
+}
+
+// A DXF load re-aligns its texts only when the host asks for it.
+TEST_F(TextTest, ADxfLoadReAlignsWhenTheHostAsks) {
+  CellFontScope cells;
+  QeStaticRxObject<CoreTestHost> hostObject;
+  QeDbHostAppServices* host = &hostObject;
+  db->setAppServices(host);
+  const struct {
+    const char* name;
+    int loadArg;
+    std::uint8_t asked;
+    int horizontal;
+    bool moved;
+  } cases[] = {
+      {"DXF, asked", 1, 1, QeDbTextMode::kCenter, true},
+      {"DXF, not asked", 1, 0, QeDbTextMode::kCenter, false},
+      {"DWG, asked", 0, 1, QeDbTextMode::kCenter, false},
+      {"left and baseline", 1, 1, QeDbTextMode::kLeft, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    host->setDxfTextAdjustAlignment(c.asked);
+    QeDbTextPtr text = addText(u"AB");
+    text->textImpl()->m_horizontalMode = static_cast<std::uint8_t>(c.horizontal);
+    text->textImpl()->m_alignment = QeGePoint2d(10, 0);
+    text->textImpl()->restoreRoundTripData(text.get(), c.loadArg, QeDbVersion::kAC1015);
+    EXPECT_EQ(!text->position().isEqualTo(QeGePoint3d(0, 0, 0)), c.moved);
+  }
+  db->setAppServices(nullptr);
 }
 
 TEST_F(TextTest, AuditRepairsHeightAndWidth) {
