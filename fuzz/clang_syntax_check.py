@@ -89,6 +89,10 @@ def configure(cmake, ninja, clang, source, folder):
     clang_c = os.path.join(os.path.dirname(clang), re.sub(r"\+\+(-[\d.]+)?$", r"\1", os.path.basename(clang)))
     if not os.access(clang_c, os.X_OK):
         clang_c = clang
+    # A cache left by an earlier run would keep options the fuzz build no longer has.
+    cache = os.path.join(folder, "CMakeCache.txt")
+    if os.path.exists(cache):
+        os.remove(cache)
     command = [cmake, "-S", source, "-B", folder, "-G", "Ninja", f"-DCMAKE_MAKE_PROGRAM={ninja}",
                f"-DCMAKE_CXX_COMPILER={clang}", f"-DCMAKE_C_COMPILER={clang_c}"] + FUZZ_OPTIONS
     # The test build's compilers must not leak in through the environment.
