@@ -542,24 +542,21 @@ namespace {
 
 QeDbObjectPtr loadFollower(QeDbDxfFiler* filer, QeDbDatabase* db, QeRxClass* cls, const QeDbObjectId& owner) {
   if (!cls) return QeDbObjectPtr();
-  if (db && !owner.isNull() && !filer->atEOF()) {
-    // A drawing's own file read into it again: the reference's own
-    // attribute of the handle reads its record once more.
-    QeDbHandle handle;
-    if (filer->nextItem() == 5) handle = filer->rdHandle();
-    filer->pushBackItem();
-    const QeDbObjectId id = handle.isNull() ? QeDbObjectId() : db->objectIdOfHandle(handle, false);
-    const QeRxObject* held = id.stub() ? id.stub()->object() : nullptr;
-    QeDbObjectPtr object;
-    if (held && held->classDescriptor() == cls && id.stub()->ownerId() == owner &&
-        id.openObject(object, QeDb::kForWrite) == 0) {
-      id.stub()->clearFlags(QeDbStubFlags::kRoundTripRestored);
-      const int rc = object->readDxf(filer);
-      if (rc != 0) throw QeError(rc);
-      return object;
-    }
+  if (!db || owner.isNull()) return qedbLoadDxfFollower(filer, db, cls);
+  const QeDbHandle handle = qedbPeekDxfFollowerHandle(filer);
+  const QeDbObjectId id = handle.isNull() ? QeDbObjectId() : db->objectIdOfHandle(handle, false);
+  // A drawing's own file read into it again: the reference's own
+  // attribute of the handle reads its record once more.
+  const QeRxObject* held = id.stub() ? id.stub()->object() : nullptr;
+  QeDbObjectPtr object;
+  if (held && held->classDescriptor() == cls && id.stub()->ownerId() == owner &&
+      id.openObject(object, QeDb::kForWrite) == 0) {
+    id.stub()->clearFlags(QeDbStubFlags::kRoundTripRestored);
+    const int rc = object->readDxf(filer);
+    if (rc != 0) throw QeError(rc);
+    return object;
   }
-  return qedbLoadDxfFollower(filer, db, cls);
+  return qedbLoadDxfFollower(filer, db, cls, handle, id);
 }
 
 }  // namespace
