@@ -122,6 +122,7 @@ void qedbRegisterDeferredBlockReferences(QeDbFilerController* reader) {
   // By block, each block's references in the order read.
   std::stable_sort(pending.begin(), pending.end(),
                    [](const auto& a, const auto& b) { return a.first.stub() < b.first.stub(); });
+  std::vector<QeDbObjectId> joining;
   for (std::size_t i = 0; i < pending.size();) {
     const QeDbObjectId block = pending[i].first;
     QeDbObjectPtr object;
@@ -130,6 +131,7 @@ void qedbRegisterDeferredBlockReferences(QeDbFilerController* reader) {
       if (block.openObject(object, QeDb::kForWrite) == 0 && object) record = QeDbBlockTableRecord::cast(object.get());
     } catch (const QeError&) {
     }
+    joining.clear();
     for (; i < pending.size() && pending[i].first == block; ++i) {
       const QeDbObjectId& id = pending[i].second;
       QeDbStub* stub = id.stub();
@@ -139,8 +141,10 @@ void qedbRegisterDeferredBlockReferences(QeDbFilerController* reader) {
       if (!reference) continue;
       QeDbBlockReferenceImpl* r = reference->referenceImpl();
       if (r->m_blockId != block) continue;
-      r->m_registered = record && qedbblock::addBlockReference(record.get(), id) ? 1 : 0;
+      r->m_registered = record && !id.isNull() ? 1 : 0;
+      if (record) joining.push_back(id);
     }
+    if (record) qedbblock::addBlockReferences(record.get(), joining);
   }
 }
 

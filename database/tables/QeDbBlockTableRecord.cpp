@@ -765,6 +765,25 @@ bool addBlockReference(QeDbBlockTableRecord* record, const QeDbObjectId& referen
   return true;
 }
 
+void addBlockReferences(QeDbBlockTableRecord* record, std::span<const QeDbObjectId> referenceIds) {
+  if (!record || referenceIds.empty()) return;
+  QeDbDatabase* db = record->database();
+  const bool resident = !record->objectId().isNull();
+  // Under undo each reference writes its own record.
+  if (resident && db && qedbDatabaseUndoFiler(db, false)) {
+    for (const QeDbObjectId& id : referenceIds) addBlockReference(record, id);
+    return;
+  }
+  QeDbBlockTableRecordImpl* impl = mustImpl(record);
+  if (resident) {
+    setForceBit(db);
+    record->checkOpenForWrite(false, true);
+  }
+  for (const QeDbObjectId& id : referenceIds)
+    if (!id.isNull()) impl->blockReferences.push_back(id);
+  impl->setState(QeDbBlockState::kReferencesChanged, true);
+}
+
 void removeBlockReference(QeDbBlockTableRecord* record, const QeDbObjectId& referenceId) {
   QeDbBlockTableRecordImpl* impl = mustImpl(record);
   auto& list = impl->blockReferences;
