@@ -502,25 +502,29 @@ void QeDbBlockReference::readDxfFollowers(QeDbDxfFiler* filer) {
     if (filer->atEOF()) return;
     const int code = filer->nextItem();
     if (code != 0) throw QeError(eQeBadDxfSequence);
-    const QeString name = filer->rdStringValue();
-    // Record names are matched without case, as the loader matches them.
-    if (QeEqualNoCase(name.c_str(), u"SEQEND")) {
+    // Record names are matched without case, as the loader matches them;
+    // nearly every file spells them as the format does, told without text.
+    QeRxClass* cls = nullptr;
+    bool sequenceEnd = filer->valueIs(u"SEQEND");
+    if (!sequenceEnd && filer->valueIs(u"ATTRIB")) {
+      cls = QeDbAttribute::desc();
+    } else if (!sequenceEnd) {
+      const QeString name = filer->rdStringValue();
+      sequenceEnd = QeEqualNoCase(name.c_str(), u"SEQEND");
+      // The class of the record name; only attributes belong to the INSERT.
+      QeRxDictionary* classes = sequenceEnd ? nullptr : RootClassDictionary();
+      if (!sequenceEnd && QeEqualNoCase(name.c_str(), u"ATTRIB"))
+        cls = QeDbAttribute::desc();
+      else if (classes)
+        cls = attributeClassOfRecord(classes, name);
+    }
+    if (sequenceEnd) {
       QeDbObjectPtr end = loadFollower(filer, db, QeDbSequenceEnd::desc(), r->objectId());
       if (end) {
         r->setSequenceEndId(end->impl()->objectId());
         if (end->impl()->stub() && r->stub()) end->impl()->setOwnerIdInStub(r->objectId());
       }
       return;
-    }
-    QeRxClass* cls = nullptr;
-    {
-      // The class of the record name; only attributes belong to the INSERT.
-      QeRxDictionary* classes = RootClassDictionary();
-      if (QeEqualNoCase(name.c_str(), u"ATTRIB")) {
-        cls = QeDbAttribute::desc();
-      } else if (classes) {
-        cls = attributeClassOfRecord(classes, name);
-      }
     }
     if (!cls) {
       // Not ours: the group goes back for the owner that reads next.
