@@ -1,6 +1,9 @@
 #include "database/core/QeDbDatabase.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <new>
 #include <mutex>
@@ -320,21 +323,40 @@ std::set<const QeRxClass*>& builtInClasses() {
   static std::set<const QeRxClass*> classes;
   return classes;
 }
+// Each change of the set: the answers a thread keeps are of one set only.
+std::atomic<std::uint64_t> g_builtInGeneration{1};
+
+// Every object added to a database asks for its class, under the lock: the
+// last few answers of each thread are kept.
+struct BuiltInAnswer {
+  const QeRxClass* cls = nullptr;
+  std::uint64_t generation = 0;
+  bool builtIn = false;
+};
+thread_local std::array<BuiltInAnswer, 8> t_builtInAnswers;
 }  // namespace
 
 void QeDbDatabase::registerBuiltInClass(QeRxClass* cls) {
   std::lock_guard<std::mutex> guard(g_builtInLock);
   if (cls) builtInClasses().insert(cls);
+  g_builtInGeneration.fetch_add(1, std::memory_order_acq_rel);
 }
 
 void QeDbDatabase::unregisterBuiltInClass(QeRxClass* cls) {
   std::lock_guard<std::mutex> guard(g_builtInLock);
   builtInClasses().erase(cls);
+  g_builtInGeneration.fetch_add(1, std::memory_order_acq_rel);
 }
 
 bool QeDbDatabase::isBuiltInClass(const QeRxClass* cls) {
+  const std::uint64_t generation = g_builtInGeneration.load(std::memory_order_acquire);
+  BuiltInAnswer& kept = t_builtInAnswers[(reinterpret_cast<std::uintptr_t>(cls) >> 4) % t_builtInAnswers.size()];
+  if (kept.cls == cls && kept.generation == generation) return kept.builtIn;
   std::lock_guard<std::mutex> guard(g_builtInLock);
-  return builtInClasses().count(cls) != 0;
+  const bool builtIn = builtInClasses().count(cls) != 0;
+  // Read under the lock: a change since the first read gives no answer to keep.
+  if (g_builtInGeneration.load(std::memory_order_relaxed) == generation) kept = BuiltInAnswer{cls, generation, builtIn};
+  return builtIn;
 }
 
 void QeDbDatabase::addClassToClassDictionary(QeRxClass* cls, bool moveToEnd) {

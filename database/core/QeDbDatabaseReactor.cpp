@@ -64,7 +64,12 @@ void QeDbDatabase::removeReactor(QeDbDatabaseReactor* reactor) {
   if (it != list.end()) list.erase(it);
 }
 
-void qedbFireDatabaseEvent(QeDbDatabase* db, const std::function<void(QeDbDatabaseReactor*)>& call) {
+bool qedbHasDatabaseReactors(const QeDbDatabase* db) {
+  const QeDbDatabaseModelState* state = qedbModelState(db);
+  return state && !state->databaseReactors.empty();
+}
+
+void qedbWalkDatabaseReactors(QeDbDatabase* db, const std::function<void(QeDbDatabaseReactor*)>& call) {
   walk(db, call);
 }
 

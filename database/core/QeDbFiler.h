@@ -246,6 +246,9 @@ public:
     rdString(value);
     return value;
   }
+  // Whether the value reads as exactly this text; it stays readable. Filers
+  // that hold the file's bytes answer without making the text.
+  virtual bool valueIs(std::u16string_view text) { return rdStringValue().view() == text; }
   virtual QeDbHandle rdHandle() = 0;
   virtual QeDbObjectId rdObjectId() = 0;
   virtual QeGePoint3d rdPoint3d() = 0;

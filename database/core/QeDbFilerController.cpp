@@ -266,41 +266,37 @@ int QeDbFilerController::classNumber(const QeRxClass* cls) const {
 }
 
 namespace {
-std::size_t knownRecordSlot(const QeDbObjectId& table, const QeString& spelling, std::size_t slots) {
-  std::size_t h = reinterpret_cast<std::uintptr_t>(table.stub()) * 0x9E3779B97F4A7C15ull;
-  for (const char16_t c : spelling.view()) h = (h ^ c) * 0x100000001B3ull;
-  h ^= h >> 29;
-  return static_cast<std::size_t>((h * 0xBF58476D1CE4E5B9ull) >> 40) % slots;
-}
+// Far more names than any sound drawing's tables hold.
+constexpr std::size_t kMostKnownRecords = 1u << 16;
 }  // namespace
 
+std::size_t QeDbFilerController::KnownRecordHash::operator()(const KnownRecordKey& k) const noexcept {
+  std::size_t h = reinterpret_cast<std::uintptr_t>(k.table) * 0x9E3779B97F4A7C15ull;
+  for (const char16_t c : k.spelling) h = (h ^ c) * 0x100000001B3ull;
+  return h ^ (h >> 29);
+}
+
 QeDbObjectId QeDbFilerController::knownRecord(const QeDbObjectId& table, const QeString& spelling) const {
-  // Threads of one reader would share the slots unguarded.
+  // Threads of one reader would share the map unguarded.
   if (m_multiThreaded || table.isNull() || !m_knownRecords) return QeDbObjectId();
-  for (const KnownRecord& known : (*m_knownRecords)[knownRecordSlot(table, spelling, m_knownRecords->size())]) {
-    if (known.generation != m_knownGeneration || known.table != table || known.spelling.view() != spelling.view())
-      continue;
-    return known.record.isErasedOrNull() ? QeDbObjectId() : known.record;
-  }
-  return QeDbObjectId();
+  const auto found = m_knownRecords->find(KnownRecordKey{table.stub(), spelling.view()});
+  if (found == m_knownRecords->end()) return QeDbObjectId();
+  return found->second.isErasedOrNull() ? QeDbObjectId() : found->second;
 }
 
 void QeDbFilerController::rememberRecord(const QeDbObjectId& table, const QeString& spelling,
                                          const QeDbObjectId& record) {
   if (m_multiThreaded || table.isNull() || record.isNull()) return;
   if (!m_knownRecords) m_knownRecords = std::make_unique<KnownRecords>();
-  std::array<KnownRecord, 2>& set = (*m_knownRecords)[knownRecordSlot(table, spelling, m_knownRecords->size())];
-  // The same name again replaces itself; a new one goes in front.
-  KnownRecord& front = set[0];
-  const bool same = front.generation == m_knownGeneration && front.table == table &&
-                    front.spelling.view() == spelling.view();
-  if (!same) set[1] = std::move(front);
-  front = KnownRecord{table, spelling, record, m_knownGeneration};
+  const auto found = m_knownRecords->find(KnownRecordKey{table.stub(), spelling.view()});
+  if (found != m_knownRecords->end()) {
+    found->second = record;
+    return;
+  }
+  if (m_knownRecords->size() >= kMostKnownRecords) return;
+  m_knownRecords->emplace(KnownRecordEntry{table.stub(), spelling}, record);
 }
 
 void QeDbFilerController::forgetRecords() {
-  if (!m_knownRecords || ++m_knownGeneration != 0) return;
-  // Once in four thousand million: the slots are emptied for real.
-  for (auto& set : *m_knownRecords) set.fill(KnownRecord{});
-  m_knownGeneration = 1;
+  if (m_knownRecords) m_knownRecords->clear();
 }

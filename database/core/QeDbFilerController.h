@@ -13,6 +13,8 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -173,7 +175,8 @@ public:
   // Table records found by name while the reader runs, by the name as the
   // file spells it: a drawing names a few layers and blocks in thousands of
   // entities, and each look-up opens the table and its records. Only found
-  // records are kept; null for a name not kept or a record since erased.
+  // records are kept, up to a bound a damaged file's stream of names cannot
+  // pass; null for a name not kept or a record since erased.
   // The reader forgets them all where records may be renamed or replaced.
   QeDbObjectId knownRecord(const QeDbObjectId& table, const QeString& spelling) const;
   void rememberRecord(const QeDbObjectId& table, const QeString& spelling, const QeDbObjectId& record);
@@ -220,21 +223,37 @@ protected:
   mutable std::recursive_mutex m_progressLock;
 
 private:
-  struct KnownRecord {
-    QeDbObjectId table;
-    QeString spelling;
-    QeDbObjectId record;
-    std::uint32_t generation = 0;  // the slot holds nothing of another
+  // By table and spelling. A fixed set of slots lost its names to each
+  // other wherever a few met in one, which depends on where the table's
+  // stub lies in memory: a drawing read under another allocator missed one
+  // look-up in four. Made when the first name is remembered: most readers
+  // never ask.
+  struct KnownRecordKey {
+    const QeDbStub* table;
+    std::u16string_view spelling;
   };
-  // Two ways a set: with one, two names of a drawing's few dozen blocks
-  // that met in a slot took it from each other at each reference (three in
-  // ten look-ups missed on a large drawing). A name that meets two others
-  // takes the older way. Forgetting them all is a new generation, not a
-  // pass over the slots. Made when the first name is remembered: most
-  // readers never ask.
-  using KnownRecords = std::array<std::array<KnownRecord, 2>, 128>;
+  struct KnownRecordEntry {
+    const QeDbStub* table;
+    QeString spelling;
+  };
+  struct KnownRecordHash {
+    using is_transparent = void;
+    std::size_t operator()(const KnownRecordKey& k) const noexcept;
+    std::size_t operator()(const KnownRecordEntry& k) const noexcept {
+      return (*this)(KnownRecordKey{k.table, k.spelling.view()});
+    }
+  };
+  struct KnownRecordSame {
+    using is_transparent = void;
+    template <class A, class B>
+    bool operator()(const A& a, const B& b) const noexcept {
+      return a.table == b.table && spellingOf(a) == spellingOf(b);
+    }
+    static std::u16string_view spellingOf(const KnownRecordKey& k) { return k.spelling; }
+    static std::u16string_view spellingOf(const KnownRecordEntry& k) { return k.spelling.view(); }
+  };
+  using KnownRecords = std::unordered_map<KnownRecordEntry, QeDbObjectId, KnownRecordHash, KnownRecordSame>;
   std::unique_ptr<KnownRecords> m_knownRecords;
-  std::uint32_t m_knownGeneration = 1;
 };
 
 using QeDbFilerControllerPtr = QeSmartPtr<QeDbFilerController>;

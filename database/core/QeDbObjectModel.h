@@ -289,7 +289,14 @@ bool qedbUndoDisabled(const QeDbDatabase* db);
 // Safe fan-outs: reactors removed meanwhile are skipped.
 void qedbFireObjectEvent(QeDbObject* object, const std::function<void(QeDbObjectReactor*)>& transientCall,
                          const std::function<void(QeDbObject*)>& persistentCall);
-void qedbFireDatabaseEvent(QeDbDatabase* db, const std::function<void(QeDbDatabaseReactor*)>& call);
+bool qedbHasDatabaseReactors(const QeDbDatabase* db);
+void qedbWalkDatabaseReactors(QeDbDatabase* db, const std::function<void(QeDbDatabaseReactor*)>& call);
+// Every close of a loaded object fires here: without reactors no call
+// wrapper is made.
+template <class Call>
+void qedbFireDatabaseEvent(QeDbDatabase* db, const Call& call) {
+  if (qedbHasDatabaseReactors(db)) qedbWalkDatabaseReactors(db, call);
+}
 void qedbFireTransactionEvent(QeDbDatabase* db, const std::function<void(QeDbTransactionReactor*)>& call);
 
 // Kind-9 and object-class undo records.

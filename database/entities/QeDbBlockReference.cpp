@@ -107,17 +107,27 @@ bool qedbDecomposeBlockTransform(const QeGeMatrix3d& m, QeDbBlockPlacement& out)
   return true;
 }
 
+QeDbHandle qedbPeekDxfFollowerHandle(QeDbDxfFiler* filer) {
+  QeDbHandle handle;
+  if (filer->atEOF()) return handle;
+  if (filer->nextItem() == 5) handle = filer->rdHandle();
+  filer->pushBackItem();
+  return handle;
+}
+
 QeDbObjectPtr qedbLoadDxfFollower(QeDbDxfFiler* filer, QeDbDatabase* db, QeRxClass* cls) {
+  const QeDbHandle handle = qedbPeekDxfFollowerHandle(filer);
+  const QeDbObjectId id = db && !handle.isNull() ? db->objectIdOfHandle(handle, false) : QeDbObjectId();
+  return qedbLoadDxfFollower(filer, db, cls, handle, id);
+}
+
+QeDbObjectPtr qedbLoadDxfFollower(QeDbDxfFiler* filer, QeDbDatabase* db, QeRxClass* cls, QeDbHandle handle,
+                                  const QeDbObjectId& idOfHandle) {
   QeDbObjectPtr object;
   object = cls->newInstance();
   if (!object) return object;
-  QeDbHandle handle;
-  if (!filer->atEOF()) {
-    if (filer->nextItem() == 5) handle = filer->rdHandle();
-    filer->pushBackItem();
-  }
   if (db) {
-    QeDbStub* existing = handle.isNull() ? nullptr : db->objectIdOfHandle(handle, false).stub();
+    QeDbStub* existing = handle.isNull() ? nullptr : idOfHandle.stub();
     if (existing && !existing->object()) {
       // Named before it was read (a forward reference): the stub waits for it.
       existing->bindObject(object.get());

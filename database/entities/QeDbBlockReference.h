@@ -253,6 +253,12 @@ QeDbObjectId qedbBlockIdFromName(const QeString& name, QeDbDatabase* db);
 // it, adds it to the database (with the handle of its group 5) and lets it
 // read itself.
 QeDbObjectPtr qedbLoadDxfFollower(QeDbDxfFiler* filer, QeDbDatabase* db, QeRxClass* cls);
+// The handle of the follower's group 5, left unread; null without one.
+QeDbHandle qedbPeekDxfFollowerHandle(QeDbDxfFiler* filer);
+// The same, for a caller that read the handle ahead (qedbPeekDxfFollowerHandle)
+// and found its id in `db` (null when none).
+QeDbObjectPtr qedbLoadDxfFollower(QeDbDxfFiler* filer, QeDbDatabase* db, QeRxClass* cls, QeDbHandle handle,
+                                  const QeDbObjectId& idOfHandle);
 // An R12 INSERT naming a block the file has not defined (yet): resolved once
 // the file is read (an empty block is made when it is still missing).
 void qedbQueueBlockNameResolver(QeDbDxfFiler* filer, const QeDbObjectId& referenceId, const QeString& name);

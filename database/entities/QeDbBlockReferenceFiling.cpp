@@ -122,6 +122,7 @@ void qedbRegisterDeferredBlockReferences(QeDbFilerController* reader) {
   // By block, each block's references in the order read.
   std::stable_sort(pending.begin(), pending.end(),
                    [](const auto& a, const auto& b) { return a.first.stub() < b.first.stub(); });
+  std::vector<QeDbObjectId> joining;
   for (std::size_t i = 0; i < pending.size();) {
     const QeDbObjectId block = pending[i].first;
     QeDbObjectPtr object;
@@ -130,6 +131,7 @@ void qedbRegisterDeferredBlockReferences(QeDbFilerController* reader) {
       if (block.openObject(object, QeDb::kForWrite) == 0 && object) record = QeDbBlockTableRecord::cast(object.get());
     } catch (const QeError&) {
     }
+    joining.clear();
     for (; i < pending.size() && pending[i].first == block; ++i) {
       const QeDbObjectId& id = pending[i].second;
       QeDbStub* stub = id.stub();
@@ -139,8 +141,10 @@ void qedbRegisterDeferredBlockReferences(QeDbFilerController* reader) {
       if (!reference) continue;
       QeDbBlockReferenceImpl* r = reference->referenceImpl();
       if (r->m_blockId != block) continue;
-      r->m_registered = record && qedbblock::addBlockReference(record.get(), id) ? 1 : 0;
+      r->m_registered = record && !id.isNull() ? 1 : 0;
+      if (record) joining.push_back(id);
     }
+    if (record) qedbblock::addBlockReferences(record.get(), joining);
   }
 }
 
@@ -498,25 +502,29 @@ void QeDbBlockReference::readDxfFollowers(QeDbDxfFiler* filer) {
     if (filer->atEOF()) return;
     const int code = filer->nextItem();
     if (code != 0) throw QeError(eQeBadDxfSequence);
-    const QeString name = filer->rdStringValue();
-    // Record names are matched without case, as the loader matches them.
-    if (QeEqualNoCase(name.c_str(), u"SEQEND")) {
+    // Record names are matched without case, as the loader matches them;
+    // nearly every file spells them as the format does, told without text.
+    QeRxClass* cls = nullptr;
+    bool sequenceEnd = filer->valueIs(u"SEQEND");
+    if (!sequenceEnd && filer->valueIs(u"ATTRIB")) {
+      cls = QeDbAttribute::desc();
+    } else if (!sequenceEnd) {
+      const QeString name = filer->rdStringValue();
+      sequenceEnd = QeEqualNoCase(name.c_str(), u"SEQEND");
+      // The class of the record name; only attributes belong to the INSERT.
+      QeRxDictionary* classes = sequenceEnd ? nullptr : RootClassDictionary();
+      if (!sequenceEnd && QeEqualNoCase(name.c_str(), u"ATTRIB"))
+        cls = QeDbAttribute::desc();
+      else if (classes)
+        cls = attributeClassOfRecord(classes, name);
+    }
+    if (sequenceEnd) {
       QeDbObjectPtr end = loadFollower(filer, db, QeDbSequenceEnd::desc(), r->objectId());
       if (end) {
         r->setSequenceEndId(end->impl()->objectId());
         if (end->impl()->stub() && r->stub()) end->impl()->setOwnerIdInStub(r->objectId());
       }
       return;
-    }
-    QeRxClass* cls = nullptr;
-    {
-      // The class of the record name; only attributes belong to the INSERT.
-      QeRxDictionary* classes = RootClassDictionary();
-      if (QeEqualNoCase(name.c_str(), u"ATTRIB")) {
-        cls = QeDbAttribute::desc();
-      } else if (classes) {
-        cls = attributeClassOfRecord(classes, name);
-      }
     }
     if (!cls) {
       // Not ours: the group goes back for the owner that reads next.
@@ -542,24 +550,21 @@ namespace {
 
 QeDbObjectPtr loadFollower(QeDbDxfFiler* filer, QeDbDatabase* db, QeRxClass* cls, const QeDbObjectId& owner) {
   if (!cls) return QeDbObjectPtr();
-  if (db && !owner.isNull() && !filer->atEOF()) {
-    // A drawing's own file read into it again: the reference's own
-    // attribute of the handle reads its record once more.
-    QeDbHandle handle;
-    if (filer->nextItem() == 5) handle = filer->rdHandle();
-    filer->pushBackItem();
-    const QeDbObjectId id = handle.isNull() ? QeDbObjectId() : db->objectIdOfHandle(handle, false);
-    const QeRxObject* held = id.stub() ? id.stub()->object() : nullptr;
-    QeDbObjectPtr object;
-    if (held && held->classDescriptor() == cls && id.stub()->ownerId() == owner &&
-        id.openObject(object, QeDb::kForWrite) == 0) {
-      id.stub()->clearFlags(QeDbStubFlags::kRoundTripRestored);
-      const int rc = object->readDxf(filer);
-      if (rc != 0) throw QeError(rc);
-      return object;
-    }
+  if (!db || owner.isNull()) return qedbLoadDxfFollower(filer, db, cls);
+  const QeDbHandle handle = qedbPeekDxfFollowerHandle(filer);
+  const QeDbObjectId id = handle.isNull() ? QeDbObjectId() : db->objectIdOfHandle(handle, false);
+  // A drawing's own file read into it again: the reference's own
+  // attribute of the handle reads its record once more.
+  const QeRxObject* held = id.stub() ? id.stub()->object() : nullptr;
+  QeDbObjectPtr object;
+  if (held && held->classDescriptor() == cls && id.stub()->ownerId() == owner &&
+      id.openObject(object, QeDb::kForWrite) == 0) {
+    id.stub()->clearFlags(QeDbStubFlags::kRoundTripRestored);
+    const int rc = object->readDxf(filer);
+    if (rc != 0) throw QeError(rc);
+    return object;
   }
-  return qedbLoadDxfFollower(filer, db, cls);
+  return qedbLoadDxfFollower(filer, db, cls, handle, id);
 }
 
 }  // namespace

@@ -1,8 +1,11 @@
 #include "database/tables/QeDbBlockTableRecord.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <set>
 #include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDictionary.h"
@@ -20,6 +23,7 @@
 #include "database/core/QeDbTablesCommon.h"
 #include "kernel/QeCachedCast.h"
 #include "kernel/QeRxClass.h"
+#include "kernel/QeRxDictionary.h"
 #include "graphics/gi/QeGiViewportDraw.h"
 #include "graphics/gi/QeGiWorldDraw.h"
 #include "graphics/gi/QeGiContext.h"
@@ -289,12 +293,44 @@ bool QeDbBlockEntityIterator::seek(const QeDbObjectId& id) {
 namespace qedbblock {
 
 // The entity list's class test.
-bool acceptsEntity(const QeDbObject* entity) {
+namespace {
+bool acceptsEntityOfClass(const QeDbObject* entity) {
   if (qedbblockentity::entityClass() && !isOfClass(entity, &qedbblockentity::entityClass)) return false;
   for (QeRxClass* (*excluded)() : {&qedbblockentity::blockBeginClass, &qedbblockentity::blockEndClass, &qedbblockentity::sequenceEndClass,
                                    &qedbblockentity::vertexClass, &qedbblockentity::faceRecordClass, &qedbblockentity::attributeClass})
     if (isOfClass(entity, excluded)) return false;
   return true;
+}
+
+// Each entity a load appends asks seven class walks. The answer of a class
+// is kept while the class dictionary stands as it was, and only for a class
+// the dictionary holds: such a class cannot be freed without the dictionary
+// changing, so its address names it. A proxy's own class, made per file and
+// freed with it, is asked each time.
+struct QeBlockAcceptAnswers {
+  const QeRxDictionary* dictionary = nullptr;
+  std::uint64_t change = 0;
+  std::vector<std::pair<const QeRxClass*, bool>> byClass;
+};
+}  // namespace
+
+bool acceptsEntity(const QeDbObject* entity) {
+  QeRxClass* own = entity ? entity->classDescriptor() : nullptr;
+  QeRxDictionary* classes = RootClassDictionary();
+  if (!own || !classes) return acceptsEntityOfClass(entity);
+  thread_local QeBlockAcceptAnswers answers;
+  const std::uint64_t change = classes->changeCount();
+  if (answers.dictionary != classes || answers.change != change) {
+    answers.dictionary = classes;
+    answers.change = change;
+    answers.byClass.clear();
+  }
+  for (const auto& [cls, accepted] : answers.byClass)
+    if (cls == own) return accepted;
+  const bool accepted = acceptsEntityOfClass(entity);
+  if (answers.byClass.size() < 32 && classes->objectByKey(own->className()).get() == own)
+    answers.byClass.emplace_back(own, accepted);
+  return accepted;
 }
 
 namespace {
@@ -733,6 +769,25 @@ bool addBlockReference(QeDbBlockTableRecord* record, const QeDbObjectId& referen
   impl->blockReferences.push_back(referenceId);
   impl->setState(QeDbBlockState::kReferencesChanged, true);
   return true;
+}
+
+void addBlockReferences(QeDbBlockTableRecord* record, std::span<const QeDbObjectId> referenceIds) {
+  if (!record || referenceIds.empty()) return;
+  QeDbDatabase* db = record->database();
+  const bool resident = !record->objectId().isNull();
+  // Under undo each reference writes its own record.
+  if (resident && db && qedbDatabaseUndoFiler(db, false)) {
+    for (const QeDbObjectId& id : referenceIds) addBlockReference(record, id);
+    return;
+  }
+  QeDbBlockTableRecordImpl* impl = mustImpl(record);
+  if (resident) {
+    setForceBit(db);
+    record->checkOpenForWrite(false, true);
+  }
+  for (const QeDbObjectId& id : referenceIds)
+    if (!id.isNull()) impl->blockReferences.push_back(id);
+  impl->setState(QeDbBlockState::kReferencesChanged, true);
 }
 
 void removeBlockReference(QeDbBlockTableRecord* record, const QeDbObjectId& referenceId) {

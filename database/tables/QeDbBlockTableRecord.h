@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <set>
+#include <span>
 #include <unordered_map>
 #include <vector>
 
@@ -382,6 +383,9 @@ void syncXrefDependency(QeDbBlockTableRecord* record);
 
 // Block references.
 bool addBlockReference(QeDbBlockTableRecord* record, const QeDbObjectId& referenceId);
+// Several in the order given (null ids left out), with one write check of
+// the record while the database keeps no undo.
+void addBlockReferences(QeDbBlockTableRecord* record, std::span<const QeDbObjectId> referenceIds);
 void removeBlockReference(QeDbBlockTableRecord* record, const QeDbObjectId& referenceId);
 void registerBlockReference(const QeDbObjectId& blockId, const QeDbObjectId& referenceId);
 void unregisterBlockReference(const QeDbObjectId& blockId, const QeDbObjectId& referenceId);

@@ -284,6 +284,12 @@ bool QeDbBinaryDxfFilerImpl::atSubclassData(const QeString& name) {
   return false;
 }
 
+bool QeDbBinaryDxfFilerImpl::valueIs(std::u16string_view text) {
+  // As rdString decodes it: without caret escapes.
+  if (m_kind == Kind::Text) return textEquals(m_bytes.data(), m_bytes.size(), text, false);
+  return QeDbCommonDxfFilerImpl::valueIs(text);
+}
+
 std::int64_t QeDbBinaryDxfFilerImpl::requireNumber() const {
   if (m_kind == Kind::Integer) return m_int;
   // A real stands for an integer only within the integer's range; past it

@@ -40,6 +40,7 @@ class QeDbBinaryDxfFilerImpl : public QeDbCommonDxfFilerImpl {
   bool atEndOfObject() override;
   bool atExtendedData() override;
   bool atSubclassData(const QeString& name) override;
+  bool valueIs(std::u16string_view text) override;
 
   bool rdBool() override { return requireNumber() != 0; }
   std::int8_t rdInt8() override { return static_cast<std::int8_t>(requireNumber()); }

@@ -441,6 +441,10 @@ TEST(DxfFilers, TextValuesAndMarkersDecodeAsTheDrawingSays) {
     EXPECT_FALSE(text.filer->atSubclassData(u"AcDbOther")) << c.bytes;
     EXPECT_TRUE(text.filer->atSubclassData(QeString(std::u16string_view(c.text)))) << c.bytes;
     ASSERT_EQ(text.filer->nextItem(), 1);
+    // Asked without making the text, the value answers as its text would.
+    EXPECT_TRUE(text.filer->valueIs(c.text)) << c.bytes;
+    EXPECT_FALSE(text.filer->valueIs(c.text + u"x")) << c.bytes;
+    EXPECT_EQ(text.filer->valueIs(c.binaryText), c.binaryText == c.text) << c.bytes;
     EXPECT_EQ(std::u16string(text.filer->rdStringValue().view()), c.text) << c.bytes;
 
     std::string b = sentinel();
@@ -450,6 +454,8 @@ TEST(DxfFilers, TextValuesAndMarkersDecodeAsTheDrawingSays) {
     EXPECT_FALSE(bin.filer->atSubclassData(u"AcDbOther")) << c.bytes;
     EXPECT_TRUE(bin.filer->atSubclassData(QeString(std::u16string_view(c.binaryText)))) << c.bytes;
     ASSERT_EQ(bin.filer->nextItem(), 1);
+    EXPECT_TRUE(bin.filer->valueIs(c.binaryText)) << c.bytes;
+    EXPECT_FALSE(bin.filer->valueIs(c.binaryText + u"x")) << c.bytes;
     EXPECT_EQ(std::u16string(bin.filer->rdStringValue().view()), c.binaryText) << c.bytes;
     // Read twice, and again after going back: the same text.
     EXPECT_EQ(std::u16string(bin.filer->rdStringValue().view()), c.binaryText) << c.bytes;

@@ -5,15 +5,18 @@
 #include <map>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/database/core/CoreTestFilers.h"
 #include "tests/database/core/CoreTestSupport.h"
 #include "database/core/QeDbClassRegistry.h"
 #include "database/core/QeDbClassRows.h"
+#include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbMemoryFilers.h"
 #include "database/entities/QeDbPlaceholder.h"
 #include "kernel/QeRxClass.h"
+
 
 namespace {
 
@@ -272,4 +275,27 @@ TEST_F(StandIn, ObjectKeepsItsDxfGroupsAndItsDataThroughACopy) {
   int n = 0;
   for (const QeResBuf* g = twin->placeholderData().dxfGroups.get(); g; g = g->nextPtr()) ++n;
   EXPECT_EQ(n, 4);
+}
+
+// Whether a class is built in is asked for every object added: the answer
+// follows each registration at once, in every thread.
+TEST(ClassRegistryTest, BuiltInAnswerFollowsRegistration) {
+  coreTestRegisterClasses();
+  QeRxClass* cls = CoreTestObject::desc();
+  ASSERT_NE(cls, nullptr);
+  auto inOtherThread = [cls] {
+    bool answer = false;
+    std::thread([&] { answer = QeDbDatabase::isBuiltInClass(cls); }).join();
+    return answer;
+  };
+  const bool before[] = {QeDbDatabase::isBuiltInClass(cls), inOtherThread()};
+  QeDbDatabase::registerBuiltInClass(cls);
+  const bool registered[] = {QeDbDatabase::isBuiltInClass(cls), inOtherThread()};
+  QeDbDatabase::unregisterBuiltInClass(cls);
+  const bool after[] = {QeDbDatabase::isBuiltInClass(cls), inOtherThread()};
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_FALSE(before[i]) << i;
+    EXPECT_TRUE(registered[i]) << i;
+    EXPECT_FALSE(after[i]) << i;
+  }
 }

@@ -82,8 +82,6 @@ TEST_F(EntityTest, ReaderKeepsRecordsFoundByNamePerSpellingAndTable) {
   const QeDbObjectId doors = layerId(u"DOORS");
   const QeDbObjectId layerTable = layers->objectId();
   const QeDbObjectId blockTableId = blockTable->objectId();
-  // The records share a fixed set of slots: one may push another out, so
-  // each is asked right after it is remembered.
   reader.rememberRecord(layerTable, QeString(u"WALLS"), walls);
   EXPECT_EQ(reader.knownRecord(layerTable, QeString(u"WALLS")), walls);
   const struct {
@@ -121,6 +119,27 @@ TEST_F(EntityTest, ReaderKeepsTwoNamesThatMeetInASlot) {
       ++lost;
   }
   EXPECT_EQ(lost, 0);
+}
+
+// Every name a drawing's tables hold stays known, in either table, however
+// their spellings and the tables' places in memory meet.
+TEST_F(EntityTest, ReaderKeepsEveryNameOfALargeDrawing) {
+  EntController reader;
+  const QeDbObjectId walls = layerId(u"WALLS");
+  const QeDbObjectId doors = layerId(u"DOORS");
+  const QeDbObjectId tables[] = {layers->objectId(), blockTable->objectId()};
+  const int names = 1500;
+  for (int i = 0; i < names; ++i)
+    for (const QeDbObjectId& table : tables)
+      reader.rememberRecord(table, QeString::fromUtf8("N" + std::to_string(i)), table == tables[0] ? walls : doors);
+  int lost = 0;
+  for (int i = 0; i < names; ++i)
+    for (const QeDbObjectId& table : tables)
+      if (reader.knownRecord(table, QeString::fromUtf8("N" + std::to_string(i))) != (table == tables[0] ? walls : doors))
+        ++lost;
+  EXPECT_EQ(lost, 0);
+  reader.forgetRecords();
+  EXPECT_TRUE(reader.knownRecord(tables[0], QeString(u"N7")).isNull());
 }
 
 TEST_F(EntityTest, ReadProblemsWhileRecoveringOrPartiallyLoading) {

@@ -499,3 +499,40 @@ TEST_F(BlockRecord, UndoRecordsOfAppendAndReferenceRemoval) {
   bad.rewind();
   EXPECT_EQ(tablesErrorCode([&] { block->applyUndoRecord(&bad, QeDbBlockTableRecord::desc()); }), eQeInvalidInput);
 }
+
+// References joining a block in one step list as one at a time would, null
+// ids left out; under undo each still writes its own records.
+TEST_F(BlockRecord, ReferencesJoinInOneStepAsOneAtATime) {
+  QeSmartPtr<QeDbBlockTableRecord> house = addBlock(u"House");
+  const std::vector<QeDbObjectId> refs = {qedbblock::appendEntity(house.get(), make<BlocksReference>().get()),
+                                          QeDbObjectId(),
+                                          qedbblock::appendEntity(house.get(), make<BlocksReference>().get())};
+  const std::vector<QeDbObjectId> listed = {refs[0], refs[2]};
+  for (const bool undoing : {false, true}) {
+    SCOPED_TRACE(undoing ? "under undo" : "without undo");
+    QeSmartPtr<QeDbBlockTableRecord> together = addBlock(undoing ? u"DoorU" : u"Door");
+    QeSmartPtr<QeDbBlockTableRecord> apart = addBlock(undoing ? u"WindowU" : u"Window");
+    QeStaticRxObject<QeDbUndoFilerImpl> undo(db.get());
+    if (undoing) {
+      db->setUndoFilerObject(&undo);
+      db->setUndoRecording(true);
+      undo.setMark(0);
+    }
+    const int before = undo.recordCount();
+    qedbblock::addBlockReferences(together.get(), refs);
+    const int byStep = undo.recordCount() - before;
+    for (const QeDbObjectId& id : refs) qedbblock::addBlockReference(apart.get(), id);
+    const int oneByOne = undo.recordCount() - before - byStep;
+    if (undoing) {
+      db->setUndoRecording(false);
+      db->setUndoFilerObject(nullptr);
+    }
+    EXPECT_EQ(qedbblock::rawBlockReferenceIds(together.get()), listed);
+    EXPECT_EQ(qedbblock::rawBlockReferenceIds(apart.get()), listed);
+    EXPECT_TRUE(qedbblock::hasBlockReferences(together.get()));
+    EXPECT_EQ(byStep, oneByOne);
+    if (undoing) {
+      EXPECT_GT(byStep, 0);
+    }
+  }
+}
