@@ -411,6 +411,42 @@ TEST_F(TableLayoutTest, GeneratedBlockHoldsBackgroundsTextsAndEveryGridEdge) {
   EXPECT_EQ(only<QeDbMText>(after)[0]->contents(), QeString(u"Z"));
 }
 
+// A cell of several contents draws one "*U" block of its own: a layout
+// that is laid out again (a row grew) or drawn again leaves none behind.
+TEST_F(TableLayoutTest, EachGenerationKeepsOneBlockPerCellOfSeveralContents) {
+  const auto liveContentBlocks = [&] {
+    std::vector<QeDbObjectId> out;
+    QeDbObjectPtr tableObject = db->blockTableId().openObjectOrThrow(QeDb::kForRead);
+    QeDbSymbolTablePtr blocks = QeDbSymbolTablePtr::cast(tableObject.get());
+    for (QeDbSymbolTableIteratorPtr it = qedbTableMakeIterator(blocks.get(), true, true); !it->done(); it->step()) {
+      QeDbObjectPtr record = it->getRecordId().openObjectOrThrow(QeDb::kForRead);
+      const QeString name = static_cast<QeDbBlockTableRecord*>(record.get())->name();
+      if (name.view().substr(0, 2) == u"*U") out.push_back(it->getRecordId());
+    }
+    return out;
+  };
+  QeDbTablePtr table = newTable({0.05}, {4.0, 4.0});
+  QeDbTableContent* data = content(table.get());
+  data->setText(0, 0, 0, QeString(u"A"));
+  data->createContent(0, 0, 1);
+  data->setText(0, 0, 1, QeString(u"BB"));
+  // A text taller than its row: the first layout is fitted, then redone.
+  table->setTextString(0, 1, QeString(u"tall"));
+  const std::size_t before = liveContentBlocks().size();
+  for (const char16_t* text : {u"tall", u"taller", u"tallest"}) {
+    SCOPED_TRACE(QeString(text).toUtf8());
+    table->setTextString(0, 1, QeString(text));
+    table->setRowHeight(0, 0.05);
+    ASSERT_EQ(table->recomputeTableBlock(true), 0);
+    const std::vector<QeDbObjectId> blocks = liveContentBlocks();
+    ASSERT_EQ(blocks.size(), before + 1);
+    const std::vector<QeDbObjectPtr> entities = blockEntities(table.get());
+    const std::vector<QeDbBlockReference*> references = only<QeDbBlockReference>(entities);
+    ASSERT_EQ(references.size(), 1u);
+    EXPECT_EQ(references[0]->blockTableRecord(), blocks.back());
+  }
+}
+
 TEST_F(TableLayoutTest, GenerationNeedsATableStyleAndAChange) {
   QeDbTablePtr table = newTable({1.0}, {1.0});
   table->setGraphicsModified(false);

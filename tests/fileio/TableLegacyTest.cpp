@@ -5,12 +5,14 @@
 #include "DwgLoadSupport.h"
 #include "tests/database/core/CoreTestFilers.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "database/core/QeDbMemoryFilers.h"
 #include "database/core/QeDbXrecord.h"
 #include "database/core/QeResBuf.h"
+#include "database/text/tables/QeDbDataTable.h"
 #include "database/text/tables/QeDbTable.h"
 #include "database/text/tables/QeDbTableStyle.h"
 #include "kernel/QeCodePage.h"
@@ -294,6 +296,58 @@ TEST_F(TableLegacy, AStyleWhoseRestoreFailsSaysObjectsMayBeMissing) {
   }
   ASSERT_EQ(host().losses.size(), 1u);
   EXPECT_EQ(host().losses[0].rfind("AcDbTableStyle (", 0), 0u) << host().losses[0];
+}
+
+// The older releases' cell data counts as found only from a data table of
+// the table's shape; otherwise the round-trip record stays, as unread.
+TEST_F(TableLegacy, Pre2007CellDataIsTakenOnlyFromADataTableOfTheTablesShape) {
+  const auto dataTable = [&](int columns, int rows) {
+    QeDbDataTablePtr data = QeDbDataTable::createObject();
+    db->addObject(data.get());
+    for (int c = 0; c < columns; ++c) data->appendColumn(kDataCellDouble, QeString());
+    for (int r = 0; r < rows; ++r) {
+      QeDbDataCellArray row;
+      for (int c = 0; c < columns; ++c) row.append(QeDbDataCell::createObject());
+      data->appendRow(row);
+    }
+    return data->objectId();
+  };
+  const auto notADataTable = [&] {
+    QeSmartPtr<QeDbXrecord> other = QeDbXrecord::createObject();
+    return db->addObject(other.get());
+  };
+  const struct {
+    const char* name;
+    std::function<QeDbObjectId()> cellData;
+    bool kept;
+  } cases[] = {
+      {"a data table of four columns and a row per cell", [&] { return dataTable(4, 4); }, false},
+      {"no id", [] { return QeDbObjectId(); }, true},
+      {"another kind of object", notADataTable, true},
+      {"three columns", [&] { return dataTable(3, 4); }, true},
+      {"a row short", [&] { return dataTable(4, 3); }, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QeDbTablePtr table = newTable();
+    QeDbTableImpl* t = table->tableImpl();
+    makeLegacy(t, 2, 2);
+    QeResBufPtr head = QeResBuf::newString(102, QeString(u"ACAD_ROUNDTRIP_PRE2007_TABLE"));
+    QeResBufPtr rows = QeResBuf::newInt32(90, 2);
+    QeResBufPtr columns = QeResBuf::newInt32(91, 2);
+    QeResBufPtr marker = QeResBuf::newString(102, QeString(u"ACAD_ROUNDTRIP_PRE2007_TABLECELL"));
+    QeResBufPtr id = QeResBuf::newWithObjectId(360, c.cellData());
+    head->setNext(rows.get());
+    rows->setNext(columns.get());
+    columns->setNext(marker.get());
+    marker->setNext(id.get());
+    QeSmartPtr<QeDbXrecord> record = table->openExtensionXrecord(QeString(u"ACAD_XREC_ROUNDTRIP"));
+    record->setFromRbChain(head.get());
+    const QeDbObjectId recordId = record->objectId();
+    record.release();
+    t->restoreRoundTripData(table.get(), 1, 23);
+    EXPECT_EQ(!recordId.isErased(), c.kept);
+  }
 }
 
 TEST_F(TableLegacy, LargeTablesConvertThroughOneMergeMap) {

@@ -22,18 +22,29 @@ constexpr std::int32_t kBlockScaleOnly = QeCellOverride::kBlockScale;
 
 using Impl = QeDbLinkedTableDataImpl;
 
+// Only -1 names a whole row or column: a place below it fails as an index
+// out of the arrays, not as a cell that is not there.
+void checkCellPlace(int row, int column) {
+  if (row < -1 || column < -1) throw QeError(eQeInvalidIndex);
+}
+
+template <class D> auto placedCell(D* d, int row, int column) {
+  checkCellPlace(row, column);
+  return d->cellAt(row, column);
+}
+
 // Content indexes compare unsigned: a negative one lies past the end.
 bool hasContent(const QeLinkedTableCell& cell, int index) {
   return static_cast<std::size_t>(static_cast<unsigned>(index)) < cell.contents.size();
 }
 
 const QeCellContent* contentOf(const Impl* d, int row, int column, int index) {
-  const QeLinkedTableCell* cell = d->cellAt(row, column);
+  const QeLinkedTableCell* cell = placedCell(d, row, column);
   return cell && hasContent(*cell, index) ? &cell->contents[static_cast<std::size_t>(index)] : nullptr;
 }
 
 QeLinkedTableCell& existingCell(Impl* d, int row, int column) {
-  QeLinkedTableCell* cell = d->cellAt(row, column);
+  QeLinkedTableCell* cell = placedCell(d, row, column);
   if (!cell) throw QeError(eQeInvalidInput);
   return *cell;
 }
@@ -72,6 +83,7 @@ struct CustomSlot {
 };
 
 CustomSlot customSlot(Impl* d, int row, int column) {
+  checkCellPlace(row, column);
   if (row == -1 && column == -1) return {};
   if (row == -1) {
     if (column < 0 || column >= static_cast<int>(d->columns.size())) return {};
@@ -83,7 +95,7 @@ CustomSlot customSlot(Impl* d, int row, int column) {
     QeLinkedTableRow& r = d->rows[static_cast<std::size_t>(row)];
     return {&r.customDataItems, &r.customData};
   }
-  QeLinkedTableCell* cell = d->cellAt(row, column);
+  QeLinkedTableCell* cell = placedCell(d, row, column);
   return cell ? CustomSlot{&cell->customDataItems, &cell->customData} : CustomSlot{};
 }
 
@@ -195,13 +207,13 @@ bool QeDbLinkedTableDataImpl::findLinkOrigin(int& row, int& column) const {
 
 bool QeDbLinkedTableData::isContentEditable(int row, int column) const {
   checkOpenForRead();
-  const QeLinkedTableCell* cell = tableDataImpl()->cellAt(row, column);
+  const QeLinkedTableCell* cell = placedCell(tableDataImpl(), row, column);
   return cell && !(cell->state & kContentLocks);
 }
 
 int QeDbLinkedTableData::cellState(int row, int column) const {
   checkOpenForRead();
-  const QeLinkedTableCell* cell = tableDataImpl()->cellAt(row, column);
+  const QeLinkedTableCell* cell = placedCell(tableDataImpl(), row, column);
   return cell ? cell->state : 0;
 }
 
@@ -213,7 +225,7 @@ void QeDbLinkedTableData::setCellState(int row, int column, int state) {
 
 QeString QeDbLinkedTableData::toolTip(int row, int column) const {
   checkOpenForRead();
-  const QeLinkedTableCell* cell = tableDataImpl()->cellAt(row, column);
+  const QeLinkedTableCell* cell = placedCell(tableDataImpl(), row, column);
   return cell ? cell->toolTip : QeString();
 }
 
@@ -267,7 +279,7 @@ void QeDbLinkedTableData::setCustomData(int row, int column, int number) {
 
 int QeDbLinkedTableData::numContents(int row, int column) const {
   checkOpenForRead();
-  const QeLinkedTableCell* cell = tableDataImpl()->cellAt(row, column);
+  const QeLinkedTableCell* cell = placedCell(tableDataImpl(), row, column);
   if (!cell) throw QeError(eQeInvalidInput);
   return static_cast<int>(cell->contents.size());
 }
@@ -290,14 +302,14 @@ void QeDbLinkedTableData::removeAllContents(int row, int column) {
 void QeDbLinkedTableData::removeContent(int row, int column, int index) {
   checkOpenForWrite();
   // The lock test answers for a cell that does not exist too.
-  QeLinkedTableCell* cell = tableDataImpl()->cellAt(row, column);
+  QeLinkedTableCell* cell = placedCell(tableDataImpl(), row, column);
   if (!cell || (cell->state & kContentLocks)) throw QeError(eQeIsWriteProtected);
   if (hasContent(*cell, index)) cell->contents.erase(cell->contents.begin() + index);
 }
 
 int QeDbLinkedTableData::contentKind(int row, int column, int index) const {
   checkOpenForRead();
-  const QeLinkedTableCell* cell = tableDataImpl()->cellAt(row, column);
+  const QeLinkedTableCell* cell = placedCell(tableDataImpl(), row, column);
   if (!cell) return kCellContentUnknown;
   if (!hasContent(*cell, index)) return index == 0 ? kCellContentValue : kCellContentUnknown;
   return cell->contents[static_cast<std::size_t>(index)].kind;
@@ -315,7 +327,7 @@ void QeDbLinkedTableData::dataType(int row, int column, int index, int& dataType
 
 void QeDbLinkedTableData::dataType(int row, int column, int& dataType, int& unitType) const {
   checkOpenForRead();
-  const QeLinkedTableCell* cell = tableDataImpl()->cellAt(row, column);
+  const QeLinkedTableCell* cell = placedCell(tableDataImpl(), row, column);
   if (!cell) throw QeError(eQeInvalidInput);
   if (cell->contents.empty()) {
     dataType = QeValue::kGeneral;
@@ -528,17 +540,17 @@ void QeDbLinkedTableData::setAttributeValue(int row, int column, const QeDbObjec
 
 bool QeDbLinkedTableData::isLinked(int row, int column) const {
   checkOpenForRead();
-  const QeLinkedTableCell* cell = tableDataImpl()->cellAt(row, column);
+  const QeLinkedTableCell* cell = placedCell(tableDataImpl(), row, column);
   return cell && (cell->state & kCellStateLinked);
 }
 
 int QeDbLinkedTableData::getDataLinks(const QeCellRange& range, std::vector<QeDbObjectId>& ids) const {
   checkOpenForRead();
   const Impl* d = tableDataImpl();
-  if (!d->cellAt(range.topRow, range.leftColumn) || !d->cellAt(range.bottomRow, range.rightColumn)) return 0;
+  if (!placedCell(d, range.topRow, range.leftColumn) || !placedCell(d, range.bottomRow, range.rightColumn)) return 0;
   for (int r = range.topRow; r <= range.bottomRow; ++r)
     for (int c = range.leftColumn; c <= range.rightColumn; ++c) {
-      const QeLinkedTableCell* cell = d->cellAt(r, c);
+      const QeLinkedTableCell* cell = placedCell(d, r, c);
       if (cell && cell->linkFlags) ids.push_back(cell->dataLinkId);
     }
   return static_cast<int>(ids.size());
@@ -546,7 +558,7 @@ int QeDbLinkedTableData::getDataLinks(const QeCellRange& range, std::vector<QeDb
 
 QeSmartPtr<QeDbDataLink> QeDbLinkedTableData::dataLinkObject(int row, int column, int openMode) const {
   checkOpenForRead();
-  const QeLinkedTableCell* cell = tableDataImpl()->cellAt(row, column);
+  const QeLinkedTableCell* cell = placedCell(tableDataImpl(), row, column);
   if (!cell || cell->dataLinkId.isNull()) return QeSmartPtr<QeDbDataLink>();
   QeDbObjectPtr opened = cell->dataLinkId.openObjectOrThrow(openMode);
   return QeSmartPtr<QeDbDataLink>(QeDbDataLink::cast(opened.get()));
@@ -554,14 +566,16 @@ QeSmartPtr<QeDbDataLink> QeDbLinkedTableData::dataLinkObject(int row, int column
 
 QeDbObjectId QeDbLinkedTableData::dataLinkId(int row, int column) const {
   checkOpenForRead();
+  checkCellPlace(row, column);
   if (!tableDataImpl()->findLinkOrigin(row, column)) return QeDbObjectId();
-  return tableDataImpl()->cellAt(row, column)->dataLinkId;
+  return placedCell(tableDataImpl(), row, column)->dataLinkId;
 }
 
 QeCellRange QeDbLinkedTableData::dataLinkRange(int row, int column) const {
   checkOpenForRead();
+  checkCellPlace(row, column);
   if (!tableDataImpl()->findLinkOrigin(row, column)) return QeCellRange();
-  const QeLinkedTableCell* origin = tableDataImpl()->cellAt(row, column);
+  const QeLinkedTableCell* origin = placedCell(tableDataImpl(), row, column);
   return {row, column, row + origin->linkedRowCount - 1, column + origin->linkedColumnCount - 1};
 }
 
@@ -602,13 +616,14 @@ void QeDbLinkedTableData::removeAllDataLinks() {
 void QeDbLinkedTableData::removeDataLink(int row, int column) {
   checkOpenForWrite();
   Impl* d = tableDataImpl();
+  checkCellPlace(row, column);
   if (!d->findLinkOrigin(row, column)) throw QeError(eQeInvalidInput);
-  const QeLinkedTableCell* origin = d->cellAt(row, column);
+  const QeLinkedTableCell* origin = placedCell(d, row, column);
   const int lastRow = row + origin->linkedRowCount - 1;
   const int lastColumn = column + origin->linkedColumnCount - 1;
   for (int r = row; r <= lastRow; ++r)
     for (int c = column; c <= lastColumn; ++c)
-      if (QeLinkedTableCell* cell = d->cellAt(r, c)) clearLink(*cell);
+      if (QeLinkedTableCell* cell = placedCell(d, r, c)) clearLink(*cell);
 }
 
 void QeDbLinkedTableData::reservedLinkOperation1() { throw QeError(eQeNotImplementedYet); }

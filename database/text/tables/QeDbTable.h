@@ -403,6 +403,9 @@ public:
   // Grows rows, then columns, so that no record overflows its cell; true
   // when a size changed. Never shrinks.
   bool fitRowsAndColumns(QeDbTable& table, const QeDbTableLayoutGrid& grid) const;
+  // Empties a layout that is not drawn, erasing the "*U" blocks of its
+  // cells of several contents.
+  void discardLayout(QeDbTableLayoutGrid& grid) const;
 
   // ---- Breaks: the fragments (rowRanges) from the row heights; with
   // `relayout` the cells are laid out and fitted first.

@@ -566,12 +566,60 @@ void QeDbTable::setGridVisibilityOfRowTypes(int visibility, int gridLineTypes, i
                  [&](int r) { c->setGridVisibility(r, -1, gridLineTypes, visibility); });
 }
 
-void QeDbTable::dataTypeOfRowType(int&, int&, int) const {
-  checkOpenForRead();
+// The data type, unit type and value format of a row type live in the own
+// format of its rows, as the row type's other settings do; a row without
+// one shows the table style's.
+namespace {
+const QeCellStyle* ownRowFormat(const QeDbTable* table, int rowType) {
+  const QeDbTableImpl* t = table->tableImpl();
+  const int row = rowOfType(t->content.get(), rowType);
+  return row < 0 ? nullptr : t->contentImpl()->formatAt(row, -1, -1);
 }
 
-void QeDbTable::setDataTypeOfRowTypes(int, int, int) {
+// The table style's record of a row type; `keep` holds the style open.
+const QeCellStyle* styleRowFormat(const QeDbTable* table, int rowType, QeDbObjectPtr& keep) {
+  const QeDbObjectId id = table->tableImpl()->content->tableStyleId();
+  if (id.isNull() || id.openObject(keep, QeDb::kForRead) != 0)
+    return nullptr;
+  const QeDbTableStylePtr style = QeDbTableStyle::cast(keep.get());
+  if (!style)
+    return nullptr;
+  const QeDbTableStyleImpl* impl = style->styleImpl();
+  const int index = impl->rowTypeIndex(rowType);
+  return index < 0 ? nullptr : &impl->cellStyles[static_cast<std::size_t>(index)];
+}
+
+template <class Set> void eachOwnRowFormat(QeDbTable* table, int rowTypes, Set&& set) {
+  QeDbTableImpl* t = table->tableImpl();
+  t->content->checkOpenForWrite();
+  eachRowOfTypes(t->content.get(), rowTypes, [&](int r) {
+    if (QeCellStyle* format = t->contentImpl()->formatAt(r, -1, -1)) {
+      set(format->content);
+      format->content.hasFormat = 1;
+    }
+  });
+}
+} // namespace
+
+void QeDbTable::dataTypeOfRowType(int& dataType, int& unitType, int rowType) const {
+  checkOpenForRead();
+  const QeCellStyle* own = ownRowFormat(this, rowType);
+  if (!own)
+    return;
+  QeDbObjectPtr keep;
+  const QeCellStyle* from = own->content.hasFormat ? own : styleRowFormat(this, rowType, keep);
+  if (!from)
+    from = own;
+  dataType = from->content.dataType;
+  unitType = from->content.unitType;
+}
+
+void QeDbTable::setDataTypeOfRowTypes(int dataType, int unitType, int rowTypes) {
   checkOpenForWrite();
+  eachOwnRowFormat(this, rowTypes, [&](QeContentFormat& format) {
+    format.dataType = dataType;
+    format.unitType = unitType;
+  });
 }
 
 void QeDbTable::setDataTypeAll(int dataType, int unitType) {
@@ -579,13 +627,21 @@ void QeDbTable::setDataTypeAll(int dataType, int unitType) {
   setDataTypeOfRowTypes(dataType, unitType, QeRowType::kAll);
 }
 
-QeString QeDbTable::formatOfRowType(int) const {
+QeString QeDbTable::formatOfRowType(int rowType) const {
   checkOpenForRead();
-  return QeString();
+  const QeCellStyle* own = ownRowFormat(this, rowType);
+  if (!own)
+    return QeString();
+  if (!own->content.valueFormat.isEmpty())
+    return own->content.valueFormat;
+  QeDbObjectPtr keep;
+  const QeCellStyle* style = styleRowFormat(this, rowType, keep);
+  return style ? style->content.valueFormat : QeString();
 }
 
-void QeDbTable::setFormatOfRowTypes(const QeString&, int) {
+void QeDbTable::setFormatOfRowTypes(const QeString& format, int rowTypes) {
   checkOpenForWrite();
+  eachOwnRowFormat(this, rowTypes, [&](QeContentFormat& content) { content.valueFormat = format; });
 }
 
 void QeDbTable::setFormatAll(const QeString& format) {

@@ -76,6 +76,49 @@ Frame frameOf(const QeDbTable& table, const QeDbTableImpl* t) {
   return f;
 }
 
+// Erases an anonymous "*U" block that no entity of the database inserts
+// any more: a cell of several contents makes one at each layout.
+void eraseUnusedContentBlock(const QeDbObjectId& id) {
+  QeDbObjectPtr opened;
+  if (id.isErasedOrNull() || id.openObject(opened, QeDb::kForWrite) != 0) return;
+  auto* block = dynamic_cast<QeDbBlockTableRecord*>(opened.get());
+  if (!block || !qedbblock::isAnonymous(block)) return;
+  const std::u16string_view name = block->name().view();
+  if (name.size() < 2 || name[0] != u'*' || (name[1] != u'U' && name[1] != u'u')) return;
+  for (const QeDbObjectId& referenceId : qedbblock::rawBlockReferenceIds(block)) {
+    QeDbObjectPtr reference;
+    if (referenceId.isErasedOrNull() || referenceId.openObject(reference, QeDb::kForRead) != 0) continue;
+    auto* inserting = dynamic_cast<QeDbBlockReference*>(reference.get());
+    if (inserting && inserting->blockTableRecord() == id) return;
+  }
+  block->erase(true);
+}
+
+// The block a laid-out cell of several contents inserts; null for any
+// other cell.
+QeDbObjectId severalContentBlock(const QeDbTableContentImpl* c, int r, int k, const QeDbTableCellLayout& record) {
+  const int type = layoutCellType(c, r, k);
+  if (type == 0 || type == kTableTextCell || type == kTableBlockCell || !record.hasEntity) return QeDbObjectId();
+  auto* reference = dynamic_cast<QeDbBlockReference*>(record.entity.get());
+  return reference ? reference->blockTableRecord() : QeDbObjectId();
+}
+
+} // namespace
+
+// A layout that is not drawn leaves its "*U" blocks to nobody.
+void QeDbTableImpl::discardLayout(QeDbTableLayoutGrid& grid) const {
+  const QeDbTableContentImpl* c = contentImpl();
+  for (std::size_t r = 0; r < grid.size(); ++r)
+    for (std::size_t k = 0; k < grid[r].size(); ++k) {
+      const QeDbObjectId block = severalContentBlock(c, static_cast<int>(r), static_cast<int>(k), grid[r][k]);
+      grid[r][k] = QeDbTableCellLayout();
+      eraseUnusedContentBlock(block);
+    }
+  grid.clear();
+}
+
+namespace {
+
 class Generator {
 public:
   Generator(QeDbTable& table, QeDbBlockTableRecord* block)
@@ -85,8 +128,13 @@ public:
   void beginEntityReuse() {
     // A block outside the database has no identities to hand on.
     if (QeDbBlockTableRecordImpl* impl = qedbBlockImpl(m_block)) impl->heldEntities.clear();
-    for (QeDbBlockEntityIteratorPtr e = qedbblock::makeIterator(m_block); !e->done(); e->step())
+    for (QeDbBlockEntityIteratorPtr e = qedbblock::makeIterator(m_block); !e->done(); e->step()) {
       m_old.push_back(e->objectId());
+      QeDbObjectPtr old;
+      if (e->objectId().openObject(old, QeDb::kForRead) != 0) continue;
+      if (auto* reference = dynamic_cast<QeDbBlockReference*>(old.get()))
+        m_insertedBefore.push_back(reference->blockTableRecord());
+    }
   }
 
   void placeBlockEntity(QeDbEntity* entity) {
@@ -122,7 +170,7 @@ public:
     beginEntityReuse();
     m_t->layoutAllCells(m_table, m_grid);
     if (m_t->fitRowsAndColumns(m_table, m_grid)) {
-      m_grid.clear();
+      m_t->discardLayout(m_grid);
       m_t->layoutAllCells(m_table, m_grid);
     }
     QeDbDatabase* db = m_table.database();
@@ -159,6 +207,8 @@ public:
     QeGeMatrix3d inverse = QeGeMatrix3d::scaling(s);
     inverse.invert();
     finishEntityReuse(inverse);
+    // The blocks of the cells of several contents the earlier block drew.
+    for (const QeDbObjectId& id : m_insertedBefore) eraseUnusedContentBlock(id);
   }
 
 private:
@@ -418,6 +468,7 @@ private:
   Frame m_frame;
   QeDbObjectId m_defpoints;
   std::vector<QeDbEntityPtr> m_lines;
+  std::vector<QeDbObjectId> m_insertedBefore;
 };
 
 }  // namespace
@@ -434,9 +485,10 @@ void QeDbTableImpl::computeBreakFragments(QeDbTable& table, bool relayout) {
     QeDbTableLayoutGrid grid;
     layoutAllCells(table, grid);
     if (fitRowsAndColumns(table, grid)) {
-      grid.clear();
+      discardLayout(grid);
       layoutAllCells(table, grid);
     }
+    discardLayout(grid);
   }
   const QeDbTableContentImpl* c = contentImpl();
   const Frame frame = frameOf(table, this);

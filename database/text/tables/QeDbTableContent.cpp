@@ -166,10 +166,9 @@ QeCellRange QeDbLinkedTableDataImpl::mergedRangeOf(int row, int column) const {
 
 void QeDbLinkedTableDataImpl::appendMergedRange(const QeCellRange& range) { mergedRanges.push_back(range); }
 
-// Only the range itself: a wider one that starts alike is another merge.
+// A range of the same rows and left column reaching at least as far right
+// goes too: an unmerge of a cell's first columns frees the whole merge.
 void QeDbLinkedTableDataImpl::removeMergedRange(const QeCellRange& range) {
-  // A range of the same rows and left column reaching at least as far right
-  // goes too: an unmerge of a cell's first columns frees the whole merge.
   for (std::size_t i = mergedRanges.size(); i-- > 0;) {
     const QeCellRange& held = mergedRanges[i];
     if (held.topRow == range.topRow && held.bottomRow == range.bottomRow && held.leftColumn == range.leftColumn &&

@@ -62,22 +62,28 @@ QeAnsiString legacyCellFileText(const QeDbFiler* f, const QeDbObject* o, int row
                            qedbMTextBigFontFile(t->legacyCellTextStyle(row, column)), qedbMTextCodePage(db));
 }
 
-// The 8-bit text cut into pieces of at least 250 bytes, never inside a
-// two-byte character; the last (an empty one too) is the whole rest.
+// The 8-bit text cut into pieces of at most 250 bytes, never inside a
+// two-byte character; a text shorter than that (an empty one too) is one
+// piece.
 std::vector<QeString> legacyCellTextPieces(const QeAnsiString& ansi) {
+  constexpr std::size_t kPieceBytes = 250;
   const std::string_view bytes = ansi.view();
   const int codePage = ansi.codePageId();
+  if (bytes.size() < kPieceBytes) return {QeString(ansi)};
   const bool multiByte = IsMultiByteCodePage(codePage);
   std::vector<QeString> pieces;
-  std::size_t start = 0;
-  while (bytes.size() - start >= 250) {
-    std::size_t i = start;
-    while (i < bytes.size() && i - start < 250)
-      i += multiByte && IsLeadByte(static_cast<unsigned char>(bytes[i]), codePage) && i + 1 < bytes.size() ? 2 : 1;
-    pieces.emplace_back(QeAnsiString(bytes.data() + start, static_cast<int>(i - start), codePage));
-    start = i;
+  for (std::size_t start = 0; start < bytes.size();) {
+    std::size_t end = start;
+    while (end < bytes.size()) {
+      const bool pair =
+          multiByte && end + 1 < bytes.size() && IsLeadByte(static_cast<unsigned char>(bytes[end]), codePage);
+      const std::size_t step = pair ? 2 : 1;
+      if (end - start + step > kPieceBytes) break;
+      end += step;
+    }
+    pieces.emplace_back(QeAnsiString(bytes.data() + start, static_cast<int>(end - start), codePage));
+    start = end;
   }
-  pieces.emplace_back(QeAnsiString(bytes.data() + start, static_cast<int>(bytes.size() - start), codePage));
   return pieces;
 }
 
@@ -628,10 +634,10 @@ void writeCellDxf(QeDbDxfFiler* f, const QeDbObject* o, int row, int column, con
   if (cell.cellType == kTableBlockCell) {
     f->wrObjectIdOpt(340, cell.objectId);
     f->wrDouble(144, cell.blockScale);
-  } else {
+  } else if (cell.cellType == kTableTextCell) {
     f->wrObjectIdOpt(344, cell.objectId);
     if (cell.objectId.isNull() && version <= QeDbVersion::kAC1018) {
-      // The last piece (the whole text up to 249 bytes, an empty one too)
+      // The last piece (the whole text below 250 bytes, an empty one too)
       // is a group 1; those before it groups 3.
       std::vector<QeString> pieces = f->filerType() == QeDbFilerType::kFile
                                          ? legacyCellTextPieces(legacyCellFileText(f, o, row, column))
@@ -723,7 +729,10 @@ void readTableGroup(QeDbObject* o, QeDbDxfFiler* f, int code) {
   const QeTableOverride* p = takePending(t, 0, code);
   if (!p && code >= 63 && code <= 69) p = takePending(t, 1, code);
   if (p) {
-    t->setProperty(p->id, readDxfValue(f, p->kind, code, db));
+    QeTableVariant v = readDxfValue(f, p->kind, code, db);
+    // A row type's text style the drawing lacks becomes its first one.
+    if (p->kind == K::kId && v.getObjectId().isNull() && db) v.setObjectId(db->firstTextStyleId());
+    t->setProperty(p->id, v);
   } else if (code >= 63 && code <= 69) {
     // Its groups are read whole all the same.
     qeTableDxfColor(f, code - 62);

@@ -163,13 +163,14 @@ const QeResBuf* readBreakSection(const QeResBuf* rb, QeDbDatabase* db, Section20
 // The per-cell data of a pre-2007 section: the value and extended flags of
 // every cell whose text still gives the saved checksum (an older release
 // did not change it), the override flags where their low bits agree.
-void restoreCellData(QeDbTableImpl& t, const QeDbObjectId& dataTableId, int codePage, QeDbDatabase* db) {
+// False when there is no data table of the table's shape to restore from.
+bool restoreCellData(QeDbTableImpl& t, const QeDbObjectId& dataTableId, int codePage, QeDbDatabase* db) {
   QeDbObjectPtr opened;
-  if (dataTableId.isNull() || dataTableId.openObject(opened, QeDb::kForRead) != 0) return;
+  if (dataTableId.isNull() || dataTableId.openObject(opened, QeDb::kForRead) != 0) return false;
   auto* data = dynamic_cast<QeDbDataTable*>(opened.get());
   if (!data || data->numColumns() != 4 ||
       data->numRows() != static_cast<int>(t.numRows) * static_cast<int>(t.numColumns))
-    return;
+    return false;
   int n = 0;
   for (std::uint32_t i = 0; i < t.numRows; ++i)
     for (std::uint32_t j = 0; j < t.numColumns; ++j, ++n) {
@@ -196,6 +197,7 @@ void restoreCellData(QeDbTableImpl& t, const QeDbObjectId& dataTableId, int code
       if (!xrecord) continue;
       cell.restoreFromChecksum(checksum, overrides, extended, xrecord, codePage, db);
     }
+  return true;
 }
 
 // The pre-2007 section: counts, the row types' value formats, then the
@@ -257,8 +259,7 @@ const QeResBuf* readPre2007Section(QeDbTableImpl& t, const QeResBuf* rb, bool& f
         const QeResBuf* next = rb->nextPtr();
         if (!next || next->restype() != 360) return next;
         if (rows == static_cast<int>(t.numRows) && columns == static_cast<int>(t.numColumns)) {
-          restoreCellData(t, next->getObjectId(db), codePage, db);
-          found = true;
+          found = restoreCellData(t, next->getObjectId(db), codePage, db);
         }
         return next->nextPtr();
       }

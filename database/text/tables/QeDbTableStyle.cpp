@@ -52,10 +52,10 @@ QeCellStyle rowTypeStyle(const char16_t* name, int id, int cellClass) {
 
 constexpr int kMaxMask = QeRowType::kAll;
 
-// Only masks above the limit are refused: one without a known bit selects
-// nothing.
+// Masks and alignments compare unsigned: a negative one lies above any
+// limit. A mask without a known bit selects nothing.
 void checkMask(int mask, int limit) {
-  if (mask > limit) throw QeError(eQeInvalidInput);
+  if (static_cast<unsigned>(mask) > static_cast<unsigned>(limit)) throw QeError(eQeInvalidInput);
 }
 
 // A text style's fixed height, 0 when it has none or does not open.
@@ -294,7 +294,7 @@ int QeDbTableStyle::alignment(int rowType) const {
   return s ? s->content.alignment : 1;
 }
 void QeDbTableStyle::setAlignment(int alignment, int rowTypes) {
-  if (alignment > 9) throw QeError(eQeInvalidInput);
+  checkMask(alignment, 9);
   for (QeCellStyle* s : selected(rowTypes)) s->content.alignment = alignment;
 }
 QeCmColor QeDbTableStyle::color(int rowType) const {

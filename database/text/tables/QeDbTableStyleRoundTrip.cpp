@@ -110,6 +110,7 @@ void QeDbTableStyleImpl::restoreRoundTripData(QeDbObject* object, int format, in
   const double horzRead = horzCellMargin, vertRead = vertCellMargin;
   std::vector<QeDbObjectId> toErase;
   std::vector<QeString> toRemove;
+  bool emptyOnReading = false;
   try {
     QeDbObjectPtr extension = openOrNull(object->extensionDictionaryId(), QeDb::kForRead);
     auto* dictionary = dynamic_cast<QeDbDictionary*>(extension.get());
@@ -117,6 +118,7 @@ void QeDbTableStyleImpl::restoreRoundTripData(QeDbObject* object, int format, in
       convertLegacyFormat(db, format, version);
       return;
     }
+    emptyOnReading = dictionary->entryCount() == 0;
     const bool listed = qedbTableListedForRecompose(db, object->objectId());
     bool applied = false;
     const QeDbObjectId xrecordId = dictionary->getIdAt(kRoundTripKey);
@@ -179,7 +181,8 @@ void QeDbTableStyleImpl::restoreRoundTripData(QeDbObject* object, int format, in
     vertCellMargin = vertRead;
     throw;
   }
-  if (toRemove.empty()) return;
+  // An extension dictionary left empty goes, one that came empty too.
+  if (toRemove.empty() && !emptyOnReading) return;
   if (QeDbObjectPtr extension = openOrNull(object->extensionDictionaryId(), QeDb::kForWrite))
     if (auto* dictionary = dynamic_cast<QeDbDictionary*>(extension.get()))
       for (const QeString& key : toRemove) dictionary->remove(key);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "../entities/BlockReferenceTestSupport.h"
 #include "database/entities/QeDbAttributeDefinition.h"
 #include "database/text/fields/QeDbField.h"
@@ -112,6 +114,37 @@ TEST_F(TableCellContentTest, StateToolTipAndCustomDataOfEveryPlace) {
   EXPECT_EQ(blkErrorCode([&] { c->setCustomDataValue(4, 4, QeString(u"k"), &replaced); }), 0);
   EXPECT_EQ(blkErrorCode([&] { c->setCellState(2, 0, 0); }), eQeInvalidInput);
   EXPECT_EQ(blkErrorCode([&] { c->setToolTip(-1, 0, QeString()); }), eQeInvalidInput);
+}
+
+// Only -1 names a whole row or column: a place below it is an index out of
+// the arrays (28) for readers and writers alike, where a place past the end
+// is a cell that is not there.
+TEST_F(TableCellContentTest, PlacesBelowMinusOneAreInvalidIndexes) {
+  QeDbTableContentPtr c = content(2, 2);
+  const QeValue v = number(1.0);
+  int dataType = 0, unitType = 0;
+  const struct {
+    const char* name;
+    std::function<void(int, int)> call;
+  } calls[] = {
+      {"cellState", [&](int r, int k) { c->cellState(r, k); }},
+      {"isContentEditable", [&](int r, int k) { c->isContentEditable(r, k); }},
+      {"toolTip", [&](int r, int k) { c->toolTip(r, k); }},
+      {"customData", [&](int r, int k) { c->customData(r, k); }},
+      {"setCustomDataValue", [&](int r, int k) { c->setCustomDataValue(r, k, QeString(u"k"), &v); }},
+      {"contentKind", [&](int r, int k) { c->contentKind(r, k, 0); }},
+      {"dataType", [&](int r, int k) { c->dataType(r, k, dataType, unitType); }},
+      {"value", [&](int r, int k) { c->value(r, k, 0); }},
+      {"setValue", [&](int r, int k) { c->setValue(r, k, 0, v); }},
+      {"isLinked", [&](int r, int k) { c->isLinked(r, k); }},
+      {"dataLinkId", [&](int r, int k) { c->dataLinkId(r, k); }},
+  };
+  for (const auto& call : calls) {
+    SCOPED_TRACE(call.name);
+    EXPECT_EQ(blkErrorCode([&] { call.call(-2, 0); }), eQeInvalidIndex);
+    EXPECT_EQ(blkErrorCode([&] { call.call(0, -5); }), eQeInvalidIndex);
+    EXPECT_NE(blkErrorCode([&] { call.call(5, 0); }), eQeInvalidIndex);
+  }
 }
 
 TEST_F(TableCellContentTest, ContentsAreMadeWhereTheSettersSay) {

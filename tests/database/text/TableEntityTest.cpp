@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include "../entities/BlockReferenceTestSupport.h"
+#include "database/core/QeDbDatabaseImpl.h"
 #include "database/entities/QeDbGsPath.h"
 #include "database/text/tables/QeDbTable.h"
 #include "database/text/tables/QeDbTableStyle.h"
+#include "kernel/QeCodePage.h"
 #include "kernel/QeError.h"
 #include "tests/database/tables/RecordsTestSupport.h"
 #include "tests/database/text/TableMergeCases.h"
@@ -45,6 +47,23 @@ protected:
     QeDbTablePtr copy = newTable();
     EXPECT_EQ(copy->readDxfFields(&filer), 0);
     return copy;
+  }
+
+  // A table of one cell in the older form.
+  QeDbTablePtr oneCellTable() {
+    QeDbTablePtr table = newTable();
+    QeDbTableImpl* t = table->tableImpl();
+    t->numRows = t->numColumns = 1;
+    t->rowHeights = {1.0};
+    t->columnWidths = {2.0};
+    t->cells.assign(1, std::vector<QeDbTableCell>(1));
+    return table;
+  }
+
+  void writeDxf(const QeDbTable* table, BlkDxfFiler& into, int version) {
+    into.db = db.get();
+    into.version = version;
+    table->writeDxfFields(&into);
   }
 
   // A value for each override, telling the ids apart.
@@ -213,6 +232,143 @@ TEST_F(TableEntityTest, DxfValuesGoToThePendingBitsInWriterOrder) {
   EXPECT_EQ(v.getColor().colorIndex(), 3);
   // A value no bit asked for is not kept under some id.
   EXPECT_FALSE(t->getProperty(0, v));
+}
+
+// A row type's text style (group 7 of the table) names a record of the
+// drawing, else falls to the drawing's first text style; a cell's own
+// style of an unknown name stays unset.
+TEST_F(TableEntityTest, DxfTextStyleNamesFindTheirRecordOrTheFirstOne) {
+  const QeDbObjectId notes = addRecord<QeDbTextStyleTableRecord>(styles.get(), u"Notes")->objectId();
+  struct Case {
+    const char16_t* name;
+    QeDbObjectId tableLevel;
+    QeDbObjectId cellLevel;
+  } cases[] = {
+      {u"Notes", notes, notes},
+      {u"NOSUCHSTYLE", standardStyle, QeDbObjectId()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(QeString(c.name).toUtf8());
+    BlkDxfFiler in;
+    in.db = db.get();
+    in.version = 23;
+    in.addText(100, u"AcDbBlockReference");
+    in.addText(100, u"AcDbTable");
+    in.addInt(90, 0);
+    in.addInt(91, 1);
+    in.addInt(92, 1);
+    in.addInt(93, 0x20000);  // the title row's text style
+    in.addInt(94, 0);
+    in.addInt(95, 0);
+    in.addInt(96, 0);
+    in.addText(7, c.name);
+    in.add(141, 1.0);
+    in.add(142, 2.0);
+    in.addInt(171, 1);
+    in.addInt(177, 0x10);  // the cell's text style
+    in.addText(7, c.name);
+    in.addText(1, u"x");
+    in.pos = 0;
+    QeDbTablePtr table = newTable();
+    EXPECT_EQ(table->readDxfFields(&in), 0);
+    const QeDbTableImpl* t = table->tableImpl();
+    QeTableVariant v;
+    ASSERT_TRUE(t->getProperty(18, v));
+    EXPECT_EQ(v.getObjectId(), c.tableLevel);
+    EXPECT_EQ(t->legacyRowTextStyle(QeRowType::kRowTypeTitle), c.tableLevel);
+    ASSERT_EQ(t->cells.size(), 1u);
+    ASSERT_TRUE(t->cells[0][0].getProperty(134, v));
+    EXPECT_EQ(v.getObjectId(), c.cellLevel);
+  }
+}
+
+// A DXF of 2000 gives a plain cell text in pieces of at most 250 bytes of
+// the drawing's code page, never cutting a two-byte character; the last
+// piece, the whole text when it is shorter, is the group 1.
+TEST_F(TableEntityTest, DxfCellTextPiecesHoldAtMost250BytesAndWholeCharacters) {
+  int ansi932 = 0;
+  for (int id = 0; id < kQeCodePageCount; ++id)
+    if (QeString(CodePageName(id)) == QeString(u"ansi_932")) ansi932 = id;
+  ASSERT_NE(ansi932, 0);
+  db->dbImpl()->m_header.m_DWGCODEPAGE = static_cast<std::int16_t>(ansi932);
+  const std::u16string kanji(1, u'\u65e5');  // two bytes in that page
+  std::u16string kanjiOnly;
+  for (int i = 0; i < 130; ++i) kanjiOnly += kanji;
+  struct Piece {
+    int code;
+    std::size_t bytes;
+  };
+  struct Case {
+    const char* name;
+    std::u16string text;
+    std::vector<Piece> pieces;
+  } cases[] = {
+      {"empty", u"", {{1, 0}}},
+      {"short", std::u16string(249, u'a'), {{1, 249}}},
+      {"exactly one piece", std::u16string(250, u'a'), {{1, 250}}},
+      {"exactly two pieces", std::u16string(500, u'a'), {{3, 250}, {1, 250}}},
+      {"six hundred", std::u16string(600, u'a'), {{3, 250}, {3, 250}, {1, 100}}},
+      {"a character across the cut", std::u16string(249, u'a') + kanji + std::u16string(10, u'b'),
+       {{3, 249}, {1, 12}}},
+      {"two-byte characters only", kanjiOnly, {{3, 250}, {1, 10}}},
+  };
+  const auto bytesOf = [](const QeString& text) {
+    std::size_t n = 0;
+    for (char16_t ch : text.view()) n += ch < 0x80 ? 1 : 2;
+    return n;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QeDbTablePtr table = oneCellTable();
+    QeDbTableImpl* t = table->tableImpl();
+    t->cells[0][0].value.setString(QeString(c.text.c_str()));
+    BlkDxfFiler dxf;
+    writeDxf(table.get(), dxf, 23);
+    std::vector<Piece> pieces;
+    bool inCell = false;
+    for (const DxfGroup& g : dxf.groups) {
+      inCell = inCell || g.code == 171;
+      if (inCell && (g.code == 1 || g.code == 3)) pieces.push_back({g.code, bytesOf(std::get<QeString>(g.value))});
+    }
+    ASSERT_EQ(pieces.size(), c.pieces.size());
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+      EXPECT_EQ(pieces[i].code, c.pieces[i].code) << i;
+      EXPECT_EQ(pieces[i].bytes, c.pieces[i].bytes) << i;
+    }
+    dxf.pos = 0;
+    QeDbTablePtr read = newTable();
+    EXPECT_EQ(read->readDxfFields(&dxf), 0);
+    ASSERT_EQ(read->tableImpl()->cells.size(), 1u);
+    EXPECT_EQ(read->tableImpl()->cells[0][0].value.toString(), QeString(c.text.c_str()));
+  }
+}
+
+// Only a text cell files a text (a null field id is left out), only a block
+// cell its block; a cell of another type files neither.
+TEST_F(TableEntityTest, DxfCellsFileTheContentOfTheirTypeOnly) {
+  struct Case {
+    int type;
+    std::vector<int> groups;
+  } cases[] = {{kTableTextCell, {1}}, {kTableBlockCell, {340, 144}}, {0, {}}, {3, {}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    QeDbTablePtr table = oneCellTable();
+    QeDbTableImpl* t = table->tableImpl();
+    QeDbTableCell& cell = t->cells[0][0];
+    cell.cellType = c.type;
+    cell.value.setString(QeString(u"x"));
+    cell.objectId = c.type == kTableTextCell ? QeDbObjectId() : modelSpace->objectId();
+    BlkDxfFiler dxf;
+    writeDxf(table.get(), dxf, 23);
+    std::vector<int> content;
+    bool inCell = false;
+    for (const DxfGroup& g : dxf.groups) {
+      inCell = inCell || g.code == 171;
+      if (inCell && (g.code == 344 || g.code == 340 || g.code == 144 || g.code == 1 || g.code == 3))
+        content.push_back(g.code);
+    }
+    EXPECT_EQ(content, c.groups);
+  }
 }
 
 // From 2008 on the table's record holds its content; without break data one

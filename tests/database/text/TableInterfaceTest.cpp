@@ -371,11 +371,31 @@ TEST_F(TableInterfaceTest, RowTypesSelectRowsByTheirCellStyleNames) {
   plain->tableImpl()->contentImpl()->tableStyleId = goneId;
   EXPECT_EQ(blkErrorCode([&] { plain->gridColorOfRowType(1, QeRowType::kRowTypeTitle); }), eQeWasErased);
 
-  int dataType = 7, unitType = 8;
-  table->dataTypeOfRowType(dataType, unitType, QeRowType::kRowTypeData);
-  EXPECT_EQ(std::make_pair(dataType, unitType), std::make_pair(7, 8));
-  table->setFormatAll(QeString(u"%lu2"));
-  EXPECT_TRUE(table->formatOfRowType(QeRowType::kRowTypeData).isEmpty());
+  // Data types and formats go to the rows of the types as well; a row
+  // without a format of its own answers the style's, a row type the table
+  // lacks leaves the answers alone.
+  const auto typeOf = [](const QeDbTable* of, int rowType) {
+    int dataType = 7, unitType = 8;
+    of->dataTypeOfRowType(dataType, unitType, rowType);
+    return std::make_pair(dataType, unitType);
+  };
+  QeDbTablePtr fresh = styledTable({u"_TITLE", u"_DATA", u"Notes", u"_DATA"});
+  QeDbObjectPtr styleObject = styleId.openObjectOrThrow(QeDb::kForRead);
+  int styleType = 0, styleUnit = 0;
+  QeDbTableStyle::cast(styleObject.get())->dataType(styleType, styleUnit, QeRowType::kRowTypeTitle);
+  EXPECT_EQ(typeOf(fresh.get(), QeRowType::kRowTypeTitle), std::make_pair(styleType, styleUnit));
+  fresh->setDataTypeOfRowTypes(2, 3, QeRowType::kRowTypeData);
+  EXPECT_EQ(typeOf(fresh.get(), QeRowType::kRowTypeData), std::make_pair(2, 3));
+  EXPECT_EQ(typeOf(fresh.get(), QeRowType::kRowTypeTitle), std::make_pair(styleType, styleUnit));
+  const QeDbTableContentImpl* rows = fresh->tableImpl()->contentImpl();
+  EXPECT_EQ(rows->formatAt(3, -1, -1)->content.dataType, 2);
+  EXPECT_NE(rows->formatAt(2, -1, -1)->content.dataType, 2) << "a row of another name";
+  EXPECT_EQ(typeOf(fresh.get(), QeRowType::kRowTypeHeader), std::make_pair(7, 8));
+  fresh->setFormatAll(QeString(u"%lu2"));
+  for (int rowType : {QeRowType::kRowTypeTitle, QeRowType::kRowTypeData})
+    EXPECT_EQ(fresh->formatOfRowType(rowType), QeString(u"%lu2")) << rowType;
+  EXPECT_TRUE(rows->formatAt(2, -1, -1)->content.valueFormat.isEmpty());
+  EXPECT_TRUE(fresh->formatOfRowType(QeRowType::kRowTypeHeader).isEmpty());
 }
 
 // Title and header rows are names of rows 0 and 1: suppressing renames,

@@ -8,6 +8,7 @@
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbRoundTripHelpers.h"
 #include "database/core/QeDbTablesCommon.h"
+#include "database/core/QeDbXrecord.h"
 #include "database/core/QeObjectWithImpl.h"
 #include "database/dimensions/mleader/QeDbMLeaderStyle.h"
 #include "database/tables/QeDbTextStyleTableRecord.h"
@@ -190,14 +191,17 @@ TEST_F(TableObjectsTest, NewTableStyleAnswersItsDefaults) {
 }
 
 TEST_F(TableObjectsTest, TableStyleSettersRefuseBadMasksAndValues) {
-  // Only a mask above its limit is refused: one without a row-type bit
-  // selects nothing, -1 selects all three.
+  // A mask above its limit is refused, a negative one too: one without a
+  // row-type bit selects nothing.
   struct MaskCase {
     int mask, code;
     double data, title, header;
   };
-  const MaskCase masks[] = {
-      {8, 5, 0.18, 0.25, 0.18}, {0, 0, 0.18, 0.25, 0.18}, {-8, 0, 0.18, 0.25, 0.18}, {-1, 0, 0.4, 0.4, 0.4}};
+  const MaskCase masks[] = {{8, 5, 0.18, 0.25, 0.18},
+                            {0, 0, 0.18, 0.25, 0.18},
+                            {-8, 5, 0.18, 0.25, 0.18},
+                            {-1, 5, 0.18, 0.25, 0.18},
+                            {7, 0, 0.4, 0.4, 0.4}};
   for (const MaskCase& m : masks) {
     QeDbTableStylePtr fresh = QeDbTableStyle::createObject();
     EXPECT_EQ(blkErrorCode([&] { fresh->setTextHeight(0.4, m.mask); }), m.code) << m.mask;
@@ -208,10 +212,14 @@ TEST_F(TableObjectsTest, TableStyleSettersRefuseBadMasksAndValues) {
   QeDbTableStylePtr style = QeDbTableStyle::createObject();
   EXPECT_EQ(blkErrorCode([&] { style->setGridLineWeight(35, 64, QeRowType::kRowTypeData); }), 5);
   EXPECT_EQ(blkErrorCode([&] { style->setGridLineWeight(35, 0, QeRowType::kRowTypeData); }), 0);
+  EXPECT_EQ(blkErrorCode([&] { style->setGridLineWeight(35, -1, QeRowType::kRowTypeData); }), 5);
   EXPECT_EQ(style->gridLineWeight(1, QeRowType::kRowTypeData), style->styleImpl()->cellStyles[0].grids[0].lineWeight);
-  // Alignments too: above 9 only.
-  EXPECT_EQ(blkErrorCode([&] { style->setAlignment(10, QeRowType::kAll); }), 5);
-  for (int alignment : {0, -1}) {
+  // Alignments likewise: above 9 or negative.
+  for (int alignment : {10, -1}) {
+    EXPECT_EQ(blkErrorCode([&] { style->setAlignment(alignment, QeRowType::kAll); }), 5) << alignment;
+    EXPECT_EQ(style->alignment(QeRowType::kRowTypeData), 2);
+  }
+  for (int alignment : {0, 9}) {
     EXPECT_EQ(blkErrorCode([&] { style->setAlignment(alignment, QeRowType::kRowTypeData); }), 0) << alignment;
     EXPECT_EQ(style->alignment(QeRowType::kRowTypeData), alignment);
   }
@@ -686,6 +694,25 @@ TEST_F(TableObjectsTest, TableStyleSavedForOlderReleasesComesBackWhole) {
     for (int type : {2, 8}) EXPECT_DOUBLE_EQ(style->cellStyleMargin(type, QeString(u"Table")), 0.25) << type;
     EXPECT_TRUE(style->extensionDictionaryId().isNull() || style->extensionDictionaryId().isErased())
         << "the restore consumes what the save left";
+  }
+}
+
+// After a restore an extension dictionary with nothing in it goes, also
+// one that was read empty; one holding something else stays.
+TEST_F(TableObjectsTest, TableStyleRestoreReleasesAnEmptyExtensionDictionary) {
+  for (const bool otherEntry : {false, true}) {
+    SCOPED_TRACE(otherEntry ? "another entry" : "empty");
+    QeDbTableStylePtr style = QeDbTableStyle::createObject();
+    db->addObject(style.get());
+    style->createExtensionDictionary();
+    const QeDbObjectId extension = style->extensionDictionaryId();
+    if (otherEntry) {
+      QeDbObjectPtr opened = extension.openObjectOrThrow(QeDb::kForWrite);
+      QeSmartPtr<QeDbXrecord> other = QeDbXrecord::createObject();
+      static_cast<QeDbDictionary*>(opened.get())->putByName(QeString(u"OTHER"), other.get());
+    }
+    style->styleImpl()->restoreRoundTripData(style.get(), 0, 23);
+    EXPECT_EQ(extension.isErased(), !otherEntry);
   }
 }
 
