@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <iterator>
+#include <type_traits>
 
 #include "database/core/QeDbClassRegistry.h"
 #include "kernel/QeRxClass.h"
@@ -412,21 +413,53 @@ inline constexpr QeDbClassInfo kQeDbClassRows[] = {
   {u"AcDbSectionViewStyle", u"AcDbModelDocViewStyle", -1, 25, 0, 0x401, u"ACDBSECTIONVIEWSTYLE", u"ObjectDBX Classes", 0x80, kQeDbClassObject},
 };
 
+// Names compared unit by unit: the preprocessor spells a class's name in
+// narrow characters, the rows in wide ones.
+template <typename A, typename B>
+consteval bool qedbSameName(const A* a, const B* b) {
+  while (*a && char32_t(*a) == char32_t(*b)) ++a, ++b;
+  return *a == 0 && *b == 0;
+}
+
 // The row of a class of the table, found by the compiler: a name the table
 // lacks fails the build.
 consteval std::size_t qedbClassRow(const char16_t* name) {
-  for (std::size_t row = 0; row < std::size(kQeDbClassRows); ++row) {
-    const char16_t* a = kQeDbClassRows[row].name;
-    const char16_t* b = name;
-    while (*a && *a == *b) ++a, ++b;
-    if (*a == *b) return row;
-  }
+  for (std::size_t row = 0; row < std::size(kQeDbClassRows); ++row)
+    if (qedbSameName(kQeDbClassRows[row].name, name)) return row;
   throw "no row of the class table has this name";
 }
 
+// Rows whose name is not their class's with "Ac" read "Qe".
+inline constexpr struct {
+  const char16_t* row;
+  const char* cls;
+} kQeDbClassRowOtherNames[] = {
+    {u"vlo_VL", "QeVLObject"},
+    {u"AcDbImpCompoundObjectId", "QeDbCompoundObjectIdImpl"},
+    {u"RText", "QeDbRText"},
+};
+
+// Whether a row name is that of the C++ class the preprocessor spells: the
+// same name, its "Ac" read "Qe", or a pair of the list above.
+consteval bool qedbRowNamesClass(const char16_t* row, const char* cls) {
+  if (qedbSameName(row, cls)) return true;
+  if (row[0] == u'A' && row[1] == u'c' && cls[0] == 'Q' && cls[1] == 'e' && qedbSameName(row + 2, cls + 2))
+    return true;
+  for (const auto& other : kQeDbClassRowOtherNames)
+    if (qedbSameName(other.cls, cls)) return qedbSameName(other.row, row);
+  return false;
+}
+
 // The members declared by QE_RX_DECLARE_MEMBERS for a class of the table:
-// its identity is its row's.
+// its identity is its row's. The parent the registration hands on is the
+// C++ base the protocols fall back to; the row states it as well, so the
+// compiler holds the two together.
 #define QEDB_DEFINE_MEMBERS(ClassName, ParentClass, NameText, Creator)                                     \
+  static_assert(qedbRowNamesClass(kQeDbClassRows[qedbClassRow(NameText)].name, #ClassName),               \
+                "the row of " #ClassName " names another class");                                          \
+  static_assert(qedbRowNamesClass(kQeDbClassRows[qedbClassRow(NameText)].parent, #ParentClass),           \
+                "the row of " #ClassName " names another parent than " #ParentClass);                      \
+  static_assert(std::is_base_of_v<ParentClass, ClassName>, #ParentClass " is no base of " #ClassName);     \
   QE_RX_DEFINE_CLASS_ACCESS(ClassName, ParentClass)                                                       \
   void ClassName::rxInit()                                                                                 \
   {                                                                                                        \

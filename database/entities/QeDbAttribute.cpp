@@ -546,29 +546,38 @@ struct LockSetFlag {
 using FiledFlagsWord = qefwkind::FileBits<FiledFlags, QeDwgKind::kRC>;
 using LockWord = qefwkind::FileBits<LockFlag, QeDwgKind::kB>;
 
-// In-memory filers carry the multiline text too.
-const QeDbFieldHook kMTextDwgHook{
-    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
-      QeDbAttributeImpl* a = att(o);
-      if (!f->rdBool()) {
-        a->setMultiLineText(nullptr);
-        return;
-      }
-      if (!a->multiLineText()) {
-        a->setMultiLineText(qedbattmtext::create());
-        if (!a->multiLineText()) throw QeError(eQeNotInitializedYet);
-      }
-      // The whole object travels in the in-memory image; read and write agree.
-      a->multiLineText()->readDwgFields(f);
-      if (QeDbDatabase* db = f->database()) a->multiLineText()->impl()->setDatabase(db);
-      copyScaleDataToMText(o, a->multiLineText());
-    },
-    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
-      QeDbAttributeImpl* a = att(o);
-      f->wrBool(a->multiLineText() != nullptr);
-      if (!a->multiLineText()) return;
-      a->multiLineText()->writeDwgFields(f);
-    }};
+// The multiline text of a multi-line attribute, filed through the
+// attribute: in DWG (in-memory filers only) a bit, then the whole object as
+// the in-memory image has it; in DXF the group 101 of newer files, whose
+// groups run to the record's end.
+struct MultiLineText {
+  using Member = qefw::NoMember;
+  static constexpr const char* kName = "multiline text";
+  static void dwgIn(qefw::NoMember&, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk& w) {
+    QeDbObject* o = qefwkind::readObject(w);
+    QeDbAttributeImpl* a = att(o);
+    if (!f->rdBool()) {
+      a->setMultiLineText(nullptr);
+      return;
+    }
+    if (!a->multiLineText()) {
+      a->setMultiLineText(qedbattmtext::create());
+      if (!a->multiLineText()) throw QeError(eQeNotInitializedYet);
+    }
+    a->multiLineText()->readDwgFields(f);
+    if (QeDbDatabase* db = f->database()) a->multiLineText()->impl()->setDatabase(db);
+    copyScaleDataToMText(o, a->multiLineText());
+  }
+  static void dwgOut(const qefw::NoMember&, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk& w) {
+    const QeDbAttributeImpl* a = att(w.object);
+    f->wrBool(a->multiLineText() != nullptr);
+    if (a->multiLineText()) a->multiLineText()->writeDwgFields(f);
+  }
+  static void dxfIn(qefw::NoMember&, const QeDbFieldStep&, QeDbDxfFiler* f, int, QeDbFieldWalk& w) {
+    f->rdStringValue();
+    qedbReadEmbeddedMText(static_cast<QeDbText*>(qefwkind::readObject(w)), f);
+  }
+};
 
 const QeDbFieldBand kMemoryAfterAC1018{"not file after AC1018", [](const QeDbFiler* f) {
                                     return f->dwgVersion() > QeDbVersion::kAC1018 && f->filerType() != QeDbFilerType::kFile;
@@ -584,12 +593,7 @@ constexpr QeDbFieldStep kLockReadStep =
 constexpr QeDbFieldStep kLockWriteStep =
     qefw::in(qefwband::kAfterAC1018, qefw::ofObject<LockWord>("lock position", qedxfcode::kLockPosition));
 
-// Group 101: the multiline text of newer files, whose groups run to the
-// record's end.
-const QeDbFieldHook kEmbeddedMTextHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
-                                         f->rdStringValue();
-                                         qedbReadEmbeddedMText(static_cast<QeDbText*>(o), f);
-                                       }};
+constexpr QeDbFieldStep kMTextStep = qefw::ofObject<MultiLineText>("multiline text", qedxfcode::kEmbeddedObject);
 
 // The text style, read by name (the text part writes it).
 struct TextStyles {
@@ -624,7 +628,7 @@ const QeDbDescribedFields& qedbAttributeDwgPart() {
       qefw::value("field length", T::kInt16, K::kBS, -1, QEAT_MEMBER(m_fieldLength)),
       qefw::ofObject<FiledFlagsWord>("flags"),
       qefw::in(qefwband::kAfterAC1018, qefw::ofObject<LockWord>("lock position")),
-      qefw::hook("multiline text", kMTextDwgHook, -1, kMemoryAfterAC1018),
+      qefw::in(kMemoryAfterAC1018, qefw::ofObject<MultiLineText>("multiline text")),
   };
   static const QeDbDescribedFields fields({"AcDbAttribute (DWG)", "ATTRIB", entries});
   return fields;
@@ -632,7 +636,7 @@ const QeDbDescribedFields& qedbAttributeDwgPart() {
 
 const QeDbAttributeDxfSteps& qedbAttributeDxfSteps() {
   static const QeDbAttributeDxfSteps steps{kFlagsStep,    kFlagsReadStep,     kFlagsWriteStep, kLockReadStep,
-                                           kLockWriteStep, kEmbeddedMTextHook, kUnlockHook};
+                                           kLockWriteStep, kMTextStep,         kUnlockHook};
   return steps;
 }
 
@@ -690,7 +694,7 @@ const QeDbDescribedFields& attributeFields() {
                                                                W::kNotDefaultStrict))),
       qefw::only(kDxf, kLockReadStep),
       qefw::only(kDxf, kLockWriteStep),
-      qefw::only(kDxf, qefw::hook("multiline text", kEmbeddedMTextHook, c::kEmbeddedObject)),
+      qefw::only(kDxf, kMTextStep),
       qefw::only(kDxf, qefw::finish("sane rotation", kSaneRotationHook)),
       qefw::only(kR12, qefw::finish("elevation, normal and height", qedbTextR12FinishHook(true))),
   };

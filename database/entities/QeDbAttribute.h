@@ -171,7 +171,7 @@ struct QeDbAttributeDxfSteps {
   const QeDbFieldStep& flagsWrite;
   const QeDbFieldStep& lockRead;
   const QeDbFieldStep& lockWrite;
-  const QeDbFieldHook& embeddedMText;
+  const QeDbFieldStep& embeddedMText;
   const QeDbFieldHook& unlock;
 };
 const QeDbAttributeDxfSteps& qedbAttributeDxfSteps();

@@ -147,7 +147,7 @@ const QeDbDescribedFields& QeDbAttributeDefinition::fields() {
                                                                 W::kNotDefaultStrict))),
       qefw::only(kDxf, h.lockRead),
       qefw::only(kDxf, h.lockWrite),
-      qefw::only(kDxf, qefw::hook("multiline text", h.embeddedMText, c::kEmbeddedObject)),
+      qefw::only(kDxf, h.embeddedMText),
       // Unlike texts and attributes a definition keeps a height of 0.
       qefw::only(kR12, qefw::finish("elevation and normal", qedbTextR12FinishHook(false))),
   };

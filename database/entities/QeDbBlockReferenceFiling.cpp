@@ -152,39 +152,69 @@ namespace {
 
 // The position is kept in world coordinates and filed in the plane of the
 // normal; the last step of a read moves it back.
-const QeDbFieldHook kPositionHook{
-    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { refImpl(o)->m_position = f->rdPoint3d(); },
-    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { f->wrPoint3d(refImpl(o)->positionInEcs()); },
-    [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) { refImpl(o)->m_position = f->rdPoint3d(); },
-    [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
-      f->wrPoint3d(qedxfcode::kFirstPoint, refImpl(o)->positionInEcs());
-    }};
+struct EcsPosition {
+  using Member = QeGePoint3d;
+  static constexpr const char* kName = "position";
+  static void dwgIn(QeGePoint3d& p, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk&) { p = f->rdPoint3d(); }
+  static void dwgOut(const QeGePoint3d&, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk& w) {
+    f->wrPoint3d(refImpl(w.object)->positionInEcs());
+  }
+  static void dxfIn(QeGePoint3d& p, const QeDbFieldStep&, QeDbDxfFiler* f, int, QeDbFieldWalk&) { p = f->rdPoint3d(); }
+  static void dxfOut(const QeGePoint3d&, const QeDbFieldStep& s, QeDbDxfFiler* f, QeDbFieldWalk& w) {
+    f->wrPoint3d(s.dxf, refImpl(w.object)->positionInEcs());
+  }
+};
 
-const QeDbFieldHook kPackedScaleHook{
-    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { refImpl(o)->m_scale = qedbReadScaleDwg(f); },
-    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { qedbWriteScaleDwg(f, refImpl(o)->m_scale); }};
+// Release 12 gives the position one coordinate at a time.
+struct R12EcsPosition : qefwkind::LoosePoint<0> {
+  static constexpr const char* kName = "release 12 position";
+  static void dxfOut(const QeGePoint3d& p, const QeDbFieldStep& s, QeDbDxfFiler* f, QeDbFieldWalk& w) {
+    EcsPosition::dxfOut(p, s, f, w);
+  }
+};
 
-const QeDbFieldHook kScaleCheckHook{[](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
+// Drawing files after AC1014 pack the scale (qedbReadScaleDwg).
+struct PackedScale {
+  using Member = QeGeScale3d;
+  static constexpr const char* kName = "packed scale";
+  static void dwgIn(QeGeScale3d& scale, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk&) {
+    scale = qedbReadScaleDwg(f);
+  }
+  static void dwgOut(const QeGeScale3d& scale, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk&) {
+    qedbWriteScaleDwg(f, scale);
+  }
+};
+
+// The attributes: a bit, then the list as the container files it. Without
+// the bit a read empties the list, unless it undoes a change.
+struct AttributeList {
+  using Member = qefw::NoMember;
+  static constexpr const char* kName = "attributes";
+  static void dwgIn(qefw::NoMember&, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk& w) {
+    QeDbBlockReferenceImpl* r = refImpl(w.object);
+    if (f->rdBool()) {
+      r->QeEntitySeqEndContainer::dwgInList(f);
+    } else if (f->filerType() != QeDbFilerType::kUndo) {
+      r->clear();
+      r->setChain(QeDbObjectId(), QeDbObjectId());
+      r->setSequenceEndId(QeDbObjectId());
+    }
+  }
+  static void dwgOut(const qefw::NoMember&, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk& w) {
+    const QeDbBlockReferenceImpl* r = refImpl(w.object);
+    const bool hasAttributes = !r->firstEntityId().isNull() || (!r->holdsIds() && r->count() > 0);
+    f->wrBool(hasAttributes);
+    if (hasAttributes) r->QeEntitySeqEndContainer::dwgOutList(f);
+  }
+};
+
+// Once the normal is read (DWG): the scale, angle and normal made sound.
+const QeDbFieldHook kDwgSoundHook{[](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
+  QeDbBlockReferenceImpl* r = refImpl(o);
   qedbCheckScaleOnLoad(static_cast<QeDbBlockReference*>(o), auditOf(f));
+  qedbNormalizeAngle(r->m_rotation);
+  qedbNormalizeInPlace(r->m_normal, auditOf(f), o);
 }};
-
-const QeDbFieldHook kAttributesHook{
-    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
-      QeDbBlockReferenceImpl* r = refImpl(o);
-      if (f->rdBool()) {
-        r->QeEntitySeqEndContainer::dwgInList(f);
-      } else if (f->filerType() != QeDbFilerType::kUndo) {
-        r->clear();
-        r->setChain(QeDbObjectId(), QeDbObjectId());
-        r->setSequenceEndId(QeDbObjectId());
-      }
-    },
-    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
-      QeDbBlockReferenceImpl* r = refImpl(o);
-      const bool hasAttributes = !r->firstEntityId().isNull() || (!r->holdsIds() && r->count() > 0);
-      f->wrBool(hasAttributes);
-      if (hasAttributes) r->QeEntitySeqEndContainer::dwgOutList(f);
-    }};
 
 // After a DWG read: the angle and normal made sound, the position back in
 // world coordinates, and whether the block record lists the reference.
@@ -211,12 +241,6 @@ const QeDbFieldHook kDwgFinishHook{[](QeDbObject* o, QeDbDwgFiler* filer, QeDbFi
     case QeDbFilerType::kPurge: break;
     default: r->m_registered = hasId ? 1 : 0; break;
   }
-}};
-
-const QeDbFieldHook kRotationCheckHook{
-    [](QeDbObject* o, QeDbDwgFiler*, QeDbFieldWalk&) { qedbNormalizeAngle(refImpl(o)->m_rotation); }};
-const QeDbFieldHook kNormalCheckHook{[](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
-  qedbNormalizeInPlace(refImpl(o)->m_normal, auditOf(f), o);
 }};
 
 const QeDbFieldHook kFollowFlagHook{
@@ -309,11 +333,10 @@ const QeDbDescribedFields& referenceFields() {
       qefw::only(kR12, qefw::hook("attributes follow", kR12FollowFlagHook, c::kFollowFlag)),
       qefw::only(kDxf, qefw::value<qefwkind::ResolvedRecord<QeDbReferencedBlockNames>>("block", c::kName, QEBR_MEMBER(m_blockId))),
       qefw::only(kR12, qefw::value<qefwkind::ResolvedRecord<QeDbR12ReferencedBlockNames>>("block", c::kName, QEBR_MEMBER(m_blockId))),
-      qefw::only(kDwg | kDxf, qefw::hook("position", kPositionHook, c::kFirstPoint)),
-      qefw::only(kR12, qefw::hook("position", kPositionHook)),
-      qefw::only(kR12, qefw::value<qefwkind::LoosePoint<0>>("position", c::kFirstPoint, QEBR_MEMBER(m_position))),
+      qefw::only(kDwg | kDxf, qefw::value<EcsPosition>("position", c::kFirstPoint, QEBR_MEMBER(m_position))),
+      qefw::only(kR12, qefw::value<R12EcsPosition>("position", c::kFirstPoint, QEBR_MEMBER(m_position))),
       qefw::only(kR12, qefw::gathered<qefwkind::LooseElevation>("elevation", c::kElevation)),
-      qefw::hook("scale", kPackedScaleHook, -1, qefwband::kFileAfterAC1014),
+      qefw::in(qefwband::kFileAfterAC1014, qefw::value<PackedScale>("scale", -1, QEBR_MEMBER(m_scale))),
       qefw::only(kDxf, qefw::in(bag, qefw::value("scale x", T::kDouble, K::kNone, c::kScaleX, QEBR_MEMBER(m_scale.sx)))),
       qefw::only(kDxf, qefw::in(bag, qefw::value("scale y", T::kDouble, K::kNone, c::kScaleY, QEBR_MEMBER(m_scale.sy)))),
       qefw::only(kDxf, qefw::in(bag, qefw::value("scale z", T::kDouble, K::kNone, c::kScaleZ, QEBR_MEMBER(m_scale.sz)))),
@@ -335,12 +358,10 @@ const QeDbDescribedFields& referenceFields() {
                                                                 QEBR_MEMBER(m_scale.sz), W::kNotDefault, 1.0))),
       qefw::only(kDxf, qefw::in(notBag, qefw::value("scale z", T::kDouble, K::kNone, c::kScaleZ,
                                                     QEBR_MEMBER(m_scale.sz), W::kNotDefault, 1.0))),
-      qefw::hook("scale check", kScaleCheckHook),
       qefw::only(kDwg | kR12, qefw::value("rotation", T::kAngle, K::kBD, c::kRotation, QEBR_MEMBER(m_rotation),
                                           W::kNotDefault, 0.0)),
       qefw::only(kDxf, qefw::in(notBag, qefw::value("rotation", T::kAngle, K::kNone, c::kRotation,
                                                     QEBR_MEMBER(m_rotation), W::kNotDefault, 0.0))),
-      qefw::hook("rotation check", kRotationCheckHook),
       // Release 12 reads the normal one coordinate at a time and writes it whole.
       qefw::only(kR12, qefw::gathered<qefwkind::LooseNormal>("normal", c::kNormal)),
       qefw::only(kDwg | kR12, qefw::value("normal", T::kVector3d, K::kNormal3BD, c::kNormal, QEBR_MEMBER(m_normal),
@@ -348,7 +369,7 @@ const QeDbDescribedFields& referenceFields() {
       qefw::only(kDxf, qefw::in(notBag, qefw::withPrecision(16, qefw::value("normal", T::kVector3d, K::kNone,
                                                                             c::kNormal, QEBR_MEMBER(m_normal),
                                                                             W::kNotDefault, 0.0, 0.0, 1.0)))),
-      qefw::hook("normal check", kNormalCheckHook),
+      qefw::only(kDwg, qefw::finish("sound scale, angle and normal", kDwgSoundHook)),
       // The array groups belong to the multiple insert.
       qefw::only(kDxf, qefw::skip(c::kColumnSpacing)),
       qefw::only(kDxf, qefw::skip(c::kRowSpacing)),
@@ -360,7 +381,7 @@ const QeDbDescribedFields& referenceFields() {
       qefw::only(kR12, qefw::hook("row count", kR12ArrayHook, c::kRowCount)),
       qefw::handles(),
       qefw::only(kDwg, qefw::value("block", T::kId, K::kHardPointer, -1, QEBR_MEMBER(m_blockId))),
-      qefw::hook("attributes", kAttributesHook),
+      qefw::only(kDwg, qefw::ofObject<AttributeList>("attributes")),
       qefw::only(kDwg, qefw::finish("placed", kDwgFinishHook)),
       qefw::only(kDxf, qefw::finish("placed", kDxfFinishHook)),
       qefw::only(kR12, qefw::finish("placed", kR12FinishHook)),

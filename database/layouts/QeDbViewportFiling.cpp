@@ -20,53 +20,59 @@ const QeDbFieldBand kFromAC1007{"from AC1007", [](const QeDbFiler* f) { return f
 
 bool isFileFiler(const QeDbFiler* f) { return f->filerType() == QeDbFilerType::kFile; }
 
-// The viewport-entity record goes out only with a viewport of paper space.
-QeDbObjectId vxRecordToWrite(const QeDbObject* o) {
-  QeDbDatabase* db = o->database();
-  if (!db) return QeDbObjectId();
-  try {
-    if (o->ownerId() != db->paperSpaceId()) return QeDbObjectId();
-  } catch (const QeError&) {
-    return QeDbObjectId();
+// The viewport-entity record (DWG, a hard pointer) goes out only with a
+// viewport of paper space.
+struct VxRecord {
+  using Member = QeDbObjectId;
+  static constexpr const char* kName = "viewport entity record";
+  static void dwgIn(QeDbObjectId& id, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk&) {
+    id = f->rdHardPointerId();
   }
-  return vpOf(o)->vxTableRecordId;
-}
+  static void dwgOut(const QeDbObjectId& id, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk& w) {
+    f->wrHardPointerId(inPaperSpace(w.object) ? id : QeDbObjectId());
+  }
+  static bool inPaperSpace(const QeDbObject* o) {
+    QeDbDatabase* db = o->database();
+    if (!db) return false;
+    try {
+      return o->ownerId() == db->paperSpaceId();
+    } catch (const QeError&) {
+      return false;
+    }
+  }
+};
 
-const QeDbFieldHook kVxRecord{
-    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { vpOf(o)->vxTableRecordId = f->rdHardPointerId(); },
-    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { f->wrHardPointerId(vxRecordToWrite(o)); }};
-
-const QeDbFieldHook kClearFrozen{[](QeDbObject* o, QeDbDwgFiler*, QeDbFieldWalk&) { vpOf(o)->frozenLayers.clear(); }};
-
-// Versions without a sun field still keep the sun with the viewport.
-const QeDbFieldHook kSunKeeper{nullptr, [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
-                                 f->wrHardOwnershipId(vpOf(o)->sunId);
-                               }};
+// Versions without a sun field still keep the sun with the viewport: DWG
+// writes it, a read leaves it.
+struct SunKept {
+  using Member = QeDbObjectId;
+  static constexpr const char* kName = "sun kept";
+  static void dwgOut(const QeDbObjectId& id, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk&) {
+    f->wrHardOwnershipId(id);
+  }
+};
 
 // The graphics view and the view link survive paging; they belong to this
-// process.
-const QeDbFieldHook kPagedView{
-    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
-      if (f->filerType() != QeDbFilerType::kPage) return;
-      vpOf(o)->gsView = reinterpret_cast<QeGsView*>(static_cast<std::uintptr_t>(f->rdInt64()));
-      vpOf(o)->viewLink = f->rdInt32();
-    },
-    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
-      if (f->filerType() != QeDbFilerType::kPage) return;
-      f->wrInt64(static_cast<std::int64_t>(reinterpret_cast<std::uintptr_t>(vpOf(o)->gsView)));
-      f->wrInt32(vpOf(o)->viewLink);
-    }};
+// process, and no other filer carries them.
+struct PagedView {
+  using Member = qefw::NoMember;
+  static constexpr const char* kName = "graphics view";
+  static void dwgIn(qefw::NoMember&, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk& w) {
+    if (f->filerType() != QeDbFilerType::kPage) return;
+    QeDbViewportImpl* v = vpOf(w.object);
+    v->gsView = reinterpret_cast<QeGsView*>(static_cast<std::uintptr_t>(f->rdInt64()));
+    v->viewLink = f->rdInt32();
+  }
+  static void dwgOut(const qefw::NoMember&, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk& w) {
+    if (f->filerType() != QeDbFilerType::kPage) return;
+    const QeDbViewportImpl* v = vpOf(w.object);
+    f->wrInt64(static_cast<std::int64_t>(reinterpret_cast<std::uintptr_t>(v->gsView)));
+    f->wrInt32(v->viewLink);
+  }
+};
 
-const QeDbFieldHook kRenderModeCheck{[](QeDbObject* o, QeDbDwgFiler*, QeDbFieldWalk&) {
-                                       QeDbViewportImpl* v = vpOf(o);
-                                       v->setRenderMode(v->renderMode);
-                                     },
-                                     nullptr, [](QeDbObject* o, QeDbDxfFiler*, int, QeDbFieldWalk&) {
-                                       QeDbViewportImpl* v = vpOf(o);
-                                       v->setRenderMode(v->renderMode);
-                                     }};
-
-// DXF: numbers from the layout, frozen layers, the ambient colour.
+// DXF: numbers from the layout, written and never read (the status and id
+// steps keep the file's).
 std::int16_t activationNumberOf(const QeDbObject* o) {
   try {
     return static_cast<std::int16_t>(qedbViewportActivationNumber(static_cast<const QeDbViewport*>(o)));
@@ -82,65 +88,95 @@ std::int16_t numberOf(const QeDbObject* o) {
   }
 }
 
-const QeDbFieldHook kActivationFirst{nullptr, nullptr, nullptr, [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
-                                       f->wrInt16(68, activationNumberOf(o));
-                                     }};
-const QeDbFieldHook kActivationAfterSize{
-    nullptr, nullptr, nullptr, [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
-      const int version = f->dwgVersion();
-      if (version < QeDbVersion::kAC1010) return;
-      const std::int16_t n = activationNumberOf(o);
-      if (version > QeDbVersion::kAC1014 && n == 0 && !f->includesDefaultValues()) return;
-      f->wrInt16(68, n);
-    }};
-const QeDbFieldHook kNumber{nullptr, nullptr, nullptr,
-                            [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) { f->wrInt16(69, numberOf(o)); }};
+template <std::int16_t (*Of)(const QeDbObject*)>
+struct LayoutNumber {
+  using Member = qefw::NoMember;
+  static constexpr const char* kName = "layout number";
+  static void dxfOut(const qefw::NoMember&, const QeDbFieldStep& s, QeDbDxfFiler* f, QeDbFieldWalk& w) {
+    f->wrInt16(s.dxf, Of(w.object));
+  }
+};
+using ActivationNumber = LayoutNumber<activationNumberOf>;
+using ViewportNumber = LayoutNumber<numberOf>;
 
-// DWG: soft references from version 24 on, hard ones before; a drawing
-// file drops null and erased ids, other filers keep the list as it is.
-// DXF names them under 331 from version 24, under 341 before.
-void readFrozenDxf(QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
-  const QeDbObjectId id = f->rdObjectId();
-  if (!id.isNull()) vpOf(o)->frozenLayers.push_back(id);
-}
-const QeDbFieldHook kFrozen{
-    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
-      const bool soft = f->dwgVersion() > QeDbVersion::kAC1015;
-      auto& list = vpOf(o)->frozenLayers;
-      const int n = qedbFieldCheckedCount(f->rdInt32(), f->bytesRemaining(), 1);
-      list.clear();
-      list.reserve(static_cast<std::size_t>(n));
-      for (int i = 0; i < n; ++i) {
-        const QeDbObjectId id = soft ? f->rdSoftPointerId() : f->rdHardPointerId();
-        if (id.isNull() && isFileFiler(f)) continue;
-        list.push_back(id);
-      }
-    },
-    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
-      const bool soft = f->dwgVersion() > QeDbVersion::kAC1015;
-      std::vector<QeDbObjectId> ids;
-      for (const QeDbObjectId& id : vpOf(o)->frozenLayers)
-        if (!isFileFiler(f) || !(id.isNull() || id.isErased())) ids.push_back(id);
-      f->wrInt32(static_cast<std::int32_t>(ids.size()));
-      for (const QeDbObjectId& id : ids) soft ? f->wrSoftPointerId(id) : f->wrHardPointerId(id);
-    },
-    readFrozenDxf,
-    [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
-      const int code = f->dwgVersion() > QeDbVersion::kAC1015 ? 331 : 341;
-      for (const QeDbObjectId& id : vpOf(o)->frozenLayers)
-        if (!(id.isNull() || id.isErased())) f->wrObjectId(code, id);
-    }};
+// The activation number after the size: from version 18; after version 20
+// an inactive viewport's is left out unless the filer asks for defaults.
+struct ActivationAfterSize {
+  using Member = qefw::NoMember;
+  static constexpr const char* kName = "activation number";
+  static void dxfOut(const qefw::NoMember&, const QeDbFieldStep& s, QeDbDxfFiler* f, QeDbFieldWalk& w) {
+    const int version = f->dwgVersion();
+    if (version < QeDbVersion::kAC1010) return;
+    const std::int16_t n = activationNumberOf(w.object);
+    if (version > QeDbVersion::kAC1014 && n == 0 && !f->includesDefaultValues()) return;
+    f->wrInt16(s.dxf, n);
+  }
+};
 
-// Older files name frozen layers under 341: read only, written by the
-// 331 step for the filer's version.
-const QeDbFieldHook kFrozenDxfOlder{nullptr, nullptr, readFrozenDxf, nullptr};
+// Frozen layers. DWG: a count, then soft references from version 24 on,
+// hard ones before; a drawing file drops null and erased ids, other filers
+// keep the list as it is. DXF names them under 331 from version 24, under
+// 341 before; a read takes either.
+struct FrozenLayers {
+  using Member = std::vector<QeDbObjectId>;
+  static constexpr const char* kName = "frozen layers";
+  static constexpr int kMoreCodes[] = {341};
+  static void dwgIn(std::vector<QeDbObjectId>& list, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk&) {
+    const bool soft = f->dwgVersion() > QeDbVersion::kAC1015;
+    const int n = qedbFieldCheckedCount(f->rdInt32(), f->bytesRemaining(), 1);
+    list.clear();
+    list.reserve(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) {
+      const QeDbObjectId id = soft ? f->rdSoftPointerId() : f->rdHardPointerId();
+      if (id.isNull() && isFileFiler(f)) continue;
+      list.push_back(id);
+    }
+  }
+  static void dwgOut(const std::vector<QeDbObjectId>& list, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk&) {
+    const bool soft = f->dwgVersion() > QeDbVersion::kAC1015;
+    std::vector<QeDbObjectId> ids;
+    for (const QeDbObjectId& id : list)
+      if (!isFileFiler(f) || !(id.isNull() || id.isErased())) ids.push_back(id);
+    f->wrInt32(static_cast<std::int32_t>(ids.size()));
+    for (const QeDbObjectId& id : ids) soft ? f->wrSoftPointerId(id) : f->wrHardPointerId(id);
+  }
+  static void dxfIn(std::vector<QeDbObjectId>& list, const QeDbFieldStep&, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
+    const QeDbObjectId id = f->rdObjectId();
+    if (!id.isNull()) list.push_back(id);
+  }
+  static void dxfOut(const std::vector<QeDbObjectId>& list, const QeDbFieldStep&, QeDbDxfFiler* f, QeDbFieldWalk&) {
+    const int code = f->dwgVersion() > QeDbVersion::kAC1015 ? 331 : 341;
+    for (const QeDbObjectId& id : list)
+      if (!(id.isNull() || id.isErased())) f->wrObjectId(code, id);
+  }
+};
 
-const QeDbFieldHook kDxfStart{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler*, int, QeDbFieldWalk&) {
-                                QeDbViewportImpl* v = vpOf(o);
-                                v->frozenLayers.clear();
-                                v->r12Status = -1;
-                                v->r12Id = -1;
-                              }};
+// Release 12 gives the centre one coordinate at a time (a bag filer the
+// whole point at 10), and writes it as a 2d point before version 9.
+struct R12Centre {
+  using Member = QeGePoint3d;
+  static constexpr const char* kName = "release 12 centre";
+  static constexpr int kGroups = 3;
+  static void dxfIn(QeGePoint3d& c, const QeDbFieldStep& s, QeDbDxfFiler* f, int code, QeDbFieldWalk&) {
+    qefwkind::detail::readPointGroup<true>(c, s, f, code);
+  }
+  static void dxfOut(const QeGePoint3d& c, const QeDbFieldStep& s, QeDbDxfFiler* f, QeDbFieldWalk&) {
+    if (f->dwgVersion() < QeDbVersion::kAC1005)
+      f->wrPoint2d(s.dxf, QeGePoint2d(c.x, c.y), -1);
+    else
+      f->wrPoint3d(s.dxf, c, -1);
+  }
+};
+
+// Set-up of a read: no frozen layers yet; DXF also forgets the numbers a
+// file gave before.
+const QeDbFieldHook kReadStart{[](QeDbObject* o, QeDbDwgFiler*, QeDbFieldWalk&) { vpOf(o)->frozenLayers.clear(); },
+                               nullptr, [](QeDbObject* o, QeDbDxfFiler*, int, QeDbFieldWalk&) {
+                                 QeDbViewportImpl* v = vpOf(o);
+                                 v->frozenLayers.clear();
+                                 v->r12Status = -1;
+                                 v->r12Id = -1;
+                               }};
 
 // A viewport read from a file as inactive (68 = 0) in paper space is off.
 void applyReadStatus(QeDbObject* o, QeDbDxfFiler* f) {
@@ -157,8 +193,13 @@ void applyReadStatus(QeDbObject* o, QeDbDxfFiler* f) {
   }
 }
 
-const QeDbFieldHook kDxfFinish{nullptr, nullptr,
-                               [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) { applyReadStatus(o, f); }};
+// After a read: a render mode the viewport knows; DXF also the status.
+const QeDbFieldHook kReadFinish{[](QeDbObject* o, QeDbDwgFiler*, QeDbFieldWalk&) {
+                                  QeDbViewportImpl* v = vpOf(o);
+                                  v->setRenderMode(v->renderMode);
+                                },
+                                nullptr,
+                                [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) { applyReadStatus(o, f); }};
 
 const QeDbFieldHook kR12Start{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
                                 QeDbViewportImpl* v = vpOf(o);
@@ -166,29 +207,6 @@ const QeDbFieldHook kR12Start{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler* 
                                 v->r12Id = -1;
                                 if (isFileFiler(f)) v->ucsPerViewport = 0;
                               }};
-
-const QeDbFieldHook kR12Centre{nullptr, nullptr,
-                               [](QeDbObject* o, QeDbDxfFiler* f, int code, QeDbFieldWalk&) {
-                                 QeGePoint3d& c = vpOf(o)->centerPoint;
-                                 if (f->filerType() == QeDbFilerType::kBag && code == 10) {
-                                   c = f->rdPoint3d();
-                                   return;
-                                 }
-                                 const double value = f->rdDouble();
-                                 (code == 10 ? c.x : code == 20 ? c.y : c.z) = value;
-                               },
-                               [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
-                                 const QeGePoint3d& c = vpOf(o)->centerPoint;
-                                 if (f->dwgVersion() < QeDbVersion::kAC1005)
-                                   f->wrPoint2d(10, QeGePoint2d(c.x, c.y), -1);
-                                 else
-                                   f->wrPoint3d(10, c, -1);
-                               }};
-
-const QeDbFieldHook kR12Numbers{nullptr, nullptr, nullptr, [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
-                                  f->wrInt16(68, activationNumberOf(o));
-                                  f->wrInt16(69, numberOf(o));
-                                }};
 
 }  // namespace
 
@@ -225,11 +243,10 @@ const QeDbDescribedFields& viewFields() {
       qefw::value("circle zoom", T::kInt16, K::kBS, 72, QEVP_MEMBER(circleSides)),
       qefw::dxfBefore("background",
                       qefw::in(b::kAfterAC1018, qefw::value("grid major", T::kInt16, K::kBS, 61, QEVP_MEMBER(gridMajor)))),
-      qefw::hook("frozen layers", kFrozen, 331),
-      qefw::hook("frozen layers (older)", kFrozenDxfOlder, 341),
+      qefw::value<FrozenLayers>("frozen layers", 331, QEVP_MEMBER(frozenLayers)),
       qefw::dxfBefore("plot style sheet", qefw::value("clip entity", T::kId, K::kHardPointer, 340,
                                                       QEVP_MEMBER(nonRectClipEntityId), W::kNotDefault)),
-      qefw::hook("viewport entity record", kVxRecord, -1, qefwband::kUpToAC1015),
+      qefw::in(b::kUpToAC1015, qefw::value<VxRecord>("viewport entity record", -1, QEVP_MEMBER(vxTableRecordId))),
       qefw::dxfBefore(kOrthographic, qefw::value("named UCS", T::kId, K::kHardPointer, 345, QEVP_MEMBER(namedUcsId),
                                                  W::kNotDefault)),
       qefw::dxfBefore(kOrthographic, qefw::value("base UCS", T::kId, K::kHardPointer, 346, QEVP_MEMBER(baseUcsId),
@@ -237,7 +254,6 @@ const QeDbDescribedFields& viewFields() {
       qefw::value("status", T::kUInt32, K::kBL, 90, QEVP_MEMBER(statusFlags)),
       qefw::value("plot style sheet", T::kString, K::kTV, 1, QEVP_MEMBER(plotStyleSheet)),
       qefw::value("render mode", T::kUInt8, K::kRC, 281, QEVP_MEMBER(renderMode)),
-      qefw::only(kQeDbFieldDwg, qefw::hook("render mode check", kRenderModeCheck)),
       qefw::dxfBefore("UCS origin", qefw::value("UCS at origin", T::kUInt8, K::kB, 74, QEVP_MEMBER(ucsAtOrigin))),
       qefw::value("UCS per viewport", T::kUInt8, K::kB, 71, QEVP_MEMBER(ucsPerViewport)),
       qefw::withPrecision(16, qefw::value("UCS origin", T::kPoint3d, K::k3BD, 110, QEVP_MEMBER(ucsOrigin))),
@@ -276,26 +292,25 @@ const QeDbDescribedFields& viewportFields() {
   constexpr std::uint8_t kAnyDxf = kQeDbFieldDxf | kQeDbFieldR12;
   static const QeDbFieldEntry entries[] = {
       qefw::subclass(u"AcDbViewport"),
-      qefw::only(kDxf, qefw::start("reset", kDxfStart)),
+      qefw::only(kQeDbFieldDwg | kDxf, qefw::start("reset", kReadStart)),
       qefw::only(kR12, qefw::start("reset", kR12Start)),
-      qefw::only(kDxf, qefw::hook("activation number", kActivationFirst, -1, kUpToAC1012)),
+      qefw::only(kDxf, qefw::in(kUpToAC1012, qefw::ofObject<ActivationNumber>("activation number", 68))),
       qefw::only(kQeDbFieldDwg | kDxf, qefw::value("center", T::kPoint3d, K::k3BD, 10, QEVP_MEMBER(centerPoint))),
-      qefw::only(kR12, qefw::hook("center x", kR12Centre, 10)),
-      qefw::only(kR12, qefw::hook("center y", kR12Centre, 20)),
-      qefw::only(kR12, qefw::hook("center z", kR12Centre, 30)),
+      qefw::only(kR12, qefw::value<R12Centre>("center", 10, QEVP_MEMBER(centerPoint))),
       qefw::value("width", T::kDouble, K::kBD, 40, QEVP_MEMBER(width)),
       qefw::value("height", T::kDouble, K::kBD, 41, QEVP_MEMBER(height)),
-      qefw::only(kDxf, qefw::hook("activation number", kActivationAfterSize)),
+      qefw::only(kDxf, qefw::ofObject<ActivationAfterSize>("activation number", 68)),
       qefw::only(kAnyDxf, qefw::readOnly(qefw::value("status", T::kInt16, K::kNone, 68, QEVP_MEMBER(r12Status)))),
-      qefw::only(kDxf, qefw::hook("number", kNumber)),
+      qefw::only(kDxf, qefw::ofObject<ViewportNumber>("number", 69)),
       qefw::only(kAnyDxf, qefw::readOnly(qefw::value("id", T::kInt16, K::kNone, 69, QEVP_MEMBER(r12Id)))),
-      qefw::only(kR12, qefw::hook("numbers", kR12Numbers, -1, kFromAC1007)),
-      qefw::hook("no frozen layers yet", kClearFrozen),
-      qefw::hook("viewport entity record", kVxRecord, -1, qefwband::kUpToAC1014),
+      qefw::only(kR12, qefw::in(kFromAC1007, qefw::ofObject<ActivationNumber>("activation number", 68))),
+      qefw::only(kR12, qefw::in(kFromAC1007, qefw::ofObject<ViewportNumber>("number", 69))),
+      qefw::in(qefwband::kUpToAC1014,
+               qefw::value<VxRecord>("viewport entity record", -1, QEVP_MEMBER(vxTableRecordId))),
       qefw::part(viewFields(), qefwband::kAfterAC1014),
-      qefw::hook("sun kept", kSunKeeper, -1, qefwband::kFromAC1010UpToAC1018),
-      qefw::hook("graphics view", kPagedView),
-      qefw::only(kAnyDxf, qefw::finish("read status", kDxfFinish)),
+      qefw::in(qefwband::kFromAC1010UpToAC1018, qefw::value<SunKept>("sun kept", -1, QEVP_MEMBER(sunId))),
+      qefw::ofObject<PagedView>("graphics view"),
+      qefw::finish("read status", kReadFinish),
   };
   static const QeDbDescribedFields fields(
       {"AcDbViewport", "VIEWPORT", entries, qedbsimple::otherGroup, qedbsimple::otherR12Group});

@@ -138,6 +138,24 @@ TEST(ClassRegistryTest, AClassRegisteredUnderAnotherParentThanItsRowsIsRefused) 
   }
 }
 
+// The class definitions hold their C++ class and parent to the row's names
+// at compile time; these are the names that comparison takes and refuses.
+TEST(ClassRegistryTest, RowNamesTheClassesTheDefinitionsSpell) {
+  static_assert(qedbRowNamesClass(u"AcDbCircle", "QeDbCircle"));
+  static_assert(qedbRowNamesClass(u"QeRxObject", "QeRxObject"));
+  static_assert(qedbRowNamesClass(u"QeDs::Record", "QeDs::Record"));
+  static_assert(qedbRowNamesClass(u"vlo_VL", "QeVLObject"));
+  static_assert(qedbRowNamesClass(u"AcDbImpCompoundObjectId", "QeDbCompoundObjectIdImpl"));
+  static_assert(!qedbRowNamesClass(u"AcDbCircle", "QeDbCurve"));
+  static_assert(!qedbRowNamesClass(u"AcDbCircle", "QeDbCircles"));
+  static_assert(!qedbRowNamesClass(u"AcDbCircles", "QeDbCircle"));
+  static_assert(!qedbRowNamesClass(u"QeDbCircle", "AcDbCircle"));
+  static_assert(!qedbRowNamesClass(u"AcDbObject", "QeVLObject"));
+  static_assert(!qedbRowNamesClass(u"vlo_VL", "QeDbVLObject"));
+  static_assert(qedbRowNamesClass(kQeDbClassRows[qedbClassRow(u"AcDbArc")].parent, "QeDbCurve"));
+  SUCCEED();
+}
+
 namespace {
 
 // One stand-in class registered for the test, under the object base.

@@ -278,6 +278,46 @@ TEST_F(BlockReferenceTest, ZeroScaleReadFromDwgBecomesOne) {
   expectScale(copy->scaleFactors(), 1, 1, 1);
 }
 
+// A damaged image's angle and normal are made sound as they are read, in
+// every filer's form.
+TEST_F(BlockReferenceTest, DwgReadMakesTheAngleAndTheNormalSound) {
+  QeDbBlockReferencePtr reference = addReference(addBlock(u"B")->objectId());
+  reference->referenceImpl()->m_rotation = 7.0;
+  reference->referenceImpl()->m_normal = QeGeVector3d(0, 3, 4);
+  for (const auto& [type, version] : {std::pair{QeDbFilerType::kCopy, 31}, std::pair{QeDbFilerType::kFile, 31},
+                                      std::pair{QeDbFilerType::kFile, 21}}) {
+    SCOPED_TRACE(testing::Message() << type << " " << version);
+    BlkDwgFiler filer(db.get(), type, version);
+    reference->writeReferenceDwg(&filer);
+    filer.rewind();
+    QeDbBlockReferencePtr copy = QeDbBlockReference::createObject();
+    copy->readReferenceDwg(&filer);
+    EXPECT_NEAR(copy->rotation(), 7.0 - 2 * M_PI, 1e-12);
+    EXPECT_TRUE(copy->normal().isEqualTo(QeGeVector3d(0, 0.6, 0.8)));
+  }
+}
+
+// Release 12 writes the position in the plane of the normal, as the other
+// forms do.
+TEST_F(BlockReferenceTest, R12InsertWritesThePositionInItsPlane) {
+  QeDbBlockReferencePtr reference = addReference(addBlock(u"B")->objectId());
+  reference->referenceImpl()->m_position = QeGePoint3d(1, 2, 3);
+  reference->referenceImpl()->m_normal = QeGeVector3d(0, 0.6, 0.8);
+  const QeGePoint3d inPlane = reference->referenceImpl()->positionInEcs();
+  ASSERT_FALSE(inPlane.isEqualTo(QeGePoint3d(1, 2, 3)));
+  BlkDxfFiler out;
+  out.db = db.get();
+  out.version = 16;
+  reference->writeDxfR12Fields(&out);
+  int positions = 0;
+  for (const auto& g : out.groups) {
+    if (g.code != 10) continue;
+    ++positions;
+    EXPECT_TRUE(std::get<QeGePoint3d>(g.value).isEqualTo(inPlane));
+  }
+  EXPECT_EQ(positions, 1);
+}
+
 // ---------------------------------------------------------------------------
 // DXF
 

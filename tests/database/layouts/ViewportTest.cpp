@@ -3,6 +3,7 @@
 // numbers and zooming to extents.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -199,6 +200,44 @@ TEST_F(ViewportTest, DwgFormOfEachVersion) {
   }
 }
 
+// The viewport-entity record goes out only up to version 23 and only with
+// a viewport of paper space; the sun goes out before versions have a field
+// of it; the graphics view and its link only to the page filer. A render
+// mode the viewport does not know is read as none.
+TEST_F(ViewportTest, DwgCarriesTheRecordTheSunAndTheViewWhereTheyBelong) {
+  const QeDbObjectId record = layerId(u"Record");
+  const QeDbObjectId sun = layerId(u"Sun");
+  const struct {
+    bool paper;
+    int type;
+    int version;
+    bool record, link;
+  } cases[] = {
+      {true, QeDbFilerType::kFile, 23, true, false},   {false, QeDbFilerType::kFile, 23, false, false},
+      {true, QeDbFilerType::kFile, 24, false, false},  {true, QeDbFilerType::kFile, 21, true, false},
+      {true, QeDbFilerType::kPage, 27, false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.paper << " " << c.type << " " << c.version);
+    QeDbViewportPtr vp = addViewport(c.paper ? db->paperSpaceId() : modelSpace);
+    QeDbViewportImpl* v = vp->viewportImpl();
+    v->vxTableRecordId = record;
+    v->sunId = sun;
+    v->viewLink = 7;
+    v->renderMode = 9;
+    BlkDwgFiler filer(db.get(), c.type, c.version);
+    ASSERT_EQ(errorOf([&] { vp->writeDwgFields(&filer); }), 0);
+    EXPECT_EQ(std::count(filer.handles.begin(), filer.handles.end(), record), c.record ? 1 : 0);
+    EXPECT_EQ(std::count(filer.handles.begin(), filer.handles.end(), sun), 1);
+    filer.rewind();
+    QeDbViewportPtr back = addViewport(c.paper ? db->paperSpaceId() : modelSpace);
+    ASSERT_EQ(errorOf([&] { back->readDwgFields(&filer); }), 0);
+    EXPECT_EQ(back->viewportImpl()->vxTableRecordId, c.record ? record : QeDbObjectId());
+    EXPECT_EQ(back->viewportImpl()->viewLink, c.link ? 7 : 0);
+    EXPECT_EQ(back->viewportImpl()->renderMode, 0);
+  }
+}
+
 TEST_F(ViewportTest, FrozenLayersInDrawingFilesLeaveErasedLayersOut) {
   QeDbViewportPtr vp = addViewport(paperSpace);
   const QeDbObjectId kept = layerId(u"Kept");
@@ -235,6 +274,14 @@ TEST_F(ViewportTest, FrozenLayersInDrawingFilesLeaveErasedLayersOut) {
 // ---------------------------------------------------------------------------
 // DXF
 
+namespace {
+int viewportGroupsOf(const TablesDxfFiler& out, int code) {
+  int n = 0;
+  for (const auto& g : out.groups) n += g.code == code;
+  return n;
+}
+}  // namespace
+
 TEST_F(ViewportTest, DxfReadsStatusFramesAndChecksRenderMode) {
   QeDbViewportPtr vp = addViewport(paperSpace);
   BlkDxfFiler in;
@@ -267,9 +314,7 @@ TEST_F(ViewportTest, DxfReadsStatusFramesAndChecksRenderMode) {
     out.version = version;
     out.db = db.get();
     vp->writeDxfFields(&out);
-    int found = 0;
-    for (const auto& g : out.groups) found += g.code == code;
-    EXPECT_EQ(found, 1);
+    EXPECT_EQ(viewportGroupsOf(out, code), 1);
   }
 }
 
@@ -1100,3 +1145,30 @@ TEST_F(ViewportTest, PaperLayoutViewsUpToTheActiveLimit) {
 }
 
 }  // namespace
+
+// Release 12 gives the centre one coordinate at a time and takes it once,
+// as a 2d point before version 9.
+TEST_F(ViewportTest, ReleaseTwelveCentreIsReadByCoordinateAndWrittenOnce) {
+  QeDbViewportPtr vp = addViewport(paperSpace);
+  BlkDxfFiler in;
+  in.version = QeDbVersion::kAC1009;
+  in.add(10, 1.0);
+  in.add(20, 2.0);
+  in.add(30, 3.0);
+  in.add(40, 8.0);
+  ASSERT_EQ(vp->readDxfR12Fields(&in), 0);
+  EXPECT_EQ(vp->viewportImpl()->centerPoint, QeGePoint3d(1, 2, 3));
+  EXPECT_EQ(vp->viewportImpl()->width, 8.0);
+
+  for (const auto& [version, twoD] :
+       {std::pair{int(QeDbVersion::kAC1004), true}, std::pair{int(QeDbVersion::kAC1009), false}}) {
+    SCOPED_TRACE(version);
+    TablesDxfFiler out;
+    out.version = version;
+    out.db = db.get();
+    vp->writeDxfR12Fields(&out);
+    EXPECT_EQ(viewportGroupsOf(out, 10), 1);
+    // The memory filer keeps a 2d point's y apart.
+    EXPECT_EQ(viewportGroupsOf(out, 20), twoD ? 1 : 0);
+  }
+}
