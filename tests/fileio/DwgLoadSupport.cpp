@@ -8,6 +8,8 @@
 #include "kernel/QeRxSystemServices.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 
@@ -46,7 +48,17 @@ void DwgLoadTest::TearDownTestSuite()
   g_services.release();
 }
 
-DwgTestHost& DwgLoadTest::host() { return *g_host; }
+DwgTestHost& DwgLoadTest::host()
+{
+  // Only the suites derived from DwgLoadTest make the host; another suite
+  // asking for it would build drawings on a null host.
+  if (!g_host)
+  {
+    std::fprintf(stderr, "the DWG test host is asked for outside a DwgLoadTest suite\n");
+    std::abort();
+  }
+  return *g_host;
+}
 
 std::vector<std::string>& DwgLoadTest::systemWarnings()
 {

@@ -303,9 +303,13 @@ TEST_F(HeaderRoundTrip, ObscuredVariablesLeaveTheRestoreUnderTheirShortNames)
 // entities passed over.
 TEST_F(HeaderRoundTrip, AThreadedLoadsConversionRestoresTheEntitiesOfEveryBlock)
 {
-  QeDbDatabasePtr dxf = dwgLoadCorpusDrawing("sample_2000_ascii.dxf");
-  if (!dxf)
+  std::vector<uint8_t> bytes;
+  if (!dwgReadFile(std::string(LUMETRA_CORPUS_DIR) + "/drawings/sample_2000_ascii.dxf", bytes))
     GTEST_SKIP() << "corpus missing";
+  // Loaded through this suite's own host: the DWG suites' host is not made here.
+  QeStreamBufPtr stream(QeFlatMemStream::createNew(bytes.data(), bytes.size()).get());
+  QeDbDatabasePtr dxf(new QeDbDatabase(&host), kQeAdoptRef);
+  ASSERT_EQ(dwgErrorCode([&] { qeLoadDrawingFromStream(dxf.get(), stream.get(), false, nullptr, QeString()); }), -1);
   // As a threaded read leaves them: read, not yet restored.
   std::vector<QeDbObjectId> blocks, entities;
   {
