@@ -654,7 +654,7 @@ TEST(AcisBSpline, CountsOfNoneOrLessReadNothingAndTheModelReadsOn) {
     const std::string want =
         sat(21500, "asmheader $-1 -1 @12 208.0.4.7009 #\n" + (c.written.empty() ? c.records : c.written));
     // The records, the header's counts apart.
-    auto diff = [](const std::string& a, const std::string& b) {
+    auto recordsDiffer = [](const std::string& a, const std::string& b) {
       auto records = [](const std::string& text) {
         std::vector<ListedToken> t = listTokens(bytesOf(text));
         std::erase_if(t, [](const ListedToken& k) { return k.kind.starts_with("header"); });
@@ -662,10 +662,10 @@ TEST(AcisBSpline, CountsOfNoneOrLessReadNothingAndTheModelReadsOn) {
       };
       return compareTokens(records(a), records(b));
     };
-    EXPECT_EQ(diff(exported(f, 21500 | kFormatText), want), "");
+    EXPECT_EQ(recordsDiffer(exported(f, 21500 | kFormatText), want), "");
     File again;
     ASSERT_TRUE(again.importSat(bytesOf(exported(f, 21500 | kFormatBinary)))) << again.lastError();
-    EXPECT_EQ(diff(exported(again, 21500 | kFormatText), want), "");
+    EXPECT_EQ(recordsDiffer(exported(again, 21500 | kFormatText), want), "");
   }
   // Held as read, no values behind a negative count.
   Summary_BS3_Curve summary;
