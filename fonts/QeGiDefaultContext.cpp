@@ -564,8 +564,11 @@ void QeGiDefaultContext::drawTextWd(QeGiGeometry& geometry, QeGePoint3d& endPosi
   // takes its decorations from the style.
   const auto* draw = dynamic_cast<const QeGiCommonDraw*>(&geometry);
   w.extents = draw && draw->regenType() == kQeGiForExtents;
-  w.quality = textQuality();
-  w.draft = draftTextQuality();
+  // Quality and draft are the draw object's to choose: a view draws at its
+  // own, whichever context lays the text out.
+  const QeGiContext* drawContext = draw ? draw->context() : nullptr;
+  w.quality = drawContext ? drawContext->textQuality() : 50;
+  w.draft = drawContext && drawContext->draftTextQuality();
   w.flag80 = textDrawFlag80();
   w.centerVertical = centerVerticalTrueType();
   GlyphTraits traits(geometry);

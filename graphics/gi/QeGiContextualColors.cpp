@@ -24,6 +24,34 @@ QeRxObject* QeGiContextualColorsRedir::queryProtocol(const QeRxClass* pClass) co
   return QeGiContextualColors::queryProtocol(pClass);
 }
 
+QeEntityColor QeGiContextualColors::color(int index) const {
+  switch (index) {
+    case 0: return color0();
+    case 1: return color1();
+    case 2: return color2();
+    case 3: return color3();
+    case 4: return color4();
+    case 5: return color5();
+    case 6: return color6();
+    case 7: return color7();
+    case 8: return color8();
+    case 9: return color9();
+    case 10: return color10();
+    case 11: return color11();
+    case 12: return color12();
+    case 13: return color13();
+    default: return color14();
+  }
+}
+
+bool QeGiContextualColors::switchAt(int index) const {
+  switch (index) {
+    case 0: return switch0();
+    case 1: return switch1();
+    default: return switch2();
+  }
+}
+
 QeGiContextualColors& QeGiContextualColorsRedir::target() const {
   if (m_target.isNull()) throw QeError(eQeNullObjectPointer);
   return *m_target;
@@ -77,8 +105,10 @@ void QeGiContextualColorsImpl::copyFrom(const QeRxObject* other) {
   QeSmartPtr<QeRxObject> hold(other ? other->queryProtocol(QeGiContextualColors::desc()) : nullptr, kQeAdoptRef);
   const auto* colors = dynamic_cast<const QeGiContextualColors*>(hold.get());
   if (!colors) throw QeError(eQeNotApplicable);
-  for (int i = 0; i < kColorCount; ++i) setColor(i, colors->color(i));
+  // The interface's order: the first three colours, the switches, the rest.
+  for (int i = 0; i < 3; ++i) setColor(i, colors->color(i));
   for (int i = 0; i < kSwitchCount; ++i) setSwitch(i, colors->switchAt(i));
+  for (int i = 3; i < kColorCount; ++i) setColor(i, colors->color(i));
 }
 
 QeRxObjectPtr qegiNewContextualColors() {

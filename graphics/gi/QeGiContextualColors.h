@@ -13,32 +13,32 @@ class QeGiContextualColors : public QeRxObject {
 public:
   static constexpr int kColorCount = 15;
   static constexpr int kSwitchCount = 3;
-  // Indexes 0 to 14 and 0 to 2; callers stay within them.
-  virtual QeEntityColor color(int index) const = 0;
-  virtual bool switchAt(int index) const = 0;
+  // Each entry is a slot of its own, in this order; the indexed forms below
+  // answer through them.
+  virtual QeEntityColor color0() const = 0;
+  virtual QeEntityColor color1() const = 0;
+  virtual QeEntityColor color2() const = 0;
+  virtual bool switch0() const = 0;
+  virtual bool switch1() const = 0;
+  virtual bool switch2() const = 0;
+  virtual QeEntityColor color3() const = 0;
+  virtual QeEntityColor color4() const = 0;
+  virtual QeEntityColor color5() const = 0;
+  virtual QeEntityColor color6() const = 0;
+  virtual QeEntityColor color7() const = 0;
+  virtual QeEntityColor color8() const = 0;
+  virtual QeEntityColor color9() const = 0;
+  virtual QeEntityColor color10() const = 0;
+  virtual QeEntityColor color11() const = 0;
+  virtual QeEntityColor color12() const = 0;
+  virtual QeEntityColor color13() const = 0;
+  virtual QeEntityColor color14() const = 0;
   virtual void setFlags(std::uint32_t mask, bool on) = 0;
   // Some bit of the mask is set.
   virtual bool testFlags(std::uint32_t mask) const = 0;
-
-  // Each entry by its own name.
-  QeEntityColor color0() const { return color(0); }
-  QeEntityColor color1() const { return color(1); }
-  QeEntityColor color2() const { return color(2); }
-  QeEntityColor color3() const { return color(3); }
-  QeEntityColor color4() const { return color(4); }
-  QeEntityColor color5() const { return color(5); }
-  QeEntityColor color6() const { return color(6); }
-  QeEntityColor color7() const { return color(7); }
-  QeEntityColor color8() const { return color(8); }
-  QeEntityColor color9() const { return color(9); }
-  QeEntityColor color10() const { return color(10); }
-  QeEntityColor color11() const { return color(11); }
-  QeEntityColor color12() const { return color(12); }
-  QeEntityColor color13() const { return color(13); }
-  QeEntityColor color14() const { return color(14); }
-  bool switch0() const { return switchAt(0); }
-  bool switch1() const { return switchAt(1); }
-  bool switch2() const { return switchAt(2); }
+  // Indexes 0 to 14 and 0 to 2; callers stay within them.
+  virtual QeEntityColor color(int index) const;
+  virtual bool switchAt(int index) const;
 
   // The entries the light and camera glyphs draw with.
   QeEntityColor lightGlyphsColor() const { return color(3); }
@@ -61,8 +61,24 @@ public:
   QeRxClass* classDescriptor() const override;
   QeRxObject* queryProtocol(const QeRxClass* pClass) const override;
 
-  QeEntityColor color(int index) const override { return m_colors[index]; }
-  bool switchAt(int index) const override { return m_switches[index]; }
+  QeEntityColor color0() const override { return m_colors[0]; }
+  QeEntityColor color1() const override { return m_colors[1]; }
+  QeEntityColor color2() const override { return m_colors[2]; }
+  bool switch0() const override { return m_switches[0]; }
+  bool switch1() const override { return m_switches[1]; }
+  bool switch2() const override { return m_switches[2]; }
+  QeEntityColor color3() const override { return m_colors[3]; }
+  QeEntityColor color4() const override { return m_colors[4]; }
+  QeEntityColor color5() const override { return m_colors[5]; }
+  QeEntityColor color6() const override { return m_colors[6]; }
+  QeEntityColor color7() const override { return m_colors[7]; }
+  QeEntityColor color8() const override { return m_colors[8]; }
+  QeEntityColor color9() const override { return m_colors[9]; }
+  QeEntityColor color10() const override { return m_colors[10]; }
+  QeEntityColor color11() const override { return m_colors[11]; }
+  QeEntityColor color12() const override { return m_colors[12]; }
+  QeEntityColor color13() const override { return m_colors[13]; }
+  QeEntityColor color14() const override { return m_colors[14]; }
   void setFlags(std::uint32_t mask, bool on) override { m_flags = on ? (m_flags | mask) : (m_flags & ~mask); }
   bool testFlags(std::uint32_t mask) const override { return (m_flags & mask) != 0; }
 
@@ -94,10 +110,28 @@ public:
   QeRxClass* classDescriptor() const override;
   QeRxObject* queryProtocol(const QeRxClass* pClass) const override;
 
-  QeEntityColor color(int index) const override { return target().color(index); }
-  bool switchAt(int index) const override { return target().switchAt(index); }
+  QeEntityColor color0() const override { return target().color0(); }
+  QeEntityColor color1() const override { return target().color1(); }
+  QeEntityColor color2() const override { return target().color2(); }
+  bool switch0() const override { return target().switch0(); }
+  bool switch1() const override { return target().switch1(); }
+  bool switch2() const override { return target().switch2(); }
+  QeEntityColor color3() const override { return target().color3(); }
+  QeEntityColor color4() const override { return target().color4(); }
+  QeEntityColor color5() const override { return target().color5(); }
+  QeEntityColor color6() const override { return target().color6(); }
+  QeEntityColor color7() const override { return target().color7(); }
+  QeEntityColor color8() const override { return target().color8(); }
+  QeEntityColor color9() const override { return target().color9(); }
+  QeEntityColor color10() const override { return target().color10(); }
+  QeEntityColor color11() const override { return target().color11(); }
+  QeEntityColor color12() const override { return target().color12(); }
+  QeEntityColor color13() const override { return target().color13(); }
+  QeEntityColor color14() const override { return target().color14(); }
   void setFlags(std::uint32_t mask, bool on) override { target().setFlags(mask, on); }
   bool testFlags(std::uint32_t mask) const override { return target().testFlags(mask); }
+  QeEntityColor color(int index) const override { return target().color(index); }
+  bool switchAt(int index) const override { return target().switchAt(index); }
 
   void setTarget(QeGiContextualColors* target) { m_target = target; }
   QeGiContextualColors* getTarget() const { return m_target.get(); }

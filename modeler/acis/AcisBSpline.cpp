@@ -226,20 +226,27 @@ bool BS2_Curve::getControlBox(QeGePoint2d& min, QeGePoint2d& max) const {
 // --- summary ---------------------------------------------------------------------------
 
 void Summary_BS3_Curve::resize(int n) {
-  if (n >= 0) m_knots.resize(std::size_t(n));
+  if (n < 0) return;
+  m_knots.resize(std::size_t(n));
+  m_count = n;
 }
 
 void Summary_BS3_Curve::read(AUXStreamIn& in) {
   int n = 0;
   in.readInteger(n);
-  resize(in.boundedCount(n, 2));
-  for (double& k : m_knots) in.readDouble(k);
+  // A negative count leaves the values as they were and reads none; it is
+  // written back as read.
+  if (n >= 0) resize(in.boundedCount(n, 2));
+  m_count = n;
+  if (n > 0)
+    for (double& k : m_knots) in.readDouble(k);
 }
 
 void Summary_BS3_Curve::write(AUXStreamOut& out) const {
-  out.writeInteger(count());
+  out.writeInteger(m_count);
   out.newLine();
-  for (double k : m_knots) out.writeDouble(k);
+  if (m_count > 0)
+    for (double k : m_knots) out.writeDouble(k);
   out.newLine();
 }
 

@@ -132,12 +132,14 @@ public:
   virtual void read(AUXStreamIn& in);
   virtual void write(AUXStreamOut& out) const;
   void resize(int n);
-  int count() const { return int(m_knots.size()); }
-  double knotAt(int i) const { return i < 0 || i >= count() ? 0.0 : m_knots[std::size_t(i)]; }
+  // As read: negative when the file gave a negative count (no values then).
+  int count() const { return m_count; }
+  double knotAt(int i) const { return i < 0 || i >= int(m_knots.size()) ? 0.0 : m_knots[std::size_t(i)]; }
   double firstKnot() const { return m_knots.empty() ? 0.0 : m_knots.front(); }
   double lastKnot() const { return m_knots.empty() ? 0.0 : m_knots.back(); }
 
 private:
+  int m_count = 0;
   std::vector<double> m_knots;
 };
 

@@ -40,6 +40,8 @@ void LawDef::read(AUXStreamIn& in) {
   if (isNull()) return;
   int n = 0;
   in.readInteger(n);
+  // A count of 0 or less holds no law data.
+  if (n <= 0) return;
   // A keyword of a few bytes at least per entry.
   n = in.boundedCount(n, 2);
   m_data.reserve(std::size_t(n));

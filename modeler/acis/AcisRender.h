@@ -46,15 +46,17 @@ public:
   using ENTITY::ENTITY;
   template <class W> void fields(W& w) {
     ENTITY::fields(w);
-    int n = int(m_values.size());
-    w.integer(n);
-    if constexpr (W::reading) m_values.assign(std::size_t(w.count(n, 2)), 0);
+    w.integer(m_count);
+    // A count of 0 or less holds no values and is written back as read.
+    if constexpr (W::reading) m_values.assign(std::size_t(m_count > 0 ? w.count(m_count, 2) : 0), 0);
     for (int& v : m_values) w.integer(v);
   }
   ACIS_FIELD_IO
+  int count() const { return m_count; }
   const std::vector<int>& values() const { return m_values; }
 
 private:
+  int m_count = 0;
   std::vector<int> m_values;
 };
 

@@ -772,6 +772,71 @@ TEST_F(DefaultContextTest, TextMeasuredForExtentsIsDecoratedByItsStyle) {
   }
 }
 
+// Remembers the properties each character is drawn with.
+class PropertiesFont : public QeFont {
+public:
+  PropertiesFont() { m_kind = 0; }
+  int initialize(const std::vector<std::uint8_t>&) override { return 0; }
+  int drawCharacter(std::uint16_t, QeGePoint2d& advance, QeGiGeometry*, const QeTextProperties& props) override {
+    drawn.push_back(props);
+    advance = QeGePoint2d(1.0, 0.0);
+    return 0;
+  }
+  double getAbove() const override { return 1.0; }
+  double getBelow() const override { return 0.0; }
+  int getAvailableChars(std::vector<std::uint16_t>& codes) const override {
+    codes = {'A'};
+    return 1;
+  }
+  bool hasCharacter(std::uint16_t) const override { return true; }
+  std::vector<QeTextProperties> drawn;
+};
+
+class QualityContext : public FixedContext {
+public:
+  QualityContext(QeFontPtr font, std::int32_t quality, bool draft)
+      : FixedContext(font), m_quality(quality), m_draft(draft) {}
+  std::int32_t textQuality() const override { return m_quality; }
+  bool draftTextQuality() const override { return m_draft; }
+
+private:
+  std::int32_t m_quality;
+  bool m_draft;
+};
+
+// Text quality and draft come from the context of the draw object the text
+// is drawn on, not from the context laying it out; 50 and not draft without.
+TEST_F(DefaultContextTest, TextQualityIsTheDrawObjectsContexts) {
+  QeSmartPtr<PropertiesFont> font = QeRxObjectImpl<PropertiesFont>::createObject();
+  const QualityContext layout(QeFontPtr(font.get()), 10, false);
+  const QualityContext view(QeFontPtr(font.get()), 80, true);
+  const QualityContext plainView(QeFontPtr(font.get()), 30, false);
+  FontRecordingGeometry plain;
+  DrawObjectGeometry noContext(kQeGiStandardDisplay);
+  DrawObjectGeometry drafted(kQeGiStandardDisplay, &view);
+  DrawObjectGeometry fine(kQeGiStandardDisplay, &plainView);
+  const struct {
+    const char* name;
+    QeGiGeometry* geometry;
+    std::int32_t quality;
+    bool draft;
+  } cases[] = {{"plain geometry", &plain, 50, false},
+               {"draw object without a context", &noContext, 50, false},
+               {"draw object of a draft view", &drafted, 80, true},
+               {"draw object of a fine view", &fine, 30, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    font->drawn.clear();
+    QeGePoint3d end;
+    layout.drawTextWd(*c.geometry, end, u"AB", -1, styleOfSize(2.0), 0);
+    ASSERT_EQ(font->drawn.size(), 2u);
+    for (const QeTextProperties& p : font->drawn) {
+      EXPECT_EQ(p.textQuality, c.quality);
+      EXPECT_EQ(p.has(QeTextProperties::kDraftQuality), c.draft);
+    }
+  }
+}
+
 // Plain text: the default font at the height asked, along x on the xy
 // plane, the whole string taken as it stands; width and slant not applied.
 TEST_F(DefaultContextTest, SimpleTextIsStyledTextInTheDefaultFont) {

@@ -623,6 +623,67 @@ TEST(AcisBSpline, KnotDataIsCheckedBeforeAnythingIsSized) {
   EXPECT_EQ(out.bytes(), crlf("0 \n\n"));
 }
 
+// A summary or a law list whose count is 0 or less holds nothing and the
+// model reads on; a count past the data still fails it.
+TEST(AcisBSpline, CountsOfNoneOrLessReadNothingAndTheModelReadsOn) {
+  const std::string body = "body $-1 -1 $-1 $-1 $-1 $-1 #\n";
+  auto intcurve = [&](const std::string& kind, const std::string& summary, const std::string& tail) {
+    return body + "intcurve-curve $-1 -1 $-1 forward { " + kind + " 21500 summary " + summary +
+           " 0.001 OPEN torus 0 0 0 0 0 1 5 1 1 0 0 forward_v I I I I null_surface nubs 1 open 2 -1 1 2 1 "
+           "0.5 -1 0.5 2 nullbs I I 0 0 0 0 " + tail + " } I I #\n";
+  };
+  const struct {
+    const char* name;
+    std::string records;
+    std::string written; // empty: the records themselves
+  } cases[] = {
+      {"negative summary", intcurve("surf_int_cur", "-1", "surf1"), ""},
+      {"empty summary", intcurve("surf_int_cur", "0", "surf1"), ""},
+      {"summary of two", intcurve("surf_int_cur", "2 -1 2", "surf1"), ""},
+      // Law data are written as held: none.
+      {"law data count -1", intcurve("lawintcur", "2 -1 2", "@1 X -1 0"),
+       intcurve("law_int_cur", "2 -1 2", "@1 X 0 0")},
+      {"law data count 0", intcurve("lawintcur", "2 -1 2", "@1 X 0 0"),
+       intcurve("law_int_cur", "2 -1 2", "@1 X 0 0")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    File f;
+    ASSERT_TRUE(f.importSat(bytesOf(sat(21500, c.records)))) << f.lastError();
+    ASSERT_NE(firstOf<Intcurve>(f), nullptr);
+    const std::string want =
+        sat(21500, "asmheader $-1 -1 @12 208.0.4.7009 #\n" + (c.written.empty() ? c.records : c.written));
+    // The records, the header's counts apart.
+    auto recordsDiffer = [](const std::string& a, const std::string& b) {
+      auto records = [](const std::string& text) {
+        std::vector<ListedToken> t = listTokens(bytesOf(text));
+        std::erase_if(t, [](const ListedToken& k) { return k.kind.starts_with("header"); });
+        return t;
+      };
+      return compareTokens(records(a), records(b));
+    };
+    EXPECT_EQ(recordsDiffer(exported(f, 21500 | kFormatText), want), "");
+    File again;
+    ASSERT_TRUE(again.importSat(bytesOf(exported(f, 21500 | kFormatBinary)))) << again.lastError();
+    EXPECT_EQ(recordsDiffer(exported(again, 21500 | kFormatText), want), "");
+  }
+  // Held as read, no values behind a negative count.
+  Summary_BS3_Curve summary;
+  AUXStreamInTextOD in(bytesOf("-4 7"), 700);
+  summary.read(in);
+  EXPECT_EQ(summary.count(), -4);
+  EXPECT_EQ(summary.firstKnot(), 0.0);
+  EXPECT_EQ(summary.knotAt(0), 0.0);
+  AUXStreamOutTextOD out(700, 1e-7);
+  summary.write(out);
+  EXPECT_EQ(out.bytes(), crlf("-4 \n\n"));
+  File f;
+  AUXStreamInTextOD huge(bytesOf("2000000000 1 2"), 700);
+  EXPECT_EQ(codeOf([&] { summary.read(huge); }), 2);
+  AUXStreamInTextOD noLaws(bytesOf("@1 X -3 "), 700);
+  EXPECT_TRUE(createLawDef(&f, noLaws)->data().empty());
+}
+
 // --- laws -----------------------------------------------------------------------------------
 
 TEST(AcisLaw, LawsAreCarriedAsTheirText) {

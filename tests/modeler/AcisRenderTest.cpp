@@ -29,6 +29,16 @@ std::string exported(File& f, std::uint32_t flags) {
   return out;
 }
 
+// "" when both hold the same records, the header's counts apart.
+std::string recordsDiffer(const std::string& a, const std::string& b) {
+  auto records = [](const std::string& text) {
+    std::vector<ListedToken> t = listTokens(bytesOf(text));
+    std::erase_if(t, [](const ListedToken& k) { return k.kind.starts_with("header"); });
+    return t;
+  };
+  return compareTokens(records(a), records(b));
+}
+
 } // namespace
 
 TEST(AcisRefinement, NamedAndPositionalFormsFollowTheVersion) {
@@ -121,4 +131,36 @@ TEST(AcisRender, RenderAttributeTransformIsTextInsideBinary) {
   ASSERT_TRUE(again.importSat(bytesOf(sab))) << again.lastError();
   const std::string text = exported(again, 700 | kFormatText);
   EXPECT_EQ(compareTokens(listTokens(bytesOf(exported(f, 700 | kFormatText))), listTokens(bytesOf(text))), "");
+}
+
+// A count of 0 or less holds no values; the record and the model after it
+// read on, and the count is written back as read.
+TEST(AcisRender, VertexTemplateCountsOfNoneOrLessHoldNoValues) {
+  const struct {
+    const char* count;
+    int held;
+    std::size_t values;
+  } cases[] = {{"-1", -1, 0}, {"0", 0, 0}, {"-7", -7, 0}, {"2 8 9", 2, 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.count);
+    const std::string records = std::string("body $-1 -1 $-1 $-1 $-1 $-1 #\nvertex_template $-1 -1 ") + c.count +
+                                " #\nvertex_template $-1 -1 1 5 #\n";
+    File f;
+    ASSERT_TRUE(f.importSat(bytesOf(sat(700, records)))) << f.lastError();
+    std::vector<const VertexTemplate*> templates;
+    for (int i = 0; i < f.recordCount(); ++i)
+      if (auto* t = dynamic_cast<VertexTemplate*>(f.recordAt(i))) templates.push_back(t);
+    ASSERT_EQ(templates.size(), 2u);
+    EXPECT_EQ(templates[0]->count(), c.held);
+    EXPECT_EQ(templates[0]->values().size(), c.values);
+    EXPECT_EQ(templates[1]->values(), std::vector<int>{5});
+    const std::string want = sat(700, records);
+    EXPECT_EQ(recordsDiffer(exported(f, 700 | kFormatText), want), "");
+    File again;
+    ASSERT_TRUE(again.importSat(bytesOf(exported(f, 700 | kFormatBinary)))) << again.lastError();
+    EXPECT_EQ(recordsDiffer(exported(again, 700 | kFormatText), want), "");
+  }
+  // Values past the data still fail the model.
+  File huge;
+  EXPECT_FALSE(huge.importSat(bytesOf(sat(700, "vertex_template $-1 -1 2000000000 1 #\n"))));
 }

@@ -83,6 +83,44 @@ TEST(ContextualColors, NamedEntriesAnswerTheirIndex) {
   EXPECT_FALSE(c.switch2());
 }
 
+// A set that answers one colour and one switch of its own: every way of
+// asking reaches it, through the interface, a redirection and a copy.
+class HighlightedColors : public QeGiContextualColorsImpl {
+public:
+  QeEntityColor color5() const override { return QeEntityColor(0xC2010203u); }
+  bool switch1() const override { return true; }
+};
+
+TEST(ContextualColors, EachEntryIsASlotOfItsOwn) {
+  QeSmartPtr<QeGiContextualColors> own(new QeRxObjectImpl<HighlightedColors>(), kQeAdoptRef);
+  QeRxObjectPtr made = qegiNewContextualColorsRedir();
+  auto* redir = dynamic_cast<QeGiContextualColorsRedir*>(made.get());
+  ASSERT_TRUE(redir);
+  redir->setTarget(own.get());
+  QeSmartPtr<QeGiContextualColorsImpl> copy = newColors();
+  copy->copyFrom(own.get());
+  const struct {
+    const char* name;
+    const QeGiContextualColors* colors;
+  } sets[] = {{"the set", own.get()}, {"a redirection", redir}, {"a copy", copy.get()}};
+  for (const auto& c : sets) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.colors->color5().rawColor(), 0xC2010203u);
+    EXPECT_EQ(c.colors->color(5).rawColor(), 0xC2010203u);
+    EXPECT_EQ(c.colors->lightFalloffColor().rawColor(), 0xC2010203u);
+    EXPECT_EQ(c.colors->color(4).rawColor(), 0u);
+    EXPECT_TRUE(c.colors->switch1());
+    EXPECT_TRUE(c.colors->switchAt(1));
+    EXPECT_FALSE(c.colors->switchAt(2));
+  }
+  // Without a target every slot raises.
+  QeRxObjectPtr empty = qegiNewContextualColorsRedir();
+  auto* none = dynamic_cast<QeGiContextualColorsRedir*>(empty.get());
+  ASSERT_TRUE(none);
+  EXPECT_EQ(raisedCode([&] { none->color12(); }), eQeNullObjectPointer);
+  EXPECT_EQ(raisedCode([&] { none->switch0(); }), eQeNullObjectPointer);
+}
+
 TEST(ContextualColors, ADrawingContextGivesEachViewTheSchemeOfItsKind) {
   QeDbDatabasePtr db(engineServices().newDrawingDatabase(true), kQeAdoptRef);
   QeGiContextForDbDatabase context;
