@@ -2,6 +2,7 @@
 #include "database/core/QeDbFieldFlagKinds.h"
 #include "database/core/QeDbFieldKinds.h"
 #include "database/core/QeDbFieldListKinds.h"
+#include "database/core/QeDbObjectModel.h"
 
 #include <bit>
 #include <cstdint>
@@ -914,6 +915,8 @@ bool qedbFieldsReadDxf(const QeDbFieldStepList& list, QeDbObject* object, QeDbDx
     QeDbFieldWalk walk;
     walk.object = object;
     bool skipping = false;
+    // Read in order, a record without markers is not read at all.
+    qedbNoteDxfListWithoutMarker(object, nullptr);
     readDxfInOrder(list, object, filer, walk, skipping);
     return true;
   }
@@ -933,7 +936,10 @@ bool qedbFieldsReadDxf(const QeDbFieldStepList& list, QeDbObject* object, QeDbDx
         // abstract class's, which some writers leave out) may be absent:
         // the next marker is then the first.
         if (first && !claimsGroups(section)) continue;
-        if (first) return false;
+        if (first) {
+          qedbNoteDxfListWithoutMarker(object, &list);
+          return false;
+        }
         first = false;
         continue;
       }

@@ -9,7 +9,9 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "database/core/QeAuditInfo.h"
@@ -270,8 +272,24 @@ struct QeDbUnmarkedRecord {
   bool unmarked = false;
   std::int64_t classData = -1;
   bool ownerRead = false;
+  // Once the record is found without markers: the lists of its kind that
+  // found none, in the order the kind reads them (kept apart, in
+  // t_unmarkedLists from `listsFrom` on: the record is copied for every
+  // object read), and whether a part of it reads by hand (then the lists
+  // alone do not make the kind).
+  int listsFrom = 0;
+  int listCount = 0;
+  bool byHand = false;
+  // Where the groups common to the kind's objects (an entity's) that open
+  // the class data end (-1: none read), and the reader of one of them later on.
+  std::int64_t commonEnd = -1;
+  void (*commonGroup)(QeDbObject*, QeDbDxfFiler*, int) = nullptr;
 };
 thread_local QeDbUnmarkedRecord t_unmarkedRecord;
+// The lists of the records being read on this thread, an embedded object's
+// after its host's.
+constexpr int kQeDbUnmarkedMostLists = 32;
+thread_local const QeDbFieldStepList* t_unmarkedLists[kQeDbUnmarkedMostLists];
 
 // Kinds whose release-12 reader takes the whole record without markers:
 // a record of them that came without markers reads as that form would.
@@ -294,8 +312,115 @@ int unmarkedRelease12Form(const QeDbObject* object) {
   return 0;
 }
 
+// The groups the steps claim, each with the part of the record (its marker)
+// that claims it: the steps before a list's first marker are a part too.
+void claimedDxfGroups(const QeDbFieldStepList& list, const QeDbFiler* filer, int& part,
+                      std::vector<std::pair<int, int>>& claims) {
+  for (const QeDbFieldStep& step : list.steps) {
+    if (step.band != &qefwband::kAll && !step.band->holds(filer)) continue;
+    switch (step.op) {
+      case QeDbFieldOp::kSubclass: ++part; break;
+      case QeDbFieldOp::kList: claimedDxfGroups(*step.list, filer, part, claims); break;
+      case QeDbFieldOp::kCount:
+        if (step.dxf >= 0) claims.emplace_back(step.dxf, part);
+        claimedDxfGroups(*step.list, filer, part, claims);
+        break;
+      case QeDbFieldOp::kValue:
+      case QeDbFieldOp::kHook:
+      case QeDbFieldOp::kSkip:
+        if (step.dxf < 0) break;
+        claims.emplace_back(step.dxf, part);
+        if (step.op == QeDbFieldOp::kValue && step.kind) {
+          for (int i = 1; i < step.kind->groups; ++i) claims.emplace_back(step.dxf + 10 * i, part);
+          for (int code : step.kind->moreCodes) claims.emplace_back(code, part);
+        }
+        break;
+      default: break;
+    }
+  }
+}
+
+// The first marker of a list (null: the class's own, whatever it is named);
+// false when the list has none.
+bool firstDxfMarker(const QeDbFieldStepList& list, const QeDbFiler* filer, const char16_t*& marker) {
+  for (const QeDbFieldStep& step : list.steps) {
+    if (step.band != &qefwband::kAll && !step.band->holds(filer)) continue;
+    if (step.op == QeDbFieldOp::kSubclass) {
+      marker = step.marker;
+      return true;
+    }
+    if (step.op == QeDbFieldOp::kList && firstDxfMarker(*step.list, filer, marker)) return true;
+  }
+  return false;
+}
+
+// Whether the lists of a kind read its record without markers as they read
+// it with them: the kind's own list among them (a kind that stops before it
+// reads no more of a record without markers), no group claimed by two parts
+// of the record, and at most one list reading the groups its steps leave.
+// Where a group is claimed twice, the markers alone tell whose it is. The
+// common groups are not counted: they come first. Asked once per kind,
+// filer type and release; `otherGroup` is where the groups no step claims go.
+bool unmarkedListsApart(const QeDbUnmarkedRecord& record, const QeDbObject* object, const QeDbDxfFiler* filer,
+                        void (*&otherGroup)(QeDbObject*, QeDbDxfFiler*, int)) {
+  using Other = void (*)(QeDbObject*, QeDbDxfFiler*, int);
+  using Key = std::tuple<const QeRxClass*, int, int>;
+  static std::mutex* lock = new std::mutex;
+  static std::map<Key, std::pair<bool, Other>>* known = new std::map<Key, std::pair<bool, Other>>;
+  const Key key(object->classDescriptor(), filer->filerType(), filer->dwgVersion());
+  {
+    const std::lock_guard<std::mutex> guard(*lock);
+    if (auto found = known->find(key); found != known->end()) {
+      otherGroup = found->second.second;
+      return found->second.first;
+    }
+  }
+  std::vector<std::pair<int, int>> claims;
+  int part = 0;
+  int others = 0;
+  bool own = false;
+  const QeString className = object->classDescriptor() ? object->classDescriptor()->className() : QeString();
+  otherGroup = record.commonGroup;
+  for (int i = 0; i < record.listCount; ++i) {
+    const QeDbFieldStepList& list = *t_unmarkedLists[record.listsFrom + i];
+    ++part;
+    claimedDxfGroups(list, filer, part, claims);
+    const char16_t* marker = nullptr;
+    if (firstDxfMarker(list, filer, marker) && (!marker || className == QeString(marker))) own = true;
+    if (list.otherGroup) {
+      ++others;
+      otherGroup = list.otherGroup;
+    }
+  }
+  std::sort(claims.begin(), claims.end());
+  claims.erase(std::unique(claims.begin(), claims.end()), claims.end());
+  bool apart = own && others <= 1;
+  for (std::size_t i = 1; i < claims.size() && apart; ++i) apart = claims[i].first != claims[i - 1].first;
+  const std::lock_guard<std::mutex> guard(*lock);
+  known->emplace(key, std::make_pair(apart, otherGroup));
+  return apart;
+}
+
+// Reads the record by the lists of its kind where they tell its groups apart.
+bool readUnmarkedDxfByLists(QeDbObject* object, QeDbDxfFiler* filer, const QeDbUnmarkedRecord& record) {
+  void (*otherGroup)(QeDbObject*, QeDbDxfFiler*, int) = nullptr;
+  if (record.classData < 0 || record.listCount == 0 || record.byHand ||
+      !unmarkedListsApart(record, object, filer, otherGroup))
+    return false;
+  if (!record.ownerRead && object->asEntity() && object->impl()->stub())
+    object->impl()->setOwnerIdInStub(QeDbObjectId());
+  // The common groups come first and are read: a group of theirs that a
+  // list claims too is theirs up to the first group of the class.
+  filer->seek(record.commonEnd >= 0 ? record.commonEnd : record.classData, kQeSeekFromStart);
+  qedbFieldsReadDxfWithoutMarkers(
+      std::span<const QeDbFieldStepList* const>(t_unmarkedLists + record.listsFrom, record.listCount), object, filer,
+      otherGroup);
+  return true;
+}
+
 // A record without its class marker: read as release 12 has it where the
-// kind has that form; otherwise the load says what is lost.
+// kind has that form, or by the lists of its kind where they tell its
+// groups apart; otherwise the load says what is lost.
 int readUnmarkedDxf(QeDbObject* object, QeDbDxfFiler* filer, const QeDbUnmarkedRecord& record) {
   const int form = record.classData >= 0 ? unmarkedRelease12Form(object) : 0;
   if (form) {
@@ -311,6 +436,7 @@ int readUnmarkedDxf(QeDbObject* object, QeDbDxfFiler* filer, const QeDbUnmarkedR
     filer->seek(record.classData, kQeSeekFromStart);
     return object->readDxfR12Fields(filer);
   }
+  if (readUnmarkedDxfByLists(object, filer, record)) return 0;
   QeDbDatabase* db = object->database() ? object->database() : filer->database();
   if (QeDbHostAppServices* host = db ? db->appServices() : nullptr)
     qedbLoadWarning(host, auditObjectText(object) + u": no subclass marker, its data is not read",
@@ -355,6 +481,18 @@ int QeDbObject::readDxfFields(QeDbDxfFiler* filer) {
   // read names it, as it always has); in one without markers, a reference
   // of the class's own (a hatch's boundary, a sort table's block).
   std::optional<QeDbObjectId> laterOwner;
+  // A group of a class before any marker: where the class data begins,
+  // should the record turn out to have no marker at all.
+  auto noteClassData = [&] {
+    classGroups = true;
+    filer->pushBackItem();
+    try {
+      classData = filer->tell();
+    } catch (const QeError&) {
+      // A filer that cannot go back: the record is only said to lose its data.
+    }
+    filer->nextItem();
+  };
   while (!filer->atSubclassDataEnd() && !filer->atEOF()) {
     const int code = filer->nextItem();
     switch (code) {
@@ -381,6 +519,8 @@ int QeDbObject::readDxfFields(QeDbDxfFiler* filer) {
         break;
       }
       case 330: {
+        // A second 330 before any other group is the class's first.
+        if (noted && ownerRead && !classGroups) noteClassData();
         const QeDbObjectId owner = filer->rdObjectId();
         if (noted && (ownerRead || classGroups)) {
           laterOwner = owner;
@@ -391,18 +531,7 @@ int QeDbObject::readDxfFields(QeDbDxfFiler* filer) {
         break;
       }
       default:
-        // A group of a class before any marker: where the class data begins,
-        // should the record turn out to have no marker at all.
-        if (noted && !classGroups) {
-          classGroups = true;
-          filer->pushBackItem();
-          try {
-            classData = filer->tell();
-          } catch (const QeError&) {
-            // A filer that cannot go back: the record is only said to lose its data.
-          }
-          filer->nextItem();
-        }
+        if (noted && !classGroups) noteClassData();
         m_pImpl->readDxfCommonGroup(this, filer, code);
         break;
     }
@@ -434,7 +563,43 @@ void qedbNoteDxfRecordWithoutClassMarker(const QeDbObject* object, std::int64_t 
   t_unmarkedRecord.classData = classData;
 }
 
+void qedbNoteDxfListWithoutMarker(const QeDbObject* object, const QeDbFieldStepList* list) {
+  QeDbUnmarkedRecord& record = t_unmarkedRecord;
+  if (record.reading != object || !record.unmarked) return;
+  if (!list || record.listsFrom + record.listCount == kQeDbUnmarkedMostLists) {
+    record.byHand = true;
+    return;
+  }
+  t_unmarkedLists[record.listsFrom + record.listCount++] = list;
+}
+
+void qedbNoteDxfMarkerAsked(const QeString& marker) {
+  QeDbUnmarkedRecord& record = t_unmarkedRecord;
+  // The entity's own marker is asked by hand before every entity's lists.
+  static const QeStaticString kEntity(u"AcDbEntity");
+  if (record.unmarked && !qedbFieldsWalking() && marker != kEntity) record.byHand = true;
+}
+
+std::int64_t qedbDxfRecordClassData(const QeDbObject* object) {
+  const QeDbUnmarkedRecord& record = t_unmarkedRecord;
+  if (record.reading != object || !record.unmarked || unmarkedRelease12Form(object)) return -1;
+  return record.classData;
+}
+
+void qedbNoteDxfCommonGroups(const QeDbObject* object, std::int64_t end,
+                             void (*group)(QeDbObject*, QeDbDxfFiler*, int)) {
+  if (t_unmarkedRecord.reading != object) return;
+  t_unmarkedRecord.commonEnd = end;
+  t_unmarkedRecord.commonGroup = group;
+}
+
 void qedbFieldsReadDxfWithoutMarkers(std::initializer_list<const QeDbFieldStepList*> lists, QeDbObject* object,
+                                     QeDbDxfFiler* filer, void (*otherGroup)(QeDbObject*, QeDbDxfFiler*, int)) {
+  qedbFieldsReadDxfWithoutMarkers(std::span<const QeDbFieldStepList* const>(lists.begin(), lists.size()), object,
+                                  filer, otherGroup);
+}
+
+void qedbFieldsReadDxfWithoutMarkers(std::span<const QeDbFieldStepList* const> lists, QeDbObject* object,
                                      QeDbDxfFiler* filer, void (*otherGroup)(QeDbObject*, QeDbDxfFiler*, int)) {
   // One list made of the lists, per set of lists, kept for the process as
   // the walker keeps what it collects of a list.
@@ -448,7 +613,8 @@ void qedbFieldsReadDxfWithoutMarkers(std::initializer_list<const QeDbFieldStepLi
   const QeDbFieldStepList* joined = nullptr;
   {
     const std::lock_guard<std::mutex> guard(*lock);
-    std::unique_ptr<Joined>& entry = (*made)[Key(std::vector<const QeDbFieldStepList*>(lists), otherGroup)];
+    std::unique_ptr<Joined>& entry =
+        (*made)[Key(std::vector<const QeDbFieldStepList*>(lists.begin(), lists.end()), otherGroup)];
     if (!entry) {
       entry = std::make_unique<Joined>();
       for (const QeDbFieldStepList* list : lists) entry->steps.push_back(qefw::readOnly(qefw::part(*list)));
@@ -470,7 +636,9 @@ int QeDbObject::readDxf(QeDbDxfFiler* filer) {
     rc = readDxfR12Fields(filer);
   } else {
     const QeDbUnmarkedRecord outer = t_unmarkedRecord;
-    t_unmarkedRecord = QeDbUnmarkedRecord{this};
+    t_unmarkedRecord = QeDbUnmarkedRecord();
+    t_unmarkedRecord.reading = this;
+    t_unmarkedRecord.listsFrom = outer.listsFrom + outer.listCount;
     try {
       rc = readDxfFields(filer);
     } catch (...) {
@@ -479,8 +647,12 @@ int QeDbObject::readDxf(QeDbDxfFiler* filer) {
     }
     const QeDbUnmarkedRecord record = t_unmarkedRecord;
     t_unmarkedRecord = outer;
-    // Writers that leave the markers out give the groups all the same.
-    if (rc == 0 && record.unmarked) rc = readUnmarkedDxf(this, filer, record);
+    // Writers that leave the markers out give the groups all the same (a
+    // kind may refuse the record for want of its marker).
+    if (record.unmarked && rc == 0)
+      rc = readUnmarkedDxf(this, filer, record);
+    else if (record.unmarked && rc == eQeBadDxfSequence && readUnmarkedDxfByLists(this, filer, record))
+      rc = 0;
   }
   if (rc != 0) return rc;
   qedbReadXDataDxf(this, filer, !bag);

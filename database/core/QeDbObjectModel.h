@@ -8,6 +8,7 @@
 #include <functional>
 #include <initializer_list>
 #include <mutex>
+#include <span>
 
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDatabaseModelState.h"
@@ -320,3 +321,19 @@ struct QeDbFieldStepList;
 void qedbFieldsReadDxfWithoutMarkers(std::initializer_list<const QeDbFieldStepList*> lists, QeDbObject* object,
                                      QeDbDxfFiler* filer,
                                      void (*otherGroup)(QeDbObject*, QeDbDxfFiler*, int) = nullptr);
+void qedbFieldsReadDxfWithoutMarkers(std::span<const QeDbFieldStepList* const> lists, QeDbObject* object,
+                                     QeDbDxfFiler* filer,
+                                     void (*otherGroup)(QeDbObject*, QeDbDxfFiler*, int) = nullptr);
+// What the first read of such a record tells of its kind: a list that found
+// no marker (null: a list that cannot read it so), a marker a reader asked
+// for by hand (a reader the lists do not make), and where the groups common
+// to the kind (an entity's) that open the class data end, once read, with
+// the reader of one of them later on. Kinds of which lists alone read the
+// marked body read the record by them. `qedbDxfRecordClassData`: where the
+// class data of such a record begin, -1 when the record is not one or its
+// kind reads it as release 12 has it.
+void qedbNoteDxfListWithoutMarker(const QeDbObject* object, const QeDbFieldStepList* list);
+void qedbNoteDxfMarkerAsked(const QeString& marker);
+std::int64_t qedbDxfRecordClassData(const QeDbObject* object);
+void qedbNoteDxfCommonGroups(const QeDbObject* object, std::int64_t end,
+                             void (*group)(QeDbObject*, QeDbDxfFiler*, int));

@@ -664,14 +664,64 @@ int QeDbEntityImpl::readDxfEntityGroup(QeDbEntity* entity, QeDbDxfFiler* filer, 
   }
 }
 
+namespace {
+// The groups readDxfEntityGroup takes.
+constexpr int kEntityDxfGroups[] = {6,   8,   39,  48,  60,  62,  67,  92,  160, 284, 310,
+                                    347, 348, 370, 380, 390, 420, 430, 440, 480, 481};
+
+void readEntityGroupWithoutMarkers(QeDbObject* object, QeDbDxfFiler* filer, int code);
+
+// A record without class markers: the entity's groups that open its class
+// data (read, graphics included, unless `read` is false: the marked loop read
+// them), and where they end; the filer is left where it was.
+void noteEntityGroupsWithoutMarkers(QeDbEntity* entity, QeDbDxfFiler* filer, std::int64_t from, bool read) {
+  if (from < 0) return;
+  QeDbEntityImpl* impl = entity->entityImpl();
+  std::int64_t end = -1;
+  try {
+    const std::int64_t back = filer->tell();
+    filer->seek(from, kQeSeekFromStart);
+    if (read) impl->setAnnouncedGraphicsSize(0);
+    QeBinaryData buffer;
+    while (!filer->atEOF()) {
+      const int code = filer->nextItem();
+      if (code == 0 ||
+          std::find(std::begin(kEntityDxfGroups), std::end(kEntityDxfGroups), code) == std::end(kEntityDxfGroups)) {
+        filer->pushBackItem();
+        break;
+      }
+      if (read) impl->readDxfEntityGroup(entity, filer, code, &buffer);
+    }
+    end = filer->tell();
+    if (read && !buffer.isEmpty()) {
+      std::uint8_t* data = impl->resizeGraphicsData(buffer.size());
+      std::copy(buffer.data(), buffer.data() + buffer.size(), data);
+    }
+    filer->seek(back, kQeSeekFromStart);
+  } catch (const QeError&) {
+    // A filer that cannot go back: the lists read the groups from the class data on.
+    return;
+  }
+  qedbNoteDxfCommonGroups(entity, end, readEntityGroupWithoutMarkers);
+}
+
+void readEntityGroupWithoutMarkers(QeDbObject* object, QeDbDxfFiler* filer, int code) {
+  qedbReadEntityDxfR12Group(static_cast<QeDbEntity*>(object), filer, code);
+}
+}  // namespace
+
 int QeDbEntity::readDxfFields(QeDbDxfFiler* filer) {
   checkOpenForWrite(true, true);
   startInModelSpace(this, filer);
+  // Should the record have no class marker, its class's lists leave these to the entity.
   const int rc = QeDbObject::readDxfFields(filer);
   if (rc != 0) return rc;
   // Asked of every entity read: the marker is made once.
   static const QeStaticString kMarker(u"AcDbEntity");
-  if (!filer->atSubclassData(kMarker)) return 0;
+  if (!filer->atSubclassData(kMarker)) {
+    if (qedbNotesDxfRecordOf(this, filer)) noteEntityGroupsWithoutMarkers(this, filer, qedbDxfRecordClassData(this), true);
+    return 0;
+  }
   QeDbEntityImpl* impl = entityImpl();
   impl->setAnnouncedGraphicsSize(0);
   // Writers that give this marker alone follow it with the class's groups:
@@ -695,7 +745,10 @@ int QeDbEntity::readDxfFields(QeDbDxfFiler* filer) {
     std::uint8_t* data = impl->resizeGraphicsData(buffer.size());
     std::copy(buffer.data(), buffer.data() + buffer.size(), data);
   }
-  if (noting && classGroups && !qedbDxfMarkerFollows(filer)) qedbNoteDxfRecordWithoutClassMarker(this, afterMarker);
+  if (noting && classGroups && !qedbDxfMarkerFollows(filer)) {
+    qedbNoteDxfRecordWithoutClassMarker(this, afterMarker);
+    noteEntityGroupsWithoutMarkers(this, filer, qedbDxfRecordClassData(this), false);
+  }
   return 0;
 }
 

@@ -1,6 +1,7 @@
 #include "fileio/dxf/QeDbAsciiDxfFilerImpl.h"
 
 #include "database/core/QeDbClassRows.h"
+#include "database/core/QeDbObjectModel.h"
 
 #include <algorithm>
 #include <array>
@@ -300,8 +301,10 @@ bool QeDbAsciiDxfFilerImpl::atExtendedData() {
 }
 
 bool QeDbAsciiDxfFilerImpl::atSubclassData(const QeString& name) {
-  if (!peekGroup() || m_code != 100) return false;
-  if (!textEquals(m_valueData, m_valueSize, name.view())) return false;
+  if (!peekGroup() || m_code != 100 || !textEquals(m_valueData, m_valueSize, name.view())) {
+    qedbNoteDxfMarkerAsked(name);
+    return false;
+  }
   m_pending = false;
   return true;
 }

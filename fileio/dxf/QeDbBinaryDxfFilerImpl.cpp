@@ -1,6 +1,7 @@
 #include "fileio/dxf/QeDbBinaryDxfFilerImpl.h"
 
 #include "database/core/QeDbClassRows.h"
+#include "database/core/QeDbObjectModel.h"
 
 #include <algorithm>
 #include <cctype>
@@ -281,6 +282,7 @@ bool QeDbBinaryDxfFilerImpl::atSubclassData(const QeString& name) {
   if (nextItem() == 100 && m_kind == Kind::Text && textEquals(m_bytes.data(), m_bytes.size(), name.view(), false))
     return true;
   pushBackItem();
+  qedbNoteDxfMarkerAsked(name);
   return false;
 }
 

@@ -1943,11 +1943,13 @@ TEST_F(DxfLoaderTest, RecordsWithoutSubclassMarkersKeepTheirValues) {
     if (auto* v = dynamic_cast<QeDb2dVertex*>(vertex.get())) vertices.push_back(point(v->position()));
   }
   EXPECT_EQ(vertices, (std::vector<std::string>{"1,2,0", "3,4,0"}));
-  // Only the kind without that form says it loses its data.
-  int told = 0;
-  for (const std::string& w : host.warnings) told += w.find("no subclass marker") != std::string::npos;
-  EXPECT_EQ(told, 1) << host.all();
-  EXPECT_TRUE(host.warned("AcDbEllipse")) << host.all();
+  // The kind without that form is read by its lists: nothing is lost.
+  EXPECT_FALSE(host.warned("no subclass marker")) << host.all();
+  QeDbObjectPtr second = qedbBlockImpl(space.get())->entities[1].openObjectOrThrow(QeDb::kForRead);
+  auto* readEllipse = dynamic_cast<QeDbEllipse*>(second.get());
+  ASSERT_NE(readEllipse, nullptr) << model[1].first;
+  EXPECT_EQ(point(QeGePoint3d::kOrigin + readEllipse->majorAxis()), "4,0,0");
+  EXPECT_EQ(readEllipse->radiusRatio(), 0.5);
 }
 
 TEST_F(DxfLoaderTest, DimensionNormalsAreMadeUnitLength) {
@@ -4047,7 +4049,47 @@ TEST_F(DxfLoaderTest, ALaterFileWithoutMarkersReadsAsItsMarkedTwin) {
       {51, "0.0"}, {72, "1000"}, {90, "819808"}, {1, ""}, {281, "0"}, {71, "1"}, {74, "0"}, {110, "0.0"},
       {120, "0.0"}, {130, "0.0"}, {111, "1.0"}, {121, "0.0"}, {131, "0.0"}, {112, "0.0"}, {122, "1.0"},
       {132, "0.0"}, {79, "0"}, {146, "0.0"}, {170, "0"}, {61, "5"}, {292, "1"}, {282, "1"}, {141, "0.0"},
-      {142, "0.0"}, {63, "250"}, {421, "3355443"}};
+      {142, "0.0"}, {63, "250"}, {421, "3355443"},
+      {0, "ELLIPSE"}, {5, "321"}, {330, "1F"}, {100, "AcDbEntity"}, {8, "0"}, {100, "AcDbEllipse"},
+      {10, "68.00051689353697"}, {20, "4.185210497355278"}, {30, "0.0"}, {11, "-5.101255306291786"}, {21, "0.0"},
+      {31, "0.0"}, {210, "0.0"}, {220, "0.0"}, {230, "1.0"}, {40, "0.6403727385155383"}, {41, "0.0"},
+      {42, "6.283185307179586"},
+      {0, "SPLINE"}, {5, "433"}, {330, "1F"}, {100, "AcDbEntity"}, {8, "0"}, {100, "AcDbSpline"}, {210, "0.0"},
+      {220, "0.0"}, {230, "1.0"}, {70, "8"}, {71, "3"}, {72, "8"}, {73, "4"}, {74, "0"}, {42, "0.000000001"},
+      {43, "0.0000000001"}, {40, "0.0"}, {40, "0.0"}, {40, "0.0"}, {40, "0.0"}, {40, "1.0"}, {40, "1.0"}, {40, "1.0"},
+      {40, "1.0"}, {10, "250.4587907832241"}, {20, "1.157147022223159"}, {30, "0.0"}, {10, "254.7137711095261"},
+      {20, "11.98610420237003"}, {30, "0.0"}, {10, "259.3879640869438"}, {20, "1.234244352797873"}, {30, "0.0"},
+      {10, "259.2245511100041"}, {20, "11.0186273898506"}, {30, "0.0"},
+      {0, "MTEXT"}, {5, "62B"}, {330, "1F"}, {100, "AcDbEntity"}, {8, "0"}, {62, "0"}, {100, "AcDbMText"},
+      {10, "339.0659510877516"}, {20, "34.45477396013389"}, {30, "0.0"}, {40, "2.5"}, {41, "0.0"}, {71, "5"},
+      {72, "1"}, {1, "46,72"}, {11, "0.8660254037844335"}, {21, "0.5000000000000089"}, {31, "0.0"}, {73, "1"},
+      {44, "1.0"}};
+  // A group, a scale list and the layout of the paper space; the layout's
+  // plot settings and its own part give groups 1, 70, 72 and 76 two meanings.
+  auto dictionary = [](const char* handle, const char* owner, const Groups& entries) {
+    return join({{{0, "DICTIONARY"}, {5, handle}, {330, owner}, {100, "AcDbDictionary"}, {281, "1"}}, entries});
+  };
+  const Groups objects = join({
+      dictionary("C", "0", {{3, "ACAD_GROUP"}, {350, "D"}, {3, "ACAD_LAYOUT"}, {350, "1A"},
+                            {3, "ACAD_SCALELIST"}, {350, "B6"}}),
+      dictionary("D", "C", {{3, "*A1"}, {350, "69E"}}),
+      dictionary("1A", "C", {{3, "Layout1"}, {350, "59"}}),
+      dictionary("B6", "C", {{3, "A0"}, {350, "124"}}),
+      {{0, "GROUP"}, {5, "69E"}, {102, "{ACAD_REACTORS"}, {330, "D"}, {102, "}"}, {330, "D"}, {100, "AcDbGroup"},
+       {300, "pair"}, {70, "1"}, {71, "1"}, {340, "321"}, {340, "433"},
+       {0, "SCALE"}, {5, "124"}, {102, "{ACAD_REACTORS"}, {330, "B6"}, {102, "}"}, {330, "B6"}, {100, "AcDbScale"},
+       {70, "0"}, {300, "1:2"}, {140, "1.0"}, {141, "2.0"}, {290, "0"},
+       {0, "LAYOUT"}, {5, "59"}, {102, "{ACAD_REACTORS"}, {330, "1A"}, {102, "}"}, {330, "1A"},
+       {100, "AcDbPlotSettings"}, {1, ""}, {2, "none_device"}, {4, "Letter_(8.50_x_11.00_Inches)"}, {6, ""},
+       {40, "6.349999904632568"}, {41, "6.349999904632568"}, {42, "6.350006103515625"}, {43, "6.350006103515625"},
+       {44, "215.8999938964844"}, {45, "279.3999938964844"}, {46, "0.0"}, {47, "0.0"}, {48, "0.0"}, {49, "0.0"},
+       {140, "0.0"}, {141, "0.0"}, {142, "1.0"}, {143, "1.0"}, {70, "688"}, {72, "0"}, {73, "1"}, {74, "5"},
+       {7, ""}, {75, "16"}, {147, "1.0"}, {148, "0.0"}, {149, "0.0"}, {100, "AcDbLayout"}, {1, "Layout1"},
+       {70, "1"}, {71, "1"}, {10, "-0.25"}, {20, "-0.25"}, {11, "10.75"}, {21, "8.25"}, {12, "0.0"}, {22, "0.0"},
+       {32, "0.0"}, {14, "1.05"}, {24, "0.8"}, {34, "0.0"}, {15, "9.45"}, {25, "7.2"}, {35, "0.0"}, {146, "0.0"},
+       {13, "0.0"}, {23, "0.0"}, {33, "0.0"}, {16, "1.0"}, {26, "0.0"}, {36, "0.0"}, {17, "0.0"}, {27, "1.0"},
+       {37, "0.0"}, {76, "0"}, {330, "1B"}, {331, "245"}},
+  });
   // Groups of the marked read each kind must keep without its markers (the
   // later ones from the release that writes them).
   const struct {
@@ -4060,12 +4102,15 @@ TEST_F(DxfLoaderTest, ALaterFileWithoutMarkersReadsAsItsMarkedTwin) {
       {"302", "|79:1", ""},           {"245", "|45:9.228705", ""},   {"245", "|90:819808", ""},
       {"245", "|15:0.250000|25:0.750000", ""}, {"514", "|42:46.715617", ""},
       {"94", "|421:3355443", "AC1021"}, {"79D", "|280:1", "AC1021"}, {"796", "|280:1", "AC1021"},
+      {"35A", "|2:SOLID", ""},        {"35A", "|93:4", ""},          {"321", "|42:6.283185", ""},
+      {"433", "|40:1.000000", ""},    {"62B", "|1:46,72", ""},       {"69E", "|300:pair", ""},
+      {"124", "|300:1:2", ""},        {"124", "|141:2.000000", ""},
   };
   for (const char* version : {"AC1015", "AC1018", "AC1027"})
     for (const bool binary : {false, true}) {
       SCOPED_TRACE(std::string(version) + (binary ? " binary" : " text"));
       const Groups marked = join({header(version), section("TABLES", tables), section("BLOCKS", blocks),
-                                  section("ENTITIES", entities), {{0, "EOF"}}});
+                                  section("ENTITIES", entities), section("OBJECTS", objects), {{0, "EOF"}}});
       Groups unmarked = marked;
       std::erase_if(unmarked, [](const Groups::value_type& g) { return g.first == 100; });
       host.warnings.clear();
@@ -4083,7 +4128,9 @@ TEST_F(DxfLoaderTest, ALaterFileWithoutMarkersReadsAsItsMarkedTwin) {
       ASSERT_EQ(load(binary ? asBinary(unmarked) : asText(unmarked)), 0) << host.all();
       const auto read = drawingAsGroups(db.get());
       for (const auto& [handle, groups] : expected) {
-        if (handle == "35A") continue;
+        // The layout read without its data is made again: its dictionary and
+        // its space name the new one.
+        if (handle == "59" || handle == "1A" || handle == "1B") continue;
         auto found = read.find(handle);
         if (found == read.end()) {
           ADD_FAILURE() << handle << " gone: " << groups;
@@ -4091,11 +4138,11 @@ TEST_F(DxfLoaderTest, ALaterFileWithoutMarkersReadsAsItsMarkedTwin) {
         }
         EXPECT_EQ(found->second, groups) << handle;
       }
-      // The hatch alone loses its data, and says so; it stays where it stands.
+      // The layout alone loses its data, and says so; the hatch stays where it stands.
       int told = 0;
       for (const std::string& w : host.warnings) told += w.find("no subclass marker") != std::string::npos;
       EXPECT_EQ(told, 1) << host.all();
-      EXPECT_TRUE(host.warned("AcDbHatch(35A): no subclass marker, its data is not read")) << host.all();
+      EXPECT_TRUE(host.warned("AcDbLayout(59): no subclass marker, its data is not read")) << host.all();
       EXPECT_FALSE(host.warned("sub-entities left out")) << host.all();
       EXPECT_EQ(entitiesOf(db->modelSpaceId()).size(), modelEntities) << host.all();
       QeDbObjectPtr hatch;
