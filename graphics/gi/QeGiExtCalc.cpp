@@ -1,5 +1,7 @@
 #include "graphics/gi/QeGiExtCalc.h"
 
+#include <algorithm>
+
 #include "graphics/gi/QeGiModule.h"
 
 QeGiExtCalc::QeGiExtCalc() : m_accumulator(kQeGiClassExtAccum) {
@@ -17,12 +19,21 @@ QeGiExtCalc::~QeGiExtCalc() {
 
 bool QeGiExtCalc::draw(const QeGiDrawable* drawable) {
   if (!drawable) return false;
+  // A drawable already being measured further out (a damaged block that
+  // holds itself) or nested past any design fails itself.
+  if (m_drawing.size() >= kMaxNesting || std::find(m_drawing.begin(), m_drawing.end(), drawable) != m_drawing.end())
+    return false;
   // A nested drawable's extents stop only that drawable.
   m_extentsSet = false;
+  m_drawing.push_back(drawable);
   struct Clear {
     bool& flag;
-    ~Clear() { flag = false; }
-  } clear{m_extentsSet};
+    std::vector<const QeGiDrawable*>& drawing;
+    ~Clear() {
+      flag = false;
+      drawing.pop_back();
+    }
+  } clear{m_extentsSet, m_drawing};
   drawable->setTraits(this);
   drawable->drawWorld(this);
   return true;

@@ -5,6 +5,8 @@
 // unmeasured. Traits are taken as set (layers are not looked at), and a
 // drawable that gives its extents draws nothing more.
 
+#include <vector>
+
 #include "graphics/gi/QeGiBaseVectorizer.h"
 #include "graphics/gi/QeGiExtAccum.h"
 
@@ -27,4 +29,5 @@ public:
 private:
   QeGiOwnedNode<QeGiExtAccum> m_accumulator;
   bool m_extentsSet = false;
+  std::vector<const QeGiDrawable*> m_drawing;
 };

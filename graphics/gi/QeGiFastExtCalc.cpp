@@ -302,7 +302,9 @@ void QeGiFastExtCalc::pline(const QeGiPolyline& pl, std::uint32_t from, std::uin
 
 void QeGiFastExtCalc::text(const QeGePoint3d& position, const QeGeVector3d& normal, const QeGeVector3d& direction,
                            double height, double width, double oblique, const QeString& message) {
+  // Plain text is measured in the style it is drawn with.
   QeGiTextStyle style;
+  context()->getDefaultTextStyle(style);
   style.textSize = height;
   style.widthFactor = width;
   style.obliquingAngle = oblique;

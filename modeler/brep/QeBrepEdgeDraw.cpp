@@ -84,15 +84,6 @@ void qeBrepDrawEdge(const QeBrEdge& edge, QeGiGeometry& geometry) {
 
 // ---- guards
 
-namespace {
-
-} // namespace
-
-QeGiSubEntityTraitsData* heldTraitsOf(QeGiSubEntityTraits& traits) {
-  auto* context = dynamic_cast<QeGiConveyorContext*>(&traits);
-  return context ? context->heldTraits() : nullptr;
-}
-
 AutoColor::AutoColor(const QeBrEdge& edge, QeGiSubEntityTraits& traits) : m_traits(traits) {
   QeEntityColor color;
   const bool has = edge.getColor(color);
@@ -113,20 +104,19 @@ AutoColor::AutoColor(const QeEntityColor& color, QeGiSubEntityTraits& traits) : 
 
 void AutoColor::apply(bool has, const QeEntityColor& color) {
   if (!has) return;
-  QeGiSubEntityTraitsData* held = heldTraitsOf(m_traits);
-  if (!held) return;
-  m_saved = held->color;
+  m_saved = m_traits.trueColor();
   m_set = true;
   m_traits.setTrueColor(color);
 }
 
 AutoMaterial::AutoMaterial(QeGiSubEntityTraits* traits) {
-  QeGiSubEntityTraitsData* held = traits ? heldTraitsOf(*traits) : nullptr;
-  if (!held) return;
+  if (!traits) return;
   m_traits = traits;
-  m_material = held->material;
-  m_hadMapper = held->hasMapper;
-  m_mapper = held->mapper;
+  m_material = traits->material();
+  if (const QeGiMapper* mapper = traits->mapper()) {
+    m_hadMapper = true;
+    m_mapper = *mapper;
+  }
 }
 
 AutoMaterial::~AutoMaterial() {

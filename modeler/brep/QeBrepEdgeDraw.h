@@ -33,16 +33,10 @@ void qeBrepDrawBodyEdges(const QeBrBrep& body, QeGiCommonDraw* draw);
 void qeBrepDrawIsolatedEdges(const QeBrBrep& body, QeGiCommonDraw* draw);
 void qeBrepDrawFaceLoopEdges(const QeBrBrep& body, QeGiCommonDraw* draw);
 
-// The traits a conveyor holds behind `traits`, or null for traits that do
-// not tell theirs.
-struct QeGiSubEntityTraitsData;
-QeGiSubEntityTraitsData* heldTraitsOf(QeGiSubEntityTraits& traits);
 
 // An edge's or a face's own colour for as long as the guard lives, the
-// colour before it restored afterwards, whatever it was ("none" too).
-// Traits that cannot tell their colour (they are not the held traits of a
-// conveyor) are left alone: a colour that could not be restored would leak
-// into everything drawn after the edge.
+// colour before it restored afterwards, whatever it was ("none" too, so
+// that the edge's colour does not leak into what is drawn after it).
 class AutoColor {
 public:
   AutoColor(const QeBrEdge& edge, QeGiSubEntityTraits& traits);
@@ -63,8 +57,7 @@ private:
 };
 
 // The material and mapper in force before a face, restored when the guard
-// goes (also through an exception). Traits that cannot tell them are left
-// alone, as AutoColor leaves them.
+// goes (also through an exception).
 class AutoMaterial {
 public:
   explicit AutoMaterial(QeGiSubEntityTraits* traits);

@@ -63,7 +63,11 @@ void collectLoops(wrFaceContext& context, wrSurface& w, const QeBrFace& face, Qe
       const QeGeCurve2d* pcurve =
           pcurvesUsable && checkCoedgeParamCurve(along, curve.get(), w.geSurface(), scratch, code) ? &scratch : nullptr;
       QeGePoint3d start, end;
-      if (!edgeEndPoints(edge, start, end)) start = end = curve->evalPoint(0.0);
+      if (!edgeEndPoints(edge, start, end)) {
+        // Without its vertices the edge runs from its curve's start.
+        if (!curve->hasStartPoint(start)) start = curve->evalPoint(0.0);
+        end = start;
+      }
       w.deviation = draw.deviation(kQeGiMaxDevForIsoline, start) / scale;
       const bool nurbs = curve->type() == QeGe::kNurbCurve3d;
       w.edgeUses->selectEdge(edge, nurbs);

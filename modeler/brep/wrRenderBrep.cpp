@@ -553,11 +553,11 @@ void outputFace(QeGiCommonDraw* draw, std::vector<stPolygon>& triangles, const Q
     e.computeFaceNormals();
   }
   e.selectionMarker = marker;
-  if (draw)
-    if (const QeGiSubEntityTraitsData* held = heldTraitsOf(draw->subEntityTraits())) {
-      if (held->hasMapper) e.mapper = std::make_shared<const QeGiMapper>(held->mapper);
-      e.materialId = held->material;
-    }
+  if (draw) {
+    const QeGiSubEntityTraits& traits = draw->subEntityTraits();
+    if (const QeGiMapper* mapper = traits.mapper()) e.mapper = std::make_shared<const QeGiMapper>(*mapper);
+    e.materialId = traits.material();
+  }
   std::vector<std::uint8_t> flags(corners.size(), 0);
   std::vector<std::int32_t> neighbours(corners.size(), 0);
   std::vector<QeGeVector3d> normals = e.faceNormals;

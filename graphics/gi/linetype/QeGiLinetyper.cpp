@@ -508,18 +508,38 @@ void QeGiLinetyperImpl::polylineOut(std::int32_t count, const QeGePoint3d* point
 
 namespace {
 
+// The polyline's plane in world space, and the transform it is drawn under
+// (none when it is the identity).
 struct PlineFrame {
   QeGeMatrix3d toWorld;
   double z = 0.0;
+  const QeGeMatrix3d* xform = nullptr;
+  bool uniform = true;  // no transform, or one that keeps circles circles
+
+  QeGePoint3d placed(const QeGePoint3d& p) const { return xform ? *xform * p : p; }
 };
 
-// The ends of a segment in world space, and its arc when it bulges.
+PlineFrame plineFrameOf(const QeGiPolyline& polyline, const QeGeMatrix3d* transform) {
+  PlineFrame frame{QeGeMatrix3d::planeToWorld(polyline.normal()), polyline.elevation()};
+  if (transform && !transform->isEqualTo(QeGeMatrix3d::kIdentity)) {
+    frame.xform = transform;
+    frame.uniform = transform->isUniScaledOrtho();
+  }
+  return frame;
+}
+
+// The ends of a segment in world space before the transform, and its arc
+// when it bulges.
 struct PlineSegment {
   QeGePoint3d p, q;
   bool arc = false;
   QeGiBulgeArc bulge;
   QeGePoint3d centre;
   QeGeVector3d axis;
+
+  QeGeCircArc3d worldArc() const {
+    return QeGeCircArc3d(centre, axis, unit(p - centre), bulge.radius, 0.0, bulge.sweep);
+  }
 };
 
 PlineSegment segmentAt(const QeGiPolyline& polyline, const PlineFrame& frame, std::uint32_t i) {
@@ -539,22 +559,39 @@ PlineSegment segmentAt(const QeGiPolyline& polyline, const PlineFrame& frame, st
   return s;
 }
 
+// Only for a transform that keeps circles.
+QeGeCircArc3d placedCircArc(const PlineFrame& frame, const PlineSegment& s) {
+  QeGeCircArc3d arc = s.worldArc();
+  if (frame.xform) arc.transformBy(*frame.xform);
+  return arc;
+}
+
+QeGeEllipArc3d placedEllipArc(const PlineFrame& frame, const PlineSegment& s) {
+  QeGeEllipArc3d ellipse(s.worldArc());
+  if (frame.xform) ellipse.transformBy(*frame.xform);
+  return ellipse;
+}
+
 }  // namespace
 
 void QeGiLinetyperImpl::plineProc(const QeGiPolyline& polyline, const QeGeMatrix3d* transform, std::uint32_t from,
                                   std::uint32_t count) {
   const std::uint32_t n = polyline.numVerts();
-  // Transformed polylines go the simplifier's way (pieces).
-  if (n < 2 || (transform && !transform->isEqualTo(QeGeMatrix3d::kIdentity))) {
+  if (n < 2) {
     QeGiGeometrySimplifier::plineProc(polyline, transform, from, count);
     return;
   }
-  const bool closed = polyline.isClosed();
+  const PlineFrame frame = plineFrameOf(polyline, transform);
+  const std::uint32_t all = polyline.isClosed() ? n : n - 1;
+  if (count == 0) count = all;
+  // The closing segment belongs to the range only when the range is the
+  // whole polyline.
+  const bool closed = polyline.isClosed() && from == 0 && count >= n;
   const std::uint32_t segments = closed ? n : n - 1;
-  if (count == 0) count = segments;
   const std::uint32_t end = std::min<std::uint64_t>(std::uint64_t(from) + count, segments);
   const double t = polyline.thickness();
-  const QeGeVector3d normal = polyline.normal();
+  QeGeVector3d normal = polyline.normal();
+  if (frame.xform) normal = unit(*frame.xform * normal);
   m_normal = normal;
   m_hasNormal = true;
   m_hasExtrusion = std::fabs(t) > kTol;
@@ -579,22 +616,20 @@ void QeGiLinetyperImpl::plineProc(const QeGiPolyline& polyline, const QeGeMatrix
   // Dashes of a wide polyline are filled outlines.
   Guard guard(QeGiGeometrySimplifier::drawContext(), m_hasExtrusion || !thin ? &m_extrusion : nullptr);
   if (!continuous) {
-    plineSegments(polyline, from, end);
+    plineSegments(polyline, frame.xform, from, end);
     return;
   }
-  if (!thin) {
-    plineWide(polyline, from, end, perPieceMarkers());
+  if (!thin || !frame.uniform) {
+    plineWide(polyline, frame.xform, from, end, perPieceMarkers());
     return;
   }
-  const PlineFrame frame{QeGeMatrix3d::planeToWorld(normal), polyline.elevation()};
   QeGeCurve3dSharedPtrArray pieces;
   for (std::uint32_t i = from; i < end; ++i) {
     const PlineSegment s = segmentAt(polyline, frame, i);
     if (s.arc) {
-      pieces.append(
-          std::make_shared<QeGeCircArc3d>(s.centre, s.axis, unit(s.p - s.centre), s.bulge.radius, 0.0, s.bulge.sweep));
+      pieces.append(std::make_shared<QeGeCircArc3d>(placedCircArc(frame, s)));
     } else {
-      const QeGePoint3d two[] = {s.p, s.q};
+      const QeGePoint3d two[] = {frame.placed(s.p), frame.placed(s.q)};
       pieces.append(std::make_shared<QeGePolyline3d>(2, two));
     }
   }
@@ -603,11 +638,12 @@ void QeGiLinetyperImpl::plineProc(const QeGiPolyline& polyline, const QeGeMatrix
   applyTo(curve, QeGiLinetypeApplier::kAskCurve);
 }
 
-void QeGiLinetyperImpl::plineWide(const QeGiPolyline& polyline, std::uint32_t from, std::uint32_t end,
-                                  bool perSegmentMarkers) {
-  const PlineFrame frame{QeGeMatrix3d::planeToWorld(m_normal), polyline.elevation()};
+void QeGiLinetyperImpl::plineWide(const QeGiPolyline& polyline, const QeGeMatrix3d* transform, std::uint32_t from,
+                                  std::uint32_t end, bool perSegmentMarkers) {
+  const PlineFrame frame = plineFrameOf(polyline, transform);
   const double constant = polyline.constantWidth();
   const bool constantWide = std::fabs(constant) > kTol;
+  const bool thin = !constantWide && !polyline.hasWidth();
   // Flattened: straight segments by their ends, arcs by their samples; one
   // width per point, or per piece when each segment keeps its marker.
   std::vector<QeGePoint3d> points;
@@ -616,15 +652,23 @@ void QeGiLinetyperImpl::plineWide(const QeGiPolyline& polyline, std::uint32_t fr
   for (std::uint32_t i = from; i < end; ++i) {
     const PlineSegment s = segmentAt(polyline, frame, i);
     double w0 = constant, w1 = constant;
-    if (!constantWide) polyline.getWidthsAt(i, w0, w1);
+    if (!constantWide && !thin) polyline.getWidthsAt(i, w0, w1);
     QeGePoint3dArray run;
     if (s.arc) {
-      const QeGeCircArc3d arc(s.centre, s.axis, unit(s.p - s.centre), s.bulge.radius, 0.0, s.bulge.sweep);
-      QeGeDoubleArray params;
-      arc.getSamplePoints(0.0, s.bulge.sweep, deviation(kCurveDeviation, s.centre), run, params);
+      const double tolerance = deviation(kCurveDeviation, frame.placed(s.centre));
+      const auto sample = [&](const QeGeCurve3d& arc) {
+        QeGeInterval interval;
+        arc.getInterval(interval);
+        QeGeDoubleArray params;
+        arc.getSamplePoints(interval.lowerBound(), interval.upperBound(), tolerance, run, params);
+      };
+      if (frame.uniform)
+        sample(placedCircArc(frame, s));
+      else
+        sample(placedEllipArc(frame, s));
     } else {
-      run.append(s.p);
-      run.append(s.q);
+      run.append(frame.placed(s.p));
+      run.append(frame.placed(s.q));
     }
     if (perSegmentMarkers) {
       pieces.append(std::make_shared<QeGePolyline3d>(run));
@@ -632,13 +676,15 @@ void QeGiLinetyperImpl::plineWide(const QeGiPolyline& polyline, std::uint32_t fr
       continue;
     }
     for (std::uint32_t k = 0; k < run.length(); ++k) {
+      // Without widths a shared vertex need not repeat.
+      if (thin && k == 0 && !points.empty() && points.back().isEqualTo(run[k])) continue;
       points.push_back(run[k]);
       widths.push_back(w0);
     }
   }
-  auto lay = [&](const QeGeCurve3d& curve, const LinetypeWidthEvaluator& width,
+  auto lay = [&](const QeGeCurve3d& curve, const LinetypeWidthEvaluator* width,
                  CompositeCurveWidthEvaluatorBase* pieceWidth) {
-    m_width = &width;
+    m_width = width;
     m_pieceWidth = pieceWidth;
     struct Reset {
       const LinetypeWidthEvaluator*& width;
@@ -650,31 +696,37 @@ void QeGiLinetyperImpl::plineWide(const QeGiPolyline& polyline, std::uint32_t fr
     } reset{m_width, m_pieceWidth};
     applyTo(curve, QeGiLinetypeApplier::kAskCurve);
   };
+  // Widths are measured in the polyline's own space.
   if (perSegmentMarkers) {
     if (pieces.isEmpty()) return;
     const QeGeCompositeCurve3d curve(pieces);
-    if (constantWide) {
-      CompositeCurveWidthEvaluatorBase width(constant, curve, m_normal);
-      lay(curve, width, &width);
+    if (thin) {
+      lay(curve, nullptr, nullptr);
+    } else if (constantWide) {
+      CompositeCurveWidthEvaluatorBase width(constant, curve, m_normal, frame.xform);
+      lay(curve, &width, &width);
     } else {
-      CompositeCurveVarWidthEvaluator width(widths, curve, m_normal);
-      lay(curve, width, &width);
+      CompositeCurveVarWidthEvaluator width(widths, curve, m_normal, frame.xform);
+      lay(curve, &width, &width);
     }
     return;
   }
   if (points.size() < 2) return;
   const QeGePolyline3d curve(static_cast<int>(points.size()), points.data());
-  if (constantWide) {
-    const CurveWidthEvaluator width(constant, curve, m_normal);
-    lay(curve, width, nullptr);
+  if (thin) {
+    lay(curve, nullptr, nullptr);
+  } else if (constantWide) {
+    const CurveWidthEvaluator width(constant, curve, m_normal, frame.xform);
+    lay(curve, &width, nullptr);
   } else {
-    const CurveVarWidthEvaluator width(widths, curve, m_normal);
-    lay(curve, width, nullptr);
+    const CurveVarWidthEvaluator width(widths, curve, m_normal, frame.xform);
+    lay(curve, &width, nullptr);
   }
 }
 
-void QeGiLinetyperImpl::plineSegments(const QeGiPolyline& polyline, std::uint32_t from, std::uint32_t end) {
-  const PlineFrame frame{QeGeMatrix3d::planeToWorld(m_normal), polyline.elevation()};
+void QeGiLinetyperImpl::plineSegments(const QeGiPolyline& polyline, const QeGeMatrix3d* transform,
+                                      std::uint32_t from, std::uint32_t end) {
+  const PlineFrame frame = plineFrameOf(polyline, transform);
   const double constant = polyline.constantWidth();
   const bool perSegmentMarkers = perPieceMarkers();
   for (std::uint32_t i = from; i < end; ++i) {
@@ -683,23 +735,31 @@ void QeGiLinetyperImpl::plineSegments(const QeGiPolyline& polyline, std::uint32_
     if (std::fabs(constant) <= kTol && polyline.hasWidth()) polyline.getWidthsAt(i, w0, w1);
     const bool wide = std::fabs(constant) > kTol || std::fabs(w0) > kTol || std::fabs(w1) > kTol;
     if (perSegmentMarkers) markPiece(static_cast<std::int32_t>(i));
+    const QeGePoint3d p = frame.placed(s.p), q = frame.placed(s.q);
     if (s.arc) {
-      const QeGeCircArc3d arc(s.centre, s.axis, unit(s.p - s.centre), s.bulge.radius, 0.0, s.bulge.sweep);
-      if (!wide) {
-        applyTo(arc, QeGiLinetypeApplier::kOpen);
+      if (!wide && frame.uniform) {
+        applyTo(placedCircArc(frame, s), QeGiLinetypeApplier::kOpen);
         continue;
       }
       // A wide arc's pattern is measured further out than its centre line;
       // its dashes are drawn on the arc itself.
-      const QeGeEllipArc3d ellipse(arc);
-      const QeGeCachingCurve3d cached(ellipse, deviation(kCurveDeviation, s.centre));
+      const QeGeEllipArc3d ellipse = placedEllipArc(frame, s);
+      const QeGeCachingCurve3d cached(ellipse, deviation(kCurveDeviation, frame.placed(s.centre)));
       QeGeInterval interval;
       cached.getInterval(interval);
       const double r = s.bulge.radius;
       const double ratio = r > kTol ? (r + std::min(r, (w0 + w1) / 4.0)) / r : 1.0;
       const QeGeLengthScaledCurve3d walked(cached, ratio);
-      const CircArcWidthEvaluator width(w0, w1, arc, interval.upperBound());
-      m_width = &width;
+      // The widths run out from the arc's centre where it is drawn.
+      QeGeCircArc3d placed = s.worldArc();
+      if (frame.xform) {
+        if (frame.uniform)
+          placed.transformBy(*frame.xform);
+        else
+          placed.setCenter(frame.placed(s.centre));
+      }
+      const CircArcWidthEvaluator width(w0, w1, placed, interval.upperBound());
+      m_width = wide ? &width : nullptr;
       struct Reset {
         const LinetypeWidthEvaluator*& width;
         ~Reset() { width = nullptr; }
@@ -707,7 +767,7 @@ void QeGiLinetyperImpl::plineSegments(const QeGiPolyline& polyline, std::uint32_
       applyTo(walked, QeGiLinetypeApplier::kOpen, &cached);
       continue;
     }
-    m_line.set(s.p, s.q - s.p);
+    m_line.set(p, q - p);
     const LineSegWidthEvaluator width(w0, w1, m_line, m_normal);
     m_width = wide ? &width : nullptr;
     struct Reset {
@@ -715,8 +775,8 @@ void QeGiLinetyperImpl::plineSegments(const QeGiPolyline& polyline, std::uint32_
       ~Reset() { width = nullptr; }
     } reset{m_width};
     if (!applyTo(m_line, QeGiLinetypeApplier::kOpen)) {
-      sendDot(s.p, 0.0);
-      if (!s.p.isEqualTo(s.q)) sendDot(s.q, 1.0);
+      sendDot(p, 0.0);
+      if (!p.isEqualTo(q)) sendDot(q, 1.0);
     }
   }
 }

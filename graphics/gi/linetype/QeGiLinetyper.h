@@ -198,10 +198,12 @@ private:
   void dashOn(const QeGeCurve3d& curve, double from, double to);
   const QeGeVector3d* normalOrNull() const { return m_hasNormal ? &m_normal : nullptr; }
   const QeGeVector3d* extrusionOrNull() const { return m_hasExtrusion ? &m_extrusion : nullptr; }
-  void plineSegments(const QeGiPolyline& polyline, std::uint32_t from, std::uint32_t end);
+  void plineSegments(const QeGiPolyline& polyline, const QeGeMatrix3d* transform, std::uint32_t from,
+                     std::uint32_t end);
   // Continuous generation over a wide polyline: one curve of points, or of
   // pieces when each segment carries its marker.
-  void plineWide(const QeGiPolyline& polyline, std::uint32_t from, std::uint32_t end, bool perSegmentMarkers);
+  void plineWide(const QeGiPolyline& polyline, const QeGeMatrix3d* transform, std::uint32_t from, std::uint32_t end,
+                 bool perSegmentMarkers);
   void widePolylineDash(const QeGeCurve3d& curve, double from, double to);
   bool perPieceMarkers() const;
   void markPiece(std::int32_t piece);

@@ -264,28 +264,50 @@ void QeGiMapperRenderItemImpl::setInputTransform(const QeGeMatrix3d& m, bool onl
               [&](QeGiMapperItemEntry& e) { e.setInputTransform(m); });
 }
 
-void QeGiMapperRenderItemImpl::setChannelMapper(int k, const QeGiMapper& a, const QeGiMaterialTraitsData& t,
-                                                const QeGeMatrix3d& m) {
-  if (k < 1 || k > kChannels) return;
-  setUpChannel(m_channels[k - 1], k, t, [&](QeGiMapperItemEntry& e, const QeGiMapper& map) { e.setMapper(a, map, m); });
-}
-void QeGiMapperRenderItemImpl::setChannelMapper(int k, const QeGiMapper& a, const QeGiMaterialTraitsData& t) {
-  if (k < 1 || k > kChannels) return;
-  setUpChannel(m_channels[k - 1], k, t, [&](QeGiMapperItemEntry& e, const QeGiMapper& map) { e.setMapper(a, map); });
-}
-void QeGiMapperRenderItemImpl::setChannelMapper(int k, const QeGiMaterialTraitsData& t, const QeGeMatrix3d& m) {
-  if (k < 1 || k > kChannels) return;
-  setUpChannel(m_channels[k - 1], k, t, [&](QeGiMapperItemEntry& e, const QeGiMapper& map) { e.setMapper(map, m); });
-}
-void QeGiMapperRenderItemImpl::setChannelMapper(int k, const QeGiMaterialTraitsData& t) {
-  if (k < 1 || k > kChannels) return;
-  setUpChannel(m_channels[k - 1], k, t, [&](QeGiMapperItemEntry& e, const QeGiMapper& map) { e.setMapper(map); });
+void QeGiMapperRenderItemImpl::setUpChannelAt(int k, const QeGiMapper* a, const QeGiMaterialTraitsData& t,
+                                              const QeGeMatrix3d* m) {
+  setUpChannel(m_channels[k - 1], k, t, [&](QeGiMapperItemEntry& e, const QeGiMapper& map) {
+    if (a && m)
+      e.setMapper(*a, map, *m);
+    else if (a)
+      e.setMapper(*a, map);
+    else if (m)
+      e.setMapper(map, *m);
+    else
+      e.setMapper(map);
+  });
 }
 
-QeGiMapperItemEntryPtr QeGiMapperRenderItemImpl::channelEntry(int k) const {
-  if (k < 1 || k > kChannels) return QeGiMapperItemEntryPtr();
-  return m_channels[k - 1];
+// The numbered forms: channel k's own operation, nothing outside 1 to 6.
+#define QE_GI_MAPPER_CHANNEL_CALL(k, head, tail, ...) \
+  switch (k) {                                       \
+    case 1: return head##1##tail(__VA_ARGS__);       \
+    case 2: return head##2##tail(__VA_ARGS__);       \
+    case 3: return head##3##tail(__VA_ARGS__);       \
+    case 4: return head##4##tail(__VA_ARGS__);       \
+    case 5: return head##5##tail(__VA_ARGS__);       \
+    case 6: return head##6##tail(__VA_ARGS__);       \
+    default: break;                                  \
+  }
+
+void QeGiMapperRenderItem::setChannelMapper(int k, const QeGiMapper& a, const QeGiMaterialTraitsData& t,
+                                            const QeGeMatrix3d& m) {
+  QE_GI_MAPPER_CHANNEL_CALL(k, setChannel, Mapper, a, t, m)
 }
+void QeGiMapperRenderItem::setChannelMapper(int k, const QeGiMapper& a, const QeGiMaterialTraitsData& t) {
+  QE_GI_MAPPER_CHANNEL_CALL(k, setChannel, Mapper, a, t)
+}
+void QeGiMapperRenderItem::setChannelMapper(int k, const QeGiMaterialTraitsData& t, const QeGeMatrix3d& m) {
+  QE_GI_MAPPER_CHANNEL_CALL(k, setChannel, Mapper, t, m)
+}
+void QeGiMapperRenderItem::setChannelMapper(int k, const QeGiMaterialTraitsData& t) {
+  QE_GI_MAPPER_CHANNEL_CALL(k, setChannel, Mapper, t)
+}
+QeGiMapperItemEntryPtr QeGiMapperRenderItem::channelEntry(int k) const {
+  QE_GI_MAPPER_CHANNEL_CALL(k, channel, Entry)
+  return QeGiMapperItemEntryPtr();
+}
+#undef QE_GI_MAPPER_CHANNEL_CALL
 
 QeGiMapperItemPtr createMapperItem() { return qegiCreateThroughClass<QeGiMapperItem>(kQeGiClassMapperItem); }
 QeGiMapperRenderItemPtr createMapperRenderItem() {

@@ -47,19 +47,36 @@ public:
 using QeGiMapperItemPtr = QeSmartPtr<QeGiMapperItem>;
 
 // Channels 1 to 6: specular, reflection, opacity, bump, refraction and the
-// normal map.
+// normal map, each an operation set of its own (setChannel1Mapper ..
+// channel6Entry); the numbered forms reach them by k, and a channel outside
+// 1 to 6 holds nothing.
+#define QE_GI_MAPPER_RENDER_ITEM_CHANNEL_OPS(k)                                                            \
+  virtual void setChannel##k##Mapper(const QeGiMapper& a, const QeGiMaterialTraitsData& t, const QeGeMatrix3d& m) = 0; \
+  virtual void setChannel##k##Mapper(const QeGiMapper& a, const QeGiMaterialTraitsData& t) = 0;                        \
+  virtual void setChannel##k##Mapper(const QeGiMaterialTraitsData& t, const QeGeMatrix3d& m) = 0;                      \
+  virtual void setChannel##k##Mapper(const QeGiMaterialTraitsData& t) = 0;                                             \
+  virtual QeGiMapperItemEntryPtr channel##k##Entry() const = 0;                                                        \
+  virtual QeGiMapperItemEntryPtr channel##k##Entry() = 0;
+
 class QeGiMapperRenderItem : public QeGiMapperItem {
   QE_RX_DECLARE_MEMBERS(QeGiMapperRenderItem)
 public:
   static constexpr int kChannels = 6;
-  virtual void setChannelMapper(int k, const QeGiMapper& a, const QeGiMaterialTraitsData& t,
-                                const QeGeMatrix3d& m) = 0;
-  virtual void setChannelMapper(int k, const QeGiMapper& a, const QeGiMaterialTraitsData& t) = 0;
-  virtual void setChannelMapper(int k, const QeGiMaterialTraitsData& t, const QeGeMatrix3d& m) = 0;
-  virtual void setChannelMapper(int k, const QeGiMaterialTraitsData& t) = 0;
+  QE_GI_MAPPER_RENDER_ITEM_CHANNEL_OPS(1)
+  QE_GI_MAPPER_RENDER_ITEM_CHANNEL_OPS(2)
+  QE_GI_MAPPER_RENDER_ITEM_CHANNEL_OPS(3)
+  QE_GI_MAPPER_RENDER_ITEM_CHANNEL_OPS(4)
+  QE_GI_MAPPER_RENDER_ITEM_CHANNEL_OPS(5)
+  QE_GI_MAPPER_RENDER_ITEM_CHANNEL_OPS(6)
+
+  void setChannelMapper(int k, const QeGiMapper& a, const QeGiMaterialTraitsData& t, const QeGeMatrix3d& m);
+  void setChannelMapper(int k, const QeGiMapper& a, const QeGiMaterialTraitsData& t);
+  void setChannelMapper(int k, const QeGiMaterialTraitsData& t, const QeGeMatrix3d& m);
+  void setChannelMapper(int k, const QeGiMaterialTraitsData& t);
   // Null for an empty channel or k outside 1..6.
-  virtual QeGiMapperItemEntryPtr channelEntry(int k) const = 0;
+  QeGiMapperItemEntryPtr channelEntry(int k) const;
 };
+#undef QE_GI_MAPPER_RENDER_ITEM_CHANNEL_OPS
 using QeGiMapperRenderItemPtr = QeSmartPtr<QeGiMapperRenderItem>;
 
 class QeGiMapperItemImpl : public QeGiMapperItem {
@@ -149,13 +166,32 @@ public:
   void setInputOrigin(const QeGePoint3d& origin) override;
   void setInputOriginFromPoints(std::int32_t count, const QeGePoint3d* points) override;
   void setInputTransform(const QeGeMatrix3d& m, bool onlyWhenTaken) override;
-  void setChannelMapper(int k, const QeGiMapper& a, const QeGiMaterialTraitsData& t, const QeGeMatrix3d& m) override;
-  void setChannelMapper(int k, const QeGiMapper& a, const QeGiMaterialTraitsData& t) override;
-  void setChannelMapper(int k, const QeGiMaterialTraitsData& t, const QeGeMatrix3d& m) override;
-  void setChannelMapper(int k, const QeGiMaterialTraitsData& t) override;
-  QeGiMapperItemEntryPtr channelEntry(int k) const override;
+#define QE_GI_MAPPER_RENDER_ITEM_CHANNEL_IMPL(k)                                                            \
+  void setChannel##k##Mapper(const QeGiMapper& a, const QeGiMaterialTraitsData& t, const QeGeMatrix3d& m) override { \
+    setUpChannelAt(k, &a, t, &m);                                                                             \
+  }                                                                                                            \
+  void setChannel##k##Mapper(const QeGiMapper& a, const QeGiMaterialTraitsData& t) override {                 \
+    setUpChannelAt(k, &a, t, nullptr);                                                                        \
+  }                                                                                                            \
+  void setChannel##k##Mapper(const QeGiMaterialTraitsData& t, const QeGeMatrix3d& m) override {               \
+    setUpChannelAt(k, nullptr, t, &m);                                                                        \
+  }                                                                                                            \
+  void setChannel##k##Mapper(const QeGiMaterialTraitsData& t) override { setUpChannelAt(k, nullptr, t, nullptr); } \
+  QeGiMapperItemEntryPtr channel##k##Entry() const override { return m_channels[k - 1]; }                     \
+  QeGiMapperItemEntryPtr channel##k##Entry() override { return m_channels[k - 1]; }
+  QE_GI_MAPPER_RENDER_ITEM_CHANNEL_IMPL(1)
+  QE_GI_MAPPER_RENDER_ITEM_CHANNEL_IMPL(2)
+  QE_GI_MAPPER_RENDER_ITEM_CHANNEL_IMPL(3)
+  QE_GI_MAPPER_RENDER_ITEM_CHANNEL_IMPL(4)
+  QE_GI_MAPPER_RENDER_ITEM_CHANNEL_IMPL(5)
+  QE_GI_MAPPER_RENDER_ITEM_CHANNEL_IMPL(6)
+#undef QE_GI_MAPPER_RENDER_ITEM_CHANNEL_IMPL
 
 private:
+  // Channel k set up through the entry's form with the input mapper and the
+  // matrix that are given.
+  void setUpChannelAt(int k, const QeGiMapper* a, const QeGiMaterialTraitsData& t, const QeGeMatrix3d* m);
+
   // `apply` to each present channel entry that answers `guard` (every one
   // without a guard), each brought up to date when asked.
   template <class Apply>

@@ -249,8 +249,11 @@ void QeGiSelectProcImpl::polylineOut(std::int32_t count, const QeGePoint3d* poin
     }
   }
   if (m_mode == kFence) return;
-  if ((m_mode == kWindowPolygon || m_mode == kCrossingPolygon) && n < 3) return;
-  if (n == 0) return;
+  if (n == 0 || ((m_mode == kWindowPolygon || m_mode == kCrossingPolygon) && n < 3)) {
+    // An area that encloses nothing has no figure inside it.
+    if (windowMode()) markHit();
+    return;
+  }
   if (m_savePaths) {
     for (std::int32_t i = 0; i < count; ++i)
       if (qeGePointInPolygon(xy(points[i]), m_pickPoints.data(), n, tol) != QeGe::kOutside) recordHit(points[i]);

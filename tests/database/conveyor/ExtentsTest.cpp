@@ -14,9 +14,22 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
+// Cells narrowed by the style's tracking, plain text's style tracked
+// closer than a blank style: plain text measures as it is drawn only in
+// the context's own default style.
 class Cells : public QeGiContext {
 public:
   QeDbDatabase* database() const override { return nullptr; }
+  void getDefaultTextStyle(QeGiTextStyle& style) const override {
+    QeGiContext::getDefaultTextStyle(style);
+    style.tracking = 0.75;
+  }
+  void textExtents(const QeGiTextStyle& style, const char16_t* text, int length, std::uint32_t flags,
+                   QeGePoint3d& minPoint, QeGePoint3d& maxPoint, QeGePoint3d* endPosition) const override {
+    QeGiContext::textExtents(style, text, length, flags, minPoint, maxPoint, endPosition);
+    maxPoint.x *= style.tracking;
+    if (endPosition) endPosition->x *= style.tracking;
+  }
 };
 
 // A thin polyline of a line and a bulge.
@@ -195,4 +208,34 @@ TEST_F(Extents, GivenExtentsStopOnlyTheirDrawable) {
   ASSERT_TRUE(fast.getExtents(b));
   expectBox(a, QeGePoint3d(-2, -2, 0), QeGePoint3d(1, 1, 0), "full");
   expectBox(b, QeGePoint3d(-2, -2, 0), QeGePoint3d(1, 1, 0), "fast");
+}
+
+// A damaged block that holds itself, directly or through another, is
+// measured once around the loop instead of overflowing the stack.
+TEST_F(Extents, ADrawableThatDrawsItselfIsMeasuredOnce) {
+  std::function<void(QeGiWorldDraw&)> first, second;
+  Sketch a([&](QeGiWorldDraw& d) { first(d); });
+  Sketch b([&](QeGiWorldDraw& d) { second(d); });
+  for (bool throughAnother : {false, true}) {
+    int drawnA = 0;
+    first = [&](QeGiWorldDraw& d) {
+      ++drawnA;
+      d.geometry().polyline({QeGePoint3d(0, 0, 0), QeGePoint3d(1, 2, 0)});
+      if (throughAnother) {
+        d.geometry().draw(&b);
+      } else {
+        EXPECT_FALSE(d.geometry().draw(&a));
+      }
+    };
+    second = [&](QeGiWorldDraw& d) {
+      d.geometry().polyline({QeGePoint3d(-1, 0, 0), QeGePoint3d(0, 0, 3)});
+      EXPECT_FALSE(d.geometry().draw(&a));
+    };
+    QeGiExtCalc full;
+    EXPECT_TRUE(full.draw(&a));
+    QeGeExtents3d box;
+    ASSERT_TRUE(full.getExtents(box)) << throughAnother;
+    expectBox(box, QeGePoint3d(throughAnother ? -1 : 0, 0, 0), QeGePoint3d(1, 2, throughAnother ? 3 : 0), "full");
+    EXPECT_EQ(drawnA, 1) << throughAnother;
+  }
 }

@@ -129,6 +129,13 @@ TEST_F(SelectTest, ModesOnPolylines) {
        {P3(0, 1, 0), P3(1, 0, 0)}, true},
       {"crossing polygon of two points, no inside test", QeGiSelectProc::kCrossingPolygon, two,
        {P3(0.2, 0.1, 0), P3(0.3, 0.1, 0)}, false},
+      // An area that encloses nothing holds no figure: a window of it
+      // selects nothing.
+      {"empty window", QeGiSelectProc::kWindow, {}, {P3(0.2, 0.2, 0), P3(0.3, 0.1, 0)}, false},
+      {"empty window polygon", QeGiSelectProc::kWindowPolygon, {}, {P3(0.2, 0.2, 0), P3(0.3, 0.1, 0)}, false},
+      {"window polygon of two points", QeGiSelectProc::kWindowPolygon, two, {P3(0.2, 0.1, 0), P3(0.3, 0.1, 0)},
+       false},
+      {"empty crossing", QeGiSelectProc::kCrossing, {}, {P3(0.2, 0.2, 0), P3(0.3, 0.1, 0)}, false},
   };
   std::uintptr_t tag = 1;
   for (const Case& c : cases) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <vector>
 
 #include "../conveyor/conveyor_support.h"
@@ -365,6 +366,65 @@ TEST_F(MapperItemTest, ChannelsFollowTheFlagsAndInputsCompare) {
   EXPECT_NE(twin->channelEntry(3).get(), render->channelEntry(3).get());
   EXPECT_TRUE(twin->channelEntry(2).isNull());
   EXPECT_TRUE(twin->isSameInputs(&a, 7, model));
+}
+
+// Each channel's own operations reach that channel only, in the form
+// asked for: with an input mapper the entry maps by it, without by the
+// channel's map.
+TEST_F(MapperItemTest, EachChannelHasItsOwnOperations) {
+  struct Ops {
+    std::function<void(QeGiMapperRenderItem&, const QeGiMapper&, const QeGiMaterialTraitsData&, const QeGeMatrix3d&)> atm;
+    std::function<void(QeGiMapperRenderItem&, const QeGiMapper&, const QeGiMaterialTraitsData&)> at;
+    std::function<void(QeGiMapperRenderItem&, const QeGiMaterialTraitsData&, const QeGeMatrix3d&)> tm;
+    std::function<void(QeGiMapperRenderItem&, const QeGiMaterialTraitsData&)> t;
+    std::function<QeGiMapperItemEntryPtr(const QeGiMapperRenderItem&)> entry;
+    std::function<QeGiMapperItemEntryPtr(QeGiMapperRenderItem&)> entryToChange;
+  };
+#define CHANNEL_OPS(k)                                                                                 \
+  Ops {                                                                                                \
+    [](auto& r, auto& a, auto& t, auto& m) { r.setChannel##k##Mapper(a, t, m); },                      \
+        [](auto& r, auto& a, auto& t) { r.setChannel##k##Mapper(a, t); },                              \
+        [](auto& r, auto& t, auto& m) { r.setChannel##k##Mapper(t, m); },                              \
+        [](auto& r, auto& t) { r.setChannel##k##Mapper(t); },                                          \
+        [](const QeGiMapperRenderItem& r) { return r.channel##k##Entry(); },                           \
+        [](QeGiMapperRenderItem& r) { return r.channel##k##Entry(); }                                  \
+  }
+  const Ops channels[6] = {CHANNEL_OPS(1), CHANNEL_OPS(2), CHANNEL_OPS(3),
+                           CHANNEL_OPS(4), CHANNEL_OPS(5), CHANNEL_OPS(6)};
+#undef CHANNEL_OPS
+  QeGiMaterialTraitsData traits;
+  traits.channelFlags = 0x7E;
+  for (QeGiMaterialMap* map : {&traits.specularMap, &traits.reflectionMap, &traits.opacityMap, &traits.bumpMap,
+                               &traits.refractionMap, &traits.normalMap})
+    map->mapper = mapperOf(2, 4);
+  const QeGiMapper a = mapperOf(3, 0);
+  const QeGeMatrix3d m = QeGeMatrix3d::scaling(2.0);
+  for (int k = 1; k <= 6; ++k) {
+    const Ops& ops = channels[k - 1];
+    for (int form = 0; form < 4; ++form) {
+      QeGiMapperRenderItemPtr render = createMapperRenderItem();
+      if (form == 0) ops.atm(*render, a, traits, m);
+      if (form == 1) ops.at(*render, a, traits);
+      if (form == 2) ops.tm(*render, traits, m);
+      if (form == 3) ops.t(*render, traits);
+      for (int c = 1; c <= 6; ++c) EXPECT_EQ(render->channelEntry(c).isNull(), c != k) << k << " " << form;
+      const QeGiMapperItemEntryPtr entry = ops.entry(*render);
+      ASSERT_FALSE(entry.isNull()) << k << " " << form;
+      EXPECT_EQ(entry.get(), ops.entryToChange(*render).get());
+      EXPECT_EQ(entry.get(), render->channelEntry(k).get());
+      ASSERT_NE(entry->mapper(), nullptr);
+      EXPECT_EQ(entry->mapper()->projection, form < 2 ? 3 : 2) << k << " " << form;
+      // Cleared in the traits, the channel lets its entry go.
+      QeGiMaterialTraitsData none;
+      none.channelFlags = 0;
+      ops.t(*render, none);
+      EXPECT_TRUE(ops.entry(*render).isNull()) << k;
+    }
+  }
+  QeGiMapperRenderItemPtr render = createMapperRenderItem();
+  render->setChannelMapper(7, traits);
+  render->setChannelMapper(0, a, traits, m);
+  for (int c = 0; c <= 7; ++c) EXPECT_EQ(render->channelEntry(c).isNull(), true) << c;
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "geometry/QeGeEllipArc3d.h"
 #include "geometry/QeGeNurbCurve3d.h"
 #include "graphics/gi/QeGiContext.h"
+#include "geometry/QeGeScale3d.h"
 #include "graphics/gi/QeGiPolyline.h"
 #include "graphics/gi/linetype/QeGiLinetyper.h"
 #include "graphics/gi/metafile/QeGiMetafileTraitsRecorder.h"
@@ -160,7 +161,7 @@ struct Chain {
 class Pline : public QeGiPolyline {
 public:
   std::uint32_t numVerts() const override { return static_cast<std::uint32_t>(points.size()); }
-  bool isClosed() const override { return false; }
+  bool isClosed() const override { return closed; }
   QeGeVector3d normal() const override { return QeGeVector3d(0, 0, 1); }
   double thickness() const override { return 0.0; }
   double constantWidth() const override { return width; }
@@ -183,6 +184,7 @@ public:
   // Start and end width per segment, when given.
   std::vector<std::pair<double, double>> widths;
   bool plinegen = false;
+  bool closed = false;
 };
 
 std::string lengths(const Collector& out) {
@@ -264,6 +266,64 @@ TEST(Linetyper, PolylineGenerationDecidesWhetherThePatternRestartsAtVertices) {
   const Collector::Line& first = chain.out.lines[0];
   EXPECT_TRUE(first.points[0].isEqualTo(QeGePoint3d(0, 0.1, 0)));
   EXPECT_TRUE(first.points[3].isEqualTo(QeGePoint3d(0, -0.1, 0)));
+}
+
+TEST(Linetyper, ATransformedPolylineIsLaidAsThePolylineItMapsTo) {
+  const std::vector<QeGePoint2d> corner = {{0, 0}, {1, 0}, {1, 1}};
+  struct Case {
+    const char* what;
+    QeGeMatrix3d transform;
+  };
+  const std::vector<Case> cases = {
+      {"uniform scale", QeGeMatrix3d::scaling(2.0)},
+      {"rotation", QeGeMatrix3d::rotation(0.5, QeGeVector3d(0, 0, 1))},
+      {"stretch in x", QeGeMatrix3d::scaling(QeGeScale3d(2.0, 1.0, 1.0))},
+  };
+  for (const Case& c : cases) {
+    for (bool plinegen : {false, true}) {
+      auto draw = [&](const QeGeMatrix3d* transform, const std::vector<QeGePoint2d>& points) {
+        Chain chain;
+        chain.source.patterns[idOf(1).stub()] = {testPattern({0.4, -0.2}), 0};
+        chain.node.setLinetype(idOf(1), 1.0, 0.0);
+        Pline pline;
+        pline.points = points;
+        pline.plinegen = plinegen;
+        chain.in().plineProc(pline, transform);
+        return chain.out.lines;
+      };
+      std::vector<QeGePoint2d> mapped;
+      for (const QeGePoint2d& p : corner) {
+        const QeGePoint3d q = c.transform * QeGePoint3d(p.x, p.y, 0.0);
+        mapped.push_back({q.x, q.y});
+      }
+      const std::vector<Collector::Line> got = draw(&c.transform, corner), want = draw(nullptr, mapped);
+      ASSERT_EQ(got.size(), want.size()) << c.what << " " << plinegen;
+      for (std::size_t i = 0; i < got.size(); ++i) {
+        ASSERT_EQ(got[i].points.size(), want[i].points.size()) << c.what << " " << plinegen << " " << i;
+        for (std::size_t k = 0; k < got[i].points.size(); ++k)
+          EXPECT_TRUE(got[i].points[k].isEqualTo(want[i].points[k], QeGeTolerance(1e-9, 1e-9)))
+              << c.what << " " << plinegen << " dash " << i;
+      }
+    }
+  }
+}
+
+TEST(Linetyper, TheClosingSegmentIsDrawnOnlyWithTheWholePolyline) {
+  // A unit square: each segment afresh gives two dashes of 0.4.
+  struct Case {
+    std::uint32_t from, count;
+    std::size_t dashes;
+  };
+  for (const Case& c : std::vector<Case>{{0, 0, 8}, {0, 4, 8}, {0, 3, 6}, {1, 0, 4}, {1, 3, 4}, {3, 1, 0}}) {
+    Chain chain;
+    chain.source.patterns[idOf(1).stub()] = {testPattern({0.4, -0.2}), 0};
+    chain.node.setLinetype(idOf(1), 1.0, 0.0);
+    Pline pline;
+    pline.points = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    pline.closed = true;
+    chain.in().plineProc(pline, nullptr, c.from, c.count);
+    EXPECT_EQ(chain.out.lines.size(), c.dashes) << c.from << "+" << c.count;
+  }
 }
 
 TEST(Linetyper, ADotOnAWidePolylineCrossesItsWidthWithoutALineweightWhenFilledIn2D) {

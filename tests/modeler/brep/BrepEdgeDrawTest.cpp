@@ -286,3 +286,69 @@ TEST_F(BrepEdgeDraw, WireframeIsolinesFollowTheContextsCount) {
 }
 
 }  // namespace
+
+namespace {
+
+// Traits that are no conveyor's, as a wire-capturing draw has: they answer
+// their colour, material and mapper only through the traits interface.
+class PlainTraits : public QeGiSubEntityTraits {
+public:
+  void setTrueColor(const QeEntityColor& c) override { color = c; }
+  QeEntityColor trueColor() const override { return color; }
+  void setMaterial(const QeOpaqueId& id) override { materialId = id; }
+  QeOpaqueId material() const override { return materialId; }
+  void setMapper(const QeGiMapper* m) override {
+    hasMapper = m != nullptr;
+    if (m) mapping = *m;
+  }
+  const QeGiMapper* mapper() const override { return hasMapper ? &mapping : nullptr; }
+  QeEntityColor color{0xC3000007u};
+  QeOpaqueId materialId;
+  QeGiMapper mapping;
+  bool hasMapper = false;
+};
+
+TEST(BrepTraitGuards, ColourAndMaterialAreSetAndRestoredOnAnyTraits) {
+  struct Case {
+    std::uint32_t before, given;
+    std::uint32_t during;
+  };
+  // "None" (0xC8, or palette index 257) as the given colour sets nothing;
+  // as the colour before, it comes back like any other.
+  for (const Case& c : std::vector<Case>{{0xC3000007u, 0xC3000001u, 0xC3000001u},
+                                         {0xC3000007u, 0xC20000FFu, 0xC20000FFu},
+                                         {0xC8000000u, 0xC3000001u, 0xC3000001u},
+                                         {0xC3000007u, 0xC8000000u, 0xC3000007u},
+                                         {0xC3000007u, 0xC3000101u, 0xC3000007u}}) {
+    PlainTraits traits;
+    traits.color = QeEntityColor(c.before);
+    {
+      AutoColor guard(QeEntityColor(c.given), traits);
+      EXPECT_EQ(traits.color.rawColor(), c.during) << std::hex << c.before << " " << c.given;
+    }
+    EXPECT_EQ(traits.color.rawColor(), c.before) << std::hex << c.before << " " << c.given;
+  }
+  const QeOpaqueId first(reinterpret_cast<QeDbStub*>(std::uintptr_t(0x10)));
+  const QeOpaqueId second(reinterpret_cast<QeDbStub*>(std::uintptr_t(0x20)));
+  for (bool mapped : {false, true}) {
+    PlainTraits traits;
+    traits.materialId = first;
+    QeGiMapper box;
+    box.projection = 2;
+    if (mapped) traits.setMapper(&box);
+    {
+      AutoMaterial guard(&traits);
+      QeGiMapper sphere;
+      sphere.projection = 4;
+      traits.setMaterial(second);
+      traits.setMapper(&sphere);
+    }
+    EXPECT_EQ(traits.materialId.stub(), first.stub()) << mapped;
+    ASSERT_EQ(traits.mapper() != nullptr, mapped);
+    if (mapped) {
+      EXPECT_EQ(traits.mapper()->projection, 2);
+    }
+  }
+}
+
+}  // namespace
