@@ -246,6 +246,10 @@ public:
     rdString(value);
     return value;
   }
+  // The value as rdString gives it; filers over a file of 8-bit text keep
+  // the bytes it was read from with it (as the binary drawing readers do),
+  // for a text whose font reads them in a code page of its own.
+  virtual QeString rdStringAsRead() { return rdStringValue(); }
   // Whether the value reads as exactly this text; it stays readable. Filers
   // that hold the file's bytes answer without making the text.
   virtual bool valueIs(std::u16string_view text) { return rdStringValue().view() == text; }

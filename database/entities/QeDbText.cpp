@@ -1084,10 +1084,23 @@ struct FiledTextString {
     f->wrString(qedbTextFiledString(txt(w.object), text, f));
   }
   static void dxfIn(QeString& text, const QeDbFieldStep&, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
-    text = f->rdStringValue();
+    text = f->rdStringAsRead();
   }
   static void dxfOut(const QeString& text, const QeDbFieldStep& s, QeDbDxfFiler* f, QeDbFieldWalk& w) {
     f->wrString(s.dxf, qedbTextFiledString(txt(w.object), text, f));
+  }
+};
+
+// Release 12 writes the string as stored; read, it keeps its bytes as the
+// later forms do.
+struct R12TextString {
+  using Member = QeString;
+  static constexpr const char* kName = "release 12 text string";
+  static void dxfIn(QeString& text, const QeDbFieldStep&, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
+    text = f->rdStringAsRead();
+  }
+  static void dxfOut(const QeString& text, const QeDbFieldStep& s, QeDbDxfFiler* f, QeDbFieldWalk&) {
+    f->wrString(s.dxf, text);
   }
 };
 
@@ -1298,7 +1311,7 @@ const QeDbDescribedFields& QeDbText::textPartFields() {
       qefw::in(plain, qefw::value("width factor", T::kDouble, K::kBD, -1, QETX_MEMBER(m_widthFactor))),
       qefw::only(kQeDbFieldDwg | kDxf,
                  qefw::dwgIn(plain, qefw::value<FiledTextString>("text", c::kText, QETX_MEMBER(m_textString)))),
-      qefw::only(kR12, qefw::value("text", T::kString, K::kNone, c::kText, QETX_MEMBER(m_textString))),
+      qefw::only(kR12, qefw::value<R12TextString>("text", c::kText, QETX_MEMBER(m_textString))),
       qefw::only(kDxf, qefw::value("rotation", T::kAngle, K::kNone, c::kRotation, QETX_MEMBER(m_rotation),
                                    W::kNotDefaultOrBag)),
       qefw::only(kR12, qefw::value("rotation", T::kAngle, K::kNone, c::kRotation, QETX_MEMBER(m_rotation),

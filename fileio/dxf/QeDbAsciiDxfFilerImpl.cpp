@@ -375,6 +375,8 @@ double QeDbAsciiDxfFilerImpl::rdAngle() {
   return dxfAngleFromFile(v);
 }
 
+QeString QeDbAsciiDxfFilerImpl::rdStringAsRead() { return textAsRead(m_valueData, m_valueSize, true, m_code); }
+
 void QeDbAsciiDxfFilerImpl::rdString(QeString& value) {
   value = decodeValue(m_valueData, m_valueSize, true, m_code);
 }

@@ -41,6 +41,7 @@ class QeDbAsciiDxfFilerImpl : public QeDbCommonDxfFilerImpl {
   double rdDouble() override;
   double rdAngle() override;
   void rdString(QeString& value) override;
+  QeString rdStringAsRead() override;
   QeDbHandle rdHandle() override;
   QeDbObjectId rdObjectId() override;
   QeGePoint3d rdPoint3d() override;

@@ -308,6 +308,11 @@ double QeDbBinaryDxfFilerImpl::rdDouble() {
   throw QeError(eQeInvalidResBuf);
 }
 
+QeString QeDbBinaryDxfFilerImpl::rdStringAsRead() {
+  if (m_kind != Kind::Text) return rdStringValue();
+  return textAsRead(m_bytes.data(), m_bytes.size(), false, m_code);
+}
+
 void QeDbBinaryDxfFilerImpl::rdString(QeString& value) {
   if (m_kind == Kind::Text) {
     if (!m_textDecoded) {

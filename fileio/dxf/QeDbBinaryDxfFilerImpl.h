@@ -50,6 +50,7 @@ class QeDbBinaryDxfFilerImpl : public QeDbCommonDxfFilerImpl {
   double rdDouble() override;
   double rdAngle() override { return rdDouble(); }
   void rdString(QeString& value) override;
+  QeString rdStringAsRead() override;
   QeDbHandle rdHandle() override;
   std::string rawText() const override { return m_bytes; }
   std::int64_t lineOrOffset() const override { return static_cast<std::int64_t>(m_groupPos); }

@@ -120,6 +120,32 @@ QeString QeDbCommonDxfFilerImpl::decodeValue(const char* bytes, std::size_t coun
   return slot.text;
 }
 
+QeString QeDbCommonDxfFilerImpl::textAsRead(const char* bytes, std::size_t count, bool carets, int code) const {
+  if (m_version >= QeDbVersion::kAC701a || m_codePage == kQeThreadAnsiCodePage || count == 0 ||
+      count > static_cast<std::size_t>(std::numeric_limits<int>::max()) || isPlainText(bytes, count, carets))
+    return decodeValue(bytes, count, carets, code);
+  const std::string_view raw(bytes, count);
+  const bool hasCaret = carets && raw.find('^') != std::string_view::npos;
+  if (!hasCaret && raw.find('\0') == std::string_view::npos)
+    return QeString(bytes, static_cast<int>(count), m_codePage);
+  // Carets undone byte by byte, as the text undoes them: kept only where
+  // that reads the same (a trail byte of a double-byte page may be '^'),
+  // and so is a NUL the bytes would stop at.
+  std::string plain;
+  plain.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    if (hasCaret && raw[i] == '^' && i + 1 < count) {
+      const char n = raw[++i];
+      plain.push_back(n == ' ' ? '^' : static_cast<char>(n - 64));
+    } else {
+      plain.push_back(raw[i]);
+    }
+  }
+  const QeString decoded = decodeValue(bytes, count, carets, code);
+  QeString kept(plain.data(), static_cast<int>(plain.size()), m_codePage);
+  return kept.view() == decoded.view() ? kept : decoded;
+}
+
 QeString QeDbCommonDxfFilerImpl::decodeText(const char* bytes, std::size_t count, bool carets) const {
   if (count > 0 && count <= 256) {
     // Short plain text (most values): checked and widened in one pass, then

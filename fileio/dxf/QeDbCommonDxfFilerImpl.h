@@ -107,6 +107,10 @@ protected:
   // The primary text (group 1), the drawing's own data, repeats less: it
   // has a table of its own, where it pushes out no name.
   QeString decodeValue(const char* bytes, std::size_t count, bool carets, int code) const;
+  // rdStringAsRead over the value's bytes: where the file's text is 8-bit,
+  // a text that is not plain keeps them (caret escapes undone) when they
+  // read as decodeValue reads them.
+  QeString textAsRead(const char* bytes, std::size_t count, bool carets, int code) const;
   // Whether the value decodes to `text`, without decoding plain text.
   bool textEquals(const char* bytes, std::size_t count, std::u16string_view text, bool carets = true) const;
   // The id of a handle in the filer's database (null without one), with the

@@ -763,6 +763,82 @@ TEST_F(DxfLoaderTest, AttributeValueReadsInTheHeadersCodePage) {
   }
 }
 
+// Up to R2004 a big font's text is that font's bytes read in the drawing's
+// code page; decoded again, the bytes the file held count, so an escape
+// written for a character stays that character.
+TEST_F(DxfLoaderTest, ABigFontsTextIsDecodedAgainFromTheFilesOwnBytes) {
+  if (!registered(u"AcDbAttribute")) GTEST_SKIP() << "no attributes";
+  const auto styleTable = [](bool markers, const char* bigFont) {
+    Groups table = {{0, "TABLE"}, {2, "STYLE"}};
+    if (markers) table.insert(table.end(), {{5, "3"}, {100, "AcDbSymbolTable"}});
+    table.push_back({70, "1"});
+    table.push_back({0, "STYLE"});
+    if (markers) table.insert(table.end(), {{5, "50"}, {100, "AcDbSymbolTableRecord"}, {100, "AcDbTextStyleTableRecord"}});
+    table.insert(table.end(), {{2, "CN"}, {70, "0"}, {40, "0"}, {41, "1"}, {50, "0"}, {71, "0"}, {42, "2.5"},
+                               {3, "txt.shx"}, {4, bigFont}, {0, "ENDTAB"}});
+    return table;
+  };
+  const struct {
+    const char* name;
+    bool release12;
+    bool carets;  // the value holds a caret escape (text form only)
+    std::string value;
+    std::u16string text;
+  } cases[] = {
+      {"escapes of both pages", false, false, "\\U+4E2D\\U+6587 \\U+00D825", u"\u4E2D\u6587 \u00D825"},
+      {"escape of a sign", false, false, "\\U+00B10.5", u"\u00B10.5"},
+      {"escape inside", false, false, "50\\U+00B0C", u"50\u00B0C"},
+      {"escape, then the font's bytes", false, false, "\\U+00B1\xD6\xD0", u"\u00B1\u4E2D"},
+      {"the font's bytes", false, false, "\xD6\xD0\xCE\xC4", u"\u4E2D\u6587"},
+      {"the font's bytes beside a caret", false, true, "A^ B\xD6\xD0", u"A^B\u4E2D"},
+      {"release 12, escape", true, false, "\\U+00D825", u"\u00D825"},
+      {"release 12, the font's bytes", true, false, "\x93\xFA\x96\x7B", u"\u65E5\u672C"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Groups text = {{0, "TEXT"}, {5, "60"}, {330, "1F"}, {100, "AcDbEntity"}, {8, "0"}, {100, "AcDbText"},
+                         {10, "0"}, {20, "0"}, {30, "0"}, {40, "1"}, {1, c.value}, {7, "CN"}, {100, "AcDbText"}};
+    const Groups insert = {{0, "INSERT"}, {5, "51"}, {330, "1F"}, {100, "AcDbEntity"}, {8, "0"},
+                           {100, "AcDbBlockReference"}, {66, "1"}, {2, "Door"}, {10, "0"}, {20, "0"}, {30, "0"},
+                           {0, "ATTRIB"}, {5, "52"}, {330, "51"}, {100, "AcDbEntity"}, {8, "0"},
+                           {100, "AcDbText"}, {10, "0"}, {20, "0"}, {30, "0"}, {40, "1"}, {1, c.value}, {7, "CN"},
+                           {100, "AcDbAttribute"}, {2, "TAG"}, {70, "0"},
+                           {0, "SEQEND"}, {5, "53"}, {330, "51"}, {100, "AcDbEntity"}, {8, "0"}};
+    const Groups codePage = {{9, "$DWGCODEPAGE"}, {3, "ANSI_1252"}};
+    Groups g;
+    if (c.release12) {
+      Groups header = {{9, "$ACADVER"}, {1, "AC1009"}};
+      header.insert(header.end(), codePage.begin(), codePage.end());
+      g = join({section("HEADER", header), section("TABLES", styleTable(false, "bigfont.shx")),
+                section("ENTITIES", {{0, "TEXT"}, {8, "0"}, {10, "0"}, {20, "0"}, {30, "0"}, {40, "1"},
+                                     {1, c.value}, {7, "CN"}}),
+                {{0, "EOF"}}});
+    } else {
+      g = drawing2000(join({insert, text}), codePage);
+      const auto tables = std::find(g.begin(), g.end(), Groups::value_type{2, "TABLES"});
+      const Groups styles = styleTable(true, "gbcbig.shx");
+      g.insert(tables + 1, styles.begin(), styles.end());
+    }
+    std::vector<std::string> forms = {asText(g)};
+    if (!c.carets && !c.release12) forms.push_back(asBinary(g));
+    for (const std::string& bytes : forms) {
+      SCOPED_TRACE(&bytes == &forms.front() ? "text" : "binary");
+      ASSERT_EQ(load(bytes), 0) << host.all();
+      QeDbObjectPtr space = db->modelSpaceId().openObjectOrThrow(QeDb::kForRead);
+      const std::vector<QeDbObjectId>& entities = qedbBlockImpl(space.get())->entities;
+      ASSERT_FALSE(entities.empty());
+      QeDbObjectPtr last = entities.back().openObjectOrThrow(QeDb::kForRead);
+      auto* loose = dynamic_cast<QeDbText*>(last.get());
+      ASSERT_NE(loose, nullptr);
+      EXPECT_EQ(std::u16string(loose->textString().view()), c.text);
+      if (!c.release12) {
+        EXPECT_EQ(firstReferenceAttributes(db.get()),
+                  (std::vector<std::pair<std::string, std::u16string>>{{"TAG", c.text}}));
+      }
+    }
+  }
+}
+
 // A block without its end does not drop the blocks after it.
 TEST_F(DxfLoaderTest, BlockWithoutEndKeepsLaterBlocks) {
   Groups g = drawing2000({});
