@@ -72,6 +72,14 @@ void setShxName(QeFont* font, const QeString& name) {
   if (QeShxFont* shx = dynamic_cast<QeShxFont*>(font)) shx->setFileName(name);
 }
 
+// A TrueType font found by a name keeps that name, not the path it was
+// read from; one found by its face alone keeps its path.
+void setUsedName(QeFont* font, const QeString& name) {
+  setShxName(font, name);
+  auto* trueType = dynamic_cast<QeTrueTypeFontBase*>(font);
+  if (trueType && !name.isEmpty()) trueType->setFileName(name);
+}
+
 }  // namespace
 
 QE_RX_DEFINE_MEMBERS(QeDbFontServices, QeRxObject, u"QeDbFontServices", &newFontServices)
@@ -301,7 +309,7 @@ QeStyleFonts QeDbFontServices::loadStyleFonts(const QeGiTextStyle& style, QeFont
     }
     if (found) {
       table.add(key, out.font.get(), out.fontPath);
-      setShxName(out.font.get(), usedName);
+      setUsedName(out.font.get(), usedName);
     }
   }
 

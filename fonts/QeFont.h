@@ -102,6 +102,15 @@ public:
   virtual double averageWidth() const { return 0.0; }
   virtual void getCharacterMetrics(std::uint16_t code, QeGePoint2d& advance, QeGePoint3d* overline,
                                    QeGePoint3d* underline, const QeTextProperties& props) {}
+  // Bytes of one table of the font's file (tag: its four letters, the first
+  // in the high byte; 0 the whole file) from the offset on, at most size of
+  // them into the buffer: the count copied, or with no buffer (or size 0)
+  // the count there is from the offset; -1 when the font has no such file
+  // or table, or the offset lies past its end.
+  virtual int getFontData(std::uint32_t /*tag*/, std::uint32_t /*offset*/, void* /*buffer*/,
+                          std::uint32_t /*size*/) const {
+    return -1;
+  }
   virtual bool hasVerticalForms() const { return false; }
   virtual QeString getFileName() const { return QeString(); }
   virtual void getFontDescriptor(QeFontDescriptor& descriptor) const {}

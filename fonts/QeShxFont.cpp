@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "graphics/gi/QeGiCommonDraw.h"
 #include "graphics/gi/QeGiGeometry.h"
 #include "kernel/QeError.h"
 #include "kernel/QeRxClass.h"
@@ -646,6 +647,24 @@ const QeShxGlyph* QeShxFont::buildGlyph(std::uint16_t code, const QeTextProperti
   return &record;
 }
 
+namespace {
+
+// Underline, overline and strike-through across the advance, shifted back
+// as the characters' own strokes are.
+void shxDecorationLines(QeGiGeometry& geometry, double above, double advanceX, const QeTextProperties& props) {
+  const QeGeVector3d normal(0, 0, 1);
+  const double x0 = -0.15 * above, x1 = advanceX - 0.15 * above;
+  auto line = [&](double y) {
+    QeGePoint3d pts[2] = {QeGePoint3d(x0, y, 0), QeGePoint3d(x1, y, 0)};
+    geometry.polyline(2, pts, &normal, -1);
+  };
+  if (props.has(QeTextProperties::kUnderline)) line(-0.2 * above);
+  if (props.has(QeTextProperties::kOverline)) line(1.2 * above);
+  if (props.has(QeTextProperties::kStrikeThrough)) line(0.5 * above);
+}
+
+}  // namespace
+
 int QeShxFont::drawGlyph(std::uint16_t code, QeGePoint2d& advance, QeGiGeometry* geometry,
                          const QeTextProperties& props, QeShxSequence* sequence) {
   const QeShxGlyph* g = buildGlyph(code, props, false, sequence);
@@ -665,15 +684,29 @@ int QeShxFont::drawGlyph(std::uint16_t code, QeGePoint2d& advance, QeGiGeometry*
       geometry->circularArc3p(QeGePoint3d(a[0], a[1], 0), QeGePoint3d(a[2], a[3], 0), QeGePoint3d(a[4], a[5], 0),
                               kQeGiArcSimple);
     for (auto& c : g->circles) geometry->circle(QeGePoint3d(c[0], c[1], 0), c[2], normal);
-    const double x0 = -0.15 * m_above, x1 = advance.x - 0.15 * m_above;
-    auto line = [&](double y) {
-      QeGePoint3d pts[2] = {QeGePoint3d(x0, y, 0), QeGePoint3d(x1, y, 0)};
-      geometry->polyline(2, pts, &normal, -1);
-    };
-    if (props.has(QeTextProperties::kUnderline)) line(-0.2 * m_above);
-    if (props.has(QeTextProperties::kOverline)) line(1.2 * m_above);
-    if (props.has(QeTextProperties::kStrikeThrough)) line(0.5 * m_above);
+    shxDecorationLines(*geometry, m_above, advance.x, props);
   }
+  advance.x *= props.trackingFactor;
+  return 0;
+}
+
+int QeShxFont::drawGlyphOutline(std::uint16_t code, QeGePoint2d& advance, QeGiGeometry* geometry,
+                                const QeTextProperties& props, QeShxSequence* sequence) {
+  const auto* draw = dynamic_cast<const QeGiCommonDraw*>(geometry);
+  if (!draw || draw->regenType() != kQeGiForExtents) return drawGlyph(code, advance, geometry, props, sequence);
+  // Measured with the pen-up moves; only the box goes out.
+  const QeShxGlyph* g = buildGlyph(code, props, true, sequence);
+  if (!g) {
+    advance = QeGePoint2d(0, 0);
+    return 29;
+  }
+  advance = g->advance;
+  if (g->extMax.x != 0.0 || g->extMax.y != 0.0) {
+    const QeGeVector3d normal(0, 0, 1);
+    const QeGePoint3d box[2] = {QeGePoint3d(g->extMin.x, g->extMin.y, 0), QeGePoint3d(g->extMax.x, g->extMax.y, 0)};
+    geometry->polyline(2, box, &normal, -1);
+  }
+  shxDecorationLines(*geometry, m_above, advance.x, props);
   advance.x *= props.trackingFactor;
   return 0;
 }
@@ -681,6 +714,11 @@ int QeShxFont::drawGlyph(std::uint16_t code, QeGePoint2d& advance, QeGiGeometry*
 int QeShxFont::drawCharacter(std::uint16_t code, QeGePoint2d& advance, QeGiGeometry* geometry,
                              const QeTextProperties& props) {
   return drawGlyph(code, advance, geometry, props, nullptr);
+}
+
+int QeShxFont::drawCharacterOutline(std::uint16_t code, QeGePoint2d& advance, QeGiGeometry* geometry,
+                                    const QeTextProperties& props) {
+  return drawGlyphOutline(code, advance, geometry, props, nullptr);
 }
 
 void QeShxFont::getCharacterMetrics(std::uint16_t code, QeGePoint2d& advance, QeGePoint3d* overline,

@@ -51,6 +51,8 @@ public:
   int initialize(const std::vector<std::uint8_t>& data) override;
   int drawCharacter(std::uint16_t code, QeGePoint2d& advance, QeGiGeometry* geometry,
                     const QeTextProperties& props) override;
+  int drawCharacterOutline(std::uint16_t code, QeGePoint2d& advance, QeGiGeometry* geometry,
+                           const QeTextProperties& props) override;
   double getAbove() const override { return m_above; }
   double getBelow() const override { return m_below; }
   int getAvailableChars(std::vector<std::uint16_t>& codes) const override;
@@ -68,6 +70,10 @@ public:
   // Draws with a sequence (scale carried within one text) or without one.
   int drawGlyph(std::uint16_t code, QeGePoint2d& advance, QeGiGeometry* geometry, const QeTextProperties& props,
                 QeShxSequence* sequence);
+  // The same onto a draw object; measuring for the extents, only the box
+  // of the glyph (with its pen-up moves) and the decoration lines go out.
+  int drawGlyphOutline(std::uint16_t code, QeGePoint2d& advance, QeGiGeometry* geometry,
+                       const QeTextProperties& props, QeShxSequence* sequence);
   // The record of a character (null when neither it nor "?" is present);
   // extentsRequest measures with pen-up moves as the outline extents do.
   const QeShxGlyph* buildGlyph(std::uint16_t code, const QeTextProperties& props, bool extentsRequest,

@@ -470,8 +470,19 @@ int QeTrueTypeFontBase::drawCode(char32_t code, QeGePoint2d& advance, QeGiGeomet
   const auto count = static_cast<std::int32_t>(g->vertices.size());
   const auto size = static_cast<std::int32_t>(g->faceList.size());
   if (pen) {
+    // The receiver may leave the character out, judged by the code it was
+    // drawn by (a glyph index for shaped text) or by its box.
+    QeGiConveyorGeometry& conveyor = pen->conveyor();
+    bool culled = false;
+    if (const std::uint32_t cull = conveyor.textCullFlags()) {
+      const QeGePoint3d box[2] = {QeGePoint3d(g->extMin.x, g->extMin.y, 0.0),
+                                  QeGePoint3d(g->extMax.x, g->extMax.y, 0.0)};
+      const char32_t given = code >= kGlyphCode ? code - kGlyphCode : code;
+      culled = conveyor.isCharacterCulled(static_cast<std::uint32_t>(given),
+                                          (cull & kQeGiTextCullByExtents) ? box : nullptr);
+    }
     // The whole shell, each face in the plane of the text.
-    if (count > 0 && size > 0) {
+    if (!culled && count > 0 && size > 0) {
       std::vector<QeGeVector3d> normals;
       QeGiFaceData faces;
       if (!props.has(QeTextProperties::kNoFaceData)) {
@@ -481,10 +492,10 @@ int QeTrueTypeFontBase::drawCode(char32_t code, QeGePoint2d& advance, QeGiGeomet
       }
       const QeGiFaceData* data = normals.empty() ? nullptr : &faces;
       if (g->path)
-        pen->conveyor().bezierShellProc(count, g->vertices.data(), size, g->faceList.data(), data,
+        conveyor.bezierShellProc(count, g->vertices.data(), size, g->faceList.data(), data,
                                         g->pointTypes.data());
       else
-        pen->conveyor().shellProc(count, g->vertices.data(), size, g->faceList.data(), nullptr, data, nullptr);
+        conveyor.shellProc(count, g->vertices.data(), size, g->faceList.data(), nullptr, data, nullptr);
     }
   } else if (extents) {
     // Only the box counts.

@@ -82,7 +82,15 @@ public:
   double averageWidth() const override { return m_averageWidth; }
   void getCharacterMetrics(std::uint16_t code, QeGePoint2d& advance, QeGePoint3d* overline,
                            QeGePoint3d* underline, const QeTextProperties& props) override;
-  QeString getFileName() const override { return m_fileName; }
+  QeString getFileName() const override {
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    return m_fileName;
+  }
+  // The font services record the name a style's font was found by.
+  void setFileName(const QeString& name) {
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    m_fileName = name;
+  }
 
   // The glyph of the code built at the text quality of props: kept and
   // reused while a request's precision is within a factor of ten of the

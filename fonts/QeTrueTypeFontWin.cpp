@@ -157,6 +157,13 @@ int QeTrueTypeFontWin::initFromDescriptor(const QeString& path, const QeFontDesc
     for (const auto& piece : c.pieces) top = std::max(top, piece.endY);
   }
   m_above = top > 0.0 && !sizedAsNamed ? top : 1000.0;
+  m_logFont = QeTrueTypeLogFont();
+  m_logFont.height = static_cast<std::int32_t>(m_height);
+  m_logFont.weight = m_face->bold() || m_face->syntheticBold() ? 700 : 400;
+  m_logFont.italic = m_face->italic() || m_face->syntheticItalic();
+  m_logFont.charSet = static_cast<std::uint8_t>(descriptor.charSet());
+  m_logFont.pitchAndFamily = static_cast<std::uint8_t>(descriptor.pitchAndFamily());
+  m_logFont.faceName = m_typeFace.left(31);
   return 0;
 }
 
@@ -317,6 +324,17 @@ void QeTrueTypeFontWin::getFontDescriptor(QeFontDescriptor& descriptor) const {
   descriptor.typeFace = m_typeFace;
   descriptor.fileName = m_fileName;
   descriptor.flags = m_flags & 0xFF00u;
-  if (m_face && (m_face->bold() || m_face->syntheticBold())) descriptor.flags |= QeFontDescriptor::kBold;
-  if (m_face && (m_face->italic() || m_face->syntheticItalic())) descriptor.flags |= QeFontDescriptor::kItalic;
+  if (m_face && m_logFont.weight >= 700) descriptor.flags |= QeFontDescriptor::kBold;
+  if (m_face && m_logFont.italic) descriptor.flags |= QeFontDescriptor::kItalic;
+}
+
+int QeTrueTypeFontWin::getFontData(std::uint32_t tag, std::uint32_t offset, void* buffer, std::uint32_t size) const {
+  return m_face ? m_face->fontData(tag, offset, buffer, size) : -1;
+}
+
+QeFontDescriptor QeTrueTypeFontWin::fileDescriptor() const {
+  std::lock_guard<std::recursive_mutex> guard(m_lock);
+  QeFontDescriptor descriptor;
+  descriptor.fileName = m_fileName;
+  return descriptor;
 }

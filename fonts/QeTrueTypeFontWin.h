@@ -10,6 +10,20 @@
 
 class QeFontFace;
 
+// The font as it is asked of the system's font interface once found: its
+// cell height in the font's units (capital A 1000 units), weight (700 bold,
+// made up or the face's own), slant, character set, pitch and family, and
+// the face name (at most 31 characters).
+struct QeTrueTypeLogFont {
+  std::int32_t height = 0;
+  std::int32_t width = 0;
+  std::int32_t weight = 400;
+  bool italic = false;
+  std::uint8_t charSet = 0;
+  std::uint8_t pitchAndFamily = 0;
+  QeString faceName;
+};
+
 class QeTrueTypeFontWin : public QeTrueTypeFont {
   QE_RX_DECLARE_MEMBERS(QeTrueTypeFontWin)
 
@@ -36,6 +50,11 @@ public:
   bool hasCharacter(std::uint16_t code) const override;
   // Bold and italic as drawn, made up or the face's own.
   void getFontDescriptor(QeFontDescriptor& descriptor) const override;
+  // A table of the face's file; -1 before a face is found.
+  int getFontData(std::uint32_t tag, std::uint32_t offset, void* buffer, std::uint32_t size) const override;
+  const QeTrueTypeLogFont& logFont() const { return m_logFont; }
+  // A descriptor holding only the font's file name.
+  QeFontDescriptor fileDescriptor() const;
 
   // Language information of the font: its character set is written right
   // to left (0x2, reordering) and the face shapes text (0x10).
@@ -67,6 +86,7 @@ private:
   std::vector<std::unique_ptr<QeFontFace>> m_linked;
   std::map<char32_t, QeFontFace*> m_linkedFor;
   QeString m_family;
+  QeTrueTypeLogFont m_logFont;
   int m_codePageId = 0;
   bool m_doubleByte = false;
   std::uint32_t m_languageInfo = 0;

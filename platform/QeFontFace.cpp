@@ -418,6 +418,18 @@ QeFontGlyphOutline QeFontFace::outlineOfGlyph(unsigned index) const {
   return out;
 }
 
+int QeFontFace::fontData(std::uint32_t tag, std::uint32_t offset, void* buffer, std::uint32_t size) const {
+  std::lock_guard<std::recursive_mutex> guard(ftLock());
+  FT_ULong length = 0;
+  if (FT_Load_Sfnt_Table(m_face->face, tag, 0, nullptr, &length) != 0 || offset > length) return -1;
+  const FT_ULong available = std::min<FT_ULong>(length - offset, 0x7FFFFFFF);
+  if (!buffer || size == 0) return static_cast<int>(available);
+  FT_ULong count = std::min<FT_ULong>(size, available);
+  if (count == 0) return 0;
+  if (FT_Load_Sfnt_Table(m_face->face, tag, offset, static_cast<FT_Byte*>(buffer), &count) != 0) return -1;
+  return static_cast<int>(count);
+}
+
 bool QeFontFace::hasGlyphSubstitution() const {
   const HarfBuzz* hb = harfBuzz();
   if (!hb) return false;

@@ -5,6 +5,7 @@
 // Coordinates are in units of the face sized so that its capital A is 1000
 // units tall. Every FreeType call is made under one recursive lock.
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -98,6 +99,12 @@ public:
   }
   bool syntheticBold() const { return m_syntheticBold; }
   bool syntheticItalic() const { return m_syntheticItalic; }
+
+  // Bytes of the table (tag with its first letter in the high byte; 0 the
+  // whole file) from the offset on, at most size of them: the count copied,
+  // or with no buffer or size 0 the count from the offset to the end; -1
+  // when the face has no such table or the offset lies past it.
+  int fontData(std::uint32_t tag, std::uint32_t offset, void* buffer, std::uint32_t size) const;
 
   // Whether the face carries glyph substitution tables (it shapes text).
   bool hasGlyphSubstitution() const;

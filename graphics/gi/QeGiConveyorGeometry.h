@@ -113,4 +113,16 @@ public:
     (void)block;
     (void)flags;
   }
+  // Whether the receiver leaves characters of text out: 0 it takes them
+  // all; with kQeGiTextCullByExtents it wants each glyph's box to judge by.
+  virtual std::uint32_t textCullFlags() const { return 0; }
+  // Whether the character is left out, by its code and, when asked for,
+  // its glyph's box (minimum and maximum corner, else null).
+  virtual bool isCharacterCulled(std::uint32_t code, const QeGePoint3d* extents) {
+    (void)code;
+    (void)extents;
+    return false;
+  }
 };
+
+inline constexpr std::uint32_t kQeGiTextCullByExtents = 0x2;

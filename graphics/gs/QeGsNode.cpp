@@ -464,6 +464,7 @@ void QeGsLayerNode::ensurePerViewRecords(std::size_t n) {
 }
 
 bool QeGsLayerNode::update(QeGsLayerTraitsReader& reader, std::int32_t viewIndex) {
+  QeMutexGuard<QeMutexAux> guard(m_lock);
   if (viewIndex < 0) viewIndex = 0;
   const bool perViewport = (nodeFlags() & kPerViewport) != 0;
   if (m_common.state != -1 || !m_perView.empty()) {

@@ -21,6 +21,7 @@
 #include "graphics/gs/QeGsModel.h"
 #include "graphics/gs/QeSiSpatialIndex.h"
 #include "kernel/QeOpaqueId.h"
+#include "kernel/QeThreads.h"
 
 class QeGsBaseModel;
 class QeGsBaseVectorizeDevice;
@@ -421,13 +422,16 @@ public:
   void ensurePerViewRecords(std::size_t n);
   std::size_t perViewRecords() const { return m_perView.size(); }
   // Reads the layer for the view index when its record is not current;
-  // false when the layer does not open.
+  // false when the layer does not open. Vectorizers sharing the model may
+  // call it from several threads at once.
   bool update(QeGsLayerTraitsReader& reader, std::int32_t viewIndex);
 
 private:
   Record& recordFor(std::int32_t viewIndex);
   Record m_common;
   std::vector<Record> m_perView;
+  // Made and taken only while more than one thread runs.
+  QeMutexAux m_lock;
 };
 
 // The graphics model the program's views share: nodes by id, the views that

@@ -14,6 +14,7 @@
 #include "fonts/QeShxFont.h"
 #include "graphics/gi/QeGiTextStyle.h"
 #include "kernel/QeRxDictionary.h"
+#include "platform/QeFontFace.h"
 #include "shx_fixtures.h"
 
 namespace {
@@ -71,6 +72,13 @@ public:
   }
   void warning(const QeString& category, const QeString& text) override {
     warnings.push_back(category.toUtf8() + ": " + text.toUtf8());
+  }
+  std::map<std::string, std::string> faceFiles;  // type face -> file name
+  bool trueTypePathForFace(const QeFontDescriptor& descriptor, QeString& path) override {
+    auto it = faceFiles.find(descriptor.typeFace.toUtf8());
+    if (it == faceFiles.end()) return false;
+    path = QeString::fromUtf8(it->second);
+    return true;
   }
 };
 
@@ -172,6 +180,46 @@ TEST_F(FontServicesTest, FontMapSubstitutesAndReports) {
   EXPECT_EQ(mapped.font->getAbove(), 10);
   ASSERT_EQ(host.warnings.size(), 2u);
   EXPECT_EQ(host.warnings[0].rfind("FNTSUBST: 833 romans.shx main.shx", 0), 0u);
+}
+
+// A TrueType font keeps the name its style found it by, not the path it
+// was read from; one found by its type face alone keeps its path.
+TEST_F(FontServicesTest, TrueTypeFontsKeepTheNameTheyWereFoundBy) {
+  QeFontFaceMatch match;
+  if (!qeFontFaceFind("DejaVu Sans", false, false, match) || !match.exact)
+    GTEST_SKIP() << "DejaVu Sans is not installed";
+  const std::string file = std::filesystem::path(match.path).filename().string();
+  host.files["LUMETRAFACE.TTF"] = match.path;
+  QeString upper = QeString::fromUtf8(file);
+  upper.toUpperInPlace();
+  host.files[upper.toUtf8()] = match.path;
+  // The table's key of a style with a type face is the face and its
+  // description, so each case has a pitch of its own.
+  struct Case {
+    const char16_t* file;
+    const char16_t* face;
+    std::uint32_t pitch;
+    bool hostKnowsFace;
+    std::string name;
+  } cases[] = {
+      {u"lumetraface.ttf", u"DejaVu Sans", 0, false, "lumetraface.ttf"},  // by its file name, with a face
+      {u"lumetraface.ttf", u"", 0, false, "lumetraface.ttf"},             // by its file name alone
+      {u"", u"DejaVu Sans", 1, true, file},                              // the host's file of the face
+      {u"", u"DejaVu Sans", 2, false, match.path},                       // the face alone
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(QeString(c.file).toUtf8() + " | " + QeString(c.face).toUtf8() + " | " + c.name);
+    host.faceFiles.clear();
+    if (c.hostKnowsFace) host.faceFiles["DejaVu Sans"] = file;
+    QeGiTextStyle s = style(c.file);
+    s.typeface = QeString(c.face);
+    s.packedDescription = c.pitch;
+    QeStyleFonts found = services().loadStyleFonts(s, host);
+    ASSERT_TRUE(found.font);
+    ASSERT_FALSE(found.font->isShxFont());
+    EXPECT_EQ(found.font->getFileName().toUtf8(), c.name);
+    EXPECT_EQ(found.fontPath.toUtf8(), c.hostKnowsFace || *c.file ? match.path : std::string());
+  }
 }
 
 TEST_F(FontServicesTest, BuiltInFontsAndKeys) {

@@ -8,7 +8,9 @@
 #include <utility>
 #include <vector>
 
+#include "graphics/gi/QeGiCommonDraw.h"
 #include "graphics/gi/QeGiGeometry.h"
+#include "graphics/gi/QeGiTraits.h"
 
 struct FixtureShape {
   std::uint16_t code;
@@ -129,4 +131,19 @@ public:
   bool draw(const QeGiDrawable*) override { return true; }
   void pushClipBoundary(QeGiClipBoundary*) override {}
   void popClipBoundary() override {}
+};
+
+// A draw object that records what a font draws onto it, for one kind of
+// regeneration.
+class FontRecordingDrawObject : public FontRecordingGeometry, public QeGiSubEntityTraits, public QeGiCommonDraw {
+public:
+  explicit FontRecordingDrawObject(QeGiRegenType regen) : m_regen(regen) {}
+  QeGiGeometry* rawGeometry() const override { return const_cast<FontRecordingDrawObject*>(this); }
+  QeGiSubEntityTraits& subEntityTraits() const override { return *const_cast<FontRecordingDrawObject*>(this); }
+  QeGiContext* context() const override { return nullptr; }
+  bool regenAbort() const override { return false; }
+  QeGiRegenType regenType() const override { return m_regen; }
+
+private:
+  QeGiRegenType m_regen;
 };

@@ -184,6 +184,47 @@ TEST_F(ShxFontTest, MissingCharactersAndDecorations) {
   EXPECT_NEAR(geom.polylines[2][0].y, 0.5 * 21, 1e-9);
 }
 
+// Onto a draw object a glyph draws as it does into any geometry; measured
+// for the extents only its box (pen-up moves counted when asked) goes out,
+// none for a glyph whose box ends at the origin, and the lines follow.
+TEST_F(ShxFontTest, OutlinesForTheExtentsAreTheGlyphsBox) {
+  using Line = std::vector<QeGePoint3d>;
+  const double x0 = -1.5, lowLine = -2.0;  // 0.15 and 0.2 of above (10)
+  struct Case {
+    const char* what;
+    QeGiRegenType regen;
+    std::uint16_t code, flags;
+    int result;
+    double advance;
+    std::vector<Line> lines;
+  } cases[] = {
+      {"drawn as ever", kQeGiStandardDisplay, 102, 0, 0, 3, {{{0, 0, 0}, {3, 0, 0}, {3, 3, 0}}}},
+      {"its box", kQeGiForExtents, 102, 0, 0, 3, {{{0, 0, 0}, {3, 3, 0}}}},
+      {"box and underline", kQeGiForExtents, 102, QeTextProperties::kUnderline, 0, 3,
+       {{{0, 0, 0}, {3, 3, 0}}, {{x0, lowLine, 0}, {3 + x0, lowLine, 0}}}},
+      {"a pen-up move has no box", kQeGiForExtents, 101, 0, 0, 8, {}},
+      {"unless it counts", kQeGiForExtents, 101, P, 0, 8, {{{0, 0, 0}, {8, 0, 0}}}},
+      {"a dot at the origin", kQeGiForExtents, 100, 0, 0, 0, {}},
+      {"missing", kQeGiForExtents, 'Z', QeTextProperties::kUnderline, 29, 0, {}},
+  };
+  QeFontPtr font = caseFont();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FontRecordingDrawObject draw(c.regen);
+    QeTextProperties props;
+    props.flags = c.flags;
+    props.trackingFactor = 2.0;
+    QeGePoint2d advance(7, 7);
+    EXPECT_EQ(font->drawCharacterOutline(c.code, advance, &draw, props), c.result);
+    EXPECT_NEAR(advance.x, 2 * c.advance, 1e-12);
+    EXPECT_EQ(draw.polylines, c.lines);
+  }
+  // No geometry: the advance alone.
+  QeGePoint2d advance;
+  EXPECT_EQ(font->drawCharacterOutline(102, advance, nullptr, QeTextProperties()), 0);
+  EXPECT_NEAR(advance.x, 3, 1e-12);
+}
+
 TEST_F(ShxFontTest, ScaleCarriesWithinATextUntilCodeZero) {
   QeFontPtr font =
       loadShxFont(makeShapeFile("AutoCAD-86 shapes 1.1", {{65, "A", {0x40}}, {66, "half", {0x40, 3, 2}}}));

@@ -8,6 +8,7 @@
 
 #include "../kernel/rx_test_support.h"
 #include "fonts/QeDbFontServices.h"
+#include "fonts/QeShxFont.h"
 #include "fonts/QeTrueTypeFontWin.h"
 #include "graphics/gi/QeGiCommonDraw.h"
 #include "graphics/gi/QeGiConveyor.h"
@@ -608,13 +609,72 @@ TEST(TrueTypeFontBase, SendsWholeShellsDownAConveyor) {
   }
 }
 
+// A receiver that leaves characters out is asked before each glyph goes
+// down the conveyor: by the code alone, or with the glyph's box when it
+// asks for it. A culled glyph sends no shell; its advance and lines stay.
+TEST(TrueTypeFontBase, AReceiverMayCullCharactersBeforeTheyAreSent) {
+  class Receiver : public QeGiEmptyGeometry {
+  public:
+    std::uint32_t flags = 0;
+    bool cull = false;
+    int shells = 0;
+    std::vector<std::uint32_t> asked;
+    std::vector<std::vector<QeGePoint3d>> boxes;
+    std::uint32_t textCullFlags() const override { return flags; }
+    bool isCharacterCulled(std::uint32_t code, const QeGePoint3d* extents) override {
+      asked.push_back(code);
+      boxes.push_back(extents ? std::vector<QeGePoint3d>{extents[0], extents[1]} : std::vector<QeGePoint3d>{});
+      return cull;
+    }
+    void shellProc(std::int32_t, const QeGePoint3d*, std::int32_t, const std::int32_t*, const QeGiEdgeData*,
+                   const QeGiFaceData*, const QeGiVertexData*) override {
+      ++shells;
+    }
+  };
+  class Pen : public FontRecordingGeometry, public QeFontConveyorPen {
+  public:
+    Receiver receiver;
+    QeGiConveyorGeometry& conveyor() override { return receiver; }
+  };
+  using Box = std::vector<QeGePoint3d>;
+  const Box box{{0, 0, 0}, {1000, 1000, 0}};
+  struct Case {
+    std::uint32_t flags;
+    bool cull;
+    int shells;
+    std::vector<Box> boxes;  // one per question asked
+  } cases[] = {
+      {0, true, 1, {}},                     // no culling wanted: never asked
+      {0x1, false, 1, {Box{}}},             // asked by code, kept
+      {0x1, true, 0, {Box{}}},              // asked by code, left out
+      {kQeGiTextCullByExtents, true, 0, {box}},
+      {kQeGiTextCullByExtents | 0x1, false, 1, {box}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.flags * 10 + c.cull);
+    auto font = tableFont();
+    Pen pen;
+    pen.receiver.flags = c.flags;
+    pen.receiver.cull = c.cull;
+    QeTextProperties props;
+    props.flags = QeTextProperties::kUnderline;
+    QeGePoint2d advance;
+    ASSERT_EQ(font->drawCharacter(u'O', advance, &pen, props), 0);
+    EXPECT_EQ(pen.receiver.shells, c.shells);
+    EXPECT_EQ(pen.receiver.boxes, c.boxes);
+    EXPECT_EQ(pen.receiver.asked, std::vector<std::uint32_t>(c.boxes.size(), u'O'));
+    EXPECT_EQ(advance.x, 1000.0);
+    EXPECT_EQ(pen.polylines.size(), 1u);  // the underline
+  }
+}
+
 // Onto a draw object a glyph is a shell filled whatever the traits say
 // (and the traits' fill is given back); in the extents regeneration only
 // its box is drawn, and of the lines only how far they reach down or up.
 TEST(TrueTypeFontBase, DrawsOutlinesOntoADrawObject) {
-  class DrawObject : public FontRecordingGeometry, public QeGiSubEntityTraits, public QeGiCommonDraw {
+  class DrawObject : public FontRecordingDrawObject {
   public:
-    explicit DrawObject(QeGiRegenType regen) : m_regen(regen) {}
+    using FontRecordingDrawObject::FontRecordingDrawObject;
     std::vector<std::int32_t> fillAtShell;
     std::int32_t fill = kQeGiFillNever;
     void setFillType(std::int32_t f) override { fill = f; }
@@ -623,14 +683,6 @@ TEST(TrueTypeFontBase, DrawsOutlinesOntoADrawObject) {
                const QeGiFaceData*, const QeGiVertexData*) override {
       fillAtShell.push_back(fill);
     }
-    QeGiGeometry* rawGeometry() const override { return const_cast<DrawObject*>(this); }
-    QeGiSubEntityTraits& subEntityTraits() const override { return *const_cast<DrawObject*>(this); }
-    QeGiContext* context() const override { return nullptr; }
-    bool regenAbort() const override { return false; }
-    QeGiRegenType regenType() const override { return m_regen; }
-
-  private:
-    QeGiRegenType m_regen;
   };
   using Line = std::vector<QeGePoint3d>;
   struct Case {
@@ -1058,6 +1110,95 @@ TEST_F(TrueTypeFont, FaceWithoutCapitalAListsAndDrawsItsCharacters) {
   // A private character of plane 15 no face has.
   EXPECT_EQ(font->drawCharacterPair(0xDB80, 0xDC00, advance, &pen, props), 29);
   EXPECT_EQ(pen.receiver.faces.size(), 1u);
+}
+
+// A face's tables come out of its file as the system's font-data call
+// gives them: a table by tag, or the whole file by tag 0, from an offset,
+// or their length without a buffer. A font without a file answers -1. The
+// logical font records the face as found, weight and slant made up ones
+// included, and the file descriptor only the file's name. A glyph drawn by
+// its index is culled by that index.
+TEST_F(TrueTypeFont, FontDataLogicalFontAndFileDescriptor) {
+  const std::vector<std::uint8_t> bytes = tinyFontFile({{U'B', 100, 0, 500, 800, 600}});
+  const std::string path = writeFontFile(bytes, "data.ttf");
+  const RemovedAtEnd remove{path};
+  QeSmartPtr<QeTrueTypeFontWin> font = QeTrueTypeFontWin::desc()->newInstance();
+  std::uint8_t buffer[64] = {};
+  EXPECT_EQ(font->getFontData(0, 0, buffer, 4), -1);  // not initialised
+  QeFontDescriptor descriptor;
+  descriptor.typeFace = QeString(u"Lumetra Tiny");
+  descriptor.flags = QeFontDescriptor::kBold | QeFontDescriptor::kItalic | (204u << 8) | 0x22;
+  ASSERT_EQ(font->initFromDescriptor(QeString::fromUtf8(path.c_str()), descriptor), 0);
+
+  auto tag = [](const char* t) {
+    return (std::uint32_t(std::uint8_t(t[0])) << 24) | (std::uint32_t(std::uint8_t(t[1])) << 16) |
+           (std::uint32_t(std::uint8_t(t[2])) << 8) | std::uint8_t(t[3]);
+  };
+  // The head table: version 1.0, revision 1.0, checksum 0, magic.
+  const std::vector<std::uint8_t> magic{0x5F, 0x0F, 0x3C, 0xF5};
+  struct Case {
+    const char* tag;
+    std::uint32_t offset, size;
+    bool buffer;
+    int answer;
+    std::vector<std::uint8_t> first;  // the bytes copied, from the start
+  } cases[] = {
+      {"head", 0, 64, true, 54, {0, 1, 0, 0, 0, 1, 0, 0}},
+      {"head", 12, 4, true, 4, magic},
+      {"head", 52, 16, true, 2, {0, 0}},  // what is left
+      {"head", 0, 0, true, 54, {}},       // size 0: the length
+      {"head", 12, 64, false, 42, {}},    // no buffer: the length from the offset
+      {"head", 54, 4, true, 0, {}},
+      {"head", 55, 4, true, -1, {}},
+      {"GSUB", 0, 4, true, -1, {}},
+      {"\0\0\0\0", 0, 4, true, 4, {0, 1, 0, 0}},
+      {"\0\0\0\0", 0, 0, false, static_cast<int>(bytes.size()), {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.tag[0] ? c.tag : "file") + " at " + std::to_string(c.offset));
+    std::fill(std::begin(buffer), std::end(buffer), 0xAA);
+    ASSERT_EQ(font->getFontData(tag(c.tag), c.offset, c.buffer ? buffer : nullptr, c.size), c.answer);
+    EXPECT_EQ(std::vector<std::uint8_t>(buffer, buffer + c.first.size()), c.first);
+  }
+  // Fonts without a file of their own.
+  EXPECT_EQ(tableFont()->getFontData(0, 0, buffer, 4), -1);
+  QeFontPtr shx = loadShxFont(makeShapeFile("AutoCAD-86 shapes 1.1", {{65, "A", {0x40}}}));
+  ASSERT_TRUE(shx);
+  EXPECT_EQ(shx->getFontData(0, 0, buffer, 4), -1);
+
+  // A glyph drawn by its index is culled by that index.
+  class Receiver : public QeGiEmptyGeometry {
+  public:
+    std::vector<std::uint32_t> asked;
+    std::uint32_t textCullFlags() const override { return 0x1; }
+    bool isCharacterCulled(std::uint32_t code, const QeGePoint3d*) override {
+      asked.push_back(code);
+      return true;
+    }
+  };
+  class Pen : public FontRecordingGeometry, public QeFontConveyorPen {
+  public:
+    Receiver receiver;
+    QeGiConveyorGeometry& conveyor() override { return receiver; }
+  } pen;
+  QeGePoint2d advance;
+  ASSERT_EQ(font->drawGlyph(1, advance, &pen, QeTextProperties(), false), 0);  // glyph 1 is "B"
+  EXPECT_EQ(pen.receiver.asked, std::vector<std::uint32_t>{1});
+
+  const QeTrueTypeLogFont& log = font->logFont();
+  EXPECT_EQ(log.faceName, QeString(u"Lumetra Tiny"));
+  EXPECT_EQ(log.weight, 700);
+  EXPECT_TRUE(log.italic);
+  EXPECT_EQ(log.charSet, 204);
+  EXPECT_EQ(log.pitchAndFamily, 0x22);
+  EXPECT_EQ(log.height, static_cast<std::int32_t>(font->height()));
+  QeFontDescriptor said;
+  font->getFontDescriptor(said);
+  EXPECT_TRUE(said.bold() && said.italic());
+  const QeFontDescriptor file = font->fileDescriptor();
+  EXPECT_EQ(file.fileName, QeString::fromUtf8(path.c_str()));
+  EXPECT_TRUE(file.typeFace.isEmpty());
+  EXPECT_EQ(file.flags, 0u);
 }
 
 // No face for the description answers 299; a type face is cut at " & "

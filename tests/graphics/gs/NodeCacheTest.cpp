@@ -5,12 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "graphics/gi/QeGiDrawable.h"
@@ -27,6 +30,7 @@
 #include "graphics/gi/linetype/QeGiLinetypeRedir.h"
 #include "graphics/gs/QeGsLinetypes.h"
 #include "kernel/QeError.h"
+#include "kernel/QeThreads.h"
 #include "tests/graphics/gs/gs_support.h"
 
 namespace {
@@ -738,6 +742,66 @@ TEST(LayerNode, RecordsByViewIndex) {
   // Another kind's id has no layer node.
   model.nodeFor(fakeId(6));
   EXPECT_EQ(model.layerNode(fakeId(6)), nullptr);
+}
+
+// Two vectorizers sharing a model update one layer node from two threads:
+// the second waits while the first reads the layer, so no two reads
+// overlap and a record the first made current is not read again.
+TEST(LayerNode, UpdatesFromTwoThreadsTakeTurns) {
+  struct SlowReader : QeGsLayerTraitsReader {
+    bool layerTraits(const QeOpaqueId&, QeGiLayerTraitsData& data, bool& same) override {
+      const int now = ++inside;
+      int seen = most.load();
+      while (now > seen && !most.compare_exchange_weak(seen, now)) {
+      }
+      ++reads;
+      entered = true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(60));
+      data.lineWeight = 13;
+      same = !perViewport;
+      --inside;
+      return true;
+    }
+    bool layerTraitsInViewport(const QeOpaqueId&, QeGiLayerTraitsData& data) override {
+      data.lineWeight = 50;
+      return true;
+    }
+    bool perViewport = false;
+    std::atomic<int> inside{0}, most{0}, reads{0};
+    std::atomic<bool> entered{false};
+  };
+  struct Case {
+    bool perViewport;
+    std::int32_t firstView, secondView;
+    int reads;
+    std::size_t records;
+  } cases[] = {
+      {false, 2, 2, 1, 0},  // the common record, read once
+      {true, 2, 5, 2, 5},   // per viewport: both read, the records grown to 5
+  };
+  // The lock is taken only while more than one thread runs.
+  struct Threads {
+    Threads() { GetThreadsCounter().increase(); }
+    ~Threads() { GetThreadsCounter().decrease(); }
+  } threads;
+  for (const Case& c : cases) {
+    SlowReader reader;
+    reader.perViewport = c.perViewport;
+    QeGsBaseModel model;
+    QeGsLayerNode* node = model.layerNode(fakeId(5));
+    ASSERT_NE(node, nullptr);
+    bool first = false, second = false;
+    std::thread one([&] { first = node->update(reader, c.firstView); });
+    while (!reader.entered) std::this_thread::yield();
+    std::thread two([&] { second = node->update(reader, c.secondView); });
+    one.join();
+    two.join();
+    EXPECT_TRUE(first && second);
+    EXPECT_EQ(reader.most.load(), 1) << c.perViewport;
+    EXPECT_EQ(reader.reads.load(), c.reads) << c.perViewport;
+    EXPECT_EQ(node->perViewRecords(), c.records) << c.perViewport;
+    EXPECT_TRUE(node->traitsFor(c.secondView).current()) << c.perViewport;
+  }
 }
 
 TEST_F(NodeCacheTest, AContainerCountsTheViewsShowingItAndItsEntitiesGoStaleUntilDrawn) {
