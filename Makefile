@@ -70,13 +70,14 @@ test: build
 long-tests: build
 	cd $(BUILD) && LUMETRA_LONG_SWEEPS=1 QT_QPA_PLATFORM=offscreen ctest -j $(JOBS) --output-on-failure
 
-# The loading threads under ThreadSanitizer: a build of its own, one test
-# binary. Address randomisation off, as some kernels map where the
-# sanitizer's shadow memory must go.
+# The loading threads and the shared layer nodes under ThreadSanitizer: a
+# build of its own, two test binaries. Address randomisation off, as some
+# kernels map where the sanitizer's shadow memory must go.
 threads-test: deps
 	$(MAKE) configure SANITIZE=thread
-	cmake --build build-tsan -j $(JOBS) --target fileio_tests
+	cmake --build build-tsan -j $(JOBS) --target fileio_tests graphics_gs_tests
 	cd build-tsan && setarch $$(uname -m) -R ./bin/fileio_tests --gtest_filter='DwgThreaded*'
+	cd build-tsan && setarch $$(uname -m) -R ./bin/graphics_gs_tests --gtest_filter='LayerNode.UpdatesFromTwoThreads*'
 
 # Speed and memory against their budgets; not part of `make test`.
 BENCH_BUILD := build-bench
