@@ -253,6 +253,10 @@ public:
   // Whether the value reads as exactly this text; it stays readable. Filers
   // that hold the file's bytes answer without making the text.
   virtual bool valueIs(std::u16string_view text) { return rdStringValue().view() == text; }
+  // Whether the value's text reads wholly as its group's type: a number for
+  // a number group, hexadecimal digits for a binary chunk. Filers whose
+  // values arrive typed have nothing to refuse.
+  virtual bool valueIsWellFormed() { return true; }
   virtual QeDbHandle rdHandle() = 0;
   virtual QeDbObjectId rdObjectId() = 0;
   virtual QeGePoint3d rdPoint3d() = 0;

@@ -507,6 +507,29 @@ void decodeHexPairs(const char* v, std::size_t pairs, std::uint8_t* out) {
 }
 }  // namespace
 
+bool QeDbAsciiDxfFilerImpl::valueIsWellFormed() {
+  const char* v = m_valueData;
+  std::size_t n = m_valueSize;
+  while (n > 0 && (v[n - 1] == ' ' || v[n - 1] == '\t' || v[n - 1] == '\r')) --n;
+  switch (groupCodeValueType(m_code)) {
+    case DxfValueType::Double:
+    case DxfValueType::Angle:
+    case DxfValueType::Point: {
+      std::size_t i = 0;
+      while (i < n && (v[i] == ' ' || v[i] == '\t')) ++i;
+      if (i + 1 < n && v[i] == '+' && v[i + 1] != '-') ++i;
+      double value = 0.0;
+      const auto res = std::from_chars(v + i, v + n, value);
+      return i < n && res.ptr == v + n && res.ec != std::errc::invalid_argument;
+    }
+    case DxfValueType::BinaryChunk:
+      for (std::size_t i = 0; i < n; ++i)
+        if (!std::isxdigit(static_cast<unsigned char>(v[i]))) return false;
+      return true;
+    default: return true;
+  }
+}
+
 QeBinaryData QeDbAsciiDxfFilerImpl::rdBinaryChunk() {
   QeBinaryData result;
   rdBinaryChunkInto(result);

@@ -31,6 +31,7 @@ class QeDbAsciiDxfFilerImpl : public QeDbCommonDxfFilerImpl {
   bool atExtendedData() override;
   bool atSubclassData(const QeString& name) override;
   bool valueIs(std::u16string_view text) override { return textEquals(m_valueData, m_valueSize, text); }
+  bool valueIsWellFormed() override;
   bool peekClassMarker(std::u16string_view name, bool& is) override;
 
   bool rdBool() override { return rdInt64() != 0; }

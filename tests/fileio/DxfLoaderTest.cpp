@@ -3503,19 +3503,30 @@ TEST_F(DxfLoaderTest, IndexesLoadAndTheSpatialIndexRemovesItself) {
                        {0, "LAYER_FILTER"}, {5, "80"}, {330, "C"}, {100, "AcDbFilter"}, {100, "AcDbLayerFilter"},
                        {8, "0"}, {70, "1"}, {8, "WALLS"}};
   const Groups indexes = {{0, "DICTIONARY"}, {5, "81"}, {330, "C"}, {100, "AcDbDictionary"}, {281, "1"},
-                          {3, "LAYER"}, {350, "82"}, {3, "SPATIAL"}, {350, "83"},
-                          {0, "LAYER_INDEX"}, {5, "82"}, {330, "81"}, {100, "AcDbIndex"}, {70, "1"},
-                          {40, "2451545.5"}, {100, "AcDbLayerIndex"}, {8, "A"}, {360, "C"}, {90, "3"}, {70, "1"},
-                          {8, "B"}, {90, "5"}};
-  // As a drawing saved with spatial indexing on has it, and one whose tree
-  // data runs into a stray group.
-  auto spatial = [](const char* afterData) {
-    return Groups{{0, "SPATIAL_INDEX"}, {5, "83"}, {330, "81"}, {100, "AcDbIndex"}, {40, "2451545.0"},
-                  {100, "AcDbSpatialIndex"}, {40, "0"}, {40, "0"}, {40, "0"}, {40, "1"}, {40, "1"}, {40, "1"},
-                  {90, "0"}, {90, "2"}, {310, "0A1B"}, {afterData[0] == 'E' ? 1 : 70, afterData}};
+                          {3, "LAYER"}, {350, "82"}, {3, "SPATIAL"}, {350, "83"}};
+  // After the spatial index: what a damaged one could take with it.
+  const Groups layerIndex = {{0, "LAYER_INDEX"}, {5, "82"}, {330, "81"}, {100, "AcDbIndex"}, {70, "1"},
+                             {40, "2451545.5"}, {100, "AcDbLayerIndex"}, {8, "A"}, {360, "C"}, {90, "3"}, {70, "1"},
+                             {8, "B"}, {90, "5"}};
+  // As a drawing saved with spatial indexing on has it; the damaged shapes
+  // alter its index data (after the subclass marker) and nothing else.
+  const Groups spatialHead = {{0, "SPATIAL_INDEX"}, {5, "83"}, {330, "81"}, {100, "AcDbIndex"},
+                              {40, "2451545.0"}, {100, "AcDbSpatialIndex"}};
+  const Groups soundData = {{40, "0"}, {40, "0"}, {40, "0"}, {40, "1"}, {40, "1"}, {40, "1"}, {90, "1"},
+                            {330, "80"}, {90, "2"}, {310, "0A1B"}, {1, "END ACDBSPATIALINDEX BINARY DATA"}};
+  auto spatial = [&](const Groups& data) { return join({spatialHead, data}); };
+  // The sound data with group `at` replaced by `with` (dropped when it is empty).
+  auto altered = [&](std::size_t at, std::vector<std::pair<int, std::string>> with) {
+    Groups data;
+    for (std::size_t i = 0; i < soundData.size(); ++i) {
+      if (i != at) {
+        data.push_back(soundData[i]);
+        continue;
+      }
+      for (const auto& [code, value] : with) data.push_back({code, value});
+    }
+    return data;
   };
-  const Groups sound = spatial("END ACDBSPATIALINDEX BINARY DATA");
-  const Groups damaged = spatial("7");
   auto open = [&](const char* handle) {
     return db->objectIdOfHandle(QeDbHandle::fromString(QeString::fromUtf8(handle))).openObjectOrThrow(QeDb::kForRead);
   };
@@ -3526,16 +3537,28 @@ TEST_F(DxfLoaderTest, IndexesLoadAndTheSpatialIndexRemovesItself) {
   };
   const struct {
     const char* name;
-    Groups objects;
+    Groups data;  // of the spatial index, after its subclass marker
     bool damage;
+    bool textOnly;  // damage the binary form cannot hold
   } cases[] = {
-      {"sound index", join({head, indexes, sound}), false},
-      {"tree data with a stray group", join({head, indexes, damaged}), true},
+      {"sound index", soundData, false, false},
+      {"tree data with a stray group", altered(10, {{70, "7"}}), true, false},
+      {"a 40 that is not a number", altered(0, {{40, "abc"}}), true, true},
+      {"five 40s", altered(3, {}), true, false},
+      {"another code for a 40", altered(5, {{70, "6"}}), true, false},
+      {"fewer ids than the count", altered(7, {}), true, false},
+      {"no end text", altered(10, {}), true, false},
+      {"tree data that is not hexadecimal", altered(9, {{310, "0A1Z"}}), true, true},
+      {"a byte count beyond the data", altered(8, {{90, "400"}}), true, false},
+      {"a byte count short of the data", altered(8, {{90, "1"}}), true, false},
   };
   for (const auto& c : cases) {
-    const Groups g = join({withoutEof(drawing2000({})), section("OBJECTS", c.objects), {{0, "EOF"}}});
+    const Groups objects = join({head, indexes, spatial(c.data), layerIndex});
+    const Groups g = join({withoutEof(drawing2000({})), section("OBJECTS", objects), {{0, "EOF"}}});
+    std::vector<std::string> forms = {asText(g)};
+    if (!c.textOnly) forms.push_back(asBinary(g));
     for (bool recover : {false, true}) {
-      for (const std::string& bytes : {asText(g), asBinary(g)}) {
+      for (const std::string& bytes : forms) {
         SCOPED_TRACE(std::string(c.name) + (recover ? ", recover" : ", load"));
         host.warnings.clear();
         IndexAudit audit;
@@ -3553,6 +3576,10 @@ TEST_F(DxfLoaderTest, IndexesLoadAndTheSpatialIndexRemovesItself) {
         }
         EXPECT_TRUE(index.isErasedOrNull());
         EXPECT_FALSE(hasSpatialEntry() && !c.damage);
+        QeDbObjectPtr indexObject = open("82");
+        auto* layerIndex = dynamic_cast<QeDbLayerIndex*>(indexObject.get());
+        ASSERT_NE(layerIndex, nullptr);
+        ASSERT_EQ(layerIndex->entries().size(), 2u);
         if (c.damage) continue;
         EXPECT_EQ(host.warnings.size(), 0u) << host.all();
 
@@ -3577,12 +3604,8 @@ TEST_F(DxfLoaderTest, IndexesLoadAndTheSpatialIndexRemovesItself) {
           EXPECT_FALSE(dynamic_cast<QeDbLayerFilter*>(writable.get())->isValid());
         }
 
-        QeDbObjectPtr indexObject = open("82");
-        auto* layerIndex = dynamic_cast<QeDbLayerIndex*>(indexObject.get());
-        ASSERT_NE(layerIndex, nullptr);
         EXPECT_EQ(layerIndex->lastUpdated().julianDay(), 2451545u);
         EXPECT_EQ(layerIndex->lastUpdated().msecsPastMidnight(), 43200000u);
-        ASSERT_EQ(layerIndex->entries().size(), 2u);
         EXPECT_EQ(layerIndex->entries()[1].layer, QeString(u"B"));
         EXPECT_EQ(layerIndex->entries()[1].count, 5);
         EXPECT_EQ(layerIndex->entries()[1].idBuffer, layerIndex->entries()[0].idBuffer);

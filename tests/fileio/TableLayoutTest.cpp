@@ -447,6 +447,43 @@ TEST_F(TableLayoutTest, EachGenerationKeepsOneBlockPerCellOfSeveralContents) {
   }
 }
 
+// A block cell may name an anonymous "*U" block of the user's: entities
+// added before its reference move its identity, and the block stays.
+TEST_F(TableLayoutTest, ABlockCellKeepsItsAnonymousBlockWhenEntitiesShift) {
+  QeSmartPtr<QeDbLine> line = QeDbLine::createObject();
+  line->setEndPoint(QeGePoint3d(1.0, 1.0, 0.0));
+  const QeDbObjectId userBlock = addBlock(u"*U", line.get());
+  line.release();
+  {
+    QeDbObjectPtr record = userBlock.openObjectOrThrow(QeDb::kForRead);
+    ASSERT_TRUE(qedbblock::isAnonymous(static_cast<QeDbBlockTableRecord*>(record.get())));
+  }
+  const struct {
+    const char* name;
+    void (*shift)(QeDbTable* table);
+  } cases[] = {
+      {"a background before it", [](QeDbTable* table) {
+         QeCmColor red;
+         red.setColorIndex(1);
+         content(table)->setBackgroundColor(0, 0, red);
+       }},
+      {"a text before it", [](QeDbTable* table) { table->setTextString(0, 0, QeString(u"A")); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QeDbTablePtr table = newTable({2.0}, {4.0, 4.0});
+    table->setBlockTableRecordId(0, 1, userBlock);
+    ASSERT_EQ(table->recomputeTableBlock(true), 0);
+    c.shift(table.get());
+    ASSERT_EQ(table->recomputeTableBlock(true), 0);
+    EXPECT_FALSE(userBlock.isErasedOrNull());
+    const std::vector<QeDbObjectPtr> entities = blockEntities(table.get());
+    const std::vector<QeDbBlockReference*> references = only<QeDbBlockReference>(entities);
+    ASSERT_EQ(references.size(), 1u);
+    EXPECT_EQ(references[0]->blockTableRecord(), userBlock);
+  }
+}
+
 TEST_F(TableLayoutTest, GenerationNeedsATableStyleAndAChange) {
   QeDbTablePtr table = newTable({1.0}, {1.0});
   table->setGraphicsModified(false);

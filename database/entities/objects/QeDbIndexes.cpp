@@ -392,6 +392,21 @@ void QeDbSpatialIndex::writeDwgFields(QeDbDwgFiler* filer) const {
   filer->wrRemainingData(s->m_trailingBits, s->m_trailingBitCount, {});
 }
 
+namespace {
+// The next group of a spatial index's record, when it has this code and a
+// value that reads as the code's type. The next record's start stays
+// unread, so that a short record loses nothing after it.
+int nextSpatialIndexCode(QeDbDxfFiler* filer) {
+  if (filer->atEOF()) return -1;
+  const int code = filer->nextItem();
+  if (code == 0) filer->pushBackItem();
+  return code;
+}
+bool nextSpatialIndexGroup(QeDbDxfFiler* filer, int code) {
+  return nextSpatialIndexCode(filer) == code && filer->valueIsWellFormed();
+}
+}  // namespace
+
 int QeDbSpatialIndex::readDxfFields(QeDbDxfFiler* filer) {
   checkOpenForWrite();
   if (int rc = QeDbIndex::readDxfFields(filer)) return rc;
@@ -400,36 +415,37 @@ int QeDbSpatialIndex::readDxfFields(QeDbDxfFiler* filer) {
   s->m_tree.clear();
   s->m_ids.clear();
   if (!filer->atSubclassDataEnd()) {
+    // Six extents, the ids, then the tree's bytes in 310 pieces up to the
+    // end text; any other group, or a count the groups do not bear out, is
+    // damage to this record alone.
     for (double& value : s->m_values) {
-      filer->nextItem();
+      if (!nextSpatialIndexGroup(filer, 40)) return eQeBadDxfSequence;
       value = filer->rdDouble();
     }
-    filer->nextItem();
-    // Each id is a group of its own: a count beyond the groups left is
-    // damage, not a size to reserve.
-    const int count = qedbFieldCheckedCount(filer->rdInt32(), filer->bytesRemaining(), 1);
-    for (int i = 0; i < count; ++i) {
-      filer->nextItem();
+    if (!nextSpatialIndexGroup(filer, 90)) return eQeBadDxfSequence;
+    const std::int32_t count = filer->rdInt32();
+    if (count < 0) return eQeBadDxfSequence;
+    for (std::int32_t i = 0; i < count; ++i) {
+      if (!nextSpatialIndexGroup(filer, 330)) return eQeBadDxfSequence;
       s->m_ids.push_back(filer->rdObjectId());
     }
     if (!filer->atSubclassDataEnd()) {
-      filer->nextItem();
-      const int bytes = qedbFieldCheckedCount(filer->rdInt32(), filer->bytesRemaining(), 1);
-      s->m_tree.reserve(static_cast<std::size_t>(bytes));
-      while (!filer->atSubclassDataEnd() && !filer->atEOF()) {
-        const int code = filer->nextItem();
-        if (code == 310) {
+      if (!nextSpatialIndexGroup(filer, 90)) return eQeBadDxfSequence;
+      const std::int32_t bytes = filer->rdInt32();
+      if (bytes < 0) return eQeBadDxfSequence;
+      for (bool ended = false; !ended;) {
+        const int code = nextSpatialIndexCode(filer);
+        if (code == 310 && filer->valueIsWellFormed()) {
           const QeBinaryData chunk = filer->rdBinaryChunk();
+          if (chunk.size() > static_cast<std::size_t>(bytes) - s->m_tree.size()) return eQeBadDxfSequence;
           s->m_tree.insert(s->m_tree.end(), chunk.data(), chunk.data() + chunk.size());
-        } else if (code == 1) {
-          QeString text;
-          filer->rdString(text);
-          if (text == kEndOfBinaryData) break;
-          return eQeBadDxfSequence;
+        } else if (code == 1 && filer->valueIs(kEndOfBinaryData.view())) {
+          ended = true;
         } else {
           return eQeBadDxfSequence;
         }
       }
+      if (s->m_tree.size() != static_cast<std::size_t>(bytes)) return eQeBadDxfSequence;
     }
   }
   removeItself();

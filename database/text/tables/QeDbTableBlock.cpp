@@ -128,12 +128,22 @@ public:
   void beginEntityReuse() {
     // A block outside the database has no identities to hand on.
     if (QeDbBlockTableRecordImpl* impl = qedbBlockImpl(m_block)) impl->heldEntities.clear();
+    // Only the blocks of cells of several contents are the table's own: the
+    // block a block cell names is the user's, whatever its name, and its new
+    // reference joins the block's list only when it closes.
+    std::vector<QeDbObjectId> named;
+    for (const QeLinkedTableRow& row : m_c->rows)
+      for (const QeLinkedTableCell& cell : row.cells)
+        for (const QeCellContent& content : cell.contents)
+          if (content.kind == kCellContentBlock) named.push_back(content.objectId);
     for (QeDbBlockEntityIteratorPtr e = qedbblock::makeIterator(m_block); !e->done(); e->step()) {
       m_old.push_back(e->objectId());
       QeDbObjectPtr old;
       if (e->objectId().openObject(old, QeDb::kForRead) != 0) continue;
-      if (auto* reference = dynamic_cast<QeDbBlockReference*>(old.get()))
-        m_insertedBefore.push_back(reference->blockTableRecord());
+      auto* reference = dynamic_cast<QeDbBlockReference*>(old.get());
+      if (!reference) continue;
+      const QeDbObjectId block = reference->blockTableRecord();
+      if (std::find(named.begin(), named.end(), block) == named.end()) m_insertedBefore.push_back(block);
     }
   }
 
