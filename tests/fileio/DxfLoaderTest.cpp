@@ -4151,6 +4151,21 @@ TEST_F(DxfLoaderTest, ALaterFileWithoutMarkersReadsAsItsMarkedTwin) {
       if (hatch) {
         EXPECT_EQ(hatch->ownerId(), db->modelSpaceId());
       }
+      // The reference alone without markers: the attributes after it keep
+      // theirs and read their points whole.
+      Groups referenceOnly;
+      std::string kind;
+      for (const auto& g : marked) {
+        if (g.first == 0) kind = g.second;
+        if (g.first != 100 || kind != "INSERT") referenceOnly.push_back(g);
+      }
+      host.warnings.clear();
+      ASSERT_EQ(load(binary ? asBinary(referenceOnly) : asText(referenceOnly)), 0) << host.all();
+      const auto alone = drawingAsGroups(db.get());
+      for (const char* handle : {"79C", "79D", "7A1"}) {
+        ASSERT_TRUE(alone.count(handle)) << handle;
+        EXPECT_EQ(alone.at(handle), expected.at(handle)) << handle;
+      }
     }
 }
 
