@@ -99,6 +99,47 @@ void otherR12Group(QeDbObject* o, QeDbDxfFiler* f, int code) {
   qedbReadEntityDxfR12Group(static_cast<QeDbEntity*>(o), f, code);
 }
 
+// A later file's definition without markers. Its own part ends with the
+// lock (280 after the flags 70; the 280 before them is the record version):
+// the groups of a later release that follow it up to the embedded text are
+// no text groups, though they reuse their codes (71 and 72, the point 11),
+// and are dropped as the marked read drops them.
+constexpr std::uint32_t kQeAttDefFlagsReadBit = 0x40000000u;
+
+void readAttDefStep(const QeDbFieldStep& step, QeDbObject* o, QeDbDxfFiler* f, int code, QeDbFieldWalk& w) {
+  step.kind->dxfIn(step.ref ? step.ref(o, w.index) : nullptr, step, f, code, w);
+}
+
+const QeDbFieldHook kAttDefUnmarkedFlagsHook{
+    nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler* f, int code, QeDbFieldWalk& w) {
+      readAttDefStep(qedbAttributeDxfSteps().flagsRead, o, f, code, w);
+      w.switches |= kQeAttDefFlagsReadBit;
+    }};
+
+const QeDbFieldHook kAttDefUnmarkedLockHook{
+    nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler* f, int code, QeDbFieldWalk& w) {
+      readAttDefStep(qedbAttributeDxfSteps().lockRead, o, f, code, w);
+      if (!(w.switches & kQeAttDefFlagsReadBit)) return;
+      while (!f->atEOF()) {
+        const int next = f->nextItem();
+        if (next == 0 || next == qedxfcode::kSubclass || next == qedxfcode::kEmbeddedObject || next == 102 ||
+            next >= 1000) {
+          f->pushBackItem();
+          return;
+        }
+      }
+    }};
+
+constexpr QeDbFieldStep kAttDefUnmarkedSteps[] = {
+    qefw::hook("flags", kAttDefUnmarkedFlagsHook, qedxfcode::kFlags),
+    qefw::hook("lock position", kAttDefUnmarkedLockHook, qedxfcode::kLockPosition),
+};
+
+const QeDbFieldStepList& attDefUnmarkedList() {
+  static const QeDbFieldStepList list{"AcDbAttributeDefinition without markers", kAttDefUnmarkedSteps};
+  return list;
+}
+
 }  // namespace
 
 // DWG: the text's data, the attribute's, then the definition's. DXF: the
@@ -186,7 +227,7 @@ int QeDbAttributeDefinition::readDxfR12Fields(QeDbDxfFiler* filer) {
   // A later file reads this form only for a record without markers: the
   // groups of its version release 12 lacks are read as that version's.
   if (filer->dwgVersion() > QeDbVersion::kAC1009)
-    qedbFieldsReadDxfWithoutMarkers({&dxfR12FieldList(), &dxfFieldList()}, this, filer,
+    qedbFieldsReadDxfWithoutMarkers({&attDefUnmarkedList(), &dxfR12FieldList(), &dxfFieldList()}, this, filer,
                                     dxfR12FieldList().otherGroup);
   else
     qedbFieldsReadDxf(dxfR12FieldList(), this, filer);

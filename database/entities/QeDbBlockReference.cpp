@@ -336,7 +336,7 @@ void QeDbBlockReferenceImpl::restoreRoundTripData(QeDbObject* object, int loadAr
   // One with no scale data at all takes the drawing's current scale.
   bool annotative = false;
   try {
-    annotative = qedbAnnotativeXDataFlag(reference);
+    annotative = qedbHasAnnotativeXData(reference);
   } catch (const QeError&) {
     // A flag that holds no number: not annotative.
   }

@@ -490,6 +490,10 @@ void QeDbBlockReference::readFollowersAfterData(QeDbDxfFiler* filer) {
       side.pendingXData = read;
     });
   }
+  // A reference read as release 12 has it may have its coordinates read one
+  // group each; its followers are records of their own, read as the file
+  // holds them.
+  filer->setCoordinatesApart(false);
   readDxfFollowers(filer);
 }
 

@@ -314,7 +314,7 @@ bool qedbEntityIsAnnotative(const QeDbEntity* entity) {
   const QeDbContextDataSet* set = manager ? manager->dataSetFor(QeString(kQeDbAnnotationScales)) : nullptr;
   if (!set || set->count() == 0) return false;
   try {
-    return qedbAnnotativeXDataFlag(entity);
+    return qedbHasAnnotativeXData(entity);
   } catch (const QeError&) {
     // A flag that holds no number: not annotative.
     return false;

@@ -77,7 +77,12 @@ public:
     if (!object) return false;
     if (const auto* entity = dynamic_cast<const QeDbEntity*>(object)) return entity->isAnnotative();
     if (const auto* block = dynamic_cast<const QeDbBlockTableRecord*>(object)) return qedbblock::isAnnotative(block);
-    return qedbAnnotativeXDataFlag(object);
+    try {
+      return qedbHasAnnotativeXData(object);
+    } catch (const QeError&) {
+      // A flag that holds no number: not annotative.
+      return false;
+    }
   }
   // Turning on gives the object data for the current annotation scale (its
   // default); turning off erases all its per-scale data. A block reference
@@ -168,8 +173,10 @@ const Attachment g_attachments[] = {
 QEDB_DEFINE_MEMBERS(QeDbAnnotativeObjectPE, QeRxObject, u"QeDbAnnotativeObjectPE", QE_RX_NO_CONS)
 QEDB_DEFINE_MEMBERS(QeDbPaperOrientationPE, QeRxObject, u"QeDbPaperOrientationPE", QE_RX_NO_CONS)
 
-bool qedbAnnotativeXDataFlag(const QeDbObject* object) {
-  QeResBufPtr chain = object ? object->xdataFor(appName()) : QeResBufPtr();
+bool qedbHasAnnotativeXData(const QeDbObject* object) {
+  if (!object) return false;
+  QeResBufPtr chain = object->xdataFor(appName());
+  if (!chain) chain = object->xdataFor(QeString(u"AcadAnnotativeDecomposition"));
   const QeResBuf* fifth = elementAfterHead(chain.get(), 4);
   if (!fifth) return false;
   if (fifth->restype() != 1070) throw QeError(eQeInvalidResBuf);

@@ -25,8 +25,10 @@ class QeDbPaperOrientationPE : public QeRxObject {
 // Writes the annotative flag into the object's extended data, keeping what
 // already matches the layout (object open for write).
 void qedbWriteAnnotativeXData(QeDbObject* object, bool annotative);
-// The flag of the extended data (element 5 equal to 1).
-bool qedbAnnotativeXDataFlag(const QeDbObject* object);
+// The flag of the extended data (element 5 equal to 1), read from the
+// "AcadAnnotativeDecomposition" data when there is no "AcadAnnotative" data;
+// eQeInvalidResBuf when element 5 holds no 16-bit number.
+bool qedbHasAnnotativeXData(const QeDbObject* object);
 
 void qedbAnnotativeInitClasses();
 void qedbAnnotativeUninitClasses();

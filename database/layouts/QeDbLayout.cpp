@@ -700,17 +700,6 @@ void QeDbLayoutImpl::restoreRoundTripData(QeDbObject* object, int loadArg, int v
   if (version <= QeDbVersion::kAC1014) qedbblock::setLayoutId(record, objectId());
 }
 
-bool qedbHasAnnotativeXData(const QeDbObject* object) {
-  if (!object) return false;
-  QeResBufPtr chain = object->xdataFor(QeString(u"AcadAnnotative"));
-  if (!chain) chain = object->xdataFor(QeString(u"AcadAnnotativeDecomposition"));
-  if (!chain) return false;
-  QeResBufPtr item = chain;
-  for (int i = 0; i < 4 && item; ++i) item = item->next();
-  if (!item || item->restype() != 1070) return false;
-  return item->getInt16() == 1;
-}
-
 // ---------------------------------------------------------------------------
 // Cloning
 

@@ -157,11 +157,6 @@ bool qedbIsValidLayoutName(const QeString& name);
 // entry count minus 1.
 void qedbRegisterInLayoutDictionary(QeDbLayout* layout, QeDbDictionary* dictionary);
 
-// Whether the object carries "AcadAnnotative" (else
-// "AcadAnnotativeDecomposition") extended data whose fifth element is the
-// 16-bit value 1. Malformed data answers false.
-bool qedbHasAnnotativeXData(const QeDbObject* object);
-
 // The viewports of a layout, as its two lists keep them.
 class QeDbViewport;
 class QeDbObjectIterator;

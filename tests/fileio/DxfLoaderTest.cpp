@@ -4118,6 +4118,13 @@ TEST_F(DxfLoaderTest, ALaterFileWithoutMarkersReadsAsItsMarkedTwin) {
       {280, "0"}, {3, "this is an example of prompt"}, {2, "MULTI_LINE_ATT"}, {70, "0"}, {74, "3"}, {280, "1"}};
   const Groups blocks = join({block("20", "1F", "*Model_Space", "21", {}), block("1C", "1B", "*Paper_Space", "1D", {}),
                               block("31", "30", "Door", "32", attributeDefinition)});
+  // A later release follows the lock with groups of its own whose codes the
+  // text part has too.
+  const Groups laterBlocks =
+      join({block("20", "1F", "*Model_Space", "21", {}), block("1C", "1B", "*Paper_Space", "1D", {}),
+            block("31", "30", "Door", "32",
+                  join({attributeDefinition,
+                        {{71, "4"}, {72, "0"}, {11, "954.8074779573491"}, {21, "6.394418742730506"}, {31, "0.0"}}}))});
   const Groups entities = {
       {0, "INSERT"}, {5, "79C"}, {330, "1F"}, {100, "AcDbEntity"}, {8, "0"}, {100, "AcDbBlockReference"},
       {66, "1"}, {2, "Door"}, {10, "977.0"}, {20, "27.0"}, {30, "0.0"},
@@ -4205,10 +4212,11 @@ TEST_F(DxfLoaderTest, ALaterFileWithoutMarkersReadsAsItsMarkedTwin) {
       {"433", "|40:1.000000", ""},    {"62B", "|1:46,72", ""},       {"69E", "|300:pair", ""},
       {"124", "|300:1:2", ""},        {"124", "|141:2.000000", ""},
   };
-  for (const char* version : {"AC1015", "AC1018", "AC1027"})
+  for (const char* version : {"AC1015", "AC1018", "AC1027", "AC1032"})
     for (const bool binary : {false, true}) {
       SCOPED_TRACE(std::string(version) + (binary ? " binary" : " text"));
-      const Groups marked = join({header(version), section("TABLES", tables), section("BLOCKS", blocks),
+      const bool later = std::string(version) >= "AC1032";
+      const Groups marked = join({header(version), section("TABLES", tables), section("BLOCKS", later ? laterBlocks : blocks),
                                   section("ENTITIES", entities), section("OBJECTS", objects), {{0, "EOF"}}});
       Groups unmarked = marked;
       std::erase_if(unmarked, [](const Groups::value_type& g) { return g.first == 100; });
@@ -4249,6 +4257,21 @@ TEST_F(DxfLoaderTest, ALaterFileWithoutMarkersReadsAsItsMarkedTwin) {
                 0);
       if (hatch) {
         EXPECT_EQ(hatch->ownerId(), db->modelSpaceId());
+      }
+      // The reference alone without markers: the attributes after it keep
+      // theirs and read their points whole.
+      Groups referenceOnly;
+      std::string kind;
+      for (const auto& g : marked) {
+        if (g.first == 0) kind = g.second;
+        if (g.first != 100 || kind != "INSERT") referenceOnly.push_back(g);
+      }
+      host.warnings.clear();
+      ASSERT_EQ(load(binary ? asBinary(referenceOnly) : asText(referenceOnly)), 0) << host.all();
+      const auto alone = drawingAsGroups(db.get());
+      for (const char* handle : {"79C", "79D", "7A1"}) {
+        ASSERT_TRUE(alone.count(handle)) << handle;
+        EXPECT_EQ(alone.at(handle), expected.at(handle)) << handle;
       }
     }
 }

@@ -6,6 +6,8 @@
 #include "database/core/QeDbClassRows.h"
 #include "database/core/QeDbFieldDescription.h"
 #include "database/core/QeDbFieldWalk.h"
+#include "database/core/QeDbMemoryFilers.h"
+#include "database/core/QeDbXData.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbObjectModel.h"
 #include "database/core/QeObjectWithImpl.h"
@@ -67,7 +69,16 @@ void checkNormal(const QeGeVector3d& normal) {
 int ellipseCopy(const QeDbEntity* source, const QeDbCircleImpl* c, double start, double end,
                 const QeGeMatrix3d& matrix, QeDbEntityPtr& copy) {
   QeSmartPtr<QeDbEllipse> ellipse = QeDbEllipse::createObject();
-  ellipse->setPropertiesFrom(source, false);
+  // The entity part and the extended data go across as a copy would take
+  // them, so nothing an application hung on the circle is dropped.
+  {
+    QeDbCopyFiler filer(source->database());
+    source->QeDbEntity::writeDwgFields(&filer);
+    qedbWriteXDataDwg(source, &filer);
+    filer.rewind();
+    ellipse->QeDbEntity::readDwgFields(&filer);
+    qedbReadXDataDwg(ellipse.get(), &filer);
+  }
   QeGeVector3d axis = QeGeVector3d(1.0, 0.0, 0.0);
   axis.transformBy(QeGeMatrix3d::planeToWorld(c->m_normal));
   axis = axis.normal() * c->m_radius;

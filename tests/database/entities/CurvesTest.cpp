@@ -348,6 +348,38 @@ TEST_F(CurvesTest, CircleInAMirroredPlaneFilesItsCentreInThePlane) {
   EXPECT_NEAR(ellipse->radiusRatio(), 0.5, 1e-9);
 }
 
+// The ellipse standing in for a circle or arc under a matrix they cannot
+// take keeps what the curve carried: its layer, colour and extended data.
+TEST_F(CurvesTest, EllipseStandInKeepsTheCurvesPropertiesAndExtendedData) {
+  db->addRegAppName(QeString(u"MYAPP"));
+  QeGeMatrix3d stretch;
+  stretch.setToScaling(QeGeScale3d(1, 3, 1));
+  QeDbCirclePtr circle = add(QeDbCircle::createObject());
+  circle->setCenter(QeGePoint3d(1, 1, 0));
+  circle->setRadius(1.0);
+  QeDbArcPtr arc = add(QeDbArc::createObject());
+  arc->setCenter(QeGePoint3d(1, 1, 0));
+  arc->setRadius(2.0);
+  arc->setStartAngle(0.0);
+  arc->setEndAngle(kPi / 2);
+  for (QeDbEntity* curve : {static_cast<QeDbEntity*>(circle.get()), static_cast<QeDbEntity*>(arc.get())}) {
+    SCOPED_TRACE(curve == circle.get() ? "circle" : "arc");
+    QeResBufPtr head = QeResBuf::newString(1001, QeString(u"MYAPP"));
+    head->setNext(QeResBuf::newString(1000, QeString(u"keep me")).get());
+    curve->setExtendedData(head.get());
+    curve->setColorIndex(3);
+    QeDbEntityPtr copy;
+    ASSERT_EQ(curve->getTransformedCopy(stretch, copy), 0);
+    ASSERT_NE(QeDbEllipse::cast(copy.get()).get(), nullptr);
+    EXPECT_EQ(copy->colorIndex(), 3);
+    EXPECT_EQ(copy->layerId(), curve->layerId());
+    QeResBufPtr kept = copy->xdataFor(QeString(u"MYAPP"));
+    ASSERT_TRUE(kept);
+    ASSERT_TRUE(kept->next());
+    EXPECT_EQ(kept->next()->getString(), QeString(u"keep me"));
+  }
+}
+
 // An ellipse draws as the one elliptical arc it stores, for the view to
 // sample at its own resolution: no end points given, arc type 0.
 TEST_F(CurvesTest, AnEllipseDrawsAsOneEllipticalArc) {

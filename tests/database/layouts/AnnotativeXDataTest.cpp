@@ -84,10 +84,57 @@ TEST_F(AnnotativeXData, WritersBuildTheLayoutAndMendFromTheFirstDifference) {
   EXPECT_TRUE(pe->secondAnnotativeFlag(block.get()));
   pe->setAnnotative(block.get(), false);
   EXPECT_EQ(items(), "1000:AnnotativeData 1002:{ 1070:1 1070:0 1070:1 1002:} ");
-  EXPECT_FALSE(qedbAnnotativeXDataFlag(block.get()));
+  EXPECT_FALSE(qedbHasAnnotativeXData(block.get()));
   bool answer = true;
   EXPECT_EQ(pe->reservedQuery(block.get(), answer), eQeNotImplementedYet);
   EXPECT_FALSE(answer);
+}
+
+// Text and dimension styles answer from the one reader: the decomposition
+// data stands in for missing annotative data, and a flag that holds no number
+// answers not annotative instead of failing the caller.
+TEST_F(AnnotativeXData, StylesReadTheFlagAsEveryObjectDoes) {
+  db->addRegAppName(QeString(u"AcadAnnotative"));
+  db->addRegAppName(QeString(u"AcadAnnotativeDecomposition"));
+  struct Case {
+    const char16_t* app;
+    bool number;  // element 5 a 1070 1, else a 1000 string
+    bool expected;
+  };
+  const Case cases[] = {
+      {u"AcadAnnotative", true, true},
+      {u"AcadAnnotativeDecomposition", true, true},
+      {u"AcadAnnotative", false, false},
+      {u"AcadAnnotativeDecomposition", false, false},
+  };
+  for (const QeDbObjectId tableId : {db->textStyleTableId(), db->dimStyleTableId()}) {
+    QeSmartPtr<QeDbSymbolTable> table =
+        QeSmartPtr<QeDbSymbolTable>::cast(tableId.openObjectOrThrow(QeDb::kForRead).get());
+    ASSERT_TRUE(table);
+    // The drawing's first style (its name depends on the units it starts in).
+    QeDbObjectPtr style = qedbTableMakeIterator(table.get())->getRecordId().openObjectOrThrow(QeDb::kForWrite);
+    auto* stylePe = dynamic_cast<QeDbAnnotativeObjectPE*>(style->queryProtocol(QeDbAnnotativeObjectPE::desc()));
+    ASSERT_TRUE(stylePe);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(QeString(c.app).toUtf8() + (c.number ? " number" : " string"));
+      QeResBufPtr head = QeResBuf::newString(1001, QeString(c.app));
+      QeResBuf* tail = head.get();
+      for (QeResBufPtr item : {QeResBuf::newString(1000, QeString(u"AnnotativeData")),
+                               QeResBuf::newString(1002, QeString(u"{")), QeResBuf::newInt16(1070, 1),
+                               c.number ? QeResBuf::newInt16(1070, 1) : QeResBuf::newString(1000, QeString(u"1")),
+                               QeResBuf::newString(1002, QeString(u"}"))}) {
+        tail->setNext(item.get());
+        tail = item.get();
+      }
+      // Only the case's application holds data.
+      style->setExtendedData(QeResBuf::newString(1001, QeString(u"AcadAnnotative")).get());
+      style->setExtendedData(QeResBuf::newString(1001, QeString(u"AcadAnnotativeDecomposition")).get());
+      style->setExtendedData(head.get());
+      bool answer = !c.expected;
+      EXPECT_NO_THROW(answer = stylePe->isAnnotative(style.get()));
+      EXPECT_EQ(answer, c.expected);
+    }
+  }
 }
 
 }  // namespace

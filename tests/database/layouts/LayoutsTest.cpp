@@ -5,6 +5,7 @@
 #include "database/core/QeDbDatabaseImpl.h"
 #include "database/core/QeDbObjectModel.h"
 #include "database/core/QeFileDependency.h"
+#include "database/layouts/QeDbAnnotativeObjectPE.h"
 #include "database/layouts/QeDbLayoutsModule.h"
 #include "database/layouts/QeDbViewport.h"
 #include "database/layouts/QeDbViewportEntityTable.h"
@@ -891,14 +892,15 @@ TEST_F(LayoutsTest, AnnotativeAndAllVisibleExtendedDataAreReadDefensively) {
     const char16_t* app;
     int fifthCode;  // 0: only four elements
     std::int16_t fifth;
-    bool expected;
+    int expected;  // 1 annotative, 0 not, else the code raised
   };
   const Case cases[] = {
-      {u"AcadAnnotative", 0, 0, false},
-      {u"AcadAnnotative", 1070, 2, false},
-      {u"AcadAnnotative", 1070, 1, true},
-      {u"AcadAnnotative", 1000, 0, false},
-      {u"AcadAnnotativeDecomposition", 1070, 1, true},
+      {u"AcadAnnotative", 0, 0, 0},
+      {u"AcadAnnotative", 1070, 2, 0},
+      {u"AcadAnnotative", 1070, 1, 1},
+      {u"AcadAnnotative", 1000, 0, eQeInvalidResBuf},
+      {u"AcadAnnotativeDecomposition", 1070, 1, 1},
+      {u"AcadAnnotativeDecomposition", 1000, 0, eQeInvalidResBuf},
   };
   for (const Case& c : cases) {
     const QeDbObjectId id = addPaperLayout(u"Annotated", 1);
@@ -909,7 +911,13 @@ TEST_F(LayoutsTest, AnnotativeAndAllVisibleExtendedDataAreReadDefensively) {
     if (c.fifthCode == 1000) chain->last()->setNext(str(1000, u"x").get());
     if (c.fifthCode) chain->last()->setNext(str(1002, u"}").get());
     layout->setExtendedData(chain.get());
-    EXPECT_EQ(qedbHasAnnotativeXData(layout.get()), c.expected) << QeString(c.app).toUtf8() << c.fifthCode;
+    int answer = 0;
+    try {
+      answer = qedbHasAnnotativeXData(layout.get()) ? 1 : 0;
+    } catch (const QeError& error) {
+      answer = error.code();
+    }
+    EXPECT_EQ(answer, c.expected) << QeString(c.app).toUtf8() << c.fifthCode;
     EXPECT_FALSE(layout->annotationAllVisible());
     layout->erase(true);
   }
