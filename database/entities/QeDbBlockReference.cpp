@@ -1068,8 +1068,15 @@ void QeDbBlockReference::onHandOver(QeDbObject* replacement) {
   QeDbBlockReferenceImpl* r = referenceImpl();
   r->m_registered = 0;
   if (QeDbBlockReferencePtr other = QeDbBlockReference::cast(replacement)) {
-    other->referenceImpl()->m_registered = 1;
-    return;
+    QeDbBlockReferenceImpl* o = other->referenceImpl();
+    // The same block keeps the id in its list. Another block's reference joins
+    // its own block's list when it closes; left in the old list, the old
+    // block would count a reference it no longer has and the new one none.
+    if (o->m_blockId == r->m_blockId) {
+      o->m_registered = 1;
+      return;
+    }
+    o->m_registered = 0;
   }
   if (!r->m_blockId.isNull() && r->stub()) qedbblock::unregisterBlockReference(r->m_blockId, r->objectId());
 }

@@ -810,3 +810,34 @@ TEST_F(BlockReferenceTest, FixUpAfterLoadTakesTheBlockBeginName) {
   EXPECT_EQ(qedbblock::shortName(anon.get()), QeString(u"*U"));
   EXPECT_EQ(anon->getName(), QeString(u"*T5"));
 }
+
+// A reference handing its identity to a reference of another block: the id
+// leaves the first block's list and joins the second's; to one of the same
+// block it stays listed once.
+TEST_F(BlockReferenceTest, IdentityHandedToAReferenceOfAnotherBlockMovesBetweenTheirLists) {
+  const QeDbObjectId door = addBlock(u"Door")->objectId();
+  const QeDbObjectId window = addBlock(u"Window")->objectId();
+  const auto listings = [](const QeDbObjectId& block, const QeDbObjectId& reference) {
+    QeDbObjectPtr opened = block.openObjectOrThrow(QeDb::kForRead);
+    const std::vector<QeDbObjectId> ids =
+        qedbblock::rawBlockReferenceIds(QeDbBlockTableRecord::cast(opened.get()).get());
+    return std::count(ids.begin(), ids.end(), reference);
+  };
+  QeDbObjectId id;
+  {
+    QeDbBlockReferencePtr reference = addReference(door);
+    id = reference->objectId();
+  }
+  ASSERT_EQ(listings(door, id), 1);
+  for (const char* step : {"to another block", "then to the same block"}) {
+    SCOPED_TRACE(step);
+    QeDbObjectPtr old = id.openObjectOrThrow(QeDb::kForWrite);
+    QeDbBlockReferencePtr replacement = QeDbBlockReference::createObject();
+    replacement->setBlockTableRecord(window);
+    old->handOverIdentity(replacement.get());
+    old.release();
+    replacement.release();
+    EXPECT_EQ(listings(door, id), 0);
+    EXPECT_EQ(listings(window, id), 1);
+  }
+}
