@@ -522,7 +522,19 @@ bool QeDbAsciiDxfFilerImpl::valueIsWellFormed() {
       const auto res = std::from_chars(v + i, v + n, value);
       return i < n && res.ptr == v + n && res.ec != std::errc::invalid_argument;
     }
+    case DxfValueType::Int8:
+    case DxfValueType::Int16:
+    case DxfValueType::Int32: {
+      std::size_t i = 0;
+      while (i < n && (v[i] == ' ' || v[i] == '\t')) ++i;
+      if (i < n && (v[i] == '+' || v[i] == '-')) ++i;
+      const std::size_t digits = i;
+      while (i < n && std::isdigit(static_cast<unsigned char>(v[i]))) ++i;
+      return i > digits && i == n;
+    }
     case DxfValueType::BinaryChunk:
+      // Whole bytes only: an odd digit would be half a byte.
+      if (n % 2 != 0) return false;
       for (std::size_t i = 0; i < n; ++i)
         if (!std::isxdigit(static_cast<unsigned char>(v[i]))) return false;
       return true;

@@ -3535,6 +3535,8 @@ TEST_F(DxfLoaderTest, IndexesLoadAndTheSpatialIndexRemovesItself) {
     auto* dictionary = dynamic_cast<QeDbDictionary*>(dictionaryObject.get());
     return dictionary && dictionary->has(QeString(u"SPATIAL"));
   };
+  Groups uncountedIds = altered(6, {{90, "abc"}});
+  uncountedIds.erase(uncountedIds.begin() + 7);
   const struct {
     const char* name;
     Groups data;  // of the spatial index, after its subclass marker
@@ -3551,6 +3553,10 @@ TEST_F(DxfLoaderTest, IndexesLoadAndTheSpatialIndexRemovesItself) {
       {"tree data that is not hexadecimal", altered(9, {{310, "0A1Z"}}), true, true},
       {"a byte count beyond the data", altered(8, {{90, "400"}}), true, false},
       {"a byte count short of the data", altered(8, {{90, "1"}}), true, false},
+      // Read as numbers these would pass: no ids, and one and a half bytes of two.
+      {"an id count that is not a number", uncountedIds, true, true},
+      {"tree data of half a byte", altered(9, {{310, "0A1"}, {310, "B"}}), true, true},
+      {"a padded id count", altered(6, {{90, "     1"}}), false, true},
   };
   for (const auto& c : cases) {
     const Groups objects = join({head, indexes, spatial(c.data), layerIndex});
