@@ -131,8 +131,9 @@ template <class T>
 void QeDbAuditItem<T>::checkId(QeDbHeaderRule::IdClass idClass) {
   if constexpr (std::is_same_v<T, QeDbObjectId>) {
     int code;
+    QeString openError;
     try {
-      code = qedbCheckHeaderId(m_db, idClass, m_value);
+      code = qedbCheckHeaderId(m_db, idClass, m_value, &openError);
     } catch (const QeError&) {
       code = 497;
     }
@@ -146,7 +147,8 @@ void QeDbAuditItem<T>::checkId(QeDbHeaderRule::IdClass idClass) {
         if (report(message(497), QeString(u"ByLayer"))) *m_field = db->byLayerLinetypeId();
         break;
       case QeDbHeaderRule::kTextStyle:
-        if (report(message(code), QeString(u"Standard"))) *m_field = qedbStandardTextStyleId(db);
+        if (report(openError.isEmpty() ? message(code) : openError, QeString(u"Standard")))
+          *m_field = qedbStandardTextStyleId(db);
         break;
       case QeDbHeaderRule::kDimStyle: {
         const QeDbObjectId standard = qedbStandardDimStyleId(db);

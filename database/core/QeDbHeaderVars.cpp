@@ -172,15 +172,21 @@ bool qedbHeaderRuleAllowsNull(QeDbHeaderRule::IdClass cls) {
   }
 }
 
-int qedbCheckHeaderId(QeDbDatabase* db, QeDbHeaderRule::IdClass cls, const QeDbObjectId& id) {
+int qedbCheckHeaderId(QeDbDatabase* db, QeDbHeaderRule::IdClass cls, const QeDbObjectId& id, QeString* openError) {
   if (id.isNull()) return qedbHeaderRuleAllowsNull(cls) ? 0 : 497;
+  auto failedOpen = [openError](const QeError& error) {
+    if (openError) *openError = error.fullMessage();
+    return 497;
+  };
   QeDbObjectPtr object;
   try {
-    if (id.openObject(object, QeDb::kForRead, true) != 0 || !object) return 497;
-  } catch (const QeError&) {
-    return 497;
+    const int opened = id.openObject(object, QeDb::kForRead, true);
+    if (opened != 0) return failedOpen(QeError(static_cast<QeResult>(opened)));
+    if (!object) return failedOpen(QeError(eQeNullObjectPointer));
+  } catch (const QeError& error) {
+    return failedOpen(error);
   }
-  if (object->isErased()) return 497;
+  if (object->isErased()) return failedOpen(QeError(eQeWasErased));
   const QeDbObjectId owner = ownerForRule(db, cls);
   if (cls == QeDbHeaderRule::kTextStyle) {
     const int styleKind = qedbcore::textStyleKind(object.get());

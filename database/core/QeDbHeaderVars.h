@@ -444,7 +444,10 @@ void qedbHeaderDefault(int index, bool metric, void* out);
 void qedbWriteHeaderUndoOperand(QeDbDwgFiler* filer, const QeDbHeaderVariableInfo& info, const void* field);
 // 0 when the id satisfies the id rule, else the message number of the
 // failure (497 "Invalid", 481 "Is not in Table", 482 "Is Shape file").
-int qedbCheckHeaderId(QeDbDatabase* db, QeDbHeaderRule::IdClass idClass, const QeDbObjectId& id);
+// When the id cannot be opened, openError (if given) receives the message of
+// the error the open gave.
+int qedbCheckHeaderId(QeDbDatabase* db, QeDbHeaderRule::IdClass idClass, const QeDbObjectId& id,
+                      QeString* openError = nullptr);
 bool qedbHeaderRuleAllowsNull(QeDbHeaderRule::IdClass idClass);
 // 0..4, optionally with the flags 32 and 64.
 bool qedbIsValidPointMode(int mode);

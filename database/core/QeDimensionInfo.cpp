@@ -660,9 +660,11 @@ void QeDimensionInfo::audit(QeAuditInfo* info, QeDbDatabase* database, const QeD
       case Check::TextStyle: {
         const QeDbObjectId styleId = idAt(index);
         if (styleId.isNull() || !db) break;
-        const int result = qedbCheckHeaderId(db, QeDbHeaderRule::kTextStyle, styleId);
+        QeString openError;
+        const int result = qedbCheckHeaderId(db, QeDbHeaderRule::kTextStyle, styleId, &openError);
         if (result == 0) break;
-        if (c.fail(c.msg(result), QeString(u"Standard"))) setIdAt(index, qedbStandardTextStyleId(db));
+        if (c.fail(openError.isEmpty() ? c.msg(result) : openError, QeString(u"Standard")))
+          setIdAt(index, qedbStandardTextStyleId(db));
         break;
       }
       case Check::Linetype: {

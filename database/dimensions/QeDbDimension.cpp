@@ -978,7 +978,12 @@ int QeDbDimension::explodeImpl(std::vector<QeDbEntityPtr>& entities) const {
 void QeDbDimension::subSetDatabaseDefaults(QeDbDatabase* db, bool) {
   if (!db) return;
   const QeDbObjectId style = db->getDIMSTYLE();
-  if (!style.isNull()) setDimensionStyle(style);
+  if (style.isNull()) return;
+  setDimensionStyle(style);
+  // The drawing's current variables win over the style's where they differ.
+  QeSmartPtr<QeDbDimStyleTableRecord> variables = qedbNewDimStyleContainer();
+  qedbCopyDimensionVariablesTo(db, variables.get());
+  writeDimStyleOverrides(dimensionImpl()->m_dimStyleId, this, variables.get());
 }
 
 // ---------------------------------------------------------------------------

@@ -87,7 +87,12 @@ void QeDbDimensionImpl::audit(QeAuditInfo* auditInfo) {
     }
   }
   QeSmartPtr<QeDbDimStyleTableRecord> effective = qedbNewDimStyleContainer();
-  applyDimVarOverrides(m_dimStyleId, dimension, effective.get());
+  try {
+    applyDimVarOverrides(m_dimStyleId, dimension, effective.get());
+  } catch (const QeError&) {
+    // Damaged override data has been reported above (and cut when fixing);
+    // the check goes on with the values read before the damage.
+  }
   QeDbDimStyleRecord* record = qedbDimStyle(effective.get());
   const QeDbObjectId textStyle = record->dimStyleImpl()->m_DIMTXSTY;
   const int message = textStyle.isNull() ? 652 : (isTextStyle(textStyle) ? 0 : 653);

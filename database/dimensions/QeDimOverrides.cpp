@@ -333,7 +333,17 @@ void auditDimStyleOverrides(QeAuditInfo* auditInfo, const QeDbObjectId& entityId
       cut = true;
     }
   };
-  QeResBufPtr brace = findDstyleSection(chain);
+  auto badValue = [&](int code) {
+    ++errors;
+    auditInfo->printErrorForObject(entity.get(), qedbFormatMessage(db, 647, code), qedbFormatMessage(db, 497),
+                                   qedbFormatMessage(db, 514));
+  };
+  QeResBufPtr brace;
+  try {
+    brace = findDstyleSection(chain);
+  } catch (const QeError&) {
+    removed();
+  }
   for (QeResBufPtr key = brace ? brace->next() : QeResBufPtr(); key && key->restype() == 1070 && !cut;) {
     const int code = key->getInt16();
     QeResBufPtr value = key->next();
@@ -342,12 +352,28 @@ void auditDimStyleOverrides(QeAuditInfo* auditInfo, const QeDbObjectId& entityId
       break;
     }
     const ValueKind kind = kindOfCode(code);
+    // A key right before the closing brace has lost its value: the brace
+    // still closes the section, and a repair goes in before it.
+    if (isBrace(value.get(), u"}")) {
+      badValue(code);
+      if (fixing) {
+        if (kind == ValueKind::None) {
+          // No value to put back for a code that is not read: the key goes.
+          QeResBufPtr before = brace;
+          while (before->next() != key) before = before->next();
+          before->setNext(value.get());
+        } else {
+          QeResBufPtr repaired = repairItem(kind, code, metric);
+          repaired->setNext(value.get());
+          key->setNext(repaired.get());
+        }
+      }
+      break;
+    }
     try {
       readAs(kind, value.get());
     } catch (const QeError_InvalidResBuf&) {
-      ++errors;
-      auditInfo->printErrorForObject(entity.get(), qedbFormatMessage(db, 647, code), qedbFormatMessage(db, 497),
-                                     qedbFormatMessage(db, 514));
+      badValue(code);
       if (fixing) {
         QeResBufPtr repaired = repairItem(kind, code, metric);
         repaired->setNext(value->next().get());
@@ -355,8 +381,9 @@ void auditDimStyleOverrides(QeAuditInfo* auditInfo, const QeDbObjectId& entityId
         value = repaired;
       }
     } catch (const QeError&) {
+      // Fixing cuts the data and ends the walk; a check goes on to report
+      // whatever else is wrong.
       removed();
-      break;
     }
     key = value->next();
   }
@@ -376,7 +403,8 @@ void auditDimStyleOverrides(QeAuditInfo* auditInfo, const QeDbObjectId& entityId
 namespace {
 
 void setIdOverride(QeDbObject* entity, int index, const QeDbObjectId& id, bool validate) {
-  if (validate && !entity->isBeingUndone()) qedimCheckTableId(entity->database(), index, id);
+  // An override may always clear a variable, even outside a database.
+  if (validate && !entity->isBeingUndone() && !id.isNull()) qedimCheckTableId(entity->database(), index, id);
   QeResBufPtr item = QeResBuf::newWithRestype(1005);
   item->setHandle(id.isNull() ? QeDbHandle() : id.handle());
   // The arrowheads given by name give way.

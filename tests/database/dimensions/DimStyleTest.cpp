@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -768,6 +769,102 @@ TEST_F(DimStyleTest, OverrideAuditRepairsTypesAndCutsDamage) {
   reopened = lineId.openObjectOrThrow(QeDb::kForRead);
   // Only the application's name is left: no data of it at all.
   EXPECT_TRUE(items(reopened.get()).empty());
+}
+
+// A "}" always closes the section, even right after a key; a check goes on
+// past structural damage and reports each fault.
+TEST_F(DimStyleTest, OverrideAuditKeepsTheSectionClosedAndChecksOnPastDamage) {
+  QeDbDatabasePtr db = newDatabase(1);
+  const QeDbObjectId lineId = addLine(db.get())->objectId();
+  held.clear();
+  struct OverrideAuditCase {
+    const char* what;
+    std::vector<QeResBufPtr> pairs;  // between "{" and the end of the data
+    bool fixing;
+    std::vector<std::string> lines;
+    std::vector<std::string> after;  // the items after "{"
+  };
+  const std::string badValue41 = "object|Dimension overrides data with group code 41|Invalid|Set to Default";
+  const std::string removed = "object|Dimension overrides|Invalid|Removed";
+  const std::vector<OverrideAuditCase> cases = {
+      {"real key before the brace, data after it",
+       {rbInt16(1070, 41), rbString(1002, u"}"), rbInt16(1070, 41), rbString(1000, u"abc")},
+       true,
+       {badValue41},
+       {"1070:41", "1040:2.500000", "1002:}", "1070:41", "1000:abc"}},
+      {"the same, only checked",
+       {rbInt16(1070, 41), rbString(1002, u"}"), rbInt16(1070, 41), rbString(1000, u"abc")},
+       false,
+       {badValue41},
+       {"1070:41", "1002:}", "1070:41", "1000:abc"}},
+      {"text key before the brace",
+       {rbInt16(1070, 3), rbString(1002, u"}"), rbInt16(1070, 41), rbString(1000, u"abc")},
+       true,
+       {"object|Dimension overrides data with group code 3|Invalid|Set to Default"},
+       {"1070:3", "1000:", "1002:}", "1070:41", "1000:abc"}},
+      {"key of a code not read before the brace",
+       {rbInt16(1070, 140), QeResBuf::newDouble(1040, 3.0), rbInt16(1070, 5), rbString(1002, u"}")},
+       true,
+       {"object|Dimension overrides data with group code 5|Invalid|Set to Default"},
+       {"1070:140", "1040:3.000000", "1002:}"}},
+      {"checked: damage then a bad type",
+       {rbInt16(1070, 176), QeResBuf::newDouble(1040, 1.0), rbInt16(1070, 41), rbString(1000, u"abc"),
+        rbString(1002, u"}")},
+       false,
+       {removed, badValue41},
+       {"1070:176", "1040:1.000000", "1070:41", "1000:abc", "1002:}"}},
+  };
+  for (const OverrideAuditCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<QeResBufPtr> all = {rbString(1001, u"ACAD"), rbString(1000, u"DSTYLE"), rbString(1002, u"{")};
+    all.insert(all.end(), c.pairs.begin(), c.pairs.end());
+    {
+      QeDbObjectPtr writable = lineId.openObjectOrThrow(QeDb::kForWrite);
+      for (std::size_t i = 0; i + 1 < all.size(); ++i) all[i]->setNext(all[i + 1].get());
+      writable->setExtendedData(all.front().get());
+    }
+    DimAudit audit;
+    audit.setFixing(c.fixing);
+    auditDimStyleOverrides(&audit, lineId);
+    EXPECT_EQ(audit.lines, c.lines);
+    EXPECT_EQ(audit.errorsFound(), static_cast<int>(c.lines.size()));
+    EXPECT_EQ(audit.errorsFixed(), c.fixing ? static_cast<int>(c.lines.size()) : 0);
+    QeDbObjectPtr reopened = lineId.openObjectOrThrow(QeDb::kForRead);
+    std::vector<std::string> got = items(reopened.get());
+    got.erase(got.begin(), got.begin() + std::min<std::size_t>(3, got.size()));
+    EXPECT_EQ(got, c.after);
+  }
+}
+
+// The audit names the open's own fault for a text style it cannot open.
+TEST_F(DimStyleTest, AuditGivesTheOpenErrorOfAnUnopenableTextStyle) {
+  QeDbDatabasePtr db = newDatabase(0);
+  QeSmartPtr<QeDbTextStyleTableRecord> gone = QeDbTextStyleTableRecord::createObject();
+  gone->setName(QeString(u"Gone"));
+  {
+    QeDbObjectPtr table = db->textStyleTableId().openObjectOrThrow(QeDb::kForWrite);
+    static_cast<QeDbSymbolTable*>(table.get())->add(gone.get());
+  }
+  const QeDbObjectId goneId = gone->objectId();
+  gone->erase();
+  gone = QeSmartPtr<QeDbTextStyleTableRecord>();
+  QeDbDimStyleRecord* style = addStyle(db.get(), u"Bad");
+  style->dimStyleImpl()->m_DIMTXSTY = goneId;
+  DimAudit look;
+  style->dimStyleImpl()->audit(&look);
+  ASSERT_EQ(look.lines.size(), 1u);
+  EXPECT_NE(look.lines[0].find("|Dimtxsty|Object was permanently erased|Standard"), std::string::npos)
+      << look.lines[0];
+}
+
+// Clearing an id override needs no database; a real id still does.
+TEST_F(DimStyleTest, IdOverrideClearsOutsideADatabase) {
+  QeSmartPtr<QeDbLine> loose = QeDbLine::createObject();
+  for (auto setter : {&setDimtxstyOverride, &setDimblkOverride, &setDimltypeOverride}) {
+    EXPECT_EQ(sysvarName([&] { setter(loose.get(), QeDbObjectId(), true); }), "");
+  }
+  EXPECT_EQ(items(loose.get()), (std::vector<std::string>{"1001:ACAD", "1000:DSTYLE", "1002:{", "1070:345", "1005:0",
+                                                          "1070:342", "1005:0", "1070:340", "1005:0", "1002:}"}));
 }
 
 // The table's list of styles grows with each record added; drawing files

@@ -23,6 +23,7 @@
 #include "tests/database/layouts/LayoutsTestSupport.h"
 #include "tests/database/tables/RecordsTestSupport.h"
 #include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbHeaderVars.h"
 #include "database/core/QeDbObjectModel.h"
 #include "database/core/QeDbSymbolTable.h"
 #include "database/core/QeDbSysVarChecks.h"
@@ -188,6 +189,25 @@ TEST_F(DimensionTest, NewDimensionStartsUnmeasuredWithItsTextAtTheDefaultPlace) 
   EXPECT_TRUE(d->isUsingDefaultTextPosition());
   EXPECT_TRUE(d->isSingleReferenceBlock());
   EXPECT_TRUE(d->blockTransform().isEqualTo(QeGeMatrix3d()));
+}
+
+// A new dimension takes the current style and, as overrides, the drawing's
+// variables where they differ from it.
+TEST_F(DimensionTest, DatabaseDefaultsMakeDifferingHeaderVariablesOverrides) {
+  const QeDbObjectId style = db->getDIMSTYLE();
+  QeDbObjectPtr styleObject = style.openObjectOrThrow(QeDb::kForRead);
+  const double styleArrow = qedbDimStyle(styleObject.get())->dimasz();
+  qedbSetDimVarNumber(db.get(), QeDimVar::kDIMASZ, styleArrow + 4.0);
+  QeDbAlignedDimensionPtr d = QeDbAlignedDimension::createObject();
+  d->setDatabaseDefaults(db.get());
+  EXPECT_EQ(d->dimensionStyle(), style);
+  EXPECT_EQ(d->dimasz(), styleArrow + 4.0);
+  EXPECT_EQ(d->dimtxt(), qedbDimStyle(styleObject.get())->dimtxt());
+  // Only the differing variable is written.
+  int pairs = 0;
+  for (QeResBufPtr rb = d->xdataFor(QeString(u"ACAD")); rb; rb = rb->next()) pairs += rb->restype() == 1070;
+  EXPECT_EQ(pairs, 1);
+  EXPECT_EQ(findDimVarOverride(d.get(), 41)->getDouble(), styleArrow + 4.0);
 }
 
 TEST_F(DimensionTest, DwgKeepsEveryFieldAndFilersDecideTheBlock) {
