@@ -527,12 +527,14 @@ void QeGsPaperLayoutHelper::finishSetup() {
   reconcileDrawOrder(drawsViewportsFirst());
 }
 
-std::unique_ptr<QeGsPaperLayoutHelper> createPaperLayoutHelper(QeGsDevice* device, const QeDbObjectId& layoutId) {
+QeGsBaseVectorizeDevice* qegsLayoutHelperDevice(QeGsDevice* device) {
   auto* vectorizing = dynamic_cast<QeGsBaseVectorizeDevice*>(device);
   if (!vectorizing) throw QeError(eQeInvalidInput);
-  auto helper = std::make_unique<QeGsPaperLayoutHelper>(vectorizing, layoutId, nullptr);
-  helper->initialise();
-  return helper;
+  return vectorizing;
+}
+
+std::unique_ptr<QeGsPaperLayoutHelper> createPaperLayoutHelper(QeGsDevice* device, const QeDbObjectId& layoutId) {
+  return qegsMakeLayoutHelper<QeGsPaperLayoutHelper>(device, layoutId);
 }
 
 void finishPaperLayoutSetup(QeGsPaperLayoutHelper& helper) { helper.finishSetup(); }

@@ -321,5 +321,16 @@ void qegsRestoreViewLinks(const std::vector<QeGsView*>& views);
 // each), then finishPaperLayoutSetup. eQeInvalidInput for a device that
 // does not vectorize; QeError_NotThatKindOfClass for an id that names no
 // layout.
+// The vectorizing device a layout helper draws on; eQeInvalidInput for any other.
+QeGsBaseVectorizeDevice* qegsLayoutHelperDevice(QeGsDevice* device);
+
+// A paper or model layout helper for the layout, initialised.
+template <class Helper>
+std::unique_ptr<Helper> qegsMakeLayoutHelper(QeGsDevice* device, const QeDbObjectId& layoutId) {
+  auto helper = std::make_unique<Helper>(qegsLayoutHelperDevice(device), layoutId, nullptr);
+  helper->initialise();
+  return helper;
+}
+
 std::unique_ptr<QeGsPaperLayoutHelper> createPaperLayoutHelper(QeGsDevice* device, const QeDbObjectId& layoutId);
 void finishPaperLayoutSetup(QeGsPaperLayoutHelper& helper);

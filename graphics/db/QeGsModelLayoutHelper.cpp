@@ -132,11 +132,7 @@ void QeGsModelLayoutHelper::finishSetup() {
 }
 
 std::unique_ptr<QeGsModelLayoutHelper> createModelLayoutHelper(QeGsDevice* device, const QeDbObjectId& layoutId) {
-  auto* vectorizing = dynamic_cast<QeGsBaseVectorizeDevice*>(device);
-  if (!vectorizing) throw QeError(eQeInvalidInput);
-  auto helper = std::make_unique<QeGsModelLayoutHelper>(vectorizing, layoutId, nullptr);
-  helper->initialise();
-  return helper;
+  return qegsMakeLayoutHelper<QeGsModelLayoutHelper>(device, layoutId);
 }
 
 void finishModelLayoutSetup(QeGsModelLayoutHelper& helper) { helper.finishSetup(); }
