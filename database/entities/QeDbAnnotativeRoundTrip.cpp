@@ -566,6 +566,9 @@ bool recomposeAnnotative(QeDbBlockReference* reference, int loadArg, int version
   if (auto* made = dynamic_cast<QeDbBlockReference*>(result.get())) {
     made->referenceImpl()->makeDbResident();
     made->referenceImpl()->ensureSequenceEnd();
+    // Closes register nothing while a file loads and the copy is past its
+    // restore: listed here, or its block would not know it.
+    made->referenceImpl()->registerInBlock();
   }
   if (!proxy) {
     replaceScaleSet(result.get(), collected);

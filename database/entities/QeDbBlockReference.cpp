@@ -353,15 +353,9 @@ void QeDbBlockReferenceImpl::restoreRoundTripData(QeDbObject* object, int loadAr
     }
   }
   // A file that does not list the reference in its block leaves it unregistered.
-  if (stub() && !m_registered && !m_blockId.isNull()) {
-    try {
-      QeDbObjectPtr block;
-      if (m_blockId.openObject(block, QeDb::kForWrite) == 0 && block) {
-        if (QeSmartPtr<QeDbBlockTableRecord> record = QeDbBlockTableRecord::cast(block.get()))
-          m_registered = qedbblock::addBlockReference(record.get(), objectId()) ? 1 : 0;
-      }
-    } catch (const QeError&) {
-    }
+  try {
+    registerInBlock();
+  } catch (const QeError&) {
   }
   // Older files keep hatches as references to blocks of their pieces. The
   // DWG reader is still inside the object here: only restores outside it
@@ -375,6 +369,15 @@ void QeDbBlockReferenceImpl::restoreRoundTripData(QeDbObject* object, int loadAr
       } catch (const QeError&) {
       }
     }
+  }
+}
+
+void QeDbBlockReferenceImpl::registerInBlock() {
+  if (m_registered || !stub() || m_blockId.isNull()) return;
+  QeDbObjectPtr block;
+  if (m_blockId.openObject(block, QeDb::kForWrite) == 0 && block) {
+    if (QeSmartPtr<QeDbBlockTableRecord> record = QeDbBlockTableRecord::cast(block.get()))
+      m_registered = qedbblock::addBlockReference(record.get(), objectId()) ? 1 : 0;
   }
 }
 
@@ -1054,13 +1057,7 @@ void QeDbBlockReference::onClose() {
   // While a file loads, its own records decide; the restore step registers.
   if (db && db->isBeingLoaded()) return;
   if (!r->firstEntityId().isNull() && r->sequenceEndId().isNull()) r->ensureSequenceEnd();
-  if (!r->m_registered && r->stub() && !r->m_blockId.isNull()) {
-    QeDbObjectPtr block;
-    if (r->m_blockId.openObject(block, QeDb::kForWrite) == 0 && block) {
-      if (QeSmartPtr<QeDbBlockTableRecord> record = QeDbBlockTableRecord::cast(block.get()))
-        r->m_registered = qedbblock::addBlockReference(record.get(), r->objectId()) ? 1 : 0;
-    }
-  }
+  r->registerInBlock();
 }
 
 void QeDbBlockReference::onHandOver(QeDbObject* replacement) {

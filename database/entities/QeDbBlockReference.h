@@ -73,6 +73,9 @@ public:
   void transformContextData(const QeGeMatrix3d& matrix);
   // The first attribute id (null for an empty list).
   QeDbObjectId firstAttributeId() const { return firstEntityId(); }
+  // Joins the block's reference list when the reference is in a drawing and
+  // not yet listed; a block that cannot be opened leaves it unlisted.
+  void registerInBlock();
 
   // ---- Drawing (QeDbBlockReferenceDraw.cpp).
   // The block under the block transform, the clip, then the attributes.

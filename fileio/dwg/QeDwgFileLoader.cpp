@@ -1115,6 +1115,16 @@ QeDbObjectPtr QeDwgFileLoader::makeProxyFor(QeDbObject* object)
   return proxy;
 }
 
+void qeDwgReadEntityGraphics(QeDwgFileSplitStream& stream, QeDbObject* object, uint64_t size)
+{
+  QeProxyStuff* stuff = qedbProxyStuff(object);
+  QeDbEntityImpl* graphicsOwner = stuff ? stuff->entityImpl() : nullptr;
+  if (graphicsOwner)
+    stream.rdBytes(graphicsOwner->resizeGraphicsData(size_t(size)), uint32_t(size));
+  else
+    stream.seek(int64_t(size * 8), 1);
+}
+
 int QeDwgFileLoader::readObjectBody(QeDwgFileSplitStream& splitStream, QeDbObject* object)
 {
   splitStream.setInlineHandles(true);
@@ -1135,13 +1145,7 @@ int QeDwgFileLoader::readObjectBody(QeDwgFileSplitStream& splitStream, QeDbObjec
     {
       if (size > splitStream.bits().remainingBits() / 8)
         throw QeError_DwgObjectImproperlyRead();
-      // A proxy entity keeps its recorded graphics: they are all it can draw.
-      QeProxyStuff* stuff = qedbProxyStuff(object);
-      QeDbEntityImpl* graphicsOwner = stuff ? stuff->entityImpl() : nullptr;
-      if (graphicsOwner)
-        splitStream.rdBytes(graphicsOwner->resizeGraphicsData(size_t(size)), uint32_t(size));
-      else
-        splitStream.seek(int64_t(size * 8), 1);
+      qeDwgReadEntityGraphics(splitStream, object, size);
     }
   }
   if (m_version <= QeDbVersion::kAC1014)

@@ -220,5 +220,9 @@ protected:
 };
 using QeDwgFileLoaderPtr = QeSmartPtr<QeDwgFileLoader>;
 
+// An entity's recorded graphics, `size` bytes at the stream's position: a
+// proxy entity keeps them (they are all it can draw), any other skips them.
+void qeDwgReadEntityGraphics(QeDwgFileSplitStream& stream, QeDbObject* object, uint64_t size);
+
 void qeDwgLoaderInitClasses();
 void qeDwgLoaderUninitClasses();

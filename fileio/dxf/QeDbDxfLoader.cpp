@@ -285,7 +285,11 @@ void QeDbDxfLoader::skipToNextObject() {
 void QeDbDxfLoader::advanceMeter() {
   const std::int64_t position = m_filer->tell();
   const std::int64_t target = position / static_cast<std::int64_t>(m_bytesPerStep);
-  while (m_meterSteps < target && m_meterSteps < 100) ++m_meterSteps;
+  QeDbHostAppProgressMeter* meter = progressMeter();
+  while (m_meterSteps < target && m_meterSteps < 100) {
+    ++m_meterSteps;
+    if (meter) meter->stepDone();
+  }
 }
 
 void QeDbDxfLoader::dropObject(QeDbObject* object, const QeDbObjectId& id, const QeString& recordName,
@@ -1676,6 +1680,8 @@ void QeDbDxfLoader::loadAllObjects() {
   if (db) {
     db->setBeingLoaded(true);
     meterStart(db, qedbFormatMessage(db, 824));
+    // A DXF's meter counts hundredths of the file, not objects.
+    if (QeDbHostAppProgressMeter* meter = progressMeter()) meter->setStepCount(100);
   }
   // The records found by name answer for this load only.
   const ForgetRecordsAtEnd forget{this};

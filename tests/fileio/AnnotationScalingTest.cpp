@@ -1134,6 +1134,43 @@ TEST_F(ScaleLayers, ADecompositionReferenceBecomesOneAnnotativeEntity) {
   }
 }
 
+// Recomposed while a file loads, where closes list nothing: the reference that
+// takes the decomposition's place is listed by its own block once.
+TEST_F(ScaleLayers, AReferenceRecomposedDuringALoadIsListedByItsBlock) {
+  const QeDbObjectId one = scaleLayer(u"Walls @ 1", u"Walls", u"1:1");
+  const QeDbObjectId four = scaleLayer(u"Walls @ 4", u"Walls", u"1:4");
+  QeDbObjectId doorId;
+  {
+    QeDbObjectPtr tableObject = db->blockTableId().openObjectOrThrow(QeDb::kForWrite);
+    QeSmartPtr<QeDbBlockTableRecord> door = QeDbBlockTableRecord::createObject();
+    door->setName(QeString(u"Door"));
+    doorId = dynamic_cast<QeDbSymbolTable*>(tableObject.get())->add(door.get());
+  }
+  std::vector<QeDbEntityPtr> copies;
+  for (const QeDbObjectId& layerId : {one, four}) {
+    QeDbBlockReferencePtr copy = QeDbBlockReference::createObject();
+    copy->setBlockTableRecord(doorId);
+    copy->setLayer(layerId);
+    copies.emplace_back(copy.get());
+  }
+  QeDbBlockReferencePtr reference = decomposition(copies, u"AcadAnnotativeDecomposition");
+  const QeDbObjectId id = reference->objectId();
+  db->setBeingLoaded(true);
+  const bool recomposedNow = qedbannot::recomposeAnnotative(reference.get(), 0, 23);
+  reference = QeDbBlockReferencePtr();
+  db->setBeingLoaded(false);
+  ASSERT_TRUE(recomposedNow);
+  QeDbObjectPtr object = id.openObjectOrThrow(QeDb::kForRead);
+  auto* result = dynamic_cast<QeDbBlockReference*>(object.get());
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->blockTableRecord(), doorId);
+  EXPECT_TRUE(result->isRegistered());
+  QeDbObjectPtr doorObject = doorId.openObjectOrThrow(QeDb::kForRead);
+  const std::vector<QeDbObjectId> listed =
+      qedbblock::blockReferenceIds(dynamic_cast<QeDbBlockTableRecord*>(doorObject.get()));
+  EXPECT_EQ(std::count(listed.begin(), listed.end(), id), 1);
+}
+
 // A dimension or frame recomposed measures at its default scale, whatever
 // factor the file gave the copy it was made from.
 TEST_F(ScaleLayers, ARecomposedDimensionMeasuresAtItsDefaultScale) {

@@ -9,6 +9,8 @@
 #include "fileio/dwg/QeDwgCrc.h"
 #include "database/text/tables/QeDbDataTable.h"
 #include "fileio/dwg/QeDwgFileLoader.h"
+#include "database/entities/curves/QeDbLine.h"
+#include "database/entities/proxies/QeDbProxy.h"
 #include "fileio/dwg/QeDwgLoadDriver.h"
 #include "fileio/dwg/QeDwgProxyFiler.h"
 #include "kernel/QeRxDictionary.h"
@@ -561,3 +563,32 @@ TEST_F(DwgObjectMap, ModularNumbersOfTheStream)
   EXPECT_EQ(value, 128u);
 }
 } // namespace
+
+// Read or recovered, a proxy entity keeps the graphics its file records (all
+// it can draw); another entity passes over them to the bytes after.
+TEST_F(DwgObjectLoad, AProxyEntityKeepsItsRecordedGraphicsAndOthersSkipThem)
+{
+  const std::vector<uint8_t> bytes = {0x11, 0x22, 0x33, 0x44, 0x55};
+  struct Case
+  {
+    const char* name;
+    QeDbObjectPtr object;
+    size_t kept;
+  };
+  const Case cases[] = {{"proxy entity", QeDbObjectPtr(QeDbProxyEntity::createObject().get()), 4},
+                        {"line", QeDbObjectPtr(QeDbLine::createObject().get()), 0}};
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    QeStaticRxObject<QeDwgFileSplitStream> stream;
+    stream.attachBytes(bytes.data(), bytes.size());
+    qeDwgReadEntityGraphics(stream, c.object.get(), 4);
+    EXPECT_EQ(stream.rdInt8(), 0x55);
+    size_t count = 0;
+    const uint8_t* kept = dynamic_cast<QeDbEntity*>(c.object.get())->entityImpl()->graphicsBytes(&count);
+    ASSERT_EQ(count, c.kept);
+    if (c.kept) {
+      EXPECT_EQ(std::vector<uint8_t>(kept, kept + count), std::vector<uint8_t>(bytes.begin(), bytes.begin() + 4));
+    }
+  }
+}

@@ -565,6 +565,12 @@ TEST_F(DwgLoadSteps, EveryTaskOfAReadShowsOnTheHostsMeter)
       if (task.text.rfind("Database conversion", 0) != 0 && task.text != "Loading Handles...") {
         EXPECT_GT(task.limit, 20) << task.text;
       }
+      // A DXF's meter runs through the hundredths of the file.
+      if (task.text == "Loading .dxf file...") {
+        EXPECT_EQ(task.limit, 100);
+        EXPECT_GE(task.steps, 90);
+        EXPECT_LE(task.steps, 100);
+      }
     }
     EXPECT_EQ(texts, c.texts);
     EXPECT_EQ(meterHost.returned, meterHost.lent);

@@ -1174,7 +1174,7 @@ void QeDwgRecover::readObjectInHandler(MapEntry& entry, int index, QeDbObjectPtr
                    qedbFormatMessage(db, 727));
             throw QeError(eQeDwgInvalidInput);
           }
-          objectStream.seek(int64_t(n * 8), 1);
+          qeDwgReadEntityGraphics(objectStream, target, n);
         }
       }
       if (m_version <= QeDbVersion::kAC1014)
