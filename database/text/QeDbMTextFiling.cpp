@@ -198,14 +198,16 @@ struct TextStyles {
   }
 };
 
-// The normal, made safe as it is read (a DXF read tells the audit); DXF
+// The normal, made safe as it is read (a recover tells its audit); DXF
 // writes one not along z.
 struct MTextNormal {
   using Member = QeGeVector3d;
   static constexpr const char* kName = "multiline text normal";
   static void dwgIn(QeGeVector3d& n, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk& w) {
     QeDbObject* o = qefwkind::readObject(w);
-    n = qedbMTextNormalizeSafe(qedbMTextReadNormal(f), nullptr, databaseOf(mt(o), f), o);
+    const QeDbFilerController* controller = f->controller();
+    n = qedbMTextNormalizeSafe(qedbMTextReadNormal(f), controller ? controller->auditInfo() : nullptr,
+                               databaseOf(mt(o), f), o);
   }
   static void dwgOut(const QeGeVector3d& n, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk&) {
     f->wrVector3d(n);

@@ -6,6 +6,7 @@
 #include "RecoverReport.h"
 
 #include "database/core/QeAuditInfo.h"
+#include "database/text/QeDbMText.h"
 #include "database/core/QeDbDictionaryImpl.h"
 #include "database/core/QeDbFileRecords.h"
 #include "database/core/QeDbFileLoadHook.h"
@@ -981,4 +982,23 @@ TEST_F(DwgRecover, ABlockBeginOfAnotherOwnerIsCountedAsRepaired)
   QeDbObjectPtr begin;
   ASSERT_EQ(out.db->objectIdOfHandle(QeDbHandle(0x4A5), false).openObject(begin), 0);
   EXPECT_EQ(begin->ownerId().handle().value(), 0x4A4u);
+}
+
+// A multi-line text whose normal is not of unit length (3EC's x made 1) is
+// made safe as it is read, and a recover says so, as a DXF read does.
+TEST_F(DwgRecover, AMultilineTextsNormalMadeSafeIsReported)
+{
+  const std::vector<uint8_t> bytes = dwgCorpusFile("drawings/sample_AC1014.dwg");
+  if (bytes.empty())
+    GTEST_SKIP() << "corpus missing";
+  const std::vector<uint8_t> damaged = withObjectBits(bytes, 0x3EC, 1641, 2, 1);
+  ASSERT_FALSE(damaged.empty());
+  Recovered out;
+  recover(damaged, out);
+  ASSERT_EQ(out.code, 0) << out.report.all();
+  EXPECT_TRUE(out.report.has("Normal | Invalid | Normalized")) << out.report.all();
+  QeDbObjectPtr text;
+  ASSERT_EQ(out.db->objectIdOfHandle(QeDbHandle(0x3EC), false).openObject(text), 0);
+  const QeGeVector3d normal = dynamic_cast<QeDbMText*>(text.get())->normal();
+  EXPECT_NEAR(normal.length(), 1.0, 1e-12);
 }
