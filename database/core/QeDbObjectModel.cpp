@@ -110,12 +110,15 @@ bool qedbUndoDisabled(const QeDbDatabase* db) {
 }
 
 QeDbUndoFiler* qedbDatabaseUndoFiler(QeDbDatabase* db, bool create) {
+  // Asked on every write check: without a filer to find or make there is
+  // nothing else to ask.
+  QeDbDatabaseImpl* dbImpl = QeDbDatabase::getImpl(db);
+  if (!dbImpl || (!create && !dbImpl->m_pUndoFiler)) return nullptr;
   QeDbDatabaseModelState* state = qedbModelState(db);
   if (!state || qedbUndoDisabled(db)) return nullptr;
   // The database's current filer; one of another kind takes the stream
   // over, and the object model records nothing of its own then.
-  if (QeDbUndoFiler* installed = QeDbDatabase::getImpl(db)->m_pUndoFiler)
-    return dynamic_cast<QeDbUndoFilerImpl*>(installed);
+  if (QeDbUndoFiler* installed = dbImpl->m_pUndoFiler) return dynamic_cast<QeDbUndoFilerImpl*>(installed);
   if (!create) return nullptr;
   if (!state->undoFiler) state->undoFiler = new QeRxObjectImpl<QeDbUndoFilerImpl>(db);
   db->setUndoFilerObject(state->undoFiler);
@@ -353,6 +356,12 @@ void qedbCheckOpenForWrite(QeDbObject* object, bool writeFullRecord, bool notify
     }
   }
 
+  // Outside transactions, without a filer installed (a load), nothing is
+  // recorded.
+  if (depth == 0 && !QeDbDatabase::getImpl(db)->m_pUndoFiler) {
+    if (state->undoFlags & QeDbUndoFlags::kPending) state->undoFlags &= ~QeDbUndoFlags::kPending;
+    return;
+  }
   QeDbUndoFiler* undo = qedbDatabaseUndoFiler(db, false);
   if (depth == 0 && undo && !undoImpl(undo)->isRecording()) undo = nullptr;
 
