@@ -274,9 +274,8 @@ struct QeDbUnmarkedRecord {
   bool ownerRead = false;
   // Once the record is found without markers: the lists of its kind that
   // found none, in the order the kind reads them (kept apart, in
-  // t_unmarkedLists from `listsFrom` on: the record is copied for every
-  // object read), and whether a part of it reads by hand (then the lists
-  // alone do not make the kind).
+  // t_unmarkedLists from `listsFrom` on), and whether a part of it reads by
+  // hand (then the lists alone do not make the kind).
   int listsFrom = 0;
   int listCount = 0;
   bool byHand = false;
@@ -285,7 +284,9 @@ struct QeDbUnmarkedRecord {
   std::int64_t commonEnd = -1;
   void (*commonGroup)(QeDbObject*, QeDbDxfFiler*, int) = nullptr;
 };
-thread_local QeDbUnmarkedRecord t_unmarkedRecord;
+// The record `readDxf` reads on this thread (null: none), held in its frame;
+// an embedded object's stands in for its host's while it is read.
+thread_local QeDbUnmarkedRecord* t_unmarkedRecord = nullptr;
 // The lists of the records being read on this thread, an embedded object's
 // after its host's.
 constexpr int kQeDbUnmarkedMostLists = 32;
@@ -473,7 +474,8 @@ int QeDbObject::readDxfFields(QeDbDxfFiler* filer) {
   m_pImpl->common().persistentReactors.clear();
   const bool fileFiler = filer->filerType() == QeDbFilerType::kFile;
   // Noted for the record `readDxf` reads for this object only.
-  QeDbUnmarkedRecord* noted = fileFiler && t_unmarkedRecord.reading == this ? &t_unmarkedRecord : nullptr;
+  QeDbUnmarkedRecord* noted =
+      fileFiler && t_unmarkedRecord && t_unmarkedRecord->reading == this ? t_unmarkedRecord : nullptr;
   bool classGroups = false;
   std::int64_t classData = -1;
   bool ownerRead = false;
@@ -554,43 +556,45 @@ bool qedbDxfMarkerFollows(QeDbDxfFiler* filer) {
 }
 
 bool qedbNotesDxfRecordOf(const QeDbObject* object, const QeDbDxfFiler* filer) {
-  return t_unmarkedRecord.reading == object && filer->filerType() == QeDbFilerType::kFile;
+  return t_unmarkedRecord && t_unmarkedRecord->reading == object && filer->filerType() == QeDbFilerType::kFile;
 }
 
 void qedbNoteDxfRecordWithoutClassMarker(const QeDbObject* object, std::int64_t classData) {
-  if (t_unmarkedRecord.reading != object) return;
-  t_unmarkedRecord.unmarked = true;
-  t_unmarkedRecord.classData = classData;
+  QeDbUnmarkedRecord* record = t_unmarkedRecord;
+  if (!record || record->reading != object) return;
+  record->unmarked = true;
+  record->classData = classData;
 }
 
 void qedbNoteDxfListWithoutMarker(const QeDbObject* object, const QeDbFieldStepList* list) {
-  QeDbUnmarkedRecord& record = t_unmarkedRecord;
-  if (record.reading != object || !record.unmarked) return;
-  if (!list || record.listsFrom + record.listCount == kQeDbUnmarkedMostLists) {
-    record.byHand = true;
+  QeDbUnmarkedRecord* record = t_unmarkedRecord;
+  if (!record || record->reading != object || !record->unmarked) return;
+  if (!list || record->listsFrom + record->listCount == kQeDbUnmarkedMostLists) {
+    record->byHand = true;
     return;
   }
-  t_unmarkedLists[record.listsFrom + record.listCount++] = list;
+  t_unmarkedLists[record->listsFrom + record->listCount++] = list;
 }
 
 void qedbNoteDxfMarkerAsked(const QeString& marker) {
-  QeDbUnmarkedRecord& record = t_unmarkedRecord;
+  QeDbUnmarkedRecord* record = t_unmarkedRecord;
   // The entity's own marker is asked by hand before every entity's lists.
   static const QeStaticString kEntity(u"AcDbEntity");
-  if (record.unmarked && !qedbFieldsWalking() && marker != kEntity) record.byHand = true;
+  if (record && record->unmarked && !qedbFieldsWalking() && marker != kEntity) record->byHand = true;
 }
 
 std::int64_t qedbDxfRecordClassData(const QeDbObject* object) {
-  const QeDbUnmarkedRecord& record = t_unmarkedRecord;
-  if (record.reading != object || !record.unmarked || unmarkedRelease12Form(object)) return -1;
-  return record.classData;
+  const QeDbUnmarkedRecord* record = t_unmarkedRecord;
+  if (!record || record->reading != object || !record->unmarked || unmarkedRelease12Form(object)) return -1;
+  return record->classData;
 }
 
 void qedbNoteDxfCommonGroups(const QeDbObject* object, std::int64_t end,
                              void (*group)(QeDbObject*, QeDbDxfFiler*, int)) {
-  if (t_unmarkedRecord.reading != object) return;
-  t_unmarkedRecord.commonEnd = end;
-  t_unmarkedRecord.commonGroup = group;
+  QeDbUnmarkedRecord* record = t_unmarkedRecord;
+  if (!record || record->reading != object) return;
+  record->commonEnd = end;
+  record->commonGroup = group;
 }
 
 void qedbFieldsReadDxfWithoutMarkers(std::initializer_list<const QeDbFieldStepList*> lists, QeDbObject* object,
@@ -635,17 +639,17 @@ int QeDbObject::readDxf(QeDbDxfFiler* filer) {
   if (filer->dwgVersion() <= QeDbVersion::kAC1009) {
     rc = readDxfR12Fields(filer);
   } else {
-    const QeDbUnmarkedRecord outer = t_unmarkedRecord;
-    t_unmarkedRecord = QeDbUnmarkedRecord();
-    t_unmarkedRecord.reading = this;
-    t_unmarkedRecord.listsFrom = outer.listsFrom + outer.listCount;
+    QeDbUnmarkedRecord* const outer = t_unmarkedRecord;
+    QeDbUnmarkedRecord record;
+    record.reading = this;
+    record.listsFrom = outer ? outer->listsFrom + outer->listCount : 0;
+    t_unmarkedRecord = &record;
     try {
       rc = readDxfFields(filer);
     } catch (...) {
       t_unmarkedRecord = outer;
       throw;
     }
-    const QeDbUnmarkedRecord record = t_unmarkedRecord;
     t_unmarkedRecord = outer;
     // Writers that leave the markers out give the groups all the same (a
     // kind may refuse the record for want of its marker).

@@ -110,12 +110,15 @@ bool qedbUndoDisabled(const QeDbDatabase* db) {
 }
 
 QeDbUndoFiler* qedbDatabaseUndoFiler(QeDbDatabase* db, bool create) {
+  // Asked on every write check: without a filer to find or make there is
+  // nothing else to ask.
+  QeDbDatabaseImpl* dbImpl = QeDbDatabase::getImpl(db);
+  if (!dbImpl || (!create && !dbImpl->m_pUndoFiler)) return nullptr;
   QeDbDatabaseModelState* state = qedbModelState(db);
   if (!state || qedbUndoDisabled(db)) return nullptr;
   // The database's current filer; one of another kind takes the stream
   // over, and the object model records nothing of its own then.
-  if (QeDbUndoFiler* installed = QeDbDatabase::getImpl(db)->m_pUndoFiler)
-    return dynamic_cast<QeDbUndoFilerImpl*>(installed);
+  if (QeDbUndoFiler* installed = dbImpl->m_pUndoFiler) return dynamic_cast<QeDbUndoFilerImpl*>(installed);
   if (!create) return nullptr;
   if (!state->undoFiler) state->undoFiler = new QeRxObjectImpl<QeDbUndoFilerImpl>(db);
   db->setUndoFilerObject(state->undoFiler);
@@ -328,31 +331,19 @@ void QeDbObject::onChildModified(QeDbObject* child) { m_pImpl->onChildModified(t
 // ---------------------------------------------------------------------------
 // Write check, undo recording, open-state changes
 
-void qedbCheckOpenForWrite(QeDbObject* object, bool writeFullRecord, bool notify) {
-  if (!object) throw QeError_WithId(eQeNotOpenForWrite, QeDbObjectId());
-  QeDbObjectImpl* impl = object->impl();
-  if (!impl->isFlagSet(kOpenForWrite)) {
-    const QeDbObjectId id(impl->stub());
-    if (!impl->isFlagSet(kOpen)) throw QeError_WithId(eQeNotOpenForRead, id);
-    throw QeError_WithId(eQeNotOpenForWrite, id, classNameOf(object));
-  }
-  QeDbStub* stub = impl->stub();
-  QeDbDatabase* db = impl->database();
-  if (!stub || !db) return;
-  QeDbDatabaseModelState* state = qedbModelState(db);
-  const int depth = db->numActiveTransactions();
+namespace {
+// The write check's notices of the first change.
+[[gnu::noinline]] void writeCheckFirstChange(QeDbObject* object, QeDbDatabase* db) {
+  qedbFireDatabaseEvent(db, [&](QeDbDatabaseReactor* r) { r->objectOpenedForModify(db, object); });
+  qedbFireObjectEvent(
+      object, [&](QeDbObjectReactor* r) { r->openedForModify(object); },
+      [&](QeDbObject* r) { r->openedForModify(object); });
+}
 
-  if (notify) {
-    const bool first = !impl->isFlagSet(kModified);
-    impl->setModified(true);
-    if (first) {
-      qedbFireDatabaseEvent(db, [&](QeDbDatabaseReactor* r) { r->objectOpenedForModify(db, object); });
-      qedbFireObjectEvent(
-          object, [&](QeDbObjectReactor* r) { r->openedForModify(object); },
-          [&](QeDbObject* r) { r->openedForModify(object); });
-    }
-  }
-
+// The write check's undo and transaction records, apart from the check
+// itself: a load passes the check for every object and records nothing.
+[[gnu::noinline]] void writeCheckRecord(QeDbObject* object, QeDbObjectImpl* impl, QeDbStub* stub, QeDbDatabase* db,
+                                        QeDbDatabaseModelState* state, int depth, bool writeFullRecord, bool notify) {
   QeDbUndoFiler* undo = qedbDatabaseUndoFiler(db, false);
   if (depth == 0 && undo && !undoImpl(undo)->isRecording()) undo = nullptr;
 
@@ -412,6 +403,37 @@ void qedbCheckOpenForWrite(QeDbObject* object, bool writeFullRecord, bool notify
   // Written only when it changes: objects read on several loading threads
   // at once all pass here.
   if (state->undoFlags & QeDbUndoFlags::kPending) state->undoFlags &= ~QeDbUndoFlags::kPending;
+}
+}  // namespace
+
+void qedbCheckOpenForWrite(QeDbObject* object, bool writeFullRecord, bool notify) {
+  if (!object) throw QeError_WithId(eQeNotOpenForWrite, QeDbObjectId());
+  QeDbObjectImpl* impl = object->impl();
+  if (!impl->isFlagSet(kOpenForWrite)) {
+    const QeDbObjectId id(impl->stub());
+    if (!impl->isFlagSet(kOpen)) throw QeError_WithId(eQeNotOpenForRead, id);
+    throw QeError_WithId(eQeNotOpenForWrite, id, classNameOf(object));
+  }
+  QeDbStub* stub = impl->stub();
+  QeDbDatabase* db = impl->database();
+  if (!stub || !db) return;
+  QeDbDatabaseImpl* dbImpl = QeDbDatabase::getImpl(db);
+  QeDbDatabaseModelState* state = qedbModelState(db);
+  const int depth = dbImpl->m_transactionDepth;
+
+  if (notify) {
+    const bool first = !impl->isFlagSet(kModified);
+    impl->setModified(true);
+    if (first) writeCheckFirstChange(object, db);
+  }
+
+  // Outside transactions, without a filer installed (a load), nothing is
+  // recorded.
+  if (depth == 0 && !dbImpl->m_pUndoFiler) {
+    if (state->undoFlags & QeDbUndoFlags::kPending) state->undoFlags &= ~QeDbUndoFlags::kPending;
+    return;
+  }
+  writeCheckRecord(object, impl, stub, db, state, depth, writeFullRecord, notify);
 }
 
 QeDbUndoFiler* QeDbObject::undoFilerForWrite() {

@@ -410,10 +410,13 @@ ScaleLayerAnswers::~ScaleLayerAnswers() { t_scaleLayerAnswers = m_outer; }
 
 bool ScaleLayerAnswers::isScaleLayer(const QeDbObjectId& layerId) {
   if (layerId.isNull()) return false;
-  const auto found = m_known.find(layerId.stub());
-  if (found != m_known.end()) return found->second;
-  const bool answer = layerIsScaleLayer(layerId);
-  m_known.emplace(layerId.stub(), answer);
+  const void* layer = layerId.stub();
+  if (layer == m_lastLayer) return m_lastAnswer;
+  const auto found = m_known.find(layer);
+  const bool answer = found != m_known.end() ? found->second : layerIsScaleLayer(layerId);
+  if (found == m_known.end()) m_known.emplace(layer, answer);
+  m_lastLayer = layer;
+  m_lastAnswer = answer;
   return answer;
 }
 

@@ -52,6 +52,9 @@ class ScaleLayerAnswers {
  private:
   ScaleLayerAnswers* m_outer;
   std::unordered_map<const void*, bool> m_known;
+  // Entities come in runs on one layer: the last answer before the map.
+  const void* m_lastLayer = nullptr;
+  bool m_lastAnswer = false;
 };
 
 // The same for every entity of a drawing the DWG reader just read, in

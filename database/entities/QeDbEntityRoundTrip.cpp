@@ -28,6 +28,11 @@ using QeDbVersion::kAC1015;
 using QeDbVersion::kAC1018;
 using QeDbVersion::kAC1021;
 constexpr char16_t kAcad[] = u"ACAD";
+// Asked for on every entity's restore: the name is made once.
+const QeString& entityRoundTripAcadName() {
+  static const QeStaticString name(kAcad);
+  return name;
+}
 
 using Items = QeDbAcadItems;
 
@@ -114,7 +119,7 @@ void QeDbEntityImpl::saveRoundTripData(QeDbObject* object, int saveArg, int vers
         runs.push_back({marker(names[kind]), handleItem(style)});
   }
   if (runs.empty()) return;
-  Items items = itemsOf(xdataFor(object, QeStaticString(kAcad)));
+  Items items = itemsOf(xdataFor(object, entityRoundTripAcadName()));
   for (const Items& run : runs) items.insert(items.begin(), run.begin(), run.end());
   if (QeDbDatabase* db = database()) db->addRegAppName(QeString(kAcad));
   object->setExtendedData(chainOf(items).get());
@@ -181,7 +186,7 @@ bool qedbTakeRestoredAcad(const QeDbObject* object, QeResBufPtr& chain) {
 
 void QeDbEntityImpl::restoreAcadRuns(QeDbObject* object) {
   QeDbDatabase* db = database();
-  const QeResBufPtr chain = xdataFor(object, QeStaticString(kAcad));
+  const QeResBufPtr chain = xdataFor(object, entityRoundTripAcadName());
   if (!chain) {
     // Most entities have no list: only one left by an earlier restore of
     // this object is let go (its reader then finds none).
@@ -285,6 +290,6 @@ void QeDbEntityImpl::restoreAcadRuns(QeDbObject* object) {
   }
   RestoredAcad& restored = t_restoredAcad;
   restored.object = object;
-  restored.chain = changed ? xdataFor(object, QeStaticString(kAcad)) : chain;
+  restored.chain = changed ? xdataFor(object, entityRoundTripAcadName()) : chain;
 }
 

@@ -334,7 +334,7 @@ void QeDbTextImpl::restoreRoundTripData(QeDbObject* object, int loadArg, int ver
   // Up to R2004 a style's big font held its text in the font's code page,
   // though the file was read in the drawing's. Text in 7-bit codes reads
   // the same in every page: no style is looked at for it.
-  if (version <= QeDbVersion::kAC1018 && !m_textString.isEmpty()) {
+  if (version <= QeDbVersion::kAC1018 && qedbTextAsReadMayHave8Bit(m_textString)) {
     const int drawingPage = qedbMTextCodePage(db);
     const QeAnsiString bytes = qedbTextAsRead(m_textString, drawingPage);
     const std::string_view view = bytes.view();

@@ -176,7 +176,8 @@ QEDB_DEFINE_MEMBERS(QeDbPaperOrientationPE, QeRxObject, u"QeDbPaperOrientationPE
 bool qedbHasAnnotativeXData(const QeDbObject* object) {
   if (!object) return false;
   QeResBufPtr chain = object->xdataFor(appName());
-  if (!chain) chain = object->xdataFor(QeString(u"AcadAnnotativeDecomposition"));
+  static const QeStaticString kDecomposition(u"AcadAnnotativeDecomposition");
+  if (!chain) chain = object->xdataFor(kDecomposition);
   const QeResBuf* fifth = elementAfterHead(chain.get(), 4);
   if (!fifth) return false;
   if (fifth->restype() != 1070) throw QeError(eQeInvalidResBuf);

@@ -213,12 +213,37 @@ int qedbBigFontCodePage(const QeString& bigFontFileName, int drawingCodePage)
   return page != 0 && CodePageAlias(page) != CodePageAlias(drawingCodePage) ? page : 0;
 }
 
+namespace
+{
+// A twin kept as the source bytes is the text as read; a twin cached from
+// the UTF-16 text (application 8-bit form) is not.
+const QeAnsiString* sourceBytesOf(const QeStringData* block)
+{
+  if (block && block->ansiString && !(block->unicodeBuffer && block->ansiString->codePageId() == kQeThreadAnsiCodePage))
+    return block->ansiString;
+  return nullptr;
+}
+} // namespace
+
 QeAnsiString qedbTextAsRead(const QeString& text, int drawingCodePage)
 {
-  const QeStringData* block = text.data();
-  // A twin kept as the source bytes is taken as it is; a twin cached from
-  // the UTF-16 text (application 8-bit form) is not the text as read.
-  if (block && block->ansiString && !(block->unicodeBuffer && block->ansiString->codePageId() == kQeThreadAnsiCodePage))
-    return *block->ansiString;
+  if (const QeAnsiString* source = sourceBytesOf(text.data()))
+    return *source;
   return QeAnsiString(text, drawingCodePage);
+}
+
+bool qedbTextAsReadMayHave8Bit(const QeString& text)
+{
+  const QeStringData* block = text.data();
+  if (const QeAnsiString* source = sourceBytesOf(block))
+  {
+    const std::string_view bytes = source->view();
+    return std::any_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+  }
+  if (!block || block->nDataLength <= 0)
+    return false;
+  if (!block->unicodeBuffer)
+    return true;
+  const char16_t* units = block->unicodeBuffer;
+  return std::any_of(units, units + block->nDataLength, [](char16_t c) { return c >= 0x80; });
 }

@@ -27,6 +27,9 @@ int qedbBigFontCodePage(const QeString& bigFontFileName, int drawingCodePage);
 // else its text written in the drawing's code page (characters the page
 // lacks as "\U+XXXX", which reads back as they were).
 QeAnsiString qedbTextAsRead(const QeString& text, int drawingCodePage);
+// False only where qedbTextAsRead gives 7-bit bytes in every code page,
+// told without making them (units below 0x80 are the same bytes in all).
+bool qedbTextAsReadMayHave8Bit(const QeString& text);
 
 // The bytes are the text as read, to be taken in the drawing's code page.
 QeString mtextFromAnsiString(std::string_view bytes, const QeString& styleBigFontFileName, int drawingCodePage);

@@ -214,6 +214,27 @@ struct WindowGroup {
 // Most code lines are blanks and a few digits; false for any other, which
 // takes the full rule.
 [[gnu::always_inline]] inline bool plainCode(const char* begin, const char* codeEnd, int& code) {
+  // Writers pad codes to three places: told apart without the loop.
+  if (codeEnd - begin == 3) {
+    const unsigned a = static_cast<unsigned char>(begin[0]) - '0';
+    const unsigned b = static_cast<unsigned char>(begin[1]) - '0';
+    const unsigned c = static_cast<unsigned char>(begin[2]) - '0';
+    if (c < 10) {
+      if (b < 10) {
+        if (a < 10) {
+          code = static_cast<int>(a * 100 + b * 10 + c);
+          return true;
+        }
+        if (begin[0] == ' ') {
+          code = static_cast<int>(b * 10 + c);
+          return true;
+        }
+      } else if (begin[0] == ' ' && begin[1] == ' ') {
+        code = static_cast<int>(c);
+        return true;
+      }
+    }
+  }
   const char* q = begin;
   while (q < codeEnd && *q == ' ') ++q;
   const char* const digits = q;

@@ -1070,14 +1070,14 @@ TEST_F(ScaleLayers, AScaleLayerGoesOnRestoreOnceNothingStandsOnIt) {
   EXPECT_EQ(db->getCLAYER(), db->layerZeroId());
 }
 // A restore pass asks each layer once; entities on plain and scale layers
-// taken in turn each get their own layer's answer.
+// taken in turn and in runs each get their own layer's answer.
 TEST_F(ScaleLayers, APassRemembersEachLayersAnswerApart) {
   const QeDbObjectId walls = layer(u"Walls");
   const QeDbObjectId doors = layer(u"Doors");
   const QeDbObjectId scaled = scaleLayer(u"Walls @ 4", u"Walls", u"1:4");
   qedbannot::ScaleLayerAnswers answers;
   for (int round = 0; round < 2; ++round) {
-    for (const QeDbObjectId& on : {doors, scaled, doors, scaled}) {
+    for (const QeDbObjectId& on : {doors, scaled, doors, doors, scaled, scaled, doors}) {
       QeSmartPtr<QeDbText> made = add(text(on, QeGePoint3d(round, 0, 0)));
       made->impl()->restoreRoundTripData(made.get(), 0, 23);
       const bool fromScaleLayer = on == scaled;

@@ -163,6 +163,10 @@ TEST(DxfTextFiler, GroupsAndLineEnds) {
       {"comment skipped", "999\nnote\n1\nB\n", {{1, u"B"}}},
       {"caret escapes", "1\na^Jb^ c^\n", {{1, u"a\nb^c^"}}},
       {"no line end at the end", "1\nlast", {{1, u"last"}}},
+      {"code lines of every width",
+       "0\nA\n 1\nB\n  2\nC\n   3\nD\n100\nE\n1001\nF\n010\nG\n 1 \nH\n00\nI\n\t 7\nJ\n",
+       {{0, u"A"}, {1, u"B"}, {2, u"C"}, {3, u"D"}, {100, u"E"}, {1001, u"F"}, {10, u"G"}, {1, u"H"}, {0, u"I"},
+        {7, u"J"}}},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.name);

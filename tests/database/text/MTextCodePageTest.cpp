@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+
 namespace
 {
 constexpr int kAnsi1252 = 30;
@@ -65,6 +68,59 @@ TEST(MTextCodePage, FromStringTakesItsBytes)
   EXPECT_EQ(mtextFromAnsiString(read, QeString(), kAnsi1252), QeString(u"{\\fSimSun|c134;\u4E2D}"));
   QeAnsiString ansi("\x93\xFA", 2, kAnsi1252);
   EXPECT_EQ(mtextFromAnsiString(ansi, QeString(u"bigfont.shx"), kAnsi1252), QeString(u"\u65E5"));
+}
+
+TEST(MTextCodePage, TextAsReadTellsEightBitBytesWithoutMakingThem)
+{
+  QeString cached(u"caf\u00E9");
+  (void)static_cast<const char*>(cached); // the application's 8-bit form, not the text as read
+  QeString cachedPlain(u"abc");
+  (void)static_cast<const char*>(cachedPlain);
+  QeString decoded("caf\xE9", 4, kAnsi1252);
+  (void)decoded.view(); // the source bytes stay beside the units made from them
+  QeString decodedPlain("x", 1, kJapanese);
+  (void)decodedPlain.view();
+  QeString utf8Decoded("caf\xC3\xA9");
+  (void)utf8Decoded.view();
+  const struct
+  {
+    const char* what;
+    QeString text;
+    bool mayHave8Bit;
+  } cases[] = {
+      {"empty", QeString(), false},
+      {"7-bit units", QeString(u"Tag 1"), false},
+      {"8-bit units", QeString(u"caf\u00E9"), true},
+      {"source bytes, 8-bit", QeString("caf\xE9", 4, kAnsi1252), true},
+      {"source bytes, 7-bit", QeString("abc", 3, kAnsi1252), false},
+      {"source bytes, double-byte", QeString("\x93\xFA", 2, kJapanese), true},
+      {"application cache, 8-bit units", cached, true},
+      {"application cache, 7-bit units", cachedPlain, false},
+      {"source bytes decoded, 8-bit", decoded, true},
+      {"source bytes decoded, 7-bit", decodedPlain, false},
+      {"application bytes decoded", utf8Decoded, true},
+  };
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    const bool narrowBefore = c.text.hasOnlyNarrowText();
+    EXPECT_EQ(qedbTextAsReadMayHave8Bit(c.text), c.mayHave8Bit);
+    EXPECT_EQ(c.text.hasOnlyNarrowText(), narrowBefore);
+    for (int page : {kAnsi1252, kJapanese, kSimplifiedChinese})
+    {
+      const std::string bytes = bytesOf(qedbTextAsRead(c.text, page));
+      const bool has8Bit =
+          std::any_of(bytes.begin(), bytes.end(), [](char b) { return static_cast<unsigned char>(b) >= 0x80; });
+      if (!c.mayHave8Bit)
+      {
+        EXPECT_FALSE(has8Bit) << page;
+      }
+      if (page == kAnsi1252)
+      {
+        EXPECT_EQ(has8Bit, c.mayHave8Bit);
+      }
+    }
+  }
 }
 
 TEST(MTextCodePage, CodePageOfFontCode)
