@@ -33,6 +33,8 @@ struct Frag
   std::u16string str;
   std::u16string top, bottom;
   double advance = 0, boxHeight = 0, inkWidth = 0, lineHeight = 0, trailingSpace = 0, endX = 0;
+  // Vertical text: where the ink begins across the column, from the pen.
+  double verticalStart = 0;
   QeGePoint3d extMin, extMax;
   double stackTopInk = 0, stackBottomInk = 0, stackTopAdvance = 0, stackBottomAdvance = 0;
   double stackWidth = 0, stackHeight = 0, stackTopHeight = 0, stackBottomHeight = 0;
@@ -52,7 +54,7 @@ struct Frag
 
 void resetMetrics(Frag& f)
 {
-  f.advance = f.boxHeight = f.inkWidth = f.lineHeight = f.trailingSpace = f.endX = 0.0;
+  f.advance = f.boxHeight = f.inkWidth = f.lineHeight = f.trailingSpace = f.endX = f.verticalStart = 0.0;
   f.extMin = f.extMax = QeGePoint3d();
   f.underlineStartX = f.underlineEndX = f.overlineStartX = f.overlineEndX = 0.0;
   f.obliqueLeft = f.obliqueRight = 0.0;
@@ -90,12 +92,73 @@ void addDecorationExtents(QeMTextMeasure& m, Frag& f)
     range(m.overlinePosition(f.p), f.overlineStartX, f.overlineEndX);
 }
 
+// Where a blank-ended text's visible characters stop.
+size_t visibleLength(const std::u16string& s)
+{
+  size_t keep = s.size();
+  while (keep > 0 && s[keep - 1] == u' ')
+    --keep;
+  return keep;
+}
+
+// The cells a vertical text takes: its ink with the pen's start and end,
+// so that blanks and the gaps between characters count (text without ink
+// has its box at the origin).
+void verticalCells(const QeMTextMeasure::Extents& e, QeGePoint3d& from, QeGePoint3d& to)
+{
+  from = QeGePoint3d(std::min({e.min.x, 0.0, e.end.x}), std::min({e.min.y, 0.0, e.end.y}), 0.0);
+  to = QeGePoint3d(std::max({e.max.x, 0.0, e.end.x}), std::max({e.max.y, 0.0, e.end.y}), 0.0);
+}
+
+// A column of characters: the advance runs down it, the box height is the
+// width of its cells, and the ink width is how far down the ink reaches
+// (shape fonts) or how tall it is (TrueType, which runs across).
+void measureVerticalPlain(QeMTextMeasure& m, Frag& f)
+{
+  // Vertical text carries no underline or overline.
+  f.p.setFlag(Style::kUnderlined, false);
+  f.p.setFlag(Style::kOverlined, false);
+  const QeMTextMeasure::Extents e = m.extents(f.p, f.str);
+  verticalCells(e, f.extMin, f.extMax);
+  f.endX = e.end.y;
+  f.advance = f.extMax.y - f.extMin.y;
+  f.boxHeight = f.extMax.x - f.extMin.x;
+  const QeGePoint3d inkMin = e.ink ? e.min : QeGePoint3d(), inkMax = e.ink ? e.max : QeGePoint3d();
+  f.verticalStart = inkMin.x;
+  f.lineHeight = inkMax.x - inkMin.x;
+  if (f.shape)
+  {
+    f.inkWidth = -inkMin.y;
+    if (f.str.find(kNoBreakSpace) != std::u16string::npos)
+      f.lineHeight = f.boxHeight;
+  }
+  else
+  {
+    f.inkWidth = inkMax.y - inkMin.y;
+    f.lineHeight = e.end.x;
+  }
+  const size_t keep = visibleLength(f.str);
+  if (keep == 0)
+    f.trailingSpace = f.advance;
+  else if (keep < f.str.size())
+  {
+    QeGePoint3d from, to;
+    verticalCells(m.extents(f.p, std::u16string_view(f.str).substr(0, keep)), from, to);
+    f.trailingSpace = f.advance - (to.y - from.y);
+  }
+}
+
 void measurePlain(QeMTextMeasure& m, Frag& f)
 {
   resetMetrics(f);
   f.shape = m.isShapeFont(f.p);
   if (f.str.empty())
     return;
+  if (f.p.flag(Style::kVertical))
+  {
+    measureVerticalPlain(m, f);
+    return;
+  }
   const double h = f.h();
   const QeMTextMeasure::Extents e = m.extents(f.p, f.str, !f.shape);
   f.extMin = e.min;
@@ -128,9 +191,7 @@ void measurePlain(QeMTextMeasure& m, Frag& f)
     f.extMin.x = 0.0;
   f.inkWidth = f.extMax.x - f.extMin.x;
   // Trailing blanks count in the advance but not in the ink.
-  size_t keep = f.str.size();
-  while (keep > 0 && f.str[keep - 1] == u' ')
-    --keep;
+  const size_t keep = visibleLength(f.str);
   if (keep == 0)
     f.trailingSpace = f.advance;
   else if (keep < f.str.size())
@@ -143,7 +204,7 @@ void measurePlain(QeMTextMeasure& m, Frag& f)
   // Obliqued TrueType text is measured upright: where the upright ink
   // begins says nothing of the leaning glyphs, so the text starts at its
   // origin.
-  if (!f.shape && !f.p.flag(Style::kVertical) && std::fabs(f.p.obliquingAngle) > kTol)
+  if (!f.shape && std::fabs(f.p.obliquingAngle) > kTol)
     f.extMin.x = 0.0;
 }
 
@@ -268,10 +329,27 @@ void measureStack(QeMTextMeasure& m, Frag& f)
 
 void measureFragment(QeMTextMeasure& m, Frag& f)
 {
-  if (f.p.stacked)
-    measureStack(m, f);
-  else
+  if (!f.p.stacked)
+  {
     measurePlain(m, f);
+    return;
+  }
+  // A stack in vertical text is measured upright and turned: it hangs in
+  // the column by its height, as wide as its wider half.
+  const bool vertical = f.p.flag(Style::kVertical);
+  f.p.setFlag(Style::kVertical, false);
+  measureStack(m, f);
+  f.p.setFlag(Style::kVertical, vertical);
+  if (!vertical)
+    return;
+  const double h = f.h(), S = f.stackHeight;
+  const double k = S * 0.5 - (h / 6.0 + f.stackBottomHeight);
+  f.boxHeight = std::max(f.stackTopAdvance, f.stackBottomAdvance);
+  f.lineHeight = f.inkWidth;
+  f.advance = f.inkWidth = k + S;
+  f.extMax.x = f.boxHeight;
+  f.endX = k - h * 0.5;
+  f.trailingSpace = 0.0;
 }
 
 // ---------------------------------------------------------------------------
@@ -1676,56 +1754,17 @@ void layoutVertical(QeMTextMeasure& measure, QeMTextRendererData& block, const Q
 {
   block.lastColumnCount = 1;
   Layout L{measure, block, {}, {}, {}, 0, {}};
-  parse(L, block, style, options);
+  // A block laid out downwards measures and draws its text vertically.
+  Style downwards = style;
+  downwards.setFlag(Style::kVertical, true);
+  parse(L, block, downwards, options);
   const double h = block.textHeight;
   const double ref = block.referenceWidth;
   const bool wrapping = ref * 10.0 > h;
-  // A fragment stands as a column of characters: the pen runs down by the
-  // font's vertical advances; its ink sets the column's width.
-  struct Measured
-  {
-    double along = 0.0;    // length down the column, trailing blanks included
-    double trailing = 0.0; // of which trailing blanks
-    double across = 0.0;   // ink width
-    double start = 0.0;    // ink's left edge from the pen
-    double step = 0.0;     // pen travel (negative: down)
-  };
-  std::vector<Measured> metrics(L.frags.size());
-  auto measureVertical = [&](Frag& f, Measured& out) {
-    if (f.p.stacked)
-    {
-      measureFragment(measure, f);
-      out.along = f.stackHeight;
-      out.across = f.stackWidth;
-      out.start = 0.0;
-      out.step = -f.stackHeight;
-      return;
-    }
-    if (f.str.empty())
-      return;
-    Style vs = f.p;
-    vs.setFlag(Style::kVertical, true);
-    const QeMTextMeasure::Extents e = measure.extents(vs, f.str);
-    auto span = [](const QeMTextMeasure::Extents& x) {
-      const double top = std::max(x.ink ? x.max.y : 0.0, 0.0);
-      const double bottom = std::min(x.ink ? x.min.y : 0.0, x.end.y);
-      return top - bottom;
-    };
-    out.along = span(e);
-    out.step = e.end.y;
-    // A font without vertical forms of its own (TrueType) runs its text
-    // across: the line it stands in is as wide as the text is long.
-    const bool across = std::fabs(e.end.y) <= kTol && e.end.x > kTol;
-    out.across = across ? e.end.x : (e.ink ? e.max.x - e.min.x : 0.0);
-    out.start = e.ink ? e.min.x : 0.0;
-    size_t keep = f.str.size();
-    while (keep > 0 && f.str[keep - 1] == u' ')
-      --keep;
-    if (keep == 0)
-      out.trailing = out.along;
-    else if (keep < f.str.size())
-      out.trailing = out.along - span(measure.extents(vs, std::u16string_view(f.str).substr(0, keep)));
-  };
+  // Every line is a column of characters running down; the lines follow
+  // one another along x. A fragment's advance runs down the column, its ink
+  // width is where its visible characters end and its line height is how
+  // wide it stands across.
   struct VLine
   {
     std::vector<int> frags;
@@ -1748,10 +1787,9 @@ void layoutVertical(QeMTextMeasure& measure, QeMTextRendererData& block, const Q
   for (size_t i = 0; i < L.frags.size(); ++i)
   {
     Frag& f = L.frags[i];
-    Measured& m = metrics[i];
-    measureVertical(f, m);
+    measureFragment(measure, f);
     const bool isBreak = f.p.lineBreak || (f.p.paragraphBreak && !f.content());
-    const bool overflow = wrapping && f.content() && h / 10.0 < ref && ref <= m.along + cur.length;
+    const bool overflow = wrapping && f.content() && h / 10.0 < ref && ref <= f.inkWidth + cur.length;
     if (isBreak || overflow)
     {
       if (!cur.frags.empty())
@@ -1778,8 +1816,8 @@ void layoutVertical(QeMTextMeasure& measure, QeMTextRendererData& block, const Q
       VLine alone;
       if (f.content())
         alone.frags.push_back(int(i));
-      alone.length = f.content() ? m.along : 0.0;
-      alone.ascent = m.across;
+      alone.length = f.inkWidth;
+      alone.ascent = f.lineHeight;
       alone.scaled = scaledSize(f);
       if (std::fabs(alone.ascent) <= kTol)
       {
@@ -1792,13 +1830,13 @@ void layoutVertical(QeMTextMeasure& measure, QeMTextRendererData& block, const Q
       continue;
     }
     wrapped = false;
-    cur.ascent = std::max(cur.ascent, m.across);
+    cur.ascent = std::max(cur.ascent, f.lineHeight);
     cur.scaled = std::max(cur.scaled, scaledSize(f));
     if (f.content())
     {
       cur.frags.push_back(int(i));
-      cur.length += m.along;
-      cur.trailing = m.trailing;
+      cur.length += f.advance;
+      cur.trailing = f.shape ? f.advance - f.inkWidth : f.trailingSpace;
     }
   }
   if (!cur.frags.empty())
@@ -1816,35 +1854,62 @@ void layoutVertical(QeMTextMeasure& measure, QeMTextRendererData& block, const Q
   block.firstLineAscent = 0.0;
   const int a = block.attachment >= 1 && block.attachment <= 9 ? block.attachment : 1;
   const int hm = horizontalMode(a), row = verticalRow(a);
-  double x = block.location.x - (hm == 1 ? block.actualWidth / 2.0 : (hm == 2 ? block.actualWidth : 0.0));
+  double lineX = block.location.x - (hm == 1 ? block.actualWidth / 2.0 : (hm == 2 ? block.actualWidth : 0.0));
   const size_t from = result.size();
-  // Lines follow one another along x, each a column running down.
   for (const VLine& l : lines)
   {
     double y = block.location.y + (row == 1 ? l.length / 2.0 : (row == 2 ? l.length : 0.0));
+    double x = lineX, step = 0.0;
+    // Fragments of one format make one laid-out fragment; a stack stands
+    // as its two halves.
+    bool pending = false, afterStack = true;
+    MTextFragment run;
     for (int index : l.frags)
     {
       const Frag& f = L.frags[size_t(index)];
-      const Measured& m = metrics[size_t(index)];
+      const bool newFormat = afterStack || f.p.formatChanged || f.p.stacked;
+      if (newFormat)
+      {
+        x = lineX - f.verticalStart;
+        y -= step;
+      }
+      else
+        x = std::max(x, lineX - f.verticalStart);
+      if (f.p.stacked)
+        y -= f.advance;
+      const QeGePoint3d at(x, y, block.location.z);
+      y += f.endX;
+      step = f.p.stacked ? 0.0 : f.extMax.y;
+      afterStack = f.p.stacked;
+      if (newFormat && pending)
+      {
+        result.push_back(run);
+        pending = false;
+      }
       if (f.p.stacked)
       {
         Placer P{L, result};
         P.z = block.location.z;
-        splitStack(P, f, x, y - f.stackHeight);
-        y += m.step;
+        splitStack(P, f, at.x, at.y);
         continue;
       }
-      MTextFragment o = laidOut(f);
-      o.style.setFlag(Style::kVertical, true);
-      o.lineBreak = false;
-      o.text = QeString(std::u16string_view(f.str));
-      o.location = QeGePoint3d(x - m.start, y, block.location.z);
-      result.push_back(o);
-      y += m.step;
+      if (pending)
+      {
+        run.text = QeString(std::u16string(run.text.view()) + f.str);
+        continue;
+      }
+      run = laidOut(f);
+      run.style.setFlag(Style::kVertical, true);
+      run.lineBreak = false;
+      run.text = QeString(std::u16string_view(f.str));
+      run.location = at;
+      pending = true;
     }
+    if (pending)
+      result.push_back(run);
     if (result.size() > from)
       result.back().lineBreak = true;
-    x += l.advance;
+    lineX += l.advance;
   }
   if (result.size() > from)
     result.back().lineBreak = false;

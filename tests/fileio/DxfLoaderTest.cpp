@@ -271,6 +271,22 @@ Groups drawing2000(const Groups& entities, const Groups& headerExtra = {}, const
   return join({header("AC1015", headerExtra), tables, blockSection, section("ENTITIES", entities), {{0, "EOF"}}});
 }
 
+// The drawing with `tables` first in its TABLES section.
+Groups withTablesFirst(Groups g, const Groups& tables) {
+  for (std::size_t i = 0; i < g.size(); ++i)
+    if (g[i].first == 2 && g[i].second == "TABLES") {
+      g.insert(g.begin() + static_cast<long>(i) + 1, tables.begin(), tables.end());
+      break;
+    }
+  return g;
+}
+
+// A font or shape file the test wrote.
+void writeFixtureFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
 Groups line(const char* handle, const char* owner, const char* layer, bool paper = false) {
   Groups g = {{0, "LINE"}};
   if (handle) g.push_back({5, handle});
@@ -1059,13 +1075,7 @@ TEST_F(DxfLoaderTest, ATextStylesObliquingAngleIsItsGroup50) {
                                    section("TABLES", styleTable(false, group50, group51)), section("ENTITIES", {}),
                                    {{0, "EOF"}}})
                            : drawing2000({});
-      if (!release12)
-        for (std::size_t i = 0; i < g.size(); ++i)
-          if (g[i].first == 2 && g[i].second == "TABLES") {
-            const Groups styles = styleTable(true, group50, group51);
-            g.insert(g.begin() + static_cast<long>(i) + 1, styles.begin(), styles.end());
-            break;
-          }
+      if (!release12) g = withTablesFirst(g, styleTable(true, group50, group51));
       ASSERT_EQ(load(asText(g)), 0) << host.all();
       QeDbObjectPtr record = recordIn(db->textStyleTableId(), u"LEANING").openObjectOrThrow(QeDb::kForRead);
       auto* style = dynamic_cast<QeDbTextStyleRecord*>(record.get());
@@ -1084,11 +1094,7 @@ TEST_F(DxfLoaderTest, ActiveViewportMadeFromTheHeader) {
 TEST_F(DxfLoaderTest, UnknownTableAndRecordsAreSkipped) {
   Groups g = drawing2000(join({{{0, "NOSUCHENTITY"}, {5, "60"}, {8, "0"}, {10, "1"}}, line("61", "1F", "Walls")}));
   const Groups table = {{0, "TABLE"}, {2, "XYZ"}, {5, "70"}, {0, "XYZREC"}, {2, "a"}, {0, "ENDTAB"}};
-  for (std::size_t i = 0; i < g.size(); ++i)
-    if (g[i].first == 2 && g[i].second == "TABLES") {
-      g.insert(g.begin() + static_cast<long>(i) + 1, table.begin(), table.end());
-      break;
-    }
+  g = withTablesFirst(g, table);
   ASSERT_EQ(load(asText(g)), 0) << host.all();
   EXPECT_EQ(entitiesOf(db->modelSpaceId()).size(), 1u);
   EXPECT_TRUE(host.warned("XYZ")) << host.all();
@@ -2542,12 +2548,7 @@ TEST_F(DxfLoaderTest, ShapeNamesAndNumbersResolveThroughTheShapeFileOfAStyle) {
   const std::string dir = ::testing::TempDir() + "shapes_" + std::to_string(::getpid());
   std::filesystem::create_directories(dir);
   const std::string path = dir + "/test_shape.shx";
-  {
-    const std::vector<std::uint8_t> bytes =
-        makeShapeFile("AutoCAD-86 shapes 1.0", {{1, "BOX", {0x40}}, {2, "MY-SHAPE", {0x44}}});
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  }
+  writeFixtureFile(path, makeShapeFile("AutoCAD-86 shapes 1.0", {{1, "BOX", {0x40}}, {2, "MY-SHAPE", {0x44}}}));
   host.files = {{"test_shape.shx", path}};
   Groups g = drawing2000(join({{{0, "SHAPE"}, {100, "AcDbEntity"}, {8, "0"}, {100, "AcDbShape"}, {10, "1"}, {20, "2"},
                                 {30, "0"}, {40, "2"}, {2, "my-shape"}},
@@ -2563,11 +2564,7 @@ TEST_F(DxfLoaderTest, ShapeNamesAndNumbersResolveThroughTheShapeFileOfAStyle) {
                          {2, ""}, {70, "1"}, {40, "0"}, {41, "1"}, {50, "0"}, {71, "0"}, {42, "1"},
                          {3, "test_shape.shx"}, {4, ""},
                          {0, "ENDTAB"}};
-  for (std::size_t i = 0; i < g.size(); ++i)
-    if (g[i].first == 2 && g[i].second == "TABLES") {
-      g.insert(g.begin() + static_cast<long>(i) + 1, styles.begin(), styles.end());
-      break;
-    }
+  g = withTablesFirst(g, styles);
   ASSERT_EQ(load(asText(g)), 0) << host.all();
   EXPECT_TRUE(host.warned("Can't resolve Shape name \"UNKNOWN\"")) << host.all();
   const QeDbObjectId shapeStyle = db->objectIdOfHandle(QeDbHandle::fromString(QeString(u"51")));
@@ -4460,4 +4457,93 @@ TEST_F(DxfLoaderTest, AFileWithoutLayersGetsLayerZeroAsTheCurrentLayer) {
   ASSERT_FALSE(zero.isNull());
   EXPECT_EQ(hdr().m_CLAYER, zero);
   EXPECT_EQ(db->layerZeroId(), zero);
+}
+
+// Texts whose style runs vertically, as a 2000 file holds them: a shape
+// font with vertical forms stands each line as a column of its cells, the
+// line as long as its ink; a TrueType face runs each run across and puts a
+// new format below the one before it. The sizes the file gives stay.
+TEST_F(DxfLoaderTest, TextsOfAVerticalStyleAreLaidOutDownwards) {
+  if (!registered(u"AcDbMText")) GTEST_SKIP() << "no text classes";
+  const std::string face = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+  if (!std::filesystem::exists(face)) GTEST_SKIP() << "no TrueType face installed";
+  const std::string dir = ::testing::TempDir() + "vertical_" + std::to_string(::getpid());
+  std::filesystem::create_directories(dir);
+  const std::string path = dir + "/vbox.shx";
+  // Boxes 0.8 x 1 of a height of 1, hanging centred below the pen, which
+  // goes 1.2 down a character.
+  const std::vector<std::uint8_t> box = {2, 14, 8, 0xFC, 0xF6, 1, 0x80, 0xA4, 0x88, 0xAC, 2, 0xA0, 14, 8, 0xFA, 0xFE};
+  writeFixtureFile(path, makeShapeFile("AutoCAD-86 shapes 1.1", {{0, "vbox", {10, 2, 2}}, {'A', "A", box},
+                                                                {'B', "B", box}, {'C', "C", box}}));
+  host.files = {{"vbox.shx", path}, {"DejaVuSans.ttf", face}};
+  const auto mtext = [](const char* handle, const char* attachment, const char* contents, const char* style) {
+    return Groups{{0, "MTEXT"}, {5, handle}, {330, "1F"}, {100, "AcDbEntity"}, {8, "0"}, {100, "AcDbMText"},
+                  {10, "10"}, {20, "20"}, {30, "0"}, {40, "2.5"}, {41, "0"}, {71, attachment}, {72, "5"},
+                  {1, contents}, {7, style}, {73, "2"}, {44, "1"}, {42, "9.5"}, {43, "6.25"}};
+  };
+  Groups g = drawing2000(join({mtext("100", "7", "AB\\PC", "Down"), mtext("101", "1", "AB{\\C1;CD}", "DownTT")}));
+  const Groups styles = {{0, "TABLE"}, {2, "STYLE"}, {5, "3"}, {100, "AcDbSymbolTable"}, {70, "3"},
+                         {0, "STYLE"}, {5, "50"}, {100, "AcDbSymbolTableRecord"}, {100, "AcDbTextStyleTableRecord"},
+                         {2, "Standard"}, {70, "0"}, {40, "0"}, {41, "1"}, {50, "0"}, {71, "0"}, {42, "2.5"},
+                         {3, "vbox.shx"}, {4, ""},
+                         {0, "STYLE"}, {5, "51"}, {100, "AcDbSymbolTableRecord"}, {100, "AcDbTextStyleTableRecord"},
+                         {2, "Down"}, {70, "4"}, {40, "0"}, {41, "1"}, {50, "0"}, {71, "0"}, {42, "2.5"},
+                         {3, "vbox.shx"}, {4, ""},
+                         {0, "STYLE"}, {5, "52"}, {100, "AcDbSymbolTableRecord"}, {100, "AcDbTextStyleTableRecord"},
+                         {2, "DownTT"}, {70, "4"}, {40, "0"}, {41, "1"}, {50, "0"}, {71, "0"}, {42, "2.5"},
+                         {3, "DejaVuSans.ttf"}, {4, ""},
+                         {0, "ENDTAB"}};
+  g = withTablesFirst(g, styles);
+  ASSERT_EQ(load(asText(g)), 0) << host.all();
+  QeDbObjectPtr model = db->modelSpaceId().openObjectOrThrow(QeDb::kForRead);
+  const std::vector<QeDbObjectId> ids = qedbBlockImpl(model.get())->entities;
+  ASSERT_EQ(ids.size(), 2u);
+  const auto fragmentsOf = [](const QeDbMText* text) {
+    std::vector<QeDbMTextFragmentInfo> out;
+    text->forEachFragment(
+        [](const QeDbMTextFragmentInfo& f, void* all) {
+          static_cast<std::vector<QeDbMTextFragmentInfo>*>(all)->push_back(f);
+          return 1;
+        },
+        &out);
+    return out;
+  };
+  const double h = 2.5;
+  {
+    QeDbObjectPtr object = ids[0].openObjectOrThrow(QeDb::kForRead);
+    const QeDbMText* text = QeDbMText::cast(object.get()).get();
+    ASSERT_TRUE(text);
+    const std::vector<QeDbMTextFragmentInfo> f = fragmentsOf(text);
+    ASSERT_EQ(f.size(), 2u);
+    EXPECT_TRUE(f[0].vertical);
+    // Bottom left: each column raised by its length, to the foot of its ink
+    // ("AB" 2.2, "C" 1 of the height); the columns twice the height apart.
+    EXPECT_NEAR(f[0].location.x, 10.0 + 0.4 * h, 1e-9);
+    EXPECT_NEAR(f[0].location.y, 20.0 + 2.2 * h, 1e-9);
+    EXPECT_NEAR(f[1].location.x, 10.0 + 2.0 * h + 0.4 * h, 1e-9);
+    EXPECT_NEAR(f[1].location.y, 20.0 + 1.0 * h, 1e-9);
+    // Laid out: two columns and the width of the last, as high as the longer.
+    EXPECT_NEAR(text->measuredWidth(), 2.0 * h + 0.8 * h, 1e-9);
+    EXPECT_NEAR(text->measuredHeight(), 2.2 * h, 1e-9);
+    EXPECT_NEAR(text->actualWidth(), 9.5, 1e-9);
+    EXPECT_NEAR(text->actualHeight(), 6.25, 1e-9);
+  }
+  {
+    QeDbObjectPtr object = ids[1].openObjectOrThrow(QeDb::kForRead);
+    const QeDbMText* text = QeDbMText::cast(object.get()).get();
+    ASSERT_TRUE(text);
+    const std::vector<QeDbMTextFragmentInfo> f = fragmentsOf(text);
+    ASSERT_EQ(f.size(), 2u);
+    EXPECT_TRUE(f[0].vertical);
+    EXPECT_EQ(f[1].text, QeString(u"CD"));
+    // "CD" stands below "AB" by the height of its capitals, in the same
+    // column.
+    EXPECT_NEAR(f[0].location.y, 20.0, 1e-9);
+    EXPECT_LT(f[1].location.y, 20.0 - 0.5 * h);
+    EXPECT_GT(f[1].location.y, 20.0 - 1.2 * h);
+    EXPECT_NEAR(f[1].location.x, f[0].location.x, 0.2 * h);
+    EXPECT_NEAR(text->actualWidth(), 9.5, 1e-9);
+    EXPECT_NEAR(text->actualHeight(), 6.25, 1e-9);
+  }
+  std::filesystem::remove_all(dir);
 }

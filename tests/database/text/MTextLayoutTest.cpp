@@ -650,9 +650,10 @@ TEST(MTextLinesTest, ColumnsStartAtTheirOrigins)
 namespace
 {
 // Boxes 0.8 wide and 1 high, 1 apart. With vertical forms, in vertical
-// text every box hangs below the pen, centred on it, and the pen moves down
-// 1.2; without them the boxes are only drawn in a row.
-QeFontPtr makeBoxFont(bool verticalForms)
+// text every box hangs below the pen, centred on it (or, `offset`, from 0.2
+// right of it), and the pen moves down 1.2; without them the boxes are only
+// drawn in a row.
+QeFontPtr makeBoxFont(bool verticalForms, bool offset = false)
 {
   std::vector<std::uint8_t> data;
   std::vector<std::pair<std::uint16_t, std::uint32_t>> index;
@@ -665,6 +666,8 @@ QeFontPtr makeBoxFont(bool verticalForms)
       data.insert(data.end(), {2, 0xA0, 14, 8, 0xF6, 0xF4, 0});
     else if (code == ' ')
       data.insert(data.end(), {2, 0xA0, 0});
+    else if (verticalForms && offset)
+      data.insert(data.end(), {2, 14, 8, 0x02, 0xF6, 1, 0x80, 0xA4, 0x88, 0xAC, 2, 0xA0, 14, 8, 0xF4, 0xFE, 0});
     else if (verticalForms) // pen up (vertical: to the box's corner), box, on to the next cell
       data.insert(data.end(), {2, 14, 8, 0xFC, 0xF6, 1, 0x80, 0xA4, 0x88, 0xAC, 2, 0xA0, 14, 8, 0xFA, 0xFE, 0});
     else
@@ -687,6 +690,12 @@ QeFontPtr plainBoxFont()
   return font;
 }
 
+QeFontPtr offsetBoxFont()
+{
+  static QeFontPtr font = makeBoxFont(true, true);
+  return font;
+}
+
 Laid layVertical(QeMTextRendererData b, const char16_t* fontName = u"vbox")
 {
   b.verticalLayout = 1;
@@ -697,6 +706,8 @@ Laid layVertical(QeMTextRendererData b, const char16_t* fontName = u"vbox")
       pair.font = verticalBoxFont();
     if (s.fontFileName == QeString(u"pbox"))
       pair.font = plainBoxFont();
+    if (s.fontFileName == QeString(u"obox"))
+      pair.font = offsetBoxFont();
     return pair;
   });
   QeMTextStyleState style = boxStyle(b.textHeight);
@@ -708,18 +719,19 @@ Laid layVertical(QeMTextRendererData b, const char16_t* fontName = u"vbox")
 
 TEST(MTextLinesTest, VerticalTextRunsDownByTheFontsVerticalAdvances)
 {
-  // "AB" and "C": lines 2.4 and 1.2 long, each a column 0.8 wide.
+  // "AB" and "C": the pen runs 2.4 and 1.2 down, the lines end at their last
+  // ink, 2.2 and 1.0 down; each is a column 0.8 wide.
   struct Case
   {
     int spacingStyle, attachment;
     double width, height, secondX, firstX;
   } cases[] = {
       // Exactly: a line advance of twice the height.
-      {2, 1, 2.0 + 0.8, 2.4, 2.4, 0.4},
+      {2, 1, 2.0 + 0.8, 2.2, 2.4, 0.4},
       // At least: 0.8 / 2 + 1 / 3 + 2 / 3.
-      {1, 1, 1.4 + 0.8, 2.4, 1.8, 0.4},
+      {1, 1, 1.4 + 0.8, 2.2, 1.8, 0.4},
       // Top right: the block ends at the location.
-      {2, 3, 2.8, 2.4, 2.4 - 2.8, 0.4 - 2.8},
+      {2, 3, 2.8, 2.2, 2.4 - 2.8, 0.4 - 2.8},
   };
   for (const Case& c : cases)
   {
@@ -742,13 +754,80 @@ TEST(MTextLinesTest, VerticalTextRunsDownByTheFontsVerticalAdvances)
   QeMTextRendererData middle = block(u"AB\\PC", 0.0, 4);
   const Laid m = layVertical(middle);
   ASSERT_EQ(m.fragments.size(), 2u);
-  EXPECT_NEAR(m.fragments[0].location.y, 1.2, 1e-9);
-  EXPECT_NEAR(m.fragments[1].location.y, 0.6, 1e-9);
-  // Wrapped at a reference width of 2.5: "AB" and "C" run 3.6 long, so "C"
-  // opens the next line.
-  const Laid w = layVertical(block(u"AB{\\C1;C}", 2.5));
-  EXPECT_NEAR(w.block.actualHeight, 2.4, 1e-9);
+  EXPECT_NEAR(m.fragments[0].location.y, 1.1, 1e-9);
+  EXPECT_NEAR(m.fragments[1].location.y, 0.5, 1e-9);
+  // Wrapped by where the ink of the next fragment would end: "C" below
+  // "AB" ends 3.4 down, past 3.3, and opens the next line; at 3.5 it fits,
+  // and the one line ends at the ink of "C".
+  const Laid w = layVertical(block(u"AB{\\C1;C}", 3.3));
+  EXPECT_NEAR(w.block.actualHeight, 2.2, 1e-9);
   EXPECT_EQ(joined(w.fragments), "AB|C");
+  const Laid fits = layVertical(block(u"AB{\\C1;C}", 3.5));
+  EXPECT_NEAR(fits.block.actualHeight, 3.4, 1e-9);
+  ASSERT_EQ(fits.fragments.size(), 2u);
+  EXPECT_NEAR(fits.fragments[1].location.y, -2.4, 1e-9);
+  EXPECT_EQ(joined(fits.fragments), "ABC");
+}
+
+// A stack in vertical text hangs below the pen by its height, turned: it
+// stands as wide as its wider half, and the pen goes on half a text height
+// below it. The text after it starts a new run.
+TEST(MTextLinesTest, VerticalTextHangsAStackBelowThePen)
+{
+  // Halves of the text height, 1/3 apart: 7/3 high.
+  const double S = 7.0 / 3.0;
+  QeMTextRendererData b = block(u"A\\S1/2;B", 0.0, 1);
+  b.lineSpacingStyle = 2;
+  const Laid r = layVertical(b);
+  ASSERT_EQ(r.fragments.size(), 4u);
+  EXPECT_EQ(joined(r.fragments), "A12B");
+  // "A" ends its cell 1.2 down; the lower half sits at the stack's foot.
+  EXPECT_NEAR(r.fragments[0].location.y, 0.0, 1e-9);
+  EXPECT_NEAR(r.fragments[1].location.y, -1.2 - S + 1.0 + 1.0 / 3.0, 1e-9);
+  EXPECT_NEAR(r.fragments[2].location.y, -1.2 - S, 1e-9);
+  EXPECT_NEAR(r.fragments[2].location.x, 0.0, 1e-9);
+  EXPECT_NEAR(r.fragments[3].location.y, -1.2 - S - 0.5, 1e-9);
+  EXPECT_NEAR(r.fragments[3].location.x, 0.4, 1e-9);
+  EXPECT_FALSE(r.fragments[1].style.flag(QeMTextStyleState::kVertical));
+  // The line: both cells and the stack, less the gap below the ink of "B";
+  // as wide as the boxes and the halves.
+  EXPECT_NEAR(r.block.actualHeight, 1.2 + S + 1.2 - 0.2, 1e-9);
+  EXPECT_NEAR(r.block.actualWidth, 0.8, 1e-9);
+}
+
+// Characters split apart only to find where a line may wrap are drawn as
+// the one run of their format they came from; a format change starts a
+// run of its own.
+TEST(MTextLinesTest, VerticalTextDrawsEachFormatAsOneRun)
+{
+  // No font: a cell of the height per character, centred on the pen.
+  const Laid r = layVertical(block(u"A\u65E5\u672CB{\\C1;C}", 100.0), u"cells");
+  ASSERT_EQ(r.fragments.size(), 2u);
+  EXPECT_EQ(QeString(r.fragments[0].text).toUtf8(), QeString(u"A\u65E5\u672CB").toUtf8());
+  EXPECT_NEAR(r.fragments[0].location.x, 0.5, 1e-9);
+  EXPECT_NEAR(r.fragments[1].location.y, -4.0, 1e-9);
+  EXPECT_NEAR(r.block.actualHeight, 5.0, 1e-9);
+}
+
+// The ink of a font may stand off the pen: the column starts where the
+// ink does, and is as wide as the ink, or, when the text holds a no-break
+// space, as the cells from the pen to the far side of the ink.
+TEST(MTextLinesTest, VerticalTextStandsWhereItsInkDoes)
+{
+  struct Case
+  {
+    const char16_t* contents;
+    double width;
+  } cases[] = {{u"AB", 0.8}, {u"A\\~B", 1.0}};
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(QeString(c.contents).toUtf8());
+    QeMTextRendererData b = block(c.contents, 0.0, 1);
+    const Laid r = layVertical(b, u"obox");
+    ASSERT_FALSE(r.fragments.empty());
+    EXPECT_NEAR(r.fragments[0].location.x, -0.2, 1e-9);
+    EXPECT_NEAR(r.block.actualWidth, c.width, 1e-9);
+  }
 }
 
 // A shape font without vertical forms still runs down its column: each
