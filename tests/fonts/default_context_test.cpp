@@ -791,6 +791,8 @@ TEST_F(DefaultContextTest, ShapeTextExtentsTakeEveryDecorationLine) {
       {u"%%oB", 0, 0, {-1.5, 0, 0}, {4, 12, 0}},
       {u"%%kB", 0, 0, {-1.5, 0, 0}, {4, 5, 0}},
       {u"B", 0x200, QeGiContext::kTextRaw, {-1.5, 0, 0}, {4, 5, 0}},
+      // Not the struck text's measure from the cache.
+      {u"B", 0, QeGiContext::kTextRaw, {0, 0, 0}, {4, 0, 0}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(QeString(c.text).toUtf8() + " style flags " + std::to_string(c.styleFlags));
