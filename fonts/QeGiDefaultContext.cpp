@@ -2,6 +2,7 @@
 #include "fonts/QeGiDefaultContextClass.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <mutex>
 #include <numbers>
@@ -132,10 +133,9 @@ public:
       advance = QeGePoint2d(g->advance.x * props.trackingFactor, g->advance.y);
       if (g->extMax.x >= g->extMin.x && g->extMax.y >= g->extMin.y)
         box(m, g->extMin.x, g->extMin.y, g->extMax.x, g->extMax.y);
-      const double above = shx->getAbove();
-      const double x0 = -0.15 * above, x1 = g->advance.x - 0.15 * above;
-      if (props.has(QeTextProperties::kUnderline)) box(m, x0, -0.2 * above, x1, -0.2 * above);
-      if (props.has(QeTextProperties::kOverline)) box(m, x0, 1.2 * above, x1, 1.2 * above);
+      std::array<QeShxFont::DecorationLine, 3> lines;
+      const int count = QeShxFont::decorationLines(shx->getAbove(), g->advance.x, props, lines);
+      for (int i = 0; i < count; ++i) box(m, lines[i].x0, lines[i].y, lines[i].x1, lines[i].y);
       return;
     }
     // Another kind of font: its metrics only.

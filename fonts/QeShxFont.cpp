@@ -647,20 +647,26 @@ const QeShxGlyph* QeShxFont::buildGlyph(std::uint16_t code, const QeTextProperti
   return &record;
 }
 
+int QeShxFont::decorationLines(double above, double advanceX, const QeTextProperties& props,
+                               std::array<DecorationLine, 3>& lines) {
+  const double x0 = -0.15 * above, x1 = advanceX - 0.15 * above;
+  int count = 0;
+  if (props.has(QeTextProperties::kUnderline)) lines[count++] = {x0, x1, -0.2 * above};
+  if (props.has(QeTextProperties::kOverline)) lines[count++] = {x0, x1, 1.2 * above};
+  if (props.has(QeTextProperties::kStrikeThrough)) lines[count++] = {x0, x1, 0.5 * above};
+  return count;
+}
+
 namespace {
 
-// Underline, overline and strike-through across the advance, shifted back
-// as the characters' own strokes are.
 void shxDecorationLines(QeGiGeometry& geometry, double above, double advanceX, const QeTextProperties& props) {
   const QeGeVector3d normal(0, 0, 1);
-  const double x0 = -0.15 * above, x1 = advanceX - 0.15 * above;
-  auto line = [&](double y) {
-    QeGePoint3d pts[2] = {QeGePoint3d(x0, y, 0), QeGePoint3d(x1, y, 0)};
+  std::array<QeShxFont::DecorationLine, 3> lines;
+  const int count = QeShxFont::decorationLines(above, advanceX, props, lines);
+  for (int i = 0; i < count; ++i) {
+    QeGePoint3d pts[2] = {QeGePoint3d(lines[i].x0, lines[i].y, 0), QeGePoint3d(lines[i].x1, lines[i].y, 0)};
     geometry.polyline(2, pts, &normal, -1);
-  };
-  if (props.has(QeTextProperties::kUnderline)) line(-0.2 * above);
-  if (props.has(QeTextProperties::kOverline)) line(1.2 * above);
-  if (props.has(QeTextProperties::kStrikeThrough)) line(0.5 * above);
+  }
 }
 
 }  // namespace

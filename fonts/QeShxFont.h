@@ -67,6 +67,14 @@ public:
   virtual std::uint16_t shapeNumber(const QeString& name) const;
 
   void setFileName(const QeString& name);
+  // Underline, overline and strike-through as the properties ask, each a
+  // line at height y from x0 to x1 across a character's advance, shifted
+  // back as the characters' own strokes are. Answers how many.
+  struct DecorationLine {
+    double x0, x1, y;
+  };
+  static int decorationLines(double above, double advanceX, const QeTextProperties& props,
+                             std::array<DecorationLine, 3>& lines);
   // Draws with a sequence (scale carried within one text) or without one.
   int drawGlyph(std::uint16_t code, QeGePoint2d& advance, QeGiGeometry* geometry, const QeTextProperties& props,
                 QeShxSequence* sequence);

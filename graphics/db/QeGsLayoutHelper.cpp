@@ -324,10 +324,14 @@ void QeGsPaperLayoutHelper::makeViewActive(QeGsView* view) {
 }
 
 bool QeGsPaperLayoutHelper::makeViewActiveByViewportId(const QeDbObjectId& viewportId) {
-  const int index = qegsViewIndexOfViewport(m_views, viewportId);
-  if (index < 0) return false;
-  m_active = index;
-  return true;
+  // The records name the viewport of every view, the sheet's among them.
+  if (viewportId.isNull()) return false;
+  for (std::size_t i = 0; i < m_records.size(); ++i) {
+    if (m_records[i].viewportId != viewportId || m_views[i] == m_helper) continue;
+    m_active = static_cast<int>(i);
+    return true;
+  }
+  return false;
 }
 
 bool QeGsPaperLayoutHelper::activateViewAtPoint(const QeGePoint2d& point) {
@@ -479,6 +483,10 @@ void QeGsPaperLayoutHelper::setup() {
     object.release();
     link(view, id);
   }
+  {
+    QeDbObjectPtr current = qedbTablesOpen(m_layoutId, QeDb::kForRead, false);
+    makeViewActiveByViewportId(static_cast<QeDbLayout*>(current.get())->currentViewportId());
+  }
   finishSetup();
 }
 
@@ -579,6 +587,7 @@ QeGsViewImpl* QeGsPaperLayoutHelper::insertViewportView(int index, const QeDbVie
   insertQuietly(index, view, Record());
   syncViewWithViewport(view, viewport);
   view->addById(m_modelBlockId, m_model);
+  m_active = indexOf(view);
   return view;
 }
 
@@ -647,20 +656,30 @@ void QeGsPaperLayoutHelper::syncViewports() {
   auto* layout = dynamic_cast<QeDbLayout*>(layoutObject.get());
   if (!layout) throw QeError(eQeNotThatKindOfClass);
   const std::vector<QeDbObjectId> ids = layout->viewportIds();
+  const QeDbObjectId current = layout->currentViewportId();
   layoutObject.release();
   for (const QeDbObjectId& id : ids) {
     if (std::find(m_knownViewports.begin(), m_knownViewports.end(), id) != m_knownViewports.end()) continue;
     QeDbObjectPtr object;
     const QeDbViewport* viewport = viewportObject(id, object);
     if (!viewport || !usable(viewport)) continue;
-    // Before the helper view, which draws after every viewport.
+    // Before the helper view, which draws after every viewport. A view made
+    // here does not take the place of the active one.
     const int index = m_helper ? indexOf(m_helper) : -1;
+    QeGsView* active = activeView();
     QeGsViewImpl* view = insertViewportView(index, viewport);
+    if (active) makeViewActive(active);
     object.release();
     link(view, id);
     m_knownViewports.push_back(id);
   }
   applyMaxActiveViewports(true);
+  // The viewport the layout works in names the active view, once for each
+  // change.
+  if (current != m_currentViewportId) {
+    makeViewActiveByViewportId(current);
+    m_currentViewportId = current;
+  }
 }
 
 // The order chosen when the flag changes: the paper-space block moves

@@ -205,8 +205,8 @@ public:
   // the viewports; null unless the layout draws its viewports first.
   QeGsViewImpl* helperView() const { return m_helper; }
 
-  // A view made for the viewport and synchronised with it; appended for
-  // an index below 0.
+  // A view made for the viewport and synchronised with it, and made the
+  // active one; appended for an index below 0.
   QeGsViewImpl* insertViewportView(int index, const QeDbViewport* viewport);
   QeGsViewImpl* addViewportView(const QeDbViewport* viewport) { return insertViewportView(-1, viewport); }
   // The viewport's camera, render settings and frozen layers into the
@@ -217,7 +217,9 @@ public:
   // shown (the sheet's view counts), hides the rest; runs when MAXACTVP
   // changed or when forced.
   void applyMaxActiveViewports(bool forced);
-  // Views for viewports of the layout that have none yet, then MAXACTVP.
+  // Views for viewports of the layout that have none yet (the active view
+  // stays), then MAXACTVP; when the layout names another current viewport,
+  // its view becomes the active one.
   void syncViewports();
 
   QeGsView* activeView() const override;

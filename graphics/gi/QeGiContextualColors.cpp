@@ -52,7 +52,7 @@ bool QeGiContextualColors::switchAt(int index) const {
   }
 }
 
-QeGiContextualColors& QeGiContextualColorsRedir::target() const {
+QeGiContextualColors& QeGiContextualColorsRedir::forwarded() const {
   if (m_target.isNull()) throw QeError(eQeNullObjectPointer);
   return *m_target;
 }
@@ -100,7 +100,7 @@ void QeGiContextualColorsImpl::applyScheme() {
   for (int i = 0; i < kSwitchCount; ++i) m_switches[i] = kSchemeSwitches[m_scheme][i];
 }
 
-void QeGiContextualColorsImpl::copyFrom(const QeRxObject* other) {
+void QeGiContextualColorsImpl::assignFrom(const QeRxObject* other) {
   // queryProtocol hands out a reference.
   QeSmartPtr<QeRxObject> hold(other ? other->queryProtocol(QeGiContextualColors::desc()) : nullptr, kQeAdoptRef);
   const auto* colors = dynamic_cast<const QeGiContextualColors*>(hold.get());

@@ -91,8 +91,8 @@ public:
   // to 4 changes nothing.
   void applyScheme();
   // The colours and switches of another set (eQeNotApplicable for an
-  // object that is none); flags and scheme stay.
-  void copyFrom(const QeRxObject* other);
+  // object that is none); flags and scheme stay. duplicate() copies so.
+  void assignFrom(const QeRxObject* other) override;
 
 private:
   QeEntityColor m_colors[kColorCount] = {
@@ -110,34 +110,34 @@ public:
   QeRxClass* classDescriptor() const override;
   QeRxObject* queryProtocol(const QeRxClass* pClass) const override;
 
-  QeEntityColor color0() const override { return target().color0(); }
-  QeEntityColor color1() const override { return target().color1(); }
-  QeEntityColor color2() const override { return target().color2(); }
-  bool switch0() const override { return target().switch0(); }
-  bool switch1() const override { return target().switch1(); }
-  bool switch2() const override { return target().switch2(); }
-  QeEntityColor color3() const override { return target().color3(); }
-  QeEntityColor color4() const override { return target().color4(); }
-  QeEntityColor color5() const override { return target().color5(); }
-  QeEntityColor color6() const override { return target().color6(); }
-  QeEntityColor color7() const override { return target().color7(); }
-  QeEntityColor color8() const override { return target().color8(); }
-  QeEntityColor color9() const override { return target().color9(); }
-  QeEntityColor color10() const override { return target().color10(); }
-  QeEntityColor color11() const override { return target().color11(); }
-  QeEntityColor color12() const override { return target().color12(); }
-  QeEntityColor color13() const override { return target().color13(); }
-  QeEntityColor color14() const override { return target().color14(); }
-  void setFlags(std::uint32_t mask, bool on) override { target().setFlags(mask, on); }
-  bool testFlags(std::uint32_t mask) const override { return target().testFlags(mask); }
-  QeEntityColor color(int index) const override { return target().color(index); }
-  bool switchAt(int index) const override { return target().switchAt(index); }
+  QeEntityColor color0() const override { return forwarded().color0(); }
+  QeEntityColor color1() const override { return forwarded().color1(); }
+  QeEntityColor color2() const override { return forwarded().color2(); }
+  bool switch0() const override { return forwarded().switch0(); }
+  bool switch1() const override { return forwarded().switch1(); }
+  bool switch2() const override { return forwarded().switch2(); }
+  QeEntityColor color3() const override { return forwarded().color3(); }
+  QeEntityColor color4() const override { return forwarded().color4(); }
+  QeEntityColor color5() const override { return forwarded().color5(); }
+  QeEntityColor color6() const override { return forwarded().color6(); }
+  QeEntityColor color7() const override { return forwarded().color7(); }
+  QeEntityColor color8() const override { return forwarded().color8(); }
+  QeEntityColor color9() const override { return forwarded().color9(); }
+  QeEntityColor color10() const override { return forwarded().color10(); }
+  QeEntityColor color11() const override { return forwarded().color11(); }
+  QeEntityColor color12() const override { return forwarded().color12(); }
+  QeEntityColor color13() const override { return forwarded().color13(); }
+  QeEntityColor color14() const override { return forwarded().color14(); }
+  void setFlags(std::uint32_t mask, bool on) override { forwarded().setFlags(mask, on); }
+  bool testFlags(std::uint32_t mask) const override { return forwarded().testFlags(mask); }
+  QeEntityColor color(int index) const override { return forwarded().color(index); }
+  bool switchAt(int index) const override { return forwarded().switchAt(index); }
 
   void setTarget(QeGiContextualColors* target) { m_target = target; }
-  QeGiContextualColors* getTarget() const { return m_target.get(); }
+  QeGiContextualColors* target() const { return m_target.get(); }
 
 private:
-  QeGiContextualColors& target() const;
+  QeGiContextualColors& forwarded() const;
   QeGiContextualColorsPtr m_target;
 };
 

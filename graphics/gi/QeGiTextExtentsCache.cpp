@@ -22,11 +22,9 @@ std::uint32_t hash8(std::u16string_view s) {
   return static_cast<std::uint32_t>(s.size()) ^ h;
 }
 
-std::uint32_t styleBitsOf(std::uint16_t flags) {
-  std::uint32_t bits = flags & 0xFFu;
-  if (flags & 0x100) bits |= 0x100;
-  return bits;
-}
+// Bits 0x1 to 0x100, and strike-through (0x200), which reaches the extents
+// as the other decorations do: texts that differ in it are measured apart.
+std::uint32_t styleBitsOf(std::uint16_t flags) { return flags & 0x3FFu; }
 
 int compareStrings(const QeString& a, const QeString& b) { return a.view().compare(b.view()); }
 

@@ -772,6 +772,39 @@ TEST_F(DefaultContextTest, TextMeasuredForExtentsIsDecoratedByItsStyle) {
   }
 }
 
+// Measured text reaches as far as its decoration lines: each runs from
+// 0.15 x above before the character to 0.15 x above before its advance,
+// below, above or through the middle of the character.
+TEST_F(DefaultContextTest, ShapeTextExtentsTakeEveryDecorationLine) {
+  // Above 10, "B" one stroke 4 units right.
+  QeFontPtr shapes =
+      loadShxFont(makeShapeFile("AutoCAD-86 shapes 1.1", {{0, "m", {10, 2, 0}}, {'B', "B", {0x40}}}));
+  ASSERT_TRUE(shapes);
+  FixedContext context(shapes);
+  const struct {
+    const char16_t* text;
+    std::uint32_t styleFlags, flags;
+    QeGePoint3d min, max;
+  } cases[] = {
+      {u"B", 0, 0, {0, 0, 0}, {4, 0, 0}},
+      {u"%%uB", 0, 0, {-1.5, -2, 0}, {4, 0, 0}},
+      {u"%%oB", 0, 0, {-1.5, 0, 0}, {4, 12, 0}},
+      {u"%%kB", 0, 0, {-1.5, 0, 0}, {4, 5, 0}},
+      {u"B", 0x200, QeGiContext::kTextRaw, {-1.5, 0, 0}, {4, 5, 0}},
+      // Not the struck text's measure from the cache.
+      {u"B", 0, QeGiContext::kTextRaw, {0, 0, 0}, {4, 0, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(QeString(c.text).toUtf8() + " style flags " + std::to_string(c.styleFlags));
+    QeGiTextStyle style = styleOfSize(10.0);
+    style.styleFlags = c.styleFlags;
+    QeGePoint3d mn, mx;
+    context.textExtents(style, c.text, -1, c.flags, mn, mx);
+    EXPECT_TRUE(mn.isEqualTo(c.min, QeGeTolerance(1e-9, 1e-9))) << mn.x << " " << mn.y;
+    EXPECT_TRUE(mx.isEqualTo(c.max, QeGeTolerance(1e-9, 1e-9))) << mx.x << " " << mx.y;
+  }
+}
+
 // Remembers the properties each character is drawn with.
 class PropertiesFont : public QeFont {
 public:

@@ -17,12 +17,20 @@ void LinetypeWidthEvaluator::widen(std::vector<QeGePoint3d>& points, const std::
 }
 
 LineSegWidthEvaluator::LineSegWidthEvaluator(double startWidth, double endWidth, const QeGeLineSeg3d& segment,
-                                             const QeGeVector3d& normal)
+                                             const QeGeVector3d& normal, const QeGeMatrix3d* transform)
     : m_start(startWidth), m_end(endWidth) {
   QeGeVector3d direction = segment.endPoint() - segment.startPoint();
-  QeGeVector3d side = normal.crossProduct(direction);
+  QeGeVector3d plane = normal;
+  QeGeMatrix3d inverse;
+  const bool mapped = transform && transform->inverse(inverse, 1e-10);
+  if (mapped) {
+    direction = inverse * direction;
+    plane = inverse * plane;
+  }
+  QeGeVector3d side = plane.crossProduct(direction);
   const double length = side.length();
   m_half = length > 1e-10 ? side * (0.5 / length) : QeGeVector3d(0, 0, 0);
+  if (mapped) m_half = *transform * m_half;
 }
 
 QeGeVector3d LineSegWidthEvaluator::evaluate(double t, const QeGePoint3d&) const {

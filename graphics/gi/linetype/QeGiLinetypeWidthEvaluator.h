@@ -23,10 +23,12 @@ public:
 };
 
 // Linear from the start width to the end width over parameters 0 to 1.
+// With a transform the segment lies in world space but its width is
+// measured in the space the transform maps from.
 class LineSegWidthEvaluator : public LinetypeWidthEvaluator {
 public:
   LineSegWidthEvaluator(double startWidth, double endWidth, const QeGeLineSeg3d& segment,
-                        const QeGeVector3d& normal);
+                        const QeGeVector3d& normal, const QeGeMatrix3d* transform = nullptr);
   QeGeVector3d evaluate(double param, const QeGePoint3d& point) const override;
 
 private:

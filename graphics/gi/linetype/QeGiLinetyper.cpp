@@ -750,14 +750,11 @@ void QeGiLinetyperImpl::plineSegments(const QeGiPolyline& polyline, const QeGeMa
       const double r = s.bulge.radius;
       const double ratio = r > kTol ? (r + std::min(r, (w0 + w1) / 4.0)) / r : 1.0;
       const QeGeLengthScaledCurve3d walked(cached, ratio);
-      // The widths run out from the arc's centre where it is drawn.
+      // The widths run out from the arc's centre where it is drawn; the arc
+      // keeps its own radius, so they are the polyline's own, mapped as the
+      // points they run out to.
       QeGeCircArc3d placed = s.worldArc();
-      if (frame.xform) {
-        if (frame.uniform)
-          placed.transformBy(*frame.xform);
-        else
-          placed.setCenter(frame.placed(s.centre));
-      }
+      if (frame.xform) placed.setCenter(frame.placed(s.centre));
       const CircArcWidthEvaluator width(w0, w1, placed, interval.upperBound());
       m_width = wide ? &width : nullptr;
       struct Reset {
@@ -768,7 +765,7 @@ void QeGiLinetyperImpl::plineSegments(const QeGiPolyline& polyline, const QeGeMa
       continue;
     }
     m_line.set(p, q - p);
-    const LineSegWidthEvaluator width(w0, w1, m_line, m_normal);
+    const LineSegWidthEvaluator width(w0, w1, m_line, m_normal, frame.xform);
     m_width = wide ? &width : nullptr;
     struct Reset {
       const LinetypeWidthEvaluator*& width;

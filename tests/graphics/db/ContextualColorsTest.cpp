@@ -16,6 +16,14 @@ QeSmartPtr<QeGiContextualColorsImpl> newColors() {
   return QeSmartPtr<QeGiContextualColorsImpl>(dynamic_cast<QeGiContextualColorsImpl*>(made.get()));
 }
 
+// A redirection made by its class's creation function, to the set given.
+QeSmartPtr<QeGiContextualColorsRedir> newRedirTo(QeGiContextualColors* target) {
+  QeRxObjectPtr made = qegiNewContextualColorsRedir();
+  QeSmartPtr<QeGiContextualColorsRedir> redir(dynamic_cast<QeGiContextualColorsRedir*>(made.get()));
+  if (redir) redir->setTarget(target);
+  return redir;
+}
+
 TEST(ContextualColors, SchemesFlagsAndRedirection) {
   QeSmartPtr<QeGiContextualColorsImpl> colors = newColors();
   ASSERT_TRUE(colors);
@@ -45,18 +53,47 @@ TEST(ContextualColors, SchemesFlagsAndRedirection) {
   colors->setFlags(0x4, false);
   EXPECT_FALSE(colors->testFlags(0x6));
 
-  QeRxObjectPtr made = qegiNewContextualColorsRedir();
-  auto* redir = dynamic_cast<QeGiContextualColorsRedir*>(made.get());
+  QeSmartPtr<QeGiContextualColorsRedir> redir = newRedirTo(nullptr);
   ASSERT_TRUE(redir);
   EXPECT_EQ(raisedCode([&] { redir->color(0); }), eQeNullObjectPointer);
   redir->setTarget(colors.get());
   EXPECT_EQ(redir->color(9).rawColor(), colors->color(9).rawColor());
-  // A copy takes colours and switches, not the scheme.
-  QeSmartPtr<QeGiContextualColorsImpl> copy = newColors();
-  copy->copyFrom(redir);
-  EXPECT_EQ(copy->color(14).rawColor(), colors->color(14).rawColor());
-  EXPECT_EQ(copy->scheme(), -1);
-  EXPECT_EQ(raisedCode([&] { copy->copyFrom(nullptr); }), eQeNotApplicable);
+}
+
+// Assigned from any set (through a redirection too), or duplicated, a set
+// takes the colours and switches, never the flags or the scheme; an object
+// that is no set cannot be assigned from.
+TEST(ContextualColors, AssigningAndDuplicatingTakeColoursAndSwitchesOnly) {
+  QeSmartPtr<QeGiContextualColorsImpl> colors = newColors();
+  colors->setScheme(2);
+  colors->applyScheme();
+  colors->setSwitch(0, true);
+  colors->setFlags(0x4, true);
+  QeSmartPtr<QeGiContextualColorsRedir> redir = newRedirTo(colors.get());
+  ASSERT_TRUE(redir);
+  EXPECT_EQ(redir->target(), colors.get());
+
+  QeSmartPtr<QeGiContextualColorsImpl> assigned = newColors();
+  static_cast<QeRxObject&>(*assigned).assignFrom(redir.get());
+  const QeRxObjectPtr duplicated = static_cast<const QeRxObject&>(*colors).duplicate();
+  const struct {
+    const char* name;
+    const QeGiContextualColorsImpl* copy;
+  } copies[] = {{"assigned", assigned.get()},
+                {"duplicated", dynamic_cast<const QeGiContextualColorsImpl*>(duplicated.get())}};
+  for (const auto& c : copies) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(c.copy);
+    for (int i = 0; i < QeGiContextualColors::kColorCount; ++i)
+      EXPECT_EQ(c.copy->color(i).rawColor(), colors->color(i).rawColor()) << i;
+    for (int i = 0; i < QeGiContextualColors::kSwitchCount; ++i)
+      EXPECT_EQ(c.copy->switchAt(i), colors->switchAt(i)) << i;
+    EXPECT_EQ(c.copy->scheme(), -1);
+    EXPECT_FALSE(c.copy->testFlags(0x4));
+  }
+  QeSmartPtr<QeRxObject> plain(new QeRxObjectImpl<QeRxObject>(), kQeAdoptRef);
+  EXPECT_EQ(raisedCode([&] { assigned->assignFrom(nullptr); }), eQeNotApplicable);
+  EXPECT_EQ(raisedCode([&] { assigned->assignFrom(plain.get()); }), eQeNotApplicable);
 }
 
 // The named entries answer what the indexed ones do, through a redirector too.
@@ -66,10 +103,8 @@ TEST(ContextualColors, NamedEntriesAnswerTheirIndex) {
   colors->applyScheme();
   colors->setSwitch(1, true);
   colors->setSwitch(2, false);
-  QeRxObjectPtr made = qegiNewContextualColorsRedir();
-  auto* redir = dynamic_cast<QeGiContextualColorsRedir*>(made.get());
+  QeSmartPtr<QeGiContextualColorsRedir> redir = newRedirTo(colors.get());
   ASSERT_TRUE(redir);
-  redir->setTarget(colors.get());
   const QeGiContextualColors& c = *redir;
   const struct {
     QeEntityColor named;
@@ -93,16 +128,14 @@ public:
 
 TEST(ContextualColors, EachEntryIsASlotOfItsOwn) {
   QeSmartPtr<QeGiContextualColors> own(new QeRxObjectImpl<HighlightedColors>(), kQeAdoptRef);
-  QeRxObjectPtr made = qegiNewContextualColorsRedir();
-  auto* redir = dynamic_cast<QeGiContextualColorsRedir*>(made.get());
+  QeSmartPtr<QeGiContextualColorsRedir> redir = newRedirTo(own.get());
   ASSERT_TRUE(redir);
-  redir->setTarget(own.get());
   QeSmartPtr<QeGiContextualColorsImpl> copy = newColors();
-  copy->copyFrom(own.get());
+  copy->assignFrom(own.get());
   const struct {
     const char* name;
     const QeGiContextualColors* colors;
-  } sets[] = {{"the set", own.get()}, {"a redirection", redir}, {"a copy", copy.get()}};
+  } sets[] = {{"the set", own.get()}, {"a redirection", redir.get()}, {"a copy", copy.get()}};
   for (const auto& c : sets) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(c.colors->color5().rawColor(), 0xC2010203u);
@@ -114,8 +147,7 @@ TEST(ContextualColors, EachEntryIsASlotOfItsOwn) {
     EXPECT_FALSE(c.colors->switchAt(2));
   }
   // Without a target every slot raises.
-  QeRxObjectPtr empty = qegiNewContextualColorsRedir();
-  auto* none = dynamic_cast<QeGiContextualColorsRedir*>(empty.get());
+  QeSmartPtr<QeGiContextualColorsRedir> none = newRedirTo(nullptr);
   ASSERT_TRUE(none);
   EXPECT_EQ(raisedCode([&] { none->color12(); }), eQeNullObjectPointer);
   EXPECT_EQ(raisedCode([&] { none->switch0(); }), eQeNullObjectPointer);

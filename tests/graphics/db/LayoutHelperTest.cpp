@@ -590,6 +590,48 @@ TEST_F(LayoutHelper, TheVisibleViewportViewAtAPointBecomesActiveAndViewportsLear
   EXPECT_EQ(helper->activeView(), helper->helperView());
 }
 
+// The active view follows the layout's current viewport: at set-up, and
+// whenever the layout names another; a view made for a viewport becomes
+// active, but one the drawing's changes make leaves the active view as it
+// was.
+TEST_F(LayoutHelper, TheActiveViewFollowsTheLayoutsCurrentViewport) {
+  db->setMAXACTVP(3);
+  helper->update();
+  QeGsView* sheetView = viewOf(sheet);
+  QeGsView* leftView = viewOf(left);
+  QeGsView* rightView = viewOf(right);
+  ASSERT_TRUE(sheetView && leftView && rightView);
+  EXPECT_EQ(qedbTablesOpenAs<QeDbLayout>(layoutId, QeDb::kForRead)->currentViewportId(), sheet);
+  EXPECT_EQ(helper->activeView(), sheetView);
+  auto makeCurrent = [&](const QeDbObjectId& id) {
+    QeSmartPtr<QeDbLayout> layout = qedbTablesOpenAs<QeDbLayout>(layoutId, QeDb::kForWrite);
+    qedblayout::setCurrentViewport(layout.get(), id);
+  };
+  makeCurrent(right);
+  EXPECT_EQ(helper->activeView(), rightView);
+  // Another change of the layout leaves the view the caller chose.
+  helper->makeViewActive(leftView);
+  setFlags(kFlags);
+  EXPECT_EQ(helper->activeView(), leftView);
+  makeCurrent(sheet);
+  EXPECT_EQ(helper->activeView(), sheetView);
+
+  // A new viewport gets its view; the active one stays.
+  QeDbObjectId top, bottom;
+  {
+    QeSmartPtr<QeDbBlockTableRecord> paper =
+        qedbTablesOpenAs<QeDbBlockTableRecord>(db->paperSpaceId(), QeDb::kForWrite);
+    top = addViewport(paper.get(), QeGePoint3d(100, 120, 0), 40, 20);
+    bottom = addViewport(paper.get(), QeGePoint3d(100, 10, 0), 40, 10);
+  }
+  ASSERT_TRUE(viewOf(top));
+  EXPECT_EQ(helper->activeView(), sheetView);
+  // Made through the helper, the view is the active one.
+  helper->erase(viewOf(bottom));
+  QeGsViewImpl* added = helper->addViewportView(open(bottom).get());
+  EXPECT_EQ(helper->activeView(), added);
+}
+
 TEST_F(LayoutHelper, TheDrawingsChangesReachTheModelAndMaxactvpTheViews) {
   QeGsContainerNode* paperNode = QeGsContainerNode::cast(model.nodeFor(db->paperSpaceId()));
   ASSERT_TRUE(paperNode);

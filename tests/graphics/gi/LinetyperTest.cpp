@@ -157,7 +157,7 @@ struct Chain {
   QeStaticRxObject<QeGiLinetyperImpl> node;
 };
 
-// A lightweight polyline of straight segments.
+// A lightweight polyline; a segment with a bulge is an arc.
 class Pline : public QeGiPolyline {
 public:
   std::uint32_t numVerts() const override { return static_cast<std::uint32_t>(points.size()); }
@@ -167,9 +167,9 @@ public:
   double constantWidth() const override { return width; }
   bool hasWidth() const override { return !widths.empty(); }
   double elevation() const override { return 0.0; }
-  SegType segType(std::uint32_t) const override { return kLine; }
+  SegType segType(std::uint32_t i) const override { return getBulgeAt(i) != 0.0 ? kArc : kLine; }
   void getPointAt(std::uint32_t i, QeGePoint2d& p) const override { p = points[i]; }
-  double getBulgeAt(std::uint32_t) const override { return 0.0; }
+  double getBulgeAt(std::uint32_t i) const override { return i < bulges.size() ? bulges[i] : 0.0; }
   void getWidthsAt(std::uint32_t i, double& a, double& b) const override {
     if (widths.empty()) {
       a = b = width;
@@ -183,6 +183,7 @@ public:
   double width = 0.0;
   // Start and end width per segment, when given.
   std::vector<std::pair<double, double>> widths;
+  std::vector<double> bulges;
   bool plinegen = false;
   bool closed = false;
 };
@@ -268,6 +269,40 @@ TEST(Linetyper, PolylineGenerationDecidesWhetherThePatternRestartsAtVertices) {
   EXPECT_TRUE(first.points[3].isEqualTo(QeGePoint3d(0, -0.1, 0)));
 }
 
+namespace {
+
+std::vector<Collector::Line> laidPolyline(const Pline& pline, const QeGeMatrix3d* transform,
+                                          const QeGiLinetype& pattern) {
+  Chain chain;
+  chain.source.patterns[idOf(1).stub()] = {pattern, 0};
+  chain.node.setLinetype(idOf(1), 1.0, 0.0);
+  chain.in().plineProc(pline, transform);
+  return chain.out.lines;
+}
+
+std::vector<QeGePoint2d> mappedPlinePoints(const std::vector<QeGePoint2d>& points, const QeGeMatrix3d& transform) {
+  std::vector<QeGePoint2d> mapped;
+  for (const QeGePoint2d& p : points) {
+    const QeGePoint3d q = transform * QeGePoint3d(p.x, p.y, 0.0);
+    mapped.push_back({q.x, q.y});
+  }
+  return mapped;
+}
+
+void expectSameDrawing(const std::vector<Collector::Line>& got, const std::vector<Collector::Line>& want,
+                       const std::string& what, double tolerance) {
+  ASSERT_EQ(got.size(), want.size()) << what;
+  for (std::size_t i = 0; i < got.size(); ++i) {
+    EXPECT_EQ(got[i].kind, want[i].kind) << what << " " << i;
+    ASSERT_EQ(got[i].points.size(), want[i].points.size()) << what << " " << i;
+    for (std::size_t k = 0; k < got[i].points.size(); ++k)
+      EXPECT_TRUE(got[i].points[k].isEqualTo(want[i].points[k], QeGeTolerance(tolerance, tolerance)))
+          << what << " dash " << i << " point " << k;
+  }
+}
+
+}  // namespace
+
 TEST(Linetyper, ATransformedPolylineIsLaidAsThePolylineItMapsTo) {
   const std::vector<QeGePoint2d> corner = {{0, 0}, {1, 0}, {1, 1}};
   struct Case {
@@ -281,29 +316,60 @@ TEST(Linetyper, ATransformedPolylineIsLaidAsThePolylineItMapsTo) {
   };
   for (const Case& c : cases) {
     for (bool plinegen : {false, true}) {
-      auto draw = [&](const QeGeMatrix3d* transform, const std::vector<QeGePoint2d>& points) {
-        Chain chain;
-        chain.source.patterns[idOf(1).stub()] = {testPattern({0.4, -0.2}), 0};
-        chain.node.setLinetype(idOf(1), 1.0, 0.0);
-        Pline pline;
-        pline.points = points;
-        pline.plinegen = plinegen;
-        chain.in().plineProc(pline, transform);
-        return chain.out.lines;
-      };
-      std::vector<QeGePoint2d> mapped;
-      for (const QeGePoint2d& p : corner) {
-        const QeGePoint3d q = c.transform * QeGePoint3d(p.x, p.y, 0.0);
-        mapped.push_back({q.x, q.y});
-      }
-      const std::vector<Collector::Line> got = draw(&c.transform, corner), want = draw(nullptr, mapped);
-      ASSERT_EQ(got.size(), want.size()) << c.what << " " << plinegen;
-      for (std::size_t i = 0; i < got.size(); ++i) {
-        ASSERT_EQ(got[i].points.size(), want[i].points.size()) << c.what << " " << plinegen << " " << i;
-        for (std::size_t k = 0; k < got[i].points.size(); ++k)
-          EXPECT_TRUE(got[i].points[k].isEqualTo(want[i].points[k], QeGeTolerance(1e-9, 1e-9)))
-              << c.what << " " << plinegen << " dash " << i;
-      }
+      Pline pline, mapped;
+      pline.points = corner;
+      mapped.points = mappedPlinePoints(corner, c.transform);
+      pline.plinegen = mapped.plinegen = plinegen;
+      const QeGiLinetype pattern = testPattern({0.4, -0.2});
+      expectSameDrawing(laidPolyline(pline, &c.transform, pattern), laidPolyline(mapped, nullptr, pattern),
+                        c.what + std::string(plinegen ? " plinegen" : ""), 1e-9);
+    }
+  }
+}
+
+TEST(Linetyper, AWideTransformedPolylineIsAsWideAsThePolylineItMapsTo) {
+  // Drawn under the transform, the polyline must give the dashes and dots
+  // of the polyline the transform maps it to, with widths mapped alike.
+  // Dashes on arcs have no width; their dots do.
+  using Widths = std::vector<std::pair<double, double>>;
+  struct Case {
+    const char* what;
+    QeGeMatrix3d transform;
+    std::vector<double> bulges;
+    double width;
+    Widths widths;
+    double mappedWidth;
+    Widths mappedWidths;
+  };
+  const QeGeMatrix3d twice = QeGeMatrix3d::scaling(2.0);
+  const QeGeMatrix3d turn = QeGeMatrix3d::rotation(0.5, QeGeVector3d(0, 0, 1));
+  const QeGeMatrix3d stretch = QeGeMatrix3d::scaling(QeGeScale3d(2.0, 1.0, 1.0));
+  const std::vector<Case> cases = {
+      {"constant width, scale 2", twice, {}, 0.2, {}, 0.4, {}},
+      {"constant width, scale 2, arc", twice, {0.0, 0.4}, 0.2, {}, 0.4, {}},
+      {"constant width, rotated arc", turn, {0.0, 0.4}, 0.2, {}, 0.2, {}},
+      {"tapering, scale 2", twice, {}, 0.0, {{0.1, 0.3}, {0.3, 0.1}}, 0.0, {{0.2, 0.6}, {0.6, 0.2}}},
+      {"tapering, scale 2, arc", twice, {0.3, 0.0}, 0.0, {{0.1, 0.3}, {0.3, 0.1}}, 0.0, {{0.2, 0.6}, {0.6, 0.2}}},
+      // Across x the stretch doubles the width; across y it keeps it.
+      {"stretch in x", stretch, {}, 0.0, {{0.2, 0.2}, {0.2, 0.2}}, 0.0, {{0.2, 0.2}, {0.4, 0.4}}},
+  };
+  const std::vector<QeGePoint2d> corner = {{0, 0}, {1, 0}, {1, 1}};
+  for (const Case& c : cases) {
+    for (bool plinegen : {false, true}) {
+      Pline pline, mapped;
+      pline.points = corner;
+      mapped.points = mappedPlinePoints(corner, c.transform);
+      pline.bulges = mapped.bulges = c.bulges;
+      pline.width = c.width;
+      pline.widths = c.widths;
+      mapped.width = c.mappedWidth;
+      mapped.widths = c.mappedWidths;
+      pline.plinegen = mapped.plinegen = plinegen;
+      const QeGiLinetype pattern = testPattern({0.4, -0.1, 0, -0.1});
+      const std::vector<Collector::Line> want = laidPolyline(mapped, nullptr, pattern);
+      ASSERT_FALSE(want.empty()) << c.what;
+      expectSameDrawing(laidPolyline(pline, &c.transform, pattern), want,
+                        c.what + std::string(plinegen ? " plinegen" : ""), 1e-6);
     }
   }
 }
