@@ -14,6 +14,8 @@
 #include "database/core/QeDbStub.h"
 #include "database/core/QeDbSymbolTable.h"
 #include "database/tables/QeDbBlockTableRecord.h"
+#include "fileio/dwg/r12/QeDwgR12FileWriter.h"
+#include "kernel/QeStreamBuf.h"
 
 namespace
 {
@@ -176,6 +178,11 @@ TEST_F(DwgPartialLoad, WhatNeedsEveryObjectFinishesTheLoad)
        std::vector<int> counts(1);
        db->countReferences({db->modelSpaceId()}, &counts);
      }},
+    {"a save",
+     [](QeDbDatabase* db) {
+       QeMemoryStreamPtr out = QeMemoryStream::createNew();
+       qeWriteR12Dwg(db, out.get());
+     }},
     {"every reference of a block",
      [](QeDbDatabase* db) {
        QeDbObjectPtr space = db->modelSpaceId().openObjectOrThrow(QeDb::kForWrite);
@@ -193,6 +200,27 @@ TEST_F(DwgPartialLoad, WhatNeedsEveryObjectFinishesTheLoad)
     EXPECT_EQ(unread(db.get()), 0);
     EXPECT_EQ(qedbCurrentController(db.get()), nullptr);
   }
+}
+
+// A partially loaded drawing saves as the whole one does.
+TEST_F(DwgPartialLoad, APartialLoadSavesAsTheWholeLoad)
+{
+  const auto saved = [](QeDbDatabase* db) {
+    QeMemoryStreamPtr out = QeMemoryStream::createNew();
+    qeWriteR12Dwg(db, out.get());
+    std::vector<uint8_t> bytes(out->length());
+    out->seek(0, 0);
+    if (!bytes.empty())
+      out->readBytes(bytes.data(), bytes.size());
+    return bytes;
+  };
+  QeDbDatabasePtr whole = read("sample_AC1015.dwg", false);
+  if (!whole)
+    GTEST_SKIP() << "corpus missing";
+  QeDbDatabasePtr partial = read("sample_AC1015.dwg", true);
+  const std::vector<uint8_t> expected = saved(whole.get());
+  ASSERT_GT(expected.size(), 1000u);
+  EXPECT_TRUE(saved(partial.get()) == expected);
 }
 
 // A DXF reader cannot read on demand: it reads the whole file.
