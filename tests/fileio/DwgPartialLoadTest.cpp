@@ -3,6 +3,7 @@
 // whole load gives.
 #include "DwgLoadSupport.h"
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -221,6 +222,27 @@ TEST_F(DwgPartialLoad, APartialLoadSavesAsTheWholeLoad)
   const std::vector<uint8_t> expected = saved(whole.get());
   ASSERT_GT(expected.size(), 1000u);
   EXPECT_TRUE(saved(partial.get()) == expected);
+}
+
+// A damaged object fails the finish of a partial load as it fails a whole
+// load, and again when the rest is asked for once more.
+TEST_F(DwgPartialLoad, ADamagedObjectFailsTheFinishAsItFailsAWholeLoad)
+{
+  std::vector<uint8_t> bytes = dwgCorpusFile("drawings/sample_AC1015.dwg");
+  if (bytes.empty())
+    GTEST_SKIP() << "corpus missing";
+  // Bytes amid the objects, far from the header and the object map.
+  std::fill_n(bytes.begin() + std::ptrdiff_t(bytes.size() * 2 / 5), 400, uint8_t(0xFF));
+  QeDbDatabasePtr whole = dwgNewDatabase();
+  QeStreamBufPtr stream = dwgMemoryStream(bytes);
+  const int code = dwgResultOf([&] { qedbReadDrawing(whole.get(), stream.get(), false); });
+  ASSERT_NE(code, 0);
+  QeDbDatabasePtr partial = dwgNewDatabase();
+  stream = dwgMemoryStream(bytes);
+  ASSERT_EQ(dwgResultOf([&] { qedbReadDrawing(partial.get(), stream.get(), true); }), 0);
+  EXPECT_EQ(dwgResultOf([&] { partial->completeLoading(); }), code);
+  EXPECT_EQ(dwgResultOf([&] { partial->completeLoading(); }), code);
+  EXPECT_NE(qedbCurrentController(partial.get()), nullptr);
 }
 
 // A DXF reader cannot read on demand: it reads the whole file.
