@@ -58,6 +58,7 @@ void qeFileIoInitModule()
   QeDwgR12FileWriter::registerClass();
   QeBagFiler::rxInit();
   qedbSetFileLoader(&qeLoadDrawingFromStream);
+  qedbSetLoadCompleter(&qeCompleteLoading);
   qedbSetHeaderReader([](QeDbDwgFiler* filer, QeDbDatabase* database) {
     readHeaderVariables(filer, nullptr, database);
   });
@@ -74,6 +75,7 @@ void qeFileIoUninitModule()
     return;
   qeInstallDwgProxyService(false);
   qedbSetFileLoader(nullptr);
+  qedbSetLoadCompleter(nullptr);
   qedbSetHeaderReader(nullptr);
   qedbSetDxfItemGroups(nullptr);
   QeBagFiler::rxUninit();

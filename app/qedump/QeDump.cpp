@@ -1098,7 +1098,7 @@ void qedumpStopEngine() {
   UninitEngine();
 }
 
-QeSmartPtr<QeDbDatabase> qedumpLoadFile(const std::string& path) {
+QeSmartPtr<QeDbDatabase> qedumpLoadFile(const std::string& path, bool partial) {
   QeStreamBufPtr stream = ExOpenNativeFile(path);
   QeSmartPtr<QeDbDatabase> db(new QeDbDatabase(&services()), kQeAdoptRef);
   db->setFileName(stream->streamName());  // what a "FileName" field shows
@@ -1106,7 +1106,7 @@ QeSmartPtr<QeDbDatabase> qedumpLoadFile(const std::string& path) {
   struct Forget {
     ~Forget() { services().m_drawing.clear(); }
   } forget;
-  qedbReadDrawing(db.get(), stream.get());
+  qedbReadDrawing(db.get(), stream.get(), partial);
   return db;
 }
 

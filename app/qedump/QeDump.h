@@ -82,8 +82,9 @@ void qedumpMaterials(QeDbDatabase* db, std::ostream& out);
 void qedumpStartEngine();
 void qedumpStopEngine();
 
-// Loads a drawing file (DWG or DXF) into a new database; raises QeError.
-QeSmartPtr<QeDbDatabase> qedumpLoadFile(const std::string& path);
+// Loads a drawing file (DWG or DXF) into a new database, partially when
+// asked (objects read as they are opened); raises QeError.
+QeSmartPtr<QeDbDatabase> qedumpLoadFile(const std::string& path, bool partial = false);
 
 // Reads a drawing through the host's recover entry, printing each report
 // line of the recovery and of the audit that follows it on `report`.

@@ -1,8 +1,10 @@
-// qedump FILE [--recover|--audit] [--audit-check] [--acis-out DIR] [--solids [--edges|--face-edges] [--faces] [--shaded DIR]] [--draworder] [--draw [--xform T] [--through clip:X,Y,...|recorder|metafile|plot:lt=N,lw=MM,fill=N,dpi=N] [--linetypes] [--simple] [--project xy]] [--extents] [--pick --window|--crossing|--fence X1,Y1,X2,Y2[,...] [--paths]] [--spatial [--query-box X1,Y1,Z1,X2,Y2,Z2]] [--zoom-extents] [--viewports] [--ctx] [--explode] [--cells] [--sections] [--mleaders] [--annotative] [--dimensions] [--classes] [--materials] [--no-groups] [--handles] [--volatile] [--precision=N] [--fonts] [--sysvars] [--fields [--evaluate]] [--header|--tables|--blocks|--layouts|--objects|--summary]
+// qedump FILE [--recover|--audit|--partial|--fresh] [--audit-check] [--acis-out DIR] [--solids [--edges|--face-edges] [--faces] [--shaded DIR]] [--draworder] [--draw [--xform T] [--through clip:X,Y,...|recorder|metafile|plot:lt=N,lw=MM,fill=N,dpi=N] [--linetypes] [--simple] [--project xy]] [--extents] [--pick --window|--crossing|--fence X1,Y1,X2,Y2[,...] [--paths]] [--spatial [--query-box X1,Y1,Z1,X2,Y2,Z2]] [--zoom-extents] [--viewports] [--ctx] [--explode] [--cells] [--sections] [--mleaders] [--annotative] [--dimensions] [--classes] [--materials] [--no-groups] [--handles] [--volatile] [--precision=N] [--fonts] [--sysvars] [--fields [--evaluate]] [--header|--tables|--blocks|--layouts|--objects|--summary]
 // Loads a drawing and prints its canonical dump on standard output; with
 // --recover the drawing is read in recover mode and the recovery's report
 // lines come first; --audit runs the audit a recover ends with (repairs on)
-// after the ordinary read; --audit-check prints the report lines of an
+// after the ordinary read; --partial reads the drawing partially and
+// finishes the load before the dump (the dump equals that of a whole
+// read); --fresh reads it anew, as a run outside a batch does; --audit-check prints the report lines of an
 // audit without repairs (after that of --audit) before the dump; --draworder lists each block's entities in draw order
 // in place of the dump, --mleaders each multileader with what it explodes into,
 // --annotative each entity's per-scale data and whether a clone and an undo keep it,
@@ -51,7 +53,7 @@ namespace {
 constexpr const char* kNoMemory = "not enough memory to load the drawing";
 
 const char kUsage[] =
-    "usage: qedump FILE [--recover|--audit] [--audit-check] [--acis-out DIR] [--solids [--edges|--face-edges] [--faces] [--shaded DIR]] [--draworder] [--draw [--xform T] [--through clip:X,Y,...|recorder|metafile|plot:lt=N,lw=MM,fill=N,dpi=N] [--linetypes] [--simple] [--project xy]] [--extents] [--pick --window|--crossing|--fence X1,Y1,X2,Y2[,...] [--paths]] [--spatial [--query-box X1,Y1,Z1,X2,Y2,Z2]] [--zoom-extents] [--viewports] [--ctx] [--explode] [--cells] [--sections] [--mleaders] [--annotative] [--dimensions] [--classes] [--materials] [--no-groups] [--handles] [--volatile] "
+    "usage: qedump FILE [--recover|--audit|--partial|--fresh] [--audit-check] [--acis-out DIR] [--solids [--edges|--face-edges] [--faces] [--shaded DIR]] [--draworder] [--draw [--xform T] [--through clip:X,Y,...|recorder|metafile|plot:lt=N,lw=MM,fill=N,dpi=N] [--linetypes] [--simple] [--project xy]] [--extents] [--pick --window|--crossing|--fence X1,Y1,X2,Y2[,...] [--paths]] [--spatial [--query-box X1,Y1,Z1,X2,Y2,Z2]] [--zoom-extents] [--viewports] [--ctx] [--explode] [--cells] [--sections] [--mleaders] [--annotative] [--dimensions] [--classes] [--materials] [--no-groups] [--handles] [--volatile] "
     "[--precision=N] [--fonts] [--sysvars] [--fields [--evaluate]] [--header] [--tables] [--blocks] [--layouts] "
     "[--objects] [--summary]\n       qedump --batch\n       qedump --classes\n";
 
@@ -89,6 +91,8 @@ int runOnce(const std::vector<std::string>& args, std::ostream& out, Kept* kept,
   bool evaluate = false;
   bool recover = false;
   bool audit = false;
+  bool partial = false;
+  bool fresh = false;
   bool auditCheck = false;
   bool drawOrder = false;
   bool cells = false;
@@ -201,6 +205,10 @@ int runOnce(const std::vector<std::string>& args, std::ostream& out, Kept* kept,
       recover = true;
     } else if (std::strcmp(arg, "--audit") == 0) {
       audit = true;
+    } else if (std::strcmp(arg, "--partial") == 0) {
+      partial = true;
+    } else if (std::strcmp(arg, "--fresh") == 0) {
+      fresh = true;
     } else if (std::strcmp(arg, "--audit-check") == 0) {
       auditCheck = true;
     } else if (std::strcmp(arg, "--draworder") == 0) {
@@ -286,7 +294,7 @@ int runOnce(const std::vector<std::string>& args, std::ostream& out, Kept* kept,
   try {
     QeSmartPtr<QeDbDatabase> db;
     // Runs that change the drawing load a copy of their own.
-    const bool plain = !recover && !audit && !evaluate && !annotative;
+    const bool plain = !recover && !audit && !partial && !fresh && !evaluate && !annotative;
     Kept::iterator keep = kept ? kept->begin() : Kept::iterator();
     while (kept && keep != kept->end() && keep->path != path) ++keep;
     if (plain && kept && keep != kept->end()) {
@@ -299,6 +307,9 @@ int runOnce(const std::vector<std::string>& args, std::ostream& out, Kept* kept,
       db = keep->db;
     } else if (recover) {
       db = qedumpRecoverFile(path, out);
+    } else if (partial) {
+      db = qedumpLoadFile(path, true);
+      db->completeLoading();
     } else if (kept && plain) {
       if (kept->size() >= kKeptDrawings) kept->pop_back();
       const off_t before = lseek(errFd, 0, SEEK_END);

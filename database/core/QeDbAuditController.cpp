@@ -162,6 +162,8 @@ std::unordered_set<const void*>* qedbAuditRefilledList(const void* list) {
 }
 
 void QeDbAuditController::run(QeDbDatabase* db, QeAuditInfo* info) {
+  // An audit looks at every object: a partial load is finished first.
+  if (db) db->completeLoading();
   std::unordered_map<const void*, std::unordered_set<const void*>> refilled;
   struct RefillScope {
     std::unordered_map<const void*, std::unordered_set<const void*>>* previous = t_refilledLists;

@@ -413,6 +413,11 @@ void QeDbDatabase::loadFromStream(QeStreamBuf* stream, bool partialLoad, QeAudit
   qedbReadDrawing(this, stream, partialLoad, auditInfo, password);
 }
 
+void QeDbDatabase::completeLoading() {
+  if (!m_pDbImpl->m_objectsOnFile || !qedbCurrentController(this)) return;
+  qedbCompleteLoading(this);
+}
+
 void QeDbDatabase::readFile(const QeString& fileName, bool partialLoad, const QeString& password) {
   // Read access, shared with everyone, the file must exist.
   constexpr unsigned int kReadAccess = 0x80000000u;

@@ -392,6 +392,10 @@ public:
   // services (eQeNotInitializedYet before start-up; eQeCantOpenFile when the services
   // give no stream; their own errors pass through).
   void readFile(const QeString& fileName, bool partialLoad = false, const QeString& password = QeString());
+  // Reads every object still on file and finishes the load; nothing when
+  // no load is left to finish. A partially loaded database is finished this
+  // way when the rest of its file is needed.
+  void completeLoading();
 
   // Whether the load driver reads a DXF file (standard objects are wanted
   // for a DXF file, not for other files being loaded).

@@ -73,6 +73,9 @@ public:
   QeRxObjectPtr m_contextManager;
   bool m_constructed = true;
   bool m_beingLoaded = false;
+  // Set while the current reader has objects still on file that a load is
+  // to read and finish (a partial load until it is completed).
+  bool m_objectsOnFile = false;
   std::int32_t m_threadingMode = 0;
   QeMutexPool m_mutexPool;
   std::recursive_mutex m_lock;

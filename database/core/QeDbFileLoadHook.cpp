@@ -13,6 +13,22 @@
 namespace {
 std::atomic<QeDbFileLoaderFn> g_loader{nullptr};
 std::atomic<QeDbHeaderReaderFn> g_headerReader{nullptr};
+
+// Without the file readers' own finish: the objects, then the reader goes.
+void completeWithReaderOnly(QeDbDatabase* database) {
+  QeDbFilerControllerPtr reader(qedbCurrentController(database));
+  QeDbDatabaseImpl* impl = QeDbDatabase::getImpl(database);
+  if (!reader || !impl) return;
+  impl->m_objectsOnFile = false;
+  impl->suppressUndo();
+  struct UndoBack {
+    QeDbDatabaseImpl* impl;
+    ~UndoBack() { impl->restoreUndo(); }
+  } undoBack{impl};
+  reader->loadAllObjects();
+  qedbSetCurrentController(database, nullptr);
+}
+std::atomic<QeDbLoadCompleterFn> g_completer{&completeWithReaderOnly};
 std::atomic<QeDbDxfItemGroupsFn> g_dxfItemGroups{nullptr};
 
 // Current readers by database. A reader is held only while its database
@@ -42,6 +58,14 @@ void qedbReadDrawing(QeDbDatabase* database, QeStreamBuf* stream, bool partialLo
   if (!database || !stream) throw QeError(eQeInvalidInput);
   qedimLoadRecomputeModule(database);
   loader(database, stream, partialLoad, auditInfo, password);
+}
+
+void qedbSetLoadCompleter(QeDbLoadCompleterFn completer) {
+  g_completer.store(completer ? completer : &completeWithReaderOnly);
+}
+
+void qedbCompleteLoading(QeDbDatabase* database) {
+  if (database) g_completer.load()(database);
 }
 
 void qedbSetHeaderReader(QeDbHeaderReaderFn reader) { g_headerReader.store(reader); }

@@ -30,6 +30,15 @@ QeDbFileLoaderFn qedbFileLoader();
 void qedbReadDrawing(QeDbDatabase* database, QeStreamBuf* stream, bool partialLoad = false,
                      QeAuditInfo* auditInfo = nullptr, const QeString& password = QeString());
 
+// Finishing a load whose reader still has objects on file: every object
+// read and the steps a load ends with run, the reader released. The file
+// I/O module installs its own at start-up; without one (or after null) the
+// database's own reads every object and releases the reader. Callers go
+// through QeDbDatabase::completeLoading.
+using QeDbLoadCompleterFn = void (*)(QeDbDatabase* database);
+void qedbSetLoadCompleter(QeDbLoadCompleterFn completer);
+void qedbCompleteLoading(QeDbDatabase* database);
+
 // The header reader: reads every header variable of the database from a DWG
 // filer (the file I/O module installs its own at start-up). Null removes it.
 using QeDbHeaderReaderFn = void (*)(QeDbDwgFiler* filer, QeDbDatabase* database);

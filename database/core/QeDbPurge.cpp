@@ -112,6 +112,9 @@ private:
 }  // namespace
 
 void QeDbDatabase::purge(std::vector<QeDbObjectId>& ids) {
+  // The walk needs every reference, and its marks would clear those a
+  // partial load still counts on.
+  completeLoading();
   std::vector<QeDbObjectId> kept;
   {
     QeDbPurgeController controller(this);
@@ -126,6 +129,7 @@ void QeDbDatabase::purge(std::vector<QeDbObjectId>& ids) {
 void QeDbDatabase::countReferences(const std::vector<QeDbObjectId>& ids, std::vector<int>* counters) {
   if (!counters) return;
   if (counters->size() < ids.size()) throw QeError(eQeInvalidInput);
+  completeLoading();
   QeDbPurgeController controller(this);
   QeDbPurgeFiler filer(&controller);
   for (std::size_t i = 0; i < ids.size(); ++i)

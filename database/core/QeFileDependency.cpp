@@ -393,6 +393,8 @@ std::int32_t QeFileDependencyManagerImpl::nextIndex() {
           if (m_database && m_database->appServices()) {
             // Partial load, share mode 0x40, no password.
             opened.attach(m_database->appServices()->openDrawingFile(path, false, true, 0x40, QeString()));
+            // Its files are those of all its objects.
+            if (opened) opened->completeLoading();
           }
         } catch (const QeError&) {
           opened = nullptr;  // remembered as unreadable

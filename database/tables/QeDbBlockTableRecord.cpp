@@ -845,6 +845,8 @@ bool hasBlockReferences(const QeDbBlockTableRecord* record) {
 std::vector<QeDbObjectId> blockReferenceIds(QeDbBlockTableRecord* record, bool directOnly, bool complete) {
   if (complete) {
     if (record->objectId().isNull()) throw QeError(eQeNoDatabase);
+    // References register as they are read: all of them are wanted.
+    if (QeDbDatabase* db = record->database()) db->completeLoading();
     record->checkOpenForWrite(true, true);
   } else {
     record->checkOpenForRead();

@@ -28,6 +28,7 @@
 #include "fileio/dwg/QeDwgFileLoader.h"
 #include "fileio/dwg/QeDwgHeaderRoundTrip.h"
 #include "fileio/dwg/QeDwgLoadEvents.h"
+#include "fileio/dwg/r12/QeDwgR12FileLoader.h"
 #include "fileio/dwg/recover/QeDwgRecover.h"
 #include "fileio/dxf/QeDbDxfFilerFactory.h"
 #include "fileio/dxf/QeDbDxfLoader.h"
@@ -393,9 +394,6 @@ void qeLoadDrawingFromStream(QeDbDatabase* database, QeStreamBuf* stream, bool p
   if (!database || !stream)
     throw QeError(eQeDwgInvalidInput);
   const QeDrawingStreamInfo info = qeDetectDrawingStream(stream, auditInfo != nullptr);
-  // Drawings are always read whole. A partial load keeps the reader (and the
-  // stream) only for a pager that unloads objects and reads them again;
-  // event reactors hear of it as a partial read.
   // A database made empty has no units until the file says so.
   if (database->blockTableId().isNull())
     database->dbImpl()->m_header.m_INSUNITS = 0;
@@ -459,41 +457,91 @@ void qeLoadDwgWithReader(QeDbDatabase* database, QeDbFilerController* reader, in
   const bool release12 = fileVersion <= QeDbVersion::kAC1009;
   scope.useLoadingThreads(reader, fileVersion, auditInfo != nullptr);
   reader->setDatabase(database, nullptr);
-  if (!unloadsThroughReader(database))
-    reader->setPartialLoad(false);
   // The database keeps reading from the file after the load.
   if (reader->isPartialLoad())
     qeFirePartialReadStarting(database);
   int maintenance = 0;
   int version = reader->dwgVersion(&maintenance);
   database->setLoadedFileVersion(version, maintenance);
+  // Header values that depend on the release, and those an older release
+  // keeps in round-trip records.
+  // A recover of a paged drawing restores them once the objects they
+  // live in have been read or made again.
+  if (!recovering && !release12)
   {
     UndoOff undoOff(database);
-    // Header values that depend on the release, and those an older release
-    // keeps in round-trip records.
-    // A recover of a paged drawing restores them once the objects they
-    // live in have been read or made again.
-    if (!recovering && !release12)
+    // Stopped however the steps end.
+    struct MeterTask
     {
-      // Stopped however the steps end.
-      struct MeterTask
+      QeDbFilerController* reader;
+      ~MeterTask()
       {
-        QeDbFilerController* reader;
-        ~MeterTask()
-        {
-          if (reader)
-            reader->meterStop();
-        }
-      } task{reader->supportsPartialLoad() ? reader : nullptr};
-      if (task.reader)
-        reader->meterStart(database, qedbFormatMessage(database, 825));
-      adjustLoadedHeaderFlags(database, version, maintenance, true);
-      if (!auditInfo)
-        restoreHeaderRoundTrip(database, version);
-    }
-    reader->loadAllObjects();
-    if (!recovering && !release12 && auditInfo)
+        if (reader)
+          reader->meterStop();
+      }
+    } task{reader->supportsPartialLoad() ? reader : nullptr};
+    if (task.reader)
+      reader->meterStart(database, qedbFormatMessage(database, 825));
+    adjustLoadedHeaderFlags(database, version, maintenance, true);
+    if (!auditInfo)
       restoreHeaderRoundTrip(database, version);
+  }
+  database->dbImpl()->m_objectsOnFile = true;
+  if (reader->isPartialLoad())
+  {
+    // Objects are read as they are opened; the steps that need all of them
+    // wait for the rest of the file to be asked for.
+    scope.keepReader();
+  }
+  else
+  {
+    database->completeLoading();
+    qedbRegisterLayoutUpdater(database);
+  }
+  // A release 12 file names its version once its header is read.
+  qeWarnUnconvertibleCodePage(database, reader->dwgVersion());
+  qeFireDatabaseRead(database);
+}
+
+void qeCompleteLoading(QeDbDatabase* database)
+{
+  if (!database)
+    return;
+  QeDbDatabaseImpl* impl = database->dbImpl();
+  QeDbFilerControllerPtr reader(qedbCurrentController(database));
+  if (!reader || !impl->m_objectsOnFile)
+    return;
+  // Once: what the steps below open must not finish the load again.
+  impl->m_objectsOnFile = false;
+  // Finished later, the database reads as it does during its load.
+  struct BeingLoaded
+  {
+    QeDbDatabase* db;
+    bool was;
+    ~BeingLoaded() { db->setBeingLoaded(was); }
+  } beingLoaded{database, database->isBeingLoaded()};
+  database->setBeingLoaded(true);
+  QeAuditInfo* const auditInfo = reader->auditInfo();
+  const bool recovering = dynamic_cast<QeDwgRecover*>(reader.get()) != nullptr;
+  // A release 12 reader reads the header with the objects.
+  const bool release12 = dynamic_cast<QeDwgR12FileLoader*>(reader.get()) != nullptr;
+  const int headerVersion = reader->dwgVersion();
+  int maintenance = 0;
+  int version = 0;
+  {
+    UndoOff undoOff(database);
+    try
+    {
+      reader->loadAllObjects();
+    }
+    catch (...)
+    {
+      // Nothing after the objects ran: a later call tries again.
+      impl->m_objectsOnFile = true;
+      throw;
+    }
+    if (!recovering && !release12 && auditInfo)
+      restoreHeaderRoundTrip(database, headerVersion);
     version = reader->dwgVersion(&maintenance);
     if (release12)
       finishRelease12Load(database, version);
@@ -530,21 +578,23 @@ void qeLoadDwgWithReader(QeDbDatabase* database, QeDbFilerController* reader, in
     // Arrowheads named in an R13-R14 header: the block table is whole now,
     // so a standard arrowhead block the drawing lacks can be added.
     if (version <= QeDbVersion::kAC1014 && !recovering)
-      if (auto* dwgReader = dynamic_cast<QeDwgInController*>(reader))
+      if (auto* dwgReader = dynamic_cast<QeDwgInController*>(reader.get()))
         resolveDimensionArrowNames(dwgReader->m_dimblk, database);
     readOldSummaryInfo(database, version);
     auditRecovered(database, auditInfo);
     // The drawing is now one of the current release; the file's own
     // version stays the loaded one.
     database->setOriginalFileVersion(31, 8);
+    dropRecomposeData(database);
+    keepLoadedState(database);
+    adjustLoadedHeaderFlags(database, version, 0, false);
   }
-  finishLoad(database, version);
-  if (reader->isPartialLoad())
-  {
-    // Only objects the load left as the file has them may be unloaded.
-    database->dbImpl()->m_pPager->settleLoaded(reader);
-    scope.keepReader();
-  }
+  // A pager that unloads reads objects again through the reader: it stays,
+  // and only objects the load left as the file has them may be unloaded.
+  if (reader->isPartialLoad() && unloadsThroughReader(database))
+    impl->m_pPager->settleLoaded(reader.get());
+  else if (qedbCurrentController(database) == reader.get())
+    qedbSetCurrentController(database, nullptr);
 }
 
 void qeAuditDatabase(QeDbDatabase* database, QeAuditInfo* auditInfo)

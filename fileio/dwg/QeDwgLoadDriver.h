@@ -42,13 +42,21 @@ QeDrawingStreamInfo qeDetectDrawingStream(QeStreamBuf* stream, bool recover = fa
 QeDbFilerControllerPtr createFilerControllerForStream(QeStreamBuf* stream, bool recover = false);
 
 // The load driver: detection, the reader's load, every object read, the
-// database left loaded and without a current reader.
+// database left loaded and without a current reader. A partial load of a
+// DWG file keeps its reader and reads objects as they are opened until
+// qeCompleteLoading.
 void qeLoadDrawingFromStream(QeDbDatabase* database, QeStreamBuf* stream, bool partialLoad,
                              QeAuditInfo* auditInfo, const QeString& password);
 // The same load of a DWG file through a reader already made and holding its
 // stream (fileVersion: the version number of the file's version text).
 void qeLoadDwgWithReader(QeDbDatabase* database, QeDbFilerController* reader, int fileVersion, bool partialLoad,
                          QeAuditInfo* auditInfo, const QeString& password);
+
+// Reads every object the database's reader still has on file and runs the
+// steps that need all of them; the reader is released, unless a pager
+// unloads objects through it. Nothing when no load is left to finish.
+// Installed as the database's load completer.
+void qeCompleteLoading(QeDbDatabase* database);
 
 // Text of files before release 2007 is in the drawing's code page: one the
 // engine cannot convert is said to the system services (802). The check of

@@ -86,6 +86,8 @@ public:
 
   // Controller operations.
   QeDbObjectPtr loadObject(std::int64_t position) override;
+  // A DXF file is read from start to end.
+  bool supportsPartialLoad() const override { return false; }
   void loadAllObjects() override;
   // The preview of the file (THUMBNAILIMAGE) without loading the drawing.
   void loadThumbnail(QeDbThumbnailBuffer* buffer) override;

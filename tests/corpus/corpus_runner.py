@@ -41,7 +41,8 @@ sys.path.insert(0, HERE)
 
 MODULES = ["run_corpus", "twins", "explode", "audit_corpus", "fonts", "hatches", "roundtrip", "r12_roundtrip",
            "recover_corpus", "acis", "solids", "mleaders", "draws", "dimensions", "objects", "extents", "traits", "spatial", "clipping", "picking",
-           "metafiles", "linetypes", "legacy_entities", "plotting", "pictures", "viewports", "annotative"]
+           "metafiles", "linetypes", "legacy_entities", "plotting", "pictures", "viewports", "annotative",
+           "partial_load"]
 TIMEOUT = 300
 SANITIZER_MARKS = ("ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:")
 

@@ -126,3 +126,11 @@ int dwgResultOf(const std::function<void()>& call)
   }
   return 0;
 }
+
+std::vector<QeDbStub*> dwgStubsOf(QeDbDatabase* db)
+{
+  std::vector<QeDbStub*> stubs;
+  for (QeStubBTree::Iterator it = db->handleTree()->iterator(); !it.done(); it.step())
+    stubs.push_back(it.current());
+  return stubs;
+}

@@ -19,6 +19,8 @@
 #include "kernel/QeStreamBuf.h"
 #include "tests/database/core/CoreTestHost.h"
 
+class QeDbStub;
+
 // A host that collects warnings.
 class DwgTestHost : public CoreTestHost
 {
@@ -76,6 +78,8 @@ QeDbDatabasePtr dwgNewDatabase();
 // A drawing of the corpus (below drawings/) read into a new database, its
 // load expected clean; null when the corpus lacks it.
 QeDbDatabasePtr dwgLoadCorpusDrawing(const std::string& file);
+// Every stub of the database, in handle order.
+std::vector<QeDbStub*> dwgStubsOf(QeDbDatabase* db);
 // The result code raised by the call, 0 when it raised nothing.
 int dwgResultOf(const std::function<void()>& call);
 // The objects of a drawing whose class names are among the given ones,

@@ -95,16 +95,12 @@ protected:
     QeDbDatabasePtr db(new QeDbDatabase(&m_host), kQeAdoptRef);
     QeStreamBufPtr stream = dwgMemoryStream(bytes);
     EXPECT_EQ(dwgResultOf([&] { qedbReadDrawing(db.get(), stream.get(), partial); }), 0);
+    // A partial load finished: every object in, as the pager finds them.
+    EXPECT_EQ(dwgResultOf([&] { db->completeLoading(); }), 0);
     return db;
   }
 
-  static std::vector<QeDbStub*> stubsOf(QeDbDatabase* db)
-  {
-    std::vector<QeDbStub*> stubs;
-    for (QeStubBTree::Iterator it = db->handleTree()->iterator(); !it.done(); it.step())
-      stubs.push_back(it.current());
-    return stubs;
-  }
+  static std::vector<QeDbStub*> stubsOf(QeDbDatabase* db) { return dwgStubsOf(db); }
 
   // Every object's whole state as a page holds it, by handle;
   // opening each brings back what was paged out or unloaded.
@@ -197,9 +193,10 @@ public:
   int partial = 0;
 };
 
-// Only a load whose pager unloads objects to read them again from the file
-// is announced as a partial read.
-TEST_F(DwgObjectPaging, OnlyALoadThatKeepsItsReaderIsAPartialRead)
+// Every partial load is announced as a partial read; once finished, only a
+// database whose pager unloads objects to read them again from the file
+// keeps its reader.
+TEST_F(DwgObjectPaging, APartialReadIsAnnouncedAndAnUnloadingPagerKeepsItsReader)
 {
   QeSmartPtr<QeRxEvent> events = GetRxEventService();
   ASSERT_TRUE(events);
@@ -216,11 +213,12 @@ TEST_F(DwgObjectPaging, OnlyALoadThatKeepsItsReaderIsAPartialRead)
     std::int32_t kinds;
     bool partial;
     int heard;
+    bool kept;
   } cases[] = {
-    {0, true, 0},
-    {QeDbPageStore::kUnloads, false, 0},
-    {QeDbPageStore::kKeepsPages, true, 0},
-    {QeDbPageStore::kUnloads, true, 1},
+    {0, true, 1, false},
+    {QeDbPageStore::kUnloads, false, 0, false},
+    {QeDbPageStore::kKeepsPages, true, 1, false},
+    {QeDbPageStore::kUnloads, true, 1, true},
   };
   for (const auto& c : cases)
   {
@@ -230,7 +228,7 @@ TEST_F(DwgObjectPaging, OnlyALoadThatKeepsItsReaderIsAPartialRead)
     if (!db)
       GTEST_SKIP() << "corpus missing";
     EXPECT_EQ(listener->partial, c.heard);
-    EXPECT_EQ(qedbCurrentController(db.get()) != nullptr, c.heard == 1);
+    EXPECT_EQ(qedbCurrentController(db.get()) != nullptr, c.kept);
   }
 }
 
@@ -497,6 +495,7 @@ TEST_F(DwgObjectPaging, APartialLoadLeavesTheBlockBeginOnFile)
     QeDbDatabasePtr db(new QeDbDatabase(&m_host), kQeAdoptRef);
     QeStreamBufPtr stream = dwgMemoryStream(damaged);
     ASSERT_EQ(dwgResultOf([&] { qedbReadDrawing(db.get(), stream.get(), partial); }), 0);
+    db->completeLoading();
     const bool said = std::any_of(m_host.texts.begin(), m_host.texts.end(), [](const std::string& text) {
       return text.find("BlockBegin owner Id is invalid") != std::string::npos;
     });

@@ -508,3 +508,35 @@ TEST(HostServicesChecks, CompressedBitmapsAreSavedAsFilesTheImageLibraryReads)
 }
 
 } // namespace
+
+// A referenced drawing is opened partially for the walk of nested files;
+// its list is that of all its objects, whose fonts are read only with them.
+TEST(HostServicesChecks, TheNestedWalkListsTheFilesOfEveryObjectOfAReferencedDrawing)
+{
+  const std::string corpus = std::string(LUMETRA_CORPUS_DIR) + "/drawings/";
+  const std::string path = corpus + "sample_AC1015.dwg";
+  if (!std::filesystem::exists(path))
+    GTEST_SKIP() << "no corpus";
+  FaceCountingServices host;  // finds every file by its name
+  const auto fontsListed = [](QeDbDatabase* db, bool nested) {
+    QeFileDependencyManagerPtr manager = qedbFileDependencyManager(db);
+    manager->startIteration(QeString(), false, false, nested);
+    std::set<std::string> fonts;
+    QeFileDependencyInfoPtr entry;
+    for (std::int32_t i = manager->nextIndex(); i != 0; i = manager->nextIndex())
+      if (manager->entryByIndex(i, entry, false) == 0 && entry->feature == QeString(QeFileDependencyFeature::kText))
+        fonts.insert(entry->fullFileName.toUtf8());
+    return fonts;
+  };
+  QeDbDatabasePtr whole(host.openDrawingFile(QeString::fromUtf8(path)), kQeAdoptRef);
+  ASSERT_TRUE(whole);
+  std::set<std::string> expected = fontsListed(whole.get(), false);
+  EXPECT_GT(expected.size(), 2u);
+
+  QeDbDatabasePtr database(host.newDrawingDatabase(true), kQeAdoptRef);
+  const std::set<std::string> own = fontsListed(database.get(), false);
+  expected.insert(own.begin(), own.end());
+  qedbFileDependencyManager(database.get())
+    ->registerFile(QeString(QeFileDependencyFeature::kXRef), QeString::fromUtf8(path), false, false);
+  EXPECT_EQ(fontsListed(database.get(), true), expected);
+}

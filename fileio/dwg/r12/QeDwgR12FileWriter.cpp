@@ -489,6 +489,8 @@ void QeDwgR12FileWriter::writeDrawing(QeDbDatabase* database, QeStreamBuf* strea
 {
   if (!database || !stream)
     throw QeError(eQeNullObjectPointer);
+  // A save writes every object: a partial load is finished first.
+  database->completeLoading();
   reset();
   blockRecordPositions.clear();
   viewportPlaceholders.clear();

@@ -157,6 +157,8 @@ public:
   void setDatabase(QeDbDatabase* database, QeDbHostAppProgressMeter* meter = nullptr) override;
   // Here the argument is the index of an object-map entry.
   QeDbObjectPtr loadObject(int64_t entryIndex) override;
+  // A recover reads and repairs the whole file at once.
+  bool supportsPartialLoad() const override { return false; }
   void loadAllObjects() override;
   std::unique_ptr<QeDwgFileSplitStream> newObjectStream() override;
   // The preview as the run read it into the database (empty when it could

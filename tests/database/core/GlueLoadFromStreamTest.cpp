@@ -9,6 +9,7 @@
 #include "tests/database/core/CoreTestSupport.h"
 #include "database/core/QeAuditInfo.h"
 #include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbDatabaseImpl.h"
 #include "database/core/QeDbFileLoadHook.h"
 #include "database/core/QeDbFilerController.h"
 #include "kernel/QeError.h"
@@ -167,4 +168,36 @@ TEST_F(GlueLoadFromStream, ANewReaderNamesTheCurrentReleaseAndHoldsItsStreamOnce
     code = error.code();
   }
   EXPECT_EQ(code, 13);
+}
+
+namespace {
+class CountingReader : public BoundReader {
+public:
+  void loadAllObjects() override { ++loads; }
+  int loads = 0;
+};
+}  // namespace
+
+// Without the file readers' own finish, the database's reads the objects
+// still on file and lets the reader go, once; a reader with nothing left to
+// read is not run again.
+TEST_F(GlueLoadFromStream, FinishingALoadReadsTheRestOnceAndLetsTheReaderGo) {
+  qedbSetLoadCompleter(nullptr);
+  QeSmartPtr<CountingReader> reader(new QeRxObjectImpl<CountingReader>(), kQeAdoptRef);
+  QeDbDatabasePtr db = newDatabase();
+  db->completeLoading();
+  reader->setDatabase(db.get());
+  db->completeLoading();
+  EXPECT_EQ(reader->loads, 0);
+  EXPECT_EQ(qedbCurrentController(db.get()), reader.get());
+
+  // What a load that leaves objects on file leaves.
+  db->dbImpl()->m_objectsOnFile = true;
+  db->completeLoading();
+  EXPECT_EQ(reader->loads, 1);
+  EXPECT_EQ(qedbCurrentController(db.get()), nullptr);
+  EXPECT_EQ(reader->referenceCount(), 1);
+  reader->setDatabase(db.get());
+  db->completeLoading();
+  EXPECT_EQ(reader->loads, 1);
 }

@@ -1,0 +1,260 @@
+// A partial load: objects stay on file until they are opened, the reader
+// stays with the database, and finishing the load gives the database a
+// whole load gives.
+#include "DwgLoadSupport.h"
+
+#include <algorithm>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "database/core/QeAuditInfo.h"
+#include "database/core/QeDbFileLoadHook.h"
+#include "database/core/QeDbFilerController.h"
+#include "database/core/QeDbObject.h"
+#include "database/core/QeDbStub.h"
+#include "database/core/QeDbSymbolTable.h"
+#include "database/tables/QeDbBlockTableRecord.h"
+#include "fileio/dwg/r12/QeDwgR12FileWriter.h"
+#include "kernel/QeStreamBuf.h"
+
+namespace
+{
+class DwgPartialLoad : public DwgLoadTest
+{
+protected:
+  // The corpus drawing read whole or partially; null when it is missing.
+  static QeDbDatabasePtr read(const std::string& file, bool partial)
+  {
+    const std::vector<uint8_t> bytes = dwgCorpusFile("drawings/" + file);
+    if (bytes.empty())
+      return QeDbDatabasePtr();
+    QeDbDatabasePtr db = dwgNewDatabase();
+    QeStreamBufPtr stream = dwgMemoryStream(bytes);
+    EXPECT_EQ(dwgResultOf([&] { qedbReadDrawing(db.get(), stream.get(), partial); }), 0) << file;
+    return db;
+  }
+
+  static int unread(QeDbDatabase* db)
+  {
+    int n = 0;
+    for (QeDbStub* stub : dwgStubsOf(db))
+      n += stub->hasFlag(QeDbStubFlags::kNotLoaded) ? 1 : 0;
+    return n;
+  }
+
+  // What tells two loads of a file apart: each object's class, erased state
+  // and owner, the names of records, the entities of each block in order,
+  // and the header values a load sets at its end. Opening every id reads
+  // what is still on file.
+  static std::string signature(QeDbDatabase* db)
+  {
+    std::ostringstream out;
+    int maintenance = 0;
+    out << "original " << db->originalFileVersion(&maintenance) << "." << maintenance << " seed "
+        << db->handseed().value() << "\n";
+    for (QeDbStub* stub : dwgStubsOf(db))
+    {
+      QeDbObjectId id(stub);
+      QeDbObjectPtr object;
+      if (id.openObject(object, QeDb::kForRead, true) != 0 || !object)
+      {
+        out << std::hex << stub->handle().value() << " none\n";
+        continue;
+      }
+      out << std::hex << stub->handle().value() << std::dec << " " << object->classDescriptor()->className().toUtf8()
+          << (object->isErased() ? " erased" : "") << " owner " << std::hex << object->ownerId().handle().value()
+          << std::dec;
+      if (auto* record = dynamic_cast<QeDbSymbolTableRecord*>(object.get()))
+        out << " " << record->getName().toUtf8();
+      if (QeSmartPtr<QeDbBlockTableRecord> block = QeDbBlockTableRecord::cast(object.get()))
+        for (QeDbBlockEntityIteratorPtr it = qedbblock::makeIterator(block.get()); !it->done(); it->step())
+          out << " " << std::hex << it->objectId().handle().value() << std::dec;
+      out << "\n";
+    }
+    return out.str();
+  }
+};
+
+const char* const kPartialDrawings[] = {"sample_AC1014.dwg", "sample_AC1015.dwg", "sample_2000.dwg", "sample_AC1018.dwg",
+                                         "sample_AC1021.dwg", "sample_AC1024.dwg", "sample_AC1027.dwg"};
+
+TEST_F(DwgPartialLoad, ObjectsStayOnFileUntilTheyAreOpened)
+{
+  for (const char* file : {"sample_AC1015.dwg", "sample_AC1027.dwg"})
+  {
+    SCOPED_TRACE(file);
+    QeDbDatabasePtr db = read(file, true);
+    if (!db)
+      continue;
+    // The reader stays for what is still on file; the load itself is over.
+    ASSERT_NE(qedbCurrentController(db.get()), nullptr);
+    EXPECT_TRUE(qedbCurrentController(db.get())->isPartialLoad());
+    EXPECT_FALSE(db->isBeingLoaded());
+    const int total = int(dwgStubsOf(db.get()).size());
+    const int before = unread(db.get());
+    EXPECT_GT(before, total / 2) << "of " << total;
+    // One object opened is read, and not the rest of the file with it.
+    QeDbStub* last = nullptr;
+    for (QeDbStub* stub : dwgStubsOf(db.get()))
+      if (stub->hasFlag(QeDbStubFlags::kNotLoaded))
+        last = stub;
+    ASSERT_NE(last, nullptr);
+    QeDbObjectPtr object;
+    ASSERT_EQ(QeDbObjectId(last).openObject(object, QeDb::kForRead, true), 0);
+    ASSERT_TRUE(object);
+    EXPECT_FALSE(last->hasFlag(QeDbStubFlags::kNotLoaded));
+    object.release();
+    const int after = unread(db.get());
+    EXPECT_LT(after, before);
+    EXPECT_GT(after, before - 20);
+    // Finished, every object is in and the reader is gone; again, nothing.
+    db->completeLoading();
+    EXPECT_EQ(unread(db.get()), 0);
+    EXPECT_EQ(qedbCurrentController(db.get()), nullptr);
+    EXPECT_FALSE(db->isBeingLoaded());
+    const std::string finished = signature(db.get());
+    db->completeLoading();
+    EXPECT_EQ(signature(db.get()), finished);
+  }
+}
+
+TEST_F(DwgPartialLoad, AFinishedPartialLoadIsAWholeLoad)
+{
+  for (const char* file : kPartialDrawings)
+  {
+    SCOPED_TRACE(file);
+    QeDbDatabasePtr whole = read(file, false);
+    if (!whole)
+      continue;
+    EXPECT_EQ(qedbCurrentController(whole.get()), nullptr);
+    const std::string expected = signature(whole.get());
+    // Objects opened before the rest is read, model space's among them.
+    QeDbDatabasePtr partial = read(file, true);
+    {
+      QeDbObjectPtr space = partial->modelSpaceId().openObjectOrThrow(QeDb::kForRead);
+      QeSmartPtr<QeDbBlockTableRecord> block = QeDbBlockTableRecord::cast(space.get());
+      ASSERT_TRUE(block);
+      int opened = 0;
+      for (QeDbBlockEntityIteratorPtr it = qedbblock::makeIterator(block.get()); !it->done() && opened < 5;
+           it->step(), ++opened)
+      {
+        QeDbObjectPtr entity;
+        EXPECT_EQ(it->objectId().openObject(entity, QeDb::kForRead), 0);
+      }
+      QeDbObjectPtr layers = partial->layerTableId().openObjectOrThrow(QeDb::kForRead);
+    }
+    EXPECT_GT(unread(partial.get()), 0);
+    partial->completeLoading();
+    EXPECT_EQ(signature(partial.get()), expected);
+    // Finishing a whole load changes nothing.
+    whole->completeLoading();
+    EXPECT_EQ(signature(whole.get()), expected);
+  }
+  // Nor does it for a database no file filled.
+  QeDbDatabasePtr empty = dwgNewDatabase();
+  EXPECT_EQ(dwgResultOf([&] { empty->completeLoading(); }), 0);
+}
+
+// What needs every object of the drawing finishes a partial load first.
+TEST_F(DwgPartialLoad, WhatNeedsEveryObjectFinishesTheLoad)
+{
+  const struct
+  {
+    const char* what;
+    void (*run)(QeDbDatabase*);
+  } cases[] = {
+    {"audit",
+     [](QeDbDatabase* db) {
+       QeAuditInfo info;
+       db->auditDatabase(&info);
+     }},
+    {"purge",
+     [](QeDbDatabase* db) {
+       std::vector<QeDbObjectId> ids{db->modelSpaceId()};
+       db->purge(ids);
+     }},
+    {"reference count",
+     [](QeDbDatabase* db) {
+       std::vector<int> counts(1);
+       db->countReferences({db->modelSpaceId()}, &counts);
+     }},
+    {"a save",
+     [](QeDbDatabase* db) {
+       QeMemoryStreamPtr out = QeMemoryStream::createNew();
+       qeWriteR12Dwg(db, out.get());
+     }},
+    {"every reference of a block",
+     [](QeDbDatabase* db) {
+       QeDbObjectPtr space = db->modelSpaceId().openObjectOrThrow(QeDb::kForWrite);
+       qedbblock::blockReferenceIds(QeDbBlockTableRecord::cast(space.get()).get(), true, true);
+     }},
+  };
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    QeDbDatabasePtr db = read("sample_AC1015.dwg", true);
+    if (!db)
+      GTEST_SKIP() << "corpus missing";
+    ASSERT_GT(unread(db.get()), 0);
+    EXPECT_EQ(dwgResultOf([&] { c.run(db.get()); }), 0);
+    EXPECT_EQ(unread(db.get()), 0);
+    EXPECT_EQ(qedbCurrentController(db.get()), nullptr);
+  }
+}
+
+// A partially loaded drawing saves as the whole one does.
+TEST_F(DwgPartialLoad, APartialLoadSavesAsTheWholeLoad)
+{
+  const auto saved = [](QeDbDatabase* db) {
+    QeMemoryStreamPtr out = QeMemoryStream::createNew();
+    qeWriteR12Dwg(db, out.get());
+    std::vector<uint8_t> bytes(out->length());
+    out->seek(0, 0);
+    if (!bytes.empty())
+      out->readBytes(bytes.data(), bytes.size());
+    return bytes;
+  };
+  QeDbDatabasePtr whole = read("sample_AC1015.dwg", false);
+  if (!whole)
+    GTEST_SKIP() << "corpus missing";
+  QeDbDatabasePtr partial = read("sample_AC1015.dwg", true);
+  const std::vector<uint8_t> expected = saved(whole.get());
+  ASSERT_GT(expected.size(), 1000u);
+  EXPECT_TRUE(saved(partial.get()) == expected);
+}
+
+// A damaged object fails the finish of a partial load as it fails a whole
+// load, and again when the rest is asked for once more.
+TEST_F(DwgPartialLoad, ADamagedObjectFailsTheFinishAsItFailsAWholeLoad)
+{
+  std::vector<uint8_t> bytes = dwgCorpusFile("drawings/sample_AC1015.dwg");
+  if (bytes.empty())
+    GTEST_SKIP() << "corpus missing";
+  // Bytes amid the objects, far from the header and the object map.
+  std::fill_n(bytes.begin() + std::ptrdiff_t(bytes.size() * 2 / 5), 400, uint8_t(0xFF));
+  QeDbDatabasePtr whole = dwgNewDatabase();
+  QeStreamBufPtr stream = dwgMemoryStream(bytes);
+  const int code = dwgResultOf([&] { qedbReadDrawing(whole.get(), stream.get(), false); });
+  ASSERT_NE(code, 0);
+  QeDbDatabasePtr partial = dwgNewDatabase();
+  stream = dwgMemoryStream(bytes);
+  ASSERT_EQ(dwgResultOf([&] { qedbReadDrawing(partial.get(), stream.get(), true); }), 0);
+  EXPECT_EQ(dwgResultOf([&] { partial->completeLoading(); }), code);
+  EXPECT_EQ(dwgResultOf([&] { partial->completeLoading(); }), code);
+  EXPECT_NE(qedbCurrentController(partial.get()), nullptr);
+}
+
+// A DXF reader cannot read on demand: it reads the whole file.
+TEST_F(DwgPartialLoad, ADxfFileIsReadWholeWhenAskedForPartially)
+{
+  const std::vector<uint8_t> bytes = dwgCorpusFile("drawings/sample_AC1015_ascii.dxf");
+  if (bytes.empty())
+    GTEST_SKIP() << "corpus missing";
+  QeDbDatabasePtr db = dwgNewDatabase();
+  QeStreamBufPtr stream = dwgMemoryStream(bytes);
+  ASSERT_EQ(dwgResultOf([&] { qedbReadDrawing(db.get(), stream.get(), true); }), 0);
+  EXPECT_EQ(qedbCurrentController(db.get()), nullptr);
+  EXPECT_EQ(unread(db.get()), 0);
+}
+} // namespace
