@@ -213,12 +213,19 @@ int qedbBigFontCodePage(const QeString& bigFontFileName, int drawingCodePage)
   return page != 0 && CodePageAlias(page) != CodePageAlias(drawingCodePage) ? page : 0;
 }
 
-QeAnsiString qedbTextAsRead(const QeString& text, int drawingCodePage)
+const QeAnsiString* qedbTextSourceBytes(const QeString& text)
 {
   const QeStringData* block = text.data();
   // A twin kept as the source bytes is taken as it is; a twin cached from
   // the UTF-16 text (application 8-bit form) is not the text as read.
   if (block && block->ansiString && !(block->unicodeBuffer && block->ansiString->codePageId() == kQeThreadAnsiCodePage))
-    return *block->ansiString;
+    return block->ansiString;
+  return nullptr;
+}
+
+QeAnsiString qedbTextAsRead(const QeString& text, int drawingCodePage)
+{
+  if (const QeAnsiString* bytes = qedbTextSourceBytes(text))
+    return *bytes;
   return QeAnsiString(text, drawingCodePage);
 }

@@ -27,6 +27,9 @@ int qedbBigFontCodePage(const QeString& bigFontFileName, int drawingCodePage);
 // else its text written in the drawing's code page (characters the page
 // lacks as "\U+XXXX", which reads back as they were).
 QeAnsiString qedbTextAsRead(const QeString& text, int drawingCodePage);
+// The bytes a string keeps from the file it was read from, in their code
+// page; null for a string made as UTF-16 (or its cached 8-bit form).
+const QeAnsiString* qedbTextSourceBytes(const QeString& text);
 
 // The bytes are the text as read, to be taken in the drawing's code page.
 QeString mtextFromAnsiString(std::string_view bytes, const QeString& styleBigFontFileName, int drawingCodePage);
