@@ -596,6 +596,41 @@ TEST_F(ExplodeReceiverTest, ADrawingThatFailsInAnyWayCannotExplodeAndHandsBackNo
   EXPECT_EQ(out.size(), 1u);
 }
 
+// A line with nothing to show.
+class BlankMark : public QeDbLine {
+public:
+  static QeSmartPtr<BlankMark> make() { return QeObjectWithImpl<BlankMark, QeDbLineImpl>::createInstance(); }
+
+protected:
+  explicit BlankMark(QeDbObjectImpl* impl) : QeDbLine(impl) {}
+  bool drawWorldImpl(QeGiWorldDraw*) const override { return true; }
+  template <class, class>
+  friend class QeObjectWithImpl;
+};
+
+// Decomposed for an older file, an entity that draws nothing goes, with
+// either receiver; one whose drawing fails stays as it was.
+TEST_F(ExplodeReceiverTest, DecomposingWhatDrawsNothingErasesItButAFailedDrawingKeepsIt) {
+  for (const int version : {31, 16}) {
+    SCOPED_TRACE(version);
+    QeSmartPtr<BlankMark> blank = BlankMark::make();
+    const QeDbObjectId blankId = append(blank.get());
+    EXPECT_FALSE(QeDbEntity::decomposeToAnonymousBlock(blank.get(), version, true));
+    EXPECT_TRUE(blankId.isErased());
+
+    QeSmartPtr<FailingMark> mark = FailingMark::make();
+    const QeDbObjectId markId = append(mark.get());
+    try {
+      QeDbEntity::decomposeToAnonymousBlock(mark.get(), version, true);
+      ADD_FAILURE() << "a failed drawing was taken for an empty one";
+    } catch (const QeError& error) {
+      EXPECT_EQ(error.code(), 153);
+    }
+    EXPECT_FALSE(mark->isErased());
+    EXPECT_EQ(mark->objectId(), markId);
+  }
+}
+
 TEST_F(ExplodeReceiverTest, AnAnnotativeEntityInPaperSpaceIsDrawnForTheCurrentViewport) {
   {
     QeSmartPtr<QeDbBlockTableRecord> paper =
