@@ -1,6 +1,7 @@
 #include "database/core/QeDbXrecord.h"
 #include "database/core/QeDbRoundTripItems.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -15,6 +16,7 @@
 #include "database/core/QeDbObjectModel.h"
 #include "database/core/QeObjectWithImpl.h"
 #include "database/core/QeDbTablesCommon.h"
+#include "database/text/QeMTextCodePage.h"
 #include "kernel/QeCodePage.h"
 #include "kernel/QeRuntime.h"
 #include "kernel/QeRxClass.h"
@@ -241,7 +243,9 @@ QeString QeDbXrecordIteratorImpl::getString() {
     const std::size_t i = widenPlainAscii(value + 3, n, wide);
     if (i == n || value[3 + i] == 0) return QeString(wide, static_cast<int>(i));
   }
-  std::u16string text;
+  std::u16string text(n, u'\0');
+  const std::size_t i = widenPlainAscii(value + 3, n, text.data());
+  if (i == n || value[3 + i] == 0) return QeString(std::u16string_view(text.data(), i));
   classicTextThroughPage(value, n, text);
   return QeString(std::u16string_view(text));
 }
@@ -264,17 +268,91 @@ std::u16string_view qedbXrecordTextView(QeDbXrecordIteratorImpl& it, std::u16str
   return scratch;
 }
 
+namespace {
+constexpr std::uint64_t kUnitOnes = 0x0001000100010001ull;
+
+// Units all of 1..0x7F, four a step.
+bool isPlainAsciiText(const char16_t* units, std::size_t count) {
+  std::size_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    std::uint64_t v;
+    std::memcpy(&v, units + i, 8);
+    // A unit above 0x7F, or one of 0 (borrows into its top bit).
+    if ((v & 0xFF80FF80FF80FF80ull) || ((v - kUnitOnes) & ~v & 0x8000800080008000ull)) return false;
+  }
+  for (; i < count; ++i)
+    if (units[i] == 0 || units[i] >= 0x80) return false;
+  return true;
+}
+
+void narrowAsciiText(const char16_t* units, std::size_t count, std::uint8_t* out) {
+  std::size_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    std::uint64_t v;
+    std::memcpy(&v, units + i, 8);
+    const std::uint32_t four = static_cast<std::uint32_t>((v & 0xFF) | ((v >> 8) & 0xFF00) | ((v >> 16) & 0xFF0000) |
+                                                          ((v >> 24) & 0xFF000000));
+    put16(out + i, static_cast<std::uint16_t>(four));
+    put16(out + i + 2, static_cast<std::uint16_t>(four >> 16));
+  }
+  for (; i < count; ++i) out[i] = static_cast<std::uint8_t>(units[i]);
+}
+
+void putClassicText(QeDbXrecordIteratorImpl& it, int code, const char* bytes, std::size_t count, int codePage) {
+  if (count > kMaxTextCount) throw QeError(eQeInvalidInput);
+  it.reserve(count + 3);
+  it.setRestype(code);
+  std::uint8_t* value = it.curValuePtr();
+  put16(value, static_cast<std::uint16_t>(count));
+  value[2] = static_cast<std::uint8_t>(codePage);
+  if (count) std::memcpy(value + 3, bytes, count);
+}
+}  // namespace
+
 void QeDbXrecordIteratorImpl::setString(int code, const QeString& text) {
   const int codePage = systemCodePage();
+  const char16_t* units = text.c_str();
+  const std::size_t count = static_cast<std::size_t>(text.length());
+  if (count <= kMaxTextCount && isPlainAsciiText(units, count)) {
+    // ASCII reads alike in every page: its units are its bytes.
+    reserve(count + 3);
+    setRestype(code);
+    std::uint8_t* value = curValuePtr();
+    put16(value, static_cast<std::uint16_t>(count));
+    value[2] = static_cast<std::uint8_t>(codePage);
+    narrowAsciiText(units, count, value + 3);
+    return;
+  }
   std::string bytes;
   UnicodeToCodePageText(codePage, text.c_str(), text.length(), bytes);
-  if (bytes.size() > kMaxTextCount) throw QeError(eQeInvalidInput);
-  reserve(bytes.size() + 3);
-  setRestype(code);
-  std::uint8_t* value = curValuePtr();
-  put16(value, static_cast<std::uint16_t>(bytes.size()));
-  value[2] = static_cast<std::uint8_t>(codePage);
-  if (!bytes.empty()) std::memcpy(value + 3, bytes.data(), bytes.size());
+  putClassicText(*this, code, bytes.data(), bytes.size(), codePage);
+}
+
+void QeDbXrecordIteratorImpl::setStringAsRead(int code, const QeString& text) {
+  const QeAnsiString* source = isClassic() ? qedbTextSourceBytes(text) : nullptr;
+  const int codePage = source ? source->codePageId() : 0;
+  // The code-page byte holds the page; a NUL would end the text early.
+  if (!source || codePage <= 0 || codePage > 0xFF ||
+      std::memchr(source->c_str(), 0, static_cast<std::size_t>(source->length()))) {
+    setString(code, text);
+    return;
+  }
+  putClassicText(*this, code, source->c_str(), static_cast<std::size_t>(source->length()), codePage);
+}
+
+QeString QeDbXrecordIteratorImpl::getStringAsRead() {
+  if (!isClassic()) return getString();
+  const QeString text = getString();  // checks the item and reads plain text at once
+  const std::uint8_t* value = curValuePtr();
+  const std::size_t n = get16(value);
+  const void* nul = std::memchr(value + 3, 0, n);
+  const std::size_t count = nul ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - (value + 3)) : n;
+  int codePage = value[2];
+  if (!IsValidCodePageId(codePage)) codePage = systemCodePage();
+  const std::string_view bytes(reinterpret_cast<const char*>(value + 3), count);
+  if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80 && c != '\\'; }))
+    return text;
+  return QeString(bytes.data(), static_cast<int>(count), codePage);
 }
 
 QeDbHandle QeDbXrecordIteratorImpl::getHandle() {
@@ -439,7 +517,7 @@ void writeItemFrom(QeDbXrecordIteratorImpl* it, const int code, Source& from) {
   };
   std::size_t written;
   if (isTextType(t)) {
-    it->setString(code, from.text());
+    it->setStringAsRead(code, from.text(code));
     written = it->curItemSize();
   } else {
     switch (t) {
@@ -510,7 +588,7 @@ void writeItemFrom(QeDbXrecordIteratorImpl* it, const int code, Source& from) {
 // The element's own value.
 struct ResBufSource {
   const QeResBuf* rb;
-  QeString text() { return rb->getString(); }
+  QeString text(int) { return rb->getString(); }
   bool boolean() { return rb->getBool(); }
   std::int8_t int8() { return rb->getInt8(); }
   std::int16_t int16() { return rb->getInt16(); }
@@ -531,7 +609,9 @@ struct ResBufSource {
 // an xrecord of a DXF file holds thousands, each made and dropped otherwise.
 struct DxfGroupSource {
   QeDbDxfFiler* filer;
-  QeString text() { return filer->rdStringValue(); }
+  // A record's own string (group 1) with its bytes where the file is 8-bit
+  // text: a text's round-trip record is decoded again as the text is.
+  QeString text(int code) { return code == 1 ? filer->rdStringAsRead() : filer->rdStringValue(); }
   bool boolean() { return filer->rdBool(); }
   std::int8_t int8() { return filer->rdInt8(); }
   std::int16_t int16() { return filer->rdInt16(); }
@@ -819,7 +899,9 @@ void writeDwgData(const QeDbXrecord* xrecord, QeDbDwgFiler* filer) {
 
 // Every group up to the next record, subclass or extended data is an item.
 void readDxfData(QeDbXrecordImpl* x, QeDbDxfFiler* filer) {
-  x->m_layout = 0;
+  // A file of 8-bit text keeps its bytes, in the layout a binary drawing of
+  // that version has.
+  x->m_layout = filer->filerType() == QeDbFilerType::kFile && filer->dwgVersion() <= QeDbVersion::kAC1018 ? 1 : 0;
   x->m_data.clear();
   // Items gather in a buffer kept by the thread, then go to the xrecord in
   // one block of their size: grown item by item, the xrecord's own buffer
@@ -833,7 +915,7 @@ void readDxfData(QeDbXrecordImpl* x, QeDbDxfFiler* filer) {
     if (data.capacity() <= (1u << 20)) data.swap(kept);
   };
   try {
-    QeDbXrecordIteratorPtr iterator = QeDbXrecordIterator::create(data, false);
+    QeDbXrecordIteratorPtr iterator = QeDbXrecordIterator::create(data, x->isClassic());
     DxfGroupSource from{filer};
     while (!filer->atEOF()) {
       const int code = filer->nextItem();

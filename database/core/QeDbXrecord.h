@@ -45,6 +45,11 @@ public:
   virtual void reserve(std::size_t valueSize);
   virtual QeString getString();
   virtual void setString(int code, const QeString& text);
+  // As setString; in the classic layout a text that keeps the bytes it was
+  // read from (an 8-bit file) is stored as those bytes in their code page.
+  void setStringAsRead(int code, const QeString& text);
+  // As getString; in the classic layout the text keeps its stored bytes.
+  QeString getStringAsRead();
   virtual QeDbHandle getHandle();
   virtual void setHandle(int code, const QeDbHandle& handle);
   // Address of the current value; 28 on an empty buffer.

@@ -801,16 +801,10 @@ int QeDbBlockReference::explodeImpl(std::vector<QeDbEntityPtr>& entities) const 
   if (!qedbblock::isExplodable(record.get())) return eQeCannotExplodeEntity;
   ExplodeGuard guard(record->impl()->stub());
   if (!guard.entered) return 153;
-  const QeGeMatrix3d m = r->blockTransform();
-  for (QeDbBlockEntityIteratorPtr it = qedbblock::makeIterator(record.get()); !it->done(); it->step()) {
-    QeDbObjectPtr object = it->entity();
-    QeDbEntityPtr entity = QeDbEntity::cast(object.get());
-    if (!entity || entity->classDescriptor() == QeDbSequenceEnd::desc()) continue;
-    // What cannot be placed has no unattached form; the explode into a
-    // block keeps it in a holding block instead.
-    placeEntity(entity.get(), m, r->m_normal, entities);
-  }
-  return 0;
+  record = QeSmartPtr<QeDbBlockTableRecord>();
+  const std::unique_ptr<QeGiDrawObjectForExplode> receiver =
+      qeGiExplodeReceiverFactory().newReceiver(QeGiExplodeKind::kPlain);
+  return explodeWithReceiver(*receiver, this, entities);
 }
 
 int QeDbBlockReference::explodeToOwnerSpace() {

@@ -325,8 +325,9 @@ QeDbObjectPtr QeDbEntity::decomposeToAnonymousBlock(QeDbEntity* entity, int vers
     receiver->setSimplifyDeviations(deviations);
   }
   rc = receiver->explode(entity, pieces);
-  // A failed explode leaves the entity as it is rather than erasing it.
-  if (rc != 0) throw QeError(rc);
+  // A failed explode leaves the entity as it is rather than erasing it;
+  // one that drew nothing has nothing to keep.
+  if (rc != 0 && !(pieces.empty() && receiver->drewNothing())) throw QeError(rc);
 
   if (pieces.empty()) {
     entity->erase();

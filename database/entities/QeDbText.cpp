@@ -285,32 +285,52 @@ void restoreStrikeThroughText(QeDbTextImpl& text, QeDbObject* object, int versio
     return;
   }
   if (!xrec) return;
-  QeResBufPtr chain = xrec->rbChain();
-  const QeDbObjectId xrecId = xrec->objectId();
-  xrec = QeDbXrecordPtr();
-  if (!chain) return;
   QeDbDatabase* db = object->database();
+  const QeDbObjectId xrecId = xrec->objectId();
+  const bool eightBit = version <= QeDbVersion::kAC701a;
+  const int drawingPage = qedbMTextCodePage(db);
+  bool any = false;
   double checksum = 0.0;
   QeString unstripped;
+  // Up to R2004 the full string is the 8-bit text the file held, its own
+  // bytes where the record kept them, so that a big font decodes it again
+  // as it does the text.
+  std::string unstrippedBytes;
   bool haveUnstripped = false;
   std::vector<QeDbObjectId> dropped;
   try {
-    for (QeResBufPtr rb = chain; rb; rb = rb->next()) {
-      if (rb->restype() == 40) checksum = rb->getDouble();
-      if (rb->restype() == 1) {
-        unstripped += rb->getString();
+    for (QeDbXrecordIteratorPtr it = xrec->makeIterator(); !it->done(); it->next()) {
+      any = true;
+      const int code = it->curRestype();
+      if (code == 40) checksum = it->currentResBuf()->getDouble();
+      if (code == 1) {
+        const QeString piece = it->impl()->getStringAsRead();
+        if (eightBit) {
+          const QeAnsiString* source = qedbTextSourceBytes(piece);
+          const QeAnsiString bytes = source && CodePageAlias(source->codePageId()) == CodePageAlias(drawingPage)
+                                         ? *source
+                                         : QeAnsiString(piece, drawingPage);
+          unstrippedBytes.append(bytes.c_str(), static_cast<std::size_t>(bytes.length()));
+        } else {
+          unstripped += piece;
+        }
         haveUnstripped = true;
       }
-      if (rb->restype() == 340) dropped.push_back(rb->getObjectId(db));
+      if (code == 340) dropped.push_back(it->currentResBuf()->getObjectId(db));
     }
   } catch (const QeError&) {
     haveUnstripped = false;  // a malformed record restores nothing
   }
+  xrec = QeDbXrecordPtr();
+  if (!any) return;
   if (haveUnstripped) {
-    const double sum = version > QeDbVersion::kAC701a
-                           ? WeightedCharSum(text.m_textString)
-                           : WeightedCharSum(qedbTextAsRead(text.m_textString, qedbMTextCodePage(db)));
-    if (std::fabs(checksum - sum) <= 1e-10) text.m_textString = unstripped;
+    const double sum = eightBit ? WeightedCharSum(qedbTextAsRead(text.m_textString, drawingPage))
+                                : WeightedCharSum(text.m_textString);
+    if (std::fabs(checksum - sum) <= 1e-10) {
+      text.m_textString =
+          eightBit ? QeString(QeAnsiString(unstrippedBytes.data(), static_cast<int>(unstrippedBytes.size()), drawingPage))
+                   : unstripped;
+    }
   }
   // Only what the record itself holds goes: a damaged file naming other
   // objects of the drawing erases none of them.

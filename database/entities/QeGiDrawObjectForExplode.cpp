@@ -373,9 +373,11 @@ int QeGiDrawObjectForExplode::explode(const QeDbEntity* entity, std::vector<QeDb
   if (!entity) return eQeInvalidInput;
   m_entities.clear();
   m_status = 0;
+  m_drewNothing = false;
   setDatabase(entity->database());
   drawEntity(entity);
   if (m_status != 0) return m_status;
+  m_drewNothing = m_entities.empty();
   out.insert(out.end(), m_entities.begin(), m_entities.end());
   return 0;
 }

@@ -30,6 +30,9 @@ public:
   // starts empty. The simple receiver answers its status (nothing appended
   // unless 0).
   virtual int explode(const QeDbEntity* entity, std::vector<QeDbEntityPtr>& out);
+  // Whether the last explode drew the entity whole and it made nothing, so
+  // an empty answer is an entity with nothing to show, not a failure.
+  bool drewNothing() const { return m_drewNothing; }
   // Gives a produced entity the traits in force (layer, colour, linetype,
   // lineweight, linetype scale, plot style, material, transparency).
   void inheritProperties(QeDbEntity* entity) const;
@@ -109,6 +112,7 @@ protected:
   QeGiContextForDbDatabase m_dbContext;
   std::vector<QeDbEntityPtr> m_entities;
   int m_status = 0;
+  bool m_drewNothing = false;
   QeDbObjectId m_textStyleId;
   std::array<double, 5> m_simplifyDeviations{};
 };

@@ -213,29 +213,27 @@ int qedbBigFontCodePage(const QeString& bigFontFileName, int drawingCodePage)
   return page != 0 && CodePageAlias(page) != CodePageAlias(drawingCodePage) ? page : 0;
 }
 
-namespace
+const QeAnsiString* qedbTextSourceBytes(const QeString& text)
 {
-// A twin kept as the source bytes is the text as read; a twin cached from
-// the UTF-16 text (application 8-bit form) is not.
-const QeAnsiString* sourceBytesOf(const QeStringData* block)
-{
+  const QeStringData* block = text.data();
+  // A twin kept as the source bytes is taken as it is; a twin cached from
+  // the UTF-16 text (application 8-bit form) is not the text as read.
   if (block && block->ansiString && !(block->unicodeBuffer && block->ansiString->codePageId() == kQeThreadAnsiCodePage))
     return block->ansiString;
   return nullptr;
 }
-} // namespace
 
 QeAnsiString qedbTextAsRead(const QeString& text, int drawingCodePage)
 {
-  if (const QeAnsiString* source = sourceBytesOf(text.data()))
-    return *source;
+  if (const QeAnsiString* bytes = qedbTextSourceBytes(text))
+    return *bytes;
   return QeAnsiString(text, drawingCodePage);
 }
 
 bool qedbTextAsReadMayHave8Bit(const QeString& text)
 {
   const QeStringData* block = text.data();
-  if (const QeAnsiString* source = sourceBytesOf(block))
+  if (const QeAnsiString* source = qedbTextSourceBytes(text))
   {
     const std::string_view bytes = source->view();
     return std::any_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });

@@ -30,6 +30,9 @@ QeAnsiString qedbTextAsRead(const QeString& text, int drawingCodePage);
 // False only where qedbTextAsRead gives 7-bit bytes in every code page,
 // told without making them (units below 0x80 are the same bytes in all).
 bool qedbTextAsReadMayHave8Bit(const QeString& text);
+// The bytes a string keeps from the file it was read from, in their code
+// page; null for a string made as UTF-16 (or its cached 8-bit form).
+const QeAnsiString* qedbTextSourceBytes(const QeString& text);
 
 // The bytes are the text as read, to be taken in the drawing's code page.
 QeString mtextFromAnsiString(std::string_view bytes, const QeString& styleBigFontFileName, int drawingCodePage);

@@ -140,6 +140,7 @@ int QeGiExplodeReceiver::explode(const QeDbEntity* entity, std::vector<QeDbEntit
   m_warnings.clear();
   m_dropped = 0;
   m_status = 0;
+  m_drewNothing = false;
   // Boundaries a failed draw left pushed go with it.
   m_clip.reset();
   QeSmartPtr<QeDbDatabase> db(entity->database());
@@ -165,7 +166,11 @@ int QeGiExplodeReceiver::explode(const QeDbEntity* entity, std::vector<QeDbEntit
     // Not the engine's error, but the entity cannot explode all the same.
     return failed();
   }
-  if (m_entities.empty()) return kCannotExplode;
+  if (m_entities.empty()) {
+    // Primitives dropped were something to show.
+    m_drewNothing = m_dropped == 0 && m_status == 0;
+    return kCannotExplode;
+  }
   out.insert(out.end(), m_entities.begin(), m_entities.end());
   return 0;
 }
@@ -179,7 +184,11 @@ void QeGiExplodeReceiver::drawEntity(const QeDbEntity* entity) {
 
 void QeGiExplodeReceiverAsR12::drawEntity(const QeDbEntity* entity) {
   const auto* body = dynamic_cast<const QeDbModelerEntity*>(entity);
+  const std::size_t before = m_entities.size();
   if (!body || !body->worldDrawForExplode(this, 16)) QeGiExplodeReceiver::drawEntity(entity);
+  // A body with a shape that drew none could not be drawn (no modeler, no
+  // cached wires): not an entity with nothing to show.
+  if (body && m_entities.size() == before && !body->acisData().empty()) unsupported();
 }
 
 void QeGiExplodeReceiver::warn(const std::string& text) {

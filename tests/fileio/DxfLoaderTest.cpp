@@ -855,6 +855,65 @@ TEST_F(DxfLoaderTest, ABigFontsTextIsDecodedAgainFromTheFilesOwnBytes) {
   }
 }
 
+// A strike-through string kept aside for an older file comes back as the
+// 8-bit text the record held, so a big font decodes it again from the
+// record's own bytes, as it does the text's.
+TEST_F(DxfLoaderTest, AStrikeThroughStringIsDecodedAgainFromItsRecordsBytes) {
+  const auto weightedSum = [](const std::string& bytes) {
+    double sum = 0.0;
+    for (std::size_t i = 0; i < bytes.size(); ++i) sum += static_cast<signed char>(bytes[i]) * double(i + 1);
+    return sum;
+  };
+  const struct {
+    const char* name;
+    const char* bigFont;
+    std::string shown, full;
+    bool changed;  // the text no longer matches the record's checksum
+    std::u16string text;
+  } cases[] = {
+      {"escape under a big font", "gbcbig.shx", "\\U+00B1AB", "\\U+00B1A%%kB", false, u"\u00B1A%%kB"},
+      {"the font's bytes", "gbcbig.shx", "\xD6\xD0" "AB", "\xD6\xD0" "A%%kB", false, u"\u4E2DA%%kB"},
+      {"escape, no big font", "", "\\U+00B1AB", "\\U+00B1A%%kB", false, u"\u00B1A%%kB"},
+      {"changed since", "gbcbig.shx", "\\U+00B1AB", "\\U+00B1A%%kB", true, u"\u00B1AC"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string shown = c.changed ? c.shown.substr(0, c.shown.size() - 1) + "C" : c.shown;
+    const Groups text = {{0, "TEXT"}, {5, "60"}, {330, "1F"}, {102, "{ACAD_XDICTIONARY"}, {360, "61"}, {102, "}"},
+                         {100, "AcDbEntity"}, {8, "0"}, {100, "AcDbText"}, {10, "0"}, {20, "0"}, {30, "0"},
+                         {40, "1"}, {1, shown}, {7, "CN"}, {100, "AcDbText"}};
+    Groups g = drawing2000(text, {{9, "$DWGCODEPAGE"}, {3, "ANSI_1252"}});
+    const Groups styles = {{0, "TABLE"}, {2, "STYLE"}, {5, "3"}, {100, "AcDbSymbolTable"}, {70, "1"},
+                           {0, "STYLE"}, {5, "50"}, {100, "AcDbSymbolTableRecord"},
+                           {100, "AcDbTextStyleTableRecord"}, {2, "CN"}, {70, "0"}, {40, "0"}, {41, "1"},
+                           {50, "0"}, {71, "0"}, {42, "2.5"}, {3, "txt.shx"}, {4, c.bigFont}, {0, "ENDTAB"}};
+    g.insert(std::find(g.begin(), g.end(), Groups::value_type{2, "TABLES"}) + 1, styles.begin(), styles.end());
+    g.pop_back();
+    char sum[64];
+    std::snprintf(sum, sizeof sum, "%.17g", weightedSum(c.shown));
+    const Groups objects = section(
+        "OBJECTS", {{0, "DICTIONARY"}, {5, "C"}, {330, "0"}, {100, "AcDbDictionary"}, {281, "1"},
+                    {0, "DICTIONARY"}, {5, "61"}, {330, "60"}, {100, "AcDbDictionary"}, {280, "1"},
+                    {3, "ACAD_XREC_ROUNDTRIP"}, {360, "62"},
+                    {0, "XRECORD"}, {5, "62"}, {330, "61"}, {100, "AcDbXrecord"}, {280, "1"},
+                    {102, "ACAD_STRIKETHROUGH_RT"}, {40, sum}, {1, c.full}});
+    g.insert(g.end(), objects.begin(), objects.end());
+    g.push_back({0, "EOF"});
+    const std::vector<std::string> forms = {asText(g), asBinary(g)};
+    for (const std::string& bytes : forms) {
+      SCOPED_TRACE(&bytes == &forms.front() ? "text" : "binary");
+      ASSERT_EQ(load(bytes), 0) << host.all();
+      QeDbObjectPtr space = db->modelSpaceId().openObjectOrThrow(QeDb::kForRead);
+      const std::vector<QeDbObjectId>& entities = qedbBlockImpl(space.get())->entities;
+      ASSERT_EQ(entities.size(), 1u);
+      QeDbObjectPtr object = entities[0].openObjectOrThrow(QeDb::kForRead);
+      auto* loose = dynamic_cast<QeDbText*>(object.get());
+      ASSERT_NE(loose, nullptr);
+      EXPECT_EQ(std::u16string(loose->textString().view()), c.text);
+    }
+  }
+}
+
 // A block without its end does not drop the blocks after it.
 TEST_F(DxfLoaderTest, BlockWithoutEndKeepsLaterBlocks) {
   Groups g = drawing2000({});

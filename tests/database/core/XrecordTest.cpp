@@ -6,6 +6,9 @@
 #include "database/core/QeDbMemoryFilers.h"
 #include "database/core/QeDbRoundTripItems.h"
 #include "database/core/QeDbXrecord.h"
+#include "database/text/QeMTextCodePage.h"
+#include "kernel/QeAnsiString.h"
+#include "kernel/QeCodePage.h"
 #include "tests/database/core/DatabaseServicesTestSupport.h"
 #include "kernel/QeRuntime.h"
 #include "kernel/QeRxSystemServices.h"
@@ -441,6 +444,44 @@ TEST_F(XrecordTest, DxfWriteAndReadBack) {
   EXPECT_EQ(fromOld->mergeStyle(), 1);
   ASSERT_FALSE(fromOld->rbChain().isNull());
   EXPECT_EQ(fromOld->rbChain()->restype(), 280);
+}
+
+// Read from a DXF of 8-bit text, an xrecord takes the layout a binary
+// drawing of that version has, and its own string (group 1) keeps the
+// bytes the file held; its values read as before.
+TEST_F(XrecordTest, AnEightBitDxfKeepsTheBytesOfTheRecordsOwnString) {
+  const int page1252 = CodePageFromCharset(0);
+  const std::string bytes = "\\U+00B1A\xB1";
+  const QeString asRead(bytes.data(), static_cast<int>(bytes.size()), page1252);
+  for (const int version : {23, 31}) {
+    SCOPED_TRACE(version);
+    MemoryDxfFiler in;
+    in.version = version;
+    in.add(100, QeString(u"AcDbXrecord"));
+    in.add(280, std::int64_t(1));
+    in.add(1, asRead);
+    in.add(3, asRead);
+    in.add(40, 1.5);
+    QeDbXrecordPtr x = QeDbXrecord::createObject();
+    ASSERT_EQ(x->readDxfFields(&in), 0);
+    EXPECT_EQ(x->isClassicLayout(), version < 26);
+    std::vector<std::u16string> texts;
+    for (QeResBufPtr rb = x->rbChain(); rb; rb = rb->next())
+      if (rb->restype() != 40) texts.emplace_back(rb->getString().view());
+    EXPECT_EQ(texts, (std::vector<std::u16string>{u"\u00B1A\u00B1", u"\u00B1A\u00B1"}));
+    QeDbXrecordIteratorPtr it = x->makeIterator();
+    ASSERT_EQ(it->curRestype(), 1);
+    const QeString own = it->impl()->getStringAsRead();
+    const QeAnsiString* kept = qedbTextSourceBytes(own);
+    if (version < 26) {
+      ASSERT_NE(kept, nullptr);
+      EXPECT_EQ(std::string(kept->c_str(), static_cast<std::size_t>(kept->length())), bytes);
+      EXPECT_EQ(kept->codePageId(), page1252);
+    } else {
+      EXPECT_EQ(kept, nullptr);
+    }
+    EXPECT_EQ(std::u16string(own.view()), u"\u00B1A\u00B1");
+  }
 }
 
 TEST_F(XrecordTest, DxfReadWithoutMarkerLeavesDataAlone) {

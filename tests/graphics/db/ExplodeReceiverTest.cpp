@@ -596,6 +596,41 @@ TEST_F(ExplodeReceiverTest, ADrawingThatFailsInAnyWayCannotExplodeAndHandsBackNo
   EXPECT_EQ(out.size(), 1u);
 }
 
+// A line with nothing to show.
+class BlankMark : public QeDbLine {
+public:
+  static QeSmartPtr<BlankMark> make() { return QeObjectWithImpl<BlankMark, QeDbLineImpl>::createInstance(); }
+
+protected:
+  explicit BlankMark(QeDbObjectImpl* impl) : QeDbLine(impl) {}
+  bool drawWorldImpl(QeGiWorldDraw*) const override { return true; }
+  template <class, class>
+  friend class QeObjectWithImpl;
+};
+
+// Decomposed for an older file, an entity that draws nothing goes, with
+// either receiver; one whose drawing fails stays as it was.
+TEST_F(ExplodeReceiverTest, DecomposingWhatDrawsNothingErasesItButAFailedDrawingKeepsIt) {
+  for (const int version : {31, 16}) {
+    SCOPED_TRACE(version);
+    QeSmartPtr<BlankMark> blank = BlankMark::make();
+    const QeDbObjectId blankId = append(blank.get());
+    EXPECT_FALSE(QeDbEntity::decomposeToAnonymousBlock(blank.get(), version, true));
+    EXPECT_TRUE(blankId.isErased());
+
+    QeSmartPtr<FailingMark> mark = FailingMark::make();
+    const QeDbObjectId markId = append(mark.get());
+    try {
+      QeDbEntity::decomposeToAnonymousBlock(mark.get(), version, true);
+      ADD_FAILURE() << "a failed drawing was taken for an empty one";
+    } catch (const QeError& error) {
+      EXPECT_EQ(error.code(), 153);
+    }
+    EXPECT_FALSE(mark->isErased());
+    EXPECT_EQ(mark->objectId(), markId);
+  }
+}
+
 TEST_F(ExplodeReceiverTest, AnAnnotativeEntityInPaperSpaceIsDrawnForTheCurrentViewport) {
   {
     QeSmartPtr<QeDbBlockTableRecord> paper =
@@ -880,6 +915,75 @@ TEST_F(ExplodeReceiverTest, ACircleUnderANonUniformScaleGivesItsPieces) {
   }
   EXPECT_NEAR(box.maxPoint().x, 2.0, 1e-6);
   EXPECT_NEAR(box.maxPoint().y, 1.0, 1e-6);
+}
+
+// An entity that takes no transform and has no explode of its own; drawn,
+// it is a circle.
+class RigidMark : public QeDbLine {
+public:
+  static QeSmartPtr<RigidMark> make() { return QeObjectWithImpl<RigidMark, QeDbLineImpl>::createInstance(); }
+  int transformedCopyImpl(const QeGeMatrix3d&, QeDbEntityPtr&) const override { return eQeNotApplicable; }
+
+protected:
+  explicit RigidMark(QeDbObjectImpl* impl) : QeDbLine(impl) {}
+  bool drawWorldImpl(QeGiWorldDraw* draw) const override {
+    draw->geometry().circle(QeGePoint3d(0, 0, 0), 1.0, QeGeVector3d(0, 0, 1));
+    return true;
+  }
+  template <class, class>
+  friend class QeObjectWithImpl;
+};
+
+// A block reference explodes by drawing itself: its block's entities are
+// copied under the block transform; a block with nothing to draw cannot
+// explode, and an entity that takes the transform in no form is left out.
+TEST_F(ExplodeReceiverTest, ABlockReferenceExplodesByDrawingItsBlock) {
+  auto referenceTo = [&](const QeDbObjectId& blockId) {
+    QeSmartPtr<QeDbBlockReference> reference = QeDbBlockReference::createObject();
+    reference->setBlockTableRecord(blockId);
+    reference->setPosition(QeGePoint3d(10, 0, 0));
+    append(reference.get());
+    return reference;
+  };
+  {
+    SCOPED_TRACE("an empty block");
+    QeSmartPtr<QeDbBlockReference> reference = referenceTo(newBlock(u"Empty"));
+    std::vector<QeDbEntityPtr> out(1);
+    EXPECT_EQ(reference->explode(out), 153);
+    EXPECT_EQ(out.size(), 1u);
+  }
+  {
+    SCOPED_TRACE("a line and one that takes no transform");
+    const QeDbObjectId blockId = newBlock(u"Marks");
+    QeDbLinePtr line = QeDbLine::createObject();
+    line->setEndPoint(QeGePoint3d(1, 0, 0));
+    append(line.get(), blockId);
+    QeSmartPtr<RigidMark> rigid = RigidMark::make();
+    rigid->setEndPoint(QeGePoint3d(0, 1, 0));
+    append(rigid.get(), blockId);
+    QeSmartPtr<QeDbBlockReference> reference = referenceTo(blockId);
+    std::vector<QeDbEntityPtr> out;
+    ASSERT_EQ(reference->explode(out), 0);
+    ASSERT_EQ(out.size(), 1u);
+    QeDbLine* placed = only<QeDbLine>(out);
+    ASSERT_TRUE(placed);
+    EXPECT_FALSE(dynamic_cast<RigidMark*>(placed));
+    EXPECT_EQ(placed->endPoint(), QeGePoint3d(11, 0, 0));
+  }
+  {
+    SCOPED_TRACE("a block holding a reference to itself");
+    const QeDbObjectId blockId = newBlock(u"Self");
+    QeSmartPtr<QeDbBlockReference> inner = QeDbBlockReference::createObject();
+    append(inner.get(), blockId);
+    inner->setBlockTableRecord(blockId);
+    QeSmartPtr<QeDbBlockReference> reference = referenceTo(blockId);
+    std::vector<QeDbEntityPtr> out;
+    ASSERT_EQ(reference->explode(out), 0);
+    // The inner reference is copied, not entered.
+    ASSERT_EQ(out.size(), 1u);
+    ASSERT_TRUE(only<QeDbBlockReference>(out));
+    EXPECT_EQ(only<QeDbBlockReference>(out)->position(), QeGePoint3d(10, 0, 0));
+  }
 }
 
 TEST_F(ExplodeReceiverTest, ABlockReferenceLosesItsDefinitionsAndResolvesByBlock) {
