@@ -13,6 +13,7 @@
 #include "database/core/QeDbSymbolTable.h"
 #include "database/core/QeDbXData.h"
 #include "database/core/QeDbCoreServices.h"
+#include "database/entities/QeEntityContainer.h"
 #include "database/layouts/QeDbContextDataManager.h"
 
 using namespace QeDbObjectFlags;
@@ -263,6 +264,10 @@ void QeDbObject::handOverIdentity(QeDbObject* replacement, bool moveXData, bool 
   QeDbObjectImpl* other = replacement->impl();
   if (other->stub()) throw QeError(eQeIllegalReplacement);
   QeDbDatabase* db = impl->database();
+  // A list naming another drawing's entities could not be taken in once
+  // the identity has moved: refused while nothing has.
+  QeEntityContainer* replacementList = other->entityContainer();
+  if (replacementList) replacementList->checkIdsBelongTo(db);
   QeDbObjectPtr keep(this);
   QeDbObjectPtr keepReplacement(replacement);
 
@@ -272,6 +277,9 @@ void QeDbObject::handOverIdentity(QeDbObject* replacement, bool moveXData, bool 
     qedbWriteUndoKind(filer, QeDbUndoKind::kHandOver);
     filer->wrClass(classDescriptor());
     dwgOut(filer);
+    // Undo filers leave member lists out of dwgOut: the object undo makes
+    // anew would come back without its attributes or vertices.
+    if (QeEntityContainer* list = impl->entityContainer()) list->dwgOutIdList(filer);
   }
   onHandOver(replacement);
 
@@ -307,6 +315,7 @@ void QeDbObject::handOverIdentity(QeDbObject* replacement, bool moveXData, bool 
   impl->setFlags(kNew);
   impl->setTransactionDepth(0);
   impl->setUndoDepth(0);
+  if (replacementList) replacementList->refreshAfterHandOver();
   if (moveExtensionDictionary) {
     if (QeRxObject* fields = other->transientFields()) {
       fields->release();
@@ -335,6 +344,7 @@ void qedbApplyHandOverUndo(QeDbObject* object, QeDbDwgFiler* filer) {
   object->handOverIdentity(previous.get(), false, false);
   previous->adjustUndoSuppression(true);
   previous->dwgIn(filer);
+  if (QeEntityContainer* list = previous->impl()->entityContainer()) list->dwgInIdList(filer);
   updateOwnedObjects(previous.get(), previous->impl()->database(), QeDbObjectId(previous->impl()->stub()));
 }
 
