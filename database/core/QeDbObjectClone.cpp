@@ -15,6 +15,8 @@
 #include "database/core/QeDbCoreServices.h"
 #include "database/entities/QeEntityContainer.h"
 #include "database/layouts/QeDbContextDataManager.h"
+#include "graphics/gi/QeGiDrawable.h"
+#include "graphics/gs/QeGsModel.h"
 
 using namespace QeDbObjectFlags;
 
@@ -327,9 +329,11 @@ void QeDbObject::handOverIdentity(QeDbObject* replacement, bool moveXData, bool 
   }
   // ...and the replacement takes them over.
   updateOwnedObjects(replacement, db, QeDbObjectId(stub));
-  if (QeGsNode* node = impl->objectGsNode()) {
-    other->setObjectGsNode(node);
+  if (QeGsCache* node = impl->objectGsNode()) {
     impl->setObjectGsNode(nullptr);
+    other->setObjectGsNode(node);
+    if (QeGsModel* model = node->model())
+      model->drawableReplaced(dynamic_cast<QeGiDrawable*>(replacement), replacement->ownerId());
   }
   if (moveExtensionDictionary) qedbSaveContextDataOnHandOver(replacement);
 }
@@ -350,6 +354,33 @@ void qedbApplyHandOverUndo(QeDbObject* object, QeDbDwgFiler* filer) {
 
 // ---------------------------------------------------------------------------
 // Identity swap
+
+namespace {
+// Nodes of one model (or of none) change hands; across models each model
+// hears that its drawable left and that the other arrived in its place.
+void exchangeGraphicsNodes(QeDbObject* first, QeDbObject* second) {
+  QeDbObjectImpl* a = first->impl();
+  QeDbObjectImpl* b = second->impl();
+  QeGsCache* nodeA = a->objectGsNode();
+  QeGsCache* nodeB = b->objectGsNode();
+  if (nodeA == nodeB) return;
+  QeGsModel* modelA = nodeA ? nodeA->model() : nullptr;
+  QeGsModel* modelB = nodeB ? nodeB->model() : nullptr;
+  if (modelA == modelB) {
+    a->setObjectGsNode(nodeB);
+    b->setObjectGsNode(nodeA);
+    return;
+  }
+  auto* drawableA = dynamic_cast<QeGiDrawable*>(first);
+  auto* drawableB = dynamic_cast<QeGiDrawable*>(second);
+  if (modelA) modelA->drawableLeft(drawableA, first->ownerId());
+  if (modelB) modelB->drawableLeft(drawableB, second->ownerId());
+  a->setObjectGsNode(nullptr);
+  b->setObjectGsNode(nullptr);
+  if (modelA) modelA->drawableArrived(drawableB, second->ownerId());
+  if (modelB) modelB->drawableArrived(drawableA, first->ownerId());
+}
+}  // namespace
 
 void QeDbObject::swapIdentityWith(const QeDbObjectId& otherId, bool swapXData, bool swapExtensionDictionary) {
   QeDbObjectPtr other;
@@ -405,7 +436,5 @@ void QeDbObject::swapIdentityWith(const QeDbObjectId& otherId, bool swapXData, b
     QeDbObject* that = other.get();
     qedbFireTransactionEvent(db, [&](QeDbTransactionReactor* r) { r->objectIdSwapped(self, that, db); });
   }
-  QeGsNode* node = impl->objectGsNode();
-  impl->setObjectGsNode(otherImpl->objectGsNode());
-  otherImpl->setObjectGsNode(node);
+  exchangeGraphicsNodes(this, other.get());
 }
