@@ -131,7 +131,16 @@ QeRxObjectPtr ExHostAppServices::layoutManagerObject()
 
 QeRxObjectPtr ExHostAppServices::plotValidatorObject()
 {
-  return lazyService(&m_plotValidatorLock, m_pPlotValidator, u"QeDbPlotSettingsValidator");
+  // The validator class is abstract: its implementation is made here, with
+  // its device and media lists already built.
+  std::unique_lock<std::mutex> guard(m_plotValidatorLock);
+  if (!m_pPlotValidator)
+  {
+    if (!QeDbPlotSettingsValidator::desc())
+      throw QeError(eQeNotInitializedYet);
+    m_pPlotValidator = QeRxObjectPtr(qedbNewPlotSettingsValidator());
+  }
+  return m_pPlotValidator;
 }
 
 QeRxObjectPtr ExHostAppServices::passwordCacheObject()

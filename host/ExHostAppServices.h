@@ -111,8 +111,10 @@ public:
   virtual QeString fontFileIgnoringCase(const QeString& fileName) const;
 
   // The shared services, made on first use from their registered classes
-  // and kept: 254 "Not initialized yet" when the class is not registered,
-  // QeError_NotThatKindOfClass when it makes an object of another class.
+  // (the plot-settings validator, whose class is abstract, from its
+  // implementation) and kept: 254 "Not initialized yet" when the class is
+  // not registered, QeError_NotThatKindOfClass when it makes an object of
+  // another class.
   QeRxObjectPtr layoutManagerObject();
   QeRxObjectPtr plotValidatorObject();
   QeRxObjectPtr passwordCacheObject();

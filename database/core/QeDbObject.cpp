@@ -28,7 +28,7 @@ const QeDbObjectReactorArray& QeDbObjectImpl::transientReactors() const {
   return sideData() ? sideData()->transientReactors : kNone;
 }
 
-void QeDbObjectImpl::setObjectGsNode(QeGsNode* node) {
+void QeDbObjectImpl::setObjectGsNode(QeGsCache* node) {
   writeSide(!node, [&](QeDbObjectSideData& s) { s.gsNode = node; });
 }
 

@@ -134,8 +134,8 @@ public:
     if (isDefault) dropSideDataIfEmpty();
   }
   const QeDbObjectReactorArray& transientReactors() const;
-  QeGsNode* objectGsNode() const { return sideData() ? sideData()->gsNode : nullptr; }
-  void setObjectGsNode(QeGsNode* node);
+  QeGsCache* objectGsNode() const { return sideData() ? sideData()->gsNode : nullptr; }
+  void setObjectGsNode(QeGsCache* node);
   QeRxObject* transientFields() const { return sideData() ? sideData()->transientFields : nullptr; }
   // Takes the reference the caller holds; null drops the pointer, not the object.
   void setTransientFields(QeRxObject* fields);
@@ -258,8 +258,8 @@ public:
   bool isModifiedXData() const;
   // eQeInvalidOpenState unless open for notify.
   void checkOpenForNotify() const;
-  void setGsNode(QeGsNode* node);
-  QeGsNode* gsNode() const;
+  void setGsNode(QeGsCache* node);
+  QeGsCache* gsNode() const;
   void clearEntityContainer();
 
   // Open state: raise to write through the own id (answers the open's

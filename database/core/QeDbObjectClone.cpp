@@ -13,7 +13,10 @@
 #include "database/core/QeDbSymbolTable.h"
 #include "database/core/QeDbXData.h"
 #include "database/core/QeDbCoreServices.h"
+#include "database/entities/QeEntityContainer.h"
 #include "database/layouts/QeDbContextDataManager.h"
+#include "graphics/gi/QeGiDrawable.h"
+#include "graphics/gs/QeGsModel.h"
 
 using namespace QeDbObjectFlags;
 
@@ -263,6 +266,10 @@ void QeDbObject::handOverIdentity(QeDbObject* replacement, bool moveXData, bool 
   QeDbObjectImpl* other = replacement->impl();
   if (other->stub()) throw QeError(eQeIllegalReplacement);
   QeDbDatabase* db = impl->database();
+  // A list naming another drawing's entities could not be taken in once
+  // the identity has moved: refused while nothing has.
+  QeEntityContainer* replacementList = other->entityContainer();
+  if (replacementList) replacementList->checkIdsBelongTo(db);
   QeDbObjectPtr keep(this);
   QeDbObjectPtr keepReplacement(replacement);
 
@@ -272,6 +279,9 @@ void QeDbObject::handOverIdentity(QeDbObject* replacement, bool moveXData, bool 
     qedbWriteUndoKind(filer, QeDbUndoKind::kHandOver);
     filer->wrClass(classDescriptor());
     dwgOut(filer);
+    // Undo filers leave member lists out of dwgOut: the object undo makes
+    // anew would come back without its attributes or vertices.
+    if (QeEntityContainer* list = impl->entityContainer()) list->dwgOutIdList(filer);
   }
   onHandOver(replacement);
 
@@ -307,6 +317,7 @@ void QeDbObject::handOverIdentity(QeDbObject* replacement, bool moveXData, bool 
   impl->setFlags(kNew);
   impl->setTransactionDepth(0);
   impl->setUndoDepth(0);
+  if (replacementList) replacementList->refreshAfterHandOver();
   if (moveExtensionDictionary) {
     if (QeRxObject* fields = other->transientFields()) {
       fields->release();
@@ -318,9 +329,11 @@ void QeDbObject::handOverIdentity(QeDbObject* replacement, bool moveXData, bool 
   }
   // ...and the replacement takes them over.
   updateOwnedObjects(replacement, db, QeDbObjectId(stub));
-  if (QeGsNode* node = impl->objectGsNode()) {
-    other->setObjectGsNode(node);
+  if (QeGsCache* node = impl->objectGsNode()) {
     impl->setObjectGsNode(nullptr);
+    other->setObjectGsNode(node);
+    if (QeGsModel* model = node->model())
+      model->drawableReplaced(dynamic_cast<QeGiDrawable*>(replacement), replacement->ownerId());
   }
   if (moveExtensionDictionary) qedbSaveContextDataOnHandOver(replacement);
 }
@@ -335,11 +348,39 @@ void qedbApplyHandOverUndo(QeDbObject* object, QeDbDwgFiler* filer) {
   object->handOverIdentity(previous.get(), false, false);
   previous->adjustUndoSuppression(true);
   previous->dwgIn(filer);
+  if (QeEntityContainer* list = previous->impl()->entityContainer()) list->dwgInIdList(filer);
   updateOwnedObjects(previous.get(), previous->impl()->database(), QeDbObjectId(previous->impl()->stub()));
 }
 
 // ---------------------------------------------------------------------------
 // Identity swap
+
+namespace {
+// Nodes of one model (or of none) change hands; across models each model
+// hears that its drawable left and that the other arrived in its place.
+void exchangeGraphicsNodes(QeDbObject* first, QeDbObject* second) {
+  QeDbObjectImpl* a = first->impl();
+  QeDbObjectImpl* b = second->impl();
+  QeGsCache* nodeA = a->objectGsNode();
+  QeGsCache* nodeB = b->objectGsNode();
+  if (nodeA == nodeB) return;
+  QeGsModel* modelA = nodeA ? nodeA->model() : nullptr;
+  QeGsModel* modelB = nodeB ? nodeB->model() : nullptr;
+  if (modelA == modelB) {
+    a->setObjectGsNode(nodeB);
+    b->setObjectGsNode(nodeA);
+    return;
+  }
+  auto* drawableA = dynamic_cast<QeGiDrawable*>(first);
+  auto* drawableB = dynamic_cast<QeGiDrawable*>(second);
+  if (modelA) modelA->drawableLeft(drawableA, first->ownerId());
+  if (modelB) modelB->drawableLeft(drawableB, second->ownerId());
+  a->setObjectGsNode(nullptr);
+  b->setObjectGsNode(nullptr);
+  if (modelA) modelA->drawableArrived(drawableB, second->ownerId());
+  if (modelB) modelB->drawableArrived(drawableA, first->ownerId());
+}
+}  // namespace
 
 void QeDbObject::swapIdentityWith(const QeDbObjectId& otherId, bool swapXData, bool swapExtensionDictionary) {
   QeDbObjectPtr other;
@@ -395,7 +436,5 @@ void QeDbObject::swapIdentityWith(const QeDbObjectId& otherId, bool swapXData, b
     QeDbObject* that = other.get();
     qedbFireTransactionEvent(db, [&](QeDbTransactionReactor* r) { r->objectIdSwapped(self, that, db); });
   }
-  QeGsNode* node = impl->objectGsNode();
-  impl->setObjectGsNode(otherImpl->objectGsNode());
-  otherImpl->setObjectGsNode(node);
+  exchangeGraphicsNodes(this, other.get());
 }

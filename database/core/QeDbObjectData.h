@@ -12,7 +12,7 @@
 
 class QeDbObjectReactor;
 class QeDbXDataStore;
-class QeGsNode;
+class QeGsCache;
 class QeDbObject;
 
 using QeDbObjectReactorPtr = QeSmartPtr<QeDbObjectReactor>;
@@ -34,7 +34,7 @@ struct QeDbObjectSideData {
   QeDbObjectReactorArray transientReactors;
   // Not owned: the graphics model keeps its nodes and drops this one when
   // the drawable is erased.
-  QeGsNode* gsNode = nullptr;
+  QeGsCache* gsNode = nullptr;
   // Counted; fields of an object that is not yet in a database.
   QeRxObject* transientFields = nullptr;
 };

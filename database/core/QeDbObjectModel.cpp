@@ -277,12 +277,12 @@ void QeDbObject::checkOpenForNotify() const {
   if (!m_pImpl->isFlagSet(kOpenForNotify)) throw QeError(eQeInvalidOpenState);
 }
 
-void QeDbObject::setGsNode(QeGsNode* node) {
+void QeDbObject::setGsNode(QeGsCache* node) {
   checkOpenForRead();
   m_pImpl->setObjectGsNode(node);
 }
 
-QeGsNode* QeDbObject::gsNode() const {
+QeGsCache* QeDbObject::gsNode() const {
   checkOpenForRead();
   return m_pImpl->objectGsNode();
 }

@@ -55,7 +55,7 @@ private:
 // Stands in the stub of an unloaded object: reads it again from the file.
 class QeObjUnloadResolver : public QeRxObject {
 public:
-  QeObjUnloadResolver(QeDbStub* stub, std::int64_t fileOffset, QeGsNode* gsNode)
+  QeObjUnloadResolver(QeDbStub* stub, std::int64_t fileOffset, QeGsCache* gsNode)
       : m_stub(stub), m_fileOffset(fileOffset), m_gsNode(gsNode) {}
 
   QeRxObject* queryProtocol(const QeRxClass* wanted) const override {
@@ -94,14 +94,14 @@ protected:
 private:
   QeDbStub* m_stub;
   std::int64_t m_fileOffset;
-  QeGsNode* m_gsNode;
+  QeGsCache* m_gsNode;
 };
 
 // The same for a viewport record or a viewport entity: its view link is not
 // in the file.
 class QeObjUnloadResolverEx : public QeObjUnloadResolver {
 public:
-  QeObjUnloadResolverEx(QeDbStub* stub, std::int64_t fileOffset, QeGsNode* gsNode, std::int32_t viewLink)
+  QeObjUnloadResolverEx(QeDbStub* stub, std::int64_t fileOffset, QeGsCache* gsNode, std::int32_t viewLink)
       : QeObjUnloadResolver(stub, fileOffset, gsNode), m_viewLink(viewLink) {}
 
 protected:
@@ -271,7 +271,7 @@ void QeDbObjectPager::unloadObject(QeDbStub* stub) {
   QePageListNode* node = nodeOf(stub);
   const std::int64_t fileOffset = node ? node->fileOffset : 0;
   QeDbObject* object = dynamic_cast<QeDbObject*>(stub->object());
-  QeGsNode* gsNode = nullptr;
+  QeGsCache* gsNode = nullptr;
   std::int32_t* viewLink = nullptr;
   if (object) {
     gsNode = object->impl()->objectGsNode();
@@ -329,7 +329,7 @@ QeDbObjectPtr QeDbObjectPager::pageInObject(std::uint64_t key) {
   QeDbPageFiler filer(page.get(), db);
   QeRxClass* cls = filer.rdClassPtr();
   QeDbStub* stub = filer.rdRawId().stub();
-  QeGsNode* gsNode = rdPointer<QeGsNode>(filer);
+  QeGsCache* gsNode = rdPointer<QeGsCache>(filer);
   if (!cls || !stub) throw QeError(eQeInvalidInput);
   QeDbObjectPtr object = QeDbObjectPtr::cast(cls->newInstance().get());
   if (!object) throw QeError(eQeWrongObjectType);

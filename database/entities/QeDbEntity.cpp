@@ -38,7 +38,7 @@ bool QeDbEntitySideData::isEmpty() const {
   return QeDbObjectSideData::isEmpty() && graphicsData.isEmpty() && announcedGraphicsSize == 0 &&
          visualStyles[0].isNull() && visualStyles[1].isNull() && visualStyles[2].isNull() && colorId.isNull() &&
          plotStyleId.isNull() && materialId.isNull() && !links &&
-         !contextData && !mapper && !gsNode;
+         !contextData && !mapper;
 }
 
 QeDbObjectSideData* QeDbEntityImpl::newSideData() const { return new QeDbEntitySideData; }

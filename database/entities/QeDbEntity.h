@@ -132,8 +132,6 @@ struct QeDbEntitySideData : QeDbObjectSideData {
   // qedbContextDataManagerOf).
   std::unique_ptr<QeDbContextDataManager> contextData;
   std::shared_ptr<QeGiMapper> mapper;
-  // The drawing side's cached graphics (not owned, never filed).
-  QeGsCache* gsNode = nullptr;
 };
 
 // ---------------------------------------------------------------------------
@@ -236,7 +234,7 @@ public:
   QeGiMapper* mapper() const { return side() ? side()->mapper.get() : nullptr; }
   bool hasLinks() const { return side() && side()->links; }
   QeDbEntityLinks links() const { return hasLinks() ? *side()->links : QeDbEntityLinks(); }
-  QeGsCache* gsCache() const { return side() ? side()->gsNode : nullptr; }
+  QeGsCache* gsCache() const { return objectGsNode(); }
   // A null id set where none is (most entities read) touches nothing.
   QeDbObjectId colorId() const { return side() ? side()->colorId : QeDbObjectId(); }
   void setColorIdField(const QeDbObjectId& id) {

@@ -67,7 +67,7 @@ void QeDbEntity::drawForExplode(QeGiWorldDraw* worldDraw, int) const {
 QeGsCache* QeDbEntity::gsNode() const { return entityImpl()->gsCache(); }
 
 void QeDbEntity::setGsNode(QeGsCache* node) {
-  entityImpl()->writeSide<QeDbEntitySideData>(!node, [&](QeDbEntitySideData& s) { s.gsNode = node; });
+  entityImpl()->setObjectGsNode(node);
 }
 
 int QeDbEntity::gsMarkersAtSubentPathImpl(const QeDbFullSubentPath&, std::vector<std::int32_t>&) const {

@@ -297,14 +297,17 @@ void QeEntityContainer::forEachMember(Step step, bool skipErased) const {
   }
 }
 
+void QeEntityContainer::checkIdsBelongTo(const QeDbDatabase* db) const {
+  if (!m_holdsIds || m_ids.count() == 0) return;
+  const QeDbObjectId first = m_ids.firstPage()->items[0];
+  if (!first.isNull() && first.database() != db) throw QeError(eQeIllegalReplacement);
+}
+
 void QeEntityContainer::makeDbResident() {
   QeDbDatabase* db = ownerDatabase();
   const QeDbObjectId owner = ownerId();
   if (m_holdsIds) {
-    if (m_ids.count() > 0) {
-      const QeDbObjectId first = m_ids.firstPage()->items[0];
-      if (!first.isNull() && first.database() != db) throw QeError(eQeIllegalReplacement);
-    }
+    checkIdsBelongTo(db);
     return;
   }
   if (!db) throw QeError(eQeNoDatabase);
@@ -582,6 +585,22 @@ void QeEntityContainer::dwgInIdList(QeDbDwgFiler* filer) {
   m_ids.clear();
   for (std::int32_t i = 0; i < n; ++i) m_ids.append(filer->rdHardOwnershipId());
   m_rare.reset();
+}
+
+void QeEntityContainer::dwgOutIdList(QeDbDwgFiler* filer) const {
+  const_cast<QeEntityContainer*>(this)->convertAfterLoad(nullptr);
+  if (!m_holdsIds) {
+    filer->wrInt32(0);
+    return;
+  }
+  filer->wrInt32(static_cast<std::int32_t>(m_ids.count()));
+  for (auto* page = m_ids.firstPage(); page; page = page->next)
+    for (std::uint32_t i = 0; i < page->count; ++i) filer->wrHardOwnershipId(page->items[i]);
+}
+
+void QeEntityContainer::refreshAfterHandOver() {
+  dropCachedIterator();
+  makeDbResident();
 }
 
 void QeEntityContainer::dwgInList(QeDbDwgFiler* filer) {

@@ -118,9 +118,16 @@ public:
 
   // DWG form of the list (call from the owner's filing).
   void dwgInList(QeDbDwgFiler* filer);
-  // Count and ids whatever the filer (undo replay).
+  // Count and ids whatever the filer: the snapshot an undo record keeps of
+  // a list (erased members too, so that undoing their erase finds them).
   void dwgInIdList(QeDbDwgFiler* filer);
+  void dwgOutIdList(QeDbDwgFiler* filer) const;
   void dwgOutList(QeDbDwgFiler* filer) const;
+  // 44 "Illegal replacement" when the list holds ids of another database.
+  void checkIdsBelongTo(const QeDbDatabase* db) const;
+  // After an identity hand-over made the owner resident: held pointers
+  // become ids.
+  void refreshAfterHandOver();
 
   // Member audit: duplicates and members of refused classes.
   void auditMembers(QeAuditInfo* auditInfo);

@@ -19,10 +19,9 @@
 
 namespace {
 constexpr int kQeNoDatabase = 122;
-QeRxObjectPtr newValidatorObject() { return QeRxObjectPtr(qedbNewPlotSettingsValidator()); }
 }  // namespace
 
-QEDB_DEFINE_MEMBERS(QeDbPlotSettingsValidator, QeRxObject, u"QeDbPlotSettingsValidator", newValidatorObject)
+QEDB_DEFINE_MEMBERS(QeDbPlotSettingsValidator, QeRxObject, u"QeDbPlotSettingsValidator", QE_RX_NO_CONS)
 QEDB_DEFINE_MEMBERS(QeDbPlotSettingsValidatorPE, QeRxObject, u"QeDbPlotSettingsValidatorPE", QE_RX_NO_CONS)
 
 namespace {

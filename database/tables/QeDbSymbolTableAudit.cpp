@@ -142,10 +142,12 @@ void QeDbSymbolTableRecordImpl::auditXrefDependency(QeDbObject* record, QeAuditI
       checkBar = true;
     }
   } else if (bar > 0) {
+    // A bar in an independent name is an error whatever the block says; one
+    // left without an external reference to depend on counts once more.
+    ++errors;
     QeDbObjectPtr block = blockByPrefix();
     QeDbXrefBlockInfo info;
     if (block && qedbQueryXrefBlock(block.get(), info) && (info.isExternalReference || info.isOverlayReference)) {
-      ++errors;
       audit->printErrorForObject(record, qedbFormatMessage(db, 624, auditObjectText(block.get()).c_str()), invalid,
                                  qedbFormatMessage(db, 512));
       if (fixing) {

@@ -86,18 +86,12 @@ uint64_t padStreamToMultiple(QeStreamBuf* pStream, uint32_t n, const std::vector
   return position;
 }
 
-// Asked to create an object, a writer class yields none: no save path exists.
-QeRxObjectPtr noWriter()
-{
-  return QeRxObjectPtr();
-}
-
 void qeDwgWriterInitClasses()
 {
-  QeRxInitClass(g_pFileWriter, u"QeDwgFileWriter", controllerClass(), &noWriter);
-  QeRxInitClass(g_pR18Writer, u"QeDwgR18FileWriter", g_pFileWriter, &noWriter);
-  QeRxInitClass(g_pR24Writer, u"QeDwgR24FileWriter", g_pR18Writer, &noWriter);
-  QeRxInitClass(g_pR27Writer, u"QeDwgR27FileWriter", g_pR24Writer, &noWriter);
+  QeRxInitClass(g_pFileWriter, u"QeDwgFileWriter", controllerClass(), QE_RX_NO_CONS);
+  QeRxInitClass(g_pR18Writer, u"QeDwgR18FileWriter", g_pFileWriter, QE_RX_NO_CONS);
+  QeRxInitClass(g_pR24Writer, u"QeDwgR24FileWriter", g_pR18Writer, QE_RX_NO_CONS);
+  QeRxInitClass(g_pR27Writer, u"QeDwgR27FileWriter", g_pR24Writer, QE_RX_NO_CONS);
 }
 
 void qeDwgWriterUninitClasses()

@@ -957,7 +957,18 @@ int QeDwgFileLoader::loadObjectData(QeDwgFileSplitStream& splitStream, QeDbObjec
   {
     throw qeDwgObjectError(error, handle, type, nullptr);
   }
-  QeDbObjectPtr object = QeDbObjectPtr::cast(cls->newInstance().get());
+  // A file may name an abstract class, which makes nothing (4): the object
+  // is reported as one of a wrong type, by its handle and class.
+  QeDbObjectPtr object;
+  try
+  {
+    object = QeDbObjectPtr::cast(cls->newInstance().get());
+  }
+  catch (const QeError& error)
+  {
+    if (error.code() != eQeNotApplicable)
+      throw;
+  }
   if (!object)
     throw qeDwgObjectError(QeError(eQeWrongObjectType), handle, type, cls);
 

@@ -755,6 +755,26 @@ void QeGsBaseModel::onErased(const QeOpaqueId& id) {
   }
 }
 
+void QeGsBaseModel::drawableReplaced(QeGiDrawable* drawable, const QeOpaqueId& ownerId) {
+  (void)ownerId;
+  if (drawable) onModified(drawable->drawableId());
+}
+
+void QeGsBaseModel::drawableLeft(QeGiDrawable* drawable, const QeOpaqueId& ownerId) {
+  (void)drawable;
+  onModified(ownerId);
+}
+
+void QeGsBaseModel::drawableArrived(QeGiDrawable* drawable, const QeOpaqueId& ownerId) {
+  if (!drawable) return;
+  const QeOpaqueId id = drawable->drawableId();
+  if (QeGsNode* node = findNode(id)) {
+    drawable->setGsNode(node);
+    onModified(id);
+  }
+  onModified(ownerId);
+}
+
 void QeGsBaseModel::highlight(const QeGiPathNode& path, bool on, std::uint32_t flags) {
   (void)flags;
   // Nested entities are drawn into the metafile of the outermost entity

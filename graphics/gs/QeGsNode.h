@@ -524,6 +524,12 @@ public:
   // QeGsModel: the entity at the end of the path is shown highlighted in
   // every view.
   void highlight(const QeGiPathNode& path, bool on, std::uint32_t flags = 0) override;
+  // Nodes are kept by id: what a replacement took over is drawn again; the
+  // node of the place a drawable arrives in becomes its node, and what was
+  // drawn there goes; a drawable's old owner lists its entities again.
+  void drawableReplaced(QeGiDrawable* drawable, const QeOpaqueId& ownerId) override;
+  void drawableLeft(QeGiDrawable* drawable, const QeOpaqueId& ownerId) override;
+  void drawableArrived(QeGiDrawable* drawable, const QeOpaqueId& ownerId) override;
 
 private:
   void invalidateCovered(const QeGsEntityNode& node);

@@ -48,4 +48,43 @@ TEST_F(DwgClassNumber, ANumberBeyondTheSectionIsReportedNotReached) {
   EXPECT_TRUE(dwgLoadCorpusDrawing("sample_AC1015.dwg"));
 }
 
+// The classes section of sample_AC1015.dwg with a class name replaced by
+// another of the same length, wherever its bytes start in the bit stream.
+std::vector<uint8_t> withClassRenamed(std::vector<uint8_t> bytes, const std::string& from, const std::string& to) {
+  const std::size_t classes = std::size_t(bytes[0x23]) | std::size_t(bytes[0x24]) << 8 |
+                              std::size_t(bytes[0x25]) << 16 | std::size_t(bytes[0x26]) << 24;
+  const auto bitAt = [&](std::size_t bit) { return (bytes[classes + bit / 8] >> (7 - bit % 8)) & 1; };
+  const std::size_t span = std::min<std::size_t>(4000, bytes.size() - classes) * 8;
+  for (std::size_t start = 0; start + from.size() * 8 <= span; ++start) {
+    bool same = true;
+    for (std::size_t i = 0; i < from.size() * 8 && same; ++i)
+      same = bitAt(start + i) == ((std::uint8_t(from[i / 8]) >> (7 - i % 8)) & 1);
+    if (!same) continue;
+    for (std::size_t i = 0; i < to.size() * 8; ++i) {
+      const std::size_t bit = start + i;
+      const std::uint8_t mask = std::uint8_t(0x80 >> (bit % 8));
+      if ((std::uint8_t(to[i / 8]) >> (7 - i % 8)) & 1)
+        bytes[classes + bit / 8] |= mask;
+      else
+        bytes[classes + bit / 8] &= std::uint8_t(~mask);
+    }
+    return bytes;
+  }
+  return {};
+}
+
+// A class the file names by an abstract class of this program makes no
+// object: the load fails as for an object of a wrong type, not with the
+// class's own "Not applicable".
+TEST_F(DwgClassNumber, AClassNamedByAnAbstractClassFailsItsObjectsAsOfAWrongType) {
+  const std::vector<uint8_t> original = dwgCorpusFile("drawings/sample_AC1015.dwg");
+  if (original.empty()) GTEST_SKIP() << "no corpus";
+  const std::vector<uint8_t> patched = withClassRenamed(original, "AcDbLayout", "AcDbFilter");
+  ASSERT_FALSE(patched.empty());
+  ASSERT_NE(patched, original);
+  QeDbDatabasePtr db = dwgNewDatabase();
+  QeStreamBufPtr stream = dwgMemoryStream(patched);
+  EXPECT_EQ(dwgResultOf([&] { qedbReadDrawing(db.get(), stream.get()); }), eQeWrongObjectType);
+}
+
 }  // namespace

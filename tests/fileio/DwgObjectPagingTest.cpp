@@ -420,7 +420,7 @@ TEST_F(DwgObjectPaging, APagedObjectKeepsItsReactorsAndGraphicsNode)
   const QeDbObjectId id = db->layerZeroId();
   QeSmartPtr<CountingReactor> first(new QeRxObjectImpl<CountingReactor>(), kQeAdoptRef);
   QeSmartPtr<CountingReactor> second(new QeRxObjectImpl<CountingReactor>(), kQeAdoptRef);
-  auto* node = reinterpret_cast<QeGsNode*>(std::uintptr_t(0x1230));
+  auto* node = reinterpret_cast<QeGsCache*>(std::uintptr_t(0x1230));
   {
     QeDbObjectPtr layer = id.openObjectOrThrow(QeDb::kForRead);
     layer->addReactor(first.get());

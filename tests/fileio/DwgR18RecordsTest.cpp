@@ -90,7 +90,9 @@ TEST_F(DwgR18Records, WriterClassesAreRegisteredWithoutCreation)
   EXPECT_EQ(qeDwgR24FileWriterClass()->parentClass(), qeDwgR18FileWriterClass());
   EXPECT_EQ(qeDwgR18FileWriterClass()->parentClass(), qeDwgFileWriterClass());
   EXPECT_EQ(qeDwgFileWriterClass()->parentClass()->className(), QeString(u"QeDwgFileController"));
-  EXPECT_FALSE(qeDwgR18FileWriterClass()->newInstance());
+  for (QeRxClass* writer : {qeDwgFileWriterClass(), qeDwgR18FileWriterClass(), qeDwgR24FileWriterClass(),
+                            qeDwgR27FileWriterClass()})
+    EXPECT_EQ(writer->constructorFunction(), nullptr) << writer->className().toUtf8();
   EXPECT_EQ(dwgErrorCode([] { qeDwgWriterInitClasses(); }), 312);
   qeDwgWriterUninitClasses();
   EXPECT_EQ(qeDwgFileWriterClass(), nullptr);

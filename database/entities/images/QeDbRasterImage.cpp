@@ -41,8 +41,6 @@
 
 namespace {
 
-QeRxObjectPtr makeNothing() { return QeRxObjectPtr(); }
-
 QeDbRasterImageDefImpl* defOf(const QeDbObject* o) { return static_cast<QeDbRasterImageDefImpl*>(o->impl()); }
 QeDbRasterImageImpl* imageOf(const QeDbObject* o) { return static_cast<QeDbRasterImageImpl*>(o->impl()); }
 
@@ -235,7 +233,7 @@ double qedbRasterUnitFactor(int units) {
 QEDB_DEFINE_MEMBERS(QeDbRasterImageDef, QeDbObject, u"AcDbRasterImageDef", (qedbMakeWithImpl<QeDbRasterImageDef, QeDbRasterImageDefImpl>))
 QEDB_DEFINE_MEMBERS(QeDbRasterImageDefReactor, QeDbObject, u"AcDbRasterImageDefReactor", (qedbMakeWithImpl<QeDbRasterImageDefReactor, QeDbRasterImageDefReactorImpl>))
 QEDB_DEFINE_MEMBERS(QeDbRasterVariables, QeDbObject, u"AcDbRasterVariables", (qedbMakeWithImpl<QeDbRasterVariables, QeDbRasterVariablesImpl>))
-QEDB_DEFINE_MEMBERS(QeDbImage, QeDbEntity, u"AcDbImage", makeNothing)
+QEDB_DEFINE_MEMBERS(QeDbImage, QeDbEntity, u"AcDbImage", QE_RX_NO_CONS)
 QEDB_DEFINE_MEMBERS(QeDbRasterImage, QeDbImage, u"AcDbRasterImage", (qedbMakeWithImpl<QeDbRasterImage, QeDbRasterImageImpl>))
 QEDB_DEFINE_MEMBERS(QeDbWipeout, QeDbRasterImage, u"AcDbWipeout", (qedbMakeWithImpl<QeDbWipeout, QeDbWipeoutImpl>))
 QEDB_DEFINE_MEMBERS(QeDbWipeoutVariables, QeDbObject, u"AcDbWipeoutVariables", (qedbMakeWithImpl<QeDbWipeoutVariables, QeDbWipeoutVariablesImpl>))

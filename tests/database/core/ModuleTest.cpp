@@ -117,6 +117,11 @@ int runModuleScenario() {
     if (cls != qedbClassByName(QeString(rows[i].name))) f.add("row of " + narrow(rows[i].name) + " is stale");
   }
   if (answered < rowCount / 2) f.add("only " + std::to_string(answered) + " rows answer their class");
+  // An abstract class is registered without a creation function.
+  for (std::size_t i = 0; i < rowCount; ++i) {
+    QeRxClass* cls = rows[i].isAbstract() ? qedbRowClass(i) : nullptr;
+    if (cls && cls->constructorFunction()) f.add("abstract " + narrow(rows[i].name) + " has a creation function");
+  }
 
   // Look-ups the readers use.
   QeRxClass* minsert = qedbClassByDwgType(8);

@@ -13,6 +13,7 @@
 #include "database/entities/curves/QeDbCurve.h"
 #include "database/entities/simple/QeDbPoint.h"
 #include "database/entities/simple/QeDbSimpleSupport.h"
+#include "database/entities/curves/QeDb3dPolyline.h"
 #include "database/entities/curves/QeDbLine.h"
 
 namespace {
@@ -839,4 +840,118 @@ TEST_F(BlockReferenceTest, IdentityHandedToAReferenceOfAnotherBlockMovesBetweenT
     EXPECT_EQ(listings(door, id), 0);
     EXPECT_EQ(listings(window, id), 1);
   }
+}
+
+namespace {
+
+// The ids an owner's member list gives, erased ones too.
+std::vector<QeDbObjectId> blkMembersOf(const QeDbObjectId& owner) {
+  QeDbObjectPtr object = owner.openObjectOrThrow(QeDb::kForRead);
+  std::vector<QeDbObjectId> out;
+  for (QeDbObjectIteratorPtr it = object->impl()->entityContainer()->newIterator(true, false); !it->done();
+       it->step())
+    out.push_back(it->objectId());
+  return out;
+}
+
+}  // namespace
+
+// Undoing the hand-over of a complex entity brings it back with its
+// members: the attributes of a reference, the vertices of a polyline, each
+// owned by it again.
+TEST_F(BlockReferenceTest, UndoingAHandOverGivesAComplexEntityItsMembersBack) {
+  const ClassesForOneTest curves(QeDbCurve::desc() != nullptr, qedbCurvesInitClasses, qedbCurvesUninitClasses);
+  const QeDbObjectId door = addBlock(u"Door")->objectId();
+  const struct {
+    const char* name;
+    std::function<QeDbObjectId()> make;
+  } cases[] = {
+      {"a reference with attributes",
+       [&] {
+         QeDbBlockReferencePtr reference = addReference(door);
+         addAttribute(reference.get(), u"NO", u"12");
+         addAttribute(reference.get(), u"WIDTH", u"900");
+         return reference->objectId();
+       }},
+      {"a polyline with vertices",
+       [&] {
+         QeDb3dPolylinePtr polyline = QeDb3dPolyline::createObject();
+         qedbblock::appendEntity(modelSpace.get(), polyline.get());
+         for (double x : {0.0, 1.0, 2.0}) {
+           QeSmartPtr<QeDb3dPolylineVertex> vertex = QeDb3dPolylineVertex::createObject();
+           vertex->setPosition(QeGePoint3d(x, 0, 0));
+           polyline->appendVertex(vertex.get());
+         }
+         return polyline->objectId();
+       }},
+  };
+  db->setUndoRecording(true);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QeDbObjectId id = c.make();
+    const std::vector<QeDbObjectId> members = blkMembersOf(id);
+    ASSERT_FALSE(members.empty());
+    QeRxClass* const cls = id.openObjectOrThrow(QeDb::kForRead)->classDescriptor();
+    db->setUndoMark();
+    {
+      QeDbObjectPtr old = id.openObjectOrThrow(QeDb::kForWrite);
+      QeDbLinePtr line = QeDbLine::createObject();
+      old->handOverIdentity(line.get());
+    }
+    ASSERT_EQ(id.stub()->object()->classDescriptor(), QeDbLine::desc());
+    db->undo();
+    ASSERT_EQ(id.stub()->object()->classDescriptor(), cls);
+    EXPECT_EQ(blkMembersOf(id), members);
+    for (const QeDbObjectId& member : members) EXPECT_EQ(member.openObjectOrThrow()->ownerId(), id);
+  }
+  db->setUndoRecording(false);
+}
+
+// A replacement made outside the drawing holds its attributes by pointer:
+// taking an identity puts them in the drawing, owned by it. One whose list
+// names another drawing's entities is refused before anything moves.
+TEST_F(BlockReferenceTest, AReplacementTakesItsHeldAttributesIntoTheDrawing) {
+  const QeDbObjectId door = addBlock(u"Door")->objectId();
+  QeDbObjectId id;
+  {
+    QeDbBlockReferencePtr reference = addReference(door);
+    id = reference->objectId();
+  }
+  QeDbBlockReferencePtr replacement = QeDbBlockReference::createObject();
+  replacement->setBlockTableRecord(door);
+  addAttribute(replacement.get(), u"NO", u"7");
+  {
+    QeDbObjectPtr old = id.openObjectOrThrow(QeDb::kForWrite);
+    old->handOverIdentity(replacement.get());
+  }
+  EXPECT_TRUE(replacement->referenceImpl()->holdsIds());
+  EXPECT_EQ(attributesOf(replacement.get()), (std::vector<std::pair<QeString, QeString>>{{u"NO", u"7"}}));
+  const QeDbObjectId attribute = replacement->referenceImpl()->firstEntityId();
+  ASSERT_FALSE(attribute.isNull());
+  EXPECT_EQ(attribute.openObjectOrThrow()->ownerId(), id);
+  replacement.release();
+
+  // A list read from another drawing's reference.
+  QeDbDatabasePtr second(new QeDbDatabase(), kQeAdoptRef);
+  QeDbBlockReferencePtr foreign = QeDbBlockReference::createObject();
+  second->addObject(foreign.get());
+  QeDbAttributePtr foreignAttribute = QeDbAttribute::createObject();
+  foreign->appendAttribute(foreignAttribute.get());
+  foreignAttribute.release();
+  QeDbBlockReferencePtr loose = QeDbBlockReference::createObject();
+  {
+    BlkDwgFiler image(second.get(), QeDbFilerType::kFile, QeDbVersion::kAC1027);
+    foreign->writeDwgFields(&image);
+    image.rewind();
+    loose->readDwgFields(&image);
+  }
+  ASSERT_TRUE(loose->referenceImpl()->holdsIds());
+  QeDbObjectPtr holder = id.openObjectOrThrow(QeDb::kForWrite);
+  EXPECT_EQ(blkErrorCode([&] { holder->handOverIdentity(loose.get()); }), eQeIllegalReplacement);
+  EXPECT_EQ(holder->objectId(), id);
+  EXPECT_EQ(id.stub()->object(), static_cast<QeRxObject*>(holder.get()));
+  EXPECT_TRUE(loose->objectId().isNull());
+  holder.release();
+  loose.release();
+  foreign.release();
 }

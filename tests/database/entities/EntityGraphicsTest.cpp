@@ -4,6 +4,7 @@
 
 #include "EntityTestSupport.h"
 #include "graphics/gi/QeGiTraits.h"
+#include "graphics/gs/QeGsModel.h"
 #include "database/entities/QeGrData.h"
 
 namespace {
@@ -161,4 +162,79 @@ TEST_F(EntityTest, TraitsAndExtents) {
   EXPECT_EQ(e->getGeomExtents(extents), 0);
   EXPECT_EQ(extents.minPoint().x, 4.0);
   EXPECT_EQ(extents.maxPoint().y, 6.0);
+}
+
+namespace {
+
+// A model that writes down what it hears of moved drawables.
+class EntHeardModel : public QeGsModel {
+public:
+  struct Heard {
+    std::string what;
+    QeGiDrawable* drawable;
+    QeOpaqueId owner;
+  };
+  void highlight(const QeGiPathNode&, bool, std::uint32_t) override {}
+  void drawableReplaced(QeGiDrawable* d, const QeOpaqueId& owner) override { heard.push_back({"replaced", d, owner}); }
+  void drawableLeft(QeGiDrawable* d, const QeOpaqueId& owner) override { heard.push_back({"left", d, owner}); }
+  void drawableArrived(QeGiDrawable* d, const QeOpaqueId& owner) override { heard.push_back({"arrived", d, owner}); }
+  std::vector<Heard> heard;
+};
+
+class EntHeardNode : public QeGsCache {
+public:
+  explicit EntHeardNode(QeGsModel* model) : m_model(model) {}
+  QeGsModel* model() const override { return m_model; }
+
+private:
+  QeGsModel* m_model;
+};
+
+}  // namespace
+
+// The drawing cache goes with the identity: a replacement takes the node
+// and its model hears of it; a swap within one model exchanges the nodes
+// quietly, across models each model hears its drawable leave and the other
+// arrive, and neither keeps a node of the other's model.
+TEST_F(EntityTest, GraphicsNodesFollowTheIdentityAndTheirModelsHearOfIt) {
+  EntHeardModel first, second;
+  EntHeardNode nodeOne(&first), nodeTwo(&first), nodeThree(&second);
+
+  EntTestEntityPtr old = addEntity();
+  const QeDbObjectId id = old->objectId();
+  old->setGsNode(&nodeOne);
+  EntTestEntityPtr replacement = EntTestEntity::createObject();
+  old->handOverIdentity(replacement.get());
+  EXPECT_EQ(old->gsNode(), nullptr);
+  EXPECT_EQ(replacement->gsNode(), &nodeOne);
+  ASSERT_EQ(first.heard.size(), 1u);
+  EXPECT_EQ(first.heard[0].what, "replaced");
+  EXPECT_EQ(first.heard[0].drawable, static_cast<QeGiDrawable*>(replacement.get()));
+  EXPECT_EQ(QeDbObjectId(first.heard[0].owner), modelSpace);
+  first.heard.clear();
+  old.release();
+
+  EntTestEntityPtr other = addEntity();
+  other->setGsNode(&nodeTwo);
+  replacement->swapIdentityWith(other->objectId());
+  EXPECT_EQ(replacement->gsNode(), &nodeTwo);
+  EXPECT_EQ(other->gsNode(), &nodeOne);
+  EXPECT_TRUE(first.heard.empty());
+
+  other->setGsNode(&nodeThree);
+  replacement->swapIdentityWith(other->objectId());
+  EXPECT_EQ(replacement->objectId(), id);
+  EXPECT_EQ(replacement->gsNode(), nullptr);
+  EXPECT_EQ(other->gsNode(), nullptr);
+  ASSERT_EQ(first.heard.size(), 2u);
+  EXPECT_EQ(first.heard[0].what, "left");
+  EXPECT_EQ(first.heard[0].drawable, static_cast<QeGiDrawable*>(replacement.get()));
+  EXPECT_EQ(first.heard[1].what, "arrived");
+  EXPECT_EQ(first.heard[1].drawable, static_cast<QeGiDrawable*>(other.get()));
+  ASSERT_EQ(second.heard.size(), 2u);
+  EXPECT_EQ(second.heard[0].what, "left");
+  EXPECT_EQ(second.heard[0].drawable, static_cast<QeGiDrawable*>(other.get()));
+  EXPECT_EQ(second.heard[1].what, "arrived");
+  EXPECT_EQ(second.heard[1].drawable, static_cast<QeGiDrawable*>(replacement.get()));
+  EXPECT_EQ(QeDbObjectId(second.heard[1].owner), modelSpace);
 }

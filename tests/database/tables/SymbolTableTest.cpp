@@ -461,10 +461,12 @@ TEST_F(SymbolTable, AuditReportsDuplicatesAndBadNames) {
     CountingAudit audit;
     audit.setFixing(fixing);
     layers->audit(&audit);
-    // Without fixing the second listing stays in the name pass as well.
+    // Without fixing the second listing stays in the name pass as well. The
+    // barred name counts twice: a bar in an independent name, and no
+    // external reference "A" to depend on.
     const int expected = fixing ? 3 : 4;
-    EXPECT_EQ(audit.numErrors(), expected) << fixing;
-    EXPECT_EQ(audit.numFixes(), fixing ? 3 : 0);
+    EXPECT_EQ(audit.numErrors(), expected + 1) << fixing;
+    EXPECT_EQ(audit.numFixes(), fixing ? expected + 1 : 0);
     ASSERT_EQ(audit.values.size(), static_cast<size_t>(expected));
     EXPECT_EQ(audit.values[0], QeString(u"Non Xref-dependent record contains vertical bar."));
     EXPECT_EQ(audit.values[1], QeString(u"Multiple entries of reference ") + auditIdText(walls));

@@ -447,6 +447,45 @@ TEST_F(NodeCacheTest, TwoViewsShareWhatAsksNothingOfTheView) {
   EXPECT_EQ(source.lines[fakeId(1).stub()]->draws, 2);
 }
 
+// A line that keeps the node it is linked to.
+class LinkedLine : public Line {
+public:
+  using Line::Line;
+  void setGsNode(QeGsCache* node) override { linked = node; }
+  QeGsCache* linked = nullptr;
+};
+
+// Another object taking an id's place: a replacement is drawn afresh in
+// its node; an arriving drawable takes the node of the place and is drawn
+// afresh; a leaving one has its owner list its entities again.
+TEST_F(NodeCacheTest, ADrawableTakingAnIdsPlaceIsDrawnAfreshInThatPlacesNode) {
+  QeGsVectorizeView* view = device.newViewOf(&model, space);
+  ASSERT_TRUE(view->update());
+  QeGsNode* node = model.findNode(fakeId(1));
+  ASSERT_NE(node, nullptr);
+
+  auto replacement = std::make_unique<LinkedLine>(fakeId(1), std::vector<QeGePoint3d>{{10, 10, 0}, {20, 20, 0}});
+  LinkedLine* replacing = replacement.get();
+  source.others[fakeId(1).stub()] = std::move(replacement);
+  model.drawableReplaced(replacing, space);
+  view->update();
+  EXPECT_EQ(device.drawn[view->viewIndex()],
+            (std::vector<std::string>{"3 50,50 60,60", "1 10,10 20,20", "2 30,30 30,40"}));
+  EXPECT_EQ(model.findNode(fakeId(1)), node);
+
+  auto arrival = std::make_unique<LinkedLine>(fakeId(1), std::vector<QeGePoint3d>{{10, 10, 0}, {10, 20, 0}});
+  LinkedLine* arriving = arrival.get();
+  source.others[fakeId(1).stub()] = std::move(arrival);
+  const std::uint64_t before = model.generation();
+  model.drawableLeft(replacing, space);
+  EXPECT_GT(model.generation(), before);
+  model.drawableArrived(arriving, space);
+  EXPECT_EQ(arriving->linked, node);
+  view->update();
+  EXPECT_EQ(device.drawn[view->viewIndex()],
+            (std::vector<std::string>{"3 50,50 60,60", "1 10,10 10,20", "2 30,30 30,40"}));
+}
+
 TEST_F(NodeCacheTest, ALayerFrozenInOneViewVanishesFromThatViewOnly) {
   QeGsVectorizeView* first = device.newViewOf(&model, space);
   QeGsVectorizeView* second = device.newViewOf(&model, space);
