@@ -216,6 +216,12 @@ public:
   virtual QeRxClass* rdClass() = 0;
 };
 
+// A boolean group's value as one byte: a text value too wide for a byte
+// stays a byte that is neither 0 nor 1, never one that reads as a flag.
+inline std::uint8_t qedbDxfBoolByte(std::int64_t value) {
+  return value >= 0 && value <= 255 ? static_cast<std::uint8_t>(value) : 255;
+}
+
 class QeDbDxfFiler : public QeDbFiler {
   QE_RX_DECLARE_MEMBERS(QeDbDxfFiler)
 public:
@@ -233,6 +239,9 @@ public:
   virtual std::int64_t bytesRemaining() const { return -1; }
 
   virtual bool rdBool() = 0;
+  // A boolean group's byte as the file holds it; filers of a typed source
+  // have only the boolean.
+  virtual std::uint8_t rdBoolByte() { return rdBool() ? 1 : 0; }
   virtual std::int8_t rdInt8() = 0;
   virtual std::int16_t rdInt16() = 0;
   virtual std::int32_t rdInt32() = 0;
