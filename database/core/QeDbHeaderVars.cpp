@@ -219,6 +219,8 @@ bool setterAllowsNull(QeDbHeaderRule::IdClass cls) {
 void makeCheckedDictionary(QeDbDatabase* db, QeDbHeaderRule::IdClass cls, bool nullId) {
   switch (cls) {
     case QeDbHeaderRule::kMlineStyle: db->mlineStyleDictionaryId(true); break;
+    case QeDbHeaderRule::kTableStyle: db->tableStyleDictionaryId(true); break;
+    case QeDbHeaderRule::kMleaderStyle: db->mleaderStyleDictionaryId(true); break;
     case QeDbHeaderRule::kDetailViewStyle: db->detailViewStyleDictionaryId(true); break;
     case QeDbHeaderRule::kSectionViewStyle: db->sectionViewStyleDictionaryId(true); break;
     case QeDbHeaderRule::kMaterial:
@@ -277,6 +279,12 @@ void checkValue(QeDbDatabase* db, const QeDbHeaderVariableInfo& info, const T& v
     if (r.kind != QeDbHeaderRule::kId) return;
     makeCheckedDictionary(db, r.idClass, value.isNull());
     if (value.isNull() && !setterAllowsNull(r.idClass)) throw QeError_InvalidSysvarValue(name);
+    // The current table and multileader styles are the dictionary's to
+    // answer for: it holds the id or the value is refused.
+    if (r.idClass == QeDbHeaderRule::kTableStyle || r.idClass == QeDbHeaderRule::kMleaderStyle) {
+      qedbCheckDictionaryEntryId(name, db, value, ownerForRule(db, r.idClass));
+      return;
+    }
     if (qedbCheckHeaderId(db, r.idClass, value) != 0) throw QeError_InvalidSysvarValue(name);
   }
 }
