@@ -19,6 +19,7 @@
 #include "geometry/QeGePoint3d.h"
 #include "geometry/QeGeVector2d.h"
 #include "geometry/QeGeVector3d.h"
+#include "kernel/QeArray.h"
 #include "kernel/QeError.h"
 #include "kernel/QeRxObject.h"
 #include "kernel/QeString.h"
@@ -55,10 +56,20 @@ public:
   virtual void setFilerStatus(QeResult status) { throw QeError(eQeNotApplicable); }
 };
 
+using QeDbObjectIdArray = QeArray<QeDbObjectId>;
+
 class QeDbDwgFiler : public QeDbFiler {
   QE_RX_DECLARE_MEMBERS(QeDbDwgFiler)
 public:
   ~QeDbDwgFiler() override = default;
+
+  // A 32-bit count and the ids as soft pointers. A file keeps only the ids
+  // that are not null and is read in blocks of 65535, so a damaged count
+  // never allocates far ahead of the data; in-memory filers keep every id.
+  void readObjectIdList(QeDbObjectIdArray& ids);
+  // The counterpart: a file gets the ids that are neither null nor erased
+  // and their count, other filers the count and every id.
+  void writeObjectIdList(const QeDbObjectIdArray& ids);
 
   virtual bool rdBool() = 0;
   virtual std::int8_t rdInt8() = 0;
