@@ -88,7 +88,7 @@ void eraseWithEntries(QeDbDictionary* named, const QeString& name, QeDbDictionar
 
 std::optional<int64_t> integerOf(const QeResBuf* item) {
   switch (groupCodeValueType(item->restype())) {
-    case DxfValueType::Bool: return item->getBool() ? 1 : 0;
+    case DxfValueType::Bool: return item->getBoolByte();
     case DxfValueType::Int8: return item->getInt8();
     case DxfValueType::Int16: return item->getInt16();
     case DxfValueType::Int32: return item->getInt32();
@@ -130,7 +130,14 @@ void storeDimVar(QeDbDatabase* database, const QeDimVar::Info& row, const QeResB
       if (!number) throw QeError_InvalidResBuf();
       // The variable's own group code says how wide the value travels.
       switch (groupCodeValueType(row.groupCode)) {
-        case DxfValueType::Bool: value->setBool(*number != 0); break;
+        case DxfValueType::Bool:
+          // A boolean item goes on as its byte, for the setter to refuse
+          // anything but 0 and 1; an integer item is a flag when not 0.
+          if (groupCodeValueType(item->restype()) == DxfValueType::Bool)
+            value->setBoolByte(static_cast<uint8_t>(*number));
+          else
+            value->setBool(*number != 0);
+          break;
         case DxfValueType::Int8: value->setInt8(int8_t(*number)); break;
         case DxfValueType::Int32: value->setInt32(int32_t(*number)); break;
         case DxfValueType::Int64: value->setInt64(*number); break;

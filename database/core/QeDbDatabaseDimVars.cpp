@@ -134,6 +134,9 @@ void QeDbDatabase::setDimensionVariable(int groupCode, const QeResBuf* value) {
     return;
   }
   const int index = static_cast<int>(row - QeDimVar::table());
+  // A boolean item is checked on its byte: a stored 2 is refused, not read as true.
+  if (row->kind == QeDimVar::Kind::Flag && groupCodeValueType(value->restype()) == DxfValueType::Bool)
+    qedimCheckNumber(index, value->getBoolByte(), errorName(index));
   // Read into a scratch block first: a refused value changes nothing.
   QeDimensionInfo scratch(*m_pDbImpl);
   scratch.setByGroupCode(groupCode, value, this);

@@ -137,10 +137,10 @@ struct IdList {
   static constexpr const char* kName = "id list";
   static constexpr int kMoreCodes[] = {ElementCode};
   static void dwgIn(QeDbObjectIdArray& ids, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk&) {
-    qedbReadObjectIdList(f, ids);
+    f->readObjectIdList(ids);
   }
   static void dwgOut(const QeDbObjectIdArray& ids, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk&) {
-    qedbWriteObjectIdList(f, ids);
+    f->writeObjectIdList(ids);
   }
   static void dxfIn(QeDbObjectIdArray& ids, const QeDbFieldStep& s, QeDbDxfFiler* f, int code, QeDbFieldWalk&) {
     if (code != s.dxf) {

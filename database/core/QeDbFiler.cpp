@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "database/core/QeDbClassRows.h"
+#include "database/core/QeDbObjectModel.h"
 #include "database/core/QeResBuf.h"
 #include "geometry/QeGeTol.h"
 #include "kernel/QeError.h"
@@ -17,6 +18,47 @@
 
 QEDB_DEFINE_MEMBERS(QeDbFiler, QeRxObject, u"QeDbFiler", QE_RX_NO_CONS)
 QEDB_DEFINE_MEMBERS(QeDbDwgFiler, QeDbFiler, u"QeDbDwgFiler", QE_RX_NO_CONS)
+
+namespace {
+// Ids read from a file ahead of what the data has proved.
+constexpr std::uint32_t kIdListReadBlock = 65535;
+}  // namespace
+
+void QeDbDwgFiler::readObjectIdList(QeDbObjectIdArray& ids) {
+  const std::int32_t stored = rdInt32();
+  if (stored < 0) throw QeError(eQeObjectImproperlyRead);
+  const auto count = static_cast<std::uint32_t>(stored);
+  if (filerType() != QeDbFilerType::kFile) {
+    // Our own data: the count is what was written.
+    ids.resize(count);
+    for (std::uint32_t i = 0; i < count; ++i) ids.setAt(i, rdSoftPointerId());
+    return;
+  }
+  ids.clear();
+  std::uint32_t read = 0;
+  while (read < count) {
+    const std::uint32_t target = count - read > kIdListReadBlock ? read + kIdListReadBlock : count;
+    if (ids.physicalLength() < target) ids.reserve(target);
+    for (; read < target; ++read) {
+      const QeDbObjectId id = rdSoftPointerId();
+      if (!id.isNull()) ids.append(id);
+    }
+  }
+}
+
+void QeDbDwgFiler::writeObjectIdList(const QeDbObjectIdArray& ids) {
+  if (filerType() != QeDbFilerType::kFile) {
+    wrInt32(static_cast<std::int32_t>(ids.length()));
+    for (const QeDbObjectId& id : ids) wrSoftPointerId(id);
+    return;
+  }
+  const auto live = static_cast<std::int32_t>(
+      std::count_if(ids.begin(), ids.end(), [](const QeDbObjectId& id) { return !id.isErasedOrNull(); }));
+  wrInt32(live);
+  for (const QeDbObjectId& id : ids)
+    if (!id.isErasedOrNull()) wrSoftPointerId(id);
+}
+
 QEDB_DEFINE_MEMBERS(QeDbDxfFiler, QeDbFiler, u"QeDbDxfFiler", QE_RX_NO_CONS)
 
 // ---------------------------------------------------------------------------

@@ -19,6 +19,7 @@
 #include "geometry/QeGePoint3d.h"
 #include "geometry/QeGeVector2d.h"
 #include "geometry/QeGeVector3d.h"
+#include "kernel/QeArray.h"
 #include "kernel/QeError.h"
 #include "kernel/QeRxObject.h"
 #include "kernel/QeString.h"
@@ -55,10 +56,20 @@ public:
   virtual void setFilerStatus(QeResult status) { throw QeError(eQeNotApplicable); }
 };
 
+using QeDbObjectIdArray = QeArray<QeDbObjectId>;
+
 class QeDbDwgFiler : public QeDbFiler {
   QE_RX_DECLARE_MEMBERS(QeDbDwgFiler)
 public:
   ~QeDbDwgFiler() override = default;
+
+  // A 32-bit count and the ids as soft pointers. A file keeps only the ids
+  // that are not null and is read in blocks of 65535, so a damaged count
+  // never allocates far ahead of the data; in-memory filers keep every id.
+  void readObjectIdList(QeDbObjectIdArray& ids);
+  // The counterpart: a file gets the ids that are neither null nor erased
+  // and their count, other filers the count and every id.
+  void writeObjectIdList(const QeDbObjectIdArray& ids);
 
   virtual bool rdBool() = 0;
   virtual std::int8_t rdInt8() = 0;
@@ -216,6 +227,12 @@ public:
   virtual QeRxClass* rdClass() = 0;
 };
 
+// A boolean group's value as one byte: a text value too wide for a byte
+// stays a byte that is neither 0 nor 1, never one that reads as a flag.
+inline std::uint8_t qedbDxfBoolByte(std::int64_t value) {
+  return value >= 0 && value <= 255 ? static_cast<std::uint8_t>(value) : 255;
+}
+
 class QeDbDxfFiler : public QeDbFiler {
   QE_RX_DECLARE_MEMBERS(QeDbDxfFiler)
 public:
@@ -233,6 +250,9 @@ public:
   virtual std::int64_t bytesRemaining() const { return -1; }
 
   virtual bool rdBool() = 0;
+  // A boolean group's byte as the file holds it; filers of a typed source
+  // have only the boolean.
+  virtual std::uint8_t rdBoolByte() { return rdBool() ? 1 : 0; }
   virtual std::int8_t rdInt8() = 0;
   virtual std::int16_t rdInt16() = 0;
   virtual std::int32_t rdInt32() = 0;

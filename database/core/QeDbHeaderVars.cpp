@@ -219,6 +219,8 @@ bool setterAllowsNull(QeDbHeaderRule::IdClass cls) {
 void makeCheckedDictionary(QeDbDatabase* db, QeDbHeaderRule::IdClass cls, bool nullId) {
   switch (cls) {
     case QeDbHeaderRule::kMlineStyle: db->mlineStyleDictionaryId(true); break;
+    case QeDbHeaderRule::kTableStyle: db->tableStyleDictionaryId(true); break;
+    case QeDbHeaderRule::kMleaderStyle: db->mleaderStyleDictionaryId(true); break;
     case QeDbHeaderRule::kDetailViewStyle: db->detailViewStyleDictionaryId(true); break;
     case QeDbHeaderRule::kSectionViewStyle: db->sectionViewStyleDictionaryId(true); break;
     case QeDbHeaderRule::kMaterial:
@@ -277,6 +279,12 @@ void checkValue(QeDbDatabase* db, const QeDbHeaderVariableInfo& info, const T& v
     if (r.kind != QeDbHeaderRule::kId) return;
     makeCheckedDictionary(db, r.idClass, value.isNull());
     if (value.isNull() && !setterAllowsNull(r.idClass)) throw QeError_InvalidSysvarValue(name);
+    // The current table and multileader styles are the dictionary's to
+    // answer for: it holds the id or the value is refused.
+    if (r.idClass == QeDbHeaderRule::kTableStyle || r.idClass == QeDbHeaderRule::kMleaderStyle) {
+      qedbCheckDictionaryEntryId(name, db, value, ownerForRule(db, r.idClass));
+      return;
+    }
     if (qedbCheckHeaderId(db, r.idClass, value) != 0) throw QeError_InvalidSysvarValue(name);
   }
 }
@@ -616,26 +624,12 @@ void qedbHeaderDefault(int index, bool metric, void* out) {
 
 namespace {
 
-std::int64_t integerOf(const QeDbHeaderVariableInfo& info, const QeResBuf* rb) {
+// An integer variable reads 8-bit and 16-bit items; a wider code is a value
+// of another kind.
+std::int64_t byNameIntegerOf(const QeResBuf* rb) {
   switch (groupCodeValueType(rb->restype())) {
-    case DxfValueType::Bool: return rb->getBool() ? 1 : 0;
-    case DxfValueType::Int8: return rb->getInt8();
-    case DxfValueType::Int16: return rb->getInt16();
-    case DxfValueType::Int32: return rb->getInt32();
-    case DxfValueType::Int64: return rb->getInt64();
-    default: throw QeError_InvalidResBuf();
-  }
-}
-
-double doubleOf(const QeResBuf* rb) {
-  switch (groupCodeValueType(rb->restype())) {
-    case DxfValueType::Double:
-    case DxfValueType::Angle:
-      return rb->getDouble();
     case DxfValueType::Int8:
-    case DxfValueType::Int16:
-    case DxfValueType::Int32:
-      return static_cast<double>(rb->getInt32());
+    case DxfValueType::Int16: return rb->getInt16();
     default: throw QeError_InvalidResBuf();
   }
 }
@@ -644,17 +638,22 @@ template <class T>
 T fromResBuf(QeDbDatabase* db, const QeDbHeaderVariableInfo& info, const QeResBuf* rb) {
   const QeString name(info.name);
   if constexpr (std::is_same_v<T, bool>) {
-    const std::int64_t v = integerOf(info, rb);
-    if (v != 0 && v != 1) throw QeError_InvalidSysvarValue(name, 0, 1);
-    return v != 0;
+    // A boolean item is taken as its byte, which must be 0 or 1; a 16-bit
+    // item is true when not 0.
+    if (groupCodeValueType(rb->restype()) == DxfValueType::Int16) return rb->getInt16() != 0;
+    if (groupCodeValueType(rb->restype()) != DxfValueType::Bool) throw QeError_InvalidResBuf();
+    const std::uint8_t byte = rb->getBoolByte();
+    if (byte > 1) throw QeError_InvalidSysvarValue(name, 0, 1);
+    return byte == 1;
   } else if constexpr (std::is_integral_v<T>) {
-    const std::int64_t v = integerOf(info, rb);
+    // A value the variable cannot hold is refused, not cut to its low bits.
+    const std::int64_t v = byNameIntegerOf(rb);
     if (v < static_cast<std::int64_t>(std::numeric_limits<T>::min()) ||
         v > static_cast<std::int64_t>(std::numeric_limits<T>::max()))
       throw QeError_InvalidSysvarValue(name);
     return static_cast<T>(v);
   } else if constexpr (std::is_same_v<T, double>) {
-    return doubleOf(rb);
+    return rb->getDouble();
   } else if constexpr (std::is_same_v<T, QeGePoint2d>) {
     return rb->getPoint2d();
   } else if constexpr (std::is_same_v<T, QeGePoint3d>) {
@@ -662,21 +661,10 @@ T fromResBuf(QeDbDatabase* db, const QeDbHeaderVariableInfo& info, const QeResBu
   } else if constexpr (std::is_same_v<T, QeGeVector3d>) {
     return rb->getVector3d();
   } else if constexpr (std::is_same_v<T, QeDbObjectId>) {
+    // Names are the conversion's (they become ids before this); a text read
+    // as a handle would set a name that is no hexadecimal number to null.
     const DxfValueType type = groupCodeValueType(rb->restype());
-    if (type == DxfValueType::String || type == DxfValueType::Name) {
-      const QeString text = rb->getString();
-      if (text.isEmpty() || text == u".") return QeDbObjectId();
-      QeDbObjectId owner = ownerForRule(db, info.rule.idClass);
-      if (owner.isNull()) throw QeError(eQeInvalidInput);
-      QeDbObjectPtr container = owner.openObjectOrThrow();
-      QeDbObjectId id;
-      if (auto* table = dynamic_cast<QeDbSymbolTable*>(container.get()))
-        id = table->getIdAt(text, false);
-      else if (auto* dictionary = dynamic_cast<QeDbDictionary*>(container.get()))
-        id = dictionary->getIdAt(text);
-      if (id.isErasedOrNull()) throw QeError(eQeInvalidInput);
-      return id;
-    }
+    if (type == DxfValueType::String || type == DxfValueType::Name) throw QeError_InvalidResBuf();
     return rb->getObjectId(db);
   } else if constexpr (std::is_same_v<T, QeCmColor>) {
     return qedbColorFromResBuf(rb);
@@ -684,7 +672,7 @@ T fromResBuf(QeDbDatabase* db, const QeDbHeaderVariableInfo& info, const QeResBu
     return rb->getString();
   } else if constexpr (std::is_same_v<T, QeTimeStamp>) {
     QeTimeStamp t;
-    t.setFromDouble(doubleOf(rb));
+    t.setFromDouble(rb->getDouble());
     return t;
   } else if constexpr (std::is_same_v<T, QeCmTransparency>) {
     return qedbTransparencyFromResBuf(rb);

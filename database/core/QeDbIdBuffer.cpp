@@ -19,50 +19,12 @@ QeDbIdBufferImpl* bufferImpl(const QeDbIdBuffer* buffer) {
   return static_cast<QeDbIdBufferImpl*>(QeDbObjectImpl::getImpl(buffer));
 }
 
-// Ids read from a file ahead of what the data has proved.
-constexpr std::uint32_t kReadBlock = 65535;
-
 }  // namespace
 
 QEDB_DEFINE_MEMBERS(QeDbIdBuffer, QeDbObject, u"AcDbIdBuffer", &makeIdBuffer)
 
 void qedbIdBufferInitClasses() { QeDbIdBuffer::rxInit(); }
 void qedbIdBufferUninitClasses() { QeDbIdBuffer::rxUninit(); }
-
-void qedbReadObjectIdList(QeDbDwgFiler* filer, QeDbObjectIdArray& ids) {
-  const std::int32_t stored = filer->rdInt32();
-  if (stored < 0) throw QeError(eQeObjectImproperlyRead);
-  const auto count = static_cast<std::uint32_t>(stored);
-  if (filer->filerType() != QeDbFilerType::kFile) {
-    // Our own data: the count is what was written.
-    ids.resize(count);
-    for (std::uint32_t i = 0; i < count; ++i) ids.setAt(i, filer->rdSoftPointerId());
-    return;
-  }
-  ids.clear();
-  std::uint32_t read = 0;
-  while (read < count) {
-    const std::uint32_t target = count - read > kReadBlock ? read + kReadBlock : count;
-    if (ids.physicalLength() < target) ids.reserve(target);
-    for (; read < target; ++read) {
-      const QeDbObjectId id = filer->rdSoftPointerId();
-      if (!id.isNull()) ids.append(id);
-    }
-  }
-}
-
-void qedbWriteObjectIdList(QeDbDwgFiler* filer, const QeDbObjectIdArray& ids) {
-  if (filer->filerType() != QeDbFilerType::kFile) {
-    filer->wrInt32(static_cast<std::int32_t>(ids.length()));
-    for (const QeDbObjectId& id : ids) filer->wrSoftPointerId(id);
-    return;
-  }
-  const auto live = static_cast<std::int32_t>(
-      std::count_if(ids.begin(), ids.end(), [](const QeDbObjectId& id) { return !id.isErasedOrNull(); }));
-  filer->wrInt32(live);
-  for (const QeDbObjectId& id : ids)
-    if (!id.isErasedOrNull()) filer->wrSoftPointerId(id);
-}
 
 // ---------------------------------------------------------------------------
 
@@ -92,10 +54,10 @@ namespace {
 // 330 group each in DXF.
 const QeDbFieldHook kIdsHook{
     [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
-      qedbReadObjectIdList(f, bufferImpl(static_cast<QeDbIdBuffer*>(o))->ids);
+      f->readObjectIdList(bufferImpl(static_cast<QeDbIdBuffer*>(o))->ids);
     },
     [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
-      qedbWriteObjectIdList(f, bufferImpl(static_cast<const QeDbIdBuffer*>(o))->ids);
+      f->writeObjectIdList(bufferImpl(static_cast<const QeDbIdBuffer*>(o))->ids);
     },
     [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
       bufferImpl(static_cast<QeDbIdBuffer*>(o))->ids.append(f->rdObjectId());

@@ -61,13 +61,5 @@ private:
   std::size_t m_index = 0;
 };
 
-// Reads a 32-bit count and the ids as soft pointers. A file keeps only the
-// ids that are not null and is read in blocks of 65535, so a damaged count
-// never allocates far ahead of the data; in-memory filers keep every id.
-void qedbReadObjectIdList(QeDbDwgFiler* filer, QeDbObjectIdArray& ids);
-// The counterpart: a file gets the ids that are neither null nor erased and
-// their count, other filers the count and every id.
-void qedbWriteObjectIdList(QeDbDwgFiler* filer, const QeDbObjectIdArray& ids);
-
 void qedbIdBufferInitClasses();
 void qedbIdBufferUninitClasses();

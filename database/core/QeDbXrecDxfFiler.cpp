@@ -61,6 +61,7 @@ const QeResBuf* QeDbXrecDxfFiler::current() const {
 }
 
 bool QeDbXrecDxfFiler::rdBool() { return current()->getBool(); }
+std::uint8_t QeDbXrecDxfFiler::rdBoolByte() { return current()->getBoolByte(); }
 std::int8_t QeDbXrecDxfFiler::rdInt8() { return current()->getInt8(); }
 std::int16_t QeDbXrecDxfFiler::rdInt16() { return current()->getInt16(); }
 std::int32_t QeDbXrecDxfFiler::rdInt32() { return current()->getInt32(); }

@@ -38,6 +38,7 @@ public:
   bool atSubclassDataEnd() override;
 
   bool rdBool() override;
+  std::uint8_t rdBoolByte() override;
   std::int8_t rdInt8() override;
   std::int16_t rdInt16() override;
   std::int32_t rdInt32() override;

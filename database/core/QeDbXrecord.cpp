@@ -387,7 +387,7 @@ void qedbXrecordItemInto(QeDbXrecordIteratorImpl& it, QeResBuf& rbOut) {
   const std::uint8_t* value = it.curValuePtr();
   switch (t) {
     case DxfValueType::Bool:
-      rb->setBool(value[0] != 0);
+      rb->setBoolByte(value[0]);
       break;
     case DxfValueType::Int8:
       rb->setInt8(static_cast<std::int8_t>(value[0]));
@@ -525,7 +525,7 @@ void writeItemFrom(QeDbXrecordIteratorImpl* it, const int code, Source& from) {
         // Nothing to store: an untyped element cannot be an item.
         throw QeError(it->atEnd() ? eQeInvalidIndex : eQeInvalidGroupCode);
       case DxfValueType::Bool:
-        fixed(1)[0] = from.boolean() ? 1 : 0;
+        fixed(1)[0] = from.boolByte();
         written = 1;
         break;
       case DxfValueType::Int8:
@@ -589,7 +589,7 @@ void writeItemFrom(QeDbXrecordIteratorImpl* it, const int code, Source& from) {
 struct ResBufSource {
   const QeResBuf* rb;
   QeString text(int) { return rb->getString(); }
-  bool boolean() { return rb->getBool(); }
+  std::uint8_t boolByte() { return rb->getBoolByte(); }
   std::int8_t int8() { return rb->getInt8(); }
   std::int16_t int16() { return rb->getInt16(); }
   std::int32_t int32() { return rb->getInt32(); }
@@ -612,7 +612,7 @@ struct DxfGroupSource {
   // A record's own string (group 1) with its bytes where the file is 8-bit
   // text: a text's round-trip record is decoded again as the text is.
   QeString text(int code) { return code == 1 ? filer->rdStringAsRead() : filer->rdStringValue(); }
-  bool boolean() { return filer->rdBool(); }
+  std::uint8_t boolByte() { return filer->rdBoolByte(); }
   std::int8_t int8() { return filer->rdInt8(); }
   std::int16_t int16() { return filer->rdInt16(); }
   std::int32_t int32() { return filer->rdInt32(); }

@@ -205,12 +205,17 @@ QeString QeResBuf::getString() const {
 bool QeResBuf::getBool() const {
   switch (valueType()) {
     case DxfValueType::Bool:
-      return m_mem.b;
+      return m_mem.b != 0;
     case DxfValueType::Int16:
       return m_mem.i16 != 0;
     default:
       invalidResBuf();
   }
+}
+
+std::uint8_t QeResBuf::getBoolByte() const {
+  if (valueType() == DxfValueType::Bool) return m_mem.b;
+  return getBool() ? 1 : 0;
 }
 
 std::int8_t QeResBuf::getInt8() const {
@@ -334,6 +339,12 @@ void QeResBuf::setString(const QeString& text) {
 }
 
 void QeResBuf::setBool(bool value) {
+  if (valueType() != DxfValueType::Bool) invalidResBuf();
+  m_mem.raw = 0;
+  m_mem.b = value ? 1 : 0;
+}
+
+void QeResBuf::setBoolByte(std::uint8_t value) {
   if (valueType() != DxfValueType::Bool) invalidResBuf();
   m_mem.raw = 0;
   m_mem.b = value;

@@ -82,6 +82,9 @@ public:
 
   QeString getString() const;
   bool getBool() const;
+  // The byte a boolean item holds as stored (files may hold any byte, and
+  // a check of 0 or 1 must see it); a 16-bit item gives 1 when not 0.
+  std::uint8_t getBoolByte() const;
   std::int8_t getInt8() const;
   std::int16_t getInt16() const;
   std::int32_t getInt32() const;
@@ -99,6 +102,7 @@ public:
 
   void setString(const QeString& text);
   void setBool(bool value);
+  void setBoolByte(std::uint8_t value);
   void setInt8(std::int8_t value);
   void setInt16(std::int16_t value);
   void setInt32(std::int32_t value);
@@ -142,7 +146,7 @@ private:
     std::int32_t i32;
     std::int64_t i64;
     double d;
-    bool b;
+    std::uint8_t b;
     std::uint64_t raw;
   } m_mem{};
   QeDbObjectId m_id;

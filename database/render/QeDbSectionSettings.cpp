@@ -137,7 +137,7 @@ void dwgInTypes(QeDbObject* o, QeDbDwgFiler* filer, QeDbFieldWalk&) {
     TypeSettings t;
     t.sectionType = filer->rdInt32();
     t.generationOptions = static_cast<std::uint32_t>(filer->rdInt32());
-    qedbReadObjectIdList(filer, t.sourceObjects);
+    filer->readObjectIdList(t.sourceObjects);
     t.destinationBlock = filer->rdSoftPointerId();
     t.destinationFile = filer->rdString();
     const std::int32_t kinds = filer->rdInt32();
@@ -155,7 +155,7 @@ void dwgOutTypes(const QeDbObject* o, QeDbDwgFiler* filer, QeDbFieldWalk&) {
   for (const auto& [type, t] : s->typeSettings) {
     filer->wrInt32(t.sectionType);
     filer->wrInt32(static_cast<std::int32_t>(t.generationOptions));
-    qedbWriteObjectIdList(filer, t.sourceObjects);
+    filer->writeObjectIdList(t.sourceObjects);
     filer->wrSoftPointerId(t.destinationBlock);
     filer->wrString(t.destinationFile);
     filer->wrInt32(static_cast<std::int32_t>(t.geometry.size()));

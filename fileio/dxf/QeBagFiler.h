@@ -46,6 +46,7 @@ public:
   // Reads without a current item raise eQeNullObjectPointer; string
   // and point reads leave their output unchanged instead.
   bool rdBool() override { return item()->getBool(); }
+  std::uint8_t rdBoolByte() override { return item()->getBoolByte(); }
   std::int8_t rdInt8() override { return item()->getInt8(); }
   std::int16_t rdInt16() override { return item()->getInt16(); }
   std::int32_t rdInt32() override { return item()->getInt32(); }

@@ -35,6 +35,7 @@ class QeDbAsciiDxfFilerImpl : public QeDbCommonDxfFilerImpl {
   bool peekClassMarker(std::u16string_view name, bool& is) override;
 
   bool rdBool() override { return rdInt64() != 0; }
+  std::uint8_t rdBoolByte() override { return qedbDxfBoolByte(rdInt64()); }
   std::int8_t rdInt8() override { return static_cast<std::int8_t>(rdInt64()); }
   std::int16_t rdInt16() override { return static_cast<std::int16_t>(rdInt64()); }
   std::int32_t rdInt32() override { return static_cast<std::int32_t>(rdInt64()); }

@@ -43,6 +43,7 @@ class QeDbBinaryDxfFilerImpl : public QeDbCommonDxfFilerImpl {
   bool valueIs(std::u16string_view text) override;
 
   bool rdBool() override { return requireNumber() != 0; }
+  std::uint8_t rdBoolByte() override { return qedbDxfBoolByte(requireNumber()); }
   std::int8_t rdInt8() override { return static_cast<std::int8_t>(requireNumber()); }
   std::int16_t rdInt16() override { return static_cast<std::int16_t>(requireNumber()); }
   std::int32_t rdInt32() override { return static_cast<std::int32_t>(requireNumber()); }

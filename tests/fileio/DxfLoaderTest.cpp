@@ -25,6 +25,7 @@
 #include <variant>
 #include <vector>
 
+#include "database/QeDbHeaderRoundTrip.h"
 #include "database/core/QeAuditInfo.h"
 #include "database/entities/curves/QeDbEllipse.h"
 #include "database/core/QeDbClassRegistry.h"
@@ -3069,6 +3070,40 @@ TEST_F(DxfLoaderTest, MultiLineAttributeGetsItsTagBackAfterTheLoad) {
     const auto attributes = firstReferenceAttributes(db.get());
     ASSERT_EQ(attributes.size(), 1u) << host.all();
     EXPECT_EQ(attributes[0].first, "NOTE") << host.all();
+  }
+}
+
+// The 2007 dimension-variable record of an older drawing: a flag's byte
+// reaches the check as the file holds it, so a 2 is refused and reported
+// (the variable keeps its value) while the rows after it still apply.
+TEST_F(DxfLoaderTest, Record2007FlagByteIsCheckedAsTheFileHoldsIt) {
+  if (!registered(u"AcDbXrecord")) GTEST_SKIP() << "no xrecords";
+  const struct {
+    const char* byte;
+    bool refused;
+  } cases[] = {{"1", false}, {"2", true}, {"300", true}};
+  for (const auto& c : cases) {
+    const Groups objects = section(
+        "OBJECTS",
+        {{0, "DICTIONARY"}, {5, "C"}, {330, "0"}, {100, "AcDbDictionary"}, {281, "1"},
+         {3, "ACAD_2007HEADERVARS_RT"}, {350, "70"},
+         {0, "DICTIONARY"}, {5, "70"}, {330, "C"}, {100, "AcDbDictionary"}, {281, "1"},
+         {3, "DIMARCSYM"}, {360, "72"}, {3, "DIMFXLON"}, {360, "71"},
+         {0, "XRECORD"}, {5, "71"}, {330, "70"}, {100, "AcDbXrecord"}, {280, "1"}, {290, c.byte},
+         {0, "XRECORD"}, {5, "72"}, {330, "70"}, {100, "AcDbXrecord"}, {280, "1"}, {70, "2"}});
+    const Groups g = join({withoutEof(drawing2000({})), objects, {{0, "EOF"}}});
+    std::vector<std::string> forms = {asText(g)};
+    if (std::string(c.byte) != "300") forms.push_back(asBinary(g));
+    for (const std::string& bytes : forms) {
+      SCOPED_TRACE(std::string(c.byte) + (bytes == forms[0] ? " text" : " binary"));
+      host.warnings.clear();
+      ASSERT_EQ(load(bytes), 0) << host.all();
+      // As the load driver does after the reader, for a release before 2007.
+      read2007HeaderVarsRoundTrip(db.get());
+      EXPECT_EQ(host.warned("DIMFXLON"), c.refused) << host.all();
+      EXPECT_EQ(db->getDIMFXLON(), !c.refused);
+      EXPECT_EQ(db->getDIMARCSYM(), 2);
+    }
   }
 }
 

@@ -546,6 +546,20 @@ TEST_F(HeaderRoundTrip, Record2007SkipsAShortColourChunkAndGoesAfterwards)
   read2007HeaderVarsRoundTrip(db.get());
   EXPECT_EQ(db->getDIMTFILLCLR().colorIndex(), 1);
 
+  // A flag byte of 2 is no true: refused and reported, the flag kept.
+  host.warnings.clear();
+  {
+    QeDbDictionaryPtr record = container(u"ACAD_2007HEADERVARS_RT");
+    QeResBufPtr two = QeResBuf::newWithRestype(290);
+    two->setBoolByte(2);
+    putRecord(record.get(), u"DIMFXLON", {two});
+  }
+  db->setDIMFXLON(false);
+  read2007HeaderVarsRoundTrip(db.get());
+  EXPECT_FALSE(db->getDIMFXLON());
+  ASSERT_EQ(host.warnings.size(), 1u);
+  EXPECT_NE(host.warnings[0].toUtf8().find("DIMFXLON"), std::string::npos) << host.warnings[0].toUtf8();
+
   // A record that is no dictionary is reported and left alone.
   host.warnings.clear();
   putRecord(named().get(), u"ACAD_2007HEADERVARS_RT", {QeResBuf::newInt16(70, 1)});

@@ -136,7 +136,7 @@ TEST_F(HeaderVars, SysVarRoundTripByName) {
   EXPECT_EQ(roundTrip(u"attmode", QeResBuf::newInt16(QeResBufCode::kInt16, 2))->getInt16(), 2);
   EXPECT_EQ(roundTrip(u"ORTHOMODE", QeResBuf::newInt16(QeResBufCode::kInt16, 1))->getInt16(), 1);
   EXPECT_TRUE(db->getORTHOMODE());
-  EXPECT_EQ(roundTrip(u"CELWEIGHT", QeResBuf::newInt32(QeResBufCode::kInt32, 211))->getInt32(), 211);
+  EXPECT_EQ(roundTrip(u"CELWEIGHT", QeResBuf::newInt16(QeResBufCode::kInt16, 211))->getInt16(), 211);
   EXPECT_EQ(roundTrip(u"DRAWORDERCTL", QeResBuf::newInt16(QeResBufCode::kInt16, 1))->getInt16(), 1);
   EXPECT_EQ(db->getDRAWORDERCTL(), 1);
   EXPECT_EQ(text(roundTrip(u"PROJECTNAME", QeResBuf::newString(QeResBufCode::kString, QeString(u"p1")))->getString()),
@@ -178,8 +178,9 @@ TEST_F(HeaderVars, SysVarErrors) {
             68);
   EXPECT_THROW(db->setSysVar(QeString(u"ATTMODE"), QeResBuf::newInt16(QeResBufCode::kInt16, 3).get()),
                QeError_InvalidSysvarValue);
-  EXPECT_THROW(db->setSysVar(QeString(u"ORTHOMODE"), QeResBuf::newInt16(QeResBufCode::kInt16, 2).get()),
-               QeError_InvalidSysvarValue);
+  QeResBufPtr two = QeResBuf::newWithRestype(290);
+  two->setBoolByte(2);
+  EXPECT_THROW(db->setSysVar(QeString(u"ORTHOMODE"), two.get()), QeError_InvalidSysvarValue);
   EXPECT_NE(errorCode([&] { db->setSysVar(QeString(u"CLAYER"), QeResBuf::newString(5005, QeString(u"none")).get()); }),
             0);
   EXPECT_EQ(db->getATTMODE(), 1);

@@ -62,7 +62,7 @@ TEST_F(IdBufferTest, IdListsThroughFileAndMemoryFilers) {
     filer->rewind();
     QeDbObjectIdArray ids;
     ids.append(textStylesId);  // replaced, not appended to
-    qedbReadObjectIdList(filer.get(), ids);
+    filer->readObjectIdList(ids);
     EXPECT_EQ(std::vector<QeDbObjectId>(ids.begin(), ids.end()), k.expected) << k.name;
   }
 
@@ -73,7 +73,7 @@ TEST_F(IdBufferTest, IdListsThroughFileAndMemoryFilers) {
   damaged->wrSoftPointerId(a);
   damaged->rewind();
   QeDbObjectIdArray ids;
-  EXPECT_NE(errorOf([&] { qedbReadObjectIdList(damaged.get(), ids); }), 0);
+  EXPECT_NE(errorOf([&] { damaged->readObjectIdList(ids); }), 0);
   EXPECT_LE(ids.physicalLength(), 65535u);
 }
 

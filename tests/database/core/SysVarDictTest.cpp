@@ -136,7 +136,7 @@ TEST_F(SysVarDict, SetByNameStoresOrRefuses) {
   };
   const Case cases[] = {
       {u"LTSCALE", QeResBuf::newDouble(5001, 2.5), 0, 2.5},
-      {u"ltscale", QeResBuf::newInt16(5003, 3), 0, 3.0},
+      {u"ltscale", QeResBuf::newInt16(5003, 3), 68, 0},
       {u"LTSCALE", QeResBuf::newString(5005, QeString(u"x")), 68, 0},
       {u"ATTMODE", QeResBuf::newInt16(5003, 2), 0, 2},
       {u"ATTMODE", QeResBuf::newString(5005, QeString(u"2")), 68, 0},
@@ -181,7 +181,7 @@ TEST_F(SysVarDict, SetByNameStoresOrRefuses) {
     EXPECT_THROW(db->setSysVar(QeString(name), value.get()), QeError_InvalidSysvarValue) << QeString(name).toUtf8();
   }
   // Refused values leave what was stored.
-  EXPECT_DOUBLE_EQ(db->getLTSCALE(), 3.0);
+  EXPECT_DOUBLE_EQ(db->getLTSCALE(), 2.5);
   EXPECT_EQ(db->getATTMODE(), 2);
   EXPECT_THROW(db->setSysVar(QeString(u"ATTMODE"), QeResBuf::newInt16(5003, 3).get()), QeError_InvalidSysvarValue);
   EXPECT_EQ(db->getATTMODE(), 2);
@@ -198,6 +198,70 @@ TEST_F(SysVarDict, SetByNameStoresOrRefuses) {
   db->setDIMDEC(3);
   db->setSysVar(QeString(u"DIMADEC"), QeResBuf::newInt16(179, -1).get());
   EXPECT_EQ(db->getDIMADEC(), 3);
+}
+
+// The set callbacks themselves (no conversion before them): each kind reads
+// the codes of its own kind. A boolean item is its byte, a 16-bit item a
+// flag when not 0; integers come as 8 or 16 bits, reals as reals or angles,
+// ids as ids. A value the variable cannot hold is refused, never cut to its
+// low bits or made ByBlock.
+TEST_F(SysVarDict, SetCallbacksReadTheCodesOfTheirKind) {
+  auto boolByte = [](std::uint8_t byte) {
+    QeResBufPtr rb = QeResBuf::newWithRestype(290);
+    rb->setBoolByte(byte);
+    return rb;
+  };
+  auto id330 = [](const QeDbObjectId& id) { return QeResBuf::newWithObjectId(330, id); };
+  const QeDbObjectId standardMline = [&] {
+    QeDbDictionaryPtr styles;
+    styles = db->mlineStyleDictionaryId(true).openObjectOrThrow(QeDb::kForRead);
+    return styles->getIdAt(QeString(u"Standard"));
+  }();
+  ASSERT_FALSE(standardMline.isNull());
+  struct Case {
+    const char16_t* name;
+    QeResBufPtr value;
+    int error;  // 0: stored
+  };
+  const Case cases[] = {
+      {u"ANGDIR", QeResBuf::newInt16(5003, 2), 0},
+      {u"ANGDIR", boolByte(2), eQeInvalidInput},
+      {u"ANGDIR", QeResBuf::newInt8(280, 1), eQeInvalidResBuf},
+      {u"DIMFXLON", boolByte(2), eQeInvalidInput},
+      {u"DIMSHO", boolByte(0), 0},
+      {u"ANGBASE", QeResBuf::newDouble(5004, 0.5), 0},
+      {u"CHAMFERA", QeResBuf::newDouble(5001, 0.25), 0},
+      {u"ANGBASE", QeResBuf::newInt16(5003, 1), eQeInvalidResBuf},
+      {u"ATTMODE", QeResBuf::newInt8(280, 0), 0},
+      {u"ATTMODE", QeResBuf::newInt32(90, 1), eQeInvalidResBuf},
+      {u"CELWEIGHT", QeResBuf::newInt16(5003, -3), 0},
+      {u"LOFTPARAM", QeResBuf::newInt16(5003, 261), eQeInvalidInput},
+      {u"DRAWORDERCTL", QeResBuf::newInt16(5003, 258), eQeInvalidInput},
+      {u"CECOLOR", QeResBuf::newInt16(5003, 300), eQeInvalidInput},
+      {u"CECOLOR", QeResBuf::newInt16(5003, -5), eQeInvalidInput},
+      {u"CECOLOR", QeResBuf::newInt16(5003, 257), 0},
+      {u"CECOLOR", QeResBuf::newString(5005, QeString(u"1")), eQeInvalidResBuf},
+      {u"CMLSTYLE", QeResBuf::newString(5005, QeString(u"Standard")), eQeInvalidResBuf},
+      {u"CMLSTYLE", id330(standardMline), 0},
+  };
+  for (const Case& c : cases) {
+    const QeString name(c.name);
+    QeSmartPtr<QeSysVarInfo> info = qedbSysVarInfo(name);
+    ASSERT_TRUE(info && info->setFn) << name.toUtf8();
+    EXPECT_EQ(errorCode([&] { info->setFn(db.get(), c.value.get()); }), c.error) << name.toUtf8();
+  }
+  EXPECT_TRUE(db->getANGDIR());
+  EXPECT_FALSE(db->getDIMFXLON());
+  EXPECT_FALSE(db->getDIMSHO());
+  EXPECT_DOUBLE_EQ(db->getANGBASE(), 0.5);
+  EXPECT_EQ(db->getATTMODE(), 0);
+  EXPECT_EQ(db->getCELWEIGHT(), -3);
+  EXPECT_EQ(db->getLOFTPARAM(), 7);
+  EXPECT_TRUE(db->getCECOLOR().isNone());
+  EXPECT_EQ(db->getCMLSTYLE(), standardMline);
+  // By name the shown form is converted first: a style's name still sets it.
+  db->setSysVar(QeString(u"CMLSTYLE"), QeResBuf::newString(5005, QeString(u"Standard")).get());
+  EXPECT_EQ(db->getCMLSTYLE(), standardMline);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "tests/database/layouts/LayoutsTestSupport.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDatabaseImpl.h"
+#include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbHeaderVars.h"
 #include "database/core/QeDbObjectModel.h"
 #include "database/core/QeDbSymbolTable.h"
@@ -232,6 +233,47 @@ TEST_F(SysVarSetters, IdHeaderVariablesCheckTheirTableAndMakeTheDictionary) {
   EXPECT_EQ(db->getCLAYER(), layer);
   // The check makes the dictionary it looks in; it stays after the refusal.
   EXPECT_FALSE(db->detailViewStyleDictionaryId(false).isNull());
+}
+
+// The current table and multileader styles are checked against their
+// dictionaries, which a drawing lacking them gets first, even when the value
+// is then refused; an entry of the dictionary is what the check accepts.
+TEST_F(SysVarSetters, StyleChecksMakeTheirDictionaryAndAskItForTheId) {
+  const char16_t* keys[] = {u"ACAD_TABLESTYLE", u"ACAD_MLEADERSTYLE"};
+  for (const char16_t* key : keys) {
+    QeDbDictionaryPtr root;
+    root = db->namedObjectsDictionaryId().openObjectOrThrow(QeDb::kForWrite);
+    const QeDbObjectId old = root->getIdAt(QeString(key));
+    if (old.isNull()) continue;
+    root->remove(QeString(key));
+    old.openObjectOrThrow(QeDb::kForWrite)->erase(true);
+  }
+  ASSERT_TRUE(db->tableStyleDictionaryId(false).isNull());
+  ASSERT_TRUE(db->mleaderStyleDictionaryId(false).isNull());
+  const QeDbObjectId layer = addLayer(u"Walls");
+  runCases(db.get(), {
+      {"CTABLESTYLE null", [](QeDbDatabase* d) { d->setCTABLESTYLE(QeDbObjectId()); },
+       "Cannot set CTABLESTYLE to that value.", "CTABLESTYLE"},
+      {"CMLEADERSTYLE null", [](QeDbDatabase* d) { d->setCMLEADERSTYLE(QeDbObjectId()); },
+       "Cannot set CMLEADERSTYLE to that value.", "CMLEADERSTYLE"},
+      {"CTABLESTYLE layer", [&](QeDbDatabase* d) { d->setCTABLESTYLE(layer); },
+       "Cannot set CTABLESTYLE to that value.", "CTABLESTYLE"},
+  });
+  QeDbObjectId entries[2];
+  for (int i = 0; i < 2; ++i) {
+    QeDbDictionaryPtr root;
+    root = db->namedObjectsDictionaryId().openObjectOrThrow(QeDb::kForRead);
+    const QeDbObjectId made = root->getIdAt(QeString(keys[i]));
+    ASSERT_FALSE(made.isErasedOrNull()) << QeString(keys[i]).toUtf8();
+    QeDbDictionaryPtr dictionary;
+    dictionary = made.openObjectOrThrow(QeDb::kForWrite);
+    QeDbDictionaryPtr entry = QeDbDictionary::createObject();
+    entries[i] = dictionary->putByName(QeString(u"Mine"), entry.get());
+  }
+  db->setCTABLESTYLE(entries[0]);
+  db->setCMLEADERSTYLE(entries[1]);
+  EXPECT_EQ(db->getCTABLESTYLE(), entries[0]);
+  EXPECT_EQ(db->getCMLEADERSTYLE(), entries[1]);
 }
 
 TEST_F(SysVarSetters, DimensionVariablesNameThemselvesInLowerCase) {
