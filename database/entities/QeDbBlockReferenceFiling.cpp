@@ -148,28 +148,49 @@ void qedbRegisterDeferredBlockReferences(QeDbFilerController* reader) {
   }
 }
 
-namespace {
+namespace qedbrefkind {
 
-// The position is kept in world coordinates and filed in the plane of the
-// normal; the last step of a read moves it back.
-struct EcsPosition {
-  using Member = QeGePoint3d;
-  static constexpr const char* kName = "position";
-  static void dwgIn(QeGePoint3d& p, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk&) { p = f->rdPoint3d(); }
-  static void dwgOut(const QeGePoint3d&, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk& w) {
-    f->wrPoint3d(refImpl(w.object)->positionInEcs());
-  }
-  static void dxfIn(QeGePoint3d& p, const QeDbFieldStep&, QeDbDxfFiler* f, int, QeDbFieldWalk&) { p = f->rdPoint3d(); }
-  static void dxfOut(const QeGePoint3d&, const QeDbFieldStep& s, QeDbDxfFiler* f, QeDbFieldWalk& w) {
-    f->wrPoint3d(s.dxf, refImpl(w.object)->positionInEcs());
-  }
-};
+void EcsPosition::dwgIn(QeGePoint3d& p, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk&) { p = f->rdPoint3d(); }
+void EcsPosition::dwgOut(const QeGePoint3d&, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk& w) {
+  f->wrPoint3d(refImpl(w.object)->positionInEcs());
+}
+void EcsPosition::dxfIn(QeGePoint3d& p, const QeDbFieldStep&, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
+  p = f->rdPoint3d();
+}
+void EcsPosition::dxfOut(const QeGePoint3d&, const QeDbFieldStep& s, QeDbDxfFiler* f, QeDbFieldWalk& w) {
+  f->wrPoint3d(s.dxf, refImpl(w.object)->positionInEcs());
+}
+
+template <bool WithDefaults, bool EndCounts>
+void FollowFlag<WithDefaults, EndCounts>::dxfIn(qefw::NoMember&, const QeDbFieldStep&, QeDbDxfFiler* f, int,
+                                                QeDbFieldWalk&) {
+  (void)f->rdInt16();
+}
+template <bool WithDefaults, bool EndCounts>
+void FollowFlag<WithDefaults, EndCounts>::dxfOut(const qefw::NoMember&, const QeDbFieldStep& s, QeDbDxfFiler* f,
+                                                 QeDbFieldWalk& w) {
+  const QeDbBlockReferenceImpl* r = refImpl(w.object);
+  const bool follows = EndCounts ? followersFollow(r) : !r->firstEntityId().isNull();
+  if (follows || (WithDefaults && f->includesDefaultValues())) f->wrInt16(s.dxf, follows ? 1 : 0);
+}
+template struct FollowFlag<true, true>;
+template struct FollowFlag<false, true>;
+template struct FollowFlag<true, false>;
+
+void UnitNormal::dxfIn(QeGeVector3d& n, const QeDbFieldStep&, QeDbDxfFiler* f, int, QeDbFieldWalk& w) {
+  n = f->rdVector3d();
+  qedbNormalizeInPlace(n, f->auditInfo(), w.object);
+}
+
+}  // namespace qedbrefkind
+
+namespace {
 
 // Release 12 gives the position one coordinate at a time.
 struct R12EcsPosition : qefwkind::LoosePoint<0> {
   static constexpr const char* kName = "release 12 position";
   static void dxfOut(const QeGePoint3d& p, const QeDbFieldStep& s, QeDbDxfFiler* f, QeDbFieldWalk& w) {
-    EcsPosition::dxfOut(p, s, f, w);
+    qedbrefkind::EcsPosition::dxfOut(p, s, f, w);
   }
 };
 
@@ -262,20 +283,6 @@ struct ListingBlock {
   }
 };
 
-// Whether attributes follow: written where they do (and, `WithDefaults`,
-// where the filer asks for defaults); a read drops it, the records after
-// the reference tell.
-template <bool WithDefaults>
-struct FollowFlag {
-  using Member = qefw::NoMember;
-  static constexpr const char* kName = "attributes follow";
-  static void dxfIn(qefw::NoMember&, const QeDbFieldStep&, QeDbDxfFiler* f, int, QeDbFieldWalk&) { (void)f->rdInt16(); }
-  static void dxfOut(const qefw::NoMember&, const QeDbFieldStep& s, QeDbDxfFiler* f, QeDbFieldWalk& w) {
-    const bool follows = followersFollow(refImpl(w.object));
-    if (follows || (WithDefaults && f->includesDefaultValues())) f->wrInt16(s.dxf, follows ? 1 : 0);
-  }
-};
-
 // Release 12 INSERTs carry the array of a multiple insert in the same
 // record: a plain reference drops it.
 struct R12Array {
@@ -347,11 +354,11 @@ const QeDbDescribedFields& referenceFields() {
   const QeDbFieldBand& unpacked = qefwband::kNotFileAfterAC1014;
   static const QeDbFieldEntry entries[] = {
       qefw::subclass(u"AcDbBlockReference"),
-      qefw::only(kDxf, qefw::ofObject<FollowFlag<true>>("attributes follow", c::kFollowFlag)),
-      qefw::only(kR12, qefw::ofObject<FollowFlag<false>>("attributes follow", c::kFollowFlag)),
+      qefw::only(kDxf, qefw::ofObject<qedbrefkind::FollowFlag<true, true>>("attributes follow", c::kFollowFlag)),
+      qefw::only(kR12, qefw::ofObject<qedbrefkind::FollowFlag<false, true>>("attributes follow", c::kFollowFlag)),
       qefw::only(kDxf, qefw::value<qefwkind::ResolvedRecord<QeDbReferencedBlockNames>>("block", c::kName, QEBR_MEMBER(m_blockId))),
       qefw::only(kR12, qefw::value<qefwkind::ResolvedRecord<QeDbR12ReferencedBlockNames>>("block", c::kName, QEBR_MEMBER(m_blockId))),
-      qefw::only(kDwg | kDxf, qefw::value<EcsPosition>("position", c::kFirstPoint, QEBR_MEMBER(m_position))),
+      qefw::only(kDwg | kDxf, qefw::value<qedbrefkind::EcsPosition>("position", c::kFirstPoint, QEBR_MEMBER(m_position))),
       qefw::only(kR12, qefw::value<R12EcsPosition>("position", c::kFirstPoint, QEBR_MEMBER(m_position))),
       qefw::only(kR12, qefw::gathered<qefwkind::LooseElevation>("elevation", c::kElevation)),
       qefw::in(qefwband::kFileAfterAC1014, qefw::value<PackedScale>("scale", -1, QEBR_MEMBER(m_scale))),

@@ -808,6 +808,48 @@ TEST_F(BlockReferenceTest, MInsertDwgAndDxfKeepTheGrid) {
   EXPECT_EQ(grid->rowSpacing(), 30.0);
 }
 
+// The multiple insert's DXF position is in the plane of its normal and its
+// normal is read as a unit vector, as the reference's; only attributes
+// count as its followers, not a sequence end alone.
+TEST_F(BlockReferenceTest, MInsertDxfFilesThePositionInItsPlaneAndAUnitNormal) {
+  auto block = addBlock(u"M");
+  QeDbMInsertBlockPtr grid = QeDbMInsertBlock::createObject();
+  qedbblock::appendEntity(modelSpace.get(), grid.get());
+  grid->setBlockTableRecord(block->objectId());
+  grid->referenceImpl()->m_position = QeGePoint3d(1, 2, 3);
+  grid->referenceImpl()->m_normal = QeGeVector3d(0, 0.6, 0.8);
+  grid->referenceImpl()->ensureSequenceEnd();
+  ASSERT_FALSE(grid->sequenceEndId().isNull());
+  const QeGePoint3d inPlane = grid->referenceImpl()->positionInEcs();
+  ASSERT_FALSE(inPlane.isEqualTo(QeGePoint3d(1, 2, 3)));
+  BlkDxfFiler out;
+  out.db = db.get();
+  out.includeDefaults = true;
+  grid->writeDxfFields(&out);
+  int seen = 0;
+  for (DxfGroup& g : out.groups) {
+    if (g.code == 66) {
+      ++seen;
+      EXPECT_EQ(std::get<std::int64_t>(g.value), 0);
+    }
+    if (g.code == 10) {
+      ++seen;
+      EXPECT_TRUE(std::get<QeGePoint3d>(g.value).isEqualTo(inPlane));
+    }
+    if (g.code == 210) {
+      ++seen;
+      g.value = QeGePoint3d(0, 1.2, 1.6);
+    }
+  }
+  EXPECT_EQ(seen, 3);
+  out.pos = 0;
+  QeDbMInsertBlockPtr back = QeDbMInsertBlock::createObject();
+  db->addObject(back.get(), modelSpace->objectId());
+  ASSERT_EQ(back->readDxfFields(&out), 0);
+  EXPECT_TRUE(back->normal().isEqualTo(QeGeVector3d(0, 0.6, 0.8)));
+  EXPECT_TRUE(back->position().isEqualTo(QeGePoint3d(1, 2, 3)));
+}
+
 // A plain reference has no attribute list to end: the audit leaves it as it
 // is; one with attributes and no SEQEND gets its end made.
 TEST_F(BlockReferenceTest, AuditMakesASequenceEndOnlyForAttributes) {
