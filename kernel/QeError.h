@@ -108,6 +108,7 @@ enum QeResultCode : QeResult
   eQeDwgFileIsEncrypted = 305, // ".dwg file is encrypted"
   eQeIncorrectPassword = 306, // "The password is incorrect"
   eQeCannotDecryptData = 307, // "HostApp cannot decrypt data"
+  eQeArithmeticOverflow = 308, // "An arithmetic overflow"
   eQePagingStopped = 310, // "Paging is stoped"
   eQeInvalidDimStyleResBuf = 311, // "Invalid ResBuf with DimensionStyle data"
   eQeExtendedError = 312, // "Extended error"

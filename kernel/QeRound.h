@@ -3,6 +3,6 @@
 
 #include <cstdint>
 
-// 308 "An arithmetic overflow" when the result lies outside the 32-bit
+// eQeArithmeticOverflow when the result lies outside the 32-bit
 // range (NaN included). QeRoundToInt32 (kernel/QeRxObject.h) clamps instead.
 std::int32_t QeRoundToInt(double value);

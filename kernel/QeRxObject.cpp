@@ -25,9 +25,6 @@ void EngineFree(void* pMem)
 
 namespace
 {
-// "An arithmetic overflow".
-constexpr QeResult kArithmeticOverflow = 308;
-
 // The standard exception, with the engine's text.
 class QeBadAlloc : public std::bad_alloc
 {
@@ -166,7 +163,7 @@ int32_t QeRoundToInt(double value)
 {
   const double v = value >= 0 ? value + 0.5 : value - 0.5;
   if (!(v <= 2147483647.0 && v >= -2147483648.0))
-    throw QeError(kArithmeticOverflow);
+    throw QeError(eQeArithmeticOverflow);
   return static_cast<int32_t>(v);
 }
 

@@ -10,11 +10,6 @@
 #include "kernel/QeError.h"
 #include "kernel/QeRxClass.h"
 
-namespace {
-// "An arithmetic overflow": no drawing units to divide by.
-constexpr QeResult kQeArithmeticOverflow = static_cast<QeResult>(308);
-}  // namespace
-
 QEDB_DEFINE_MEMBERS(QeDbObjectContext, QeRxObject, u"QeDbObjectContext", QE_RX_NO_CONS)
 QEDB_DEFINE_MEMBERS(QeDbAnnotationScale, QeDbObjectContext, u"QeDbAnnotationScale", []() -> QeRxObjectPtr { return QeRxObjectPtr(QeDbAnnotationScale::create(QeString(), 1.0, 1.0).get()); })
 QEDB_DEFINE_MEMBERS(QeDbAnnotationScaleView, QeDbAnnotationScale, u"QeDbAnnotationScaleView", []() -> QeRxObjectPtr { return QeRxObjectImpl<QeDbAnnotationScaleView>::createObject(); })
@@ -78,7 +73,8 @@ int QeDbAnnotationScale::setDrawingUnits(double units) {
 int QeDbAnnotationScale::scaleFactor(double& factor) const {
   const bool none = std::fabs(m_drawingUnits) <= 1e-10;
   if (m_scaleId.isNull()) {
-    if (none) return static_cast<int>(kQeArithmeticOverflow);
+    // No drawing units to divide by.
+    if (none) return eQeArithmeticOverflow;
     factor = m_paperUnits / m_drawingUnits;
     return 0;
   }

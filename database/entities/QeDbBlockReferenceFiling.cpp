@@ -148,28 +148,49 @@ void qedbRegisterDeferredBlockReferences(QeDbFilerController* reader) {
   }
 }
 
-namespace {
+namespace qedbrefkind {
 
-// The position is kept in world coordinates and filed in the plane of the
-// normal; the last step of a read moves it back.
-struct EcsPosition {
-  using Member = QeGePoint3d;
-  static constexpr const char* kName = "position";
-  static void dwgIn(QeGePoint3d& p, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk&) { p = f->rdPoint3d(); }
-  static void dwgOut(const QeGePoint3d&, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk& w) {
-    f->wrPoint3d(refImpl(w.object)->positionInEcs());
-  }
-  static void dxfIn(QeGePoint3d& p, const QeDbFieldStep&, QeDbDxfFiler* f, int, QeDbFieldWalk&) { p = f->rdPoint3d(); }
-  static void dxfOut(const QeGePoint3d&, const QeDbFieldStep& s, QeDbDxfFiler* f, QeDbFieldWalk& w) {
-    f->wrPoint3d(s.dxf, refImpl(w.object)->positionInEcs());
-  }
-};
+void EcsPosition::dwgIn(QeGePoint3d& p, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk&) { p = f->rdPoint3d(); }
+void EcsPosition::dwgOut(const QeGePoint3d&, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk& w) {
+  f->wrPoint3d(refImpl(w.object)->positionInEcs());
+}
+void EcsPosition::dxfIn(QeGePoint3d& p, const QeDbFieldStep&, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
+  p = f->rdPoint3d();
+}
+void EcsPosition::dxfOut(const QeGePoint3d&, const QeDbFieldStep& s, QeDbDxfFiler* f, QeDbFieldWalk& w) {
+  f->wrPoint3d(s.dxf, refImpl(w.object)->positionInEcs());
+}
+
+template <bool WithDefaults, bool EndCounts>
+void FollowFlag<WithDefaults, EndCounts>::dxfIn(qefw::NoMember&, const QeDbFieldStep&, QeDbDxfFiler* f, int,
+                                                QeDbFieldWalk&) {
+  (void)f->rdInt16();
+}
+template <bool WithDefaults, bool EndCounts>
+void FollowFlag<WithDefaults, EndCounts>::dxfOut(const qefw::NoMember&, const QeDbFieldStep& s, QeDbDxfFiler* f,
+                                                 QeDbFieldWalk& w) {
+  const QeDbBlockReferenceImpl* r = refImpl(w.object);
+  const bool follows = EndCounts ? followersFollow(r) : !r->firstEntityId().isNull();
+  if (follows || (WithDefaults && f->includesDefaultValues())) f->wrInt16(s.dxf, follows ? 1 : 0);
+}
+template struct FollowFlag<true, true>;
+template struct FollowFlag<false, true>;
+template struct FollowFlag<true, false>;
+
+void UnitNormal::dxfIn(QeGeVector3d& n, const QeDbFieldStep&, QeDbDxfFiler* f, int, QeDbFieldWalk& w) {
+  n = f->rdVector3d();
+  qedbNormalizeInPlace(n, f->auditInfo(), w.object);
+}
+
+}  // namespace qedbrefkind
+
+namespace {
 
 // Release 12 gives the position one coordinate at a time.
 struct R12EcsPosition : qefwkind::LoosePoint<0> {
   static constexpr const char* kName = "release 12 position";
   static void dxfOut(const QeGePoint3d& p, const QeDbFieldStep& s, QeDbDxfFiler* f, QeDbFieldWalk& w) {
-    EcsPosition::dxfOut(p, s, f, w);
+    qedbrefkind::EcsPosition::dxfOut(p, s, f, w);
   }
 };
 
@@ -208,72 +229,76 @@ struct AttributeList {
   }
 };
 
-// Once the normal is read (DWG): the scale, angle and normal made sound.
-const QeDbFieldHook kDwgSoundHook{[](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
-  QeDbBlockReferenceImpl* r = refImpl(o);
-  qedbCheckScaleOnLoad(static_cast<QeDbBlockReference*>(o), auditOf(f));
-  qedbNormalizeAngle(r->m_rotation);
-  qedbNormalizeInPlace(r->m_normal, auditOf(f), o);
-}};
-
-// After a DWG read: the angle and normal made sound, the position back in
-// world coordinates, and whether the block record lists the reference.
-const QeDbFieldHook kDwgFinishHook{[](QeDbObject* o, QeDbDwgFiler* filer, QeDbFieldWalk&) {
-  QeDbBlockReferenceImpl* r = refImpl(o);
-  const int type = filer->filerType();
-  if (!isDefaultNormal(r->m_normal)) r->m_position.transformBy(QeGeMatrix3d::planeToWorld(r->m_normal));
-  const bool hasId = r->stub() != nullptr;
-  switch (type) {
-    case QeDbFilerType::kFile: r->m_registered = hasId && filer->dwgVersion() > QeDbVersion::kAC1014 ? 1 : 0; break;
-    case QeDbFilerType::kCopy:
-    case QeDbFilerType::kDeepClone: r->m_registered = 0; break;
-    case QeDbFilerType::kIdXlate: {
-      QeDbObjectPtr block;
-      if (r->m_blockId.openObject(block) == 0 && block) {
-        if (QeSmartPtr<QeDbBlockTableRecord> record = QeDbBlockTableRecord::cast(block.get())) {
-          const std::vector<QeDbObjectId> refs = qedbblock::rawBlockReferenceIds(record.get());
-          if (std::find(refs.begin(), refs.end(), r->objectId()) == refs.end()) r->m_registered = 0;
-        }
-      }
-      break;
-    }
-    case QeDbFilerType::kIdFiler:
-    case QeDbFilerType::kPurge: break;
-    default: r->m_registered = hasId ? 1 : 0; break;
+// The normal ends what a DWG read needs to place the reference: the scale,
+// angle and normal are made sound, and the position, filed in the plane of
+// the normal, goes back to world coordinates.
+struct PlacingNormal {
+  using Member = QeGeVector3d;
+  static constexpr const char* kName = "placing normal";
+  static void dwgIn(QeGeVector3d& n, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk& w) {
+    n = qefwkind::readNormal(f);
+    QeDbObject* o = qefwkind::readObject(w);
+    QeDbBlockReferenceImpl* r = refImpl(o);
+    qedbCheckScaleOnLoad(static_cast<QeDbBlockReference*>(o), auditOf(f));
+    qedbNormalizeAngle(r->m_rotation);
+    qedbNormalizeInPlace(n, auditOf(f), o);
+    if (!isDefaultNormal(n)) r->m_position.transformBy(QeGeMatrix3d::planeToWorld(n));
   }
-}};
+  static void dwgOut(const QeGeVector3d& n, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk&) {
+    qefwkind::writeNormal(f, n);
+  }
+};
 
-const QeDbFieldHook kFollowFlagHook{
-    nullptr, nullptr, [](QeDbObject*, QeDbDxfFiler* f, int, QeDbFieldWalk&) { f->rdInt16(); },
-    [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
-      const bool follows = followersFollow(refImpl(o));
-      if (follows || f->includesDefaultValues()) f->wrInt16(qedxfcode::kFollowFlag, follows ? 1 : 0);
-    }};
-const QeDbFieldHook kR12FollowFlagHook{
-    nullptr, nullptr, [](QeDbObject*, QeDbDxfFiler* f, int, QeDbFieldWalk&) { f->rdInt16(); },
-    [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
-      if (followersFollow(refImpl(o))) f->wrInt16(qedxfcode::kFollowFlag, 1);
-    }};
-
-// A bag holds the array groups of a plain reference too.
-const QeDbFieldHook kBagArrayHook{nullptr, nullptr, nullptr, [](const QeDbObject*, QeDbDxfFiler* f, QeDbFieldWalk&) {
-                                    f->wrInt16(qedxfcode::kColumnCount, 1);
-                                    f->wrInt16(qedxfcode::kRowCount, 1);
-                                    f->wrDouble(qedxfcode::kColumnSpacing, 0.0);
-                                    f->wrDouble(qedxfcode::kRowSpacing, 0.0);
-                                  }};
-
-// Release 12 INSERTs carry the array of a multiple insert in the same record.
-const QeDbFieldHook kR12ArrayHook{
-    nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler* f, int code, QeDbFieldWalk&) {
-      QeDbBlockReferenceImpl* r = refImpl(o);
-      switch (code) {
-        case qedxfcode::kColumnSpacing: r->setColumnSpacing(f->rdDouble()); break;
-        case qedxfcode::kRowSpacing: r->setRowSpacing(f->rdDouble()); break;
-        case qedxfcode::kColumnCount: r->setColumnCount(f->rdInt16()); break;
-        default: r->setRowCount(f->rdInt16()); break;
+// The block, and whether its record lists the reference: a drawing file of
+// a release that keeps the lists does, a copy does not yet, an id
+// translation keeps what the record says.
+struct ListingBlock {
+  using Member = QeDbObjectId;
+  static constexpr const char* kName = "listing block";
+  static void dwgIn(QeDbObjectId& id, const QeDbFieldStep&, QeDbDwgFiler* filer, QeDbFieldWalk& w) {
+    id = filer->rdHardPointerId();
+    QeDbBlockReferenceImpl* r = refImpl(w.object);
+    const bool hasId = r->stub() != nullptr;
+    switch (filer->filerType()) {
+      case QeDbFilerType::kFile: r->m_registered = hasId && filer->dwgVersion() > QeDbVersion::kAC1014 ? 1 : 0; break;
+      case QeDbFilerType::kCopy:
+      case QeDbFilerType::kDeepClone: r->m_registered = 0; break;
+      case QeDbFilerType::kIdXlate: {
+        QeDbObjectPtr block;
+        if (id.openObject(block) == 0 && block) {
+          if (QeSmartPtr<QeDbBlockTableRecord> record = QeDbBlockTableRecord::cast(block.get())) {
+            const std::vector<QeDbObjectId> refs = qedbblock::rawBlockReferenceIds(record.get());
+            if (std::find(refs.begin(), refs.end(), r->objectId()) == refs.end()) r->m_registered = 0;
+          }
+        }
+        break;
       }
-    }};
+      case QeDbFilerType::kIdFiler:
+      case QeDbFilerType::kPurge: break;
+      default: r->m_registered = hasId ? 1 : 0; break;
+    }
+  }
+  static void dwgOut(const QeDbObjectId& id, const QeDbFieldStep&, QeDbDwgFiler* filer, QeDbFieldWalk&) {
+    filer->wrHardPointerId(id);
+  }
+};
+
+// Release 12 INSERTs carry the array of a multiple insert in the same
+// record: a plain reference drops it.
+struct R12Array {
+  using Member = qefw::NoMember;
+  static constexpr const char* kName = "release 12 array";
+  static constexpr int kMoreCodes[] = {qedxfcode::kRowSpacing, qedxfcode::kColumnCount, qedxfcode::kRowCount};
+  static void dxfIn(qefw::NoMember&, const QeDbFieldStep&, QeDbDxfFiler* f, int code, QeDbFieldWalk& w) {
+    QeDbBlockReferenceImpl* r = refImpl(qefwkind::readObject(w));
+    switch (code) {
+      case qedxfcode::kColumnSpacing: r->setColumnSpacing(f->rdDouble()); break;
+      case qedxfcode::kRowSpacing: r->setRowSpacing(f->rdDouble()); break;
+      case qedxfcode::kColumnCount: r->setColumnCount(f->rdInt16()); break;
+      default: r->setRowCount(f->rdInt16()); break;
+    }
+  }
+};
 
 void finishDxf(QeDbObject* o, QeDbDxfFiler* filer) {
   QeDbBlockReferenceImpl* r = refImpl(o);
@@ -329,11 +354,11 @@ const QeDbDescribedFields& referenceFields() {
   const QeDbFieldBand& unpacked = qefwband::kNotFileAfterAC1014;
   static const QeDbFieldEntry entries[] = {
       qefw::subclass(u"AcDbBlockReference"),
-      qefw::only(kDxf, qefw::hook("attributes follow", kFollowFlagHook, c::kFollowFlag)),
-      qefw::only(kR12, qefw::hook("attributes follow", kR12FollowFlagHook, c::kFollowFlag)),
+      qefw::only(kDxf, qefw::ofObject<qedbrefkind::FollowFlag<true, true>>("attributes follow", c::kFollowFlag)),
+      qefw::only(kR12, qefw::ofObject<qedbrefkind::FollowFlag<false, true>>("attributes follow", c::kFollowFlag)),
       qefw::only(kDxf, qefw::value<qefwkind::ResolvedRecord<QeDbReferencedBlockNames>>("block", c::kName, QEBR_MEMBER(m_blockId))),
       qefw::only(kR12, qefw::value<qefwkind::ResolvedRecord<QeDbR12ReferencedBlockNames>>("block", c::kName, QEBR_MEMBER(m_blockId))),
-      qefw::only(kDwg | kDxf, qefw::value<EcsPosition>("position", c::kFirstPoint, QEBR_MEMBER(m_position))),
+      qefw::only(kDwg | kDxf, qefw::value<qedbrefkind::EcsPosition>("position", c::kFirstPoint, QEBR_MEMBER(m_position))),
       qefw::only(kR12, qefw::value<R12EcsPosition>("position", c::kFirstPoint, QEBR_MEMBER(m_position))),
       qefw::only(kR12, qefw::gathered<qefwkind::LooseElevation>("elevation", c::kElevation)),
       qefw::in(qefwband::kFileAfterAC1014, qefw::value<PackedScale>("scale", -1, QEBR_MEMBER(m_scale))),
@@ -342,7 +367,11 @@ const QeDbDescribedFields& referenceFields() {
       qefw::only(kDxf, qefw::in(bag, qefw::value("scale z", T::kDouble, K::kNone, c::kScaleZ, QEBR_MEMBER(m_scale.sz)))),
       qefw::only(kDxf, qefw::in(bag, qefw::value("rotation", T::kAngle, K::kNone, c::kRotation,
                                                  QEBR_MEMBER(m_rotation)))),
-      qefw::only(kDxf, qefw::hook("array", kBagArrayHook, -1, bag)),
+      // A bag holds the array groups of a plain reference too.
+      qefw::only(kDxf, qefw::in(bag, qefw::constant<qefwkind::Placeholder<K::kBS>>("column count", c::kColumnCount, 1.0))),
+      qefw::only(kDxf, qefw::in(bag, qefw::constant<qefwkind::Placeholder<K::kBS>>("row count", c::kRowCount, 1.0))),
+      qefw::only(kDxf, qefw::in(bag, qefw::constant<qefwkind::Placeholder<K::kBD>>("column spacing", c::kColumnSpacing))),
+      qefw::only(kDxf, qefw::in(bag, qefw::constant<qefwkind::Placeholder<K::kBD>>("row spacing", c::kRowSpacing))),
       qefw::only(kDxf, qefw::in(bag, qefw::withPrecision(16, qefw::value("normal", T::kVector3d, K::kNone, c::kNormal,
                                                                          QEBR_MEMBER(m_normal))))),
       // Not in a bag: the scale, angle and normal at their defaults are left out.
@@ -364,25 +393,21 @@ const QeDbDescribedFields& referenceFields() {
                                                     QEBR_MEMBER(m_rotation), W::kNotDefault, 0.0))),
       // Release 12 reads the normal one coordinate at a time and writes it whole.
       qefw::only(kR12, qefw::gathered<qefwkind::LooseNormal>("normal", c::kNormal)),
-      qefw::only(kDwg | kR12, qefw::value("normal", T::kVector3d, K::kNormal3BD, c::kNormal, QEBR_MEMBER(m_normal),
-                                          W::kNotDefault, 0.0, 0.0, 1.0)),
+      qefw::only(kR12, qefw::value("normal", T::kVector3d, K::kNone, c::kNormal, QEBR_MEMBER(m_normal),
+                                   W::kNotDefault, 0.0, 0.0, 1.0)),
+      qefw::only(kDwg, qefw::value<PlacingNormal>("normal", -1, QEBR_MEMBER(m_normal))),
       qefw::only(kDxf, qefw::in(notBag, qefw::withPrecision(16, qefw::value("normal", T::kVector3d, K::kNone,
                                                                             c::kNormal, QEBR_MEMBER(m_normal),
                                                                             W::kNotDefault, 0.0, 0.0, 1.0)))),
-      qefw::only(kDwg, qefw::finish("sound scale, angle and normal", kDwgSoundHook)),
       // The array groups belong to the multiple insert.
       qefw::only(kDxf, qefw::skip(c::kColumnSpacing)),
       qefw::only(kDxf, qefw::skip(c::kRowSpacing)),
       qefw::only(kDxf, qefw::skip(c::kColumnCount)),
       qefw::only(kDxf, qefw::skip(c::kRowCount)),
-      qefw::only(kR12, qefw::hook("column spacing", kR12ArrayHook, c::kColumnSpacing)),
-      qefw::only(kR12, qefw::hook("row spacing", kR12ArrayHook, c::kRowSpacing)),
-      qefw::only(kR12, qefw::hook("column count", kR12ArrayHook, c::kColumnCount)),
-      qefw::only(kR12, qefw::hook("row count", kR12ArrayHook, c::kRowCount)),
+      qefw::only(kR12, qefw::ofObject<R12Array>("array", c::kColumnSpacing)),
       qefw::handles(),
-      qefw::only(kDwg, qefw::value("block", T::kId, K::kHardPointer, -1, QEBR_MEMBER(m_blockId))),
+      qefw::only(kDwg, qefw::value<ListingBlock>("block", -1, QEBR_MEMBER(m_blockId))),
       qefw::only(kDwg, qefw::ofObject<AttributeList>("attributes")),
-      qefw::only(kDwg, qefw::finish("placed", kDwgFinishHook)),
       qefw::only(kDxf, qefw::finish("placed", kDxfFinishHook)),
       qefw::only(kR12, qefw::finish("placed", kR12FinishHook)),
   };

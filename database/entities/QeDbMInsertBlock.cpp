@@ -99,27 +99,17 @@ const QeDbDescribedFields& QeDbMInsertBlock::fields() {
     bool array = false;
     minsertOf(o)->readReferenceDxfGroup(f, code, array);
   };
-  static const QeDbFieldHook referenceGroup{
-      nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler* f, int code, QeDbFieldWalk&) { readGroup(o, f, code); }};
-  static const QeDbFieldHook followFlag{
-      nullptr, nullptr, referenceGroup.dxfIn, [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
-        const bool follows = !minsertOf(o)->minsertImpl()->firstEntityId().isNull();
-        if (follows || f->includesDefaultValues()) f->wrInt16(c::kFollowFlag, follows ? 1 : 0);
-      }};
-  static const QeDbFieldHook position{nullptr, nullptr, referenceGroup.dxfIn,
-                                      [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
-                                        f->wrPoint3d(c::kFirstPoint, minsertOf(o)->minsertImpl()->positionInEcs());
-                                      }};
   static const QeDbFieldHook placed{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
                                       minsertOf(o)->finishDxfRead(f);
                                     }};
   static const QeDbFieldEntry entries[] = {
       qefw::only(kQeDbFieldDwg, qefw::part(qedbBlockReferenceFields())),
       qefw::subclass(u"AcDbMInsertBlock"),
-      qefw::hook("attributes follow", followFlag, c::kFollowFlag),
+      // Only attributes count as followers.
+      qefw::ofObject<qedbrefkind::FollowFlag<true, false>>("attributes follow", c::kFollowFlag),
       qefw::only(kQeDbFieldDxf, qefw::value<qefwkind::ResolvedRecord<QeDbReferencedBlockNames>>("block", c::kName,
                                                                                             QEMI_MEMBER(m_blockId))),
-      qefw::hook("position", position, c::kFirstPoint),
+      qefw::only(kQeDbFieldDxf, qefw::value<qedbrefkind::EcsPosition>("position", c::kFirstPoint, QEMI_MEMBER(m_position))),
       qefw::value("scale x", T::kDouble, K::kNone, c::kScaleX, QEMI_MEMBER(m_scale.sx), W::kNotDefault, 1.0),
       qefw::value("scale y", T::kDouble, K::kNone, c::kScaleY, QEMI_MEMBER(m_scale.sy), W::kNotDefault, 1.0),
       // Files up to release 12 give the rotation before the z scale.
@@ -134,7 +124,7 @@ const QeDbDescribedFields& QeDbMInsertBlock::fields() {
                   W::kNotDefault),
       qefw::value("row spacing", T::kDouble, K::kBD, c::kRowSpacing, QEMI_MEMBER(m_rowSpacing), W::kNotDefault),
       // Read as the reference reads it: made a unit vector.
-      qefw::hook("normal", referenceGroup, c::kNormal),
+      qefw::value<qedbrefkind::UnitNormal>("normal", c::kNormal, QEMI_MEMBER(m_normal)),
       qefw::value("normal", T::kVector3d, K::kNone, c::kNormal, QEMI_MEMBER(m_normal), W::kNotDefault, 0.0, 0.0, 1.0),
       qefw::finish("placed", placed),
   };

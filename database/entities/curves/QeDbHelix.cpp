@@ -31,7 +31,7 @@ void QeDbHelixImpl::createSpline() {
   const double count = std::round(m_turns * 8.0 + 1.0);
   // No turns leave no step between fit points: the spline stays as it is.
   if (!(count >= 2.0)) return;
-  if (count > 2147483647.0) throw QeError(static_cast<QeResult>(308));
+  if (count > 2147483647.0) throw QeError(eQeArithmeticOverflow);
   const int n = static_cast<int>(count);
   const QeGeMatrix3d toWorld = QeGeMatrix3d::planeToWorld(m_axisVector);
   const QeGeMatrix3d toPlane = QeGeMatrix3d::worldToPlane(m_axisVector);

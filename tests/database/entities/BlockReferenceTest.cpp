@@ -298,6 +298,120 @@ TEST_F(BlockReferenceTest, DwgReadMakesTheAngleAndTheNormalSound) {
   }
 }
 
+// A DWG read settles whether the block's record lists the reference, by
+// the filer that reads it.
+TEST_F(BlockReferenceTest, DwgReadSettlesWhetherTheBlockListsTheReference) {
+  auto block = addBlock(u"L");
+  QeDbBlockReferencePtr listed = addReference(block->objectId());
+  ASSERT_TRUE(listed->isRegistered());
+  struct Case {
+    int type;
+    int version;
+    bool itself;  // the listed reference reads its own image
+    bool registered;
+  };
+  const Case cases[] = {
+      {QeDbFilerType::kFile, 21, false, false}, {QeDbFilerType::kFile, 31, false, true},
+      {QeDbFilerType::kCopy, 31, false, false}, {QeDbFilerType::kDeepClone, 31, false, false},
+      {QeDbFilerType::kUndo, 31, false, true},  {QeDbFilerType::kIdXlate, 31, false, false},
+      {QeDbFilerType::kIdXlate, 31, true, true}, {QeDbFilerType::kIdFiler, 31, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.type << " " << c.version << (c.itself ? " itself" : ""));
+    BlkDwgFiler filer(db.get(), c.type, c.version);
+    listed->writeReferenceDwg(&filer);
+    filer.rewind();
+    QeDbBlockReferencePtr reader = listed;
+    if (!c.itself) {
+      reader = QeDbBlockReference::createObject();
+      db->addObject(reader.get(), modelSpace->objectId());
+      // Not in the block's list: only a filer that settles it says so.
+      reader->referenceImpl()->m_registered = 1;
+    }
+    ASSERT_EQ(blkErrorCode([&] { reader->readReferenceDwg(&filer); }), 0);
+    EXPECT_EQ(reader->blockTableRecord(), block->objectId());
+    EXPECT_EQ(reader->isRegistered(), c.registered);
+  }
+}
+
+// Release 12 INSERTs carry the array of a multiple insert in the record: a
+// multiple insert takes it, a plain reference reads past it.
+TEST_F(BlockReferenceTest, R12InsertCarriesTheArrayOfAMultipleInsert) {
+  auto block = addBlock(u"A");
+  for (bool multiple : {true, false}) {
+    SCOPED_TRACE(multiple ? "multiple insert" : "plain reference");
+    BlkDxfFiler f;
+    f.db = db.get();
+    f.version = 16;
+    f.addText(2, u"A");
+    f.add(10, 1.0);
+    f.add(20, 2.0);
+    f.addInt(70, 3);
+    f.addInt(71, 4);
+    f.add(44, 2.5);
+    f.add(45, 3.5);
+    f.add(41, 2.0);
+    QeDbBlockReferencePtr reference;
+    if (multiple)
+      reference = QeDbMInsertBlock::createObject();
+    else
+      reference = QeDbBlockReference::createObject();
+    db->addObject(reference.get(), modelSpace->objectId());
+    ASSERT_EQ(reference->readDxfR12Fields(&f), 0);
+    EXPECT_EQ(reference->blockTableRecord(), block->objectId());
+    EXPECT_TRUE(reference->position().isEqualTo(QeGePoint3d(1, 2, 0)));
+    expectScale(reference->scaleFactors(), 2, 1, 1);
+    if (QeDbMInsertBlockPtr grid = QeDbMInsertBlock::cast(reference.get())) {
+      EXPECT_EQ(grid->columnCount(), 3);
+      EXPECT_EQ(grid->rowCount(), 4);
+      EXPECT_EQ(grid->columnSpacing(), 2.5);
+      EXPECT_EQ(grid->rowSpacing(), 3.5);
+    }
+  }
+}
+
+// The flag that attributes follow: DXF writes it where they do and where
+// the filer asks for defaults, release 12 only where they do.
+TEST_F(BlockReferenceTest, AttributesFollowFlagIsWrittenWhereTheyFollow) {
+  auto block = addBlock(u"F");
+  QeDbBlockReferencePtr bare = addReference(block->objectId());
+  QeDbBlockReferencePtr tagged = addReference(block->objectId());
+  addAttribute(tagged.get(), u"TAG", u"v");
+  tagged->referenceImpl()->ensureSequenceEnd();
+  struct Case {
+    bool r12;
+    bool follows;
+    bool defaults;
+    int written;  // -1: no group 66
+  };
+  const Case cases[] = {
+      {false, false, false, -1}, {false, false, true, 0}, {false, true, false, 1},
+      {true, false, false, -1},  {true, false, true, -1}, {true, true, false, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << (c.r12 ? "release 12 " : "DXF ") << c.follows << c.defaults);
+    BlkDxfFiler out;
+    out.db = db.get();
+    out.includeDefaults = c.defaults;
+    const QeDbBlockReference* reference = c.follows ? tagged.get() : bare.get();
+    if (c.r12) {
+      out.version = 16;
+      reference->writeDxfR12Fields(&out);
+    } else {
+      reference->writeDxfFields(&out);
+    }
+    int written = -1;
+    int seen = 0;
+    for (const DxfGroup& g : out.groups) {
+      if (g.code != 66) continue;
+      ++seen;
+      written = static_cast<int>(std::get<std::int64_t>(g.value));
+    }
+    EXPECT_EQ(written, c.written);
+    EXPECT_LE(seen, 1);
+  }
+}
+
 // Release 12 writes the position in the plane of the normal, as the other
 // forms do.
 TEST_F(BlockReferenceTest, R12InsertWritesThePositionInItsPlane) {
@@ -550,12 +664,19 @@ TEST_F(BlockReferenceTest, BagFilerWritesTheArrayGroups) {
   out.type = QeDbFilerType::kBag;
   out.db = db.get();
   reference->writeDxfFields(&out);
-  for (auto [code, value] : {std::pair{70, 1}, std::pair{71, 1}}) {
-    bool seen = false;
-    for (const DxfGroup& g : out.groups)
-      if (g.code == code) seen = std::get<std::int64_t>(g.value) == value;
-    EXPECT_TRUE(seen) << code;
+  // One of each, in this order, after the rotation.
+  std::vector<int> array;
+  for (const DxfGroup& g : out.groups) {
+    if (g.code == 50) array.clear();
+    if (g.code != 70 && g.code != 71 && g.code != 44 && g.code != 45) continue;
+    array.push_back(g.code);
+    if (g.code >= 70) {
+      EXPECT_EQ(std::get<std::int64_t>(g.value), 1) << g.code;
+    } else {
+      EXPECT_EQ(std::get<double>(g.value), 0.0) << g.code;
+    }
   }
+  EXPECT_EQ(array, (std::vector<int>{70, 71, 44, 45}));
 }
 
 // ---------------------------------------------------------------------------
@@ -685,6 +806,48 @@ TEST_F(BlockReferenceTest, MInsertDwgAndDxfKeepTheGrid) {
   EXPECT_EQ(back->blockTableRecord(), block->objectId());
   EXPECT_EQ(grid->transformBy(QeGeMatrix3d::scaling(3.0)), 0);
   EXPECT_EQ(grid->rowSpacing(), 30.0);
+}
+
+// The multiple insert's DXF position is in the plane of its normal and its
+// normal is read as a unit vector, as the reference's; only attributes
+// count as its followers, not a sequence end alone.
+TEST_F(BlockReferenceTest, MInsertDxfFilesThePositionInItsPlaneAndAUnitNormal) {
+  auto block = addBlock(u"M");
+  QeDbMInsertBlockPtr grid = QeDbMInsertBlock::createObject();
+  qedbblock::appendEntity(modelSpace.get(), grid.get());
+  grid->setBlockTableRecord(block->objectId());
+  grid->referenceImpl()->m_position = QeGePoint3d(1, 2, 3);
+  grid->referenceImpl()->m_normal = QeGeVector3d(0, 0.6, 0.8);
+  grid->referenceImpl()->ensureSequenceEnd();
+  ASSERT_FALSE(grid->sequenceEndId().isNull());
+  const QeGePoint3d inPlane = grid->referenceImpl()->positionInEcs();
+  ASSERT_FALSE(inPlane.isEqualTo(QeGePoint3d(1, 2, 3)));
+  BlkDxfFiler out;
+  out.db = db.get();
+  out.includeDefaults = true;
+  grid->writeDxfFields(&out);
+  int seen = 0;
+  for (DxfGroup& g : out.groups) {
+    if (g.code == 66) {
+      ++seen;
+      EXPECT_EQ(std::get<std::int64_t>(g.value), 0);
+    }
+    if (g.code == 10) {
+      ++seen;
+      EXPECT_TRUE(std::get<QeGePoint3d>(g.value).isEqualTo(inPlane));
+    }
+    if (g.code == 210) {
+      ++seen;
+      g.value = QeGePoint3d(0, 1.2, 1.6);
+    }
+  }
+  EXPECT_EQ(seen, 3);
+  out.pos = 0;
+  QeDbMInsertBlockPtr back = QeDbMInsertBlock::createObject();
+  db->addObject(back.get(), modelSpace->objectId());
+  ASSERT_EQ(back->readDxfFields(&out), 0);
+  EXPECT_TRUE(back->normal().isEqualTo(QeGeVector3d(0, 0.6, 0.8)));
+  EXPECT_TRUE(back->position().isEqualTo(QeGePoint3d(1, 2, 3)));
 }
 
 // A plain reference has no attribute list to end: the audit leaves it as it
