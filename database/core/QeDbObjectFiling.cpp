@@ -563,6 +563,14 @@ void qedbNoteDxfRecordWithoutClassMarker(const QeDbObject* object, std::int64_t 
   t_unmarkedRecord.classData = classData;
 }
 
+bool qedbTakeDxfRecordWithoutMarkers(const QeDbObject* object, QeDbDxfFiler* filer) {
+  QeDbUnmarkedRecord& record = t_unmarkedRecord;
+  if (record.reading != object || !record.unmarked || record.classData < 0) return false;
+  filer->seek(record.classData, kQeSeekFromStart);
+  record.unmarked = false;
+  return true;
+}
+
 void qedbNoteDxfListWithoutMarker(const QeDbObject* object, const QeDbFieldStepList* list) {
   QeDbUnmarkedRecord& record = t_unmarkedRecord;
   if (record.reading != object || !record.unmarked) return;

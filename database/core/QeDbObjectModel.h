@@ -333,6 +333,11 @@ void qedbFieldsReadDxfWithoutMarkers(std::span<const QeDbFieldStepList* const> l
 // class data of such a record begin, -1 when the record is not one or its
 // kind reads it as release 12 has it.
 void qedbNoteDxfListWithoutMarker(const QeDbObject* object, const QeDbFieldStepList* list);
+// A kind whose groups without markers hang on what it reads first (a
+// version that picks the layout) reads the record itself: the filer goes
+// back to where the class data begin and the record is the kind's. False
+// when the record is not one without markers or the filer cannot go back.
+bool qedbTakeDxfRecordWithoutMarkers(const QeDbObject* object, QeDbDxfFiler* filer);
 void qedbNoteDxfMarkerAsked(const QeString& marker);
 std::int64_t qedbDxfRecordClassData(const QeDbObject* object);
 void qedbNoteDxfCommonGroups(const QeDbObject* object, std::int64_t end,

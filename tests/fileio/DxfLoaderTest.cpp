@@ -4202,6 +4202,35 @@ TEST_F(DxfLoaderTest, ALaterFileWithoutMarkersReadsAsItsMarkedTwin) {
        {13, "0.0"}, {23, "0.0"}, {33, "0.0"}, {16, "1.0"}, {26, "0.0"}, {36, "0.0"}, {17, "0.0"}, {27, "1.0"},
        {37, "0.0"}, {76, "0"}, {330, "1B"}, {331, "245"}},
   });
+  // Geographic data in the layout its version names: the first one up to
+  // release 2007, the newer one after; its reference to the space follows
+  // the owner's 330 at once in the newer layout.
+  const Groups geoHead = {{0, "DICTIONARY"}, {5, "240"}, {330, "1F"}, {100, "AcDbDictionary"}, {281, "1"},
+                          {3, "ACAD_GEOGRAPHICDATA"}, {360, "241"},
+                          {0, "GEODATA"}, {5, "241"}, {102, "{ACAD_REACTORS"}, {330, "240"}, {102, "}"},
+                          {330, "240"}, {100, "AcDbGeoData"}};
+  const Groups geoFirstLayout = {
+      {90, "1"}, {70, "0"}, {330, "1F"}, {40, "4702004.167534534"}, {41, "-315551.0219150639"}, {42, "50.0"},
+      {91, "1"}, {10, "11.24751811939982"}, {20, "17.27339827573371"}, {30, "0.0"}, {11, "0.0"}, {21, "0.0"},
+      {31, "0.0"}, {210, "0.0"}, {220, "0.0"}, {230, "1.0"}, {52, "0.000000000000014"}, {43, "1.0"}, {44, "1.0"},
+      {45, "1.0"}, {301, "PROJCS[\"WORLD-LM-CONIC\"]"}, {302, "<georss:point>55.8440 -4.2310</georss:point>"},
+      {46, "0.0254"}, {303, ""}, {304, ""}, {305, ""}, {306, ""}, {307, ""}, {93, "2"},
+      {12, "-1181127.712712326"}, {22, "-8854428.877050615"}, {13, "-9.945829701130792"}, {23, "-60.24638740732543"},
+      {12, "1181127.712712326"}, {22, "9503591.441139382"}, {13, "20.01029802424763"}, {23, "79.95234001187483"},
+      {96, "0"}, {3, "CIVIL3D_DATA_BEGIN"}, {292, "0"}, {14, "-315551.0219150639"}, {24, "4702004.167534534"},
+      {15, "-315551.0219150639"}, {25, "4702004.167534534"}, {93, "0"}, {94, "0"}, {293, "0"}, {16, "0.0"},
+      {26, "0.0"}, {17, "0.0"}, {27, "0.0"}, {54, "0.000000000000014"}, {140, "0.0000000000000002"}, {95, "1"},
+      {141, "1.0"}, {294, "0"}, {142, "0.0"}, {143, "6362228.650184014"}, {4, "CIVIL3D_DATA_END"}};
+  const Groups geoNewerLayout = {
+      {90, "3"}, {330, "1F"}, {70, "1"}, {10, "11.24751811939982"}, {20, "17.27339827573371"}, {30, "0.0"},
+      {11, "-315551.0219150639"}, {21, "4702004.167534534"}, {31, "50.0"}, {40, "0.0254"}, {91, "1"},
+      {41, "0.0254"}, {92, "1"}, {210, "0.0"}, {220, "0.0"}, {230, "1.0"}, {12, "0.0000000000000002"}, {22, "1.0"},
+      {95, "1"}, {141, "1.0"}, {294, "0"}, {142, "0.0"}, {143, "6362228.650184014"},
+      {303, "<?xml version=\"1.0\"?>"}, {301, "<Dictionary/>"},
+      {302, "<georss:point>55.8440 -4.2310</georss:point>"}, {305, ""}, {306, ""}, {307, ""}, {93, "2"},
+      {13, "-1181127.712712326"}, {23, "-8854428.877050615"}, {14, "-9.945829701130792"}, {24, "-60.24638740732543"},
+      {13, "1181127.712712326"}, {23, "9503591.441139382"}, {14, "20.01029802424763"}, {24, "79.95234001187483"},
+      {96, "0"}};
   // Groups of the marked read each kind must keep without its markers (the
   // later ones from the release that writes them).
   const struct {
@@ -4217,13 +4246,16 @@ TEST_F(DxfLoaderTest, ALaterFileWithoutMarkersReadsAsItsMarkedTwin) {
       {"35A", "|2:SOLID", ""},        {"35A", "|93:4", ""},          {"321", "|42:6.283185", ""},
       {"433", "|40:1.000000", ""},    {"62B", "|1:46,72", ""},       {"69E", "|300:pair", ""},
       {"124", "|300:1:2", ""},        {"124", "|141:2.000000", ""},
+      {"241", "|302:<georss:point>55.8440 -4.2310</georss:point>", ""}, {"241", "|93:2", ""},
   };
   for (const char* version : {"AC1015", "AC1018", "AC1027", "AC1032"})
     for (const bool binary : {false, true}) {
       SCOPED_TRACE(std::string(version) + (binary ? " binary" : " text"));
       const bool later = std::string(version) >= "AC1032";
-      const Groups marked = join({header(version), section("TABLES", tables), section("BLOCKS", later ? laterBlocks : blocks),
-                                  section("ENTITIES", entities), section("OBJECTS", objects), {{0, "EOF"}}});
+      const Groups geoData = join({geoHead, std::string(version) >= "AC1024" ? geoNewerLayout : geoFirstLayout});
+      const Groups marked =
+          join({header(version), section("TABLES", tables), section("BLOCKS", later ? laterBlocks : blocks),
+                section("ENTITIES", entities), section("OBJECTS", join({objects, geoData})), {{0, "EOF"}}});
       Groups unmarked = marked;
       std::erase_if(unmarked, [](const Groups::value_type& g) { return g.first == 100; });
       host.warnings.clear();
