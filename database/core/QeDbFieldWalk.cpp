@@ -937,9 +937,13 @@ bool qedbFieldsReadDxf(const QeDbFieldStepList& list, QeDbObject* object, QeDbDx
         // the next marker is then the first.
         if (first && !claimsGroups(section)) continue;
         if (first) {
-          qedbNoteDxfListWithoutMarker(object, &list);
+          qedbNoteDxfListWithoutMarker(object, &list, section.marker->marker);
           return false;
         }
+        // The last part's marker is never left out by a writer that gives
+        // the others (a middle one may be: an attribute's second text one).
+        if (&section + 1 == sections.end() && claimsGroups(section))
+          qedbNoteDxfPartWithoutMarker(object, section.marker->marker);
         first = false;
         continue;
       }

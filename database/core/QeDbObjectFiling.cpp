@@ -284,6 +284,11 @@ struct QeDbUnmarkedRecord {
   // the class data end (-1: none read), and the reader of one of them later on.
   std::int64_t commonEnd = -1;
   void (*commonGroup)(QeDbObject*, QeDbDxfFiler*, int) = nullptr;
+  // A record with markers that lacks a later one: the groups of that part
+  // went to the part before it. `lostMarker` the first one missing (null:
+  // none; the class's name when the list names none).
+  bool partlyMarked = false;
+  const char16_t* lostMarker = nullptr;
 };
 thread_local QeDbUnmarkedRecord t_unmarkedRecord;
 // The lists of the records being read on this thread, an embedded object's
@@ -444,6 +449,18 @@ int readUnmarkedDxf(QeDbObject* object, QeDbDxfFiler* filer, const QeDbUnmarkedR
   return 0;
 }
 
+// A record whose markers stop short: the groups after the last one were
+// read by that part, those of the parts without their marker are lost.
+void warnPartlyMarked(const QeDbObject* object, QeDbDxfFiler* filer, const QeDbUnmarkedRecord& record) {
+  QeDbDatabase* db = object->database() ? object->database() : filer->database();
+  QeDbHostAppServices* host = db ? db->appServices() : nullptr;
+  if (!host) return;
+  const QeRxClass* cls = object->classDescriptor();
+  const QeString marker = record.lostMarker ? QeString(record.lostMarker) : cls ? cls->className() : QeString();
+  qedbLoadWarning(host, auditObjectText(object) + u": no subclass marker " + marker + u", its data is not read",
+                  QeDbWarningLoss::kMayLoseObjects);
+}
+
 // Reads the groups of a 102 block up to its closing "}", handing each
 // non-102 group to `take`; nested blocks raise and lower the depth.
 template <class Take>
@@ -571,9 +588,20 @@ bool qedbTakeDxfRecordWithoutMarkers(const QeDbObject* object, QeDbDxfFiler* fil
   return true;
 }
 
-void qedbNoteDxfListWithoutMarker(const QeDbObject* object, const QeDbFieldStepList* list) {
+void qedbNoteDxfPartWithoutMarker(const QeDbObject* object, const char16_t* marker) {
   QeDbUnmarkedRecord& record = t_unmarkedRecord;
-  if (record.reading != object || !record.unmarked) return;
+  if (record.reading != object || record.unmarked || record.partlyMarked) return;
+  record.partlyMarked = true;
+  record.lostMarker = marker;
+}
+
+void qedbNoteDxfListWithoutMarker(const QeDbObject* object, const QeDbFieldStepList* list, const char16_t* marker) {
+  QeDbUnmarkedRecord& record = t_unmarkedRecord;
+  if (record.reading != object) return;
+  if (!record.unmarked) {
+    if (list) qedbNoteDxfPartWithoutMarker(object, marker);
+    return;
+  }
   if (!list || record.listsFrom + record.listCount == kQeDbUnmarkedMostLists) {
     record.byHand = true;
     return;
@@ -661,6 +689,8 @@ int QeDbObject::readDxf(QeDbDxfFiler* filer) {
       rc = readUnmarkedDxf(this, filer, record);
     else if (record.unmarked && rc == eQeBadDxfSequence && readUnmarkedDxfByLists(this, filer, record))
       rc = 0;
+    else if (record.partlyMarked && rc == 0)
+      warnPartlyMarked(this, filer, record);
   }
   if (rc != 0) return rc;
   qedbReadXDataDxf(this, filer, !bag);

@@ -332,7 +332,12 @@ void qedbFieldsReadDxfWithoutMarkers(std::span<const QeDbFieldStepList* const> l
 // marked body read the record by them. `qedbDxfRecordClassData`: where the
 // class data of such a record begin, -1 when the record is not one or its
 // kind reads it as release 12 has it.
-void qedbNoteDxfListWithoutMarker(const QeDbObject* object, const QeDbFieldStepList* list);
+// `marker`: the list's first marker (null: the class's own); a record that
+// had markers up to there keeps the name to say what it lost.
+void qedbNoteDxfListWithoutMarker(const QeDbObject* object, const QeDbFieldStepList* list,
+                                  const char16_t* marker = nullptr);
+// A later part of a list whose marker is absent from a marked record.
+void qedbNoteDxfPartWithoutMarker(const QeDbObject* object, const char16_t* marker);
 // A kind whose groups without markers hang on what it reads first (a
 // version that picks the layout) reads the record itself: the filer goes
 // back to where the class data begin and the record is the kind's. False

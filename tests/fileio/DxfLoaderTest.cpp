@@ -4311,6 +4311,59 @@ TEST_F(DxfLoaderTest, ALaterFileWithoutMarkersReadsAsItsMarkedTwin) {
         ASSERT_TRUE(alone.count(handle)) << handle;
         EXPECT_EQ(alone.at(handle), expected.at(handle)) << handle;
       }
+      // The last marker alone left out of the records of one kind (a writer
+      // that stops short): a record that reads otherwise than its marked
+      // twin names itself and what it lost, and only such a record warns.
+      if (binary) continue;
+      std::map<std::string, std::string> kindOf;
+      for (std::size_t i = 1; i < marked.size(); ++i)
+        if (marked[i].first == 5 && marked[i - 1].first == 0) kindOf[marked[i].second] = marked[i - 1].second;
+      std::set<std::string> shortKinds;
+      bool styleLost = false;
+      auto dropLast = [&](const std::string& only) {
+        Groups out;
+        for (std::size_t at = 0; at < marked.size();) {
+          std::size_t end = at + 1;
+          while (end < marked.size() && marked[end].first != 0) ++end;
+          std::vector<std::size_t> markers;
+          for (std::size_t i = at; i < end; ++i)
+            if (marked[i].first == 100) markers.push_back(i);
+          if (marked[at].second == only && markers.size() >= 2) shortKinds.insert(only);
+          for (std::size_t i = at; i < end; ++i)
+            if (marked[at].second != only || markers.size() < 2 || i != markers.back()) out.push_back(marked[i]);
+          at = end;
+        }
+        return out;
+      };
+      std::set<std::string> kinds;
+      for (const auto& [handle, kind] : kindOf) kinds.insert(kind);
+      for (const std::string& kind : kinds) {
+        SCOPED_TRACE(kind);
+        const Groups shortOfOne = dropLast(kind);
+        if (!shortKinds.count(kind)) continue;
+        host.warnings.clear();
+        ASSERT_EQ(load(asText(shortOfOne)), 0) << host.all();
+        const auto got = drawingAsGroups(db.get());
+        std::set<std::string> lost;
+        for (const auto& [handle, groups] : expected) {
+          if (!kindOf.count(handle) || kindOf.at(handle) != kind) continue;
+          auto found = got.find(handle);
+          if (found != got.end() && found->second == groups) continue;
+          lost.insert(handle);
+          EXPECT_TRUE(host.warned("(" + handle + "): no subclass marker")) << handle << " lost data silently: " << groups;
+        }
+        for (const std::string& w : host.warnings) {
+          const std::size_t mark = w.find("): no subclass marker");
+          if (mark == std::string::npos) continue;
+          const std::size_t open = w.rfind('(', mark);
+          ASSERT_NE(open, std::string::npos) << w;
+          EXPECT_TRUE(lost.count(w.substr(open + 1, mark - open - 1))) << "lost nothing: " << w;
+        }
+        if (kind == "STYLE")
+          styleLost = host.warned("(11): no subclass marker AcDbTextStyleTableRecord, its data is not read");
+      }
+      // The text style's own part held its name.
+      EXPECT_TRUE(styleLost);
     }
 }
 
