@@ -909,6 +909,15 @@ const QeDbFieldListCache::Entry& collected(const QeDbFieldStepList& list, QeDbDx
 }
 }  // namespace
 
+namespace {
+// The last part's marker is never left out by a writer that gives the
+// others (a middle one may be: an attribute's second text one). Kept out of
+// the walk: rare.
+[[gnu::noinline, gnu::cold]] void noteLastPartWithoutMarker(const Section& section, const QeDbObject* object) {
+  if (claimsGroups(section)) qedbNoteDxfPartWithoutMarker(object, section.marker->marker);
+}
+}  // namespace
+
 bool qedbFieldsReadDxf(const QeDbFieldStepList& list, QeDbObject* object, QeDbDxfFiler* filer) {
   const Walking walking;
   if (list.inOrder) {
@@ -940,10 +949,7 @@ bool qedbFieldsReadDxf(const QeDbFieldStepList& list, QeDbObject* object, QeDbDx
           qedbNoteDxfListWithoutMarker(object, &list, section.marker->marker);
           return false;
         }
-        // The last part's marker is never left out by a writer that gives
-        // the others (a middle one may be: an attribute's second text one).
-        if (&section + 1 == sections.end() && claimsGroups(section))
-          qedbNoteDxfPartWithoutMarker(object, section.marker->marker);
+        if (&section + 1 == sections.end()) noteLastPartWithoutMarker(section, object);
         first = false;
         continue;
       }

@@ -268,27 +268,26 @@ namespace {
 // (-1: the filer cannot tell) and whether it named its owner (330). Only the object's own reader of
 // the common groups notes it, not one of an object embedded in the record.
 struct QeDbUnmarkedRecord {
+  // Members largest first: the record is copied for every object read.
   const QeDbObject* reading = nullptr;
-  bool unmarked = false;
   std::int64_t classData = -1;
-  bool ownerRead = false;
-  // Once the record is found without markers: the lists of its kind that
-  // found none, in the order the kind reads them (kept apart, in
-  // t_unmarkedLists from `listsFrom` on: the record is copied for every
-  // object read), and whether a part of it reads by hand (then the lists
-  // alone do not make the kind).
-  int listsFrom = 0;
-  int listCount = 0;
-  bool byHand = false;
   // Where the groups common to the kind's objects (an entity's) that open
   // the class data end (-1: none read), and the reader of one of them later on.
   std::int64_t commonEnd = -1;
   void (*commonGroup)(QeDbObject*, QeDbDxfFiler*, int) = nullptr;
   // A record with markers that lacks a later one: the groups of that part
-  // went to the part before it. `lostMarker` the first one missing (null:
-  // none; the class's name when the list names none).
-  bool partlyMarked = false;
+  // went to the part before it. The first marker missing (empty: the
+  // class's own), null while none is.
   const char16_t* lostMarker = nullptr;
+  // Once the record is found without markers: the lists of its kind that
+  // found none, in the order the kind reads them (kept apart, in
+  // t_unmarkedLists from `listsFrom` on), and whether a part of it reads by
+  // hand (then the lists alone do not make the kind).
+  int listsFrom = 0;
+  int listCount = 0;
+  bool unmarked = false;
+  bool ownerRead = false;
+  bool byHand = false;
 };
 thread_local QeDbUnmarkedRecord t_unmarkedRecord;
 // The lists of the records being read on this thread, an embedded object's
@@ -456,7 +455,7 @@ void warnPartlyMarked(const QeDbObject* object, QeDbDxfFiler* filer, const QeDbU
   QeDbHostAppServices* host = db ? db->appServices() : nullptr;
   if (!host) return;
   const QeRxClass* cls = object->classDescriptor();
-  const QeString marker = record.lostMarker ? QeString(record.lostMarker) : cls ? cls->className() : QeString();
+  const QeString marker = *record.lostMarker ? QeString(record.lostMarker) : cls ? cls->className() : QeString();
   qedbLoadWarning(host, auditObjectText(object) + u": no subclass marker " + marker + u", its data is not read",
                   QeDbWarningLoss::kMayLoseObjects);
 }
@@ -590,9 +589,8 @@ bool qedbTakeDxfRecordWithoutMarkers(const QeDbObject* object, QeDbDxfFiler* fil
 
 void qedbNoteDxfPartWithoutMarker(const QeDbObject* object, const char16_t* marker) {
   QeDbUnmarkedRecord& record = t_unmarkedRecord;
-  if (record.reading != object || record.unmarked || record.partlyMarked) return;
-  record.partlyMarked = true;
-  record.lostMarker = marker;
+  if (record.reading != object || record.unmarked || record.lostMarker) return;
+  record.lostMarker = marker ? marker : u"";
 }
 
 void qedbNoteDxfListWithoutMarker(const QeDbObject* object, const QeDbFieldStepList* list, const char16_t* marker) {
@@ -689,7 +687,7 @@ int QeDbObject::readDxf(QeDbDxfFiler* filer) {
       rc = readUnmarkedDxf(this, filer, record);
     else if (record.unmarked && rc == eQeBadDxfSequence && readUnmarkedDxfByLists(this, filer, record))
       rc = 0;
-    else if (record.partlyMarked && rc == 0)
+    else if (record.lostMarker && rc == 0)
       warnPartlyMarked(this, filer, record);
   }
   if (rc != 0) return rc;
