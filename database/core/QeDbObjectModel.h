@@ -338,12 +338,12 @@ void qedbNoteDxfListWithoutMarker(const QeDbObject* object, const QeDbFieldStepL
                                   const char16_t* marker = nullptr);
 // A later part of a list whose marker is absent from a marked record.
 void qedbNoteDxfPartWithoutMarker(const QeDbObject* object, const char16_t* marker);
+void qedbNoteDxfMarkerAsked(const QeString& marker);
+std::int64_t qedbDxfRecordClassData(const QeDbObject* object);
+void qedbNoteDxfCommonGroups(const QeDbObject* object, std::int64_t end,
+                             void (*group)(QeDbObject*, QeDbDxfFiler*, int));
 // A kind whose groups without markers hang on what it reads first (a
 // version that picks the layout) reads the record itself: the filer goes
 // back to where the class data begin and the record is the kind's. False
 // when the record is not one without markers or the filer cannot go back.
 bool qedbTakeDxfRecordWithoutMarkers(const QeDbObject* object, QeDbDxfFiler* filer);
-void qedbNoteDxfMarkerAsked(const QeString& marker);
-std::int64_t qedbDxfRecordClassData(const QeDbObject* object);
-void qedbNoteDxfCommonGroups(const QeDbObject* object, std::int64_t end,
-                             void (*group)(QeDbObject*, QeDbDxfFiler*, int));
