@@ -909,6 +909,15 @@ const QeDbFieldListCache::Entry& collected(const QeDbFieldStepList& list, QeDbDx
 }
 }  // namespace
 
+namespace {
+// The last part's marker is never left out by a writer that gives the
+// others (a middle one may be: an attribute's second text one). Kept out of
+// the walk: rare.
+[[gnu::noinline, gnu::cold]] void noteLastPartWithoutMarker(const Section& section, const QeDbObject* object) {
+  if (claimsGroups(section)) qedbNoteDxfPartWithoutMarker(object, section.marker->marker);
+}
+}  // namespace
+
 bool qedbFieldsReadDxf(const QeDbFieldStepList& list, QeDbObject* object, QeDbDxfFiler* filer) {
   const Walking walking;
   if (list.inOrder) {
@@ -937,9 +946,10 @@ bool qedbFieldsReadDxf(const QeDbFieldStepList& list, QeDbObject* object, QeDbDx
         // the next marker is then the first.
         if (first && !claimsGroups(section)) continue;
         if (first) {
-          qedbNoteDxfListWithoutMarker(object, &list);
+          qedbNoteDxfListWithoutMarker(object, &list, section.marker->marker);
           return false;
         }
+        if (&section + 1 == sections.end()) noteLastPartWithoutMarker(section, object);
         first = false;
         continue;
       }

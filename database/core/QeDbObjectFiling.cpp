@@ -268,21 +268,26 @@ namespace {
 // (-1: the filer cannot tell) and whether it named its owner (330). Only the object's own reader of
 // the common groups notes it, not one of an object embedded in the record.
 struct QeDbUnmarkedRecord {
+  // Members largest first: the record is copied for every object read.
   const QeDbObject* reading = nullptr;
-  bool unmarked = false;
   std::int64_t classData = -1;
-  bool ownerRead = false;
+  // Where the groups common to the kind's objects (an entity's) that open
+  // the class data end (-1: none read), and the reader of one of them later on.
+  std::int64_t commonEnd = -1;
+  void (*commonGroup)(QeDbObject*, QeDbDxfFiler*, int) = nullptr;
+  // A record with markers that lacks a later one: the groups of that part
+  // went to the part before it. The first marker missing (empty: the
+  // class's own), null while none is.
+  const char16_t* lostMarker = nullptr;
   // Once the record is found without markers: the lists of its kind that
   // found none, in the order the kind reads them (kept apart, in
   // t_unmarkedLists from `listsFrom` on), and whether a part of it reads by
   // hand (then the lists alone do not make the kind).
   int listsFrom = 0;
   int listCount = 0;
+  bool unmarked = false;
+  bool ownerRead = false;
   bool byHand = false;
-  // Where the groups common to the kind's objects (an entity's) that open
-  // the class data end (-1: none read), and the reader of one of them later on.
-  std::int64_t commonEnd = -1;
-  void (*commonGroup)(QeDbObject*, QeDbDxfFiler*, int) = nullptr;
 };
 // The record `readDxf` reads on this thread (null: none), held in its frame;
 // an embedded object's stands in for its host's while it is read.
@@ -445,6 +450,18 @@ int readUnmarkedDxf(QeDbObject* object, QeDbDxfFiler* filer, const QeDbUnmarkedR
   return 0;
 }
 
+// A record whose markers stop short: the groups after the last one were
+// read by that part, those of the parts without their marker are lost.
+void warnPartlyMarked(const QeDbObject* object, QeDbDxfFiler* filer, const QeDbUnmarkedRecord& record) {
+  QeDbDatabase* db = object->database() ? object->database() : filer->database();
+  QeDbHostAppServices* host = db ? db->appServices() : nullptr;
+  if (!host) return;
+  const QeRxClass* cls = object->classDescriptor();
+  const QeString marker = *record.lostMarker ? QeString(record.lostMarker) : cls ? cls->className() : QeString();
+  qedbLoadWarning(host, auditObjectText(object) + u": no subclass marker " + marker + u", its data is not read",
+                  QeDbWarningLoss::kMayLoseObjects);
+}
+
 // Reads the groups of a 102 block up to its closing "}", handing each
 // non-102 group to `take`; nested blocks raise and lower the depth.
 template <class Take>
@@ -566,9 +583,27 @@ void qedbNoteDxfRecordWithoutClassMarker(const QeDbObject* object, std::int64_t 
   record->classData = classData;
 }
 
-void qedbNoteDxfListWithoutMarker(const QeDbObject* object, const QeDbFieldStepList* list) {
+bool qedbTakeDxfRecordWithoutMarkers(const QeDbObject* object, QeDbDxfFiler* filer) {
   QeDbUnmarkedRecord* record = t_unmarkedRecord;
-  if (!record || record->reading != object || !record->unmarked) return;
+  if (!record || record->reading != object || !record->unmarked || record->classData < 0) return false;
+  filer->seek(record->classData, kQeSeekFromStart);
+  record->unmarked = false;
+  return true;
+}
+
+void qedbNoteDxfPartWithoutMarker(const QeDbObject* object, const char16_t* marker) {
+  QeDbUnmarkedRecord* record = t_unmarkedRecord;
+  if (!record || record->reading != object || record->unmarked || record->lostMarker) return;
+  record->lostMarker = marker ? marker : u"";
+}
+
+void qedbNoteDxfListWithoutMarker(const QeDbObject* object, const QeDbFieldStepList* list, const char16_t* marker) {
+  QeDbUnmarkedRecord* record = t_unmarkedRecord;
+  if (!record || record->reading != object) return;
+  if (!record->unmarked) {
+    if (list) qedbNoteDxfPartWithoutMarker(object, marker);
+    return;
+  }
   if (!list || record->listsFrom + record->listCount == kQeDbUnmarkedMostLists) {
     record->byHand = true;
     return;
@@ -657,6 +692,8 @@ int QeDbObject::readDxf(QeDbDxfFiler* filer) {
       rc = readUnmarkedDxf(this, filer, record);
     else if (record.unmarked && rc == eQeBadDxfSequence && readUnmarkedDxfByLists(this, filer, record))
       rc = 0;
+    else if (record.lostMarker && rc == 0)
+      warnPartlyMarked(this, filer, record);
   }
   if (rc != 0) return rc;
   qedbReadXDataDxf(this, filer, !bag);

@@ -332,8 +332,18 @@ void qedbFieldsReadDxfWithoutMarkers(std::span<const QeDbFieldStepList* const> l
 // marked body read the record by them. `qedbDxfRecordClassData`: where the
 // class data of such a record begin, -1 when the record is not one or its
 // kind reads it as release 12 has it.
-void qedbNoteDxfListWithoutMarker(const QeDbObject* object, const QeDbFieldStepList* list);
+// `marker`: the list's first marker (null: the class's own); a record that
+// had markers up to there keeps the name to say what it lost.
+void qedbNoteDxfListWithoutMarker(const QeDbObject* object, const QeDbFieldStepList* list,
+                                  const char16_t* marker = nullptr);
+// A later part of a list whose marker is absent from a marked record.
+void qedbNoteDxfPartWithoutMarker(const QeDbObject* object, const char16_t* marker);
 void qedbNoteDxfMarkerAsked(const QeString& marker);
 std::int64_t qedbDxfRecordClassData(const QeDbObject* object);
 void qedbNoteDxfCommonGroups(const QeDbObject* object, std::int64_t end,
                              void (*group)(QeDbObject*, QeDbDxfFiler*, int));
+// A kind whose groups without markers hang on what it reads first (a
+// version that picks the layout) reads the record itself: the filer goes
+// back to where the class data begin and the record is the kind's. False
+// when the record is not one without markers or the filer cannot go back.
+bool qedbTakeDxfRecordWithoutMarkers(const QeDbObject* object, QeDbDxfFiler* filer);

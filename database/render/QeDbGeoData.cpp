@@ -15,6 +15,7 @@
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbHostAppServices.h"
+#include "database/core/QeDbObjectModel.h"
 #include "database/render/QeDbRenderFiling.h"
 #include "kernel/QeError.h"
 #include "kernel/QeRxClass.h"
@@ -376,12 +377,18 @@ const QeDbFieldStepList& layoutReadList(const QeDbFieldStepList& dxf, bool layou
   return list;
 }
 
+// A record some writers give without its marker holds the same groups.
 int readGeoDataDxf(const QeDbFieldStepList& dxf, QeDbObject* object, QeDbDxfFiler* filer) {
-  if (!filer->atSubclassData(QeString(u"AcDbGeoData"))) return eQeMakeMeProxy;
+  const bool marked = filer->atSubclassData(QeString(u"AcDbGeoData"));
+  if (!marked && !qedbTakeDxfRecordWithoutMarkers(object, filer)) return eQeMakeMeProxy;
   if (filer->atSubclassDataEnd() || filer->atEOF() || filer->nextItem() != 90) return eQeInvalidGroupCode;
   const std::int32_t objectVersion = filer->rdInt32();
   if (objectVersion < 1 || objectVersion > 3) return eQeMakeMeProxy;
-  qedbFieldsReadDxf(layoutReadList(dxf, objectVersion == 1), object, filer);
+  const QeDbFieldStepList& list = layoutReadList(dxf, objectVersion == 1);
+  if (marked)
+    qedbFieldsReadDxf(list, object, filer);
+  else
+    qedbFieldsReadDxfWithoutMarkers({&list}, object, filer);
   return 0;
 }
 

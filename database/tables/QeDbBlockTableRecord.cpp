@@ -18,6 +18,7 @@
 #include "database/core/QeDbObjectModel.h"
 #include "database/core/QeDbStub.h"
 #include "database/core/QeResBuf.h"
+#include "database/layouts/QeDbAnnotativeObjectPE.h"
 #include "database/tables/QeDbBlockTable.h"
 #include "database/tables/QeDbXrefOperations.h"
 #include "database/core/QeDbTablesCommon.h"
@@ -918,21 +919,13 @@ void clearNestedReferenceIds(QeDbBlockTableRecord* record) {
 }
 
 namespace {
-// "AcadAnnotative" (or its decomposition form) with 1 in its fourth item.
+// The object base's reader; a flag that holds no number answers no.
 bool xdataSaysAnnotative(const QeDbObject* object) {
-  for (const char16_t* app : {u"AcadAnnotative", u"AcadAnnotativeDecomposition"}) {
-    QeResBufPtr chain = object->xdataFor(QeString(app));
-    if (!chain) continue;
-    QeResBufPtr item = chain;
-    for (int i = 0; i < 3 && item; ++i) item = item->next();
-    if (!item) continue;
-    try {
-      return item->getInt16() == 1;
-    } catch (const QeError&) {
-      return false;
-    }
+  try {
+    return qedbHasAnnotativeXData(object);
+  } catch (const QeError&) {
+    return false;
   }
-  return false;
 }
 
 bool annotative(const QeDbBlockTableRecord* record, std::set<const QeDbStub*>& path) {

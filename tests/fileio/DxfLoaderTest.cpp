@@ -4293,6 +4293,35 @@ TEST_F(DxfLoaderTest, ALaterFileWithoutMarkersReadsAsItsMarkedTwin) {
        {13, "0.0"}, {23, "0.0"}, {33, "0.0"}, {16, "1.0"}, {26, "0.0"}, {36, "0.0"}, {17, "0.0"}, {27, "1.0"},
        {37, "0.0"}, {76, "0"}, {330, "1B"}, {331, "245"}},
   });
+  // Geographic data in the layout its version names: the first one up to
+  // release 2007, the newer one after; its reference to the space follows
+  // the owner's 330 at once in the newer layout.
+  const Groups geoHead = {{0, "DICTIONARY"}, {5, "240"}, {330, "1F"}, {100, "AcDbDictionary"}, {281, "1"},
+                          {3, "ACAD_GEOGRAPHICDATA"}, {360, "241"},
+                          {0, "GEODATA"}, {5, "241"}, {102, "{ACAD_REACTORS"}, {330, "240"}, {102, "}"},
+                          {330, "240"}, {100, "AcDbGeoData"}};
+  const Groups geoFirstLayout = {
+      {90, "1"}, {70, "0"}, {330, "1F"}, {40, "4702004.167534534"}, {41, "-315551.0219150639"}, {42, "50.0"},
+      {91, "1"}, {10, "11.24751811939982"}, {20, "17.27339827573371"}, {30, "0.0"}, {11, "0.0"}, {21, "0.0"},
+      {31, "0.0"}, {210, "0.0"}, {220, "0.0"}, {230, "1.0"}, {52, "0.000000000000014"}, {43, "1.0"}, {44, "1.0"},
+      {45, "1.0"}, {301, "PROJCS[\"WORLD-LM-CONIC\"]"}, {302, "<georss:point>55.8440 -4.2310</georss:point>"},
+      {46, "0.0254"}, {303, ""}, {304, ""}, {305, ""}, {306, ""}, {307, ""}, {93, "2"},
+      {12, "-1181127.712712326"}, {22, "-8854428.877050615"}, {13, "-9.945829701130792"}, {23, "-60.24638740732543"},
+      {12, "1181127.712712326"}, {22, "9503591.441139382"}, {13, "20.01029802424763"}, {23, "79.95234001187483"},
+      {96, "0"}, {3, "CIVIL3D_DATA_BEGIN"}, {292, "0"}, {14, "-315551.0219150639"}, {24, "4702004.167534534"},
+      {15, "-315551.0219150639"}, {25, "4702004.167534534"}, {93, "0"}, {94, "0"}, {293, "0"}, {16, "0.0"},
+      {26, "0.0"}, {17, "0.0"}, {27, "0.0"}, {54, "0.000000000000014"}, {140, "0.0000000000000002"}, {95, "1"},
+      {141, "1.0"}, {294, "0"}, {142, "0.0"}, {143, "6362228.650184014"}, {4, "CIVIL3D_DATA_END"}};
+  const Groups geoNewerLayout = {
+      {90, "3"}, {330, "1F"}, {70, "1"}, {10, "11.24751811939982"}, {20, "17.27339827573371"}, {30, "0.0"},
+      {11, "-315551.0219150639"}, {21, "4702004.167534534"}, {31, "50.0"}, {40, "0.0254"}, {91, "1"},
+      {41, "0.0254"}, {92, "1"}, {210, "0.0"}, {220, "0.0"}, {230, "1.0"}, {12, "0.0000000000000002"}, {22, "1.0"},
+      {95, "1"}, {141, "1.0"}, {294, "0"}, {142, "0.0"}, {143, "6362228.650184014"},
+      {303, "<?xml version=\"1.0\"?>"}, {301, "<Dictionary/>"},
+      {302, "<georss:point>55.8440 -4.2310</georss:point>"}, {305, ""}, {306, ""}, {307, ""}, {93, "2"},
+      {13, "-1181127.712712326"}, {23, "-8854428.877050615"}, {14, "-9.945829701130792"}, {24, "-60.24638740732543"},
+      {13, "1181127.712712326"}, {23, "9503591.441139382"}, {14, "20.01029802424763"}, {24, "79.95234001187483"},
+      {96, "0"}};
   // Groups of the marked read each kind must keep without its markers (the
   // later ones from the release that writes them).
   const struct {
@@ -4308,13 +4337,16 @@ TEST_F(DxfLoaderTest, ALaterFileWithoutMarkersReadsAsItsMarkedTwin) {
       {"35A", "|2:SOLID", ""},        {"35A", "|93:4", ""},          {"321", "|42:6.283185", ""},
       {"433", "|40:1.000000", ""},    {"62B", "|1:46,72", ""},       {"69E", "|300:pair", ""},
       {"124", "|300:1:2", ""},        {"124", "|141:2.000000", ""},
+      {"241", "|302:<georss:point>55.8440 -4.2310</georss:point>", ""}, {"241", "|93:2", ""},
   };
   for (const char* version : {"AC1015", "AC1018", "AC1027", "AC1032"})
     for (const bool binary : {false, true}) {
       SCOPED_TRACE(std::string(version) + (binary ? " binary" : " text"));
       const bool later = std::string(version) >= "AC1032";
-      const Groups marked = join({header(version), section("TABLES", tables), section("BLOCKS", later ? laterBlocks : blocks),
-                                  section("ENTITIES", entities), section("OBJECTS", objects), {{0, "EOF"}}});
+      const Groups geoData = join({geoHead, std::string(version) >= "AC1024" ? geoNewerLayout : geoFirstLayout});
+      const Groups marked =
+          join({header(version), section("TABLES", tables), section("BLOCKS", later ? laterBlocks : blocks),
+                section("ENTITIES", entities), section("OBJECTS", join({objects, geoData})), {{0, "EOF"}}});
       Groups unmarked = marked;
       std::erase_if(unmarked, [](const Groups::value_type& g) { return g.first == 100; });
       host.warnings.clear();
@@ -4370,6 +4402,59 @@ TEST_F(DxfLoaderTest, ALaterFileWithoutMarkersReadsAsItsMarkedTwin) {
         ASSERT_TRUE(alone.count(handle)) << handle;
         EXPECT_EQ(alone.at(handle), expected.at(handle)) << handle;
       }
+      // The last marker alone left out of the records of one kind (a writer
+      // that stops short): a record that reads otherwise than its marked
+      // twin names itself and what it lost, and only such a record warns.
+      if (binary) continue;
+      std::map<std::string, std::string> kindOf;
+      for (std::size_t i = 1; i < marked.size(); ++i)
+        if (marked[i].first == 5 && marked[i - 1].first == 0) kindOf[marked[i].second] = marked[i - 1].second;
+      std::set<std::string> shortKinds;
+      bool styleLost = false;
+      auto dropLast = [&](const std::string& only) {
+        Groups out;
+        for (std::size_t at = 0; at < marked.size();) {
+          std::size_t end = at + 1;
+          while (end < marked.size() && marked[end].first != 0) ++end;
+          std::vector<std::size_t> markers;
+          for (std::size_t i = at; i < end; ++i)
+            if (marked[i].first == 100) markers.push_back(i);
+          if (marked[at].second == only && markers.size() >= 2) shortKinds.insert(only);
+          for (std::size_t i = at; i < end; ++i)
+            if (marked[at].second != only || markers.size() < 2 || i != markers.back()) out.push_back(marked[i]);
+          at = end;
+        }
+        return out;
+      };
+      std::set<std::string> kinds;
+      for (const auto& [handle, kind] : kindOf) kinds.insert(kind);
+      for (const std::string& kind : kinds) {
+        SCOPED_TRACE(kind);
+        const Groups shortOfOne = dropLast(kind);
+        if (!shortKinds.count(kind)) continue;
+        host.warnings.clear();
+        ASSERT_EQ(load(asText(shortOfOne)), 0) << host.all();
+        const auto got = drawingAsGroups(db.get());
+        std::set<std::string> lost;
+        for (const auto& [handle, groups] : expected) {
+          if (!kindOf.count(handle) || kindOf.at(handle) != kind) continue;
+          auto found = got.find(handle);
+          if (found != got.end() && found->second == groups) continue;
+          lost.insert(handle);
+          EXPECT_TRUE(host.warned("(" + handle + "): no subclass marker")) << handle << " lost data silently: " << groups;
+        }
+        for (const std::string& w : host.warnings) {
+          const std::size_t mark = w.find("): no subclass marker");
+          if (mark == std::string::npos) continue;
+          const std::size_t open = w.rfind('(', mark);
+          ASSERT_NE(open, std::string::npos) << w;
+          EXPECT_TRUE(lost.count(w.substr(open + 1, mark - open - 1))) << "lost nothing: " << w;
+        }
+        if (kind == "STYLE")
+          styleLost = host.warned("(11): no subclass marker AcDbTextStyleTableRecord, its data is not read");
+      }
+      // The text style's own part held its name.
+      EXPECT_TRUE(styleLost);
     }
 }
 

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "tests/database/core/CoreTestSupport.h"
 #include "tests/database/layouts/LayoutsTestSupport.h"
@@ -44,8 +46,12 @@ protected:
     return out;
   }
   void setChain(std::initializer_list<std::pair<int, const char16_t*>> list) {
-    db->addRegAppName(QeString(u"AcadAnnotative"));
-    QeResBufPtr head = QeResBuf::newString(1001, QeString(u"AcadAnnotative"));
+    setChainOn(block.get(), u"AcadAnnotative", list);
+  }
+  void setChainOn(QeDbObject* object, const char16_t* app,
+                  std::initializer_list<std::pair<int, const char16_t*>> list) {
+    db->addRegAppName(QeString(app));
+    QeResBufPtr head = QeResBuf::newString(1001, QeString(app));
     QeResBuf* tail = head.get();
     for (const auto& [code, text] : list) {
       QeResBufPtr item = code == 1070 ? QeResBuf::newInt16(code, std::stoi(QeString(text).toUtf8()))
@@ -53,7 +59,7 @@ protected:
       tail->setNext(item.get());
       tail = item.get();
     }
-    block->setExtendedData(head.get());
+    object->setExtendedData(head.get());
   }
 
   QeStaticRxObject<LayoutsHost> host;
@@ -90,7 +96,8 @@ TEST_F(AnnotativeXData, WritersBuildTheLayoutAndMendFromTheFirstDifference) {
   EXPECT_FALSE(answer);
 }
 
-// Text and dimension styles answer from the one reader: the decomposition
+// Text and dimension styles and block definitions answer from the one
+// reader: the flag is the item after the layout version, the decomposition
 // data stands in for missing annotative data, and a flag that holds no number
 // answers not annotative instead of failing the caller.
 TEST_F(AnnotativeXData, StylesReadTheFlagAsEveryObjectDoes) {
@@ -98,42 +105,63 @@ TEST_F(AnnotativeXData, StylesReadTheFlagAsEveryObjectDoes) {
   db->addRegAppName(QeString(u"AcadAnnotativeDecomposition"));
   struct Case {
     const char16_t* app;
-    bool number;  // element 5 a 1070 1, else a 1000 string
+    int flag;  // element 5 a 1070 of this value; -1 a 1000 string
     bool expected;
   };
   const Case cases[] = {
-      {u"AcadAnnotative", true, true},
-      {u"AcadAnnotativeDecomposition", true, true},
-      {u"AcadAnnotative", false, false},
-      {u"AcadAnnotativeDecomposition", false, false},
+      {u"AcadAnnotative", 1, true},
+      {u"AcadAnnotativeDecomposition", 1, true},
+      {u"AcadAnnotative", 0, false},
+      {u"AcadAnnotativeDecomposition", 0, false},
+      {u"AcadAnnotative", -1, false},
+      {u"AcadAnnotativeDecomposition", -1, false},
   };
+  std::vector<QeDbObjectPtr> objects;
   for (const QeDbObjectId tableId : {db->textStyleTableId(), db->dimStyleTableId()}) {
     QeSmartPtr<QeDbSymbolTable> table =
         QeSmartPtr<QeDbSymbolTable>::cast(tableId.openObjectOrThrow(QeDb::kForRead).get());
     ASSERT_TRUE(table);
     // The drawing's first style (its name depends on the units it starts in).
-    QeDbObjectPtr style = qedbTableMakeIterator(table.get())->getRecordId().openObjectOrThrow(QeDb::kForWrite);
-    auto* stylePe = dynamic_cast<QeDbAnnotativeObjectPE*>(style->queryProtocol(QeDbAnnotativeObjectPE::desc()));
-    ASSERT_TRUE(stylePe);
+    objects.push_back(qedbTableMakeIterator(table.get())->getRecordId().openObjectOrThrow(QeDb::kForWrite));
+  }
+  objects.push_back(block);
+  for (const QeDbObjectPtr& object : objects) {
+    SCOPED_TRACE(object->classDescriptor()->className().toUtf8());
+    auto* objectPe = dynamic_cast<QeDbAnnotativeObjectPE*>(object->queryProtocol(QeDbAnnotativeObjectPE::desc()));
+    ASSERT_TRUE(objectPe);
     for (const Case& c : cases) {
-      SCOPED_TRACE(QeString(c.app).toUtf8() + (c.number ? " number" : " string"));
+      SCOPED_TRACE(QeString(c.app).toUtf8() + " " + std::to_string(c.flag));
       QeResBufPtr head = QeResBuf::newString(1001, QeString(c.app));
       QeResBuf* tail = head.get();
       for (QeResBufPtr item : {QeResBuf::newString(1000, QeString(u"AnnotativeData")),
                                QeResBuf::newString(1002, QeString(u"{")), QeResBuf::newInt16(1070, 1),
-                               c.number ? QeResBuf::newInt16(1070, 1) : QeResBuf::newString(1000, QeString(u"1")),
+                               c.flag >= 0 ? QeResBuf::newInt16(1070, static_cast<int16_t>(c.flag))
+                                           : QeResBuf::newString(1000, QeString(u"1")),
                                QeResBuf::newString(1002, QeString(u"}"))}) {
         tail->setNext(item.get());
         tail = item.get();
       }
       // Only the case's application holds data.
-      style->setExtendedData(QeResBuf::newString(1001, QeString(u"AcadAnnotative")).get());
-      style->setExtendedData(QeResBuf::newString(1001, QeString(u"AcadAnnotativeDecomposition")).get());
-      style->setExtendedData(head.get());
+      object->setExtendedData(QeResBuf::newString(1001, QeString(u"AcadAnnotative")).get());
+      object->setExtendedData(QeResBuf::newString(1001, QeString(u"AcadAnnotativeDecomposition")).get());
+      object->setExtendedData(head.get());
       bool answer = !c.expected;
-      EXPECT_NO_THROW(answer = stylePe->isAnnotative(style.get()));
+      EXPECT_NO_THROW(answer = objectPe->isAnnotative(object.get()));
       EXPECT_EQ(answer, c.expected);
     }
+    // What the extension writes it reads back, both ways.
+    object->setExtendedData(QeResBuf::newString(1001, QeString(u"AcadAnnotativeDecomposition")).get());
+    for (const bool on : {true, false}) {
+      ASSERT_EQ(objectPe->setAnnotative(object.get(), on), 0);
+      EXPECT_EQ(objectPe->isAnnotative(object.get()), on);
+    }
+    // Annotative data too short to hold the flag answers no, whatever the
+    // decomposition data says.
+    object->setExtendedData(QeResBuf::newString(1001, QeString(u"AcadAnnotativeDecomposition")).get());
+    setChainOn(object.get(), u"AcadAnnotativeDecomposition",
+               {{1000, u"AnnotativeData"}, {1002, u"{"}, {1070, u"1"}, {1070, u"1"}, {1002, u"}"}});
+    setChainOn(object.get(), u"AcadAnnotative", {{1000, u"AnnotativeData"}, {1002, u"{"}, {1070, u"1"}});
+    EXPECT_FALSE(objectPe->isAnnotative(object.get()));
   }
 }
 

@@ -453,12 +453,17 @@ TEST_F(BlockRecord, RepresentationChainsThatComeBackDoNotRecurse) {
   tag(a.get(), b.get());
   tag(b.get(), a.get());
   EXPECT_FALSE(qedbblock::isAnnotative(a.get()));
-  // B says annotative through its own data; A answers for it.
+  // B says annotative through its own data; A answers for it. The flag is
+  // the item after the layout version.
   QeResBufPtr chain = QeResBuf::newString(1001, QeString(u"AcadAnnotative"));
   QeResBufPtr text = QeResBuf::newString(1000, QeString(u"AnnotativeData"));
   QeResBufPtr open = QeResBuf::newString(1002, QeString(u"{"));
-  QeResBufPtr one = QeResBuf::newInt16(1070, 1);
-  open->setNext(one.get());
+  QeResBufPtr version = QeResBuf::newInt16(1070, 1);
+  QeResBufPtr flag = QeResBuf::newInt16(1070, 1);
+  QeResBufPtr close = QeResBuf::newString(1002, QeString(u"}"));
+  flag->setNext(close.get());
+  version->setNext(flag.get());
+  open->setNext(version.get());
   text->setNext(open.get());
   chain->setNext(text.get());
   QeSmartPtr<QeDbBlockTableRecord> plain = addBlock(u"Plain");
