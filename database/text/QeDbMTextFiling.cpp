@@ -143,8 +143,10 @@ struct MTextContents {
       f->wrString(QeString(mtextToAnsiString(contents, qedbMTextBigFontFile(m->textStyleId()),
                                              qedbMTextCodePage(databaseOf(m, f)))));
   }
+  // The file's bytes are kept where it has them: a big font's text is
+  // decoded again from them after the load.
   static void dxfIn(QeString& contents, const QeDbFieldStep&, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
-    contents += f->rdStringValue();
+    contents = qedbTextAsReadJoined(contents, f->rdStringAsRead());
   }
   static void dxfOut(const QeString& contents, const QeDbFieldStep&, QeDbDxfFiler* filer, QeDbFieldWalk& w) {
     QeDbMTextImpl* m = mt(w.object);

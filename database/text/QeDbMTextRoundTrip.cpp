@@ -700,6 +700,18 @@ void QeDbMTextImpl::restoreRoundTripData(QeDbObject* object, int loadArg, int ve
     contentsChecksum = WeightedCharSum(ansiForm(contents, codePage));
     refreshFields();
   }
+  else if (version <= QeDbVersion::kAC1018 && loadArg == 1 && qedbTextAsReadMayHave8Bit(contents))
+  {
+    // Our own DXF writer gave the contents in the style's big font's page,
+    // read in the drawing's: decoded again from the bytes, as for DWG. The
+    // contents stay the text shown, never a field's codes.
+    const QeString bigFont = qedbMTextBigFontFile(textStyleId());
+    if (qedbBigFontCodePage(bigFont, codePage) != 0)
+    {
+      contentsChecksum = WeightedCharSum(ansiForm(contents, codePage));
+      contents = mtextFromAnsiString(contents, bigFont, codePage);
+    }
+  }
 
   // Contents records of the extension dictionary.
   if (!extensionDictionary().isErasedOrNull())

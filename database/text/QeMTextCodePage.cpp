@@ -223,6 +223,30 @@ const QeAnsiString* qedbTextSourceBytes(const QeString& text)
   return nullptr;
 }
 
+QeString qedbTextAsReadJoined(const QeString& head, const QeString& tail)
+{
+  const QeAnsiString* headBytes = qedbTextSourceBytes(head);
+  const QeAnsiString* tailBytes = qedbTextSourceBytes(tail);
+  if (!headBytes && head.isEmpty())
+    return tail;
+  if (!headBytes && !tailBytes)
+  {
+    QeString joined(head);
+    joined += tail;
+    return joined;
+  }
+  const int page = headBytes ? headBytes->codePageId() : tailBytes->codePageId();
+  QeAnsiString joined = headBytes ? *headBytes : QeAnsiString(head, page);
+  if (tailBytes && CodePageAlias(tailBytes->codePageId()) == CodePageAlias(page))
+    joined.appendChars(tailBytes->c_str(), tailBytes->length());
+  else
+  {
+    const QeAnsiString rebuilt(tail, page);
+    joined.appendChars(rebuilt.c_str(), rebuilt.length());
+  }
+  return QeString(joined);
+}
+
 QeAnsiString qedbTextAsRead(const QeString& text, int drawingCodePage)
 {
   if (const QeAnsiString* bytes = qedbTextSourceBytes(text))

@@ -33,6 +33,10 @@ bool qedbTextAsReadMayHave8Bit(const QeString& text);
 // The bytes a string keeps from the file it was read from, in their code
 // page; null for a string made as UTF-16 (or its cached 8-bit form).
 const QeAnsiString* qedbTextSourceBytes(const QeString& text);
+// `head` then `tail` as one string, which keeps the bytes read where either
+// kept them (the other written in their code page), as a value read in
+// pieces would have kept them whole.
+QeString qedbTextAsReadJoined(const QeString& head, const QeString& tail);
 
 // The bytes are the text as read, to be taken in the drawing's code page.
 QeString mtextFromAnsiString(std::string_view bytes, const QeString& styleBigFontFileName, int drawingCodePage);

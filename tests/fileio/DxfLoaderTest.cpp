@@ -54,6 +54,7 @@
 #include "database/entities/QeDbAttribute.h"
 #include "database/core/QeDbObjectIterator.h"
 #include "database/text/QeDbMText.h"
+#include "database/text/QeMTextCodePage.h"
 #include "database/entities/QeDbAttributeDefinition.h"
 #include "database/entities/QeDbBlockReference.h"
 #include "database/entities/QeDbText.h"
@@ -911,6 +912,80 @@ TEST_F(DxfLoaderTest, AStrikeThroughStringIsDecodedAgainFromItsRecordsBytes) {
       auto* loose = dynamic_cast<QeDbText*>(object.get());
       ASSERT_NE(loose, nullptr);
       EXPECT_EQ(std::u16string(loose->textString().view()), c.text);
+    }
+  }
+}
+
+// Up to R2004 our writer gives a multi-line text of a big font's style in
+// that font's bytes, in pieces that may cut a character in two; read back,
+// the text is what was written.
+TEST_F(DxfLoaderTest, AMultiLineTextOfABigFontReadsBackAsItsWriterWroteIt) {
+  if (!registered(u"AcDbMText")) GTEST_SKIP() << "no multi-line text";
+  std::u16string longText;
+  for (int i = 0; i < 150; ++i) longText += i % 50 == 49 ? u"\\P" : u"\u4E2D\u6587";
+  const struct {
+    const char* name;
+    const char* version;
+    const char* bigFont;
+    std::u16string text;
+  } cases[] = {
+      {"R2000", "AC1015", "gbcbig.shx", u"\u4E2D\u6587 \u00B10.5"},
+      {"R2004", "AC1018", "gbcbig.shx", u"{\\C1;\u4E2D}\u6587"},
+      {"pieces", "AC1015", "gbcbig.shx", longText},
+      {"no big font", "AC1015", "", u"\u00C4\u00D6 \u00B10.5"},
+      {"R2007", "AC1021", "gbcbig.shx", u"\u4E2D\u6587"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Groups styles = {{0, "TABLE"}, {2, "STYLE"}, {5, "3"}, {100, "AcDbSymbolTable"}, {70, "1"},
+                           {0, "STYLE"}, {5, "50"}, {100, "AcDbSymbolTableRecord"},
+                           {100, "AcDbTextStyleTableRecord"}, {2, "CN"}, {70, "0"}, {40, "0"}, {41, "1"},
+                           {50, "0"}, {71, "0"}, {42, "2.5"}, {3, "txt.shx"}, {4, c.bigFont}, {0, "ENDTAB"}};
+    const auto drawing = [&](const Groups& contents) {
+      Groups mtext = {{0, "MTEXT"}, {5, "60"}, {330, "1F"}, {100, "AcDbEntity"}, {8, "0"}, {100, "AcDbMText"},
+                      {10, "0"}, {20, "0"}, {30, "0"}, {40, "1"}};
+      mtext.insert(mtext.end(), contents.begin(), contents.end());
+      mtext.push_back({7, "CN"});
+      Groups g = withTablesFirst(drawing2000(mtext, {{9, "$DWGCODEPAGE"}, {3, "ANSI_1252"}}), styles);
+      *std::find(g.begin(), g.end(), Groups::value_type{1, "AC1015"}) = {1, c.version};
+      return g;
+    };
+    const auto contentsRead = [&]() {
+      QeDbObjectPtr space = db->modelSpaceId().openObjectOrThrow(QeDb::kForRead);
+      const std::vector<QeDbObjectId>& entities = qedbBlockImpl(space.get())->entities;
+      EXPECT_EQ(entities.size(), 1u);
+      QeDbObjectPtr object = entities.at(0).openObjectOrThrow(QeDb::kForWrite);
+      return QeDbMTextPtr::cast(object.get());
+    };
+    ASSERT_EQ(load(asText(drawing({{1, "x"}}))), 0) << host.all();
+    Groups written;
+    {
+      QeDbMTextPtr mtext = contentsRead();
+      ASSERT_TRUE(mtext);
+      mtext->setContents(QeString(c.text));
+      QeStaticRxObject<MemoryDxfFiler> filer;
+      filer.db = db.get();
+      filer.version = db->originalFileVersion();
+      mtext->writeDxfFields(&filer);
+      for (const DxfGroup& group : filer.groups) {
+        if (group.code != 1 && group.code != 3) continue;
+        const QeString value = std::get<QeString>(group.value);
+        written.push_back({group.code, filer.version >= QeDbVersion::kAC1021
+                                           ? value.toUtf8()
+                                           : std::string(qedbTextAsRead(value, db->getDWGCODEPAGE()).view())});
+      }
+    }
+    ASSERT_FALSE(written.empty());
+    if (c.text == longText) {
+      EXPECT_GT(written.size(), 2u);
+    }
+    const Groups g = drawing(written);
+    for (const std::string& bytes : {asText(g), asBinary(g)}) {
+      SCOPED_TRACE(bytes.compare(0, 6, "AutoCA") == 0 ? "binary" : "text");
+      ASSERT_EQ(load(bytes), 0) << host.all();
+      QeDbMTextPtr mtext = contentsRead();
+      ASSERT_TRUE(mtext);
+      EXPECT_EQ(std::u16string(mtext->contents().view()), c.text);
     }
   }
 }

@@ -1,7 +1,9 @@
 #include "tests/database/text/MTextTestSupport.h"
 
 #include "database/core/QeDbDictionary.h"
+#include "database/tables/QeDbTextStyleTableRecord.h"
 #include "database/text/QeDbMTextRoundTrip.h"
+#include "database/core/QeDbDatabaseImpl.h"
 #include "database/text/fields/QeDbField.h"
 #include "database/text/fields/QeFieldEngine.h"
 #include "kernel/QeCodePage.h"
@@ -363,6 +365,40 @@ TEST_F(MTextColumnFieldsTest, ColumnFieldsOfATextWithoutFieldKeepTheirChildren) 
   EXPECT_EQ(texts[1].toUtf8(), "B");
   EXPECT_EQ(texts[2].toUtf8(), "C %<\\_FldIdx 0>%");
   EXPECT_EQ(texts[3].toUtf8(), "D");
+}
+
+// A DXF up to R2004 holds a big font's text in that font's bytes, read in
+// the drawing's code page: they are decoded again, a text with fields keeps
+// the text it shows, and a later file or a style without a big font keeps
+// its text.
+TEST_F(MTextColumnFieldsTest, AnOlderDxfsBigFontTextIsDecodedAgainNotReplacedByItsFields) {
+  constexpr int kWestern = 30;
+  QeDbDatabase::getImpl(db.get())->m_header.m_DWGCODEPAGE = kWestern;
+  QeSmartPtr<QeDbTextStyleTableRecord> chinese = addStyle(u"Chinese");
+  qedbTextStyle(chinese.get())->setBigFontFileName(QeString(u"gbcbig.shx"));
+  const std::string gbk = "{\\C1;\xD6\xD0}\xCE\xC4";
+  const std::u16string asRead = u"{\\C1;\u00D6\u00D0}\u00CE\u00C4";
+  const struct {
+    const char* name;
+    QeDbObjectId style;
+    int format, version;
+    bool field;
+    std::u16string expected;
+  } cases[] = {
+      {"R2000", chinese->objectId(), kDxf, 23, false, u"{\\C1;\u4E2D}\u6587"},
+      {"R2004 with a field", chinese->objectId(), kDxf, 25, true, u"{\\C1;\u4E2D}\u6587"},
+      {"R2007", chinese->objectId(), kDxf, 27, false, asRead},
+      {"no big font", standard, kDxf, 23, false, asRead},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QeDbMTextPtr m = addMText();
+    m->setTextStyle(c.style);
+    m->mtextImpl()->contents = QeString(gbk.data(), static_cast<int>(gbk.size()), kWestern);
+    if (c.field) giveTextField(m.get(), u"%<\\_FldIdx 0>%", {u"\\AcVar Title"});
+    restore(m.get(), c.format, c.version);
+    EXPECT_EQ(std::u16string(m->contents().view()), c.expected);
+  }
 }
 
 TEST_F(MTextRoundTripTest, WriterAndReaderAgree) {
