@@ -1374,12 +1374,13 @@ struct Parsed
   ParagraphPropsArray paragraphs;
 };
 
-void parseContents(Parsed& out, std::u16string text, const Style& style, int codePage, bool fields, bool plain)
+void parseContents(Parsed& out, std::u16string text, const Style& style, int codePage, bool fields, bool plain,
+                   bool splitCjk)
 {
   out.source = std::move(text);
   QeMTextIterator it(out.source.data(), int(out.source.size()), false, codePage);
   it.fieldsEnabled = fields;
-  it.splitCjk = true;
+  it.splitCjk = splitCjk;
   it.keepCodes = false;
   it.baseHeight = style.textHeight;
   TextPropsStack stack;
@@ -1411,11 +1412,14 @@ Frag fragmentOf(const TextProps& p, std::u16string_view source, int codePage)
   return f;
 }
 
-void parse(Layout& L, const QeMTextRendererData& block, const Style& style, const QeMTextLayoutOptions& options)
+// CJK characters stand as fragments of their own where a line may break
+// between them.
+void parse(Layout& L, const QeMTextRendererData& block, const Style& style, const QeMTextLayoutOptions& options,
+           bool splitCjk = true)
 {
   Parsed parsed;
   parseContents(parsed, qeMTextProtectContents(block.contents.view()), style, options.codePage, block.fieldText != 0,
-                options.plainMode);
+                options.plainMode, splitCjk);
   for (const TextProps& p : parsed.list)
     if (!p.frameSeparator)
       L.frags.push_back(fragmentOf(p, parsed.source, options.codePage));
@@ -1757,10 +1761,12 @@ void layoutVertical(QeMTextMeasure& measure, QeMTextRendererData& block, const Q
   // A block laid out downwards measures and draws its text vertically.
   Style downwards = style;
   downwards.setFlag(Style::kVertical, true);
-  parse(L, block, downwards, options);
   const double h = block.textHeight;
   const double ref = block.referenceWidth;
   const bool wrapping = ref * 10.0 > h;
+  // Unwrapped, a line's characters are measured together: split apart, a
+  // TrueType line would stand only as wide as its widest piece.
+  parse(L, block, downwards, options, wrapping);
   // Every line is a column of characters running down; the lines follow
   // one another along x. A fragment's advance runs down the column, its ink
   // width is where its visible characters end and its line height is how
@@ -1955,7 +1961,7 @@ QeString flattenParagraphs(QeMTextMeasure& measure, const QeMTextRendererData& b
                            int codePage)
 {
   Parsed parsed;
-  parseContents(parsed, std::u16string(block.contents.view()), style, codePage, false, false);
+  parseContents(parsed, std::u16string(block.contents.view()), style, codePage, false, false, true);
   const std::u16string_view source = parsed.source;
   const ParagraphPropsArray& paragraphs = parsed.paragraphs;
   uint32_t current = 0;

@@ -865,6 +865,19 @@ public:
   bool hasCharacter(std::uint16_t) const override { return true; }
   bool isShxFont() const override { return false; }
 };
+
+void layAcross(QeMTextRendererData& b, MTextFragmentArray& fragments)
+{
+  QeMTextMeasure measure(nullptr, [](const QeMTextStyleState&) {
+    QeMTextFontPair pair;
+    pair.font = QeFontPtr(QeRxObjectImpl<AcrossFont, AcrossFont>::createObject().get());
+    return pair;
+  });
+  QeMTextStyleState style = boxStyle(1.0);
+  style.fontFileName = QeString(u"across");
+  style.setFlag(QeMTextStyleState::kShapeFont, false);
+  layoutAny(measure, b, style, QeMTextLayoutOptions(), fragments);
+}
 } // namespace
 
 // Such a face runs each line of a vertical text across: the lines stand
@@ -876,20 +889,36 @@ TEST(MTextLinesTest, VerticalTextOfAFaceWithoutVerticalFormsStandsItsLinesSideBy
   b.lineSpacingStyle = 2;
   b.verticalLayout = 1;
   b.firstLineAscent = 5.0;
-  QeMTextMeasure measure(nullptr, [](const QeMTextStyleState&) {
-    QeMTextFontPair pair;
-    pair.font = QeFontPtr(QeRxObjectImpl<AcrossFont, AcrossFont>::createObject().get());
-    return pair;
-  });
-  QeMTextStyleState style = boxStyle(1.0);
-  style.fontFileName = QeString(u"across");
-  style.setFlag(QeMTextStyleState::kShapeFont, false);
   MTextFragmentArray fragments;
-  layoutAny(measure, b, style, QeMTextLayoutOptions(), fragments);
+  layAcross(b, fragments);
   EXPECT_EQ(joined(fragments), "AB|C");
   // Two line advances of twice the height, less the last, plus its width 1.
   EXPECT_NEAR(b.actualWidth, 3.0, 1e-9);
   EXPECT_NEAR(fragments[1].location.x - fragments[0].location.x, 2.0, 1e-9);
   EXPECT_EQ(b.firstLineAscent, 0.0);
   EXPECT_EQ(b.lastLineDescent, 0.0);
+}
+
+// Unwrapped, a line of such a face is measured whole: it stands as wide as
+// all its characters. Wrapped, CJK characters are pieces of their own (a
+// line may break between them) and the line as wide as its widest piece.
+TEST(MTextLinesTest, VerticalTextSplitsCjkOnlyWhenItWraps)
+{
+  struct Case
+  {
+    double width;
+    double lastAscent;
+  } cases[] = {{0.0, 4.0}, {100.0, 2.0}};
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.width);
+    QeMTextRendererData b = block(u"E\\PAB\u65E5\u672C", c.width, 1);
+    b.lineSpacingStyle = 2;
+    b.verticalLayout = 1;
+    MTextFragmentArray fragments;
+    layAcross(b, fragments);
+    EXPECT_EQ(joined(fragments), QeString(u"E|AB\u65E5\u672C").toUtf8());
+    // One line advance of twice the height, then the last line's width.
+    EXPECT_NEAR(b.actualWidth, 2.0 + c.lastAscent, 1e-9);
+  }
 }
