@@ -651,8 +651,9 @@ namespace
 {
 // Boxes 0.8 wide and 1 high, 1 apart. With vertical forms, in vertical
 // text every box hangs below the pen, centred on it (or, `offset`, from 0.2
-// right of it), and the pen moves down 1.2; without them the boxes are only
-// drawn in a row.
+// right of it); then the pen, up, goes 1 across (0.2 past the ink) and on
+// to 1.2 below where it began; without them the boxes are only drawn in a
+// row.
 QeFontPtr makeBoxFont(bool verticalForms, bool offset = false)
 {
   std::vector<std::uint8_t> data;
@@ -716,6 +717,37 @@ Laid layVertical(QeMTextRendererData b, const char16_t* fontName = u"vbox")
   return out;
 }
 } // namespace
+
+// Counted pen-up moves widen a character's box to where the pen went, and
+// give a blank, which has no ink, a box of its own.
+TEST(MTextMeasureTest, PenUpMovesOfAShapeFontCountWhenAsked)
+{
+  QeMTextMeasure measure(nullptr, [](const QeMTextStyleState&) {
+    QeMTextFontPair pair;
+    pair.font = verticalBoxFont();
+    return pair;
+  });
+  QeMTextStyleState style = boxStyle(1.0);
+  style.fontFileName = QeString(u"vbox");
+  style.setFlag(QeMTextStyleState::kVertical, true);
+  struct Case
+  {
+    const char16_t* text;
+    bool penUps, ink;
+    double minX, maxX, minY;
+  } cases[] = {{u"A", false, true, -0.4, 0.4, -1.0}, {u"A", true, true, -0.4, 0.6, -1.2},
+               {u" ", false, false, 0.0, 0.0, 0.0},  {u" ", true, true, 0.0, 1.0, -1.2}};
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(testing::Message() << QeString(c.text).toUtf8() << (c.penUps ? " pen-ups" : ""));
+    const QeMTextMeasure::Extents e = measure.extents(style, c.text, false, c.penUps);
+    EXPECT_EQ(e.ink, c.ink);
+    EXPECT_NEAR(e.min.x, c.minX, 1e-9);
+    EXPECT_NEAR(e.max.x, c.maxX, 1e-9);
+    EXPECT_NEAR(e.min.y, c.minY, 1e-9);
+    EXPECT_NEAR(e.end.y, -1.2, 1e-9);
+  }
+}
 
 TEST(MTextLinesTest, VerticalTextRunsDownByTheFontsVerticalAdvances)
 {
@@ -811,14 +843,15 @@ TEST(MTextLinesTest, VerticalTextDrawsEachFormatAsOneRun)
 
 // The ink of a font may stand off the pen: the column starts where the
 // ink does, and is as wide as the ink, or, when the text holds a no-break
-// space, as the cells from the pen to the far side of the ink.
+// space, as the cells: from the pen to the pen-up move 0.2 past the ink
+// that each character ends with.
 TEST(MTextLinesTest, VerticalTextStandsWhereItsInkDoes)
 {
   struct Case
   {
     const char16_t* contents;
     double width;
-  } cases[] = {{u"AB", 0.8}, {u"A\\~B", 1.0}};
+  } cases[] = {{u"AB", 0.8}, {u"A\\~B", 1.2}};
   for (const Case& c : cases)
   {
     SCOPED_TRACE(QeString(c.contents).toUtf8());
