@@ -101,11 +101,14 @@ size_t visibleLength(const std::u16string& s)
   return keep;
 }
 
-// The cells a vertical text takes: its ink with the pen's start and end,
-// so that blanks and the gaps between characters count (text without ink
-// has its box at the origin).
-void verticalCells(const QeMTextMeasure::Extents& e, QeGePoint3d& from, QeGePoint3d& to)
+// The cells a vertical text takes: where its pen went, up or down, and
+// for a face that has no pen-up moves to count its ink with the pen's
+// start and end, so that blanks and the gaps between characters count
+// (text without ink has its box at the origin).
+void verticalCells(QeMTextMeasure& m, const Style& style, std::u16string_view text, QeMTextMeasure::Extents& e,
+                   QeGePoint3d& from, QeGePoint3d& to)
 {
+  e = m.extents(style, text, false, true);
   from = QeGePoint3d(std::min({e.min.x, 0.0, e.end.x}), std::min({e.min.y, 0.0, e.end.y}), 0.0);
   to = QeGePoint3d(std::max({e.max.x, 0.0, e.end.x}), std::max({e.max.y, 0.0, e.end.y}), 0.0);
 }
@@ -118,12 +121,13 @@ void measureVerticalPlain(QeMTextMeasure& m, Frag& f)
   // Vertical text carries no underline or overline.
   f.p.setFlag(Style::kUnderlined, false);
   f.p.setFlag(Style::kOverlined, false);
-  const QeMTextMeasure::Extents e = m.extents(f.p, f.str);
-  verticalCells(e, f.extMin, f.extMax);
+  QeMTextMeasure::Extents e;
+  verticalCells(m, f.p, f.str, e, f.extMin, f.extMax);
   f.endX = e.end.y;
   f.advance = f.extMax.y - f.extMin.y;
   f.boxHeight = f.extMax.x - f.extMin.x;
-  const QeGePoint3d inkMin = e.ink ? e.min : QeGePoint3d(), inkMax = e.ink ? e.max : QeGePoint3d();
+  const QeMTextMeasure::Extents a = m.extents(f.p, f.str);
+  const QeGePoint3d inkMin = a.ink ? a.min : QeGePoint3d(), inkMax = a.ink ? a.max : QeGePoint3d();
   f.verticalStart = inkMin.x;
   f.lineHeight = inkMax.x - inkMin.x;
   if (f.shape)
@@ -143,7 +147,8 @@ void measureVerticalPlain(QeMTextMeasure& m, Frag& f)
   else if (keep < f.str.size())
   {
     QeGePoint3d from, to;
-    verticalCells(m.extents(f.p, std::u16string_view(f.str).substr(0, keep)), from, to);
+    QeMTextMeasure::Extents t;
+    verticalCells(m, f.p, std::u16string_view(f.str).substr(0, keep), t, from, to);
     f.trailingSpace = f.advance - (to.y - from.y);
   }
 }
@@ -1374,12 +1379,13 @@ struct Parsed
   ParagraphPropsArray paragraphs;
 };
 
-void parseContents(Parsed& out, std::u16string text, const Style& style, int codePage, bool fields, bool plain)
+void parseContents(Parsed& out, std::u16string text, const Style& style, int codePage, bool fields, bool plain,
+                   bool splitCjk)
 {
   out.source = std::move(text);
   QeMTextIterator it(out.source.data(), int(out.source.size()), false, codePage);
   it.fieldsEnabled = fields;
-  it.splitCjk = true;
+  it.splitCjk = splitCjk;
   it.keepCodes = false;
   it.baseHeight = style.textHeight;
   TextPropsStack stack;
@@ -1411,11 +1417,14 @@ Frag fragmentOf(const TextProps& p, std::u16string_view source, int codePage)
   return f;
 }
 
-void parse(Layout& L, const QeMTextRendererData& block, const Style& style, const QeMTextLayoutOptions& options)
+// CJK characters stand as fragments of their own where a line may break
+// between them.
+void parse(Layout& L, const QeMTextRendererData& block, const Style& style, const QeMTextLayoutOptions& options,
+           bool splitCjk = true)
 {
   Parsed parsed;
   parseContents(parsed, qeMTextProtectContents(block.contents.view()), style, options.codePage, block.fieldText != 0,
-                options.plainMode);
+                options.plainMode, splitCjk);
   for (const TextProps& p : parsed.list)
     if (!p.frameSeparator)
       L.frags.push_back(fragmentOf(p, parsed.source, options.codePage));
@@ -1757,10 +1766,12 @@ void layoutVertical(QeMTextMeasure& measure, QeMTextRendererData& block, const Q
   // A block laid out downwards measures and draws its text vertically.
   Style downwards = style;
   downwards.setFlag(Style::kVertical, true);
-  parse(L, block, downwards, options);
   const double h = block.textHeight;
   const double ref = block.referenceWidth;
   const bool wrapping = ref * 10.0 > h;
+  // Unwrapped, a line's characters are measured together: split apart, a
+  // TrueType line would stand only as wide as its widest piece.
+  parse(L, block, downwards, options, wrapping);
   // Every line is a column of characters running down; the lines follow
   // one another along x. A fragment's advance runs down the column, its ink
   // width is where its visible characters end and its line height is how
@@ -1955,7 +1966,7 @@ QeString flattenParagraphs(QeMTextMeasure& measure, const QeMTextRendererData& b
                            int codePage)
 {
   Parsed parsed;
-  parseContents(parsed, std::u16string(block.contents.view()), style, codePage, false, false);
+  parseContents(parsed, std::u16string(block.contents.view()), style, codePage, false, false, true);
   const std::u16string_view source = parsed.source;
   const ParagraphPropsArray& paragraphs = parsed.paragraphs;
   uint32_t current = 0;

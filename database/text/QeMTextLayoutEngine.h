@@ -81,7 +81,10 @@ public:
     QeGePoint3d min, max, end;
     bool ink = false;
   };
-  Extents extents(const QeMTextStyleState& style, std::u16string_view text, bool ignoreObliquing = false);
+  // With `penUps` the box of a shape font's characters takes in the points
+  // the pen passes with the pen up too (the cells the characters take).
+  Extents extents(const QeMTextStyleState& style, std::u16string_view text, bool ignoreObliquing = false,
+                  bool penUps = false);
   bool isShapeFont(const QeMTextStyleState& style);
   // A shape font that asks for another face where it lacks a character
   // (font flag 0x02: its codes are Unicode, so a lack is a real one).

@@ -167,7 +167,7 @@ void QeMTextMeasure::verticalMetrics(const QeMTextStyleState& style, double& abo
 }
 
 QeMTextMeasure::Extents QeMTextMeasure::extents(const QeMTextStyleState& style, std::u16string_view text,
-                                                bool ignoreObliquing)
+                                                bool ignoreObliquing, bool penUps)
 {
   Extents out;
   const double h = style.textHeight > 0.0 ? style.textHeight : 0.0;
@@ -212,6 +212,8 @@ QeMTextMeasure::Extents QeMTextMeasure::extents(const QeMTextStyleState& style, 
     props.trackingFactor = style.trackingFactor > 0.0 ? style.trackingFactor : 1.0;
     if (vertical)
       props.flags |= QeTextProperties::kVertical;
+    if (penUps)
+      props.flags |= QeTextProperties::kIncludePenUps;
     // A face that shapes the fragment is measured by the glyphs it draws.
     auto* shaping = dynamic_cast<QeTrueTypeFont*>(f.font.get());
     std::vector<char32_t> codes;
@@ -252,7 +254,8 @@ QeMTextMeasure::Extents QeMTextMeasure::extents(const QeMTextStyleState& style, 
         if (g)
         {
           advance = g->advance;
-          glyphInk = !g->vertices.empty() || !g->arcs.empty() || !g->circles.empty();
+          // Counted pen-up moves give every character a box, blanks too.
+          glyphInk = penUps || !g->vertices.empty() || !g->arcs.empty() || !g->circles.empty();
           if (glyphInk)
             gMin = g->extMin, gMax = g->extMax;
         }
@@ -269,7 +272,7 @@ QeMTextMeasure::Extents QeMTextMeasure::extents(const QeMTextStyleState& style, 
         gMax = QeGePoint2d(gMax.x + shift.x, gMax.y + shift.y);
         advance = QeGePoint2d(0.0, shift.y);
       }
-      if (glyphInk && code != U' ')
+      if (glyphInk && (code != U' ' || (penUps && font->isShxFont())))
         addInk(x + gMin.x * sx, y + gMin.y * sy, x + gMax.x * sx, y + gMax.y * sy);
       x += advance.x * sx;
       if (vertical)

@@ -651,8 +651,9 @@ namespace
 {
 // Boxes 0.8 wide and 1 high, 1 apart. With vertical forms, in vertical
 // text every box hangs below the pen, centred on it (or, `offset`, from 0.2
-// right of it), and the pen moves down 1.2; without them the boxes are only
-// drawn in a row.
+// right of it); then the pen, up, goes 1 across (0.2 past the ink) and on
+// to 1.2 below where it began; without them the boxes are only drawn in a
+// row.
 QeFontPtr makeBoxFont(bool verticalForms, bool offset = false)
 {
   std::vector<std::uint8_t> data;
@@ -716,6 +717,37 @@ Laid layVertical(QeMTextRendererData b, const char16_t* fontName = u"vbox")
   return out;
 }
 } // namespace
+
+// Counted pen-up moves widen a character's box to where the pen went, and
+// give a blank, which has no ink, a box of its own.
+TEST(MTextMeasureTest, PenUpMovesOfAShapeFontCountWhenAsked)
+{
+  QeMTextMeasure measure(nullptr, [](const QeMTextStyleState&) {
+    QeMTextFontPair pair;
+    pair.font = verticalBoxFont();
+    return pair;
+  });
+  QeMTextStyleState style = boxStyle(1.0);
+  style.fontFileName = QeString(u"vbox");
+  style.setFlag(QeMTextStyleState::kVertical, true);
+  struct Case
+  {
+    const char16_t* text;
+    bool penUps, ink;
+    double minX, maxX, minY;
+  } cases[] = {{u"A", false, true, -0.4, 0.4, -1.0}, {u"A", true, true, -0.4, 0.6, -1.2},
+               {u" ", false, false, 0.0, 0.0, 0.0},  {u" ", true, true, 0.0, 1.0, -1.2}};
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(testing::Message() << QeString(c.text).toUtf8() << (c.penUps ? " pen-ups" : ""));
+    const QeMTextMeasure::Extents e = measure.extents(style, c.text, false, c.penUps);
+    EXPECT_EQ(e.ink, c.ink);
+    EXPECT_NEAR(e.min.x, c.minX, 1e-9);
+    EXPECT_NEAR(e.max.x, c.maxX, 1e-9);
+    EXPECT_NEAR(e.min.y, c.minY, 1e-9);
+    EXPECT_NEAR(e.end.y, -1.2, 1e-9);
+  }
+}
 
 TEST(MTextLinesTest, VerticalTextRunsDownByTheFontsVerticalAdvances)
 {
@@ -811,14 +843,15 @@ TEST(MTextLinesTest, VerticalTextDrawsEachFormatAsOneRun)
 
 // The ink of a font may stand off the pen: the column starts where the
 // ink does, and is as wide as the ink, or, when the text holds a no-break
-// space, as the cells from the pen to the far side of the ink.
+// space, as the cells: from the pen to the pen-up move 0.2 past the ink
+// that each character ends with.
 TEST(MTextLinesTest, VerticalTextStandsWhereItsInkDoes)
 {
   struct Case
   {
     const char16_t* contents;
     double width;
-  } cases[] = {{u"AB", 0.8}, {u"A\\~B", 1.0}};
+  } cases[] = {{u"AB", 0.8}, {u"A\\~B", 1.2}};
   for (const Case& c : cases)
   {
     SCOPED_TRACE(QeString(c.contents).toUtf8());
@@ -865,6 +898,19 @@ public:
   bool hasCharacter(std::uint16_t) const override { return true; }
   bool isShxFont() const override { return false; }
 };
+
+void layAcross(QeMTextRendererData& b, MTextFragmentArray& fragments)
+{
+  QeMTextMeasure measure(nullptr, [](const QeMTextStyleState&) {
+    QeMTextFontPair pair;
+    pair.font = QeFontPtr(QeRxObjectImpl<AcrossFont, AcrossFont>::createObject().get());
+    return pair;
+  });
+  QeMTextStyleState style = boxStyle(1.0);
+  style.fontFileName = QeString(u"across");
+  style.setFlag(QeMTextStyleState::kShapeFont, false);
+  layoutAny(measure, b, style, QeMTextLayoutOptions(), fragments);
+}
 } // namespace
 
 // Such a face runs each line of a vertical text across: the lines stand
@@ -876,20 +922,36 @@ TEST(MTextLinesTest, VerticalTextOfAFaceWithoutVerticalFormsStandsItsLinesSideBy
   b.lineSpacingStyle = 2;
   b.verticalLayout = 1;
   b.firstLineAscent = 5.0;
-  QeMTextMeasure measure(nullptr, [](const QeMTextStyleState&) {
-    QeMTextFontPair pair;
-    pair.font = QeFontPtr(QeRxObjectImpl<AcrossFont, AcrossFont>::createObject().get());
-    return pair;
-  });
-  QeMTextStyleState style = boxStyle(1.0);
-  style.fontFileName = QeString(u"across");
-  style.setFlag(QeMTextStyleState::kShapeFont, false);
   MTextFragmentArray fragments;
-  layoutAny(measure, b, style, QeMTextLayoutOptions(), fragments);
+  layAcross(b, fragments);
   EXPECT_EQ(joined(fragments), "AB|C");
   // Two line advances of twice the height, less the last, plus its width 1.
   EXPECT_NEAR(b.actualWidth, 3.0, 1e-9);
   EXPECT_NEAR(fragments[1].location.x - fragments[0].location.x, 2.0, 1e-9);
   EXPECT_EQ(b.firstLineAscent, 0.0);
   EXPECT_EQ(b.lastLineDescent, 0.0);
+}
+
+// Unwrapped, a line of such a face is measured whole: it stands as wide as
+// all its characters. Wrapped, CJK characters are pieces of their own (a
+// line may break between them) and the line as wide as its widest piece.
+TEST(MTextLinesTest, VerticalTextSplitsCjkOnlyWhenItWraps)
+{
+  struct Case
+  {
+    double width;
+    double lastAscent;
+  } cases[] = {{0.0, 4.0}, {100.0, 2.0}};
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.width);
+    QeMTextRendererData b = block(u"E\\PAB\u65E5\u672C", c.width, 1);
+    b.lineSpacingStyle = 2;
+    b.verticalLayout = 1;
+    MTextFragmentArray fragments;
+    layAcross(b, fragments);
+    EXPECT_EQ(joined(fragments), QeString(u"E|AB\u65E5\u672C").toUtf8());
+    // One line advance of twice the height, then the last line's width.
+    EXPECT_NEAR(b.actualWidth, 2.0 + c.lastAscent, 1e-9);
+  }
 }
