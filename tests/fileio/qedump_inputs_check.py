@@ -69,8 +69,14 @@ def main():
         # same order. Searching each block's list for every reference put
         # back made it grow with the square of the inserts (30,000: four
         # times the load and more).
-        load = best_time([args.qedump, drawing, "--header"])
-        recover = best_time([args.qedump, drawing, "--recover", "--header"])
+        # Timed in turns, so a burst of other work on the machine falls on
+        # both and the best of each is taken in like conditions.
+        load = recover = None
+        for _ in range(3):
+            took = best_time([args.qedump, drawing, "--header"], tries=1)
+            load = took if load is None else min(load, took)
+            took = best_time([args.qedump, drawing, "--recover", "--header"], tries=1)
+            recover = took if recover is None else min(recover, took)
         if recover > 2.0 * load + 1.0:
             failures.append("recovering %d inserts takes %.2f s, loading them %.2f s" % (args.inserts, recover, load))
 
