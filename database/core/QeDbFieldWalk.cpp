@@ -685,8 +685,18 @@ void atElement(std::vector<CountState>& counts, const Claimed& c, QeDbFieldWalk&
   }
 }
 
+// Codes of groups no step of their section took, as a record is read (the
+// first few: they only tell whether a part's marker was left out with data).
+struct QeDbUnclaimedCodes {
+  int codes[8];
+  int count = 0;
+  void note(int code) {
+    if (count < 8) codes[count++] = code;
+  }
+};
+
 void readGroup(const Section& section, std::vector<CountState>& counts, QeDbObject* object, QeDbDxfFiler* filer,
-               int code, QeDbFieldWalk& walk) {
+               int code, QeDbFieldWalk& walk, QeDbUnclaimedCodes* unclaimed = nullptr) {
   for (const Claimed& c : section.steps) {
     const QeDbFieldStep& step = *c.step;
     if (c.code != code || step.op == QeDbFieldOp::kFinish || step.op == QeDbFieldOp::kStart) continue;
@@ -738,6 +748,7 @@ void readGroup(const Section& section, std::vector<CountState>& counts, QeDbObje
       default: continue;
     }
   }
+  if (unclaimed) unclaimed->note(code);
   if (section.other) section.other(object, filer, code);
 }
 
@@ -910,11 +921,17 @@ const QeDbFieldListCache::Entry& collected(const QeDbFieldStepList& list, QeDbDx
 }  // namespace
 
 namespace {
-// The last part's marker is never left out by a writer that gives the
-// others (a middle one may be: an attribute's second text one). Kept out of
-// the walk: rare.
-[[gnu::noinline, gnu::cold]] void noteLastPartWithoutMarker(const Section& section, const QeDbObject* object) {
-  if (claimsGroups(section)) qedbNoteDxfPartWithoutMarker(object, section.marker->marker);
+// A last part's marker left out loses data only where the record held groups
+// of that part (the parts before took none of them): a writer may leave out
+// a part with nothing in it (a text's second one). Kept out of the walk: rare.
+[[gnu::noinline, gnu::cold]] void noteLastPartWithoutMarker(const Section& section, const QeDbObject* object,
+                                                            const QeDbUnclaimedCodes& unclaimed) {
+  for (int i = 0; i < unclaimed.count; ++i)
+    for (const Claimed& c : section.steps)
+      if (c.code == unclaimed.codes[i] && c.step->dxf >= 0) {
+        qedbNoteDxfPartWithoutMarker(object, section.marker->marker);
+        return;
+      }
 }
 }  // namespace
 
@@ -936,6 +953,7 @@ bool qedbFieldsReadDxf(const QeDbFieldStepList& list, QeDbObject* object, QeDbDx
   for (const QeDbFieldStep* count : entry.counts) counts.push_back({count});
   QeDbFieldWalk walk;
   walk.object = object;
+  QeDbUnclaimedCodes unclaimed;
   bool first = true;
   for (const Section& section : sections) {
     if (section.marker) {
@@ -949,14 +967,14 @@ bool qedbFieldsReadDxf(const QeDbFieldStepList& list, QeDbObject* object, QeDbDx
           qedbNoteDxfListWithoutMarker(object, &list, section.marker->marker);
           return false;
         }
-        if (&section + 1 == sections.end()) noteLastPartWithoutMarker(section, object);
+        if (&section + 1 == sections.end()) noteLastPartWithoutMarker(section, object, unclaimed);
         first = false;
         continue;
       }
       first = false;
       runSection(section, QeDbFieldOp::kStart, object, filer, walk);
       while (!filer->atSubclassDataEnd() && !filer->atEOF())
-        readGroup(section, counts, object, filer, filer->nextItem(), walk);
+        readGroup(section, counts, object, filer, filer->nextItem(), walk, &unclaimed);
     } else if (!list.r12) {
       // A body without its marker: read up to the next marker (unless no
       // step of it takes a group: steps that only write).
@@ -964,7 +982,7 @@ bool qedbFieldsReadDxf(const QeDbFieldStepList& list, QeDbObject* object, QeDbDx
       first = false;
       runSection(section, QeDbFieldOp::kStart, object, filer, walk);
       while (!filer->atSubclassDataEnd() && !filer->atEOF())
-        readGroup(section, counts, object, filer, filer->nextItem(), walk);
+        readGroup(section, counts, object, filer, filer->nextItem(), walk, &unclaimed);
     } else {
       first = false;
       runSection(section, QeDbFieldOp::kStart, object, filer, walk);

@@ -651,6 +651,38 @@ TEST_F(DxfLoaderTest, AWidePolylinesExtentsTakeInItsWidth) {
   }
 }
 
+// A text's second part may be left out with its marker when it holds
+// nothing (some writers do); left out with its groups in the first part, the
+// vertical alignment is not read and the load says so.
+TEST_F(DxfLoaderTest, ATextWithoutItsEmptySecondPartReadsWithoutAWarning) {
+  const struct {
+    const char* name;
+    Groups after;
+    bool warned;
+    int vertical;
+  } cases[] = {
+      {"empty second part left out", {}, false, 0},
+      {"second part's groups in the first", {{72, "1"}, {11, "5"}, {21, "6"}, {31, "0"}, {73, "2"}}, true, 0},
+      {"second part with its marker", {{100, "AcDbText"}, {73, "2"}}, false, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Groups text = {{0, "TEXT"}, {5, "2B"}, {100, "AcDbEntity"}, {8, "0"}, {100, "AcDbText"}, {10, "1"}, {20, "2"},
+                   {30, "0"},   {40, "2.5"}, {1, "ABC"}};
+    text.insert(text.end(), c.after.begin(), c.after.end());
+    host.warnings.clear();
+    ASSERT_EQ(load(asText(drawing2000(text))), 0) << host.all();
+    EXPECT_EQ(host.warned("(2B): no subclass marker"), c.warned) << host.all();
+    QeDbObjectPtr space = db->modelSpaceId().openObjectOrThrow(QeDb::kForRead);
+    ASSERT_EQ(qedbBlockImpl(space.get())->entities.size(), 1u) << host.all();
+    QeDbObjectPtr object = qedbBlockImpl(space.get())->entities[0].openObjectOrThrow(QeDb::kForRead);
+    auto* read = dynamic_cast<QeDbText*>(object.get());
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->textString().toUtf8(), "ABC");
+    EXPECT_EQ(static_cast<int>(read->verticalMode()), c.vertical);
+  }
+}
+
 TEST_F(DxfLoaderTest, Release12DrawingWithoutTablesGetsStandardRecords) {
   const Groups r12 = join({section("ENTITIES",
                                    {{0, "LINE"}, {8, "A"}, {67, "1"}, {10, "0"}, {20, "0"}, {11, "1"}, {21, "1"},
