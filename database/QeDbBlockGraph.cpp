@@ -35,8 +35,18 @@ void qedbgraph::layoutBlockIds(QeDbDatabase* db, std::vector<QeDbObjectId>& out)
 
 bool qedbgraph::isBlock(const QeDbObject* object) { return dynamic_cast<const QeDbBlockTableRecord*>(object) != nullptr; }
 
+namespace {
+// The record's list with an older file's entity chain, still waiting in a
+// partial load, turned into it first, as iterating the record does.
+const QeDbBlockTableRecordImpl* listedBlockEntitiesOf(const QeDbObject* block) {
+  if (auto* record = dynamic_cast<const QeDbBlockTableRecord*>(block))
+    qedbblock::convertPendingEntityChain(const_cast<QeDbBlockTableRecord*>(record), nullptr);
+  return qedbBlockImpl(block);
+}
+}  // namespace
+
 void qedbgraph::references(const QeDbObject* block, std::vector<std::pair<QeDbObjectId, QeDbObjectId>>& out) {
-  const QeDbBlockTableRecordImpl* impl = qedbBlockImpl(block);
+  const QeDbBlockTableRecordImpl* impl = listedBlockEntitiesOf(block);
   if (!impl) return;
   for (const QeDbObjectId& id : impl->entities) {
     if (id.isErasedOrNull()) continue;
@@ -53,5 +63,5 @@ QeString qedbgraph::blockName(const QeDbObject* block) {
 }
 
 void qedbgraph::entityIds(const QeDbObject* block, std::vector<QeDbObjectId>& out) {
-  if (const QeDbBlockTableRecordImpl* impl = qedbBlockImpl(block)) out = impl->entities.ids();
+  if (const QeDbBlockTableRecordImpl* impl = listedBlockEntitiesOf(block)) out = impl->entities.ids();
 }

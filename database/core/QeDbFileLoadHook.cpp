@@ -56,6 +56,9 @@ void qedbReadDrawing(QeDbDatabase* database, QeStreamBuf* stream, bool partialLo
   QeDbFileLoaderFn loader = g_loader.load();
   if (!loader) throw QeError(eQeNotInitializedYet);
   if (!database || !stream) throw QeError(eQeInvalidInput);
+  // What an earlier partial load left on file is read now, through its own
+  // reader: the next load's reader knows nothing of those offsets.
+  database->completeLoading();
   qedimLoadRecomputeModule(database);
   loader(database, stream, partialLoad, auditInfo, password);
 }

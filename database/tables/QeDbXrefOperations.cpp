@@ -541,6 +541,9 @@ int qedbResolveXrefBlock(QeDbBlockTableRecord* block) {
   QeDbIdMappingPtr idMap;
   bool begun = false;
   try {
+    // The nested blocks the resolve drops are those nothing references, on
+    // file as well as read.
+    host->completeLoading();
     host->startTransaction();
     begun = true;
     impl->setState(QeDbBlockState::kNotFound, false);
@@ -709,6 +712,13 @@ int qedbUnloadXrefBlock(QeDbBlockTableRecord* block) {
   if (!host) return eQeNoDatabase;
   QeDbBlockTableRecordImpl* impl = qedbBlockImpl(block);
   if (!impl) return eQeNotThatKindOfClass;
+  // The nested blocks dropped below are those nothing references, on file
+  // as well as read.
+  try {
+    host->completeLoading();
+  } catch (const QeError& error) {
+    return error.code() != eQeOk ? static_cast<int>(error.code()) : static_cast<int>(eQeInvalidInput);
+  }
   // Undone, the record loads the drawing again: what the unload takes away
   // is not recorded itself.
   host->writeXrefStateUndo(QeDbDatabase::kUndoXrefUnload, block->objectId(), impl->xrefDatabase != nullptr,

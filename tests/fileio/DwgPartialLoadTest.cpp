@@ -4,6 +4,7 @@
 #include "DwgLoadSupport.h"
 
 #include <algorithm>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -11,10 +12,14 @@
 #include "database/core/QeAuditInfo.h"
 #include "database/core/QeDbFileLoadHook.h"
 #include "database/core/QeDbFilerController.h"
+#include "database/core/QeDbBlockGraphAudit.h"
 #include "database/core/QeDbObject.h"
+#include "database/core/QeDbSortentsTable.h"
 #include "database/core/QeDbStub.h"
 #include "database/core/QeDbSymbolTable.h"
+#include "database/entities/QeDbEntity.h"
 #include "database/tables/QeDbBlockTableRecord.h"
+#include "database/tables/QeDbXrefOperations.h"
 #include "fileio/dwg/r12/QeDwgR12FileWriter.h"
 #include "kernel/QeStreamBuf.h"
 
@@ -156,6 +161,55 @@ TEST_F(DwgPartialLoad, AFinishedPartialLoadIsAWholeLoad)
   EXPECT_EQ(dwgResultOf([&] { empty->completeLoading(); }), 0);
 }
 
+// Before the rest is read, each block already draws what it holds, in the
+// order it is drawn, and model space spans what it spans in a whole load.
+TEST_F(DwgPartialLoad, AnUnfinishedLoadDrawsEachBlockAsTheWholeLoad)
+{
+  for (const char* file : {"sample_AC1015.dwg", "sample_AC1014.dwg", "sample_AC1027.dwg"})
+  {
+    SCOPED_TRACE(file);
+    // Per block by handle: blocks a whole load purges are still there before the finish.
+    const auto drawn = [](QeDbDatabase* db, QeGeExtents3d& modelBox)
+    {
+      std::map<uint64_t, std::string> order;
+      std::vector<QeDbObjectId> blocks{db->modelSpaceId()};
+      qedbgraph::blockIds(db, blocks);
+      for (const QeDbObjectId& blockId : blocks)
+      {
+        QeDbObjectPtr block = blockId.openObjectOrThrow(QeDb::kForRead);
+        std::ostringstream out;
+        for (const QeDbObjectId& id : qedbDrawOrderOfBlock(block.get()))
+        {
+          out << std::hex << id.handle().value() << " ";
+          if (blockId != db->modelSpaceId())
+            continue;
+          QeDbObjectPtr entity = id.openObjectOrThrow(QeDb::kForRead);
+          QeGeExtents3d box;
+          if (auto* placed = dynamic_cast<QeDbEntity*>(entity.get()); placed && placed->getGeomExtents(box) == 0)
+            modelBox.addExt(box);
+        }
+        order[blockId.handle().value()] = out.str();
+      }
+      return order;
+    };
+    QeDbDatabasePtr whole = read(file, false);
+    if (!whole)
+      continue;
+    QeGeExtents3d wholeBox;
+    const std::map<uint64_t, std::string> expected = drawn(whole.get(), wholeBox);
+    ASSERT_TRUE(wholeBox.isValidExtents());
+    QeDbDatabasePtr partial = read(file, true);
+    QeGeExtents3d partialBox;
+    std::map<uint64_t, std::string> found = drawn(partial.get(), partialBox);
+    EXPECT_NE(qedbCurrentController(partial.get()), nullptr);
+    for (const auto& [handle, order] : expected)
+      EXPECT_EQ(found[handle], order) << "block " << std::hex << handle;
+    ASSERT_TRUE(partialBox.isValidExtents());
+    EXPECT_TRUE(partialBox.minPoint().isEqualTo(wholeBox.minPoint()));
+    EXPECT_TRUE(partialBox.maxPoint().isEqualTo(wholeBox.maxPoint()));
+  }
+}
+
 // What needs every object of the drawing finishes a partial load first.
 TEST_F(DwgPartialLoad, WhatNeedsEveryObjectFinishesTheLoad)
 {
@@ -243,6 +297,72 @@ TEST_F(DwgPartialLoad, ADamagedObjectFailsTheFinishAsItFailsAWholeLoad)
   EXPECT_EQ(dwgResultOf([&] { partial->completeLoading(); }), code);
   EXPECT_EQ(dwgResultOf([&] { partial->completeLoading(); }), code);
   EXPECT_NE(qedbCurrentController(partial.get()), nullptr);
+}
+
+// Unloading a reference drops the host blocks it nested unless something
+// places them: the inserts of an unfinished partial load that are still on
+// file place them too.
+TEST_F(DwgPartialLoad, UnloadingAReferenceKeepsBlocksPlacedFromFile)
+{
+  const char* const file = "sample_AC1014.dwg";
+  QeDbDatabasePtr whole = read(file, false);
+  if (!whole)
+    GTEST_SKIP() << "corpus missing";
+  std::vector<uint64_t> placed;
+  {
+    std::vector<QeDbObjectId> blocks;
+    qedbgraph::blockIds(whole.get(), blocks);
+    for (const QeDbObjectId& id : blocks)
+    {
+      QeDbObjectPtr object = id.openObjectOrThrow(QeDb::kForRead);
+      QeSmartPtr<QeDbBlockTableRecord> block = QeDbBlockTableRecord::cast(object.get());
+      if (block && !qedbblock::isLayout(block.get()) && qedbblock::hasBlockReferences(block.get()))
+        placed.push_back(id.handle().value());
+    }
+  }
+  ASSERT_FALSE(placed.empty());
+  QeDbDatabasePtr partial = read(file, true);
+  ASSERT_NE(qedbCurrentController(partial.get()), nullptr);
+  QeDbDatabasePtr drawing = dwgNewDatabase();
+  QeSmartPtr<QeDbBlockTableRecord> part = QeDbBlockTableRecord::createObject();
+  part->setName(QeString(u"part"));
+  {
+    QeDbObjectPtr table = partial->blockTableId().openObjectOrThrow(QeDb::kForWrite);
+    QeDbSymbolTable::cast(table.get())->add(part.get());
+  }
+  qedbblock::setXrefDatabase(part.get(), drawing.get());
+  std::vector<QeDbObjectId> nested;
+  for (uint64_t handle : placed)
+  {
+    const QeDbObjectId id = partial->objectIdOfHandle(QeDbHandle(handle));
+    ASSERT_FALSE(id.isNull());
+    qedbblock::addNestedReferenceId(part.get(), id);
+    nested.push_back(id);
+  }
+  ASSERT_EQ(qedbUnloadXrefBlock(part.get()), 0);
+  for (const QeDbObjectId& id : nested)
+    EXPECT_FALSE(id.isErased()) << std::hex << id.handle().value();
+}
+
+// A load into a database a partial load left unfinished reads what the
+// first file still has on file through that file's reader, not the next's.
+TEST_F(DwgPartialLoad, ALoadAfterAnUnfinishedOneFinishesItFirst)
+{
+  const std::vector<uint8_t> first = dwgCorpusFile("drawings/sample_AC1015.dwg");
+  const std::vector<uint8_t> second = dwgCorpusFile("drawings/sample_AC1027.dwg");
+  if (first.empty() || second.empty())
+    GTEST_SKIP() << "corpus missing";
+  const auto readBoth = [&](bool partialFirst)
+  {
+    QeDbDatabasePtr db = dwgNewDatabase();
+    QeStreamBufPtr stream = dwgMemoryStream(first);
+    EXPECT_EQ(dwgResultOf([&] { qedbReadDrawing(db.get(), stream.get(), partialFirst); }), 0);
+    stream = dwgMemoryStream(second);
+    EXPECT_EQ(dwgResultOf([&] { qedbReadDrawing(db.get(), stream.get(), false); }), 0);
+    EXPECT_EQ(unread(db.get()), 0);
+    return signature(db.get());
+  };
+  EXPECT_EQ(readBoth(true), readBoth(false));
 }
 
 // A DXF reader cannot read on demand: it reads the whole file.
