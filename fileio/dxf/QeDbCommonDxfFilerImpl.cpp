@@ -120,6 +120,10 @@ QeString QeDbCommonDxfFilerImpl::decodeValue(const char* bytes, std::size_t coun
   return slot.text;
 }
 
+bool QeDbCommonDxfFilerImpl::isPlainValue(const char* bytes, std::size_t count, bool carets) {
+  return isPlainText(bytes, count, carets);
+}
+
 QeString QeDbCommonDxfFilerImpl::textAsRead(const char* bytes, std::size_t count, bool carets, int code) const {
   if (m_version >= QeDbVersion::kAC701a || m_codePage == kQeThreadAnsiCodePage || count == 0 ||
       count > static_cast<std::size_t>(std::numeric_limits<int>::max()) || isPlainText(bytes, count, carets))
