@@ -270,6 +270,13 @@ public:
   // the bytes it was read from with it (as the binary drawing readers do),
   // for a text whose font reads them in a code page of its own.
   virtual QeString rdStringAsRead() { return rdStringValue(); }
+  // The value's bytes where each is the unit rdString would give in every
+  // code page (1..0x7F, nothing escaped): its text without making it.
+  // False where it is not such text, or the filer cannot tell.
+  virtual bool rdPlainTextBytes(std::string_view& bytes) {
+    (void)bytes;
+    return false;
+  }
   // Whether the value reads as exactly this text; it stays readable. Filers
   // that hold the file's bytes answer without making the text.
   virtual bool valueIs(std::u16string_view text) { return rdStringValue().view() == text; }

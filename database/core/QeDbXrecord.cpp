@@ -225,7 +225,11 @@ constexpr std::size_t kPlainTextLimit = 128;
 // A classic text (count, page, bytes at `value`) through its code page.
 void classicTextThroughPage(const std::uint8_t* value, std::size_t n, std::u16string& out) {
   int codePage = value[2];
-  if (!IsValidCodePageId(codePage)) codePage = systemCodePage();
+  // Only a byte above 0x7F reads by its page: text without one (a path's
+  // backslashes) asks nothing of the platform.
+  const std::uint8_t* text = value + 3;
+  if (std::any_of(text, text + n, [](std::uint8_t b) { return b >= 0x80; }) && !IsValidCodePageId(codePage))
+    codePage = systemCodePage();
   CodePageTextToUnicode(codePage, reinterpret_cast<const char*>(value + 3), static_cast<int>(n), out);
 }
 }  // namespace
@@ -338,6 +342,21 @@ void QeDbXrecordIteratorImpl::setStringAsRead(int code, const QeString& text) {
     return;
   }
   putClassicText(*this, code, source->c_str(), static_cast<std::size_t>(source->length()), codePage);
+}
+
+void QeDbXrecordIteratorImpl::setPlainText(int code, std::string_view bytes) {
+  if (isClassic()) {
+    // The units setString would narrow: the same bytes, the same page.
+    putClassicText(*this, code, bytes.data(), bytes.size(), systemCodePage());
+    return;
+  }
+  const std::size_t n = bytes.size();
+  if (n > kMaxTextCount) throw QeError(eQeInvalidInput);
+  reserve(2 * n + 2);
+  setRestype(code);
+  std::uint8_t* value = curValuePtr();
+  put16(value, static_cast<std::uint16_t>(n));
+  for (std::size_t i = 0; i < n; ++i) put16(value + 2 + 2 * i, static_cast<unsigned char>(bytes[i]));
 }
 
 QeString QeDbXrecordIteratorImpl::getStringAsRead() {
@@ -517,7 +536,11 @@ void writeItemFrom(QeDbXrecordIteratorImpl* it, const int code, Source& from) {
   };
   std::size_t written;
   if (isTextType(t)) {
-    it->setStringAsRead(code, from.text(code));
+    std::string_view plain;
+    if (from.plainText(plain))
+      it->setPlainText(code, plain);
+    else
+      it->setStringAsRead(code, from.text(code));
     written = it->curItemSize();
   } else {
     switch (t) {
@@ -589,6 +612,7 @@ void writeItemFrom(QeDbXrecordIteratorImpl* it, const int code, Source& from) {
 struct ResBufSource {
   const QeResBuf* rb;
   QeString text(int) { return rb->getString(); }
+  bool plainText(std::string_view&) { return false; }
   std::uint8_t boolByte() { return rb->getBoolByte(); }
   std::int8_t int8() { return rb->getInt8(); }
   std::int16_t int16() { return rb->getInt16(); }
@@ -612,6 +636,8 @@ struct DxfGroupSource {
   // A record's own string (group 1) with its bytes where the file is 8-bit
   // text: a text's round-trip record is decoded again as the text is.
   QeString text(int code) { return code == 1 ? filer->rdStringAsRead() : filer->rdStringValue(); }
+  // Most values: their bytes go in as they are, no text made.
+  bool plainText(std::string_view& bytes) { return filer->rdPlainTextBytes(bytes); }
   std::uint8_t boolByte() { return filer->rdBoolByte(); }
   std::int8_t int8() { return filer->rdInt8(); }
   std::int16_t int16() { return filer->rdInt16(); }

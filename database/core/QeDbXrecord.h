@@ -14,6 +14,7 @@
 // reading past it.
 
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "database/core/QeDbObject.h"
@@ -50,6 +51,9 @@ public:
   void setStringAsRead(int code, const QeString& text);
   // As getString; in the classic layout the text keeps its stored bytes.
   QeString getStringAsRead();
+  // As setString of text whose bytes are each its unit (1..0x7F, nothing
+  // escaped), from those bytes.
+  void setPlainText(int code, std::string_view bytes);
   virtual QeDbHandle getHandle();
   virtual void setHandle(int code, const QeDbHandle& handle);
   // Address of the current value; 28 on an empty buffer.

@@ -44,6 +44,11 @@ class QeDbAsciiDxfFilerImpl : public QeDbCommonDxfFilerImpl {
   double rdAngle() override;
   void rdString(QeString& value) override;
   QeString rdStringAsRead() override;
+  bool rdPlainTextBytes(std::string_view& bytes) override {
+    if (!isPlainValue(m_valueData, m_valueSize, true)) return false;
+    bytes = rawValue();
+    return true;
+  }
   QeDbHandle rdHandle() override;
   QeDbObjectId rdObjectId() override;
   QeGePoint3d rdPoint3d() override;

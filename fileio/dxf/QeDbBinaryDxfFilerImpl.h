@@ -52,6 +52,11 @@ class QeDbBinaryDxfFilerImpl : public QeDbCommonDxfFilerImpl {
   double rdAngle() override { return rdDouble(); }
   void rdString(QeString& value) override;
   QeString rdStringAsRead() override;
+  bool rdPlainTextBytes(std::string_view& bytes) override {
+    if (m_kind != Kind::Text || !isPlainValue(m_bytes.data(), m_bytes.size(), false)) return false;
+    bytes = m_bytes;
+    return true;
+  }
   QeDbHandle rdHandle() override;
   std::string rawText() const override { return m_bytes; }
   std::int64_t lineOrOffset() const override { return static_cast<std::int64_t>(m_groupPos); }

@@ -94,17 +94,49 @@ namespace {
 constexpr int kPrimaryTextCode = 1;
 }  // namespace
 
+namespace {
+std::uint64_t loadSharedWord(const char* p) {
+  std::uint64_t v;
+  std::memcpy(&v, p, 8);
+  return v;
+}
+
+// Up to 24 bytes as three words, zero past the last byte, read without
+// touching a byte beyond them.
+void sharedValueWords(const char* bytes, std::size_t count, std::uint64_t (&words)[3]) {
+  words[0] = words[1] = words[2] = 0;
+  if (count >= 8) {
+    const std::size_t full = count / 8;
+    for (std::size_t i = 0; i < full; ++i) words[i] = loadSharedWord(bytes + 8 * i);
+    if (const std::size_t rest = count % 8) words[full] = loadSharedWord(bytes + count - 8) >> (8 * (8 - rest));
+  } else if (count >= 4) {
+    std::uint32_t lo, hi;
+    std::memcpy(&lo, bytes, 4);
+    std::memcpy(&hi, bytes + count - 4, 4);
+    words[0] = lo | ((std::uint64_t{hi} >> (8 * (8 - count))) << 32);
+  } else {
+    for (std::size_t i = 0; i < count; ++i) words[0] |= std::uint64_t{static_cast<unsigned char>(bytes[i])} << (8 * i);
+  }
+}
+}  // namespace
+
 QeString QeDbCommonDxfFilerImpl::decodeValue(const char* bytes, std::size_t count, bool carets, int code) const {
-  if (count == 0 || count > sizeof(SharedValue::bytes) ) return decodeText(bytes, count, carets);
-  std::size_t h = 0xCBF29CE484222325ull;
-  for (std::size_t i = 0; i < count; ++i) h = (h ^ static_cast<unsigned char>(bytes[i])) * 0x100000001B3ull;
+  constexpr std::size_t kMaxShared = sizeof(SharedValue::bytes);
+  static_assert(kMaxShared == 24);
+  if (count == 0 || count > kMaxShared) return decodeText(bytes, count, carets);
+  std::uint64_t key[3];
+  sharedValueWords(bytes, count, key);
+  const std::uint64_t h =
+      (key[0] ^ (key[1] * 0xC2B2AE3D27D4EB4Full) ^ (key[2] * 0x165667B19E3779F9ull) ^ count) * 0x9E3779B97F4A7C15ull;
+  static_assert(kSharedSets == 256);
   if (!m_sharedValues) m_sharedValues = std::make_unique<std::array<SharedSet, 2 * kSharedSets>>();
-  SharedSet& set = (*m_sharedValues)[(h ^ (h >> 32)) % kSharedSets + (code == kPrimaryTextCode ? kSharedSets : 0)];
+  SharedSet& set = (*m_sharedValues)[(h >> 56) + (code == kPrimaryTextCode ? kSharedSets : 0)];
   // The text of the bytes depends on the version and code page in force.
   for (std::uint8_t i = 0; i < 2; ++i) {
     const SharedValue& slot = set.way[i];
-    if (slot.size == count && slot.carets == carets && slot.version == m_version && slot.codePage == m_codePage &&
-        std::memcmp(slot.bytes, bytes, count) == 0) {
+    if (loadSharedWord(slot.bytes) == key[0] && loadSharedWord(slot.bytes + 8) == key[1] &&
+        loadSharedWord(slot.bytes + 16) == key[2] && slot.size == count &&
+        slot.carets == carets && slot.version == m_version && slot.codePage == m_codePage) {
       set.last = i;
       return slot.text;
     }
@@ -112,12 +144,16 @@ QeString QeDbCommonDxfFilerImpl::decodeValue(const char* bytes, std::size_t coun
   set.last ^= 1;
   SharedValue& slot = set.way[set.last];
   slot.text = decodeText(bytes, count, carets);
-  std::memcpy(slot.bytes, bytes, count);
+  std::memcpy(slot.bytes, key, sizeof key);  // zero past the value, as the key
   slot.size = static_cast<std::uint8_t>(count);
   slot.carets = carets;
   slot.version = m_version;
   slot.codePage = m_codePage;
   return slot.text;
+}
+
+bool QeDbCommonDxfFilerImpl::isPlainValue(const char* bytes, std::size_t count, bool carets) {
+  return isPlainText(bytes, count, carets);
 }
 
 QeString QeDbCommonDxfFilerImpl::textAsRead(const char* bytes, std::size_t count, bool carets, int code) const {

@@ -111,6 +111,9 @@ protected:
   // a text that is not plain keeps them (caret escapes undone) when they
   // read as decodeValue reads them.
   QeString textAsRead(const char* bytes, std::size_t count, bool carets, int code) const;
+  // Bytes that decode one to one into the same units in every version and
+  // code page.
+  static bool isPlainValue(const char* bytes, std::size_t count, bool carets);
   // Whether the value decodes to `text`, without decoding plain text.
   bool textEquals(const char* bytes, std::size_t count, std::u16string_view text, bool carets = true) const;
   // The id of a handle in the filer's database (null without one), with the

@@ -490,6 +490,75 @@ TEST(DxfBinaryFilerTwin, ReadsAsTheTextFilerDoes) {
   EXPECT_EQ(textFiler->rdPoint3d(), QeGePoint3d(1, 4, 5));
 }
 
+// A value handed over as its bytes reads as the text the filer makes of it,
+// and an xrecord read from either form stores what it stored from that text
+// (same bytes, page and units) in both layouts.
+TEST_F(DxfLoaderTest, APlainValueGivesItsBytesAsTheTextItReads) {
+  struct PlainCase {
+    const char* value;
+    bool plainText, plainBinary;
+  };
+  const PlainCase cases[] = {
+      {"Walls", true, true},      {"", true, true},           {"a^Jb", false, true}, {"C:\\dwg\\a", false, false},
+      {"\\U+00B1", false, false}, {"\xC4\xE3", false, false}, {"A\x7F", true, true},
+  };
+  for (const int version : {QeDbVersion::kAC1015, QeDbVersion::kAC1021}) {
+    for (const bool binary : {false, true}) {
+      SCOPED_TRACE(testing::Message() << version << (binary ? " binary" : " text"));
+      Groups groups = {{0, "X"}, {100, "AcDbXrecord"}, {280, "1"}};
+      for (const PlainCase& c : cases) groups.push_back({1, c.value});
+      groups.push_back({300, "Walls"});
+      groups.push_back({40, "1.5"});
+      groups.push_back({0, "EOF"});
+      std::string bytes = binary ? asBinary(groups) : asText(groups);
+      QeFlatMemStreamPtr stream = QeFlatMemStream::createNew(bytes.data(), bytes.size());
+      QeSmartPtr<QeDbCommonDxfFilerImpl> filer = qedxfCreateFiler(stream.get());
+      filer->setDwgVersion(version);
+      ASSERT_EQ(filer->nextItem(), 0);
+      ASSERT_EQ(filer->nextItem(), 100);
+      ASSERT_EQ(filer->nextItem(), 280);
+      // The record the texts themselves make, as the filer reads them.
+      const bool classic = version <= QeDbVersion::kAC1018;
+      std::vector<std::uint8_t> made;
+      QeDbXrecordIteratorPtr maker = QeDbXrecordIterator::create(made, classic);
+      for (const PlainCase& c : cases) {
+        SCOPED_TRACE(c.value);
+        ASSERT_EQ(filer->nextItem(), 1);
+        std::string_view plain;
+        const bool expected = binary ? c.plainBinary : c.plainText;
+        ASSERT_EQ(filer->rdPlainTextBytes(plain), expected);
+        if (expected) {
+          EXPECT_EQ(std::u16string(plain.begin(), plain.end()), std::u16string(filer->rdStringValue().view()));
+        }
+        maker->impl()->setPosition(made.size());
+        maker->impl()->setStringAsRead(1, filer->rdStringAsRead());
+      }
+      ASSERT_EQ(filer->nextItem(), 300);
+      maker->impl()->setPosition(made.size());
+      maker->impl()->setString(300, filer->rdStringValue());
+      ASSERT_EQ(filer->nextItem(), 40);
+      std::string_view number;
+      if (binary) {
+        EXPECT_FALSE(filer->rdPlainTextBytes(number));  // a real, not text
+      }
+      maker->impl()->setPosition(made.size());
+      maker->impl()->reserve(8);
+      maker->impl()->setRestype(40);
+      const double value = filer->rdDouble();
+      std::memcpy(maker->impl()->curValuePtr(), &value, 8);
+
+      stream->seek(0, kQeSeekFromStart);
+      QeSmartPtr<QeDbCommonDxfFilerImpl> in = qedxfCreateFiler(stream.get());
+      in->setDwgVersion(version);
+      ASSERT_EQ(in->nextItem(), 0);
+      QeDbXrecordPtr x = QeDbXrecord::createObject();
+      ASSERT_EQ(x->readDxfFields(in.get()), 0);
+      ASSERT_EQ(x->isClassicLayout(), classic);
+      EXPECT_EQ(x->makeIterator()->impl()->data(), made);
+    }
+  }
+}
+
 // The file filers are classes of their own: a reader can ask a filer what
 // it is, and a bag filer finds the common filer above it.
 TEST_F(DxfLoaderTest, FileFilersAnswerTheirOwnClasses) {

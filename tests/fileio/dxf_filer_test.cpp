@@ -355,6 +355,30 @@ TEST(DxfTextFiler, RepeatedValuesDecodeAsTheCodePageInForceSays) {
   EXPECT_EQ(std::u16string(in.filer->rdStringValue().view()), u"A\u0439");
 }
 
+// Values that differ only in their last byte, or by one byte more, are told
+// apart by the table of repeated values at every length it keeps (and past).
+TEST(DxfTextFiler, RepeatedValuesOfEveryLengthKeepTheirOwnText) {
+  std::vector<std::string> values;
+  for (std::size_t n = 1; n <= 25; ++n) {
+    std::string v;
+    for (std::size_t i = 0; i < n; ++i) v.push_back(static_cast<char>('a' + (i * 7) % 26));
+    values.push_back(v);
+    v.back() = v.back() == 'Z' ? 'Y' : 'Z';
+    values.push_back(v);
+    values.push_back(v + "0");
+  }
+  std::string groups;
+  for (int pass = 0; pass < 3; ++pass)
+    for (const std::string& v : values) groups += (pass == 1 ? "  1\n" : "  2\n") + v + "\n";
+  TextInput in(groups);
+  for (int pass = 0; pass < 3; ++pass) {
+    for (const std::string& v : values) {
+      ASSERT_EQ(in.filer->nextItem(), pass == 1 ? 1 : 2);
+      EXPECT_EQ(in.filer->rdStringValue().toUtf8(), v) << pass;
+    }
+  }
+}
+
 // Attribute tags repeat across a drawing with a value that does not between
 // each two: the tags keep one string each however many values pass.
 TEST(DxfTextFiler, RepeatedValuesShareOneStringWhileOnceOnlyValuesPass) {
