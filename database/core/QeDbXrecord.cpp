@@ -949,9 +949,32 @@ void readDxfData(QeDbXrecordImpl* x, QeDbDxfFiler* filer) {
         filer->pushBackItem();
         break;
       }
-      if (groupCodeValueType(code) == DxfValueType::None) continue;  // nothing to keep
+      const DxfValueType type = groupCodeValueType(code);
+      if (type == DxfValueType::None) continue;  // nothing to keep
       iterator->impl()->setPosition(data.size());
-      writeItemFrom(iterator->impl(), code, from);
+      if (!x->isClassic() || !isTextType(type)) {
+        writeItemFrom(iterator->impl(), code, from);
+        continue;
+      }
+      const QeString text = from.text(code);
+      try {
+        iterator->impl()->setStringAsRead(code, text);
+      } catch (const QeError& error) {
+        if (error.code() != eQeInvalidInput) throw;
+        // Past the 8-bit item's bound (a character outside the page takes
+        // seven bytes): the record goes to the wide layout, which holds it.
+        std::vector<std::uint8_t> wide;
+        QeDbXrecordIteratorPtr widened = QeDbXrecordIterator::create(wide, false);
+        for (QeDbXrecordIteratorPtr was = QeDbXrecordIterator::create(data, true); !was->done(); was->next()) {
+          QeResBufPtr rb = was->currentResBuf();
+          writeXrecordItem(widened->impl(), rb.get());
+        }
+        data.swap(wide);
+        x->m_layout = 0;
+        iterator = QeDbXrecordIterator::create(data, false);
+        iterator->impl()->setPosition(data.size());
+        iterator->impl()->setString(code, text);
+      }
     }
   } catch (...) {
     finish();

@@ -255,11 +255,21 @@ QeDbHandle QeDbDxfLoader::readHandleChecked() {
   return handle;
 }
 
-QeDbObjectPtr QeDbDxfLoader::createObjectForName(const QeString& name) {
-  QeRxClass* cls = classForName(name);
+// A class section may map a record to an abstract class, which makes
+// nothing (4): the record then has no class, as one of an unknown name.
+static QeDbObjectPtr qedxfLoaderNewObjectOf(QeRxClass* cls) {
   if (!cls) return QeDbObjectPtr();
-  QeRxObjectPtr instance = cls->newInstance();
+  QeRxObjectPtr instance;
+  try {
+    instance = cls->newInstance();
+  } catch (const QeError& error) {
+    if (error.code() != eQeNotApplicable) throw;
+  }
   return QeDbObjectPtr(qeCachedCast<QeDbObject>(instance.get()));
+}
+
+QeDbObjectPtr QeDbDxfLoader::createObjectForName(const QeString& name) {
+  return qedxfLoaderNewObjectOf(classForName(name));
 }
 
 // An INSERT past release 12 that names its owner is made as the entity its
@@ -702,8 +712,7 @@ void QeDbDxfLoader::readBlocks() {
       ensureSpaces(model, paper);
     }
     if (!begin) {
-      QeRxObjectPtr beginInstance = beginClass ? beginClass->newInstance() : QeRxObjectPtr();
-      begin = qeCachedCast<QeDbObject>(beginInstance.get());
+      begin = qedxfLoaderNewObjectOf(beginClass);
     }
     if (!begin) throw QeError(eQeNotInitializedYet);
     beginId.stub()->bindObject(begin.get());
@@ -748,8 +757,7 @@ void QeDbDxfLoader::readBlocks() {
         }
         if (endId.isNull()) endId = db->objectIdOfHandle(db->handseed(), true);
         if (!end) {
-          QeRxObjectPtr endInstance = endClass ? endClass->newInstance() : QeRxObjectPtr();
-          end = qeCachedCast<QeDbObject>(endInstance.get());
+          end = qedxfLoaderNewObjectOf(endClass);
         }
         if (!end) throw QeError(eQeNotInitializedYet);
         endId.stub()->bindObject(end.get());

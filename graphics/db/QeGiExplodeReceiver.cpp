@@ -227,6 +227,12 @@ void QeGiExplodeReceiver::drawClipped(const QeDbEntity* entity) {
   }
 }
 
+// What the warning says of an entity the explode had to leave out.
+static std::string qegiExplodeLeftOutText(const QeDbEntity* entity) {
+  return "explode: a " + entity->classDescriptor()->className().toUtf8() +
+         " could not be placed under the transform and was left out";
+}
+
 void QeGiExplodeReceiver::drawNested(const QeDbEntity* entity, bool noDrawFallback) {
   if (skipsNested(entity)) return;
   const QeGeMatrix3d m = getModelToWorldTransform();
@@ -241,10 +247,27 @@ void QeGiExplodeReceiver::drawNested(const QeDbEntity* entity, bool noDrawFallba
     addObject(copy);
     return;
   }
+  const auto* reference = dynamic_cast<const QeDbBlockReference*>(entity);
+  // A reference refuses a transformed copy under a non-uniform scale; it is
+  // placed as an explode places its nested references, failing that
+  // exploded, never left out unsaid.
+  if (reference && rc != kExplodeBeforeTransform) {
+    copy.release();
+    int placed = eQeNotApplicable;
+    try {
+      placed = qedbBlockReferenceCopy(reference, m, copy);
+    } catch (const QeError&) {
+      placed = eQeNotApplicable;
+    }
+    if (placed == 0 && copy) {
+      addObject(copy);
+      return;
+    }
+    rc = kExplodeBeforeTransform;
+  }
   if (rc == kExplodeBeforeTransform) {
     std::vector<QeDbEntityPtr> pieces;
     if (entity->explode(pieces) == 0) {
-      const auto* reference = dynamic_cast<const QeDbBlockReference*>(entity);
       for (const QeDbEntityPtr& piece : pieces) {
         if (!piece) continue;
         if (reference && piece->color().isByBlock()) piece->setColor(reference->color());
@@ -253,7 +276,13 @@ void QeGiExplodeReceiver::drawNested(const QeDbEntity* entity, bool noDrawFallba
       return;
     }
   }
-  if (!noDrawFallback) QeGiDrawObjectForExplode::draw(entity);
+  if (!noDrawFallback) {
+    QeGiDrawObjectForExplode::draw(entity);
+    return;
+  }
+  // Counted, so what held only such entities is not taken for empty.
+  ++m_dropped;
+  warn(qegiExplodeLeftOutText(entity));
 }
 
 void QeGiExplodeReceiver::addObject(const QeDbEntityPtr& entity) {
@@ -281,8 +310,7 @@ void QeGiExplodeReceiver::addEntity(const QeDbEntityPtr& made, bool transform) {
         }
         if (rc != 0 || !copy) {
           ++m_dropped;
-          warn("explode: a " + entity->classDescriptor()->className().toUtf8() +
-               " could not be placed under the transform and was left out");
+          warn(qegiExplodeLeftOutText(entity.get()));
           return;
         }
         entity = copy;

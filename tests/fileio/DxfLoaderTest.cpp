@@ -1336,6 +1336,31 @@ TEST_F(DxfLoaderTest, UnknownTableAndRecordsAreSkipped) {
   EXPECT_TRUE(host.warned("XYZ")) << host.all();
 }
 
+// A class section may map a record to a class that makes nothing (an
+// abstract one): the record is skipped as one of an unknown name, and the
+// drawing around it loads, read or recovered.
+TEST_F(DxfLoaderTest, ARecordMappedToAClassThatMakesNothingIsSkipped) {
+  ASSERT_TRUE(registered(u"AcDbImage"));
+  for (const char* mapped : {"AcDbImage", "AcDbFilter", "QeDwgFileWriter", "QeDbPlotSettingsValidator"}) {
+    if (!registered(QeString::fromUtf8(mapped).c_str())) continue;
+    const Groups classes = section("CLASSES", {{0, "CLASS"}, {1, "FOO"}, {2, mapped}, {3, "ISM"}, {90, "0"},
+                                               {280, "0"}, {281, "1"}});
+    const Groups foo = {{0, "FOO"}, {5, "60"}, {330, "1F"}, {100, "AcDbEntity"}, {8, "0"}, {10, "0"}, {20, "0"}};
+    Groups g = drawing2000(join({line("61", "1F", "Walls"), foo, line("62", "1F", "0")}));
+    g.insert(g.begin() + 7, classes.begin(), classes.end());
+    for (const bool recover : {false, true}) {
+      SCOPED_TRACE(std::string(mapped) + (recover ? " recovered" : " read"));
+      host.warnings.clear();
+      QeAuditInfo audit;
+      ASSERT_EQ(load(asText(g), recover ? &audit : nullptr), 0) << lastError << "\n" << host.all();
+      EXPECT_EQ(entitiesOf(db->modelSpaceId()).size(), 2u);
+      if (!recover) {
+        EXPECT_TRUE(host.warned("the record FOO is not known: skipped")) << host.all();
+      }
+    }
+  }
+}
+
 // A misspelt "SECTION" leaves its records outside any section: they are
 // skipped, and the warning names what went.
 TEST_F(DxfLoaderTest, RecordsOutsideAnySectionAreSkippedAloud) {

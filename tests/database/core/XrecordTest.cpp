@@ -484,6 +484,39 @@ TEST_F(XrecordTest, AnEightBitDxfKeepsTheBytesOfTheRecordsOwnString) {
   }
 }
 
+// A text the 8-bit layout cannot hold (a character outside the page takes
+// several bytes there) moves the record to the wide layout, with every value kept;
+// one that fits leaves the record as it is.
+TEST_F(XrecordTest, AnEightBitDxfTextPastTheItemBoundKeepsItsRecord) {
+  for (const int count : {3000, 12000}) {
+    SCOPED_TRACE(count);
+    const QeString longText(u'\u10D0', count);
+    MemoryDxfFiler in;
+    in.version = 23;
+    in.add(100, QeString(u"AcDbXrecord"));
+    in.add(280, std::int64_t(1));
+    in.add(1, QeString(u"name"));
+    in.add(40, 1.5);
+    in.add(300, longText);
+    in.add(3, QeString(u"after"));
+    QeDbXrecordPtr x = QeDbXrecord::createObject();
+    ASSERT_EQ(x->readDxfFields(&in), 0);
+    EXPECT_EQ(x->isClassicLayout(), count == 3000);
+    std::vector<int> codes;
+    std::vector<std::u16string> texts;
+    for (QeResBufPtr rb = x->rbChain(); rb; rb = rb->next()) {
+      codes.push_back(rb->restype());
+      if (rb->restype() == 40) {
+        EXPECT_EQ(rb->getDouble(), 1.5);
+      } else {
+        texts.emplace_back(rb->getString().view());
+      }
+    }
+    EXPECT_EQ(codes, (std::vector<int>{1, 40, 300, 3}));
+    EXPECT_EQ(texts, (std::vector<std::u16string>{u"name", std::u16string(longText.view()), u"after"}));
+  }
+}
+
 TEST_F(XrecordTest, DxfReadWithoutMarkerLeavesDataAlone) {
   QeDbXrecordPtr x = QeDbXrecord::createObject();
   x->appendRbChain(QeResBuf::newInt16(70, 9).get());

@@ -986,6 +986,59 @@ TEST_F(ExplodeReceiverTest, ABlockReferenceExplodesByDrawingItsBlock) {
   }
 }
 
+// A nested reference under an outer scale that is not uniform takes no
+// transformed copy: it is placed as a reference where its block transform
+// allows, else exploded into what it holds; never dropped.
+TEST_F(ExplodeReceiverTest, ANestedReferenceUnderANonUniformScaleIsKept) {
+  const QeDbObjectId innerBlock = newBlock(u"Inner");
+  QeDbLinePtr line = QeDbLine::createObject();
+  line->setEndPoint(QeGePoint3d(1, 0, 0));
+  append(line.get(), innerBlock);
+  for (const bool rotated : {false, true}) {
+    SCOPED_TRACE(rotated ? "inner turned: exploded" : "inner square: placed");
+    const QeDbObjectId outerBlock = newBlock(rotated ? u"OuterTurned" : u"OuterSquare");
+    QeSmartPtr<QeDbBlockReference> inner = QeDbBlockReference::createObject();
+    append(inner.get(), outerBlock);
+    inner->setBlockTableRecord(innerBlock);
+    inner->setPosition(QeGePoint3d(1, 0, 0));
+    if (rotated) inner->setRotation(std::numbers::pi / 4);
+    QeSmartPtr<QeDbBlockReference> outer = QeDbBlockReference::createObject();
+    outer->setBlockTableRecord(outerBlock);
+    outer->setPosition(QeGePoint3d(10, 0, 0));
+    outer->setScaleFactors(QeGeScale3d(2, 1, 1));
+    append(outer.get());
+    std::vector<QeDbEntityPtr> out;
+    ASSERT_EQ(outer->explode(out), 0);
+    ASSERT_EQ(out.size(), 1u);
+    if (!rotated) {
+      QeDbBlockReference* placed = only<QeDbBlockReference>(out);
+      ASSERT_TRUE(placed);
+      EXPECT_EQ(placed->position(), QeGePoint3d(12, 0, 0));
+      EXPECT_NEAR(placed->scaleFactors().sx, 2.0, 1e-12);
+      EXPECT_NEAR(placed->scaleFactors().sy, 1.0, 1e-12);
+    } else {
+      QeDbLine* placed = only<QeDbLine>(out);
+      ASSERT_TRUE(placed);
+      EXPECT_TRUE(placed->startPoint().isEqualTo(QeGePoint3d(12, 0, 0)));
+      EXPECT_TRUE(placed->endPoint().isEqualTo(QeGePoint3d(12 + std::sqrt(2.0), std::sqrt(0.5), 0)));
+    }
+  }
+  // What holds only entities left out did draw something: it is no empty
+  // entity a decomposition may erase.
+  const QeDbObjectId rigidBlock = newBlock(u"OnlyRigid");
+  QeSmartPtr<RigidMark> rigid = RigidMark::make();
+  append(rigid.get(), rigidBlock);
+  QeSmartPtr<QeDbBlockReference> holder = QeDbBlockReference::createObject();
+  holder->setBlockTableRecord(rigidBlock);
+  holder->setPosition(QeGePoint3d(10, 0, 0));
+  append(holder.get());
+  std::vector<QeDbEntityPtr> out;
+  EXPECT_EQ(receiver.explode(holder.get(), out), 153);
+  EXPECT_TRUE(out.empty());
+  EXPECT_EQ(receiver.droppedCount(), 1);
+  EXPECT_FALSE(receiver.drewNothing());
+}
+
 TEST_F(ExplodeReceiverTest, ABlockReferenceLosesItsDefinitionsAndResolvesByBlock) {
   const QeDbObjectId walls = newLayer(u"Walls", 5);
   const QeDbObjectId doors = newLayer(u"Doors", 6);
