@@ -152,6 +152,7 @@ public:
   QeGeVector3d rdVector3d() override { return QeGeVector3d(); }
 
   void wrBool(int code, bool value) override { add(code, value ? "1" : "0"); }
+  void wrBoolByte(int code, std::uint8_t byte) override { add(code, std::to_string(byte)); }
   void wrInt8(int code, std::int8_t value) override { add(code, std::to_string(value)); }
   void wrUInt8(int code, std::uint8_t value) override { add(code, std::to_string(value)); }
   void wrInt16(int code, std::int16_t value) override { add(code, std::to_string(value)); }

@@ -42,6 +42,7 @@ public:
   }
 
   bool rdBool() override { return get<std::uint8_t>() != 0; }
+  std::uint8_t rdBoolByte() override { return get<std::uint8_t>(); }
   std::int8_t rdInt8() override { return get<std::int8_t>(); }
   std::uint8_t rdUInt8() override { return get<std::uint8_t>(); }
   std::int16_t rdInt16() override { return get<std::int16_t>(); }
@@ -71,6 +72,7 @@ public:
   QeDbObjectId rdSoftPointerId() override { return rdRawId(); }
 
   void wrBool(bool value) override { put<std::uint8_t>(value ? 1 : 0); }
+  void wrBoolByte(std::uint8_t byte) override { put<std::uint8_t>(byte); }
   void wrInt8(std::int8_t value) override { put(value); }
   void wrUInt8(std::uint8_t value) override { put(value); }
   void wrInt16(std::int16_t value) override { put(value); }

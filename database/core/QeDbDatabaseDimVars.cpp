@@ -1,6 +1,7 @@
 // The database's dimension variables: typed accessors, access by group code
 // and by name, DIMFIT/DIMUNIT and the audit.
 
+#include <cstdint>
 #include <functional>
 
 #include "database/core/QeDbArrowheads.h"
@@ -286,9 +287,52 @@ QeSysVarInfo::ConvertFn dimConversion(QeDimVar::Kind kind, const char* name) {
   }
 }
 
+// A callback reads each kind from its own codes, as the header's do; file
+// data takes the lenient path of setDimensionVariable. A value the variable
+// cannot hold is refused, not narrowed or made ByBlock, and a text is no id:
+// read as a handle, a name that is no hexadecimal number would set null.
+void qedimCheckCallbackItem(QeDbDatabase* db, int code, const QeResBuf* value) {
+  if (!value) throw QeError_InvalidResBuf();
+  const QeDimVar::Info* row = QeDimVar::byGroupCode(code);
+  if (!row) return;
+  const int index = static_cast<int>(row - QeDimVar::table());
+  const DxfValueType type = groupCodeValueType(value->restype());
+  switch (row->kind) {
+    case QeDimVar::Kind::Flag:
+      if (type != DxfValueType::Bool && type != DxfValueType::Int16) throw QeError_InvalidResBuf();
+      return;
+    case QeDimVar::Kind::Int:
+    case QeDimVar::Kind::Byte:
+    case QeDimVar::Kind::LineWeight: {
+      std::int64_t v = 0;
+      if (type == DxfValueType::Int8 || type == DxfValueType::Int16)
+        v = value->getInt16();
+      else if (type == DxfValueType::Int32 && groupCodeValueType(row->groupCode) == DxfValueType::Int32)
+        v = value->getInt32();  // a variable whose own code is 32-bit
+      else
+        throw QeError_InvalidResBuf();
+      const bool byte = row->kind == QeDimVar::Kind::Byte;
+      if (v < (byte ? 0 : INT16_MIN) || v > (byte ? 255 : INT16_MAX))
+        throw QeError_InvalidSysvarValue(errorName(index));
+      return;
+    }
+    case QeDimVar::Kind::Color:
+      if (type == DxfValueType::Int16 && (value->getInt16() < 0 || value->getInt16() > 257))
+        throw QeError_InvalidSysvarValue(errorName(index));
+      return;
+    case QeDimVar::Kind::Id:
+      if (type == DxfValueType::String || type == DxfValueType::Name) throw QeError_InvalidResBuf();
+      checkValue(db, index, value->getObjectId(db));
+      return;
+    default:
+      return;
+  }
+}
+
 template <int Code>
 void dimSysVarSet(QeDbDatabase* db, const QeResBuf* value) {
   if (!db) return;
+  qedimCheckCallbackItem(db, Code, value);
   db->setDimensionVariable(Code, value);
 }
 

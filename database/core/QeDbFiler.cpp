@@ -141,7 +141,7 @@ QeResBufPtr QeDbDxfFiler::readRb() {
       rb->setString(rdStringValue());
       break;
     case DxfValueType::Bool:
-      rb->setBool(rdBool());
+      rb->setBoolByte(rdBoolByte());
       break;
     case DxfValueType::Int8:
       rb->setInt8(rdInt8());
@@ -197,7 +197,7 @@ void QeDbDxfFiler::writeRb(const QeResBuf* rb) {
       wrString(code, rb->getString());
       break;
     case DxfValueType::Bool:
-      wrBool(code, rb->getBool());
+      wrBoolByte(code, rb->getBoolByte());
       break;
     case DxfValueType::Int8:
       wrInt8(code, rb->getInt8());
@@ -242,7 +242,7 @@ void qedbCopyDxfItem(QeDbDxfFiler* source, QeDbDxfFiler* target) {
     case DxfValueType::String:
     case DxfValueType::LayerName:
     case DxfValueType::Handle: target->wrString(code, source->rdStringValue()); break;
-    case DxfValueType::Bool: target->wrBool(code, source->rdBool()); break;
+    case DxfValueType::Bool: target->wrBoolByte(code, source->rdBoolByte()); break;
     case DxfValueType::Int8: target->wrInt8(code, source->rdInt8()); break;
     case DxfValueType::Int16: target->wrInt16(code, source->rdInt16()); break;
     case DxfValueType::Int32: target->wrInt32(code, source->rdInt32()); break;
@@ -292,7 +292,7 @@ QeResBufPtr qedbReadResBuf(QeDbDwgFiler* filer) {
       rb->setString(filer->rdString());
       break;
     case DxfValueType::Bool:
-      rb->setBool(filer->rdBool());
+      rb->setBoolByte(filer->rdBoolByte());
       break;
     case DxfValueType::Int8:
       rb->setInt8(filer->rdInt8());
@@ -379,7 +379,7 @@ void qedbWriteResBuf(QeDbDwgFiler* filer, const QeResBuf* rb) {
       filer->wrString(rb->getString());
       return;
     case DxfValueType::Bool:
-      filer->wrBool(rb->getBool());
+      filer->wrBoolByte(rb->getBoolByte());
       return;
     case DxfValueType::Int8:
       filer->wrInt8(rb->getInt8());

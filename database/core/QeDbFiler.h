@@ -72,6 +72,9 @@ public:
   void writeObjectIdList(const QeDbObjectIdArray& ids);
 
   virtual bool rdBool() = 0;
+  // A result buffer's boolean byte through a copy: filers that store bytes
+  // keep it; a bit stream holds only the flag.
+  virtual std::uint8_t rdBoolByte() { return rdBool() ? 1 : 0; }
   virtual std::int8_t rdInt8() = 0;
   virtual std::uint8_t rdUInt8() = 0;
   virtual std::int16_t rdInt16() = 0;
@@ -102,6 +105,7 @@ public:
   }
 
   virtual void wrBool(bool value) = 0;
+  virtual void wrBoolByte(std::uint8_t byte) { wrBool(byte != 0); }
   virtual void wrInt8(std::int8_t value) = 0;
   virtual void wrUInt8(std::uint8_t value) = 0;
   virtual void wrInt16(std::int16_t value) = 0;
@@ -333,6 +337,8 @@ public:
 
   // Writing one group; a precision of -1 means the filer's own precision.
   virtual void wrBool(int code, bool value) = 0;
+  // The byte a boolean item holds; filers of a typed target keep the flag.
+  virtual void wrBoolByte(int code, std::uint8_t byte) { wrBool(code, byte != 0); }
   virtual void wrInt8(int code, std::int8_t value) = 0;
   virtual void wrUInt8(int code, std::uint8_t value) = 0;
   virtual void wrInt16(int code, std::int16_t value) = 0;

@@ -638,13 +638,13 @@ template <class T>
 T fromResBuf(QeDbDatabase* db, const QeDbHeaderVariableInfo& info, const QeResBuf* rb) {
   const QeString name(info.name);
   if constexpr (std::is_same_v<T, bool>) {
-    // A boolean item is taken as its byte, which must be 0 or 1; a 16-bit
-    // item is true when not 0.
+    // A boolean item is taken as its byte, which must be 0 or 1 unless the
+    // variable checks nothing; a 16-bit item is true when not 0.
     if (groupCodeValueType(rb->restype()) == DxfValueType::Int16) return rb->getInt16() != 0;
     if (groupCodeValueType(rb->restype()) != DxfValueType::Bool) throw QeError_InvalidResBuf();
     const std::uint8_t byte = rb->getBoolByte();
-    if (byte > 1) throw QeError_InvalidSysvarValue(name, 0, 1);
-    return byte == 1;
+    if (byte > 1 && info.rule.kind != QeDbHeaderRule::kNone) throw QeError_InvalidSysvarValue(name, 0, 1);
+    return byte != 0;
   } else if constexpr (std::is_integral_v<T>) {
     // A value the variable cannot hold is refused, not cut to its low bits.
     const std::int64_t v = byNameIntegerOf(rb);

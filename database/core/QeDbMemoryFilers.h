@@ -37,6 +37,7 @@ public:
   }
 
   bool rdBool() override { return get<std::uint8_t>() != 0; }
+  std::uint8_t rdBoolByte() override { return get<std::uint8_t>(); }
   std::int8_t rdInt8() override { return get<std::int8_t>(); }
   std::uint8_t rdUInt8() override { return get<std::uint8_t>(); }
   std::int16_t rdInt16() override { return get<std::int16_t>(); }
@@ -63,6 +64,7 @@ public:
   QeDbObjectId rdSoftPointerId() override { return rdId(); }
 
   void wrBool(bool v) override { put<std::uint8_t>(v ? 1 : 0); }
+  void wrBoolByte(std::uint8_t byte) override { put<std::uint8_t>(byte); }
   void wrInt8(std::int8_t v) override { put(v); }
   void wrUInt8(std::uint8_t v) override { put(v); }
   void wrInt16(std::int16_t v) override { put(v); }

@@ -96,9 +96,11 @@ void QeDbXrecDxfFiler::wrString(int code, const QeString& value) {
   append(rb.get());
 }
 
-void QeDbXrecDxfFiler::wrBool(int code, bool value) {
+void QeDbXrecDxfFiler::wrBool(int code, bool value) { wrBoolByte(code, value ? 1 : 0); }
+
+void QeDbXrecDxfFiler::wrBoolByte(int code, std::uint8_t byte) {
   QeResBufPtr rb = QeResBuf::newWithRestype(code);
-  rb->setBool(value);
+  rb->setBoolByte(byte);
   append(rb.get());
 }
 

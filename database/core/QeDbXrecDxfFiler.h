@@ -63,6 +63,7 @@ public:
   void wrName(int code, const QeString& value) { wrString(code, value); }
   void wrString(int code, const QeString& value) override;
   void wrBool(int code, bool value) override;
+  void wrBoolByte(int code, std::uint8_t byte) override;
   void wrInt8(int code, std::int8_t value) override;
   void wrUInt8(int code, std::uint8_t value) override { wrInt8(code, static_cast<std::int8_t>(value)); }
   void wrInt16(int code, std::int16_t value) override;

@@ -124,6 +124,11 @@ bool QeDbDwgPagedCopyFiler::rdBool() {
   return get<std::uint8_t>() != 0;
 }
 
+std::uint8_t QeDbDwgPagedCopyFiler::rdBoolByte() {
+  if (m_stream.atEnd()) throw QeError(eQeEndOfFile);
+  return get<std::uint8_t>();
+}
+
 QeString QeDbDwgPagedCopyFiler::rdString() {
   const std::uint16_t n = get<std::uint16_t>();
   if (static_cast<std::int64_t>(n) * 2 > bytesRemaining()) throw QeError(eQeEndOfFile);

@@ -76,6 +76,7 @@ public:
   QeMemoryStreamImpl& stream() { return m_stream; }
 
   bool rdBool() override;
+  std::uint8_t rdBoolByte() override;
   std::int8_t rdInt8() override { return get<std::int8_t>(); }
   std::uint8_t rdUInt8() override { return get<std::uint8_t>(); }
   std::int16_t rdInt16() override { return get<std::int16_t>(); }
@@ -95,6 +96,7 @@ public:
   QeGeScale3d rdScale();
 
   void wrBool(bool value) override { m_stream.putByte(value ? 1 : 0); }
+  void wrBoolByte(std::uint8_t byte) override { m_stream.putByte(byte); }
   void wrInt8(std::int8_t value) override { put(value); }
   void wrUInt8(std::uint8_t value) override { put(value); }
   void wrInt16(std::int16_t value) override { put(value); }

@@ -180,6 +180,12 @@ void QeBagFiler::writeXDataStart() { append(QeResBuf::newWithRestype(-3)); }
 
 void QeBagFiler::wrBool(int code, bool value) { append(QeResBuf::newBool(code, value)); }
 
+void QeBagFiler::wrBoolByte(int code, std::uint8_t byte) {
+  QeResBufPtr rb = QeResBuf::newWithRestype(code);
+  rb->setBoolByte(byte);
+  append(rb);
+}
+
 void QeBagFiler::wrInt8(int code, std::int8_t value) {
   QeResBufPtr rb = QeResBuf::newWithRestype(code);
   rb->setInt8(value);

@@ -65,6 +65,7 @@ class QeDbAsciiDxfFilerImpl : public QeDbCommonDxfFilerImpl {
   int precision() const override { return m_precision; }
   void setPrecision(int precision) override;
   void wrBool(int code, bool value) override { writeInt(code, static_cast<std::uint8_t>(value), 6); }
+  void wrBoolByte(int code, std::uint8_t byte) override { writeInt(code, byte, 6); }
   void wrInt8(int code, std::int8_t value) override { writeInt(code, value, 6); }
   void wrUInt8(int code, std::uint8_t value) override { writeInt(code, value, 6); }
   void wrInt16(int code, std::int16_t value) override { writeInt(code, value, 6); }

@@ -462,9 +462,11 @@ void QeDbBinaryDxfFilerImpl::writeRealGroup(int code, double value) {
   writeValue(code, bits, 8);
 }
 
-void QeDbBinaryDxfFilerImpl::wrBool(int code, bool value) {
+void QeDbBinaryDxfFilerImpl::wrBool(int code, bool value) { wrBoolByte(code, value ? 1 : 0); }
+
+void QeDbBinaryDxfFilerImpl::wrBoolByte(int code, std::uint8_t byte) {
   writeCode(code);
-  requireStream()->writeByte(value ? 1 : 0);
+  requireStream()->writeByte(byte);
 }
 
 void QeDbBinaryDxfFilerImpl::wrDouble(int code, double value, int) {

@@ -71,6 +71,7 @@ class QeDbBinaryDxfFilerImpl : public QeDbCommonDxfFilerImpl {
   void rdBinaryChunkInto(QeBinaryData& into) override;
 
   void wrBool(int code, bool value) override;
+  void wrBoolByte(int code, std::uint8_t byte) override;
   void wrInt8(int code, std::int8_t value) override { writeValue(code, static_cast<std::int16_t>(value), 2); }
   void wrUInt8(int code, std::uint8_t value) override { writeValue(code, value, 2); }
   void wrInt16(int code, std::int16_t value) override { writeValue(code, static_cast<std::uint16_t>(value), 2); }

@@ -38,6 +38,7 @@ public:
   bool atSubclassData(const QeString& name) override;
 
   bool rdBool() override { return readValue().integer != 0; }
+  std::uint8_t rdBoolByte() override { return qedbDxfBoolByte(readValue().integer); }
   std::int8_t rdInt8() override { return std::int8_t(readValue().integer); }
   std::int16_t rdInt16() override { return std::int16_t(readValue().integer); }
   std::int32_t rdInt32() override { return std::int32_t(readValue().integer); }
@@ -52,6 +53,7 @@ public:
   QeBinaryData rdBinaryChunk() override;
 
   void wrBool(int code, bool value) override { writeInteger(code, value ? 1 : 0); }
+  void wrBoolByte(int code, std::uint8_t byte) override { writeInteger(code, byte); }
   void wrInt8(int code, std::int8_t value) override { writeInteger(code, value); }
   void wrUInt8(int code, std::uint8_t value) override { writeInteger(code, value); }
   void wrInt16(int code, std::int16_t value) override { writeInteger(code, value); }

@@ -453,6 +453,46 @@ TEST(DxfTextFilerPosition, SeekBackAfterPushBackRereadsTheGroup) {
   EXPECT_EQ(filer->lineNumber(), 4);
 }
 
+// A boolean group keeps the byte the file holds through reading into a
+// result buffer, writing one out and copying between filers.
+TEST_F(DxfLoaderTest, BoolGroupsKeepTheirByteThroughResultBuffersAndCopies) {
+  for (const bool binary : {false, true}) {
+    SCOPED_TRACE(binary ? "binary" : "text");
+    const Groups groups = {{0, "X"}, {290, "2"}, {291, "200"}, {290, "1"}, {0, "EOF"}};
+    std::string bytes = binary ? asBinary(groups) : asText(groups);
+    QeFlatMemStreamPtr stream = QeFlatMemStream::createNew(bytes.data(), bytes.size());
+    QeSmartPtr<QeDbCommonDxfFilerImpl> source = qedxfCreateFiler(stream.get());
+    QeMemoryStreamPtr out = QeMemoryStream::createNew();
+    QeSmartPtr<QeDbCommonDxfFilerImpl> target;
+    if (binary)
+      target = QeSmartPtr<QeDbCommonDxfFilerImpl>(new QeRxObjectImpl<QeDbBinaryDxfFilerImpl>(), kQeAdoptRef);
+    else
+      target = QeDbAsciiDxfFilerImpl::create(out.get());
+    target->setStream(out.get());
+    target->wrString(0, QeString(u"X"));
+    ASSERT_EQ(source->nextItem(), 0);
+    QeResBufPtr two = source->readRb();
+    EXPECT_EQ(two->getBoolByte(), 2);
+    target->writeRb(two.get());
+    target->copyItem(source.get());
+    target->writeRb(source->readRb().get());
+    target->wrString(0, QeString(u"EOF"));
+
+    std::string written = binary ? std::string("AutoCAD Binary DXF\r\n\x1a\0", 22) : std::string();
+    std::string body(std::size_t(out->length()), '\0');
+    out->seek(0, kQeSeekFromStart);
+    out->readBytes(body.data(), body.size());
+    written += body;
+    QeFlatMemStreamPtr back = QeFlatMemStream::createNew(written.data(), written.size());
+    QeSmartPtr<QeDbCommonDxfFilerImpl> reader = qedxfCreateFiler(back.get());
+    ASSERT_EQ(reader->nextItem(), 0);
+    for (const auto& [code, byte] : {std::pair{290, 2}, std::pair{291, 200}, std::pair{290, 1}}) {
+      ASSERT_EQ(reader->nextItem(), code);
+      EXPECT_EQ(reader->rdBoolByte(), byte) << code;
+    }
+  }
+}
+
 // The binary filer reads what the text filer reads from the twin file:
 // strings as they are (carets are a text-form escape), chunks also as hex
 // text, and the second Y/Z pair of release-12 extended-data points.

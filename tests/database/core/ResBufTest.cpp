@@ -5,7 +5,10 @@
 
 #include "tests/database/core/CoreTestFilers.h"
 #include "tests/database/core/CoreTestSupport.h"
+#include "database/core/QeDbCopyFiler.h"
+#include "database/core/QeDbMemoryFilers.h"
 #include "database/core/QeResBuf.h"
+#include "database/entities/QeDbPagedMemoryStream.h"
 #include "database/core/QeRxClassesDictionary.h"
 #include "kernel/QeStreamBuf.h"
 
@@ -339,3 +342,23 @@ TEST(CoreClassesDictionary, RemovedIdsAreNotReused) {
 }
 
 }  // namespace
+
+// In-memory copies (clones, paging, undo) carry a boolean item's byte as it
+// is, the byte 2 included: they store bytes, not bits.
+TEST(ResBufCopyFilers, BooleanItemKeepsItsByte) {
+  QeStaticRxObject<QeDbCopyFiler> memory;
+  QeStaticRxObject<QeDbDwgCopyFiler> stream;
+  QeDbDwgPagedCopyFiler paged;
+  const std::vector<std::pair<QeDbDwgFiler*, std::function<void()>>> filers = {
+      {&memory, [&] { memory.rewind(); }}, {&stream, [&] { stream.rewind(); }}, {&paged, [&] { paged.rewind(); }}};
+  for (const auto& entry : filers) {
+    QeDbDwgFiler* filer = entry.first;
+    for (const std::uint8_t byte : {std::uint8_t(0), std::uint8_t(1), std::uint8_t(2), std::uint8_t(255)}) {
+      QeResBufPtr rb = QeResBuf::newWithRestype(290);
+      rb->setBoolByte(byte);
+      qedbWriteResBuf(filer, rb.get());
+    }
+    entry.second();
+    for (const int byte : {0, 1, 2, 255}) EXPECT_EQ(qedbReadResBuf(filer)->getBoolByte(), byte);
+  }
+}

@@ -229,6 +229,7 @@ TEST_F(SysVarDict, SetCallbacksReadTheCodesOfTheirKind) {
       {u"ANGDIR", QeResBuf::newInt8(280, 1), eQeInvalidResBuf},
       {u"DIMFXLON", boolByte(2), eQeInvalidInput},
       {u"DIMSHO", boolByte(0), 0},
+      {u"DIMSHO", boolByte(2), 0},  // its setter checks nothing
       {u"ANGBASE", QeResBuf::newDouble(5004, 0.5), 0},
       {u"CHAMFERA", QeResBuf::newDouble(5001, 0.25), 0},
       {u"ANGBASE", QeResBuf::newInt16(5003, 1), eQeInvalidResBuf},
@@ -252,7 +253,7 @@ TEST_F(SysVarDict, SetCallbacksReadTheCodesOfTheirKind) {
   }
   EXPECT_TRUE(db->getANGDIR());
   EXPECT_FALSE(db->getDIMFXLON());
-  EXPECT_FALSE(db->getDIMSHO());
+  EXPECT_TRUE(db->getDIMSHO());
   EXPECT_DOUBLE_EQ(db->getANGBASE(), 0.5);
   EXPECT_EQ(db->getATTMODE(), 0);
   EXPECT_EQ(db->getCELWEIGHT(), -3);
@@ -262,6 +263,46 @@ TEST_F(SysVarDict, SetCallbacksReadTheCodesOfTheirKind) {
   // By name the shown form is converted first: a style's name still sets it.
   db->setSysVar(QeString(u"CMLSTYLE"), QeResBuf::newString(5005, QeString(u"Standard")).get());
   EXPECT_EQ(db->getCMLSTYLE(), standardMline);
+}
+
+// The dimension callbacks read their kinds as the header's do: a flag from
+// 290 or a 16-bit item, integers of 8 or 16 bits (32 only for a variable
+// whose own code is 32-bit), ids checked against their table and never
+// taken from a text. Too big a value is refused, not narrowed.
+TEST_F(SysVarDict, DimensionCallbacksReadTheCodesOfTheirKind) {
+  const QeDbObjectId space = db->modelSpaceId();
+  struct Case {
+    const char16_t* name;
+    QeResBufPtr value;
+    int error;  // 0: stored
+  };
+  const Case cases[] = {
+      {u"DIMSAH", QeResBuf::newInt16(5003, 1), 0},
+      {u"DIMSAH", QeResBuf::newInt8(280, 0), eQeInvalidResBuf},
+      {u"DIMDEC", QeResBuf::newInt16(70, 3), 0},
+      {u"DIMDEC", QeResBuf::newInt32(90, 65537), eQeInvalidResBuf},
+      {u"DIMARCSYM", QeResBuf::newInt32(90, 70001), eQeInvalidInput},
+      {u"DIMARCSYM", QeResBuf::newInt32(90, 1), 0},
+      {u"DIMZIN", QeResBuf::newInt16(5003, 264), eQeInvalidInput},
+      {u"DIMZIN", QeResBuf::newInt8(280, 8), 0},
+      {u"DIMCLRD", QeResBuf::newInt16(5003, 300), eQeInvalidInput},
+      {u"DIMCLRD", QeResBuf::newInt16(5003, 3), 0},
+      {u"DIMBLK", QeResBuf::newWithObjectId(330, db->layerZeroId()), eQeInvalidInput},
+      {u"DIMBLK", QeResBuf::newWithObjectId(330, space), 0},
+      {u"DIMBLK", QeResBuf::newString(5005, QeString(u"Walls")), eQeInvalidResBuf},
+  };
+  for (const Case& c : cases) {
+    const QeString name(c.name);
+    QeSmartPtr<QeSysVarInfo> info = qedbSysVarInfo(name);
+    ASSERT_TRUE(info && info->setFn) << name.toUtf8();
+    EXPECT_EQ(errorCode([&] { info->setFn(db.get(), c.value.get()); }), c.error) << name.toUtf8();
+  }
+  EXPECT_TRUE(db->getDIMSAH());
+  EXPECT_EQ(db->getDIMDEC(), 3);
+  EXPECT_EQ(db->getDIMARCSYM(), 1);
+  EXPECT_EQ(db->getDIMZIN(), 8);
+  EXPECT_EQ(db->getDIMCLRD().colorIndex(), 3);
+  EXPECT_EQ(db->getDIMBLK(), space);
 }
 
 }  // namespace
