@@ -685,13 +685,18 @@ void atElement(std::vector<CountState>& counts, const Claimed& c, QeDbFieldWalk&
   }
 }
 
-// Codes of groups no step of their section took, as a record is read (the
-// first few: they only tell whether a part's marker was left out with data).
+// Whether a group no step of its section took is one the record's last part
+// claims: that part's marker was then left out with data in it.
 struct QeDbUnclaimedCodes {
-  int codes[8];
-  int count = 0;
+  const Section* last = nullptr;
+  bool lastPartGroupSeen = false;
   void note(int code) {
-    if (count < 8) codes[count++] = code;
+    if (lastPartGroupSeen || !last) return;
+    for (const Claimed& c : last->steps)
+      if (c.code == code && c.step->dxf >= 0) {
+        lastPartGroupSeen = true;
+        return;
+      }
   }
 };
 
@@ -926,12 +931,7 @@ namespace {
 // a part with nothing in it (a text's second one). Kept out of the walk: rare.
 [[gnu::noinline, gnu::cold]] void noteLastPartWithoutMarker(const Section& section, const QeDbObject* object,
                                                             const QeDbUnclaimedCodes& unclaimed) {
-  for (int i = 0; i < unclaimed.count; ++i)
-    for (const Claimed& c : section.steps)
-      if (c.code == unclaimed.codes[i] && c.step->dxf >= 0) {
-        qedbNoteDxfPartWithoutMarker(object, section.marker->marker);
-        return;
-      }
+  if (unclaimed.lastPartGroupSeen) qedbNoteDxfPartWithoutMarker(object, section.marker->marker);
 }
 }  // namespace
 
@@ -954,6 +954,7 @@ bool qedbFieldsReadDxf(const QeDbFieldStepList& list, QeDbObject* object, QeDbDx
   QeDbFieldWalk walk;
   walk.object = object;
   QeDbUnclaimedCodes unclaimed;
+  if (sections.begin() != sections.end() && (sections.end() - 1)->marker) unclaimed.last = sections.end() - 1;
   bool first = true;
   for (const Section& section : sections) {
     if (section.marker) {

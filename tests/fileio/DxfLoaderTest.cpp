@@ -772,6 +772,8 @@ TEST_F(DxfLoaderTest, ATextWithoutItsEmptySecondPartReadsWithoutAWarning) {
   } cases[] = {
       {"empty second part left out", {}, false, 0},
       {"second part's groups in the first", {{72, "1"}, {11, "5"}, {21, "6"}, {31, "0"}, {73, "2"}}, true, 0},
+      {"after many groups of no part",
+       {{90, "0"}, {91, "0"}, {92, "0"}, {93, "0"}, {94, "0"}, {95, "0"}, {96, "0"}, {97, "0"}, {73, "2"}}, true, 0},
       {"second part with its marker", {{100, "AcDbText"}, {73, "2"}}, false, 2},
   };
   for (const auto& c : cases) {
