@@ -956,6 +956,13 @@ void readDxfData(QeDbXrecordImpl* x, QeDbDxfFiler* filer) {
         writeItemFrom(iterator->impl(), code, from);
         continue;
       }
+      // Plain 7-bit text is the same bytes in every page and no wider in
+      // either layout: straight from the filer.
+      std::string_view plain;
+      if (from.plainText(plain)) {
+        iterator->impl()->setPlainText(code, plain);
+        continue;
+      }
       const QeString text = from.text(code);
       try {
         iterator->impl()->setStringAsRead(code, text);
