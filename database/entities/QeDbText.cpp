@@ -306,11 +306,7 @@ void restoreStrikeThroughText(QeDbTextImpl& text, QeDbObject* object, int versio
       if (code == 1) {
         const QeString piece = it->impl()->getStringAsRead();
         if (eightBit) {
-          const QeAnsiString* source = qedbTextSourceBytes(piece);
-          const QeAnsiString bytes = source && CodePageAlias(source->codePageId()) == CodePageAlias(drawingPage)
-                                         ? *source
-                                         : QeAnsiString(piece, drawingPage);
-          unstrippedBytes.append(bytes.c_str(), static_cast<std::size_t>(bytes.length()));
+          unstrippedBytes.append(qedbTextAsReadIn(piece, drawingPage).view());
         } else {
           unstripped += piece;
         }
@@ -357,8 +353,11 @@ void QeDbTextImpl::restoreRoundTripData(QeDbObject* object, int loadArg, int ver
   if (version <= QeDbVersion::kAC1018 && qedbTextAsReadMayHave8Bit(m_textString)) {
     const int drawingPage = qedbMTextCodePage(db);
     const QeAnsiString bytes = qedbTextAsRead(m_textString, drawingPage);
+    // Bytes kept from the file were looked at already; a text written in
+    // the page may have come out all "\U+XXXX".
     const std::string_view view = bytes.view();
-    if (std::any_of(view.begin(), view.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
+    if (qedbTextSourceBytes(m_textString) ||
+        std::any_of(view.begin(), view.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
       const QeDbObjectId style = m_textStyle.isNull() && db ? db->firstTextStyleId() : m_textStyle;
       if (const int bigPage = qedbBigFontCodePage(qedbMTextBigFontFile(style), drawingPage))
         m_textString = QeString(bytes.c_str(), bytes.length(), bigPage);

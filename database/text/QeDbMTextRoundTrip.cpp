@@ -63,16 +63,6 @@ const QeResBuf* requireCode(const QeResBuf* rb, int code)
   return rb;
 }
 
-// The 8-bit form of a string: the bytes it was read from when it keeps
-// them, else its text in the code page.
-QeAnsiString ansiForm(const QeString& text, int codePage)
-{
-  const QeStringData* block = text.data();
-  if (block && block->ansiString && !(block->unicodeBuffer && block->ansiString->codePageId() == kQeThreadAnsiCodePage))
-    return *block->ansiString;
-  return QeAnsiString(text, codePage);
-}
-
 // ---- Extension dictionary entries
 
 QeSmartPtr<QeDbDictionary> openExtensionDictionary(QeDbObject* object, int mode)
@@ -651,7 +641,7 @@ bool qedbMTextReadContentsRecord(const QeResBuf* chain, QeDbMTextImpl* impl, int
     {
       const QeString piece = rb->getString();
       wide.append(piece.view());
-      const QeAnsiString ansi = ansiForm(piece, codePage);
+      const QeAnsiString ansi = qedbTextAsRead(piece, codePage);
       bytes.append(ansi.view());
       break;
     }
@@ -697,7 +687,7 @@ void QeDbMTextImpl::restoreRoundTripData(QeDbObject* object, int loadArg, int ve
   const int codePage = qedbMTextCodePage(database());
   if (version < QeDbVersion::kAC1021 && loadArg == 0)
   {
-    contentsChecksum = WeightedCharSum(ansiForm(contents, codePage));
+    contentsChecksum = WeightedCharSum(qedbTextAsRead(contents, codePage));
     refreshFields();
   }
   else if (version <= QeDbVersion::kAC1018 && loadArg == 1 && qedbTextAsReadMayHave8Bit(contents))
@@ -708,8 +698,9 @@ void QeDbMTextImpl::restoreRoundTripData(QeDbObject* object, int loadArg, int ve
     const QeString bigFont = qedbMTextBigFontFile(textStyleId());
     if (qedbBigFontCodePage(bigFont, codePage) != 0)
     {
-      contentsChecksum = WeightedCharSum(ansiForm(contents, codePage));
-      contents = mtextFromAnsiString(contents, bigFont, codePage);
+      const QeAnsiString bytes = qedbTextAsRead(contents, codePage);
+      contentsChecksum = WeightedCharSum(bytes);
+      contents = mtextFromAnsiString(bytes, bigFont, codePage);
     }
   }
 

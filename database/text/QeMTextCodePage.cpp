@@ -223,6 +223,14 @@ const QeAnsiString* qedbTextSourceBytes(const QeString& text)
   return nullptr;
 }
 
+QeAnsiString qedbTextAsReadIn(const QeString& text, int codePage)
+{
+  const QeAnsiString* bytes = qedbTextSourceBytes(text);
+  if (bytes && CodePageAlias(bytes->codePageId()) == CodePageAlias(codePage))
+    return *bytes;
+  return QeAnsiString(text, codePage);
+}
+
 QeString qedbTextAsReadJoined(const QeString& head, const QeString& tail)
 {
   const QeAnsiString* headBytes = qedbTextSourceBytes(head);
@@ -236,14 +244,8 @@ QeString qedbTextAsReadJoined(const QeString& head, const QeString& tail)
     return joined;
   }
   const int page = headBytes ? headBytes->codePageId() : tailBytes->codePageId();
-  QeAnsiString joined = headBytes ? *headBytes : QeAnsiString(head, page);
-  if (tailBytes && CodePageAlias(tailBytes->codePageId()) == CodePageAlias(page))
-    joined.appendChars(tailBytes->c_str(), tailBytes->length());
-  else
-  {
-    const QeAnsiString rebuilt(tail, page);
-    joined.appendChars(rebuilt.c_str(), rebuilt.length());
-  }
+  QeAnsiString joined = qedbTextAsReadIn(head, page);
+  joined += qedbTextAsReadIn(tail, page);
   return QeString(joined);
 }
 

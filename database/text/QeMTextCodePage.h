@@ -33,6 +33,9 @@ bool qedbTextAsReadMayHave8Bit(const QeString& text);
 // The bytes a string keeps from the file it was read from, in their code
 // page; null for a string made as UTF-16 (or its cached 8-bit form).
 const QeAnsiString* qedbTextSourceBytes(const QeString& text);
+// The 8-bit form of a string in a given code page: the bytes it keeps when
+// they are in that page, else its text written in it.
+QeAnsiString qedbTextAsReadIn(const QeString& text, int codePage);
 // `head` then `tail` as one string, which keeps the bytes read where either
 // kept them (the other written in their code page), as a value read in
 // pieces would have kept them whole.

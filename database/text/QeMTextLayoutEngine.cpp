@@ -1875,6 +1875,7 @@ void layoutVertical(QeMTextMeasure& measure, QeMTextRendererData& block, const Q
     // as its two halves.
     bool pending = false, afterStack = true;
     MTextFragment run;
+    std::u16string runText;
     for (int index : l.frags)
     {
       const Frag& f = L.frags[size_t(index)];
@@ -1894,6 +1895,7 @@ void layoutVertical(QeMTextMeasure& measure, QeMTextRendererData& block, const Q
       afterStack = f.p.stacked;
       if (newFormat && pending)
       {
+        run.text = QeString(std::u16string_view(runText));
         result.push_back(run);
         pending = false;
       }
@@ -1906,18 +1908,21 @@ void layoutVertical(QeMTextMeasure& measure, QeMTextRendererData& block, const Q
       }
       if (pending)
       {
-        run.text = QeString(std::u16string(run.text.view()) + f.str);
+        runText += f.str;
         continue;
       }
       run = laidOut(f);
       run.style.setFlag(Style::kVertical, true);
       run.lineBreak = false;
-      run.text = QeString(std::u16string_view(f.str));
+      runText = f.str;
       run.location = at;
       pending = true;
     }
     if (pending)
+    {
+      run.text = QeString(std::u16string_view(runText));
       result.push_back(run);
+    }
     if (result.size() > from)
       result.back().lineBreak = true;
     lineX += l.advance;
