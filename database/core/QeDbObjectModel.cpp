@@ -119,7 +119,6 @@ QeDbUndoFiler* qedbDatabaseUndoFiler(QeDbDatabase* db, bool create) {
   // The database's current filer; one of another kind takes the stream
   // over, and the object model records nothing of its own then.
   if (QeDbUndoFiler* installed = dbImpl->m_pUndoFiler) return dynamic_cast<QeDbUndoFilerImpl*>(installed);
-  if (!create) return nullptr;
   if (!state->undoFiler) state->undoFiler = new QeRxObjectImpl<QeDbUndoFilerImpl>(db);
   db->setUndoFilerObject(state->undoFiler);
   return state->undoFiler;
@@ -342,7 +341,8 @@ namespace {
 
 // The write check's undo and transaction records, apart from the check
 // itself: a load passes the check for every object and records nothing.
-[[gnu::noinline]] void writeCheckRecord(QeDbObject* object, QeDbObjectImpl* impl, QeDbStub* stub, QeDbDatabase* db,
+// True where it left the pending record as it is to stay.
+[[gnu::noinline]] bool writeCheckRecord(QeDbObject* object, QeDbObjectImpl* impl, QeDbStub* stub, QeDbDatabase* db,
                                         QeDbDatabaseModelState* state, int depth, bool writeFullRecord, bool notify) {
   QeDbUndoFiler* undo = qedbDatabaseUndoFiler(db, false);
   if (depth == 0 && undo && !undoImpl(undo)->isRecording()) undo = nullptr;
@@ -366,7 +366,7 @@ namespace {
     if (!notify) {
       state->undoFlags |= QeDbUndoFlags::kPending;
       state->pendingHeader = nullptr;
-      return;
+      return true;
     }
     if (writeFullRecord)
       state->undoFlags &= ~QeDbUndoFlags::kPending;
@@ -378,7 +378,7 @@ namespace {
     state->pendingHeader = writeFullRecord ? nullptr : stub;
     if (writeFullRecord) impl->setUndoDepth(depth);
     state->undoFlags &= ~QeDbUndoFlags::kForce;
-    return;
+    return true;
   }
   // With differences on, a further write check at the depth of the
   // object's snapshot turns the change so far into its difference record,
@@ -397,12 +397,10 @@ namespace {
       impl->setUndoDepth(depth);
       state->undoFlags &= ~QeDbUndoFlags::kPending;
       state->pendingHeader = nullptr;
-      return;
+      return true;
     }
   }
-  // Written only when it changes: objects read on several loading threads
-  // at once all pass here.
-  if (state->undoFlags & QeDbUndoFlags::kPending) state->undoFlags &= ~QeDbUndoFlags::kPending;
+  return false;
 }
 }  // namespace
 
@@ -429,11 +427,12 @@ void qedbCheckOpenForWrite(QeDbObject* object, bool writeFullRecord, bool notify
 
   // Outside transactions, without a filer installed (a load), nothing is
   // recorded.
-  if (depth == 0 && !dbImpl->m_pUndoFiler) {
-    if (state->undoFlags & QeDbUndoFlags::kPending) state->undoFlags &= ~QeDbUndoFlags::kPending;
+  if ((depth != 0 || dbImpl->m_pUndoFiler) &&
+      writeCheckRecord(object, impl, stub, db, state, depth, writeFullRecord, notify))
     return;
-  }
-  writeCheckRecord(object, impl, stub, db, state, depth, writeFullRecord, notify);
+  // Written only when it changes: objects read on several loading threads
+  // at once all pass here.
+  if (state->undoFlags & QeDbUndoFlags::kPending) state->undoFlags &= ~QeDbUndoFlags::kPending;
 }
 
 QeDbUndoFiler* QeDbObject::undoFilerForWrite() {

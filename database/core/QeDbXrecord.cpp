@@ -222,14 +222,16 @@ std::size_t widenPlainAscii(const std::uint8_t* text, std::size_t n, char16_t* w
 // Short plain texts (most round-trip keys) skip the code page.
 constexpr std::size_t kPlainTextLimit = 128;
 
+// A classic text's page byte, or the system's page where it names none.
+int classicTextPage(int codePage) { return IsValidCodePageId(codePage) ? codePage : systemCodePage(); }
+
 // A classic text (count, page, bytes at `value`) through its code page.
 void classicTextThroughPage(const std::uint8_t* value, std::size_t n, std::u16string& out) {
   int codePage = value[2];
   // Only a byte above 0x7F reads by its page: text without one (a path's
   // backslashes) asks nothing of the platform.
   const std::uint8_t* text = value + 3;
-  if (std::any_of(text, text + n, [](std::uint8_t b) { return b >= 0x80; }) && !IsValidCodePageId(codePage))
-    codePage = systemCodePage();
+  if (std::any_of(text, text + n, [](std::uint8_t b) { return b >= 0x80; })) codePage = classicTextPage(codePage);
   CodePageTextToUnicode(codePage, reinterpret_cast<const char*>(value + 3), static_cast<int>(n), out);
 }
 }  // namespace
@@ -242,14 +244,16 @@ QeString QeDbXrecordIteratorImpl::getString() {
   const std::size_t n = get16(value);
   if (total - start < n + 3) throw QeError(eQeInvalidIndex);
   m_sizeCache = n + 3;
+  std::u16string text;
   if (n <= kPlainTextLimit) {
     char16_t wide[kPlainTextLimit];
     const std::size_t i = widenPlainAscii(value + 3, n, wide);
     if (i == n || value[3 + i] == 0) return QeString(wide, static_cast<int>(i));
+  } else {
+    text.resize(n);
+    const std::size_t i = widenPlainAscii(value + 3, n, text.data());
+    if (i == n || value[3 + i] == 0) return QeString(std::u16string_view(text.data(), i));
   }
-  std::u16string text(n, u'\0');
-  const std::size_t i = widenPlainAscii(value + 3, n, text.data());
-  if (i == n || value[3 + i] == 0) return QeString(std::u16string_view(text.data(), i));
   classicTextThroughPage(value, n, text);
   return QeString(std::u16string_view(text));
 }
@@ -302,14 +306,22 @@ void narrowAsciiText(const char16_t* units, std::size_t count, std::uint8_t* out
   for (; i < count; ++i) out[i] = static_cast<std::uint8_t>(units[i]);
 }
 
-void putClassicText(QeDbXrecordIteratorImpl& it, int code, const char* bytes, std::size_t count, int codePage) {
-  if (count > kMaxTextCount) throw QeError(eQeInvalidInput);
+// A classic text item of `count` bytes in `codePage` at the position: where
+// its bytes go. Inlined: every text of an older DXF's xrecords passes here.
+[[gnu::always_inline]] inline std::uint8_t* beginClassicText(QeDbXrecordIteratorImpl& it, int code, std::size_t count,
+                                                             int codePage) {
   it.reserve(count + 3);
   it.setRestype(code);
   std::uint8_t* value = it.curValuePtr();
   put16(value, static_cast<std::uint16_t>(count));
   value[2] = static_cast<std::uint8_t>(codePage);
-  if (count) std::memcpy(value + 3, bytes, count);
+  return value + 3;
+}
+
+void putClassicText(QeDbXrecordIteratorImpl& it, int code, const char* bytes, std::size_t count, int codePage) {
+  if (count > kMaxTextCount) throw QeError(eQeInvalidInput);
+  std::uint8_t* text = beginClassicText(it, code, count, codePage);
+  if (count) std::memcpy(text, bytes, count);
 }
 }  // namespace
 
@@ -319,12 +331,7 @@ void QeDbXrecordIteratorImpl::setString(int code, const QeString& text) {
   const std::size_t count = static_cast<std::size_t>(text.length());
   if (count <= kMaxTextCount && isPlainAsciiText(units, count)) {
     // ASCII reads alike in every page: its units are its bytes.
-    reserve(count + 3);
-    setRestype(code);
-    std::uint8_t* value = curValuePtr();
-    put16(value, static_cast<std::uint16_t>(count));
-    value[2] = static_cast<std::uint8_t>(codePage);
-    narrowAsciiText(units, count, value + 3);
+    narrowAsciiText(units, count, beginClassicText(*this, code, count, codePage));
     return;
   }
   std::string bytes;
@@ -361,17 +368,15 @@ void QeDbXrecordIteratorImpl::setPlainText(int code, std::string_view bytes) {
 
 QeString QeDbXrecordIteratorImpl::getStringAsRead() {
   if (!isClassic()) return getString();
-  const QeString text = getString();  // checks the item and reads plain text at once
+  curItemSize();  // checks the whole text is there
   const std::uint8_t* value = curValuePtr();
   const std::size_t n = get16(value);
   const void* nul = std::memchr(value + 3, 0, n);
   const std::size_t count = nul ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - (value + 3)) : n;
-  int codePage = value[2];
-  if (!IsValidCodePageId(codePage)) codePage = systemCodePage();
   const std::string_view bytes(reinterpret_cast<const char*>(value + 3), count);
   if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80 && c != '\\'; }))
-    return text;
-  return QeString(bytes.data(), static_cast<int>(count), codePage);
+    return getString();
+  return QeString(bytes.data(), static_cast<int>(count), classicTextPage(value[2]));
 }
 
 QeDbHandle QeDbXrecordIteratorImpl::getHandle() {
@@ -839,6 +844,15 @@ namespace {
 
 const QeDbXrecord* xrecordOf(const QeDbObject* o) { return static_cast<const QeDbXrecord*>(o); }
 
+// Every item from `in` on, rewritten into `out` in the layout `classic` names.
+void relayoutXrecordItems(QeDbXrecordIteratorPtr in, std::vector<std::uint8_t>& out, bool classic) {
+  QeDbXrecordIteratorPtr to = QeDbXrecordIterator::create(out, classic);
+  for (; !in->done(); in->next()) {
+    QeResBufPtr rb = in->currentResBuf();
+    writeXrecordItem(to->impl(), rb.get());
+  }
+}
+
 void readDwgData(QeDbXrecord* xrecord, QeDbDwgFiler* filer) {
   QeDbXrecordImpl* x = xrecord->xrecordImpl();
   if (filer->filerType() > QeDbFilerType::kBag && (x->m_flags & QeDbXrecordImpl::kTranslateReferences)) {
@@ -914,11 +928,7 @@ void writeDwgData(const QeDbXrecord* xrecord, QeDbDwgFiler* filer) {
     return;
   }
   std::vector<std::uint8_t> scratch;
-  QeDbXrecordIteratorPtr out = QeDbXrecordIterator::create(scratch, classicTarget);
-  for (QeDbXrecordIteratorPtr in = xrecord->makeIterator(); !in->done(); in->next()) {
-    QeResBufPtr rb = in->currentResBuf();
-    writeXrecordItem(out->impl(), rb.get());
-  }
+  relayoutXrecordItems(xrecord->makeIterator(), scratch, classicTarget);
   filer->wrInt32(static_cast<std::int32_t>(scratch.size()));
   if (!scratch.empty()) filer->wrBytes(scratch.data(), static_cast<std::uint32_t>(scratch.size()));
 }
@@ -971,11 +981,7 @@ void readDxfData(QeDbXrecordImpl* x, QeDbDxfFiler* filer) {
         // Past the 8-bit item's bound (a character outside the page takes
         // seven bytes): the record goes to the wide layout, which holds it.
         std::vector<std::uint8_t> wide;
-        QeDbXrecordIteratorPtr widened = QeDbXrecordIterator::create(wide, false);
-        for (QeDbXrecordIteratorPtr was = QeDbXrecordIterator::create(data, true); !was->done(); was->next()) {
-          QeResBufPtr rb = was->currentResBuf();
-          writeXrecordItem(widened->impl(), rb.get());
-        }
+        relayoutXrecordItems(QeDbXrecordIterator::create(data, true), wide, false);
         data.swap(wide);
         x->m_layout = 0;
         iterator = QeDbXrecordIterator::create(data, false);
