@@ -344,6 +344,8 @@ void auditDimStyleOverrides(QeAuditInfo* auditInfo, const QeDbObjectId& entityId
   } catch (const QeError&) {
     removed();
   }
+  // The item the key follows: the brace, then the value before it.
+  QeResBuf* before = brace.get();
   for (QeResBufPtr key = brace ? brace->next() : QeResBufPtr(); key && key->restype() == 1070 && !cut;) {
     const int code = key->getInt16();
     QeResBufPtr value = key->next();
@@ -359,8 +361,6 @@ void auditDimStyleOverrides(QeAuditInfo* auditInfo, const QeDbObjectId& entityId
       if (fixing) {
         if (kind == ValueKind::None) {
           // No value to put back for a code that is not read: the key goes.
-          QeResBufPtr before = brace;
-          while (before->next() != key) before = before->next();
           before->setNext(value.get());
         } else {
           QeResBufPtr repaired = repairItem(kind, code, metric);
@@ -385,6 +385,7 @@ void auditDimStyleOverrides(QeAuditInfo* auditInfo, const QeDbObjectId& entityId
       // whatever else is wrong.
       removed();
     }
+    before = value.get();
     key = value->next();
   }
   if (errors == 0) return;

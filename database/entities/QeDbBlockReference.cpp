@@ -334,13 +334,7 @@ void QeDbBlockReferenceImpl::restoreRoundTripData(QeDbObject* object, int loadAr
   // The reference's own fields are its default scale's placement, whatever
   // that scale's stored data says.
   // One with no scale data at all takes the drawing's current scale.
-  bool annotative = false;
-  try {
-    annotative = qedbHasAnnotativeXData(reference);
-  } catch (const QeError&) {
-    // A flag that holds no number: not annotative.
-  }
-  if (annotative) {
+  if (qedbSaysAnnotative(reference)) {
     const QeDbContextDataSet* set = qedbContextDataSetOf(object, QeStaticString(kQeDbAnnotationScales), false);
     QeSmartPtr<QeDbObjectContextData> data = set ? set->defaultData() : QeSmartPtr<QeDbObjectContextData>();
     if (data) {

@@ -313,12 +313,7 @@ bool qedbEntityIsAnnotative(const QeDbEntity* entity) {
   const QeDbContextDataManager* manager = entity->entityImpl()->contextData();
   const QeDbContextDataSet* set = manager ? manager->dataSetFor(QeString(kQeDbAnnotationScales)) : nullptr;
   if (!set || set->count() == 0) return false;
-  try {
-    return qedbHasAnnotativeXData(entity);
-  } catch (const QeError&) {
-    // A flag that holds no number: not annotative.
-    return false;
-  }
+  return qedbSaysAnnotative(entity);
 }
 
 // ---------------------------------------------------------------------------

@@ -77,12 +77,7 @@ public:
     if (!object) return false;
     if (const auto* entity = dynamic_cast<const QeDbEntity*>(object)) return entity->isAnnotative();
     if (const auto* block = dynamic_cast<const QeDbBlockTableRecord*>(object)) return qedbblock::isAnnotative(block);
-    try {
-      return qedbHasAnnotativeXData(object);
-    } catch (const QeError&) {
-      // A flag that holds no number: not annotative.
-      return false;
-    }
+    return qedbSaysAnnotative(object);
   }
   // Turning on gives the object data for the current annotation scale (its
   // default); turning off erases all its per-scale data. A block reference
@@ -182,6 +177,14 @@ bool qedbHasAnnotativeXData(const QeDbObject* object) {
   if (!fifth) return false;
   if (fifth->restype() != 1070) throw QeError(eQeInvalidResBuf);
   return fifth->getInt16() == 1;
+}
+
+bool qedbSaysAnnotative(const QeDbObject* object) {
+  try {
+    return qedbHasAnnotativeXData(object);
+  } catch (const QeError&) {
+    return false;
+  }
 }
 
 void qedbWriteAnnotativeXData(QeDbObject* object, bool annotative) {

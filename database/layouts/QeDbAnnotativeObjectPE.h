@@ -29,6 +29,8 @@ void qedbWriteAnnotativeXData(QeDbObject* object, bool annotative);
 // "AcadAnnotativeDecomposition" data when there is no "AcadAnnotative" data;
 // eQeInvalidResBuf when element 5 holds no 16-bit number.
 bool qedbHasAnnotativeXData(const QeDbObject* object);
+// The same flag, a flag that holds no number answering no.
+bool qedbSaysAnnotative(const QeDbObject* object);
 
 void qedbAnnotativeInitClasses();
 void qedbAnnotativeUninitClasses();

@@ -919,15 +919,6 @@ void clearNestedReferenceIds(QeDbBlockTableRecord* record) {
 }
 
 namespace {
-// The object base's reader; a flag that holds no number answers no.
-bool xdataSaysAnnotative(const QeDbObject* object) {
-  try {
-    return qedbHasAnnotativeXData(object);
-  } catch (const QeError&) {
-    return false;
-  }
-}
-
 bool annotative(const QeDbBlockTableRecord* record, std::set<const QeDbStub*>& path) {
   record->checkOpenForRead();
   QeDbBlockTableRecordImpl* impl = mustImpl(record);
@@ -948,7 +939,7 @@ bool annotative(const QeDbBlockTableRecord* record, std::set<const QeDbStub*>& p
       }
     }
   }
-  return xdataSaysAnnotative(record);
+  return qedbSaysAnnotative(record);
 }
 }  // namespace
 

@@ -466,6 +466,7 @@ void QeGsPaperLayoutHelper::setup() {
   QeDbObjectPtr overallObject = openViewport(overallId);
   if (!overallObject) throw QeError(eQeInvalidInput);
   const std::vector<QeDbObjectId> ids = layout->viewportIds();
+  const QeDbObjectId currentId = layout->currentViewportId();
   layoutObject.release();
 
   m_overall = implOf(m_device->createView());
@@ -483,11 +484,8 @@ void QeGsPaperLayoutHelper::setup() {
     object.release();
     link(view, id);
   }
-  {
-    QeDbObjectPtr current = qedbTablesOpen(m_layoutId, QeDb::kForRead, false);
-    makeViewActiveByViewportId(static_cast<QeDbLayout*>(current.get())->currentViewportId());
-  }
-  finishSetup();
+  makeViewActiveByViewportId(currentId);
+  finishSetup(currentId);
 }
 
 void QeGsPaperLayoutHelper::initialise() {
@@ -516,6 +514,16 @@ void QeGsPaperLayoutHelper::syncViewportRecord(int index, const QeDbViewport* vi
 
 void QeGsPaperLayoutHelper::finishSetup() {
   if (!m_link.database()) throw QeError(eQeInvalidInput);
+  QeDbObjectPtr layoutObject = qedbTablesOpen(m_layoutId, QeDb::kForRead, false);
+  auto* layout = dynamic_cast<QeDbLayout*>(layoutObject.get());
+  if (!layout) throw QeError(eQeNotThatKindOfClass);
+  const QeDbObjectId currentId = layout->currentViewportId();
+  layoutObject.release();
+  finishSetup(currentId);
+}
+
+void QeGsPaperLayoutHelper::finishSetup(const QeDbObjectId& currentViewportId) {
+  if (!m_link.database()) throw QeError(eQeInvalidInput);
   // The viewport each view was brought in step with.
   m_knownViewports.clear();
   for (std::size_t i = 0; i < m_views.size(); ++i) {
@@ -525,12 +533,7 @@ void QeGsPaperLayoutHelper::finishSetup() {
     if (std::find(m_knownViewports.begin(), m_knownViewports.end(), id) == m_knownViewports.end())
       m_knownViewports.push_back(id);
   }
-  {
-    QeDbObjectPtr layoutObject = qedbTablesOpen(m_layoutId, QeDb::kForRead, false);
-    auto* layout = dynamic_cast<QeDbLayout*>(layoutObject.get());
-    if (!layout) throw QeError(eQeNotThatKindOfClass);
-    m_currentViewportId = layout->currentViewportId();
-  }
+  m_currentViewportId = currentViewportId;
   applyMaxActiveViewports(true);
   reconcileDrawOrder(drawsViewportsFirst());
 }

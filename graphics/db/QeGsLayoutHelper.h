@@ -267,6 +267,8 @@ private:
   double sheetLineweightScale(const QeGeMatrix3d& toDevice);
   void reconcileDrawOrder(bool viewportsFirst);
   bool drawsViewportsFirst() const;
+  // finishSetup with the layout's current viewport already read.
+  void finishSetup(const QeDbObjectId& currentViewportId);
   // The view's record and place in the device, without touching links.
   bool eraseQuietly(QeGsView* view);
   bool insertQuietly(int index, QeGsView* view, Record record);
