@@ -394,3 +394,14 @@ QeSmartPtr<T> qedbCreateObject() {
   result = instance;  // checked cast
   return result;
 }
+
+// What the class makes; null where it makes nothing (an abstract class, which
+// says so with eQeNotApplicable). Any other error of the making is raised.
+inline QeRxObjectPtr qedbNewInstanceOrNull(const QeRxClass* cls) {
+  try {
+    return cls->newInstance();
+  } catch (const QeError& error) {
+    if (error.code() != eQeNotApplicable) throw;
+  }
+  return QeRxObjectPtr();
+}

@@ -959,16 +959,7 @@ int QeDwgFileLoader::loadObjectData(QeDwgFileSplitStream& splitStream, QeDbObjec
   }
   // A file may name an abstract class, which makes nothing (4): the object
   // is reported as one of a wrong type, by its handle and class.
-  QeDbObjectPtr object;
-  try
-  {
-    object = QeDbObjectPtr::cast(cls->newInstance().get());
-  }
-  catch (const QeError& error)
-  {
-    if (error.code() != eQeNotApplicable)
-      throw;
-  }
+  QeDbObjectPtr object = QeDbObjectPtr::cast(qedbNewInstanceOrNull(cls).get());
   if (!object)
     throw qeDwgObjectError(QeError(eQeWrongObjectType), handle, type, cls);
 

@@ -346,7 +346,6 @@ void finishRelease12Load(QeDbDatabase* database, int version)
   finishLoadedHeader(database, 31, false, true);
 }
 
-// The steps every load ends with, whichever reader read the file.
 // What the database keeps of a load: model space, its first live entity
 // and the handle seed.
 void keepLoadedState(QeDbDatabase* database)
@@ -364,14 +363,21 @@ void keepLoadedState(QeDbDatabase* database)
   impl->m_loadedHandseed = database->handseed();
 }
 
+// The steps every load ends with, whichever reader read the file, undo
+// recording off.
+void settleLoad(QeDbDatabase* database, int version)
+{
+  dropRecomposeData(database);
+  keepLoadedState(database);
+  adjustLoadedHeaderFlags(database, version, 0, false);
+}
+
 void finishLoad(QeDbDatabase* database, int version)
 {
   qeWarnUnconvertibleCodePage(database, version);
   {
     UndoOff undoOff(database);
-    dropRecomposeData(database);
-    keepLoadedState(database);
-    adjustLoadedHeaderFlags(database, version, 0, false);
+    settleLoad(database, version);
   }
   qeFireDatabaseRead(database);
 }
@@ -585,9 +591,7 @@ void qeCompleteLoading(QeDbDatabase* database)
     // The drawing is now one of the current release; the file's own
     // version stays the loaded one.
     database->setOriginalFileVersion(31, 8);
-    dropRecomposeData(database);
-    keepLoadedState(database);
-    adjustLoadedHeaderFlags(database, version, 0, false);
+    settleLoad(database, version);
   }
   // A pager that unloads reads objects again through the reader: it stays,
   // and only objects the load left as the file has them may be unloaded.

@@ -407,16 +407,7 @@ void QeDbAsciiDxfFilerImpl::rdAnsiString(std::string& value) {
   const bool sevenBit =
       std::all_of(raw.begin(), raw.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
   if (dwgVersion() < QeDbVersion::kAC701a || sevenBit) {
-    value.clear();
-    value.reserve(raw.size());
-    for (std::size_t i = 0; i < raw.size(); ++i) {
-      if (raw[i] == '^' && i + 1 < raw.size()) {
-        const char c = raw[++i];
-        value.push_back(c == ' ' ? '^' : static_cast<char>(c - 64));
-      } else {
-        value.push_back(raw[i]);
-      }
-    }
+    undoCarets(raw, value);
     return;
   }
   QeDbDxfFiler::rdAnsiString(value);

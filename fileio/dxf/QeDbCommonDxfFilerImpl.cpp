@@ -167,19 +167,29 @@ QeString QeDbCommonDxfFilerImpl::textAsRead(const char* bytes, std::size_t count
   // Carets undone byte by byte, as the text undoes them: kept only where
   // that reads the same (a trail byte of a double-byte page may be '^'),
   // and so is a NUL the bytes would stop at.
-  std::string plain;
-  plain.reserve(count);
-  for (std::size_t i = 0; i < count; ++i) {
-    if (hasCaret && raw[i] == '^' && i + 1 < count) {
-      const char n = raw[++i];
-      plain.push_back(n == ' ' ? '^' : static_cast<char>(n - 64));
-    } else {
-      plain.push_back(raw[i]);
-    }
-  }
+  std::string undone;
+  if (hasCaret) undoCarets(raw, undone);
+  const std::string_view plain = hasCaret ? std::string_view(undone) : raw;
   const QeString decoded = decodeValue(bytes, count, carets, code);
   QeString kept(plain.data(), static_cast<int>(plain.size()), m_codePage);
   return kept.view() == decoded.view() ? kept : decoded;
+}
+
+void QeDbCommonDxfFilerImpl::undoCarets(std::string_view raw, std::string& out) {
+  if (raw.find('^') == std::string_view::npos) {
+    out.assign(raw);
+    return;
+  }
+  out.clear();
+  out.reserve(raw.size());
+  for (std::size_t i = 0; i < raw.size(); ++i) {
+    if (raw[i] == '^' && i + 1 < raw.size()) {
+      const char n = raw[++i];
+      out.push_back(n == ' ' ? '^' : static_cast<char>(n - 64));
+    } else {
+      out.push_back(raw[i]);
+    }
+  }
 }
 
 QeString QeDbCommonDxfFilerImpl::decodeText(const char* bytes, std::size_t count, bool carets) const {

@@ -111,6 +111,9 @@ protected:
   // a text that is not plain keeps them (caret escapes undone) when they
   // read as decodeValue reads them.
   QeString textAsRead(const char* bytes, std::size_t count, bool carets, int code) const;
+  // The 8-bit bytes with their caret escapes undone ("^J" a control, "^ "
+  // the caret itself; a caret last stays as it is).
+  static void undoCarets(std::string_view raw, std::string& out);
   // Bytes that decode one to one into the same units in every version and
   // code page.
   static bool isPlainValue(const char* bytes, std::size_t count, bool carets);

@@ -259,12 +259,7 @@ QeDbHandle QeDbDxfLoader::readHandleChecked() {
 // nothing (4): the record then has no class, as one of an unknown name.
 static QeDbObjectPtr qedxfLoaderNewObjectOf(QeRxClass* cls) {
   if (!cls) return QeDbObjectPtr();
-  QeRxObjectPtr instance;
-  try {
-    instance = cls->newInstance();
-  } catch (const QeError& error) {
-    if (error.code() != eQeNotApplicable) throw;
-  }
+  const QeRxObjectPtr instance = qedbNewInstanceOrNull(cls);
   return QeDbObjectPtr(qeCachedCast<QeDbObject>(instance.get()));
 }
 

@@ -2,6 +2,7 @@
 
 #include "database/QeDbModule.h"
 #include "database/core/QeDbFileLoadHook.h"
+#include "database/core/QeDbStub.h"
 #include "database/core/QeStubBTree.h"
 #include "fileio/QeFileIoModule.h"
 #include "kernel/QeRuntime.h"
@@ -88,14 +89,14 @@ QeDbDatabasePtr dwgNewDatabase()
   return QeDbDatabasePtr(new QeDbDatabase(&DwgLoadTest::host()), kQeAdoptRef);
 }
 
-QeDbDatabasePtr dwgLoadCorpusDrawing(const std::string& file)
+QeDbDatabasePtr dwgLoadCorpusDrawing(const std::string& file, bool partial)
 {
   const std::vector<uint8_t> bytes = dwgCorpusFile("drawings/" + file);
   if (bytes.empty())
     return QeDbDatabasePtr();
   QeDbDatabasePtr db = dwgNewDatabase();
   QeStreamBufPtr stream = dwgMemoryStream(bytes);
-  EXPECT_EQ(dwgResultOf([&] { qedbReadDrawing(db.get(), stream.get()); }), 0) << file;
+  EXPECT_EQ(dwgResultOf([&] { qedbReadDrawing(db.get(), stream.get(), partial); }), 0) << file;
   return db;
 }
 
@@ -133,4 +134,12 @@ std::vector<QeDbStub*> dwgStubsOf(QeDbDatabase* db)
   for (QeStubBTree::Iterator it = db->handleTree()->iterator(); !it.done(); it.step())
     stubs.push_back(it.current());
   return stubs;
+}
+
+int dwgStubsWith(QeDbDatabase* db, std::uint32_t flag)
+{
+  int n = 0;
+  for (QeStubBTree::Iterator it = db->handleTree()->iterator(); !it.done(); it.step())
+    n += it.current()->hasFlag(flag) ? 1 : 0;
+  return n;
 }

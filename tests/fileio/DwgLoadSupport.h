@@ -75,11 +75,13 @@ std::vector<uint8_t> dwgCorpusFile(const std::string& relativePath);
 QeStreamBufPtr dwgMemoryStream(const std::vector<uint8_t>& bytes);
 // A database for a loader to fill.
 QeDbDatabasePtr dwgNewDatabase();
-// A drawing of the corpus (below drawings/) read into a new database, its
-// load expected clean; null when the corpus lacks it.
-QeDbDatabasePtr dwgLoadCorpusDrawing(const std::string& file);
+// A drawing of the corpus (below drawings/) read, whole or partially, into a
+// new database, its load expected clean; null when the corpus lacks it.
+QeDbDatabasePtr dwgLoadCorpusDrawing(const std::string& file, bool partial = false);
 // Every stub of the database, in handle order.
 std::vector<QeDbStub*> dwgStubsOf(QeDbDatabase* db);
+// How many stubs of the database carry the flag.
+int dwgStubsWith(QeDbDatabase* db, std::uint32_t flag);
 // The result code raised by the call, 0 when it raised nothing.
 int dwgResultOf(const std::function<void()>& call);
 // The objects of a drawing whose class names are among the given ones,

@@ -120,14 +120,6 @@ protected:
   }
 };
 
-int stubsWith(QeDbDatabase* db, std::uint32_t flag)
-{
-  int n = 0;
-  for (QeStubBTree::Iterator it = db->handleTree()->iterator(); !it.done(); it.step())
-    n += it.current()->hasFlag(flag) ? 1 : 0;
-  return n;
-}
-
 TEST_F(DwgObjectLoad, EveryObjectOfTheR2000SampleIsRead)
 {
   const std::vector<uint8_t> bytes = dwgCorpusFile("drawings/sample_AC1015.dwg");
@@ -142,8 +134,8 @@ TEST_F(DwgObjectLoad, EveryObjectOfTheR2000SampleIsRead)
     objects += count;
   EXPECT_EQ(uint64_t(objects), loader->objectsRead());
   EXPECT_GT(objects, 100);
-  EXPECT_EQ(stubsWith(db.get(), QeDbStubFlags::kNotLoaded), 0);
-  EXPECT_EQ(stubsWith(db.get(), QeDbStubFlags::kReadFromFile), objects);
+  EXPECT_EQ(dwgStubsWith(db.get(), QeDbStubFlags::kNotLoaded), 0);
+  EXPECT_EQ(dwgStubsWith(db.get(), QeDbStubFlags::kReadFromFile), objects);
   // The tables, the block records and the entities of the sample.
   EXPECT_EQ(loader->types[48], 1);  // block table
   EXPECT_EQ(loader->types[50], 1);  // layer table
@@ -189,7 +181,7 @@ TEST_F(DwgObjectLoad, EveryR13ToR15DrawingOfTheCorpus)
     QeSmartPtr<BareLoader> loader;
     ASSERT_EQ(dwgResultOf([&] { loader = load(db.get(), bytes, file.version); }), 0);
     EXPECT_GT(loader->objectsRead(), 20u);
-    EXPECT_EQ(stubsWith(db.get(), QeDbStubFlags::kNotLoaded), 0);
+    EXPECT_EQ(dwgStubsWith(db.get(), QeDbStubFlags::kNotLoaded), 0);
     EXPECT_EQ(loader->types[48], 1);
   }
 }
@@ -222,7 +214,7 @@ TEST_F(DwgObjectLoad, AnObjectItsClassCannotReadIsKeptAsAProxyWithAWarning)
       << named;
   }
   EXPECT_GE(proxies, 1);
-  EXPECT_EQ(stubsWith(db.get(), QeDbStubFlags::kNotLoaded), 0);
+  EXPECT_EQ(dwgStubsWith(db.get(), QeDbStubFlags::kNotLoaded), 0);
 }
 
 TEST_F(DwgObjectLoad, AnObjectLeftPartlyUnreadStaysLoadedAndIsNamedInAWarning)

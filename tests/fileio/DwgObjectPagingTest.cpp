@@ -172,14 +172,6 @@ protected:
     return n;
   }
 
-  static int countFlag(QeDbDatabase* db, std::uint32_t flag)
-  {
-    int n = 0;
-    for (QeDbStub* stub : stubsOf(db))
-      n += stub->hasFlag(flag) ? 1 : 0;
-    return n;
-  }
-
   QeStaticRxObject<PagingHost> m_host;
 };
 
@@ -262,14 +254,14 @@ TEST_F(DwgObjectPaging, EveryObjectPagedOutComesBackAsItWas)
     const auto before = states(db.get());
     ASSERT_GT(before.size(), 50u);
     EXPECT_EQ(m_host.pageOutObjects(db.get()), 0);
-    const int paged = countFlag(db.get(), QeDbStubFlags::kPagedOut);
+    const int paged = dwgStubsWith(db.get(), QeDbStubFlags::kPagedOut);
     // Every object the states walk opened and closed was listed and goes,
     // but for those whose class a page cannot name.
     EXPECT_EQ(size_t(paged), before.size() - residentCount(db.get()));
     EXPECT_GT(residentCount(db.get()), 0u);
     EXPECT_EQ(m_host.lastStore->pages.size(), size_t(paged));
     const auto after = states(db.get());
-    EXPECT_EQ(countFlag(db.get(), QeDbStubFlags::kPagedOut), 0);
+    EXPECT_EQ(dwgStubsWith(db.get(), QeDbStubFlags::kPagedOut), 0);
     EXPECT_TRUE(before == after);
     reportDifferences(db.get(), before, after);
     // A second round from the objects the walk just touched.
@@ -301,12 +293,12 @@ TEST_F(DwgObjectPaging, UnloadedObjectsAreReadAgainFromTheFile)
     const size_t tasks = m_host.meter.tasks.size();
     const auto before = states(db.get());
     EXPECT_EQ(m_host.pageOutObjects(db.get()), 0);
-    const int unloaded = countFlag(db.get(), QeDbStubFlags::kNotLoaded);
+    const int unloaded = dwgStubsWith(db.get(), QeDbStubFlags::kNotLoaded);
     EXPECT_GT(unloaded, 50);
-    EXPECT_EQ(countFlag(db.get(), QeDbStubFlags::kPagedOut), 0);
+    EXPECT_EQ(dwgStubsWith(db.get(), QeDbStubFlags::kPagedOut), 0);
     EXPECT_TRUE(m_host.lastStore->pages.empty());
     const auto after = states(db.get());
-    EXPECT_EQ(countFlag(db.get(), QeDbStubFlags::kNotLoaded), 0);
+    EXPECT_EQ(dwgStubsWith(db.get(), QeDbStubFlags::kNotLoaded), 0);
     EXPECT_TRUE(before == after);
     reportDifferences(db.get(), before, after);
     EXPECT_EQ(m_host.meter.tasks.size(), tasks);
@@ -331,7 +323,7 @@ TEST_F(DwgObjectPaging, TheStoreDecidesObjectByObject)
   store->asked = 0;
   store->gate = [&](const QeDbObjectId&) { return ++asked % 2 ? eQeInvalidInput : 0; };
   qedbPageObjects(db.get());
-  const int paged = countFlag(db.get(), QeDbStubFlags::kPagedOut);
+  const int paged = dwgStubsWith(db.get(), QeDbStubFlags::kPagedOut);
   EXPECT_GT(store->asked, 50);
   EXPECT_EQ(paged, store->asked / 2);
   // An open object stays, without the store being asked.

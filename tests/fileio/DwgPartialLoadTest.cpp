@@ -28,26 +28,6 @@ namespace
 class DwgPartialLoad : public DwgLoadTest
 {
 protected:
-  // The corpus drawing read whole or partially; null when it is missing.
-  static QeDbDatabasePtr read(const std::string& file, bool partial)
-  {
-    const std::vector<uint8_t> bytes = dwgCorpusFile("drawings/" + file);
-    if (bytes.empty())
-      return QeDbDatabasePtr();
-    QeDbDatabasePtr db = dwgNewDatabase();
-    QeStreamBufPtr stream = dwgMemoryStream(bytes);
-    EXPECT_EQ(dwgResultOf([&] { qedbReadDrawing(db.get(), stream.get(), partial); }), 0) << file;
-    return db;
-  }
-
-  static int unread(QeDbDatabase* db)
-  {
-    int n = 0;
-    for (QeDbStub* stub : dwgStubsOf(db))
-      n += stub->hasFlag(QeDbStubFlags::kNotLoaded) ? 1 : 0;
-    return n;
-  }
-
   // What tells two loads of a file apart: each object's class, erased state
   // and owner, the names of records, the entities of each block in order,
   // and the header values a load sets at its end. Opening every id reads
@@ -89,7 +69,7 @@ TEST_F(DwgPartialLoad, ObjectsStayOnFileUntilTheyAreOpened)
   for (const char* file : {"sample_AC1015.dwg", "sample_AC1027.dwg"})
   {
     SCOPED_TRACE(file);
-    QeDbDatabasePtr db = read(file, true);
+    QeDbDatabasePtr db = dwgLoadCorpusDrawing(file, true);
     if (!db)
       continue;
     // The reader stays for what is still on file; the load itself is over.
@@ -97,7 +77,7 @@ TEST_F(DwgPartialLoad, ObjectsStayOnFileUntilTheyAreOpened)
     EXPECT_TRUE(qedbCurrentController(db.get())->isPartialLoad());
     EXPECT_FALSE(db->isBeingLoaded());
     const int total = int(dwgStubsOf(db.get()).size());
-    const int before = unread(db.get());
+    const int before = dwgStubsWith(db.get(), QeDbStubFlags::kNotLoaded);
     EXPECT_GT(before, total / 2) << "of " << total;
     // One object opened is read, and not the rest of the file with it.
     QeDbStub* last = nullptr;
@@ -110,12 +90,12 @@ TEST_F(DwgPartialLoad, ObjectsStayOnFileUntilTheyAreOpened)
     ASSERT_TRUE(object);
     EXPECT_FALSE(last->hasFlag(QeDbStubFlags::kNotLoaded));
     object.release();
-    const int after = unread(db.get());
+    const int after = dwgStubsWith(db.get(), QeDbStubFlags::kNotLoaded);
     EXPECT_LT(after, before);
     EXPECT_GT(after, before - 20);
     // Finished, every object is in and the reader is gone; again, nothing.
     db->completeLoading();
-    EXPECT_EQ(unread(db.get()), 0);
+    EXPECT_EQ(dwgStubsWith(db.get(), QeDbStubFlags::kNotLoaded), 0);
     EXPECT_EQ(qedbCurrentController(db.get()), nullptr);
     EXPECT_FALSE(db->isBeingLoaded());
     const std::string finished = signature(db.get());
@@ -129,13 +109,13 @@ TEST_F(DwgPartialLoad, AFinishedPartialLoadIsAWholeLoad)
   for (const char* file : kPartialDrawings)
   {
     SCOPED_TRACE(file);
-    QeDbDatabasePtr whole = read(file, false);
+    QeDbDatabasePtr whole = dwgLoadCorpusDrawing(file);
     if (!whole)
       continue;
     EXPECT_EQ(qedbCurrentController(whole.get()), nullptr);
     const std::string expected = signature(whole.get());
     // Objects opened before the rest is read, model space's among them.
-    QeDbDatabasePtr partial = read(file, true);
+    QeDbDatabasePtr partial = dwgLoadCorpusDrawing(file, true);
     {
       QeDbObjectPtr space = partial->modelSpaceId().openObjectOrThrow(QeDb::kForRead);
       QeSmartPtr<QeDbBlockTableRecord> block = QeDbBlockTableRecord::cast(space.get());
@@ -149,7 +129,7 @@ TEST_F(DwgPartialLoad, AFinishedPartialLoadIsAWholeLoad)
       }
       QeDbObjectPtr layers = partial->layerTableId().openObjectOrThrow(QeDb::kForRead);
     }
-    EXPECT_GT(unread(partial.get()), 0);
+    EXPECT_GT(dwgStubsWith(partial.get(), QeDbStubFlags::kNotLoaded), 0);
     partial->completeLoading();
     EXPECT_EQ(signature(partial.get()), expected);
     // Finishing a whole load changes nothing.
@@ -192,13 +172,13 @@ TEST_F(DwgPartialLoad, AnUnfinishedLoadDrawsEachBlockAsTheWholeLoad)
       }
       return order;
     };
-    QeDbDatabasePtr whole = read(file, false);
+    QeDbDatabasePtr whole = dwgLoadCorpusDrawing(file);
     if (!whole)
       continue;
     QeGeExtents3d wholeBox;
     const std::map<uint64_t, std::string> expected = drawn(whole.get(), wholeBox);
     ASSERT_TRUE(wholeBox.isValidExtents());
-    QeDbDatabasePtr partial = read(file, true);
+    QeDbDatabasePtr partial = dwgLoadCorpusDrawing(file, true);
     QeGeExtents3d partialBox;
     std::map<uint64_t, std::string> found = drawn(partial.get(), partialBox);
     EXPECT_NE(qedbCurrentController(partial.get()), nullptr);
@@ -247,12 +227,12 @@ TEST_F(DwgPartialLoad, WhatNeedsEveryObjectFinishesTheLoad)
   for (const auto& c : cases)
   {
     SCOPED_TRACE(c.what);
-    QeDbDatabasePtr db = read("sample_AC1015.dwg", true);
+    QeDbDatabasePtr db = dwgLoadCorpusDrawing("sample_AC1015.dwg", true);
     if (!db)
       GTEST_SKIP() << "corpus missing";
-    ASSERT_GT(unread(db.get()), 0);
+    ASSERT_GT(dwgStubsWith(db.get(), QeDbStubFlags::kNotLoaded), 0);
     EXPECT_EQ(dwgResultOf([&] { c.run(db.get()); }), 0);
-    EXPECT_EQ(unread(db.get()), 0);
+    EXPECT_EQ(dwgStubsWith(db.get(), QeDbStubFlags::kNotLoaded), 0);
     EXPECT_EQ(qedbCurrentController(db.get()), nullptr);
   }
 }
@@ -269,10 +249,10 @@ TEST_F(DwgPartialLoad, APartialLoadSavesAsTheWholeLoad)
       out->readBytes(bytes.data(), bytes.size());
     return bytes;
   };
-  QeDbDatabasePtr whole = read("sample_AC1015.dwg", false);
+  QeDbDatabasePtr whole = dwgLoadCorpusDrawing("sample_AC1015.dwg");
   if (!whole)
     GTEST_SKIP() << "corpus missing";
-  QeDbDatabasePtr partial = read("sample_AC1015.dwg", true);
+  QeDbDatabasePtr partial = dwgLoadCorpusDrawing("sample_AC1015.dwg", true);
   const std::vector<uint8_t> expected = saved(whole.get());
   ASSERT_GT(expected.size(), 1000u);
   EXPECT_TRUE(saved(partial.get()) == expected);
@@ -305,7 +285,7 @@ TEST_F(DwgPartialLoad, ADamagedObjectFailsTheFinishAsItFailsAWholeLoad)
 TEST_F(DwgPartialLoad, UnloadingAReferenceKeepsBlocksPlacedFromFile)
 {
   const char* const file = "sample_AC1014.dwg";
-  QeDbDatabasePtr whole = read(file, false);
+  QeDbDatabasePtr whole = dwgLoadCorpusDrawing(file);
   if (!whole)
     GTEST_SKIP() << "corpus missing";
   std::vector<uint64_t> placed;
@@ -321,7 +301,7 @@ TEST_F(DwgPartialLoad, UnloadingAReferenceKeepsBlocksPlacedFromFile)
     }
   }
   ASSERT_FALSE(placed.empty());
-  QeDbDatabasePtr partial = read(file, true);
+  QeDbDatabasePtr partial = dwgLoadCorpusDrawing(file, true);
   ASSERT_NE(qedbCurrentController(partial.get()), nullptr);
   QeDbDatabasePtr drawing = dwgNewDatabase();
   QeSmartPtr<QeDbBlockTableRecord> part = QeDbBlockTableRecord::createObject();
@@ -359,7 +339,7 @@ TEST_F(DwgPartialLoad, ALoadAfterAnUnfinishedOneFinishesItFirst)
     EXPECT_EQ(dwgResultOf([&] { qedbReadDrawing(db.get(), stream.get(), partialFirst); }), 0);
     stream = dwgMemoryStream(second);
     EXPECT_EQ(dwgResultOf([&] { qedbReadDrawing(db.get(), stream.get(), false); }), 0);
-    EXPECT_EQ(unread(db.get()), 0);
+    EXPECT_EQ(dwgStubsWith(db.get(), QeDbStubFlags::kNotLoaded), 0);
     return signature(db.get());
   };
   EXPECT_EQ(readBoth(true), readBoth(false));
@@ -375,6 +355,6 @@ TEST_F(DwgPartialLoad, ADxfFileIsReadWholeWhenAskedForPartially)
   QeStreamBufPtr stream = dwgMemoryStream(bytes);
   ASSERT_EQ(dwgResultOf([&] { qedbReadDrawing(db.get(), stream.get(), true); }), 0);
   EXPECT_EQ(qedbCurrentController(db.get()), nullptr);
-  EXPECT_EQ(unread(db.get()), 0);
+  EXPECT_EQ(dwgStubsWith(db.get(), QeDbStubFlags::kNotLoaded), 0);
 }
 } // namespace
