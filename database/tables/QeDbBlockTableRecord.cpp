@@ -508,8 +508,12 @@ int takeOverEntities(QeDbBlockTableRecord* record, const std::vector<QeDbObjectI
     }
   }
   QeDbBlockTableRecordImpl* impl = mustImpl(record);
+  // Chains still on file listed first: an entity moved out of one would be
+  // listed again there when the chain is walked.
+  qedbblock::convertPendingEntityChain(record, nullptr);
   for (Move& m : moves) {
     m.owner->checkOpenForWrite(true, true);
+    qedbblock::convertPendingEntityChain(QeDbBlockTableRecord::cast(m.owner.get()).get(), nullptr);
     const QeDbObjectId id = m.entity->objectId();
     mustImpl(m.owner.get())->entities.remove(id);
     m.entity->checkOpenForWrite(true, true);

@@ -239,6 +239,10 @@ void writeEntities(const QeDbObject* o, QeDbDwgFiler* filer, QeDbFieldWalk&) {
   const QeDbBlockTableRecordImpl* impl = mustImpl(o);
   const int type = filer->filerType();
   if (!impl->isXrefOrOverlay()) {
+    // A chain still on file is listed first: the read drops it, and an undo,
+    // a page or a clone would bring the block back empty.
+    qedbblock::convertPendingEntityChain(
+        const_cast<QeDbBlockTableRecord*>(static_cast<const QeDbBlockTableRecord*>(o)), nullptr);
     if (storesEntityChain(filer))
       writeEntityChain(filer, impl->entities);
     else if (type == QeDbFilerType::kWblockClone && !impl->layoutId.isNull() && !wblocksWholeDrawing(filer))

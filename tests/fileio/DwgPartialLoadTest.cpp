@@ -12,6 +12,7 @@
 #include "database/core/QeAuditInfo.h"
 #include "database/core/QeDbFileLoadHook.h"
 #include "database/core/QeDbFilerController.h"
+#include "database/core/QeDbMemoryFilers.h"
 #include "database/core/QeDbBlockGraphAudit.h"
 #include "database/core/QeDbObject.h"
 #include "database/core/QeDbSortentsTable.h"
@@ -256,6 +257,56 @@ TEST_F(DwgPartialLoad, APartialLoadSavesAsTheWholeLoad)
   const std::vector<uint8_t> expected = saved(whole.get());
   ASSERT_GT(expected.size(), 1000u);
   EXPECT_TRUE(saved(partial.get()) == expected);
+}
+
+// A block whose entity chain is still on file keeps its entities when it is
+// written and read back (an undo, a page, a copy) and when an entity moves
+// out of it to another block.
+TEST_F(DwgPartialLoad, ABlockKeepsItsEntitiesThoughItsChainIsStillOnFile)
+{
+  const char* const file = "sample_AC1015.dwg";
+  QeDbDatabasePtr whole = dwgLoadCorpusDrawing(file);
+  if (!whole)
+    GTEST_SKIP() << "corpus missing";
+  const auto listOf = [](const QeDbObjectId& blockId) {
+    std::vector<uint64_t> handles;
+    QeDbObjectPtr object = blockId.openObjectOrThrow(QeDb::kForRead);
+    QeSmartPtr<QeDbBlockTableRecord> block = QeDbBlockTableRecord::cast(object.get());
+    for (QeDbBlockEntityIteratorPtr it = qedbblock::makeIterator(block.get()); !it->done(); it->step())
+      handles.push_back(it->objectId().handle().value());
+    return handles;
+  };
+  const std::vector<uint64_t> expected = listOf(whole->modelSpaceId());
+  ASSERT_GT(expected.size(), 2u);
+  for (const int type : {QeDbFilerType::kCopy, QeDbFilerType::kUndo, QeDbFilerType::kPage})
+  {
+    SCOPED_TRACE(type);
+    QeDbDatabasePtr partial = dwgLoadCorpusDrawing(file, true);
+    ASSERT_NE(qedbCurrentController(partial.get()), nullptr);
+    {
+      QeDbObjectPtr space = partial->modelSpaceId().openObjectOrThrow(QeDb::kForWrite);
+      QeDbCopyFiler filer(partial.get(), type);
+      space->dwgOut(&filer);
+      filer.rewind();
+      space->dwgIn(&filer);
+    }
+    EXPECT_EQ(listOf(partial->modelSpaceId()), expected);
+  }
+  // The first entity of model space moved to paper space is listed by paper
+  // space alone.
+  QeDbDatabasePtr partial = dwgLoadCorpusDrawing(file, true);
+  const QeDbObjectId moved = partial->objectIdOfHandle(QeDbHandle(expected.front()));
+  ASSERT_FALSE(moved.isNull());
+  {
+    QeDbObjectPtr paper = partial->paperSpaceId().openObjectOrThrow(QeDb::kForWrite);
+    QeDbObjectPtr space = partial->modelSpaceId().openObjectOrThrow(QeDb::kForRead);
+    space.release();
+    ASSERT_EQ(qedbblock::takeOverEntities(QeDbBlockTableRecord::cast(paper.get()).get(), {moved}), 0);
+  }
+  const std::vector<uint64_t> rest(expected.begin() + 1, expected.end());
+  EXPECT_EQ(listOf(partial->modelSpaceId()), rest);
+  const std::vector<uint64_t> paper = listOf(partial->paperSpaceId());
+  EXPECT_EQ(std::count(paper.begin(), paper.end(), expected.front()), 1);
 }
 
 // A damaged object fails the finish of a partial load as it fails a whole
