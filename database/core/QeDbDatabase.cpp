@@ -414,7 +414,11 @@ void QeDbDatabase::loadFromStream(QeStreamBuf* stream, bool partialLoad, QeAudit
 }
 
 void QeDbDatabase::completeLoading() {
-  if (!m_pDbImpl->m_objectsOnFile || !qedbCurrentController(this)) return;
+  QeDbFilerController* reader = qedbCurrentController(this);
+  if (!m_pDbImpl->m_objectsOnFile || !reader) return;
+  // Asked from inside an object being read: the load stays pending and a
+  // later call finishes it.
+  if (reader->isReadingObject()) return;
   qedbCompleteLoading(this);
 }
 

@@ -171,6 +171,11 @@ void QeDbFilerController::addReference(const QeDbObjectId& id, int kind) {
 
 QeDbObjectPtr QeDbFilerController::readObjectOfStub(QeDbStub* stub) {
   QeDbFilerControllerPtr keep(this);
+  struct ObjectRead {
+    std::atomic<int>& reads;
+    explicit ObjectRead(std::atomic<int>& r) : reads(r) { ++reads; }
+    ~ObjectRead() { --reads; }
+  } reading(m_objectReads);
   const std::int64_t offset = stub->takeFileOffset();
   stub->setFlags(QeDbStubFlags::kBeingLoaded);
   // A page-in outside the whole load restores the proxies it read once it

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <atomic>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -142,6 +143,9 @@ public:
   // bound to the stub; null when there is none there. The offset goes back
   // to the stub when the read fails before an object is bound.
   QeDbObjectPtr readObjectOfStub(QeDbStub* stub);
+  // Whether an object is being read through readObjectOfStub: the file
+  // cannot be read whole from inside one of its objects.
+  bool isReadingObject() const { return m_objectReads.load(std::memory_order_relaxed) > 0; }
   // A recover names the object it could not read by the stub being read;
   // answers the stub it replaces (nested reads put it back).
   virtual QeDbStub* exchangeResolvingStub(QeDbStub* stub) { return nullptr; }
@@ -216,6 +220,7 @@ protected:
   std::deque<QeDbObjectId> m_proxyRestores;
   bool m_deferProxyRestore = false;
   bool m_defersBlockReferences = false;
+  std::atomic<int> m_objectReads{0};
   std::vector<std::pair<QeDbObjectId, QeDbObjectId>> m_deferredBlockReferences;
   // Guard the owned references, deferred proxy conversions and progress.
   mutable std::recursive_mutex m_ownedLock;

@@ -841,6 +841,10 @@ void unregisterBlockReference(const QeDbObjectId& blockId, const QeDbObjectId& r
 
 bool hasBlockReferences(const QeDbBlockTableRecord* record) {
   record->checkOpenForRead();
+  // Files before 2000 keep no list with the block: references join it as
+  // they are read, so the answer waits for the rest of the file.
+  if (QeDbDatabase* db = record->database(); db && db->loadedFileVersion() <= QeDbVersion::kAC1014)
+    db->completeLoading();
   // Removed references leave null entries: only live ones count.
   for (const QeDbObjectId& id : mustImpl(record)->blockReferences)
     if (!id.isErasedOrNull()) return true;

@@ -302,9 +302,11 @@ void writeReferenceLists(const QeDbObject* o, QeDbDwgFiler* filer, QeDbFieldWalk
     filer->wrUInt8(1);
     filer->wrSoftPointerId(id);
   }
+  // A nested reference is needed wherever the block goes: a wblock brings it.
   for (const QeDbObjectId& id : writtenReferences(impl->nestedReferences, false)) {
     filer->wrUInt8(2);
     filer->wrSoftPointerId(id);
+    filer->addReference(id, QeDbReferenceKind::kHardPointer);
   }
   filer->wrUInt8(0);
 }

@@ -63,17 +63,16 @@ bool isEntityClass(const QeRxClass* cls)
   return false;
 }
 
-// The data of the object at the offset of the stream: its size, from R24
-// the bits of its handle stream, the data and the CRC (which must close on
-// a CRC stream); 169 for a size the stream cannot hold, unless `claimed` is
+// The size fields of the object at the offset of the stream: its size and,
+// from R24, the bits of its handle stream; the stream is left at the first
+// data byte. 169 for a size the stream cannot hold, unless `claimed` is
 // given (a recover): then the size read goes there and the object takes
 // what the stream holds.
-[[gnu::always_inline]] inline uint64_t readObjectBytes(int version, QeStreamBuf* s, int64_t offset,
-                                                       std::vector<uint8_t>& buffer, uint64_t& handleBits,
-                                                       uint64_t* claimed = nullptr)
+[[gnu::always_inline]] inline uint64_t readObjectSizes(int version, QeStreamBuf* s, int64_t offset,
+                                                       QeStreamWithCrc16* crcStream, uint64_t& handleBits,
+                                                       uint64_t* claimed)
 {
   s->seek(offset, 0);
-  QeStreamWithCrc16* crcStream = dynamic_cast<QeStreamWithCrc16*>(s);
   if (crcStream)
     crcStream->crc = kQeDwgCrc16Seed;
   // MS: 15-bit groups, low group first.
@@ -112,16 +111,35 @@ bool isEntityClass(const QeRxClass* cls)
     *claimed = size;
     size = left - 2;
   }
+  return size;
+}
+
+// The object's data from byte `from` on, then its CRC, which must close on
+// a CRC stream.
+[[gnu::always_inline]] inline void readObjectRest(QeStreamBuf* s, QeStreamWithCrc16* crcStream,
+                                                  std::vector<uint8_t>& buffer, uint64_t from, uint64_t size)
+{
   // The pooled buffer only grows: shrinking and growing it again would
   // clear the bytes about to be read over.
   if (buffer.size() < size)
     buffer.resize(size_t(size));
-  if (size)
-    s->readBytes(buffer.data(), size);
+  if (size > from)
+    s->readBytes(buffer.data() + from, size - from);
   uint8_t crc[2];
   s->readBytes(crc, 2);
   if (crcStream && crcStream->crc != 0)
     throw QeError(eQeDwgCrcMismatch);
+}
+
+// The data of the object at the offset of the stream: its sizes, the data
+// and the CRC.
+[[gnu::always_inline]] inline uint64_t readObjectBytes(int version, QeStreamBuf* s, int64_t offset,
+                                                       std::vector<uint8_t>& buffer, uint64_t& handleBits,
+                                                       uint64_t* claimed = nullptr)
+{
+  QeStreamWithCrc16* crcStream = dynamic_cast<QeStreamWithCrc16*>(s);
+  const uint64_t size = readObjectSizes(version, s, offset, crcStream, handleBits, claimed);
+  readObjectRest(s, crcStream, buffer, 0, size);
   return size;
 }
 
@@ -793,7 +811,10 @@ QeDbObjectPtr QeDwgFileLoader::loadObjectAt(QeDwgFileSplitStream& splitStream, i
     uint64_t size = 0;
     try
     {
-      size = readObjectBytes(m_version, s, offset, buffer, handleBits, auditInfo() ? &claimed : nullptr);
+      if (!m_keptHeaders.empty())
+        size = readObjectBytesFromKeptHeader(s, offset, buffer, handleBits);
+      else
+        size = readObjectBytes(m_version, s, offset, buffer, handleBits, auditInfo() ? &claimed : nullptr);
     }
     catch (const QeError&)
     {
@@ -826,15 +847,53 @@ QeDbObjectPtr QeDwgFileLoader::loadObjectAt(QeDwgFileSplitStream& splitStream, i
   return object;
 }
 
+uint64_t QeDwgFileLoader::readObjectBytesFromKeptHeader(QeStreamBuf* s, int64_t offset, std::vector<uint8_t>& buffer,
+                                                        uint64_t& handleBits)
+{
+  QeStreamWithCrc16* crcStream = dynamic_cast<QeStreamWithCrc16*>(s);
+  const auto kept = m_keptHeaders.find(offset);
+  if (kept == m_keptHeaders.end() || kept->second.checksCrc != (crcStream != nullptr))
+    return readObjectBytes(m_version, s, offset, buffer, handleBits);
+  const QeDwgObjectHeader header = kept->second;
+  m_keptHeaders.erase(kept);
+  s->seek(int64_t(header.dataOffset), 0);
+  const uint64_t left = s->bytesLeft();
+  if (left < 2 || header.size > left - 2)
+    throw QeError(eQeDwgNeedsRecovery);
+  if (crcStream)
+    crcStream->crc = header.crc;
+  handleBits = header.handleBits;
+  readObjectRest(s, crcStream, buffer, 0, header.size);
+  ++m_readFromKeptHeaders;
+  return header.size;
+}
+
 int QeDwgFileLoader::loadObjectThreaded(QeDwgThreadRead& thread, QeDbStub* stub, int64_t offset)
 {
   if (offset < 0 || uint64_t(offset) >= objectAreaEnd() || !thread.stream)
     return eQeInvalidInput;
+  QeStreamBuf* s = thread.stream.get();
+  QeStreamWithCrc16* crcStream = dynamic_cast<QeStreamWithCrc16*>(s);
   uint64_t handleBits = 0;
-  const uint64_t size = readObjectBytes(m_version, thread.stream.get(), offset, thread.buffer, handleBits);
+  const uint64_t size = readObjectSizes(m_version, s, offset, crcStream, handleBits, nullptr);
+  // Kept for the calling thread should the object be handed back.
+  thread.header = {s->tell(), size, handleBits, crcStream ? crcStream->crc : uint16_t(0), crcStream != nullptr};
+  thread.headerRead = true;
   std::unique_ptr<QeDwgFileSplitStream> splitStream = newObjectStream();
   splitStream->setSeparateHandles(true);
   splitStream->keepOwners(&thread.owners);
+  // The type first, from the leading bytes: the data of an object this
+  // thread may not read stay on file.
+  const uint64_t lead = std::min<uint64_t>(size, 3);
+  if (thread.buffer.size() < size)
+    thread.buffer.resize(size_t(size));
+  if (lead)
+    s->readBytes(thread.buffer.data(), lead);
+  splitStream->setController(this);
+  splitStream->attachBytes(thread.buffer.data(), lead);
+  if (!canLoadTypeInThread(splitStream->rdObjectType()))
+    return eQeWrongObjectType;
+  readObjectRest(s, crcStream, thread.buffer, lead, size);
   attachObjectData(this, m_version, *splitStream, thread.buffer, size, handleBits);
   QeDbObjectPtr object;
   const int result = loadObjectData(*splitStream, object);

@@ -44,6 +44,18 @@ using QeDwgHeaderVariablesReader = void (*)(QeDwgInController* controller, QeDbD
 void qeDwgSetHeaderVariablesReader(QeDwgHeaderVariablesReader reader);
 QeDwgHeaderVariablesReader qeDwgHeaderVariablesReader();
 
+// Where an object's data begin, as a loading thread read it before it
+// handed the object back: the calling thread reads the data from there.
+struct QeDwgObjectHeader
+{
+  uint64_t dataOffset = 0;
+  uint64_t size = 0;
+  uint64_t handleBits = 0;
+  // The CRC register after the size fields, when the stream checks one.
+  uint16_t crc = 0;
+  bool checksCrc = false;
+};
+
 class QeDwgFileLoader : public QeDwgInController
 {
   QE_RX_DECLARE_MEMBERS(QeDwgFileLoader);
@@ -136,6 +148,11 @@ public:
   void endMTLoad();
   // Objects read on a loading thread, counted under the progress lock.
   void countThreadReads(uint64_t count);
+  // The header of an object at the offset, read on a loading thread that
+  // handed the object back (the calling thread, after the threads ended).
+  void keepObjectHeader(int64_t offset, const QeDwgObjectHeader& header) { m_keptHeaders[offset] = header; }
+  // Objects the calling thread read from a header a loading thread kept.
+  uint64_t objectsReadFromKeptHeaders() const { return m_readFromKeptHeaders; }
   // Entries of the class map (class numbers 500 on).
   size_t fileClassCount() const { return m_classMap.size(); }
   // An object read on a loading thread, completed on the calling thread:
@@ -198,11 +215,18 @@ protected:
   // header; the caller's afterwards, or released when the read fails.
   QeDbDatabase* headerOnlyDatabase(QeDbHostAppServices* services, const std::function<void()>& read);
 
+  // The data of the object at the offset, from the header a loading thread
+  // kept for it when there is one (its size fields not read again).
+  uint64_t readObjectBytesFromKeptHeader(QeStreamBuf* s, int64_t offset, std::vector<uint8_t>& buffer,
+                                         uint64_t& handleBits);
+
   std::vector<std::unique_ptr<std::vector<uint8_t>>> m_bufferPool;
   int m_buffersInUse = 0;
   int m_loadDepth = 0;
   QeDbStub* m_resolvingStub = nullptr;
   uint64_t m_objectsRead = 0;
+  std::map<int64_t, QeDwgObjectHeader> m_keptHeaders;
+  uint64_t m_readFromKeptHeaders = 0;
   // The registered class of each built-in type once asked for: asked per
   // object, also from loading threads.
   mutable std::array<std::atomic<QeRxClass*>, 83> m_builtInClasses{};

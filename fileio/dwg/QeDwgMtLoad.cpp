@@ -222,6 +222,7 @@ private:
     const size_t warnings = thread.warnings.size();
     stub->setFlags(QeDbStubFlags::kBeingLoaded);
     thread.reading = stub;
+    thread.headerRead = false;
     int result = 0;
     try
     {
@@ -258,6 +259,8 @@ private:
     stub->setFlags(QeDbStubFlags::kNotLoaded);
     if (halfRead)
       halfRead->release();
+    if (thread.headerRead)
+      thread.headers.emplace_back(offset, thread.header);
     thread.done.push_back({place, references, owners, warnings, true});
     return false;
   }
@@ -492,6 +495,8 @@ void qeDwgLoadObjectsOnThreads(QeDwgFileLoader& loader)
       from = done;
     }
     read.insert(read.end(), thread.read.begin(), thread.read.end());
+    for (const auto& [offset, header] : thread.headers)
+      loader.keepObjectHeader(offset, header);
   }
   std::sort(kept.begin(), kept.end(), [](const Kept& a, const Kept& b) { return a.to.place < b.to.place; });
   for (const Kept& k : kept)

@@ -14,6 +14,7 @@
 #include "database/core/QeDbFilerControllerThreads.h"
 #include "database/core/QeDbLoadWarning.h"
 #include "database/core/QeDbObjectId.h"
+#include "fileio/dwg/QeDwgFileLoader.h"
 #include "kernel/QeStreamBuf.h"
 #include "kernel/QeString.h"
 
@@ -56,6 +57,11 @@ struct QeDwgThreadRead
   std::vector<QeDbStub*> read;
   // The stub whose record it reads now.
   QeDbStub* reading = nullptr;
+  // The sizes of the object it reads now, once read; those of the objects
+  // it handed back, by offset.
+  QeDwgObjectHeader header;
+  bool headerRead = false;
+  std::vector<std::pair<int64_t, QeDwgObjectHeader>> headers;
 };
 
 struct QeDwgMTContext

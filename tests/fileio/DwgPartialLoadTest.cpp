@@ -20,6 +20,7 @@
 #include "database/core/QeDbSymbolTable.h"
 #include "database/entities/QeDbEntity.h"
 #include "database/tables/QeDbBlockTableRecord.h"
+#include "database/tables/QeDbSymbolTableImpl.h"
 #include "database/tables/QeDbXrefOperations.h"
 #include "fileio/dwg/r12/QeDwgR12FileWriter.h"
 #include "kernel/QeStreamBuf.h"
@@ -235,6 +236,44 @@ TEST_F(DwgPartialLoad, WhatNeedsEveryObjectFinishesTheLoad)
     EXPECT_EQ(dwgResultOf([&] { c.run(db.get()); }), 0);
     EXPECT_EQ(dwgStubsWith(db.get(), QeDbStubFlags::kNotLoaded), 0);
     EXPECT_EQ(qedbCurrentController(db.get()), nullptr);
+  }
+}
+
+// Whether a block is placed: an R13-R14 file lists a block's references only
+// as they are read, so asking finishes the load; a later file keeps the list
+// with the block and answers without it.
+TEST_F(DwgPartialLoad, WhetherABlockIsPlacedIsAnsweredAsTheWholeLoadDoes)
+{
+  const struct
+  {
+    const char* file;
+    bool finishes;
+  } cases[] = {{"sample_AC1014.dwg", true}, {"sample_R14.dwg", true}, {"sample_AC1015.dwg", false}};
+  const auto placed = [](QeDbDatabase* db)
+  {
+    std::map<uint64_t, bool> out;
+    QeDbObjectPtr object = db->blockTableId().openObjectOrThrow(QeDb::kForRead);
+    for (QeDbSymbolTableIteratorPtr it = qedbTableMakeIterator(QeDbSymbolTable::cast(object.get()).get());
+         !it->done(); it->step())
+    {
+      QeDbObjectPtr block = it->getRecordId().openObjectOrThrow(QeDb::kForRead);
+      out[block->objectId().handle().value()] =
+        qedbblock::hasBlockReferences(QeDbBlockTableRecord::cast(block.get()).get());
+    }
+    return out;
+  };
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(c.file);
+    QeDbDatabasePtr whole = dwgLoadCorpusDrawing(c.file);
+    if (!whole)
+      continue;
+    const std::map<uint64_t, bool> expected = placed(whole.get());
+    ASSERT_TRUE(std::count_if(expected.begin(), expected.end(), [](const auto& each) { return each.second; }) > 0);
+    QeDbDatabasePtr partial = dwgLoadCorpusDrawing(c.file, true);
+    ASSERT_NE(qedbCurrentController(partial.get()), nullptr);
+    EXPECT_EQ(placed(partial.get()), expected);
+    EXPECT_EQ(qedbCurrentController(partial.get()) == nullptr, c.finishes);
   }
 }
 

@@ -53,6 +53,10 @@ private:
 
 std::atomic<int> g_poolThreads{4};
 std::atomic<int> g_queuesMade{0};
+// The drawing being read and the reader that asked for a queue (let go
+// before the drawing).
+QeDbDatabase* g_readDrawing = nullptr;
+QeSmartPtr<QeDwgFileLoader> g_queueingLoader;
 
 class TestThreadPool : public QeRxThreadPoolService
 {
@@ -63,6 +67,8 @@ public:
   QeApcQueuePtr newQueue(int) override
   {
     ++g_queuesMade;
+    if (g_readDrawing && !g_queueingLoader)
+      g_queueingLoader = QeDwgFileLoader::cast(qedbCurrentController(g_readDrawing));
     return QeApcQueuePtr(QeRxObjectImpl<StdThreadQueue>::createObject().get());
   }
 };
@@ -297,6 +303,9 @@ struct LoadResult
   std::vector<std::string> texts;
   // The meter's task of the object reads.
   RecordingMeter::Task meter;
+  // Objects the calling thread read from the sizes a loading thread kept
+  // (-1 when no loading thread ran).
+  int64_t fromKeptHeaders = -1;
 };
 
 class DwgThreadedLoad : public DwgLoadTest
@@ -329,7 +338,12 @@ protected:
     g_poolThreads = threads;
     QeDbDatabasePtr db(new QeDbDatabase(&host), kQeAdoptRef);
     QeStreamBufPtr stream = dwgMemoryStream(bytes);
+    g_readDrawing = db.get();
     result.failure = dwgResultOf([&] { qedbReadDrawing(db.get(), stream.get()); });
+    if (g_queueingLoader)
+      result.fromKeptHeaders = int64_t(g_queueingLoader->objectsReadFromKeptHeaders());
+    g_queueingLoader.release();
+    g_readDrawing = nullptr;
     if (result.failure == 0)
       result.dump = dumpDatabase(db.get(), result.classes);
     result.warnings = host.warnings;
@@ -426,6 +440,17 @@ TEST_F(DwgThreadedLoad, AReadThatFailsOnAThreadIsReadOnceByTheCallingThread)
   EXPECT_EQ(made.refused, made.onThreads[0]);
   EXPECT_EQ(made.onCalling[0], lines);
   EXPECT_TRUE(threaded.dump == single.dump);
+  // Each is read again from where its data begin, its sizes not read twice,
+  // as is every object a thread may not read at all.
+  MadeObjects plain;
+  LoadResult handedBackByType;
+  {
+    ObjectCounter counter(plain);
+    handedBackByType = load("sample_AC1027.dwg", 4);
+  }
+  ASSERT_EQ(handedBackByType.failure, 0);
+  EXPECT_GT(handedBackByType.fromKeptHeaders, 0);
+  EXPECT_EQ(threaded.fromKeptHeaders, handedBackByType.fromKeptHeaders + made.refused);
 }
 
 // The warnings that objects read on the threads say come once each, a

@@ -11,6 +11,8 @@
 #include "database/core/QeDbStandardIds.h"
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbDictionaryImpl.h"
+#include "database/core/QeDbIdMapping.h"
+#include "database/entities/QeDbBlockReference.h"
 #include "database/core/QeDbObjectModel.h"
 #include "database/core/QeFileDependency.h"
 #include "database/layouts/QeDbScale.h"
@@ -394,6 +396,55 @@ TEST_F(XrefTest, ResolvingBindsThePartAndUnloadingGivesItBack)
   // Loading again after the unload brings the part back.
   ASSERT_EQ(qedbResolveXrefBlock(part.get()), 0);
   EXPECT_TRUE(names(host->layerTableId()).count("part|Layer1"));
+}
+
+// A wblock of a reference to an attached drawing brings the drawing's nested
+// reference with it, and the copied block still names it as nested.
+TEST_F(XrefTest, AWblockedReferenceBringsItsNestedReferenceAlong)
+{
+  std::filesystem::create_directories(folder.path() / "sub");
+  folder.write("host.dxf", drawing("Walls", {{"part", "part.dxf"}}));
+  folder.write("part.dxf", drawing("Layer1", {{"inner", "sub/inner.dxf"}}));
+  folder.write("sub/inner.dxf", drawing("InnerLayer", {}));
+  QeDbDatabasePtr host = open("host.dxf");
+  ASSERT_TRUE(host);
+  QeDbObjectId partId, innerId;
+  {
+    QeSmartPtr<QeDbBlockTableRecord> part = block(host.get(), u"part");
+    ASSERT_TRUE(part);
+    ASSERT_EQ(qedbResolveXrefBlock(part.get()), 0);
+    partId = part->objectId();
+    innerId = recordId(host->blockTableId(), u"inner");
+    ASSERT_EQ(qedbblock::nestedReferenceIds(part.get()), std::vector<QeDbObjectId>{innerId});
+  }
+  QeDbObjectIdArray references;
+  {
+    QeDbObjectPtr space = host->modelSpaceId().openObjectOrThrow(QeDb::kForRead);
+    for (auto it = qedbblock::makeIterator(QeDbBlockTableRecord::cast(space.get()).get()); !it->done(); it->step())
+      if (QeDbBlockReference::cast(it->entity().get()))
+        references.append(it->objectId());
+  }
+  ASSERT_EQ(references.length(), 1u);
+
+  QeDbDatabasePtr other(new QeDbDatabase(&testServices()), kQeAdoptRef);
+  other->initializeNew(1);
+  QeDbIdMapping map;
+  host->wblockCloneObjects(references, other->modelSpaceId(), map, 1);
+  const auto cloneIn = [&map](const QeDbObjectId& id) {
+    QeDbIdPair pair(id);
+    return map.compute(pair) ? pair.value() : QeDbObjectId();
+  };
+  const QeDbObjectId partCopy = cloneIn(partId), innerCopy = cloneIn(innerId);
+  ASSERT_EQ(partCopy.database(), other.get());
+  ASSERT_EQ(innerCopy.database(), other.get());
+  EXPECT_EQ(recordId(other->blockTableId(), u"inner"), innerCopy);
+  QeSmartPtr<QeDbBlockTableRecord> copy = block(other.get(), u"part", QeDb::kForRead);
+  ASSERT_TRUE(copy);
+  EXPECT_EQ(qedbblock::nestedReferenceIds(copy.get()), std::vector<QeDbObjectId>{innerCopy});
+  QeSmartPtr<QeDbBlockTableRecord> innerBlock = block(other.get(), u"inner", QeDb::kForRead);
+  ASSERT_TRUE(innerBlock);
+  EXPECT_TRUE(qedbblock::isExternalReference(innerBlock.get()));
+  EXPECT_EQ(qedbblock::xrefPath(innerBlock.get()), QeString(u"sub/inner.dxf"));
 }
 
 // A reference is loaded when it is first needed (drawing asks through

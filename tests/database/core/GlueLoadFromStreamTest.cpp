@@ -12,6 +12,7 @@
 #include "database/core/QeDbDatabaseImpl.h"
 #include "database/core/QeDbFileLoadHook.h"
 #include "database/core/QeDbFilerController.h"
+#include "database/core/QeDbStub.h"
 #include "kernel/QeError.h"
 #include "kernel/QeStreamBuf.h"
 
@@ -201,3 +202,34 @@ TEST_F(GlueLoadFromStream, FinishingALoadReadsTheRestOnceAndLetsTheReaderGo) {
   db->completeLoading();
   EXPECT_EQ(reader->loads, 1);
 }
+
+namespace {
+// An object on file whose read asks for the rest of the file.
+class AskingReader : public CountingReader {
+public:
+  QeDbObjectPtr loadObject(std::int64_t) override {
+    database()->completeLoading();
+    return QeDbObjectPtr();
+  }
+};
+}  // namespace
+
+// Finishing a load from inside the read of one of its objects would read the
+// file again over that read: the load stays pending for a later call.
+TEST_F(GlueLoadFromStream, ALoadIsNotFinishedFromInsideAnObjectBeingRead) {
+  qedbSetLoadCompleter(nullptr);
+  QeDbDatabasePtr db = newDatabase();
+  QeSmartPtr<AskingReader> reader(new QeRxObjectImpl<AskingReader>(), kQeAdoptRef);
+  const QeDbObjectId onFile = db->addObject(QeDbObjectPtr(new CoreTestObject(), kQeAdoptRef).get());
+  onFile.stub()->setFileOffset(16);
+  reader->setDatabase(db.get());
+  db->dbImpl()->m_objectsOnFile = true;
+  EXPECT_FALSE(reader->readObjectOfStub(onFile.stub()));
+  EXPECT_FALSE(reader->isReadingObject());
+  EXPECT_EQ(reader->loads, 0);
+  EXPECT_EQ(qedbCurrentController(db.get()), reader.get());
+  db->completeLoading();
+  EXPECT_EQ(reader->loads, 1);
+  EXPECT_EQ(qedbCurrentController(db.get()), nullptr);
+}
+
