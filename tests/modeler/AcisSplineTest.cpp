@@ -704,6 +704,46 @@ TEST(AcisSplineGeometry, SummaryAndSumForms) {
   EXPECT_NEAR(b->uKnotRange().lowerBound(), 0.0, 1e-12);
 }
 
+// A sum surface whose curve along one direction is linear carries the other
+// curve between that curve's ends: a NURBS line runs over its own range
+// where the surface's range leaves it open (a straight needs the surface's
+// range), so a unit circle across x gives a cylinder from the line's start
+// to its end.
+TEST(AcisSplineGeometry, ASumAlongALinearCurveRunsOverThatCurvesRange) {
+  const std::string line = intcurve("exactcur " + kLine + "0 null_surface null_surface nullbs nullbs I I 0 0 0 F 0 F 1 ");
+  const std::string circle = "ellipse 0 0 0 1 0 0 0 1 0 1 I I ";
+  const std::string straight = "straight 0 0 0 1 0 0 I I ";
+  const struct {
+    const char* what;
+    std::string curves, ranges;
+    bool made;
+    double x0, x1;
+  } cases[] = {
+      {"line first, ranges open", line + circle, "I I I I ", true, 0.0, 1.0},
+      {"line first, u bounded below", line + circle, "F 0.25 I I I ", true, 0.25, 1.0},
+      {"line first, u bounded", line + circle, "F 0.5 F 0.75 I I ", true, 0.5, 0.75},
+      {"line second, ranges open", circle + line, "I I I I ", true, 0.0, 1.0},
+      {"straight first, u open", straight + circle, "I I I I ", false, 0, 0},
+      {"straight first, u bounded", straight + circle, "F 0 F 2 I I ", true, 0.0, 2.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    File f;
+    const Read r = readDef(f, kSurface, 400, spline("sumsur " + c.curves + "0 0 0 " + c.ranges + kDisc));
+    const BS3_Surface* a = splSurOf(r).getApproximation();
+    ASSERT_EQ(a != nullptr, c.made);
+    if (!a) continue;
+    double lo = 1e9, hi = -1e9;
+    overGrid(a->surface(), 8, [&](const QeGePoint3d& p, int i, int j) {
+      EXPECT_NEAR(std::hypot(p.y, p.z), 1.0, 1e-9) << i << " " << j;
+      lo = std::min(lo, p.x);
+      hi = std::max(hi, p.x);
+    });
+    EXPECT_NEAR(lo, c.x0, 1e-9);
+    EXPECT_NEAR(hi, c.x1, 1e-9);
+  }
+}
+
 // A summarised curve along part of a torus's iso line, with the parameter
 // curve running either way: its rebuilt B-spline runs over the summary's
 // range like the parameter curve and lies on the torus's NURBS form, written
