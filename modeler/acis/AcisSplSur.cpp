@@ -1537,8 +1537,12 @@ bool Pipe_spl_sur::makeBSpline(BS3_Surface& target) const {
         const QeGeVector3d along = e == 0 ? spinePoint[1] - spinePoint[0] : spinePoint[1] - spinePoint[2];
         if (!ontoBisectingPlane(spinePoint[0], spinePoint[1], spinePoint[2], along, p)) return false;
       }
+      // The second and the second-to-last rows are the carried end rows
+      // (one row, their mean, for a quadratic spine); rows between them
+      // run from one to the other. Spread over all inner rows instead, a
+      // cubic pipe round a bend swells or pinches by a third of its radius.
       for (int r = 1; r <= order - 2; ++r) {
-        const double t = double(r) / double(order - 1);
+        const double t = order == 3 ? 0.5 : double(r - 1) / double(order - 3);
         const double w = (t * we.w + (1 - t) * ws.w) * cosHalf;
         at(i, j0 + r) = AUXpPoint(QeGePoint3d(from.x + t * (to.x - from.x), from.y + t * (to.y - from.y),
                                               from.z + t * (to.z - from.z)),

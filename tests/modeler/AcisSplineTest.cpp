@@ -444,7 +444,8 @@ TEST(AcisSplineGeometry, RevolutionFormsAndAdapter) {
 }
 
 // A pipe's own NURBS form: a circle swept square along its spine, every
-// point at the radius from it, whether the spine bends or runs straight.
+// point at the radius from it, whether the spine bends or runs straight;
+// round a cubic bend, near it.
 TEST(AcisSplineGeometry, PipeFormsLieAtTheirRadiusFromTheSpine) {
   const std::string cubicZ = "nubs 3 open 2 0 3 1 3 0 0 0 0 0 1 0 0 2 0 0 3 ";
   const std::string cubicX1 = "nubs 3 open 2 0 3 1 3 1 0 0 1 0 1 1 0 2 1 0 3 ";
@@ -473,6 +474,35 @@ TEST(AcisSplineGeometry, PipeFormsLieAtTheirRadiusFromTheSpine) {
     overGrid(a->surface(), 12, [&](const QeGePoint3d& p, int i, int j) {
       EXPECT_NEAR(c.distance(p), c.radius, 1e-9) << c.what << " " << i << " " << j;
     });
+  }
+  {
+    // A cubic spine round a quarter bend of radius 10: its inner rows are
+    // the end circles carried into the bisecting planes, so the pipe keeps
+    // near its radius of 1 (a form, not the exact sweep).
+    const double k = 5.5228474983079;
+    auto quarter = [&](double z) {
+      char text[256];
+      std::snprintf(text, sizeof text, "nubs 3 open 2 0 3 1 3 10 0 %g 10 %.15g %g %.15g 10 %g 0 10 %g ", z, k, z, k,
+                    z, z);
+      return std::string(text);
+    };
+    File f;
+    const Read r = readDef(f, kSurface, 400, spline("pipesur 1 " + exact(quarter(0)) + exact(quarter(1)) + "I I " + kDisc));
+    const BS3_Surface* a = splSurOf(r).getApproximation();
+    ASSERT_TRUE(a);
+    std::vector<QeGePoint3d> spine;
+    for (int i = 0; i <= 2000; ++i) {
+      const double t = i / 2000.0, s = 1 - t;
+      spine.emplace_back(10 * s * s * s + 30 * s * s * t + 3 * k * s * t * t,
+                         3 * k * s * s * t + 30 * s * t * t + 10 * t * t * t, 0.0);
+    }
+    double worst = 0.0;
+    overGrid(a->surface(), 16, [&](const QeGePoint3d& p, int, int) {
+      double d = 1e9;
+      for (const QeGePoint3d& q : spine) d = std::min(d, p.distanceTo(q));
+      worst = std::max(worst, std::fabs(d - 1.0));
+    });
+    EXPECT_LT(worst, 0.1);
   }
   // Without a NURBS spine there is no form of its own, and no failure.
   File f;
