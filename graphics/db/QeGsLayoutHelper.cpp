@@ -471,6 +471,12 @@ void QeGsPaperLayoutHelper::setup() {
 
   m_overall = implOf(m_device->createView());
   if (m_axesSet) m_overall->setDeviceAxes(m_xReversed, m_yReversed);
+  // The sheet's view encloses the viewport views: they cull inside it.
+  QeGsViewInfo info;
+  m_overall->getViewInfo(info);
+  fillViewInfo(overallId, info);
+  info.flags |= QeGsViewInfo::kEnclosing;
+  m_overall->setViewInfo(info);
   insertQuietly(-1, m_overall, Record());
   syncViewWithViewport(m_overall, qedbViewport(overallObject.get()));
   m_overall->addById(m_paperBlockId, m_model);
@@ -575,16 +581,21 @@ bool clipLayerShown(const QeDbObjectId& clip, const std::vector<QeDbObjectId>& f
 
 }  // namespace
 
+void QeGsPaperLayoutHelper::fillViewInfo(const QeDbObjectId& viewportId, QeGsViewInfo& info) const {
+  if (m_context)
+    m_context->fillViewInfo(viewportId, info);
+  else
+    info.viewportObjectId = viewportId;
+}
+
 QeGsViewImpl* QeGsPaperLayoutHelper::insertViewportView(int index, const QeDbViewport* viewport) {
   QeGsViewImpl* view = implOf(m_device->createView());
   // The sheet's device axes and place, before the viewport's own view.
   if (m_overall) m_overall->copyViewParametersTo(*view);
   QeGsViewInfo info;
   view->getViewInfo(info);
-  if (m_context)
-    m_context->fillViewInfo(viewport->objectId(), info);
-  else
-    info.viewportObjectId = viewport->objectId();
+  fillViewInfo(viewport->objectId(), info);
+  info.flags |= QeGsViewInfo::kEnclosed;
   view->setViewInfo(info);
   view->setDisplayFlagMode(0);
   insertQuietly(index, view, Record());
@@ -660,29 +671,63 @@ void QeGsPaperLayoutHelper::syncViewports() {
   if (!layout) throw QeError(eQeNotThatKindOfClass);
   const std::vector<QeDbObjectId> ids = layout->viewportIds();
   const QeDbObjectId current = layout->currentViewportId();
+  const QeDbObjectId overallId = layout->overallViewportId();
   layoutObject.release();
-  for (const QeDbObjectId& id : ids) {
-    if (std::find(m_knownViewports.begin(), m_knownViewports.end(), id) != m_knownViewports.end()) continue;
+  // Viewports in the layout's order take the MAXACTVP places; those past
+  // them wait for a place to come free.
+  const int most = m_maxActive;
+  int counted = 0;
+  bool made = false;
+  for (std::size_t k = 0; k < ids.size() && counted < most; ++k) {
+    const QeDbObjectId& id = ids[k];
     QeDbObjectPtr object;
     const QeDbViewport* viewport = viewportObject(id, object);
+    const bool known = std::find(m_knownViewports.begin(), m_knownViewports.end(), id) != m_knownViewports.end();
+    if (known || id == overallId) {
+      if (id == overallId || (viewport && viewport->isOn())) ++counted;
+      continue;
+    }
     if (!viewport || !usable(viewport)) continue;
-    // Before the helper view, which draws after every viewport. A view made
-    // here does not take the place of the active one.
-    const int index = m_helper ? indexOf(m_helper) : -1;
     QeGsView* active = activeView();
-    QeGsViewImpl* view = insertViewportView(index, viewport);
-    if (active) makeViewActive(active);
+    QeGsView* view = attachedViewOf(viewport);
+    if (!view) {
+      int visible = 0, lastVisible = -1;
+      for (std::size_t i = 0; i < m_views.size(); ++i) {
+        if (m_views[i] == m_helper || !m_views[i]->isVisible()) continue;
+        ++visible;
+        lastVisible = static_cast<int>(i);
+      }
+      // Every place taken: the new view stands in for the last one shown.
+      const int index = visible >= most && lastVisible >= 0 ? lastVisible : m_helper ? indexOf(m_helper) : -1;
+      view = insertViewportView(index, viewport);
+      made = true;
+    }
+    if (viewport->isOn()) {
+      ++counted;
+    } else if (view->isVisible()) {
+      view->hide();
+    }
     object.release();
     link(view, id);
     m_knownViewports.push_back(id);
+    if (active) makeViewActive(active);
   }
-  applyMaxActiveViewports(true);
+  if (made) applyMaxActiveViewports(true);
   // The viewport the layout works in names the active view, once for each
   // change.
   if (current != m_currentViewportId) {
     makeViewActiveByViewportId(current);
     m_currentViewportId = current;
   }
+}
+
+QeGsView* QeGsPaperLayoutHelper::attachedViewOf(const QeDbViewport* viewport) {
+  // Only a view of this helper that shows no other viewport can be taken.
+  QeGsView* view = viewport->gsView();
+  const Record* record = view ? recordOf(view) : nullptr;
+  if (!record || (!record->viewportId.isNull() && record->viewportId != viewport->objectId())) return nullptr;
+  if (record->viewportId.isNull()) syncViewWithViewport(view, viewport);
+  return view;
 }
 
 // The order chosen when the flag changes: the paper-space block moves
@@ -692,6 +737,12 @@ void QeGsPaperLayoutHelper::syncViewports() {
 void QeGsPaperLayoutHelper::makeHelperView() {
   if (m_helper) return;
   m_helper = implOf(m_device->createView());
+  // The sheet's information, with the colours of a view of its own.
+  QeGsViewInfo info;
+  m_overall->getViewInfo(info);
+  info.requestedIndex = -1;
+  fillViewInfo(QeDbObjectId(info.viewportObjectId), info);
+  m_helper->setViewInfo(info);
   m_overall->copyViewParametersTo(*m_helper);
   m_helper->setDisplayFlagMode(0);
 }

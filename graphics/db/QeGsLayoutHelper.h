@@ -29,6 +29,7 @@ class QeGsBaseModel;
 class QeGsBaseVectorizeDevice;
 class QeGiDrawable;
 class QeGsViewImpl;
+struct QeGsViewInfo;
 
 // A drawing context's flag for the layout helpers made with it: the host
 // keeps its views and viewports in step itself, so the helpers link no view
@@ -217,9 +218,11 @@ public:
   // shown (the sheet's view counts), hides the rest; runs when MAXACTVP
   // changed or when forced.
   void applyMaxActiveViewports(bool forced);
-  // Views for viewports of the layout that have none yet (the active view
-  // stays), then MAXACTVP; when the layout names another current viewport,
-  // its view becomes the active one.
+  // Walking the layout's viewports while fewer than MAXACTVP are on: a
+  // usable viewport without a view takes the view it names as its own or
+  // a new one (the active view stays), hidden while the viewport is off;
+  // then MAXACTVP when views were made. When the layout names another
+  // current viewport, its view becomes the active one.
   void syncViewports();
 
   QeGsView* activeView() const override;
@@ -262,11 +265,18 @@ private:
   void placeOnSheet(QeGsViewImpl* view, const Record& record, const QeGeMatrix3d& toDevice);
   // The second view of the sheet, made once.
   void makeHelperView();
+  // The viewport's view information, through the user context when there
+  // is one.
+  void fillViewInfo(const QeDbObjectId& viewportId, QeGsViewInfo& info) const;
   // qegsSheetLineweightScale for the layout, with plot generation from the
   // user context.
   double sheetLineweightScale(const QeGeMatrix3d& toDevice);
   void reconcileDrawOrder(bool viewportsFirst);
   bool drawsViewportsFirst() const;
+  // The view the viewport names as its own when it is one of the helper's
+  // views and shows no other viewport (brought in step with it); null
+  // otherwise.
+  QeGsView* attachedViewOf(const QeDbViewport* viewport);
   // finishSetup with the layout's current viewport already read.
   void finishSetup(const QeDbObjectId& currentViewportId);
   // The view's record and place in the device, without touching links.

@@ -1394,17 +1394,34 @@ bool Sum_spl_sur::makeBSpline(BS3_Surface& target) const {
   const bool has2 = profileNurbs(m_curve2.get(), v, c2, lin2) && !dynamic_cast<const StraightDef*>(m_curve2.get());
   if (!has1 && !has2) return false;
   ABc_NURBSSurface s;
-  auto point = [](const CurveDef* def, double t) { return def->evalPoint(t); };
+  // The linear curve's offsets from the origin at the ends of its range: a
+  // straight over the surface's range, a NURBS curve (evaluated as its
+  // copy: an intersection curve has no evaluator of its own) over its own,
+  // cut to the surface's where that is bounded.
+  auto ends = [this](const CurveDef* def, bool nurbs, const ABc_NURBSCurve& c, const QeGeInterval& range,
+                     double& lo, double& hi, QeGeVector3d& d0, QeGeVector3d& d1) {
+    if (!nurbs && !range.isBounded()) return false;
+    lo = range.isBoundedBelow() ? range.lowerBound() : c.startParam();
+    hi = range.isBoundedAbove() ? range.upperBound() : c.endParam();
+    QeGePoint3d p0, p1;
+    if (!nurbs) {
+      p0 = def->evalPoint(lo);
+      p1 = def->evalPoint(hi);
+    } else if (!c.evalPoint(lo, p0) || !c.evalPoint(hi, p1)) {
+      return false;
+    }
+    d0 = p0 - m_origin;
+    d1 = p1 - m_origin;
+    return true;
+  };
+  double lo = 0.0, hi = 0.0;
+  QeGeVector3d d0, d1;
   if (lin1 && has2) {
-    if (!u.isBounded()) return false;
-    const QeGeVector3d d0 = point(m_curve1.get(), u.lowerBound()) - m_origin;
-    const QeGeVector3d d1 = point(m_curve1.get(), u.upperBound()) - m_origin;
-    s = ABc_NURBSSurface::extrudedInU(d0, d1, u.lowerBound(), u.upperBound(), c2);
+    if (!ends(m_curve1.get(), has1, c1, u, lo, hi, d0, d1)) return false;
+    s = ABc_NURBSSurface::extrudedInU(d0, d1, lo, hi, c2);
   } else if (lin2 && has1) {
-    if (!v.isBounded()) return false;
-    const QeGeVector3d d0 = point(m_curve2.get(), v.lowerBound()) - m_origin;
-    const QeGeVector3d d1 = point(m_curve2.get(), v.upperBound()) - m_origin;
-    s = ABc_NURBSSurface::extrudedInV(c1, d0, d1, v.lowerBound(), v.upperBound());
+    if (!ends(m_curve2.get(), has2, c2, v, lo, hi, d0, d1)) return false;
+    s = ABc_NURBSSurface::extrudedInV(c1, d0, d1, lo, hi);
   } else if (has1 && has2) {
     s = ABc_NURBSSurface::sum(c1, c2, m_origin);
   } else {
@@ -1520,8 +1537,12 @@ bool Pipe_spl_sur::makeBSpline(BS3_Surface& target) const {
         const QeGeVector3d along = e == 0 ? spinePoint[1] - spinePoint[0] : spinePoint[1] - spinePoint[2];
         if (!ontoBisectingPlane(spinePoint[0], spinePoint[1], spinePoint[2], along, p)) return false;
       }
+      // The second and the second-to-last rows are the carried end rows
+      // (one row, their mean, for a quadratic spine); rows between them
+      // run from one to the other. Spread over all inner rows instead, a
+      // cubic pipe round a bend swells or pinches by a third of its radius.
       for (int r = 1; r <= order - 2; ++r) {
-        const double t = double(r) / double(order - 1);
+        const double t = order == 3 ? 0.5 : double(r - 1) / double(order - 3);
         const double w = (t * we.w + (1 - t) * ws.w) * cosHalf;
         at(i, j0 + r) = AUXpPoint(QeGePoint3d(from.x + t * (to.x - from.x), from.y + t * (to.y - from.y),
                                               from.z + t * (to.z - from.z)),

@@ -444,7 +444,8 @@ TEST(AcisSplineGeometry, RevolutionFormsAndAdapter) {
 }
 
 // A pipe's own NURBS form: a circle swept square along its spine, every
-// point at the radius from it, whether the spine bends or runs straight.
+// point at the radius from it, whether the spine bends or runs straight;
+// round a cubic bend, near it.
 TEST(AcisSplineGeometry, PipeFormsLieAtTheirRadiusFromTheSpine) {
   const std::string cubicZ = "nubs 3 open 2 0 3 1 3 0 0 0 0 0 1 0 0 2 0 0 3 ";
   const std::string cubicX1 = "nubs 3 open 2 0 3 1 3 1 0 0 1 0 1 1 0 2 1 0 3 ";
@@ -473,6 +474,35 @@ TEST(AcisSplineGeometry, PipeFormsLieAtTheirRadiusFromTheSpine) {
     overGrid(a->surface(), 12, [&](const QeGePoint3d& p, int i, int j) {
       EXPECT_NEAR(c.distance(p), c.radius, 1e-9) << c.what << " " << i << " " << j;
     });
+  }
+  {
+    // A cubic spine round a quarter bend of radius 10: its inner rows are
+    // the end circles carried into the bisecting planes, so the pipe keeps
+    // near its radius of 1 (a form, not the exact sweep).
+    const double k = 5.5228474983079;
+    auto quarter = [&](double z) {
+      char text[256];
+      std::snprintf(text, sizeof text, "nubs 3 open 2 0 3 1 3 10 0 %g 10 %.15g %g %.15g 10 %g 0 10 %g ", z, k, z, k,
+                    z, z);
+      return std::string(text);
+    };
+    File f;
+    const Read r = readDef(f, kSurface, 400, spline("pipesur 1 " + exact(quarter(0)) + exact(quarter(1)) + "I I " + kDisc));
+    const BS3_Surface* a = splSurOf(r).getApproximation();
+    ASSERT_TRUE(a);
+    std::vector<QeGePoint3d> spine;
+    for (int i = 0; i <= 2000; ++i) {
+      const double t = i / 2000.0, s = 1 - t;
+      spine.emplace_back(10 * s * s * s + 30 * s * s * t + 3 * k * s * t * t,
+                         3 * k * s * s * t + 30 * s * t * t + 10 * t * t * t, 0.0);
+    }
+    double worst = 0.0;
+    overGrid(a->surface(), 16, [&](const QeGePoint3d& p, int, int) {
+      double d = 1e9;
+      for (const QeGePoint3d& q : spine) d = std::min(d, p.distanceTo(q));
+      worst = std::max(worst, std::fabs(d - 1.0));
+    });
+    EXPECT_LT(worst, 0.1);
   }
   // Without a NURBS spine there is no form of its own, and no failure.
   File f;
@@ -702,6 +732,46 @@ TEST(AcisSplineGeometry, SummaryAndSumForms) {
   EXPECT_NEAR(b->vKnotRange().lowerBound(), 2 * kPi, 1e-9);
   EXPECT_NEAR(b->vKnotRange().upperBound(), 4 * kPi, 1e-9);
   EXPECT_NEAR(b->uKnotRange().lowerBound(), 0.0, 1e-12);
+}
+
+// A sum surface whose curve along one direction is linear carries the other
+// curve between that curve's ends: a NURBS line runs over its own range
+// where the surface's range leaves it open (a straight needs the surface's
+// range), so a unit circle across x gives a cylinder from the line's start
+// to its end.
+TEST(AcisSplineGeometry, ASumAlongALinearCurveRunsOverThatCurvesRange) {
+  const std::string line = intcurve("exactcur " + kLine + "0 null_surface null_surface nullbs nullbs I I 0 0 0 F 0 F 1 ");
+  const std::string circle = "ellipse 0 0 0 1 0 0 0 1 0 1 I I ";
+  const std::string straight = "straight 0 0 0 1 0 0 I I ";
+  const struct {
+    const char* what;
+    std::string curves, ranges;
+    bool made;
+    double x0, x1;
+  } cases[] = {
+      {"line first, ranges open", line + circle, "I I I I ", true, 0.0, 1.0},
+      {"line first, u bounded below", line + circle, "F 0.25 I I I ", true, 0.25, 1.0},
+      {"line first, u bounded", line + circle, "F 0.5 F 0.75 I I ", true, 0.5, 0.75},
+      {"line second, ranges open", circle + line, "I I I I ", true, 0.0, 1.0},
+      {"straight first, u open", straight + circle, "I I I I ", false, 0, 0},
+      {"straight first, u bounded", straight + circle, "F 0 F 2 I I ", true, 0.0, 2.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    File f;
+    const Read r = readDef(f, kSurface, 400, spline("sumsur " + c.curves + "0 0 0 " + c.ranges + kDisc));
+    const BS3_Surface* a = splSurOf(r).getApproximation();
+    ASSERT_EQ(a != nullptr, c.made);
+    if (!a) continue;
+    double lo = 1e9, hi = -1e9;
+    overGrid(a->surface(), 8, [&](const QeGePoint3d& p, int i, int j) {
+      EXPECT_NEAR(std::hypot(p.y, p.z), 1.0, 1e-9) << i << " " << j;
+      lo = std::min(lo, p.x);
+      hi = std::max(hi, p.x);
+    });
+    EXPECT_NEAR(lo, c.x0, 1e-9);
+    EXPECT_NEAR(hi, c.x1, 1e-9);
+  }
 }
 
 // A summarised curve along part of a torus's iso line, with the parameter

@@ -33,6 +33,7 @@
 #include "graphics/db/QeGsDbVectorizer.h"
 #include "graphics/db/QeGsLayoutHelper.h"
 #include "graphics/db/QeGsModelLayoutHelper.h"
+#include "graphics/gs/QeGsCullingVolume.h"
 #include "graphics/gs/QeGsModule.h"
 #include "graphics/gs/QeGsNode.h"
 #include "graphics/gs/QeGsProperties.h"
@@ -376,12 +377,16 @@ TEST_F(LayoutHelper, DrawingViewportsFirstMovesThePaperBlockBehindEveryViewportV
   EXPECT_EQ(last->drawables().size(), 1u);
   EXPECT_EQ(viewOf(sheet), last);
   // A viewport added now goes before the helper view.
+  db->setMAXACTVP(4);
+  QeDbObjectId added;
   {
     QeSmartPtr<QeDbBlockTableRecord> paper =
         qedbTablesOpenAs<QeDbBlockTableRecord>(db->paperSpaceId(), QeDb::kForWrite);
-    addViewport(paper.get(), QeGePoint3d(100, 120, 0), 30, 20);
+    added = addViewport(paper.get(), QeGePoint3d(100, 120, 0), 30, 20);
   }
   helper->syncViewports();
+  ASSERT_TRUE(viewOf(added));
+  EXPECT_EQ(helper->indexOf(viewOf(added)), helper->numViews() - 2);
   EXPECT_EQ(helper->indexOf(last), helper->numViews() - 1);
 
   setFlags(kFlags);
@@ -616,7 +621,8 @@ TEST_F(LayoutHelper, TheActiveViewFollowsTheLayoutsCurrentViewport) {
   makeCurrent(sheet);
   EXPECT_EQ(helper->activeView(), sheetView);
 
-  // A new viewport gets its view; the active one stays.
+  // A new viewport gets its view once a place is free; the active one
+  // stays.
   QeDbObjectId top, bottom;
   {
     QeSmartPtr<QeDbBlockTableRecord> paper =
@@ -624,12 +630,133 @@ TEST_F(LayoutHelper, TheActiveViewFollowsTheLayoutsCurrentViewport) {
     top = addViewport(paper.get(), QeGePoint3d(100, 120, 0), 40, 20);
     bottom = addViewport(paper.get(), QeGePoint3d(100, 10, 0), 40, 10);
   }
+  EXPECT_EQ(viewOf(top), nullptr);
+  db->setMAXACTVP(5);
   ASSERT_TRUE(viewOf(top));
+  ASSERT_TRUE(viewOf(bottom));
   EXPECT_EQ(helper->activeView(), sheetView);
   // Made through the helper, the view is the active one.
   helper->erase(viewOf(bottom));
   QeGsViewImpl* added = helper->addViewportView(open(bottom).get());
   EXPECT_EQ(helper->activeView(), added);
+}
+
+// The layout's viewports in their order take the MAXACTVP places: a
+// viewport that becomes usable takes the place of the last view shown when
+// every place is taken; one that is off gets a hidden view and leaves its
+// place to the next; a view the viewport names as its own is taken rather
+// than a new one made; the walk stops once every place is taken.
+TEST_F(LayoutHelper, ViewportsTakeTheMaxactvpPlacesInTheLayoutsOrder) {
+  helper.reset();
+  // A caller's set-up made views for the sheet and the right viewport only.
+  SizedDevice own;
+  helper = createPaperLayoutHelper(&own, layoutId);
+  for (const QeDbObjectId& id : {sheet, right}) {
+    helper->add(helper->createView());
+    helper->syncViewportRecord(helper->numViews() - 1, open(id).get());
+  }
+  helper->setDeviceAxes(false, false);
+  helper->setOverallView(helper->viewAt(0));
+  helper->overallView()->setViewportPoints(QeGePoint2d(0, 0), QeGePoint2d(1000, 750));
+  finishPaperLayoutSetup(*helper);
+  EXPECT_EQ(shown(), "S-R");
+  // The layout changes: the left viewport comes before the right one and
+  // takes its place.
+  qedbTablesOpenAs<QeDbLayout>(layoutId, QeDb::kForWrite)->setLimcheck(true);
+  ASSERT_EQ(helper->numViews(), 3);
+  EXPECT_EQ(helper->indexOf(viewOf(left)), 1);
+  EXPECT_EQ(shown(), "SL-");
+
+  db->setMAXACTVP(4);
+  QeGsView* spare = helper->createView();
+  helper->add(spare);
+  // Each appended and closed in turn, as an edit does.
+  auto append = [&](const QeGePoint3d& centre, double width, double height, bool on, QeGsView* view) {
+    QeSmartPtr<QeDbBlockTableRecord> paper =
+        qedbTablesOpenAs<QeDbBlockTableRecord>(db->paperSpaceId(), QeDb::kForWrite);
+    QeDbViewportPtr vp = QeDbViewport::createObject();
+    vp->setCenterPoint(centre);
+    vp->setWidth(width);
+    vp->setHeight(height);
+    vp->setViewHeight(height);
+    if (!on) vp->setOff();
+    if (view) vp->setGsView(view);
+    return qedbblock::appendEntity(paper.get(), vp.get());
+  };
+  const QeDbObjectId off = append(QeGePoint3d(100, 120, 0), 40, 20, false, nullptr);
+  const QeDbObjectId named = append(QeGePoint3d(100, 10, 0), 40, 10, true, spare);
+  const QeDbObjectId late = append(QeGePoint3d(20, 120, 0), 10, 10, true, nullptr);
+  QeGsView* offView = viewOf(off);
+  ASSERT_TRUE(offView);
+  EXPECT_FALSE(offView->isVisible());
+  EXPECT_EQ(viewOf(named), spare);
+  EXPECT_TRUE(spare->isVisible());
+  EXPECT_EQ(viewOf(late), nullptr);
+  EXPECT_EQ(helper->numViews(), 5);
+  // The taken view was brought in step with its viewport: at its frame.
+  helper->update();
+  QeGePoint2d lo, hi;
+  static_cast<QeGsViewImpl*>(spare)->getViewportPoints(lo, hi);
+  EXPECT_TRUE(lo.isEqualTo(QeGePoint2d(400, 25)) && hi.isEqualTo(QeGePoint2d(600, 75)));
+  // The viewport that was off is on: the late one still waits; a place
+  // more, and it has its view.
+  // Its view stands before the named one, which now has no place.
+  open(off, QeDb::kForWrite)->setOn();
+  EXPECT_TRUE(offView->isVisible());
+  EXPECT_FALSE(spare->isVisible());
+  EXPECT_EQ(viewOf(late), nullptr);
+  db->setMAXACTVP(6);
+  ASSERT_TRUE(viewOf(late));
+  EXPECT_TRUE(viewOf(late)->isVisible());
+  EXPECT_TRUE(spare->isVisible());
+  helper.reset();
+}
+
+// The sheet's view encloses the viewport views, and each view names its
+// viewport: on a device that culls, a viewport view culls inside what the
+// sheet's view shows, so that what of its field lies off the sheet's
+// window is culled too.
+TEST_F(LayoutHelper, ViewportViewsCullInsideTheSheetsView) {
+  helper.reset();
+  const bool ownClasses = !qegsCurrentModule();
+  if (ownClasses) qegsInitCullingVolumeClasses();
+  {
+    SizedDevice culling;
+    culling.setDeviceFlags(QeGsBaseVectorizeDevice::kCullingVolume);
+    QeGsPaperLayoutHelper made(&culling, layoutId, &model);
+    made.setDeviceAxes(false, false);
+    made.setup();
+    made.overallView()->setViewportPoints(QeGePoint2d(0, 0), QeGePoint2d(1000, 750));
+    made.update();
+    auto infoOf = [](QeGsView* view) {
+      QeGsViewInfo info;
+      static_cast<QeGsViewImpl*>(view)->getViewInfo(info);
+      return info;
+    };
+    QeGsViewImpl* sheetView = made.overallView();
+    auto* leftView = static_cast<QeGsViewImpl*>(viewOf(left));
+    ASSERT_TRUE(leftView);
+    EXPECT_EQ(infoOf(sheetView).flags, std::uint32_t(QeGsViewInfo::kEnclosing));
+    EXPECT_EQ(QeDbObjectId(infoOf(sheetView).viewportObjectId), sheet);
+    EXPECT_EQ(infoOf(leftView).flags, std::uint32_t(QeGsViewInfo::kEnclosed));
+    EXPECT_EQ(QeDbObjectId(infoOf(leftView).viewportObjectId), left);
+    EXPECT_EQ(culling.firstFlaggedView(), sheetView);
+    // Left shows model space 40..60 x 35..45 at its frame on the sheet,
+    // one to one.
+    const QeGsCullingSphere offSheet(QeGePoint3d(42, 42, 0), 0.5), onSheet(QeGePoint3d(55, 42, 0), 0.5);
+    ASSERT_TRUE(leftView->hasCullingVolume());
+    EXPECT_TRUE(leftView->viewFlags() & QeGsViewImpl::kCullingCurrent);
+    EXPECT_EQ(leftView->cullingClassify(offSheet), 2);
+    EXPECT_EQ(leftView->cullingClassify(onSheet), 2);
+    // The sheet's window narrowed to paper 50..150 x 37.5..112.5.
+    sheetView->zoom(2.0);
+    made.update();
+    EXPECT_FALSE(leftView->viewFlags() & QeGsViewImpl::kCullingCurrent);
+    EXPECT_EQ(leftView->cullingClassify(offSheet), 0);
+    EXPECT_EQ(leftView->cullingClassify(onSheet), 2);
+    for (int i = 0; i < made.numViews(); ++i) static_cast<QeGsViewImpl*>(made.viewAt(i))->eraseAll();
+  }
+  if (ownClasses) qegsUninitCullingVolumeClasses();
 }
 
 TEST_F(LayoutHelper, TheDrawingsChangesReachTheModelAndMaxactvpTheViews) {

@@ -352,3 +352,57 @@ TEST(BrepTraitGuards, ColourAndMaterialAreSetAndRestoredOnAnyTraits) {
 }
 
 }  // namespace
+
+namespace {
+
+// A disc of radius 2 about (5, 0, 0) bounded by one edge, a closed NURBS
+// circle over [0, 1] (an edge's range when it has no vertices), with or
+// without the vertex where the circle starts.
+std::string discBody(bool withVertex) {
+  return std::string("400 0 1 0\n7 unknown 4 ACIS 0 \n1 9.9999999999999995e-07 1e-10\n"
+                     "body $-1 $1 $-1 $-1 #\n"
+                     "lump $-1 $-1 $2 $0 #\n"
+                     "shell $-1 $-1 $-1 $3 $-1 $1 #\n"
+                     "face $-1 $-1 $4 $2 $-1 $5 forward single #\n"
+                     "loop $-1 $-1 $6 $3 #\n"
+                     "plane-surface $-1 5 0 0 0 0 1 1 0 0 forward_v I I I I #\n"
+                     "coedge $-1 $6 $6 $-1 $7 forward $4 $-1 #\n") +
+         (withVertex ? "edge $-1 $8 $8 $6 $9 forward #\n" : "edge $-1 $-1 $-1 $6 $9 forward #\n") +
+         (withVertex ? "vertex $-1 $7 $10 #\n" : "vertex $-1 $-1 $10 #\n") +
+         "intcurve-curve $-1 forward { exactcur nurbs 2 closed 5 0 2 0.25 2 0.5 2 0.75 2 1 2 "
+         "7 0 0 1 7 2 0 0.70710678118654757 5 2 0 1 3 2 0 0.70710678118654757 3 0 0 1 "
+         "3 -2 0 0.70710678118654757 5 -2 0 1 7 -2 0 0.70710678118654757 7 0 0 1 "
+         "0 null_surface null_surface nullbs nullbs I I 0 0 0 F 0 F 1 } I I #\n"
+         "point $-1 7 0 0 #\n"
+         "End-of-ACIS-data\n";
+}
+
+// An edge without vertices runs from its curve's start: a circle that has
+// lost its vertex still bounds its face, and the face's isolines are those
+// of the same disc with the vertex, each clipped to the circle (as its
+// chords).
+TEST_F(BrepEdgeDraw, AnEdgeWithoutVerticesRunsFromItsCurvesStart) {
+  const std::int32_t counts[2] = {4, 4};
+  std::vector<std::vector<QeGePoint3d>> drawn[2];
+  for (bool withVertex : {true, false}) {
+    SCOPED_TRACE(withVertex);
+    auto file = modelFromText(discBody(withVertex));
+    recorder.seen.clear();
+    ASSERT_TRUE(draw(*file, kBrepDrawIsolinesGiven, counts));
+    for (const Primitive& p : recorder.seen) {
+      ASSERT_EQ(p.points.size(), 2u);
+      // On the circle's chords.
+      for (const QeGePoint3d& end : p.points) {
+        EXPECT_LE(end.distanceTo(QeGePoint3d(5, 0, 0)), 2.0 + 1e-9);
+        EXPECT_GE(end.distanceTo(QeGePoint3d(5, 0, 0)), 1.99);
+      }
+      drawn[withVertex ? 0 : 1].push_back(p.points);
+    }
+  }
+  ASSERT_FALSE(drawn[0].empty());
+  ASSERT_EQ(drawn[0].size(), drawn[1].size());
+  for (std::size_t i = 0; i < drawn[0].size(); ++i)
+    for (std::size_t k = 0; k < 2; ++k) EXPECT_TRUE(near(drawn[0][i][k], drawn[1][i][k])) << i;
+}
+
+}  // namespace
