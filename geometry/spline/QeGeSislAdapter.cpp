@@ -227,11 +227,15 @@ bool withinReach(const double* values, long count)
 }
 
 // A weight that is not positive puts a pole on the curve or surface (a zero
-// denominator), which the global search divides by.
+// denominator), which the global search divides by; one as small as a damaged
+// file's 1e-307 is as near a pole for its Newton steps, whose error path
+// loses what it allocated.
+constexpr double kSmallestWeight = 1e-100;
+
 bool positiveWeights(const double* coefs, long count, int stride)
 {
   for (long i = 0; i < count; ++i)
-    if (!(coefs[i * stride + stride - 1] > 0.0))
+    if (!(coefs[i * stride + stride - 1] >= kSmallestWeight))
       return false;
   return true;
 }

@@ -207,9 +207,9 @@ TEST(QeGeSislAdapter, ClosestPointsOfHugeCoordinatesStayOutOfTheGlobalSearch)
 }
 
 // A control point far beyond any drawing's size, though its square does not
-// overflow, or a weight of 0, overflows the searches, whose error paths lose
-// what they allocated: the question is refused. Without them the point on
-// the curve is found.
+// overflow, or a weight of 0 or next to it, overflows the searches, whose
+// error paths lose what they allocated: the question is refused. Without
+// them the point on the curve is found.
 TEST(QeGeSislAdapter, ClosestPointsOfFarControlPointsOrPolesAreRefused)
 {
   const double pi2 = std::acos(0.0);
@@ -219,11 +219,13 @@ TEST(QeGeSislAdapter, ClosestPointsOfFarControlPointsOrPolesAreRefused)
   struct Case {
     double far;        // z of the fourteenth point
     bool zeroWeight;   // the thirteenth point at weight 0: a pole
-  } cases[] = {{-1.4536774485912138e+135, false}, {-8.830091396589757e+100, false},
-               {-5.063510404054987e+84, false}, {0.0, true}, {0.0, false}};
+    bool tinyWeight;   // the first point at weight 1.7e-307: as near one
+  } cases[] = {{-1.4536774485912138e+135, false, false}, {-8.830091396589757e+100, false, false},
+               {-5.063510404054987e+84, false, false}, {0.0, true, false}, {0.0, false, true},
+               {0.0, false, false}};
   for (const Case& k : cases) {
     const double far = k.far;
-    SCOPED_TRACE(testing::Message() << far << (k.zeroWeight ? ", pole" : ""));
+    SCOPED_TRACE(testing::Message() << far << (k.zeroWeight ? ", pole" : "") << (k.tinyWeight ? ", tiny weight" : ""));
     // Homogeneous points, as a damaged file gave them: the corners' arcs
     // carry weight sqrt(1/2).
     const std::vector<double> coefs = {3, 0, 0, 1, 50.00004768371582, 0, 0, 1.0000009536743164, 97, 0, 0, 1,
@@ -237,11 +239,15 @@ TEST(QeGeSislAdapter, ClosestPointsOfFarControlPointsOrPolesAreRefused)
                                        2.9999999999999996, 0, 0, 1};
     std::vector<double> weighted = coefs;
     if (k.zeroWeight) std::fill(weighted.begin() + 48, weighted.begin() + 52, 0.0);
+    if (k.tinyWeight) {
+      weighted[0] = 5.1739078558170412e-307;
+      weighted[3] = 1.7246359519390137e-307;
+    }
     SISLCurve* curve = QeGeSisl::makeCurve(17, 3, knots.data(), weighted.data(), true, 3);
     ASSERT_NE(curve, nullptr);
     const double point[3] = {38.030151085250772, 0, 0};
     double param = -1.0, distance = -1.0;
-    const bool refused = far != 0.0 || k.zeroWeight;
+    const bool refused = far != 0.0 || k.zeroWeight || k.tinyWeight;
     RecordingErrors errors;
     testing::internal::CaptureStderr();
     EXPECT_EQ(QeGeSisl::closestParam(curve, point, 1e-10, param, distance), !refused);
