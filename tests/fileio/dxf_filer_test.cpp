@@ -202,6 +202,36 @@ TEST(DxfTextFiler, LinesOfEveryLengthAcrossWindows) {
   EXPECT_EQ(in.filer->lineNumber(), static_cast<std::int64_t>(2 * values.size()));
 }
 
+// Code lines padded to every width around 32 bytes, each beside values of
+// every length there, with each kind of line end: both line ends, and a
+// two-byte end split across byte 32, fall at every place of a short group.
+TEST(DxfTextFiler, ShortGroupsWithLineEndsAtEveryPlace) {
+  const char* ends[] = {"\n", "\r\n", "\n\r", "\r"};
+  std::string input;
+  std::vector<std::pair<int, std::string>> groups;
+  for (const char* end : ends) {
+    for (int pad = 0; pad <= 34; ++pad) {
+      for (int length = 0; length <= 40; length += 1 + (pad % 3)) {
+        const int code = (pad * 7 + length) % 1072;
+        std::string value;
+        for (int k = 0; k < length; ++k) value.push_back(static_cast<char>('a' + (pad + k) % 26));
+        input += std::string(pad, ' ') + std::to_string(code) + end + value + end;
+        groups.emplace_back(code, value);
+      }
+    }
+  }
+  input += "  0\nEOF\n";
+  TextInput in(input);
+  for (std::size_t i = 0; i < groups.size(); ++i) {
+    ASSERT_EQ(in.filer->nextItem(), groups[i].first) << "group " << i;
+    ASSERT_EQ(in.filer->rawText(), groups[i].second) << "group " << i;
+    ASSERT_EQ(in.filer->lineNumber(), static_cast<std::int64_t>(2 * i + 2)) << "group " << i;
+  }
+  ASSERT_EQ(in.filer->nextItem(), 0);
+  EXPECT_EQ(in.filer->rawText(), "EOF");
+  EXPECT_TRUE(in.filer->atEOF());
+}
+
 // A value is read after asking whether the file ends, which reads ahead
 // past the window whose last bytes end the value's line: the value read
 // before is still the one given. The first group's length puts the end of
