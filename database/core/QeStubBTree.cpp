@@ -163,6 +163,12 @@ QeStubBTree::InsertResult QeStubBTree::insertInto(Node* node, QeDbStub*& key, No
 }
 
 QeDbStub* QeStubBTree::insert(QeDbDatabase* database, QeDbHandle handle) {
+  if (Node* last = m_lastLeaf;
+      last && last->count < kMaxKeys && last->count > 0 && last->keys[last->count - 1]->handle() < handle) {
+    QeDbStub* stub = m_factory->newStub(database, handle);
+    last->keys[last->count++] = stub;
+    return filed(stub);
+  }
   if (!m_splitLeaf || m_splitNodes.size() < static_cast<std::size_t>(m_height)) reserveSplitNodes();
   QeDbStub* stub = m_factory->newStub(database, handle);
   QeDbStub* key = stub;
@@ -189,6 +195,12 @@ QeDbStub* QeStubBTree::insert(QeDbDatabase* database, QeDbHandle handle) {
     top->count = 1;
     top->keys[0] = key;
     m_root = top;
+  }
+  if (!m_splitLeaf) {
+    // A leaf split (or the first leaf was made): the last leaf may be new.
+    Node* last = m_root;
+    while (!last->leaf) last = static_cast<Inner*>(last)->children[last->count];
+    m_lastLeaf = last;
   }
   return filed(stub);
 }

@@ -111,6 +111,9 @@ private:
   // Stubs of handles at or above the table's size: while there are none
   // but the new one, a growth has nothing else to fill from the tree.
   int m_beyondDense = 0;
+  // The last leaf, which holds the largest handle: ascending handles are
+  // added there without a descent while it has room.
+  Node* m_lastLeaf = nullptr;
 };
 
 inline QeStubBTree::Node* QeStubBTree::Node::child(int i) const {
