@@ -475,6 +475,46 @@ TEST(DxfTextFiler, BinaryChunksOfAnyLengthAndDigits) {
   }
 }
 
+// A value compared with a text, of every length to past three eight-byte
+// steps, with one byte changed at every place: a plain byte that differs,
+// an 8-bit byte of the drawing's page, a backslash, a caret escape.
+TEST(DxfTextFiler, ValuesCompareWithTextsAtEveryPlace) {
+  const std::string name = "AcDbBlockReferenceWithAttributes";
+  for (std::size_t n = 1; n <= 25; ++n) {
+    const std::string base = name.substr(0, n);
+    const std::u16string base16(base.begin(), base.end());
+    {
+      TextInput in("  1\n" + base + "\n", QeDbVersion::kAC1015);
+      ASSERT_EQ(in.filer->nextItem(), 1);
+      EXPECT_TRUE(in.filer->valueIs(base16)) << base;
+      EXPECT_FALSE(in.filer->valueIs(base16 + u"x")) << base;
+      EXPECT_FALSE(in.filer->valueIs(base16.substr(0, n - 1))) << base;
+    }
+    for (std::size_t k = 0; k < n; ++k) {
+      struct Change {
+        std::string bytes;
+        std::u16string text;
+      };
+      const Change changes[] = {
+          {std::string(1, base[k] == 'z' ? 'y' : 'z'), std::u16string(1, base[k] == 'z' ? u'y' : u'z')},
+          {"\xE9", u"\u00E9"},
+          {"\\", u"\\"},
+          {"^J", u"\n"},
+      };
+      for (const Change& c : changes) {
+        const std::string bytes = base.substr(0, k) + c.bytes + base.substr(k + 1);
+        const std::u16string text = base16.substr(0, k) + c.text + base16.substr(k + 1);
+        SCOPED_TRACE(testing::Message() << "length " << n << ", changed at " << k << ": " << bytes);
+        TextInput in("  1\n" + bytes + "\n", QeDbVersion::kAC1015);
+        ASSERT_EQ(in.filer->nextItem(), 1);
+        EXPECT_TRUE(in.filer->valueIs(text));
+        EXPECT_FALSE(in.filer->valueIs(base16));
+        EXPECT_EQ(std::u16string(in.filer->rdStringValue().view()), text);
+      }
+    }
+  }
+}
+
 // Plain text is widened byte by byte; anything a code page, UTF-8, an escape
 // or a caret changes must still be decoded, in values and in subclass markers.
 TEST(DxfFilers, TextValuesAndMarkersDecodeAsTheDrawingSays) {
