@@ -163,6 +163,12 @@ QeStubBTree::InsertResult QeStubBTree::insertInto(Node* node, QeDbStub*& key, No
 }
 
 QeDbStub* QeStubBTree::insert(QeDbDatabase* database, QeDbHandle handle) {
+  if (Node* last = m_lastLeaf;
+      last && last->count < kMaxKeys && last->count > 0 && last->keys[last->count - 1]->handle() < handle) {
+    QeDbStub* stub = m_factory->newStub(database, handle);
+    last->keys[last->count++] = stub;
+    return filed(stub);
+  }
   if (!m_splitLeaf || m_splitNodes.size() < static_cast<std::size_t>(m_height)) reserveSplitNodes();
   QeDbStub* stub = m_factory->newStub(database, handle);
   QeDbStub* key = stub;
@@ -190,10 +196,21 @@ QeDbStub* QeStubBTree::insert(QeDbDatabase* database, QeDbHandle handle) {
     top->keys[0] = key;
     m_root = top;
   }
+  if (!m_splitLeaf) {
+    // A leaf split (or the first leaf was made): the last leaf may be new.
+    Node* last = m_root;
+    while (!last->leaf) last = static_cast<Inner*>(last)->children[last->count];
+    m_lastLeaf = last;
+  }
+  return filed(stub);
+}
+
+QeDbStub* QeStubBTree::filed(QeDbStub* stub) {
   ++m_count;
   addToDense(stub);
   // The seed never wraps to the null handle: at the top of the range it
   // stays put and a later request for it meets the duplicate check.
+  const QeDbHandle handle = stub->handle();
   if (handle >= m_seed) m_seed = handle.value() == UINT64_MAX ? handle : QeDbHandle(handle.value() + 1);
   return stub;
 }
@@ -206,7 +223,8 @@ void QeStubBTree::addToDense(QeDbStub* stub) {
   }
   // The table holds at most twice the count and 1024 slots more; it at
   // least doubles when it grows, as each growth fills its new part from a
-  // walk of the tree.
+  // walk of the tree (unless the new stub is the only one past the table).
+  ++m_beyondDense;
   const std::uint64_t limit = 2 * std::uint64_t(m_count) + 1024;
   const std::uint64_t size = std::max<std::uint64_t>({m_dense.size() * 2, 1024, value + 1});
   if (size > limit) return;
@@ -217,11 +235,19 @@ void QeStubBTree::addToDense(QeDbStub* stub) {
     // The table only speeds lookups up: short of memory it stays as it is.
     return;
   }
+  if (m_beyondDense == 1) {
+    m_dense[std::size_t(value)] = stub;
+    m_beyondDense = 0;
+    return;
+  }
+  int below = 0;
   for (Iterator it(*this); !it.done(); it.step()) {
     const std::uint64_t h = it.current()->handle().value();
     if (h >= size) break;
+    ++below;
     if (h >= filled) m_dense[std::size_t(h)] = it.current();
   }
+  m_beyondDense = m_count - below;
 }
 
 QeStubBTree::Iterator::Iterator(const QeStubBTree& tree) { descendLeft(tree.m_root); }

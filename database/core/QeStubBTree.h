@@ -95,6 +95,8 @@ private:
   // handles are also kept in a table indexed by handle, which covers every
   // handle below its size and never grows beyond a few times the count.
   void addToDense(QeDbStub* stub);
+  // Counts a stub just put in the tree, in the table and in the seed.
+  QeDbStub* filed(QeDbStub* stub);
 
   Node* m_root = nullptr;
   QeDbHandle m_seed = 1;
@@ -106,6 +108,12 @@ private:
   Node* m_splitLeaf = nullptr;
   std::vector<Inner*> m_splitNodes;
   std::vector<QeDbStub*> m_dense;
+  // Stubs of handles at or above the table's size: while there are none
+  // but the new one, a growth has nothing else to fill from the tree.
+  int m_beyondDense = 0;
+  // The last leaf, which holds the largest handle: ascending handles are
+  // added there without a descent while it has room.
+  Node* m_lastLeaf = nullptr;
 };
 
 inline QeStubBTree::Node* QeStubBTree::Node::child(int i) const {

@@ -22,16 +22,20 @@
 QEDB_DEFINE_MEMBERS(QeDbAsciiDxfFilerImpl, QeDbCommonDxfFilerImpl, u"QeDbAsciiDxfFilerImpl", QE_RX_NO_CONS)
 
 namespace {
+#if defined(__SSE2__)
+// A bit for each line end (LF or CR) among the 16 bytes at p.
+inline std::uint32_t dxfLineEndBits(const char* p) {
+  const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  return static_cast<std::uint32_t>(
+      _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(c, _mm_set1_epi8('\n')), _mm_cmpeq_epi8(c, _mm_set1_epi8('\r')))));
+}
+#endif
+
 // The first line end (LF or CR) in [p, end), or end.
 inline const char* findLineEnd(const char* p, const char* end) {
 #if defined(__SSE2__)
-  const __m128i lf = _mm_set1_epi8('\n');
-  const __m128i cr = _mm_set1_epi8('\r');
-  for (; p + 16 <= end; p += 16) {
-    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const int hit = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(c, lf), _mm_cmpeq_epi8(c, cr)));
-    if (hit) return p + __builtin_ctz(static_cast<unsigned>(hit));
-  }
+  for (; p + 16 <= end; p += 16)
+    if (const std::uint32_t hit = dxfLineEndBits(p)) return p + __builtin_ctz(hit);
 #endif
   while (p < end && *p != '\n' && *p != '\r') ++p;
   return p;
@@ -195,12 +199,33 @@ struct WindowGroup {
 
 [[gnu::always_inline]] inline WindowGroup splitWindowGroup(const char* begin, const char* end) {
   WindowGroup g;
-  const char* codeEnd = findLineEnd(begin, begin + std::min<std::size_t>(end - begin, 256));
-  if (codeEnd == end || codeEnd - begin == 256) return g;
-  const char* valueBegin = codeEnd + 1;
-  if (valueBegin == end) return g;
-  if ((*valueBegin == '\r' || *valueBegin == '\n') && *valueBegin != *codeEnd) ++valueBegin;
-  const char* valueEnd = findLineEnd(valueBegin, end);
+  const char* codeEnd = nullptr;
+  const char* valueBegin = nullptr;
+  const char* valueEnd = nullptr;
+#if defined(__SSE2__)
+  // Most groups are short: the line ends of both lines are found in one
+  // look at the first 32 bytes.
+  if (end - begin > 32) {
+    const std::uint64_t ends = dxfLineEndBits(begin) | std::uint64_t{dxfLineEndBits(begin + 16)} << 16;
+    if (ends) {
+      codeEnd = begin + __builtin_ctzll(ends);
+      valueBegin = codeEnd + 1;
+      if ((*valueBegin == '\r' || *valueBegin == '\n') && *valueBegin != *codeEnd) ++valueBegin;
+      // At most 33 bytes on (the window holds more): the shift stays below 64.
+      const std::uint64_t rest = ends & (~std::uint64_t{0} << (valueBegin - begin));
+      valueEnd = rest ? begin + __builtin_ctzll(rest) : findLineEnd(std::max(valueBegin, begin + 32), end);
+    }
+  }
+  if (!codeEnd)
+#endif
+  {
+    codeEnd = findLineEnd(begin, begin + std::min<std::size_t>(end - begin, 256));
+    if (codeEnd == end || codeEnd - begin == 256) return g;
+    valueBegin = codeEnd + 1;
+    if (valueBegin == end) return g;
+    if ((*valueBegin == '\r' || *valueBegin == '\n') && *valueBegin != *codeEnd) ++valueBegin;
+    valueEnd = findLineEnd(valueBegin, end);
+  }
   if (valueEnd + 1 >= end) return g;
   const char* next = valueEnd + 1;
   if ((*next == '\r' || *next == '\n') && *next != *valueEnd) ++next;
@@ -246,7 +271,7 @@ struct WindowGroup {
 }
 }  // namespace
 
-bool QeDbAsciiDxfFilerImpl::readGroupInWindow(int& code) {
+[[gnu::always_inline]] inline bool QeDbAsciiDxfFilerImpl::readGroupInWindow(int& code) {
   if (m_windowPos >= m_windowLen || m_windowStream != stream()) return false;
   const char* const begin = m_window.data() + m_windowPos;
   const WindowGroup g = splitWindowGroup(begin, m_window.data() + m_windowLen);

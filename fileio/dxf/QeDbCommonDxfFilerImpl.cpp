@@ -69,16 +69,20 @@ bool QeDbCommonDxfFilerImpl::textEquals(const char* bytes, std::size_t count, st
   const __m128i zero = _mm_setzero_si128();
   const __m128i backslash = _mm_set1_epi8('\\');
   const __m128i caret = _mm_set1_epi8(carets ? '^' : 0);
-  for (; i + 8 <= common; i += 8) {
-    const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes + i));
+  auto plainAndEqual = [&](std::size_t at) {
+    const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes + at));
     // Characters past 0xFF saturate to bytes that are not plain.
-    const __m128i t = _mm_packus_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i)), zero);
+    const __m128i t = _mm_packus_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at)), zero);
     const __m128i special =
         _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(b, zero), _mm_cmpeq_epi8(b, backslash)), _mm_cmpeq_epi8(b, caret));
     const int notPlain = (_mm_movemask_epi8(special) | _mm_movemask_epi8(b)) & 0xFF;
     const int differ = ~_mm_movemask_epi8(_mm_cmpeq_epi8(b, t)) & 0xFF;
-    if (notPlain | differ) break;
-  }
+    return (notPlain | differ) == 0;
+  };
+  for (; i + 8 <= common; i += 8)
+    if (!plainAndEqual(i)) break;
+  // The last eight, overlapping the step before: no byte loop for the tail.
+  if (i < common && common >= 8 && i + 8 > common && plainAndEqual(common - 8)) i = common;
 #endif
   for (; i < common; ++i) {
     const auto b = static_cast<unsigned char>(bytes[i]);

@@ -202,6 +202,36 @@ TEST(DxfTextFiler, LinesOfEveryLengthAcrossWindows) {
   EXPECT_EQ(in.filer->lineNumber(), static_cast<std::int64_t>(2 * values.size()));
 }
 
+// Code lines padded to every width around 32 bytes, each beside values of
+// every length there, with each kind of line end: both line ends, and a
+// two-byte end split across byte 32, fall at every place of a short group.
+TEST(DxfTextFiler, ShortGroupsWithLineEndsAtEveryPlace) {
+  const char* ends[] = {"\n", "\r\n", "\n\r", "\r"};
+  std::string input;
+  std::vector<std::pair<int, std::string>> groups;
+  for (const char* end : ends) {
+    for (int pad = 0; pad <= 34; ++pad) {
+      for (int length = 0; length <= 40; length += 1 + (pad % 3)) {
+        const int code = (pad * 7 + length) % 1072;
+        std::string value;
+        for (int k = 0; k < length; ++k) value.push_back(static_cast<char>('a' + (pad + k) % 26));
+        input += std::string(pad, ' ') + std::to_string(code) + end + value + end;
+        groups.emplace_back(code, value);
+      }
+    }
+  }
+  input += "  0\nEOF\n";
+  TextInput in(input);
+  for (std::size_t i = 0; i < groups.size(); ++i) {
+    ASSERT_EQ(in.filer->nextItem(), groups[i].first) << "group " << i;
+    ASSERT_EQ(in.filer->rawText(), groups[i].second) << "group " << i;
+    ASSERT_EQ(in.filer->lineNumber(), static_cast<std::int64_t>(2 * i + 2)) << "group " << i;
+  }
+  ASSERT_EQ(in.filer->nextItem(), 0);
+  EXPECT_EQ(in.filer->rawText(), "EOF");
+  EXPECT_TRUE(in.filer->atEOF());
+}
+
 // A value is read after asking whether the file ends, which reads ahead
 // past the window whose last bytes end the value's line: the value read
 // before is still the one given. The first group's length puts the end of
@@ -442,6 +472,46 @@ TEST(DxfTextFiler, BinaryChunksOfAnyLengthAndDigits) {
     for (; i < v.size(); i += 2) want.push_back(static_cast<std::uint8_t>(nibble(v[i]) << 4 | nibble(v[i + 1])));
     ASSERT_EQ(chunk.size(), want.size()) << v;
     EXPECT_EQ(std::vector<std::uint8_t>(chunk.data(), chunk.data() + chunk.size()), want) << v;
+  }
+}
+
+// A value compared with a text, of every length to past three eight-byte
+// steps, with one byte changed at every place: a plain byte that differs,
+// an 8-bit byte of the drawing's page, a backslash, a caret escape.
+TEST(DxfTextFiler, ValuesCompareWithTextsAtEveryPlace) {
+  const std::string name = "AcDbBlockReferenceWithAttributes";
+  for (std::size_t n = 1; n <= 25; ++n) {
+    const std::string base = name.substr(0, n);
+    const std::u16string base16(base.begin(), base.end());
+    {
+      TextInput in("  1\n" + base + "\n", QeDbVersion::kAC1015);
+      ASSERT_EQ(in.filer->nextItem(), 1);
+      EXPECT_TRUE(in.filer->valueIs(base16)) << base;
+      EXPECT_FALSE(in.filer->valueIs(base16 + u"x")) << base;
+      EXPECT_FALSE(in.filer->valueIs(base16.substr(0, n - 1))) << base;
+    }
+    for (std::size_t k = 0; k < n; ++k) {
+      struct Change {
+        std::string bytes;
+        std::u16string text;
+      };
+      const Change changes[] = {
+          {std::string(1, base[k] == 'z' ? 'y' : 'z'), std::u16string(1, base[k] == 'z' ? u'y' : u'z')},
+          {"\xE9", u"\u00E9"},
+          {"\\", u"\\"},
+          {"^J", u"\n"},
+      };
+      for (const Change& c : changes) {
+        const std::string bytes = base.substr(0, k) + c.bytes + base.substr(k + 1);
+        const std::u16string text = base16.substr(0, k) + c.text + base16.substr(k + 1);
+        SCOPED_TRACE(testing::Message() << "length " << n << ", changed at " << k << ": " << bytes);
+        TextInput in("  1\n" + bytes + "\n", QeDbVersion::kAC1015);
+        ASSERT_EQ(in.filer->nextItem(), 1);
+        EXPECT_TRUE(in.filer->valueIs(text));
+        EXPECT_FALSE(in.filer->valueIs(base16));
+        EXPECT_EQ(std::u16string(in.filer->rdStringValue().view()), text);
+      }
+    }
   }
 }
 

@@ -206,6 +206,7 @@ TEST(CoreStubTree, SeedRules) {
   tree.insert(nullptr, 5);  // below the seed: unchanged
   EXPECT_EQ(tree.handseed().value(), 0x100000000u);
   EXPECT_EQ(errorCode([&] { tree.insert(nullptr, 5); }), 15);
+  EXPECT_EQ(errorCode([&] { tree.insert(nullptr, 0xFFFFFFFFu); }), 15);  // the largest, again
   EXPECT_EQ(tree.count(), 2);
   EXPECT_EQ(tree.handseed().value(), 0x100000000u);
   // The seed never wraps round to the null handle.
