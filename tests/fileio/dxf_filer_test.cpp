@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <random>
 #include <set>
 #include <string>
@@ -721,6 +722,53 @@ TEST(DxfBinaryFiler, ValuesOfEveryWidthAcrossTheReadAheadBlock) {
       ASSERT_EQ(in.filer->nextItem(), 0);
       EXPECT_TRUE(in.filer->atEOF());
     }
+  }
+}
+
+// A value is handed over as its bytes only where every byte is plain: one
+// byte that is not, at any place of a value of any length, keeps it back.
+TEST(DxfPlainBytes, OneByteThatIsNotPlainAnywhereKeepsTheValueBack) {
+  struct Odd {
+    char byte;
+    bool plainInText, plainInBinary;
+  };
+  const Odd odds[] = {{'\\', false, false}, {'\x80', false, false}, {'\xFF', false, false},
+                      {'^', false, true},   {'\x7F', true, true},   {'~', true, true}};
+  for (const bool binary : {false, true}) {
+    std::string file = binary ? sentinel() : std::string();
+    std::vector<std::pair<std::string, bool>> values;
+    for (std::size_t length = 1; length <= 40; ++length) {
+      values.push_back({std::string(length, 'a'), true});
+      for (const Odd& odd : odds)
+        for (std::size_t at = 0; at < length; ++at) {
+          std::string v(length, 'a');
+          v[at] = odd.byte;
+          values.push_back({v, binary ? odd.plainInBinary : odd.plainInText});
+        }
+    }
+    for (const auto& [value, plain] : values)
+      file += binary ? std::string("\x01", 1) + value + std::string("\0", 1) : "  1\n" + value + "\n";
+    file += binary ? std::string("\x00" "EOF\0", 5) : std::string("  0\nEOF\n");
+    std::unique_ptr<TextInput> text;
+    std::unique_ptr<BinaryInput> bin;
+    QeDbCommonDxfFilerImpl* filer = nullptr;
+    if (binary) {
+      bin = std::make_unique<BinaryInput>(file);
+      filer = bin->filer.get();
+    } else {
+      text = std::make_unique<TextInput>(file);
+      filer = text->filer.get();
+    }
+    for (const auto& [value, plain] : values) {
+      SCOPED_TRACE(::testing::Message() << (binary ? "binary " : "text ") << value.size() << " " << value);
+      ASSERT_EQ(filer->nextItem(), 1);
+      std::string_view bytes;
+      ASSERT_EQ(filer->rdPlainTextBytes(bytes), plain);
+      if (plain) {
+        EXPECT_EQ(bytes, value);
+      }
+    }
+    ASSERT_EQ(filer->nextItem(), 0);
   }
 }
 
