@@ -222,15 +222,7 @@ void QeDbBinaryDxfFilerImpl::pushBackItem() {
 // and the current group's value stays readable.
 int QeDbBinaryDxfFilerImpl::peekCode() {
   // Nearly every peek finds the code whole in the window: read in place.
-  if (const char* at = inWindow(3)) {
-    const auto* p = reinterpret_cast<const std::uint8_t*>(at);
-    m_groupPos = m_windowStart + m_windowPos;
-    if (m_codeWidth == 1) {
-      if (p[0] != 255) return p[0];
-      ++p;
-    }
-    return static_cast<std::int16_t>(static_cast<std::uint16_t>(p[0] | (p[1] << 8)));
-  }
+  if (inWindow(3)) return peekCodeInWindow();
   const std::uint64_t at = windowPosition();
   const int code = readCode();
   seekTo(at);
@@ -239,17 +231,19 @@ int QeDbBinaryDxfFilerImpl::peekCode() {
 }
 
 bool QeDbBinaryDxfFilerImpl::atSubclassDataEnd() {
-  if (atEOF()) return true;
-  const int code = peekCode();
+  // Asked before every group of a record: the window answers without a call.
+  const int code = inWindow(3) ? peekCodeInWindow() : atEOF() ? 0 : peekCode();
   return code == 0 || code == 100 || code == 1001;
 }
 
 bool QeDbBinaryDxfFilerImpl::atEndOfObject() {
+  if (inWindow(3)) return peekCodeInWindow() == 0;
   if (atEOF()) return true;
   return peekCode() == 0;
 }
 
 bool QeDbBinaryDxfFilerImpl::atExtendedData() {
+  if (inWindow(3)) return peekCodeInWindow() == 1001;
   if (atEOF()) return false;
   return peekCode() == 1001;
 }

@@ -96,6 +96,16 @@ private:
 
   void seekTo(std::uint64_t pos);
   int peekCode();
+  // The next code, where the window holds three bytes or more.
+  int peekCodeInWindow() {
+    const auto* p = reinterpret_cast<const std::uint8_t*>(m_window.data()) + m_windowPos;
+    m_groupPos = m_windowStart + m_windowPos;
+    if (m_codeWidth == 1) {
+      if (p[0] != 255) return p[0];
+      ++p;
+    }
+    return static_cast<std::int16_t>(static_cast<std::uint16_t>(p[0] | (p[1] << 8)));
+  }
   std::uint8_t takeByte() {
     if (fillWindow()) return static_cast<std::uint8_t>(m_window[m_windowPos++]);
     return requireStream()->readByte();  // at the end: the stream raises
