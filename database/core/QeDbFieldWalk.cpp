@@ -623,6 +623,10 @@ struct Claimed {
 struct Section {
   const QeDbFieldStep* marker = nullptr;
   std::vector<Claimed> steps;
+  // The section's set-up and checks, in step order: asked of every record,
+  // they are not looked for among its steps each time.
+  std::vector<const QeDbFieldHook*> starts;
+  std::vector<const QeDbFieldHook*> finishes;
   // Groups no step claims: the list that opened the section says.
   void (*other)(QeDbObject* object, QeDbDxfFiler* filer, int code) = nullptr;
 };
@@ -656,6 +660,8 @@ void collect(const QeDbFieldStepList& list, QeDbDxfFiler* filer, Sections& secti
       continue;
     }
     sections.back().steps.push_back({&step, count, step.dxf});
+    if ((step.op == QeDbFieldOp::kStart || step.op == QeDbFieldOp::kFinish) && step.hook->dxfIn)
+      (step.op == QeDbFieldOp::kStart ? sections.back().starts : sections.back().finishes).push_back(step.hook);
     if (step.op == QeDbFieldOp::kValue && step.kind && step.dxf >= 0) {
       for (int i = 1; i < step.kind->groups; ++i) sections.back().steps.push_back({&step, count, step.dxf + 10 * i});
       for (int code : step.kind->moreCodes) sections.back().steps.push_back({&step, count, code});
@@ -759,8 +765,8 @@ void readGroup(const Section& section, std::vector<CountState>& counts, QeDbObje
 
 void runSection(const Section& section, QeDbFieldOp op, QeDbObject* object, QeDbDxfFiler* filer,
                 QeDbFieldWalk& walk) {
-  for (const Claimed& c : section.steps)
-    if (c.step->op == op && c.step->hook->dxfIn) c.step->hook->dxfIn(object, filer, -1, walk);
+  for (const QeDbFieldHook* hook : op == QeDbFieldOp::kStart ? section.starts : section.finishes)
+    hook->dxfIn(object, filer, -1, walk);
 }
 
 bool claimsGroups(const Section& section) {

@@ -73,20 +73,6 @@ void QeDbBinaryDxfFilerImpl::takeBytes(void* out, std::size_t count) {
   requireStream()->readBytes(out, count);
 }
 
-std::uint64_t QeDbBinaryDxfFilerImpl::takeLe(int bytes) {
-  std::uint8_t b[8];
-  const std::size_t count = static_cast<std::size_t>(bytes);
-  if (m_windowStream == stream() && m_windowLen - m_windowPos >= count) {
-    std::memcpy(b, m_window.data() + m_windowPos, count);
-    m_windowPos += count;
-  } else {
-    takeBytes(b, count);
-  }
-  std::uint64_t v = 0;
-  for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | b[i];
-  return v;
-}
-
 void QeDbBinaryDxfFilerImpl::seekTo(std::uint64_t pos) {
   if (m_windowStream && m_windowStream == stream() && pos >= m_windowStart && pos < m_windowStart + m_windowLen) {
     m_windowPos = static_cast<std::size_t>(pos - m_windowStart);
@@ -112,16 +98,8 @@ void QeDbBinaryDxfFilerImpl::seek(std::int64_t offset, int from) {
   requireStream()->seek(offset, from);
 }
 
-int QeDbBinaryDxfFilerImpl::readCode() {
-  if (m_codeWidth == 1) {
-    const std::uint8_t b = takeByte();
-    if (b != 255) return b;
-  }
-  return static_cast<std::int16_t>(takeLe(2));
-}
-
 double QeDbBinaryDxfFilerImpl::readDouble() {
-  const std::uint64_t bits = takeLe(8);
+  const std::uint64_t bits = takeLe<std::uint64_t>();
   double v;
   std::memcpy(&v, &bits, sizeof v);
   return v;
@@ -132,7 +110,6 @@ int QeDbBinaryDxfFilerImpl::nextItem() {
   const int code = readCode();
   m_code = code;
   m_kind = Kind::None;
-  const bool r12 = dwgVersion() <= QeDbVersion::kAC1009;
   switch (groupCodeValueType(code)) {
     case DxfValueType::Bool:
       m_kind = Kind::Integer;
@@ -140,19 +117,19 @@ int QeDbBinaryDxfFilerImpl::nextItem() {
       break;
     case DxfValueType::Int8:
       m_kind = Kind::Integer;
-      m_int = static_cast<std::int8_t>(takeLe(2) & 0xFF);
+      m_int = static_cast<std::int8_t>(takeLe<std::uint16_t>() & 0xFF);
       break;
     case DxfValueType::Int16:
       m_kind = Kind::Integer;
-      m_int = static_cast<std::int16_t>(takeLe(2));
+      m_int = takeLe<std::int16_t>();
       break;
     case DxfValueType::Int32:
       m_kind = Kind::Integer;
-      m_int = static_cast<std::int32_t>(takeLe(4));
+      m_int = takeLe<std::int32_t>();
       break;
     case DxfValueType::Int64:
       m_kind = Kind::Integer;
-      m_int = static_cast<std::int64_t>(takeLe(8));
+      m_int = takeLe<std::int64_t>();
       break;
     case DxfValueType::Double:
       m_kind = Kind::Real;
@@ -166,7 +143,7 @@ int QeDbBinaryDxfFilerImpl::nextItem() {
       m_kind = Kind::Point;
       m_point = QeGePoint3d(readDouble(), 0.0, 0.0);
       m_pointGroups = 1;
-      if (r12 || m_coordinatesApart) break;  // every coordinate is a group of its own
+      if (m_coordinatesApart || dwgVersion() <= QeDbVersion::kAC1009) break;  // every coordinate is a group of its own
       // Y, then Z when the next code is code+20; a code that does not fit
       // is given back.
       const std::uint64_t yPos = windowPosition();
@@ -245,15 +222,7 @@ void QeDbBinaryDxfFilerImpl::pushBackItem() {
 // and the current group's value stays readable.
 int QeDbBinaryDxfFilerImpl::peekCode() {
   // Nearly every peek finds the code whole in the window: read in place.
-  if (m_windowStream && m_windowStream == stream() && m_windowLen - m_windowPos >= 3) {
-    const auto* p = reinterpret_cast<const std::uint8_t*>(m_window.data()) + m_windowPos;
-    m_groupPos = m_windowStart + m_windowPos;
-    if (m_codeWidth == 1) {
-      if (p[0] != 255) return p[0];
-      ++p;
-    }
-    return static_cast<std::int16_t>(static_cast<std::uint16_t>(p[0] | (p[1] << 8)));
-  }
+  if (inWindow(3)) return peekCodeInWindow();
   const std::uint64_t at = windowPosition();
   const int code = readCode();
   seekTo(at);
@@ -262,17 +231,19 @@ int QeDbBinaryDxfFilerImpl::peekCode() {
 }
 
 bool QeDbBinaryDxfFilerImpl::atSubclassDataEnd() {
-  if (atEOF()) return true;
-  const int code = peekCode();
+  // Asked before every group of a record: the window answers without a call.
+  const int code = inWindow(3) ? peekCodeInWindow() : atEOF() ? 0 : peekCode();
   return code == 0 || code == 100 || code == 1001;
 }
 
 bool QeDbBinaryDxfFilerImpl::atEndOfObject() {
+  if (inWindow(3)) return peekCodeInWindow() == 0;
   if (atEOF()) return true;
   return peekCode() == 0;
 }
 
 bool QeDbBinaryDxfFilerImpl::atExtendedData() {
+  if (inWindow(3)) return peekCodeInWindow() == 1001;
   if (atEOF()) return false;
   return peekCode() == 1001;
 }
@@ -326,13 +297,15 @@ void QeDbBinaryDxfFilerImpl::rdString(QeString& value) {
   } else if (m_kind == Kind::Chunk) {
     // As the text form has it: two hexadecimal digits a byte.
     static const char16_t kHex[] = u"0123456789ABCDEF";
-    std::u16string text;
-    text.reserve(2 * m_chunkSize);
-    for (std::size_t i = 0; i < m_chunkSize; ++i) {
-      text.push_back(kHex[m_chunk[i] >> 4]);
-      text.push_back(kHex[m_chunk[i] & 15]);
+    QeString text;
+    if (m_chunkSize) {
+      char16_t* out = text.writableBufferOfLength(2 * m_chunkSize);
+      for (std::size_t i = 0; i < m_chunkSize; ++i) {
+        out[2 * i] = kHex[m_chunk[i] >> 4];
+        out[2 * i + 1] = kHex[m_chunk[i] & 15];
+      }
     }
-    value = QeString(std::u16string_view(text));
+    value = std::move(text);
   } else if (m_kind == Kind::Integer) {
     value = QeString::fromUtf8(std::to_string(m_int));
   } else {

@@ -3,6 +3,8 @@
 // after a 22-byte sentinel. Each value is decoded when its group is read;
 // push-back seeks back to the group.
 
+#include <bit>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -94,15 +96,56 @@ private:
 
   void seekTo(std::uint64_t pos);
   int peekCode();
+  // The next code, where the window holds three bytes or more.
+  int peekCodeInWindow() {
+    const auto* p = reinterpret_cast<const std::uint8_t*>(m_window.data()) + m_windowPos;
+    m_groupPos = m_windowStart + m_windowPos;
+    if (m_codeWidth == 1) {
+      if (p[0] != 255) return p[0];
+      ++p;
+    }
+    return static_cast<std::int16_t>(static_cast<std::uint16_t>(p[0] | (p[1] << 8)));
+  }
   std::uint8_t takeByte() {
     if (fillWindow()) return static_cast<std::uint8_t>(m_window[m_windowPos++]);
     return requireStream()->readByte();  // at the end: the stream raises
   }
   void takeBytes(void* out, std::size_t count);
-  std::uint64_t takeLe(int bytes);
+  // The window's bytes where reading stands, when `count` of them are there.
+  const char* inWindow(std::size_t count) const {
+    return m_windowStream && m_windowStream == stream() && m_windowLen - m_windowPos >= count
+               ? m_window.data() + m_windowPos
+               : nullptr;
+  }
+  // A little-endian value of the width of `T`.
+  template <class T>
+  T takeLe() {
+    unsigned char b[sizeof(T)];
+    if (const char* p = inWindow(sizeof(T))) {
+      std::memcpy(b, p, sizeof(T));
+      m_windowPos += sizeof(T);
+    } else {
+      takeBytes(b, sizeof(T));
+    }
+    T v;
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(&v, b, sizeof(T));
+    } else {
+      std::uint64_t u = 0;
+      for (int i = static_cast<int>(sizeof(T)) - 1; i >= 0; --i) u = (u << 8) | b[i];
+      v = static_cast<T>(u);
+    }
+    return v;
+  }
 
   enum class Kind { None, Integer, Real, Text, Handle, Point, Chunk };
-  int readCode();
+  int readCode() {
+    if (m_codeWidth == 1) {
+      const std::uint8_t b = takeByte();
+      if (b != 255) return b;
+    }
+    return takeLe<std::int16_t>();
+  }
   double readDouble();
   std::int64_t requireNumber() const;
   // R12 points: the following groups of code+10 and code+20, when present.

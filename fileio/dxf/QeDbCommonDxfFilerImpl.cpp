@@ -49,10 +49,40 @@ namespace {
 // caret. Most group values are such text.
 bool isPlainByte(unsigned char b, bool carets) { return b != 0 && b < 0x80 && b != '\\' && (b != '^' || !carets); }
 
-bool isPlainText(const char* bytes, std::size_t count, bool carets) {
+bool isPlainBytes(const char* bytes, std::size_t count, bool carets) {
   for (std::size_t i = 0; i < count; ++i)
     if (!isPlainByte(static_cast<unsigned char>(bytes[i]), carets)) return false;
   return true;
+}
+
+#if defined(__SSE2__)
+// The bytes of a block that are not plain, a bit each.
+struct QeDxfPlainBlockTest {
+  const __m128i backslash = _mm_set1_epi8('\\');
+  const __m128i caret;
+  explicit QeDxfPlainBlockTest(bool carets) : caret(_mm_set1_epi8(carets ? '^' : 0)) {}
+  int notPlain(__m128i b) const {
+    const __m128i special = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(b, _mm_setzero_si128()), _mm_cmpeq_epi8(b, backslash)),
+                                         _mm_cmpeq_epi8(b, caret));
+    return _mm_movemask_epi8(_mm_or_si128(special, b));
+  }
+};
+#endif
+
+// Long values (a record's texts, a drawing's notes): sixteen bytes a step.
+[[gnu::noinline]] bool isPlainLongText(const char* bytes, std::size_t count, bool carets) {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  const QeDxfPlainBlockTest test(carets);
+  for (; i + 16 <= count; i += 16)
+    if (test.notPlain(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i))) != 0) return false;
+#endif
+  return isPlainBytes(bytes + i, count - i, carets);
+}
+
+// Short values, most of them, stay a loop where they are asked about.
+inline bool isPlainText(const char* bytes, std::size_t count, bool carets) {
+  return count >= 16 ? isPlainLongText(bytes, count, carets) : isPlainBytes(bytes, count, carets);
 }
 }  // namespace
 
@@ -66,16 +96,13 @@ bool QeDbCommonDxfFilerImpl::textEquals(const char* bytes, std::size_t count, st
   // Subclass markers are tested on every record: eight characters a step
   // while the bytes are plain and equal; the byte loop finds the first that
   // is not.
+  const QeDxfPlainBlockTest test(carets);
   const __m128i zero = _mm_setzero_si128();
-  const __m128i backslash = _mm_set1_epi8('\\');
-  const __m128i caret = _mm_set1_epi8(carets ? '^' : 0);
   auto plainAndEqual = [&](std::size_t at) {
     const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes + at));
     // Characters past 0xFF saturate to bytes that are not plain.
     const __m128i t = _mm_packus_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at)), zero);
-    const __m128i special =
-        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(b, zero), _mm_cmpeq_epi8(b, backslash)), _mm_cmpeq_epi8(b, caret));
-    const int notPlain = (_mm_movemask_epi8(special) | _mm_movemask_epi8(b)) & 0xFF;
+    const int notPlain = test.notPlain(b) & 0xFF;
     const int differ = ~_mm_movemask_epi8(_mm_cmpeq_epi8(b, t)) & 0xFF;
     return (notPlain | differ) == 0;
   };
@@ -89,7 +116,7 @@ bool QeDbCommonDxfFilerImpl::textEquals(const char* bytes, std::size_t count, st
     if (!isPlainByte(b, carets)) break;
     if (static_cast<char16_t>(b) != text[i]) return false;
   }
-  if (i == common && isPlainText(bytes + i, count - i, carets)) return count == text.size();
+  if (i == common && isPlainBytes(bytes + i, count - i, carets)) return count == text.size();
   return decodeText(bytes, count, carets).view() == text;
 }
 

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <random>
 #include <set>
 #include <string>
@@ -705,6 +706,139 @@ TEST(DxfBinaryFiler, PeeksAtEveryPlaceOfTheReadAheadBlock) {
       ASSERT_EQ(in.filer->nextItem(), 0);
       EXPECT_TRUE(in.filer->atEOF());
     }
+  }
+}
+
+// Values of every fixed width, and chunks read as text, wherever they fall
+// against the read-ahead block's end, in both code widths.
+TEST(DxfBinaryFiler, ValuesOfEveryWidthAcrossTheReadAheadBlock) {
+  auto firstCodeOf = [](DxfValueType type) {
+    for (int c = 0; c <= 479; ++c)
+      if (groupCodeValueType(c) == type) return c;
+    return -1;
+  };
+  const int int8Code = firstCodeOf(DxfValueType::Int8);
+  const int int16Code = firstCodeOf(DxfValueType::Int16);
+  const int int32Code = firstCodeOf(DxfValueType::Int32);
+  const int int64Code = firstCodeOf(DxfValueType::Int64);
+  const int boolCode = firstCodeOf(DxfValueType::Bool);
+  const int realCode = firstCodeOf(DxfValueType::Double);
+  ASSERT_TRUE(int8Code > 0 && int16Code > 0 && int32Code > 0 && int64Code > 0 && boolCode > 0 && realCode > 0);
+  for (const int width : {1, 2}) {
+    for (int shift = 0; shift < 40; ++shift) {
+      std::string b = sentinel();
+      auto le = [&](std::uint64_t v, int n) {
+        for (int i = 0; i < n; ++i) b.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+      };
+      auto code = [&](int c) {
+        if (width == 1 && c < 255) {
+          b += static_cast<char>(c);
+          return;
+        }
+        if (width == 1) b += '\xFF';
+        le(static_cast<std::uint16_t>(c), 2);
+      };
+      code(0);
+      b += std::string("SECTION\0", 8);
+      code(1);
+      b += std::string(16384 - 60 + static_cast<std::size_t>(shift), 'a') + '\0';
+      code(int8Code);
+      le(static_cast<std::uint16_t>(-5), 2);
+      code(int16Code);
+      le(static_cast<std::uint16_t>(-3), 2);
+      code(int32Code);
+      le(static_cast<std::uint32_t>(-70000), 4);
+      code(int64Code);
+      le(static_cast<std::uint64_t>(-(std::int64_t(1) << 40) - 7), 8);
+      code(boolCode);
+      b += '\x01';
+      code(realCode);
+      const double real = -2.25;
+      std::uint64_t bits;
+      std::memcpy(&bits, &real, 8);
+      le(bits, 8);
+      code(1071);  // a long of extended data
+      le(static_cast<std::uint32_t>(123456789), 4);
+      code(310);
+      b += std::string("\x02\xAB\x01", 3);
+      code(310);
+      b += '\0';  // an empty chunk
+      code(0);
+      b += std::string("EOF\0", 4);
+      BinaryInput in(b);
+      SCOPED_TRACE(::testing::Message() << "width " << width << " shift " << shift);
+      ASSERT_EQ(in.filer->codeWidth(), width);
+      ASSERT_EQ(in.filer->nextItem(), 0);
+      ASSERT_EQ(in.filer->nextItem(), 1);
+      ASSERT_EQ(in.filer->nextItem(), int8Code);
+      EXPECT_EQ(in.filer->rdInt8(), -5);
+      ASSERT_EQ(in.filer->nextItem(), int16Code);
+      EXPECT_EQ(in.filer->rdInt16(), -3);
+      ASSERT_EQ(in.filer->nextItem(), int32Code);
+      EXPECT_EQ(in.filer->rdInt32(), -70000);
+      ASSERT_EQ(in.filer->nextItem(), int64Code);
+      EXPECT_EQ(in.filer->rdInt64(), -(std::int64_t(1) << 40) - 7);
+      ASSERT_EQ(in.filer->nextItem(), boolCode);
+      EXPECT_TRUE(in.filer->rdBool());
+      ASSERT_EQ(in.filer->nextItem(), realCode);
+      EXPECT_EQ(in.filer->rdDouble(), -2.25);
+      ASSERT_EQ(in.filer->nextItem(), 1071);
+      EXPECT_EQ(in.filer->rdInt32(), 123456789);
+      ASSERT_EQ(in.filer->nextItem(), 310);
+      EXPECT_EQ(std::u16string(in.filer->rdStringValue().view()), u"AB01");
+      ASSERT_EQ(in.filer->nextItem(), 310);
+      EXPECT_TRUE(in.filer->rdStringValue().isEmpty());
+      EXPECT_EQ(in.filer->rdBinaryChunk().size(), 0u);
+      ASSERT_EQ(in.filer->nextItem(), 0);
+      EXPECT_TRUE(in.filer->atEOF());
+    }
+  }
+}
+
+// A value is handed over as its bytes only where every byte is plain: one
+// byte that is not, at any place of a value of any length, keeps it back.
+TEST(DxfPlainBytes, OneByteThatIsNotPlainAnywhereKeepsTheValueBack) {
+  struct Odd {
+    char byte;
+    bool plainInText, plainInBinary;
+  };
+  const Odd odds[] = {{'\\', false, false}, {'\x80', false, false}, {'\xFF', false, false},
+                      {'^', false, true},   {'\x7F', true, true},   {'~', true, true}};
+  for (const bool binary : {false, true}) {
+    std::string file = binary ? sentinel() : std::string();
+    std::vector<std::pair<std::string, bool>> values;
+    for (std::size_t length = 1; length <= 40; ++length) {
+      values.push_back({std::string(length, 'a'), true});
+      for (const Odd& odd : odds)
+        for (std::size_t at = 0; at < length; ++at) {
+          std::string v(length, 'a');
+          v[at] = odd.byte;
+          values.push_back({v, binary ? odd.plainInBinary : odd.plainInText});
+        }
+    }
+    for (const auto& [value, plain] : values)
+      file += binary ? std::string("\x01", 1) + value + std::string("\0", 1) : "  1\n" + value + "\n";
+    file += binary ? std::string("\x00" "EOF\0", 5) : std::string("  0\nEOF\n");
+    std::unique_ptr<TextInput> text;
+    std::unique_ptr<BinaryInput> bin;
+    QeDbCommonDxfFilerImpl* filer = nullptr;
+    if (binary) {
+      bin = std::make_unique<BinaryInput>(file);
+      filer = bin->filer.get();
+    } else {
+      text = std::make_unique<TextInput>(file);
+      filer = text->filer.get();
+    }
+    for (const auto& [value, plain] : values) {
+      SCOPED_TRACE(::testing::Message() << (binary ? "binary " : "text ") << value.size() << " " << value);
+      ASSERT_EQ(filer->nextItem(), 1);
+      std::string_view bytes;
+      ASSERT_EQ(filer->rdPlainTextBytes(bytes), plain);
+      if (plain) {
+        EXPECT_EQ(bytes, value);
+      }
+    }
+    ASSERT_EQ(filer->nextItem(), 0);
   }
 }
 
