@@ -749,6 +749,50 @@ TEST(MTextMeasureTest, PenUpMovesOfAShapeFontCountWhenAsked)
   }
 }
 
+// Across, a fragment is as high as the cells its pen went through, pen-up
+// moves included. In this font "-" is a dash 0.4 above the baseline that the
+// pen reaches and leaves with the pen up along the baseline; "_" is a box
+// whose pen first dips 0.3 below the baseline with the pen up.
+TEST(MTextLinesTest, AcrossAShapeFontsPenUpMovesGiveTheFragmentsHeight)
+{
+  static QeFontPtr font = [] {
+    std::vector<std::uint8_t> data;
+    std::vector<std::pair<std::uint16_t, std::uint32_t>> index;
+    auto glyph = [&](std::uint16_t code, std::initializer_list<std::uint8_t> bytes) {
+      index.emplace_back(code, static_cast<std::uint32_t>(data.size()));
+      data.insert(data.end(), {'x', 0});
+      data.insert(data.end(), bytes);
+    };
+    glyph(' ', {2, 0xA0, 0});
+    glyph('A', {1, 0x80, 0xA4, 0x88, 0xAC, 2, 0xA0, 0});
+    glyph('-', {2, 8, 0, 4, 1, 0x80, 2, 8, 2, 0xFC, 0});
+    glyph('_', {2, 8, 0, 0xFD, 8, 0, 3, 1, 0x80, 0xA4, 0x88, 0xAC, 2, 0xA0, 0});
+    QeSmartPtr<QeShxFont> shx = QeRxObjectImpl<QeShxFont, QeShxFont>::createObject();
+    shx->initializeBuiltIn(data, index, 10.0, 2.0, 0, kQeFontUnifont);
+    return QeFontPtr(shx.get());
+  }();
+  auto layDash = [](const char16_t* contents) {
+    Laid out{block(contents), {}};
+    QeMTextMeasure measure(nullptr, [](const QeMTextStyleState&) {
+      QeMTextFontPair pair;
+      pair.font = font;
+      return pair;
+    });
+    layoutAny(measure, out.block, boxStyle(1.0), QeMTextLayoutOptions(), out.fragments);
+    return out;
+  };
+  // Halves of dashes: 0.4 high each, so the lower baseline sits the gap of
+  // a third and its own 0.4 below the upper one.
+  const Laid stack = layDash(u"\\S-/-;");
+  ASSERT_EQ(stack.fragments.size(), 2u);
+  EXPECT_NEAR(stack.fragments[0].location.y - stack.fragments[1].location.y, 1.0 / 3.0 + 0.4, kEps);
+  // The dip takes the line, and the text, 0.3 below the baseline.
+  const Laid dip = layDash(u"A_");
+  const Laid plain = layDash(u"AA");
+  EXPECT_NEAR(dip.block.lastLineDescent - plain.block.lastLineDescent, 0.3, kEps);
+  EXPECT_NEAR(dip.block.actualHeight - plain.block.actualHeight, 0.3, kEps);
+}
+
 TEST(MTextLinesTest, VerticalTextRunsDownByTheFontsVerticalAdvances)
 {
   // "AB" and "C": the pen runs 2.4 and 1.2 down, the lines end at their last
