@@ -1713,8 +1713,11 @@ void layoutColumns(QeMTextMeasure& measure, QeMTextRendererData& block, const Qe
   }
   else
   {
+    // One column is as high as a text without columns: its last line's
+    // descent (or the third of an exactly spaced text) counts, as the
+    // column's origin already takes it.
     block.actualWidth = widest;
-    block.actualHeight = used;
+    block.actualHeight = lastHeight;
   }
 
   // Placement: every column from its origin; lines align in the column.

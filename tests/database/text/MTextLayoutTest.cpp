@@ -559,6 +559,7 @@ TEST(MTextLinesTest, ColumnSizes)
     const char16_t* contents;
     double actualWidth, actualHeight;
     int lastColumn;
+    std::int16_t spacingStyle = 1;
   } cases[] = {
       // Static columns take their whole width however short the text.
       {1, 3, false, 10.0, 2.0, 0.0, {}, u"AB", 34.0, 1.0, 2},
@@ -568,6 +569,9 @@ TEST(MTextLinesTest, ColumnSizes)
       {2, 1, true, 4.0, 1.0, 1.5, {}, u"AB\\PCD\\PEF", 14.0, 1.5, 2},
       // Dynamic without auto height or heights stays in one column.
       {2, 1, false, 4.0, 1.0, 1.5, {}, u"AB\\PCD\\PEF", 1.8, 1.0 + 2.0 * 5.0 / 3.0, 0},
+      // Spaced exactly, one column is as high as a text without columns:
+      // its lines and a third of the height below the last.
+      {2, 1, false, 4.0, 1.0, 1.5, {}, u"AB\\PCD", 1.8, 1.0 + 5.0 / 3.0 + 1.0 / 3.0, 0, 2},
       // Dynamic with heights: the first column holds one line.
       {2, 2, false, 4.0, 1.0, 0.0, {1.5, 10.0}, u"AB\\PCD\\PEF", 9.0, 10.0, 1},
       // A column break starts the next column with room left.
@@ -585,6 +589,7 @@ TEST(MTextLinesTest, ColumnSizes)
     options.columns.heights = c.heights;
     QeMTextRendererData b = block(c.contents, c.width);
     b.definedHeight = c.definedHeight;
+    b.lineSpacingStyle = c.spacingStyle;
     const Laid r = lay(b, options);
     EXPECT_NEAR(r.block.actualWidth, c.actualWidth, 1e-6);
     EXPECT_NEAR(r.block.actualHeight, c.actualHeight, 1e-6);
