@@ -111,6 +111,7 @@ bool qedbLayoutHeaderInt(QeDbDatabase* db, const char16_t* name, int& value) {
   void* field = qedbHeaderField(QeDbDatabaseImpl::getImpl(db)->m_header, info->index);
   switch (info->kind) {
     case QeDbHeaderKind::Bool: value = *static_cast<const bool*>(field) ? 1 : 0; return true;
+    case QeDbHeaderKind::BoolByte: value = *static_cast<const std::uint8_t*>(field); return true;
     case QeDbHeaderKind::Int8: value = *static_cast<const std::int8_t*>(field); return true;
     case QeDbHeaderKind::Int16: value = *static_cast<const std::int16_t*>(field); return true;
     default: return false;
@@ -123,6 +124,7 @@ void qedbSetLayoutHeaderInt(QeDbDatabase* db, const char16_t* name, int value) {
   void* field = qedbHeaderField(QeDbDatabaseImpl::getImpl(db)->m_header, info->index);
   switch (info->kind) {
     case QeDbHeaderKind::Bool: *static_cast<bool*>(field) = value != 0; break;
+    case QeDbHeaderKind::BoolByte: *static_cast<std::uint8_t*>(field) = static_cast<std::uint8_t>(value); break;
     case QeDbHeaderKind::Int8: *static_cast<std::int8_t*>(field) = static_cast<std::int8_t>(value); break;
     case QeDbHeaderKind::Int16: *static_cast<std::int16_t*>(field) = static_cast<std::int16_t>(value); break;
     default: break;

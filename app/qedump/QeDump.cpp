@@ -272,6 +272,7 @@ std::string headerValue(QeDbHeaderVariables& header, const QeDbHeaderVariableInf
   if (QeString(info.name) == u"MEASUREMENT") return std::to_string(header.m_MEASUREMENT);
   switch (info.kind) {
     case QeDbHeaderKind::Bool: return *static_cast<const bool*>(field) ? "1" : "0";
+    case QeDbHeaderKind::BoolByte: return std::to_string(*static_cast<const std::uint8_t*>(field));
     case QeDbHeaderKind::Int8: return std::to_string(*static_cast<const std::int8_t*>(field));
     case QeDbHeaderKind::Int16: return std::to_string(*static_cast<const std::int16_t*>(field));
     case QeDbHeaderKind::Int32: return std::to_string(*static_cast<const std::int32_t*>(field));

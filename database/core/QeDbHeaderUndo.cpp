@@ -69,6 +69,11 @@ void restoreHeaderVariable(QeDbDatabase* db, QeDbDwgFiler* filer, const QeDbHead
       qedbSetHeaderByIndex(db, i, &v);
       break;
     }
+    case QeDbHeaderKind::BoolByte: {
+      const std::uint8_t v = filer->rdBoolByte();
+      qedbSetHeaderByIndex(db, i, &v);
+      break;
+    }
     case QeDbHeaderKind::Int8: {
       const std::int8_t v = filer->rdInt8();
       qedbSetHeaderByIndex(db, i, &v);

@@ -18,6 +18,8 @@
 
 // Stored type of each kind.
 using QeDbHvType_Bool = bool;
+// A boolean kept as the byte it was given (a variable that checks nothing).
+using QeDbHvType_BoolByte = std::uint8_t;
 using QeDbHvType_Int8 = std::int8_t;
 using QeDbHvType_Int16 = std::int16_t;
 using QeDbHvType_Int32 = std::int32_t;
@@ -36,6 +38,7 @@ using QeDbHvType_AnnoScale = QeRxObjectPtr;
 
 // Argument type of each kind's setter.
 using QeDbHvArg_Bool = bool;
+using QeDbHvArg_BoolByte = std::uint8_t;
 using QeDbHvArg_Int8 = std::int8_t;
 using QeDbHvArg_Int16 = std::int16_t;
 using QeDbHvArg_Int32 = std::int32_t;
@@ -81,7 +84,7 @@ using QeDbHvArg_AnnoScale = QeRxObject*;
   X(DISPSILH, Bool) \
   X(DIMSTYLE, Id) \
   X(DIMASO, Bool) \
-  X(DIMSHO, Bool) \
+  X(DIMSHO, BoolByte) \
   X(LUNITS, Int16) \
   X(LUPREC, Int16) \
   X(SKETCHINC, Double) \

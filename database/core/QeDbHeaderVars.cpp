@@ -400,6 +400,7 @@ void qedbWriteHeaderUndoOperand(QeDbDwgFiler* filer, const QeDbHeaderVariableInf
   const QeString name(info.name);
   switch (info.kind) {
     case QeDbHeaderKind::Bool: filer->wrBool(*static_cast<const bool*>(field)); break;
+    case QeDbHeaderKind::BoolByte: filer->wrBoolByte(*static_cast<const std::uint8_t*>(field)); break;
     case QeDbHeaderKind::Int8: filer->wrInt8(*static_cast<const std::int8_t*>(field)); break;
     case QeDbHeaderKind::Int16: filer->wrInt16(*static_cast<const std::int16_t*>(field)); break;
     case QeDbHeaderKind::Int32: {
@@ -645,6 +646,11 @@ T fromResBuf(QeDbDatabase* db, const QeDbHeaderVariableInfo& info, const QeResBu
     const std::uint8_t byte = rb->getBoolByte();
     if (byte > 1 && info.rule.kind != QeDbHeaderRule::kNone) throw QeError_InvalidSysvarValue(name, 0, 1);
     return byte != 0;
+  } else if constexpr (std::is_same_v<T, std::uint8_t>) {
+    // Kept as given: any byte of a boolean item.
+    if (groupCodeValueType(rb->restype()) == DxfValueType::Int16) return rb->getInt16() != 0 ? 1 : 0;
+    if (groupCodeValueType(rb->restype()) != DxfValueType::Bool) throw QeError_InvalidResBuf();
+    return rb->getBoolByte();
   } else if constexpr (std::is_integral_v<T>) {
     // A value the variable cannot hold is refused, not cut to its low bits.
     const std::int64_t v = byNameIntegerOf(rb);
@@ -751,6 +757,11 @@ QeResBufPtr toResBuf(StoredForm form, bool v) {
   if (form == StoredForm::kBoolByte) return QeResBuf::newBool(290, v);
   return QeResBuf::newInt16(QeResBufCode::kInt16, v ? 1 : 0);
 }
+QeResBufPtr toResBuf(StoredForm, std::uint8_t v) {
+  QeResBufPtr rb = QeResBuf::newWithRestype(290);
+  rb->setBoolByte(v);
+  return rb;
+}
 QeResBufPtr toResBuf(StoredForm, std::int8_t v) {
   QeResBufPtr rb = QeResBuf::newWithRestype(280);
   rb->setInt8(v);
@@ -812,6 +823,7 @@ QeSysVarInfo::ConvertFn conversionOf(const QeDbHeaderVariableInfo& info, StoredF
     case QeDbHeaderKind::Bool:
       if (form == StoredForm::kBoolByte) return &qedbConvertBool;
       return nullptr;
+    case QeDbHeaderKind::BoolByte: return &qedbConvertBool;
     case QeDbHeaderKind::Int8: return &qedbConvertInt8;
     case QeDbHeaderKind::Color: return &qedbConvertColor;
     case QeDbHeaderKind::Transparency: return &qedbConvertNothing;

@@ -53,7 +53,7 @@
 #include "kernel/QeTimeStamp.h"
 
 enum class QeDbHeaderKind : std::uint8_t {
-  Bool, Int8, Int16, Int32, Int64, Double, Point2d, Point3d, Vector3d, Id, Color, String, Time,
+  Bool, BoolByte, Int8, Int16, Int32, Int64, Double, Point2d, Point3d, Vector3d, Id, Color, String, Time,
   Transparency, AnnoScale
 };
 
@@ -121,7 +121,7 @@ struct QeDbHeaderRule {
   X(DISPSILH, Bool, Own, false, false, QEHV_BOOL, 37) \
   X(DIMSTYLE, Id, Own, QeDbObjectId(), QeDbObjectId(), QEHV_ID(DimStyle), 38) \
   X(DIMASO, Bool, Own, true, true, QEHV_BOOL, 39) \
-  X(DIMSHO, Bool, Own, true, true, QEHV_NONE, 40) \
+  X(DIMSHO, BoolByte, Own, 1, 1, QEHV_NONE, 40) \
   X(LUNITS, Int16, Units, 2, 2, QEHV_INT(1, 5), 41) \
   X(LUPREC, Int16, Units, 4, 4, QEHV_INT(0, 8), 42) \
   X(SKETCHINC, Double, Own, 1.0, 0.1, QEHV_NONE, 43) \

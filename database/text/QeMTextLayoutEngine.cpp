@@ -165,7 +165,9 @@ void measurePlain(QeMTextMeasure& m, Frag& f)
     return;
   }
   const double h = f.h();
-  const QeMTextMeasure::Extents e = m.extents(f.p, f.str, !f.shape);
+  // The height a fragment gives its line is that of the cells its pen went
+  // through, pen-up moves of a shape font included.
+  const QeMTextMeasure::Extents e = m.extents(f.p, f.str, !f.shape, true);
   f.extMin = e.min;
   f.extMax = e.max;
   f.endX = e.end.x;
@@ -177,12 +179,14 @@ void measurePlain(QeMTextMeasure& m, Frag& f)
   f.boxHeight = f.lineHeight = f.extMax.y - f.extMin.y;
   if (f.shape)
   {
-    if (f.str.front() == u' ')
-      f.extMin.x = std::min(f.extMin.x, 0.0);
-    // An ideographic space at the end is part of the text's box, as its
-    // cell is for the characters of a CJK font.
-    if (f.str.back() == kIdeographicSpace)
-      f.extMax.x = std::max(f.extMax.x, e.end.x);
+    // Across, a shape font's text spans its ink; a leading blank and a
+    // closing ideographic space keep their cells (a CJK font's characters
+    // fill theirs).
+    const QeMTextMeasure::Extents a = m.extents(f.p, f.str);
+    if (f.str.front() != u' ')
+      f.extMin.x = a.ink ? a.min.x : 0.0;
+    if (f.str.back() != kIdeographicSpace)
+      f.extMax.x = a.ink ? a.max.x : 0.0;
     f.endX = f.advance = std::max(f.extMax.x, f.endX);
   }
   else
@@ -1709,8 +1713,11 @@ void layoutColumns(QeMTextMeasure& measure, QeMTextRendererData& block, const Qe
   }
   else
   {
+    // One column is as high as a text without columns: its last line's
+    // descent (or the third of an exactly spaced text) counts, as the
+    // column's origin already takes it.
     block.actualWidth = widest;
-    block.actualHeight = used;
+    block.actualHeight = lastHeight;
   }
 
   // Placement: every column from its origin; lines align in the column.

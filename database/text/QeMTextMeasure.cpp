@@ -203,6 +203,8 @@ QeMTextMeasure::Extents QeMTextMeasure::extents(const QeMTextStyleState& style, 
       }
       if (!blank)
         addInk(x, 0.0, x + h * wf, h);
+      else if (penUps)
+        addInk(x, 0.0, x + h * wf, 0.0); // the pen passing along the baseline
       x += h * wf;
     }
   }

@@ -98,6 +98,7 @@ public:
     }
     switch (info->kind) {
       case QeDbHeaderKind::Bool: store<bool>(info, v != 0); break;
+      case QeDbHeaderKind::BoolByte: store<std::uint8_t>(info, v != 0 ? 1 : 0); break;
       case QeDbHeaderKind::Int8: store<std::int8_t>(info, fitting<std::int8_t>(info, v)); break;
       case QeDbHeaderKind::Int16: store<std::int16_t>(info, fitting<std::int16_t>(info, v)); break;
       case QeDbHeaderKind::Int32: store<std::int32_t>(info, fitting<std::int32_t>(info, v)); break;

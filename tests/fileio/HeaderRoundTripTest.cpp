@@ -1003,6 +1003,7 @@ std::map<std::string, std::string> headerText(QeDbDatabase* db)
     switch (table[i].kind)
     {
     case QeDbHeaderKind::Bool: value = std::to_string(*static_cast<const bool*>(field)); break;
+    case QeDbHeaderKind::BoolByte: value = std::to_string(*static_cast<const uint8_t*>(field)); break;
     case QeDbHeaderKind::Int8: value = std::to_string(*static_cast<const int8_t*>(field)); break;
     case QeDbHeaderKind::Int16: value = std::to_string(*static_cast<const int16_t*>(field)); break;
     case QeDbHeaderKind::Int32:

@@ -622,15 +622,15 @@ TEST_F(MTextCorpusLayout, LayoutKeepsTheFileSizesUntilTheTextIsEdited)
 }
 
 // The sizes a text without stored sizes takes from its layout are close to
-// those its DWG twin stores (widths of horizontal texts; heights of texts of
-// one paragraph, as hard breaks are spaced otherwise).
+// those its DWG twin stores (horizontal texts; the two-line ones hold a
+// column type, and their one column takes in its last line's descent).
 TEST_F(MTextCorpusLayout, SizesTakenFromTheLayoutAgreeWithTheDwgTwin)
 {
   QeDbDatabasePtr dxf = load("sample_2013_ascii.dxf");
   QeDbDatabasePtr dwg = load("sample_2013.dwg");
   if (!dxf || !dwg)
     GTEST_SKIP() << "corpus missing";
-  int widths = 0, heights = 0;
+  int widths = 0, lines = 0;
   forEachMText(dxf.get(), [&](QeDbMText* mtext) {
     const QeDbHandle handle = mtext->objectId().handle();
     SCOPED_TRACE(mtext->contents().toUtf8());
@@ -645,10 +645,9 @@ TEST_F(MTextCorpusLayout, SizesTakenFromTheLayoutAgreeWithTheDwgTwin)
     EXPECT_NEAR(mtext->actualWidth(), twin->actualWidth(), 0.03 * twin->actualWidth());
     const std::u16string contents(mtext->contents().view());
     if (contents.find(u'\n') != std::u16string::npos || contents.find(u"\\P") != std::u16string::npos)
-      return;
-    ++heights;
+      ++lines;
     EXPECT_NEAR(mtext->actualHeight(), twin->actualHeight(), 0.05 * twin->actualHeight());
   });
   EXPECT_GE(widths, 15);
-  EXPECT_GE(heights, 15);
+  EXPECT_EQ(lines, 2);
 }

@@ -33,6 +33,7 @@ std::string valueOf(QeDbDatabase* db, const QeDbHeaderVariableInfo& info)
   switch (info.kind)
   {
     case QeDbHeaderKind::Bool:
+    case QeDbHeaderKind::BoolByte:
     case QeDbHeaderKind::Int8: return bytesOf(field, 1);
     case QeDbHeaderKind::Int16: return bytesOf(field, 2);
     case QeDbHeaderKind::Int32: return bytesOf(field, std::u16string_view(info.name) == u"MEASUREMENT" ? 2 : 4);

@@ -253,7 +253,15 @@ TEST_F(SysVarDict, SetCallbacksReadTheCodesOfTheirKind) {
   }
   EXPECT_TRUE(db->getANGDIR());
   EXPECT_FALSE(db->getDIMFXLON());
-  EXPECT_TRUE(db->getDIMSHO());
+  // DIMSHO keeps the byte it was given, and its getters give it back.
+  EXPECT_EQ(db->getDIMSHO(), 2);
+  {
+    QeSmartPtr<QeSysVarInfo> dimsho = qedbSysVarInfo(QeString(u"DIMSHO"));
+    const QeResBufPtr stored = dimsho->getFn(db.get());
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->restype(), 290);
+    EXPECT_EQ(stored->getBoolByte(), 2);
+  }
   EXPECT_DOUBLE_EQ(db->getANGBASE(), 0.5);
   EXPECT_EQ(db->getATTMODE(), 0);
   EXPECT_EQ(db->getCELWEIGHT(), -3);

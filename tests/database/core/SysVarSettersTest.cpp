@@ -531,6 +531,7 @@ TEST_F(SysVarSetters, UndoAndRedoGiveBothValuesBackForEveryWidth) {
       {"DIMLWE", [d] { d->setDIMLWE(200); }, [d] { return d->getDIMLWE(); }, -2, 200},
       {"SURFU", [d] { d->setSURFU(200); }, [d] { return d->getSURFU(); }, 6, 200},
       {"ANNOTATIVEDWG", [d] { d->setANNOTATIVEDWG(1); }, [d] { return d->getANNOTATIVEDWG(); }, 0, 1},
+      {"DIMSHO", [d] { d->setDIMSHO(2); }, [d] { return d->getDIMSHO(); }, 1, 2},
   };
   for (const Width& w : widths) {
     ASSERT_EQ(w.get(), w.before) << w.what;

@@ -559,6 +559,7 @@ TEST(MTextLinesTest, ColumnSizes)
     const char16_t* contents;
     double actualWidth, actualHeight;
     int lastColumn;
+    std::int16_t spacingStyle = 1;
   } cases[] = {
       // Static columns take their whole width however short the text.
       {1, 3, false, 10.0, 2.0, 0.0, {}, u"AB", 34.0, 1.0, 2},
@@ -568,6 +569,9 @@ TEST(MTextLinesTest, ColumnSizes)
       {2, 1, true, 4.0, 1.0, 1.5, {}, u"AB\\PCD\\PEF", 14.0, 1.5, 2},
       // Dynamic without auto height or heights stays in one column.
       {2, 1, false, 4.0, 1.0, 1.5, {}, u"AB\\PCD\\PEF", 1.8, 1.0 + 2.0 * 5.0 / 3.0, 0},
+      // Spaced exactly, one column is as high as a text without columns:
+      // its lines and a third of the height below the last.
+      {2, 1, false, 4.0, 1.0, 1.5, {}, u"AB\\PCD", 1.8, 1.0 + 5.0 / 3.0 + 1.0 / 3.0, 0, 2},
       // Dynamic with heights: the first column holds one line.
       {2, 2, false, 4.0, 1.0, 0.0, {1.5, 10.0}, u"AB\\PCD\\PEF", 9.0, 10.0, 1},
       // A column break starts the next column with room left.
@@ -585,6 +589,7 @@ TEST(MTextLinesTest, ColumnSizes)
     options.columns.heights = c.heights;
     QeMTextRendererData b = block(c.contents, c.width);
     b.definedHeight = c.definedHeight;
+    b.lineSpacingStyle = c.spacingStyle;
     const Laid r = lay(b, options);
     EXPECT_NEAR(r.block.actualWidth, c.actualWidth, 1e-6);
     EXPECT_NEAR(r.block.actualHeight, c.actualHeight, 1e-6);
@@ -747,6 +752,50 @@ TEST(MTextMeasureTest, PenUpMovesOfAShapeFontCountWhenAsked)
     EXPECT_NEAR(e.min.y, c.minY, 1e-9);
     EXPECT_NEAR(e.end.y, -1.2, 1e-9);
   }
+}
+
+// Across, a fragment is as high as the cells its pen went through, pen-up
+// moves included. In this font "-" is a dash 0.4 above the baseline that the
+// pen reaches and leaves with the pen up along the baseline; "_" is a box
+// whose pen first dips 0.3 below the baseline with the pen up.
+TEST(MTextLinesTest, AcrossAShapeFontsPenUpMovesGiveTheFragmentsHeight)
+{
+  static QeFontPtr font = [] {
+    std::vector<std::uint8_t> data;
+    std::vector<std::pair<std::uint16_t, std::uint32_t>> index;
+    auto glyph = [&](std::uint16_t code, std::initializer_list<std::uint8_t> bytes) {
+      index.emplace_back(code, static_cast<std::uint32_t>(data.size()));
+      data.insert(data.end(), {'x', 0});
+      data.insert(data.end(), bytes);
+    };
+    glyph(' ', {2, 0xA0, 0});
+    glyph('A', {1, 0x80, 0xA4, 0x88, 0xAC, 2, 0xA0, 0});
+    glyph('-', {2, 8, 0, 4, 1, 0x80, 2, 8, 2, 0xFC, 0});
+    glyph('_', {2, 8, 0, 0xFD, 8, 0, 3, 1, 0x80, 0xA4, 0x88, 0xAC, 2, 0xA0, 0});
+    QeSmartPtr<QeShxFont> shx = QeRxObjectImpl<QeShxFont, QeShxFont>::createObject();
+    shx->initializeBuiltIn(data, index, 10.0, 2.0, 0, kQeFontUnifont);
+    return QeFontPtr(shx.get());
+  }();
+  auto layDash = [](const char16_t* contents) {
+    Laid out{block(contents), {}};
+    QeMTextMeasure measure(nullptr, [](const QeMTextStyleState&) {
+      QeMTextFontPair pair;
+      pair.font = font;
+      return pair;
+    });
+    layoutAny(measure, out.block, boxStyle(1.0), QeMTextLayoutOptions(), out.fragments);
+    return out;
+  };
+  // Halves of dashes: 0.4 high each, so the lower baseline sits the gap of
+  // a third and its own 0.4 below the upper one.
+  const Laid stack = layDash(u"\\S-/-;");
+  ASSERT_EQ(stack.fragments.size(), 2u);
+  EXPECT_NEAR(stack.fragments[0].location.y - stack.fragments[1].location.y, 1.0 / 3.0 + 0.4, kEps);
+  // The dip takes the line, and the text, 0.3 below the baseline.
+  const Laid dip = layDash(u"A_");
+  const Laid plain = layDash(u"AA");
+  EXPECT_NEAR(dip.block.lastLineDescent - plain.block.lastLineDescent, 0.3, kEps);
+  EXPECT_NEAR(dip.block.actualHeight - plain.block.actualHeight, 0.3, kEps);
 }
 
 TEST(MTextLinesTest, VerticalTextRunsDownByTheFontsVerticalAdvances)
