@@ -706,6 +706,25 @@ struct QeDbUnclaimedCodes {
   }
 };
 
+// Notes the first group no step of a part took, once a part: only a file is
+// read again from there.
+[[gnu::noinline, gnu::cold]] void noteStrayGroup(const Section& section, const QeDbObject* object,
+                                                 QeDbDxfFiler* filer) {
+  QeDbStrayGroups& stray = t_qedbStrayGroups;
+  stray.object = object;
+  stray.part = &section;
+  stray.at = -1;
+  if (filer->filerType() != QeDbFilerType::kFile) return;
+  // The group's own place: the filer stands past it.
+  filer->pushBackItem();
+  try {
+    stray.at = filer->tell();
+  } catch (const QeError&) {
+    // A filer that cannot go back: the part is only said to be lost.
+  }
+  filer->nextItem();
+}
+
 void readGroup(const Section& section, std::vector<CountState>& counts, QeDbObject* object, QeDbDxfFiler* filer,
                int code, QeDbFieldWalk& walk, QeDbUnclaimedCodes* unclaimed = nullptr) {
   for (const Claimed& c : section.steps) {
@@ -759,8 +778,89 @@ void readGroup(const Section& section, std::vector<CountState>& counts, QeDbObje
       default: continue;
     }
   }
-  if (unclaimed) unclaimed->note(code);
+  if (unclaimed) {
+    unclaimed->note(code);
+    const QeDbStrayGroups& stray = t_qedbStrayGroups;
+    if (stray.object != object || stray.part != &section) noteStrayGroup(section, object, filer);
+  }
   if (section.other) section.other(object, filer, code);
+}
+
+bool sectionClaims(const Section& section, int code) {
+  for (const Claimed& c : section.steps)
+    if (c.code == code && c.step->dxf >= 0 && c.step->op != QeDbFieldOp::kStart && c.step->op != QeDbFieldOp::kFinish)
+      return true;
+  return false;
+}
+
+void runSection(const Section& section, QeDbFieldOp op, QeDbObject* object, QeDbDxfFiler* filer,
+                QeDbFieldWalk& walk);
+
+// A part whose marker was left out, read as a record without markers reads
+// it: from the first group the part before it left, each group that part did
+// not claim (nor those from `earlier` on) and the part left out does. Only
+// plain values; a part with counts or hooks among them, or an embedded
+// object in the way, stays unread. True when the part was read whole: a code
+// both parts claim, or one of the part before among those of the part left
+// out, may have gone to the wrong part.
+[[gnu::noinline, gnu::cold]] bool readStrayGroups(const Section* earlier, const Section* target, QeDbObject* object,
+                                                  QeDbDxfFiler* filer, std::vector<CountState>& counts,
+                                                  QeDbFieldWalk& walk) {
+  const QeDbStrayGroups stray = t_qedbStrayGroups;
+  const Section* swallowed = static_cast<const Section*>(stray.part);
+  // Only a part opened by its marker: a record without any reads otherwise.
+  if (stray.object != object || !swallowed || !swallowed->marker || stray.at < 0) return false;
+  std::int64_t back = -1;
+  try {
+    back = filer->tell();
+  } catch (const QeError&) {
+    return false;
+  }
+  auto claimedBefore = [&](int code) {
+    if (sectionClaims(*swallowed, code)) return true;
+    for (const Section* s = earlier; s < target; ++s)
+      if (sectionClaims(*s, code)) return true;
+    return false;
+  };
+  // Once to see that the groups are those of the part just read and that
+  // those to read are plain.
+  bool any = false;
+  bool readable = true;
+  bool whole = true;
+  try {
+    filer->seek(stray.at, kQeSeekFromStart);
+    while (readable && !filer->atSubclassDataEnd() && !filer->atEOF()) {
+      const int code = filer->nextItem();
+      if (code == qedxfcode::kEmbeddedObject) readable = false;
+      const bool before = claimedBefore(code);
+      if (before) whole = false;
+      if (before || !sectionClaims(*target, code)) continue;
+      any = true;
+      for (const Claimed& c : target->steps)
+        if (c.code == code && (c.count || c.step->op != QeDbFieldOp::kValue)) readable = false;
+    }
+    readable = readable && filer->tell() == back;
+  } catch (const QeError&) {
+    readable = false;
+  }
+  if (!any || !readable) {
+    filer->seek(back, kQeSeekFromStart);
+    return false;
+  }
+  try {
+    filer->seek(stray.at, kQeSeekFromStart);
+    runSection(*target, QeDbFieldOp::kStart, object, filer, walk);
+    while (!filer->atSubclassDataEnd() && !filer->atEOF()) {
+      const int code = filer->nextItem();
+      if (sectionClaims(*target, code) && !claimedBefore(code)) readGroup(*target, counts, object, filer, code, walk);
+    }
+    runSection(*target, QeDbFieldOp::kFinish, object, filer, walk);
+  } catch (const QeError&) {
+    // A value that does not read: the part is said to be lost.
+    whole = false;
+  }
+  filer->seek(back, kQeSeekFromStart);
+  return whole;
 }
 
 void runSection(const Section& section, QeDbFieldOp op, QeDbObject* object, QeDbDxfFiler* filer,
@@ -971,10 +1071,16 @@ bool qedbFieldsReadDxf(const QeDbFieldStepList& list, QeDbObject* object, QeDbDx
         // the next marker is then the first.
         if (first && !claimsGroups(section)) continue;
         if (first) {
+          if (readStrayGroups(&section, &section, object, filer, counts, walk)) {
+            first = false;
+            continue;
+          }
           qedbNoteDxfListWithoutMarker(object, &list, section.marker->marker);
           return false;
         }
-        if (&section + 1 == sections.end()) noteLastPartWithoutMarker(section, object, unclaimed);
+        if (&section + 1 == sections.end() && unclaimed.lastPartGroupSeen &&
+            !readStrayGroups(sections.begin(), &section, object, filer, counts, walk))
+          noteLastPartWithoutMarker(section, object, unclaimed);
         first = false;
         continue;
       }

@@ -262,6 +262,8 @@ void QeDbObject::writeDxfFields(QeDbDxfFiler* filer) const {
   filer->wrObjectId(330, m_pImpl->ownerIdOf());
 }
 
+thread_local QeDbStrayGroups t_qedbStrayGroups;
+
 namespace {
 // The record `readDxf` reads for an object: whether it holds no class
 // marker (none at all, or only the entity's), where its class groups begin
@@ -679,6 +681,7 @@ int QeDbObject::readDxf(QeDbDxfFiler* filer) {
     record.reading = this;
     record.listsFrom = outer ? outer->listsFrom + outer->listCount : 0;
     t_unmarkedRecord = &record;
+    t_qedbStrayGroups.object = nullptr;
     try {
       rc = readDxfFields(filer);
     } catch (...) {

@@ -338,6 +338,15 @@ void qedbNoteDxfListWithoutMarker(const QeDbObject* object, const QeDbFieldStepL
                                   const char16_t* marker = nullptr);
 // A later part of a list whose marker is absent from a marked record.
 void qedbNoteDxfPartWithoutMarker(const QeDbObject* object, const char16_t* marker);
+// Where, in the record being read on this thread, the first group that no
+// step of a part took lies, and that part: a later part whose marker was left
+// out has its groups there. Forgotten as each record begins.
+struct QeDbStrayGroups {
+  const QeDbObject* object = nullptr;
+  const void* part = nullptr;
+  std::int64_t at = -1;
+};
+extern thread_local QeDbStrayGroups t_qedbStrayGroups;
 void qedbNoteDxfMarkerAsked(const QeString& marker);
 std::int64_t qedbDxfRecordClassData(const QeDbObject* object);
 void qedbNoteDxfCommonGroups(const QeDbObject* object, std::int64_t end,

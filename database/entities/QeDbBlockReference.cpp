@@ -249,6 +249,15 @@ QeSmartPtr<QeDbBlockTableRecord> QeDbBlockReferenceImpl::openBlockTableRecord() 
   return record;
 }
 
+bool QeDbBlockReferenceImpl::isAnnotative() const {
+  try {
+    QeSmartPtr<QeDbBlockTableRecord> record = openBlockTableRecord();
+    return record && qedbblock::isAnnotative(record.get());
+  } catch (const QeError&) {
+    return false;
+  }
+}
+
 QeGeMatrix3d QeDbBlockReferenceImpl::blockTransform(const QeDbObjectContextData* scaleData) const {
   double rotation = m_rotation;
   QeGeScale3d scale = m_scale;

@@ -62,6 +62,9 @@ public:
   // The block id opened for read (63 for an object of another class); null
   // without a block.
   QeSmartPtr<QeDbBlockTableRecord> openBlockTableRecord() const;
+  // Whether the block says it is annotative (the block record's own
+  // answer); no block, or one that cannot be read, answers no.
+  bool isAnnotative() const;
   // The block transform of the fields (see the file comment), or of one
   // scale's placement when its data is given.
   QeGeMatrix3d blockTransform(const QeDbObjectContextData* scaleData = nullptr) const;

@@ -91,19 +91,6 @@ private:
   bool m_moved;
 };
 
-// Whether the block record says it is annotative: its "AcadAnnotative"
-// data holds a version and then the flag.
-bool blockIsAnnotative(const QeDbBlockTableRecord* record) {
-  if (!record) return false;
-  QeResBufPtr rb = record->xdataFor(QeString(u"AcadAnnotative"));
-  int seen = 0;
-  for (; rb; rb = rb->next()) {
-    if (rb->restype() != 1070) continue;
-    if (++seen == 2) return rb->getInt16() != 0;
-  }
-  return false;
-}
-
 // "AcadAnnoPO" 1070 = 1 on the block record: the block keeps facing the view.
 bool keepsOrientation(const QeDbBlockTableRecord* record) {
   QeResBufPtr rb = record->xdataFor(QeString(u"AcadAnnoPO"));
@@ -252,14 +239,7 @@ void QeDbBlockReferenceImpl::draw(const QeDbBlockReference* self, QeGiCommonDraw
 bool QeDbBlockReference::drawWorldImpl(QeGiWorldDraw* worldDraw) const {
   checkOpenForRead();
   const QeDbBlockReferenceImpl* r = referenceImpl();
-  if (worldDraw->regenType() < kQeGiForExtents) {
-    QeSmartPtr<QeDbBlockTableRecord> record;
-    try {
-      record = r->openBlockTableRecord();
-    } catch (const QeError&) {
-    }
-    if (blockIsAnnotative(record.get())) return false;
-  }
+  if (worldDraw->regenType() < kQeGiForExtents && r->isAnnotative()) return false;
   r->draw(this, worldDraw, worldDraw->geometry(), false);
   return true;
 }

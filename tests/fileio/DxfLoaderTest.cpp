@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <numbers>
 
 #include <charconv>
 #include <list>
@@ -762,7 +763,7 @@ TEST_F(DxfLoaderTest, AWidePolylinesExtentsTakeInItsWidth) {
 
 // A text's second part may be left out with its marker when it holds
 // nothing (some writers do); left out with its groups in the first part, the
-// vertical alignment is not read and the load says so.
+// part is read from there, as a record without markers is.
 TEST_F(DxfLoaderTest, ATextWithoutItsEmptySecondPartReadsWithoutAWarning) {
   const struct {
     const char* name;
@@ -771,9 +772,9 @@ TEST_F(DxfLoaderTest, ATextWithoutItsEmptySecondPartReadsWithoutAWarning) {
     int vertical;
   } cases[] = {
       {"empty second part left out", {}, false, 0},
-      {"second part's groups in the first", {{72, "1"}, {11, "5"}, {21, "6"}, {31, "0"}, {73, "2"}}, true, 0},
+      {"second part's groups in the first", {{72, "1"}, {11, "5"}, {21, "6"}, {31, "0"}, {73, "2"}}, false, 2},
       {"after many groups of no part",
-       {{90, "0"}, {91, "0"}, {92, "0"}, {93, "0"}, {94, "0"}, {95, "0"}, {96, "0"}, {97, "0"}, {73, "2"}}, true, 0},
+       {{90, "0"}, {91, "0"}, {92, "0"}, {93, "0"}, {94, "0"}, {95, "0"}, {96, "0"}, {97, "0"}, {73, "2"}}, false, 2},
       {"second part with its marker", {{100, "AcDbText"}, {73, "2"}}, false, 2},
   };
   for (const auto& c : cases) {
@@ -792,6 +793,48 @@ TEST_F(DxfLoaderTest, ATextWithoutItsEmptySecondPartReadsWithoutAWarning) {
     EXPECT_EQ(read->textString().toUtf8(), "ABC");
     EXPECT_EQ(static_cast<int>(read->verticalMode()), c.vertical);
   }
+}
+
+// A record whose markers stop short: the part left out is read from the
+// groups the part before it left, as a record without markers is; where a
+// code of both parts stands among them the load still says what may be lost.
+TEST_F(DxfLoaderTest, ARecordWhoseMarkersStopShortReadsTheRestOfItsGroups) {
+  const struct {
+    const char* name;
+    Groups record;
+    bool warned;
+    double start;
+    double end;
+  } cases[] = {
+      {"arc without its own marker",
+       {{0, "ARC"}, {5, "2C"}, {100, "AcDbEntity"}, {8, "0"}, {100, "AcDbCircle"}, {10, "1"}, {20, "2"}, {30, "0"},
+        {40, "3"}, {50, "90"}, {51, "180"}},
+       false, 90, 180},
+      {"arc whose angles stand among the circle's groups",
+       {{0, "ARC"}, {5, "2C"}, {100, "AcDbEntity"}, {8, "0"}, {100, "AcDbCircle"}, {10, "1"}, {20, "2"}, {30, "0"},
+        {50, "90"}, {40, "3"}, {51, "180"}},
+       true, 90, 180},
+      {"arc with its marker",
+       {{0, "ARC"}, {5, "2C"}, {100, "AcDbEntity"}, {8, "0"}, {100, "AcDbCircle"}, {10, "1"}, {20, "2"}, {30, "0"},
+        {40, "3"}, {100, "AcDbArc"}, {50, "90"}, {51, "180"}},
+       false, 90, 180},
+  };
+  for (const bool binary : {false, true})
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (binary ? " binary" : " text"));
+      host.warnings.clear();
+      const Groups file = drawing2000(c.record);
+      ASSERT_EQ(load(binary ? asBinary(file) : asText(file)), 0) << host.all();
+      EXPECT_EQ(host.warned("(2C): no subclass marker"), c.warned) << host.all();
+      QeDbObjectPtr space = db->modelSpaceId().openObjectOrThrow(QeDb::kForRead);
+      ASSERT_EQ(qedbBlockImpl(space.get())->entities.size(), 1u) << host.all();
+      QeDbObjectPtr object = qedbBlockImpl(space.get())->entities[0].openObjectOrThrow(QeDb::kForRead);
+      auto* arc = dynamic_cast<QeDbArc*>(object.get());
+      ASSERT_NE(arc, nullptr);
+      EXPECT_DOUBLE_EQ(arc->radius(), 3.0);
+      EXPECT_NEAR(arc->startAngle(), c.start * std::numbers::pi / 180, 1e-12);
+      EXPECT_NEAR(arc->endAngle(), c.end * std::numbers::pi / 180, 1e-12);
+    }
 }
 
 TEST_F(DxfLoaderTest, Release12DrawingWithoutTablesGetsStandardRecords) {
@@ -4684,7 +4727,7 @@ TEST_F(DxfLoaderTest, ALaterFileWithoutMarkersReadsAsItsMarkedTwin) {
           auto found = got.find(handle);
           if (found != got.end() && found->second == groups) continue;
           lost.insert(handle);
-          EXPECT_TRUE(host.warned("(" + handle + "): no subclass marker")) << handle << " lost data silently: " << groups;
+          EXPECT_TRUE(host.warned("(" + handle + "): no subclass marker")) << handle << " lost data silently: " << groups << "; read: " << (found != got.end() ? found->second : std::string("nothing"));
         }
         for (const std::string& w : host.warnings) {
           const std::size_t mark = w.find("): no subclass marker");

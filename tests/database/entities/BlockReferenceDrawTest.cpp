@@ -281,30 +281,65 @@ TEST_F(BlkDrawTest, InvertedClipBoundaryClonesShareThePolygon) {
 }
 
 TEST_F(BlkDrawTest, AnnotativeBlockIsLeftToTheViewportsExceptForExtents) {
-  auto block = addBlock(u"ANNO");
-  addText(block.get(), u"IN", QeGePoint3d(0, 0, 0));
-  db->addRegAppName(QeString(u"AcadAnnotative"));
-  QeResBufPtr head = QeResBuf::newString(1001, QeString(u"AcadAnnotative"));
-  QeResBufPtr tail = head;
-  auto append = [&](QeResBufPtr rb) {
-    tail->setNext(rb.get());
-    tail = rb;
+  for (const char16_t* app : {u"AcadAnnotative", u"AcadAnnotativeDecomposition", u"AcDbBlockRepBTag"})
+    db->addRegAppName(QeString(app));
+  // The annotative data of a block: the flag follows the layout version.
+  auto flagged = [](const char16_t* app, std::int16_t flag) {
+    QeResBufPtr head = QeResBuf::newString(1001, QeString(app));
+    QeResBufPtr tail = head;
+    auto append = [&](QeResBufPtr rb) {
+      tail->setNext(rb.get());
+      tail = rb;
+    };
+    append(QeResBuf::newString(1000, QeString(u"AnnotativeData")));
+    append(QeResBuf::newString(1002, QeString(u"{")));
+    append(QeResBuf::newInt16(1070, 1));
+    append(QeResBuf::newInt16(1070, flag));
+    append(QeResBuf::newString(1002, QeString(u"}")));
+    return head;
   };
-  append(QeResBuf::newString(1000, QeString(u"AnnotativeData")));
-  append(QeResBuf::newString(1002, QeString(u"{")));
-  append(QeResBuf::newInt16(1070, 1));
-  append(QeResBuf::newInt16(1070, 1));
-  append(QeResBuf::newString(1002, QeString(u"}")));
-  block->setExtendedData(head.get());
-  QeDbBlockReferencePtr reference = addReference(block->objectId());
+  auto annotativeBlock = addBlock(u"TARGET");
+  annotativeBlock->setExtendedData(flagged(u"AcadAnnotative", 1).get());
+  // An anonymous block that stands for the annotative one.
+  auto representation = [&]() {
+    QeResBufPtr chain = QeResBuf::newString(1001, QeString(u"AcDbBlockRepBTag"));
+    QeResBufPtr version = QeResBuf::newInt16(1070, 1);
+    QeResBufPtr handle = QeResBuf::newWithRestype(1005);
+    handle->setHandle(annotativeBlock->objectId().handle());
+    version->setNext(handle.get());
+    chain->setNext(version.get());
+    return chain;
+  };
+  struct Case {
+    const char* what;
+    const char16_t* name;
+    QeResBufPtr data;
+    bool annotative;
+  };
+  const Case cases[] = {
+      {"flag 1", u"ONE", flagged(u"AcadAnnotative", 1), true},
+      {"flag 0", u"ZERO", flagged(u"AcadAnnotative", 0), false},
+      {"flag 2 is not 1", u"TWO", flagged(u"AcadAnnotative", 2), false},
+      {"decomposition data only", u"DECOMPOSED", flagged(u"AcadAnnotativeDecomposition", 1), true},
+      {"representation of an annotative block", u"*U", representation(), true},
+      {"no data", u"PLAIN", QeResBufPtr(), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto block = addBlock(c.name);
+    addText(block.get(), u"IN", QeGePoint3d(0, 0, 0));
+    if (c.data) block->setExtendedData(c.data.get());
+    QeDbBlockReferencePtr reference = addReference(block->objectId());
 
-  BlkWorldRecorder display = world();
-  EXPECT_FALSE(reference->drawWorld(&display));
-  EXPECT_TRUE(display.texts.empty());
-  BlkWorldRecorder extents = world();
-  extents.regen = kQeGiForExtents;
-  EXPECT_TRUE(reference->drawWorld(&extents));
-  EXPECT_EQ(extents.textsDrawn(), (std::vector<std::string>{"IN"}));
+    BlkWorldRecorder display = world();
+    EXPECT_EQ(reference->drawWorld(&display), !c.annotative);
+    EXPECT_EQ(display.texts.empty(), c.annotative);
+    // The extents pass draws every reference.
+    BlkWorldRecorder extents = world();
+    extents.regen = kQeGiForExtents;
+    EXPECT_TRUE(reference->drawWorld(&extents));
+    EXPECT_EQ(extents.textsDrawn(), (std::vector<std::string>{"IN"}));
+  }
 }
 
 TEST_F(BlkDrawTest, TextDrawsOneStyledPrimitiveInItsPlane) {
