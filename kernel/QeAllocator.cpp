@@ -75,6 +75,12 @@ IAllocatorImp::~IAllocatorImp()
     }
 }
 
+IAllocatorImp* FirstAllocator()
+{
+  std::lock_guard<std::mutex> guard(listLock());
+  return listHead();
+}
+
 void AttachThreadsToAllocators(unsigned count, const uint32_t* threadIds)
 {
   std::lock_guard<std::mutex> guard(listLock());

@@ -43,6 +43,9 @@ private:
   IAllocatorImp* m_pNext = nullptr;
 };
 
+// The newest allocator of the process-wide list; nextAllocator walks on.
+IAllocatorImp* FirstAllocator();
+
 // attachThreads / detachThreads on every allocator of the process.
 void AttachThreadsToAllocators(unsigned count, const uint32_t* threadIds);
 void DetachThreadsFromAllocators(unsigned count, const uint32_t* threadIds);

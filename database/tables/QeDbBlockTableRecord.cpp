@@ -536,6 +536,9 @@ void clearEntities(QeDbBlockTableRecord* record) {
   record->checkOpenForWrite(true, true);
   QeDbBlockTableRecordImpl* impl = mustImpl(record);
   impl->entities.clear();
+  // A chain still on file would bring the cleared entities back with the
+  // next walk.
+  qedbblock::dropPendingEntityChain(impl);
   // Outside a database the record holds its entities itself.
   if (record->objectId().isNull()) impl->heldEntities.clear();
 }
@@ -544,6 +547,8 @@ void recordEntityListForUndo(QeDbBlockTableRecord* record) {
   QeDbBlockTableRecordImpl* impl = mustImpl(record);
   setForceBit(record->database());
   record->checkOpenForWrite(false, true);
+  // An undo of a list still on file would bring the block back empty.
+  qedbblock::convertPendingEntityChain(record, nullptr);
   if (QeDbUndoFiler* filer = beginUndo(record, QeDbBlockUndo::kEntityList)) writeUndoEntityList(filer, impl->entities);
 }
 

@@ -189,6 +189,21 @@ QeAllocatorArraySlot& allocatorSlot() {
   return slot;
 }
 
+// The rest of the arrays the program starts with: two size-class
+// allocators for the graphics system's objects and three arrays of one,
+// the first kept like the array above. They are never destroyed, so that
+// a block given back late in the exit still finds its page.
+struct QeGiStartupArrays {
+  QeAllocatorArray system{2, 0x3};
+  QeAllocatorArraySlot keptSingle{1, 0x1};
+  QeAllocatorArray singles[2] = {{1, 0x1}, {1, 0x1}};
+};
+
+QeGiStartupArrays& startupArrays() {
+  static QeGiStartupArrays* arrays = new QeGiStartupArrays();
+  return *arrays;
+}
+
 std::vector<QeLinetypeDash>* g_sharedDashes = nullptr;
 
 // The spatial-index module by its name, for a program that installed no
@@ -303,6 +318,7 @@ void QeGiModuleObject::startModule() {
   if (!g_reactorAttached) g_reactorAttached = GetThreadsCounter().attachReactor(&reactor());
   textExtentsCacheCreate();
   allocatorSlot().load();
+  startupArrays().keptSingle.load();
   qegiSetTextureCreators(true);
   qegiSetVariantCreator(true);
   // Raster conversions need it; this program carries none, which is no
@@ -323,6 +339,7 @@ void QeGiModuleObject::stopModule() {
   g_reactorAttached = false;
   // A metafile still held keeps its memory: the allocators stay for it.
   if (QeGiRecordMemory::liveBlocks() == 0) allocatorSlot().unload();
+  startupArrays().keptSingle.unload();
   // Measures of texts drawn while the module ran.
   textExtentsCacheDestroy();
   delete g_sharedDashes;
@@ -348,6 +365,14 @@ long qegiObtainSpatialIndex() { return g_obtainIndex(); }
 long qegiReleaseSpatialIndex() { return g_releaseIndex(); }
 
 QeAllocatorArray* qegiAllocators() { return g_module ? allocatorSlot().array() : nullptr; }
+
+QeAllocatorArray* qegiSystemAllocators() { return &startupArrays().system; }
+
+QeAllocatorArray* qegiSingleAllocators(int which) {
+  QeGiStartupArrays& arrays = startupArrays();
+  if (which == 0) return arrays.keptSingle.array();
+  return which == 1 || which == 2 ? &arrays.singles[which - 1] : nullptr;
+}
 
 const std::vector<QeLinetypeDash>* qegiSharedDashes() { return g_sharedDashes; }
 

@@ -119,6 +119,13 @@ private:
 class QeAllocatorArray;
 struct QeLinetypeDash;
 QeAllocatorArray* qegiAllocators();
+// Two size-class allocators built with the first use and kept to the exit:
+// the first serves the graphics system's nodes, the second its metafiles.
+QeAllocatorArray* qegiSystemAllocators();
+// The three arrays of one size-class allocator (0, 1, 2; null beyond). The
+// first goes with each stop of the module and comes back with its next
+// start (null between); the others are kept to the exit.
+QeAllocatorArray* qegiSingleAllocators(int which);
 const std::vector<QeLinetypeDash>* qegiSharedDashes();
 
 // The entry function of the static module map.

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 
+#include "graphics/gi/QeGiModule.h"
 #include "graphics/gi/QeGiPathNode.h"
 #include "graphics/gi/QeGiRasterLoader.h"
 #include "graphics/gs/QeGiBaseVectorizerImpl.h"
@@ -10,8 +12,17 @@
 #include "graphics/gs/QeGsMaterialCache.h"
 #include "graphics/gs/QeGsUpdateState.h"
 #include "graphics/gs/QeGsViewImpl.h"
+#include "kernel/QeAllocator.h"
 #include "kernel/QeError.h"
 #include "kernel/QeRxClass.h"
+
+void* QeGsNode::operator new(std::size_t size) {
+  void* block = qegiSystemAllocators()->at(0)->alloc(size);
+  if (!block) throw std::bad_alloc();
+  return block;
+}
+
+void QeGsNode::operator delete(void* block) noexcept { qegiSystemAllocators()->at(0)->release(block); }
 
 QeGsModel* QeGsNode::model() const { return &m_model; }
 

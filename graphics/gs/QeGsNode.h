@@ -113,6 +113,10 @@ public:
   ~QeGsNode() override = default;
   QeGsNode(const QeGsNode&) = delete;
   QeGsNode& operator=(const QeGsNode&) = delete;
+  // Nodes come and go in numbers: their memory comes from the graphics
+  // system's node allocator.
+  static void* operator new(std::size_t size);
+  static void operator delete(void* block) noexcept;
 
   QeGsModel* model() const override;
   QeGsBaseModel& baseModel() const { return m_model; }

@@ -298,6 +298,17 @@ TEST_F(DwgPartialLoad, APartialLoadSavesAsTheWholeLoad)
   EXPECT_TRUE(saved(partial.get()) == expected);
 }
 
+// The handles a block's iterator lists, in order.
+std::vector<uint64_t> partialLoadBlockHandles(const QeDbObjectId& blockId)
+{
+  std::vector<uint64_t> handles;
+  QeDbObjectPtr object = blockId.openObjectOrThrow(QeDb::kForRead);
+  QeSmartPtr<QeDbBlockTableRecord> block = QeDbBlockTableRecord::cast(object.get());
+  for (QeDbBlockEntityIteratorPtr it = qedbblock::makeIterator(block.get()); !it->done(); it->step())
+    handles.push_back(it->objectId().handle().value());
+  return handles;
+}
+
 // A block whose entity chain is still on file keeps its entities when it is
 // written and read back (an undo, a page, a copy) and when an entity moves
 // out of it to another block.
@@ -307,15 +318,7 @@ TEST_F(DwgPartialLoad, ABlockKeepsItsEntitiesThoughItsChainIsStillOnFile)
   QeDbDatabasePtr whole = dwgLoadCorpusDrawing(file);
   if (!whole)
     GTEST_SKIP() << "corpus missing";
-  const auto listOf = [](const QeDbObjectId& blockId) {
-    std::vector<uint64_t> handles;
-    QeDbObjectPtr object = blockId.openObjectOrThrow(QeDb::kForRead);
-    QeSmartPtr<QeDbBlockTableRecord> block = QeDbBlockTableRecord::cast(object.get());
-    for (QeDbBlockEntityIteratorPtr it = qedbblock::makeIterator(block.get()); !it->done(); it->step())
-      handles.push_back(it->objectId().handle().value());
-    return handles;
-  };
-  const std::vector<uint64_t> expected = listOf(whole->modelSpaceId());
+  const std::vector<uint64_t> expected = partialLoadBlockHandles(whole->modelSpaceId());
   ASSERT_GT(expected.size(), 2u);
   for (const int type : {QeDbFilerType::kCopy, QeDbFilerType::kUndo, QeDbFilerType::kPage})
   {
@@ -329,7 +332,7 @@ TEST_F(DwgPartialLoad, ABlockKeepsItsEntitiesThoughItsChainIsStillOnFile)
       filer.rewind();
       space->dwgIn(&filer);
     }
-    EXPECT_EQ(listOf(partial->modelSpaceId()), expected);
+    EXPECT_EQ(partialLoadBlockHandles(partial->modelSpaceId()), expected);
   }
   // The first entity of model space moved to paper space is listed by paper
   // space alone.
@@ -343,9 +346,42 @@ TEST_F(DwgPartialLoad, ABlockKeepsItsEntitiesThoughItsChainIsStillOnFile)
     ASSERT_EQ(qedbblock::takeOverEntities(QeDbBlockTableRecord::cast(paper.get()).get(), {moved}), 0);
   }
   const std::vector<uint64_t> rest(expected.begin() + 1, expected.end());
-  EXPECT_EQ(listOf(partial->modelSpaceId()), rest);
-  const std::vector<uint64_t> paper = listOf(partial->paperSpaceId());
+  EXPECT_EQ(partialLoadBlockHandles(partial->modelSpaceId()), rest);
+  const std::vector<uint64_t> paper = partialLoadBlockHandles(partial->paperSpaceId());
   EXPECT_EQ(std::count(paper.begin(), paper.end(), expected.front()), 1);
+}
+
+// Clearing a block whose chain is still on file leaves it empty, and a list
+// kept for undo before the clear holds the entities still on file.
+TEST_F(DwgPartialLoad, AClearedBlockStaysEmptyAndItsUndoBringsTheChainBack)
+{
+  const char* const file = "sample_AC1015.dwg";
+  QeDbDatabasePtr whole = dwgLoadCorpusDrawing(file);
+  if (!whole)
+    GTEST_SKIP() << "corpus missing";
+  const std::vector<uint64_t> expected = partialLoadBlockHandles(whole->modelSpaceId());
+  ASSERT_GT(expected.size(), 2u);
+  for (const bool keptForUndo : {false, true})
+  {
+    SCOPED_TRACE(keptForUndo);
+    QeDbDatabasePtr partial = dwgLoadCorpusDrawing(file, true);
+    ASSERT_NE(qedbCurrentController(partial.get()), nullptr);
+    if (keptForUndo)
+      partial->startTransaction();
+    {
+      QeDbObjectPtr space = partial->modelSpaceId().openObjectOrThrow(QeDb::kForWrite);
+      QeSmartPtr<QeDbBlockTableRecord> block = QeDbBlockTableRecord::cast(space.get());
+      if (keptForUndo)
+        qedbblock::recordEntityListForUndo(block.get());
+      qedbblock::clearEntities(block.get());
+    }
+    EXPECT_TRUE(partialLoadBlockHandles(partial->modelSpaceId()).empty());
+    if (keptForUndo)
+    {
+      partial->abortTransaction();
+      EXPECT_EQ(partialLoadBlockHandles(partial->modelSpaceId()), expected);
+    }
+  }
 }
 
 // A damaged object fails the finish of a partial load as it fails a whole

@@ -4,6 +4,7 @@
 // raster processing module, from its start to its stop.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -80,6 +81,72 @@ TEST(GiModuleStart, AllocatorsAndTheSharedDashLiveWhileTheModuleRuns) {
     qegiObtainModule();
     EXPECT_NE(qegiAllocators(), nullptr);
     EXPECT_NE(QeGiRasterImageLoader::desc(), nullptr);
+    qegiReleaseModule();
+  }
+}
+
+bool onTheAllocatorList(const IAllocatorImp* allocator) {
+  for (const IAllocatorImp* p = FirstAllocator(); p; p = p->nextAllocator())
+    if (p == allocator) return true;
+  return false;
+}
+
+// Beside the module's pair: two size-class allocators for the graphics
+// system and three arrays of one, all on the process-wide list and told of
+// the threads that draw; the first array of one goes with a stop and comes
+// back, of one size-class allocator, with the next start.
+TEST(GiModuleStart, TheStartupArraysStandReadyAndTheKeptOneFollowsTheModule) {
+  qegiObtainModule();
+  struct Expected {
+    QeAllocatorArray* array;
+    int count;
+    std::uint32_t sizeClassMask;
+  };
+  const Expected arrays[] = {{qegiAllocators(), 2, 0x2},
+                             {qegiSystemAllocators(), 2, 0x3},
+                             {qegiSingleAllocators(0), 1, 0x1},
+                             {qegiSingleAllocators(1), 1, 0x1},
+                             {qegiSingleAllocators(2), 1, 0x1}};
+  EXPECT_EQ(qegiSingleAllocators(3), nullptr);
+  EXPECT_EQ(qegiSingleAllocators(-1), nullptr);
+  const std::uint32_t ids[1] = {6262};
+  AttachThreadsToAllocators(1, ids);
+  std::vector<IAllocatorImp*> seen;
+  for (const Expected& e : arrays) {
+    SCOPED_TRACE(seen.size());
+    ASSERT_NE(e.array, nullptr);
+    ASSERT_EQ(e.array->count(), e.count);
+    for (int i = 0; i < e.count; ++i) {
+      IAllocatorImp* allocator = e.array->at(i);
+      EXPECT_TRUE(onTheAllocatorList(allocator));
+      EXPECT_EQ(std::find(seen.begin(), seen.end(), allocator), seen.end());
+      seen.push_back(allocator);
+      if (e.sizeClassMask & (1u << i)) {
+        auto* sized = dynamic_cast<MtEnhAllocator*>(allocator);
+        ASSERT_NE(sized, nullptr);
+        EXPECT_NE(sized->poolOfThread(6262), nullptr);
+      } else {
+        auto* plain = dynamic_cast<MtAllocator*>(allocator);
+        ASSERT_NE(plain, nullptr);
+        EXPECT_NE(plain->poolOfThread(6262), nullptr);
+      }
+    }
+  }
+  DetachThreadsFromAllocators(1, ids);
+  EXPECT_FALSE(dynamic_cast<MtEnhAllocator*>(qegiSingleAllocators(2)->at(0))->hasAttachedThreads());
+
+  if (qegiReleaseModule() == 0) {
+    EXPECT_EQ(qegiSingleAllocators(0), nullptr);
+    // The others stay to the exit.
+    EXPECT_EQ(qegiSystemAllocators(), arrays[1].array);
+    EXPECT_EQ(qegiSingleAllocators(1), arrays[3].array);
+    EXPECT_TRUE(onTheAllocatorList(qegiSingleAllocators(2)->at(0)));
+    qegiObtainModule();
+    QeAllocatorArray* again = qegiSingleAllocators(0);
+    ASSERT_NE(again, nullptr);
+    ASSERT_EQ(again->count(), 1);
+    EXPECT_NE(dynamic_cast<MtEnhAllocator*>(again->at(0)), nullptr);
+    EXPECT_TRUE(onTheAllocatorList(again->at(0)));
     qegiReleaseModule();
   }
 }

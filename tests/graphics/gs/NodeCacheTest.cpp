@@ -29,6 +29,7 @@
 #include "graphics/gi/QeGiModule.h"
 #include "graphics/gi/linetype/QeGiLinetypeRedir.h"
 #include "graphics/gs/QeGsLinetypes.h"
+#include "kernel/QeAllocator.h"
 #include "kernel/QeError.h"
 #include "kernel/QeThreads.h"
 #include "tests/graphics/gs/gs_support.h"
@@ -722,6 +723,29 @@ TEST_F(NodeCacheTest, ALayerIsReadOncePerModelOrOncePerViewWhenAViewportDrawsItD
   model.invalidateAll();
   device.update();
   EXPECT_TRUE(nodeB->nodeFlags() & QeGsLayerNode::kFrozenInAView);
+}
+
+// Nodes of every kind come from the graphics system's node allocator and
+// go back to it, whether erased or dropped with their model.
+TEST(NodeMemory, NodesComeFromTheNodeAllocatorAndGoBackToIt) {
+  auto* allocator = dynamic_cast<MtEnhAllocator*>(qegiSystemAllocators()->at(0));
+  ASSERT_NE(allocator, nullptr);
+  EnhAllocator* pool = allocator->sharedPool();
+  const bool emptyBefore = pool->isEmpty();
+  {
+    QeGsBaseModel model;
+    std::vector<QeGsNode*> nodes = {model.nodeFor(fakeId(11)), model.layerNode(fakeId(12)),
+                                    model.blockNode(fakeId(13))};
+    for (QeGsNode* node : nodes) {
+      ASSERT_NE(node, nullptr);
+      EXPECT_EQ(EnhAllocator::ownerOf(dynamic_cast<void*>(node)), pool);
+    }
+    model.onErased(fakeId(11));
+    EXPECT_EQ(model.findNode(fakeId(11)), nullptr);
+  }
+  if (emptyBefore) {
+    EXPECT_TRUE(pool->isEmpty());
+  }
 }
 
 TEST(LayerNode, RecordsByViewIndex) {
