@@ -748,7 +748,11 @@ QeResBufPtr dimVarItem(QeDbDatabase* db, const QeDimVar::Info& row, bool metric)
     }
     default: {
       const double value = info.numberAt(index);
-      if (row.kind == QeDimVar::Kind::Flag) return value == fallback ? QeResBufPtr() : QeResBuf::newInt16(70, value != 0 ? 1 : 0);
+      if (row.kind == QeDimVar::Kind::Flag) {
+        // A flag is set or not, whatever byte it holds.
+        const bool set = value != 0;
+        return set == (fallback != 0) ? QeResBufPtr() : QeResBuf::newInt16(70, set ? 1 : 0);
+      }
       return value == fallback ? QeResBufPtr() : QeResBuf::newInt16(70, int16_t(int32_t(value)));
     }
   }

@@ -31,7 +31,8 @@ void fireEvent(QeDbDatabase* db, bool willChange, const QeString& name) {
 }
 
 // The undo operand of one variable, of its own kind (opcode 274 + index).
-void writeOperand(QeDbDwgFiler* f, bool v) { f->wrBool(v); }
+// A flag's byte: the undo filer keeps it whole.
+void writeOperand(QeDbDwgFiler* f, QeBoolByte v) { f->wrBoolByte(v.byte()); }
 void writeOperand(QeDbDwgFiler* f, std::int16_t v) { f->wrInt16(v); }
 void writeOperand(QeDbDwgFiler* f, std::uint8_t v) { f->wrInt8(static_cast<std::int8_t>(v)); }
 void writeOperand(QeDbDwgFiler* f, std::int32_t v) { f->wrInt32(v); }
@@ -40,7 +41,7 @@ void writeOperand(QeDbDwgFiler* f, const QeString& v) { f->wrString(v); }
 void writeOperand(QeDbDwgFiler* f, const QeCmColor& v) { v.dwgOut(f); }
 void writeOperand(QeDbDwgFiler* f, const QeDbObjectId& v) { f->wrHardPointerId(v); }
 
-void readOperand(QeDbDwgFiler* f, bool& v) { v = f->rdBool(); }
+void readOperand(QeDbDwgFiler* f, QeBoolByte& v) { v = f->rdBoolByte(); }
 void readOperand(QeDbDwgFiler* f, std::int16_t& v) { v = f->rdInt16(); }
 void readOperand(QeDbDwgFiler* f, std::uint8_t& v) { v = static_cast<std::uint8_t>(f->rdInt8()); }
 void readOperand(QeDbDwgFiler* f, std::int32_t& v) { v = f->rdInt32(); }
@@ -204,7 +205,11 @@ void setThroughScratch(QeDbDatabase* db, int index, Fill fill) {
 
 void qedbSetDimVarNumber(QeDbDatabase* db, int index, double value) {
   // Checked before the block narrows it to the variable's kind.
-  if (index >= 0 && index < QeDimVar::kCount) qedimCheckNumber(index, value, errorName(index));
+  if (index >= 0 && index < QeDimVar::kCount) {
+    qedimCheckNumber(index, value, errorName(index));
+    // A file's integer sets a flag when it is not 0: the flag reads 1.
+    if (QeDimVar::table()[index].kind == QeDimVar::Kind::Flag) value = value != 0.0 ? 1.0 : 0.0;
+  }
   setThroughScratch(db, index, [&](QeDimensionInfo& s) { return s.setNumberAt(index, value); });
 }
 void qedbSetDimVarText(QeDbDatabase* db, int index, const QeString& value) {
@@ -243,7 +248,11 @@ namespace {
 QeResBufPtr dimStored(QeDimVar::Kind, bool angle, double v) {
   return QeResBuf::newDouble(angle ? QeResBufCode::kOrientation : QeResBufCode::kDouble, v);
 }
-QeResBufPtr dimStored(QeDimVar::Kind, bool, bool v) { return QeResBuf::newBool(290, v); }
+QeResBufPtr dimStored(QeDimVar::Kind, bool, QeBoolByte v) {
+  QeResBufPtr rb = QeResBuf::newWithRestype(290);
+  rb->setBoolByte(v.byte());
+  return rb;
+}
 QeResBufPtr dimStored(QeDimVar::Kind, bool, std::uint8_t v) {
   QeResBufPtr rb = QeResBuf::newWithRestype(280);
   rb->setInt8(static_cast<std::int8_t>(v));

@@ -111,7 +111,8 @@ Value load(const QeDbFieldStep& step, const QeDbObject* object, int index) {
   Value v;
   const void* m = step.ref(object, index);
   switch (step.type) {
-    case QeDbFieldType::kBool: v.i = *static_cast<const bool*>(m) ? 1 : 0; break;
+    // Read as a byte: a QeBoolByte may hold any.
+    case QeDbFieldType::kBool: v.i = *static_cast<const std::uint8_t*>(m) != 0 ? 1 : 0; break;
     case QeDbFieldType::kUInt8: v.i = *static_cast<const std::uint8_t*>(m); break;
     case QeDbFieldType::kInt16: v.i = *static_cast<const std::int16_t*>(m); break;
     case QeDbFieldType::kInt32: v.i = *static_cast<const std::int32_t*>(m); break;
@@ -148,7 +149,7 @@ void store(const QeDbFieldStep& step, QeDbObject* object, int index, const Value
   void* m = step.ref(object, index);
   const std::int64_t i = masked(step, v.i);
   switch (step.type) {
-    case QeDbFieldType::kBool: *static_cast<bool*>(m) = i != 0; break;
+    case QeDbFieldType::kBool: *static_cast<std::uint8_t*>(m) = i != 0 ? 1 : 0; break;
     case QeDbFieldType::kUInt8: *static_cast<std::uint8_t*>(m) = static_cast<std::uint8_t>(i); break;
     case QeDbFieldType::kInt16: *static_cast<std::int16_t*>(m) = static_cast<std::int16_t>(i); break;
     case QeDbFieldType::kInt32: *static_cast<std::int32_t*>(m) = static_cast<std::int32_t>(i); break;

@@ -34,6 +34,7 @@
 #include <span>
 #include <type_traits>
 
+#include "database/core/QeBoolByte.h"
 #include "database/core/QeDxfGroupCodes.h"
 #include "geometry/QeGePoint3d.h"
 
@@ -491,7 +492,7 @@ inline constexpr bool kIntegerOf = [] {
 template <class M>
 constexpr bool fits(QeDbFieldType type) {
   switch (type) {
-    case QeDbFieldType::kBool: return std::is_same_v<M, bool>;
+    case QeDbFieldType::kBool: return std::is_same_v<M, bool> || std::is_same_v<M, QeBoolByte>;
     case QeDbFieldType::kUInt8: return kIntegerOf<M, 1, false>;
     case QeDbFieldType::kInt16: return kIntegerOf<M, 2, true>;
     case QeDbFieldType::kInt32: return kIntegerOf<M, 4, true>;

@@ -51,10 +51,10 @@ using QeDimVar::Kind;
 // The value readers of the variable kinds. They accept the forms a value
 // reaches the block in: extended-data items (1070/1040/1000/1005/5011) and
 // items of the variable's own group code.
-bool readFlag(const QeResBuf* rb) {
+QeBoolByte readFlag(const QeResBuf* rb) {
   switch (groupCodeValueType(rb->restype())) {
     case DxfValueType::Bool:
-      return rb->getBool();
+      return rb->getBoolByte();
     case DxfValueType::Int8:
     case DxfValueType::Int16:
       return rb->getInt16() != 0;
@@ -85,8 +85,8 @@ QeCmColor readColor(const QeResBuf* rb) {
 template <class T>
 T defaultOf(const QeDimVar::Info& row, bool metric) {
   const double v = metric ? row.metricDefault : row.imperialDefault;
-  if constexpr (std::is_same_v<T, bool>)
-    return v != 0.0;
+  if constexpr (std::is_same_v<T, QeBoolByte>)
+    return QeBoolByte(v != 0.0);
   else if constexpr (std::is_same_v<T, QeCmColor>)
     return QeCmColor(QeCm::kByBlock);
   else if constexpr (std::is_arithmetic_v<T>)
@@ -119,7 +119,7 @@ bool QeDimensionInfo::isEqualTo(const QeDimensionInfo& other) const {
 namespace {
 
 // Extended-data items of the values.
-QeResBufPtr item(bool v) { return QeResBuf::newInt16(1070, v ? 1 : 0); }
+QeResBufPtr item(QeBoolByte v) { return QeResBuf::newInt16(1070, v.isSet() ? 1 : 0); }
 QeResBufPtr item(std::int16_t v) { return QeResBuf::newInt16(1070, v); }
 QeResBufPtr item(std::uint8_t v) { return QeResBuf::newInt16(1070, v); }
 QeResBufPtr item(std::int32_t v) { return QeResBuf::newInt16(1070, static_cast<std::int16_t>(v)); }
@@ -134,7 +134,7 @@ QeResBufPtr item(const QeDbObjectId& v) {
 
 // Each reader finishes before the field is touched, so a refused value
 // leaves the variable as it was.
-void assign(bool& field, const QeResBuf* rb, QeDbDatabase*) { field = readFlag(rb); }
+void assign(QeBoolByte& field, const QeResBuf* rb, QeDbDatabase*) { field = readFlag(rb); }
 void assign(std::int16_t& field, const QeResBuf* rb, QeDbDatabase*) { field = readInt(rb); }
 void assign(std::uint8_t& field, const QeResBuf* rb, QeDbDatabase*) { field = readByte(rb); }
 void assign(std::int32_t& field, const QeResBuf* rb, QeDbDatabase*) { field = readInt(rb); }
@@ -323,12 +323,12 @@ void QeSysvarAuditDouble::reportAndFix(const QeString& validation, const QeStrin
 
 namespace {
 
-QeResBufPtr ownItem(int code, bool v) {
+QeResBufPtr ownItem(int code, QeBoolByte v) {
   QeResBufPtr rb = QeResBuf::newWithRestype(code);
   switch (groupCodeValueType(code)) {
-    case DxfValueType::Bool: rb->setBool(v); break;
-    case DxfValueType::Int8: rb->setInt8(v ? 1 : 0); break;
-    default: rb->setInt16(v ? 1 : 0); break;
+    case DxfValueType::Bool: rb->setBoolByte(v.byte()); break;
+    case DxfValueType::Int8: rb->setInt8(v.isSet() ? 1 : 0); break;
+    default: rb->setInt16(v.isSet() ? 1 : 0); break;
   }
   return rb;
 }
@@ -377,7 +377,7 @@ template <class T>
 double asNumber(const T& v) {
   if constexpr (std::is_same_v<T, QeCmColor>)
     return v.colorIndex();
-  else if constexpr (std::is_arithmetic_v<T>)
+  else if constexpr (kQeDimIsNumber<T>)
     return static_cast<double>(v);
   else
     return 0.0;
@@ -389,8 +389,11 @@ bool fromNumber(T& field, double v) {
     if (!(v >= 0.0 && v <= 65535.0)) return false;
     field.setColorIndex(static_cast<std::uint16_t>(v));
     return true;
-  } else if constexpr (std::is_same_v<T, bool>) {
-    field = v != 0.0;
+  } else if constexpr (std::is_same_v<T, QeBoolByte>) {
+    // The byte given is kept, as a byte variable keeps it.
+    std::uint8_t byte = 0;
+    if (!fromNumber(byte, v)) return false;
+    field = byte;
     return true;
   } else if constexpr (std::is_floating_point_v<T>) {
     field = static_cast<T>(v);
@@ -638,11 +641,8 @@ void QeDimensionInfo::audit(QeAuditInfo* info, QeDbDatabase* database, const QeD
         if (c.fail(c.msg(488), qedbFormatMessage(db, 502, def))) setNumberAt(index, def);
         break;
       case Check::ZeroOne: {
-        // A flag read from a file may hold any byte.
-        std::uint8_t byte = 0;
-        const bool* flag = index == QeDimVar::kDIMFXLON ? &m_DIMFXLON : &m_DIMTXTDIRECTION;
-        std::memcpy(&byte, flag, 1);
-        if (byte <= 1) break;
+        // A flag may hold any byte.
+        if (value <= 1.0) break;
         if (c.fail(c.msg(497), c.msg(def != 0.0 ? 512 : 511))) setNumberAt(index, def);
         break;
       }

@@ -5,7 +5,7 @@
 //
 // Fields: m_<NAME> for every variable, NAME as in QEDIM_VARIABLES below
 // (m_DIMSCALE, m_DIMTXSTY, m_DIMBLK, m_DIMLDRBLK, m_DIMCLRD ...). Types:
-//   real double, integer std::int16_t, byte std::uint8_t, flag bool,
+//   real double, integer std::int16_t, byte std::uint8_t, flag QeBoolByte,
 //   text QeString, colour QeCmColor, id QeDbObjectId, lineweight std::int32_t.
 // Readers may write the fields directly (no checks at this level) or go
 // through setByGroupCode / setDimVarByCode with a result buffer. DIMFIT and
@@ -14,7 +14,9 @@
 // QeDbDatabase forwarders (dimInfo(), getDIMSCALE() ...).
 
 #include <cstdint>
+#include <type_traits>
 
+#include "database/core/QeBoolByte.h"
 #include "database/core/QeCmColor.h"
 #include "database/core/QeDbObjectId.h"
 #include "kernel/QeError.h"
@@ -140,11 +142,15 @@ void qedimCheckNumber(int index, double value, const QeString& name = QeString()
 // "DIMTXT" -> "Dimtxt", the spelling of the variable in messages.
 QeString qedimDisplayName(int index);
 
+// Kinds the block stores as numbers (numberAt / setNumberAt).
+template <class T>
+inline constexpr bool kQeDimIsNumber = std::is_arithmetic_v<T> || std::is_same_v<T, QeBoolByte>;
+
 namespace QeDimVarType {
 using Real = double;
 using Int = std::int16_t;
 using Byte = std::uint8_t;
-using Flag = bool;
+using Flag = QeBoolByte;
 using Text = QeString;
 using Color = QeCmColor;
 using Id = QeDbObjectId;

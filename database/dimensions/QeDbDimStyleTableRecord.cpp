@@ -124,7 +124,7 @@ template <class T>
 void setVariable(QeDbDimStyleRecord* record, int index, const T& value) {
   if constexpr (std::is_same_v<T, QeDbObjectId>) {
     record->setId(index, value);
-  } else if constexpr (std::is_arithmetic_v<T>) {
+  } else if constexpr (kQeDimIsNumber<T>) {
     record->setNumber(index, static_cast<double>(value));
   } else {
     // Texts and colours take any value.

@@ -109,7 +109,7 @@ std::int16_t scaleValue(const QeDbDimensionObjectContextDataImpl* c, std::uint8_
 // overrides the variable; false otherwise.
 template <class T>
 bool scaleKeeps(const QeDbDimension* dimension, std::uint8_t bit, T& value) {
-  if constexpr (std::is_arithmetic_v<T>) {
+  if constexpr (kQeDimIsNumber<T>) {
     const QeSmartPtr<QeDbObjectContextData> data = dimension->currentContextData();
     const QeDbDimensionObjectContextData* context = dimContext(data.get());
     if (!context || isDefaultScale(context) || !(context->dimImpl()->m_overrides & bit)) return false;
@@ -125,7 +125,7 @@ bool scaleKeeps(const QeDbDimension* dimension, std::uint8_t bit, T& value) {
 // before anything changes, except while a change is undone.
 template <class T>
 bool keepInScale(QeDbDimension* dimension, std::uint8_t bit, const T& value) {
-  if constexpr (std::is_arithmetic_v<T>) {
+  if constexpr (kQeDimIsNumber<T>) {
     using namespace QeDbDimContextOverride;
     const QeSmartPtr<QeDbObjectContextData> data = dimension->currentContextData();
     QeDbDimensionObjectContextData* context = writableContext(data.get());

@@ -103,8 +103,8 @@ void writeRecords(QeDbDimension* d) {
                                    chunk ? QeResBuf::newInt16(1070, 377) : QeResBufPtr(), chunk}));
   }
 
-  const bool extOn = own.m_DIMFXLON;
-  if (!style || extOn != style->m_DIMFXLON) writeOne(d, kExtEnabled, QeResBuf::newInt16(1070, extOn ? 1 : 0));
+  const bool extOn = own.m_DIMFXLON.isSet();
+  if (!style || extOn != style->m_DIMFXLON.isSet()) writeOne(d, kExtEnabled, QeResBuf::newInt16(1070, extOn ? 1 : 0));
   if (!style || (extOn && own.m_DIMFXL != style->m_DIMFXL))
     writeOne(d, kExtLength, QeResBuf::newDouble(1040, own.m_DIMFXL));
 

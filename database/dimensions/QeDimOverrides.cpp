@@ -485,10 +485,10 @@ void setOverride(QeDbObject* entity, int index, const T& value, bool validate) {
   if constexpr (std::is_same_v<T, QeDbObjectId>) {
     setIdOverride(entity, index, value, validate);
   } else {
-    if constexpr (std::is_arithmetic_v<T>)
+    if constexpr (kQeDimIsNumber<T>)
       if (validate && !entity->isBeingUndone()) qedimCheckNumber(index, static_cast<double>(value));
     QeDimensionInfo block;
-    if constexpr (std::is_arithmetic_v<T>)
+    if constexpr (kQeDimIsNumber<T>)
       block.setNumberAt(index, static_cast<double>(value));
     else if constexpr (std::is_same_v<T, QeString>)
       block.setTextAt(index, value);

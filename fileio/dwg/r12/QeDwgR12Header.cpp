@@ -260,7 +260,7 @@ void R12HeaderWalk::run()
   for (double* v : {&dim.m_DIMSCALE, &dim.m_DIMASZ, &dim.m_DIMEXO, &dim.m_DIMDLI, &dim.m_DIMEXE, &dim.m_DIMTP,
                     &dim.m_DIMTM, &dim.m_DIMTXT, &dim.m_DIMCEN, &dim.m_DIMTSZ})
     d(*v);
-  for (bool* v : {&dim.m_DIMTOL, &dim.m_DIMLIM, &dim.m_DIMTIH, &dim.m_DIMTOH, &dim.m_DIMSE1, &dim.m_DIMSE2})
+  for (QeBoolByte* v : {&dim.m_DIMTOL, &dim.m_DIMLIM, &dim.m_DIMTIH, &dim.m_DIMTOH, &dim.m_DIMSE1, &dim.m_DIMSE2})
     b8(*v);
   u8(dim.m_DIMTAD);
   flag(h.m_LIMCHECK);

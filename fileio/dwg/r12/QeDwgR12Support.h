@@ -64,10 +64,12 @@ public:
     if (rd)
       v = x != 0;
   }
-  void b8(bool& v)
+  // A bool or a dimension flag: 1 for any byte but 0.
+  template <class B>
+  void b8(B& v)
   {
     if (rd)
-      v = f->rdUInt8() != 0;
+      v = B(f->rdUInt8() != 0);
     else
       f->wrUInt8(v ? 1 : 0);
   }

@@ -216,13 +216,13 @@ void dimStylePart(R12RecordWalk& w, QeDbDimStyleTableRecordImpl* s, QeDbDatabase
                     &s->m_DIMDLE, &s->m_DIMTP, &s->m_DIMTM, &s->m_DIMTXT, &s->m_DIMCEN, &s->m_DIMTSZ, &s->m_DIMALTF,
                     &s->m_DIMLFAC, &s->m_DIMTVP})
     w.d(*v);
-  for (bool* v : {&s->m_DIMTOL, &s->m_DIMLIM, &s->m_DIMTIH, &s->m_DIMTOH, &s->m_DIMSE1, &s->m_DIMSE2})
+  for (QeBoolByte* v : {&s->m_DIMTOL, &s->m_DIMLIM, &s->m_DIMTIH, &s->m_DIMTOH, &s->m_DIMSE1, &s->m_DIMSE2})
     w.b8(*v);
   w.u8(s->m_DIMTAD);
   w.u8(s->m_DIMZIN);
   w.b8(s->m_DIMALT);
   w.u8(s->m_DIMALTD);
-  for (bool* v : {&s->m_DIMTOFL, &s->m_DIMSAH, &s->m_DIMTIX, &s->m_DIMSOXD})
+  for (QeBoolByte* v : {&s->m_DIMTOFL, &s->m_DIMSAH, &s->m_DIMTIX, &s->m_DIMSOXD})
     w.b8(*v);
   w.name(s->m_DIMPOST, 16);
   w.name(s->m_DIMAPOST, 16);

@@ -12,6 +12,7 @@
 
 #include "tests/database/core/CoreTestFilers.h"
 #include "tests/database/core/CoreTestSupport.h"
+#include "tests/database/core/DimFlagCases.h"
 #include "tests/database/core/NewDrawingTest.h"
 #include "database/core/QeAuditInfo.h"
 #include "database/core/QeDbArrowheads.h"
@@ -22,6 +23,7 @@
 #include "database/core/QeDbSysVarChecks.h"
 #include "database/core/QeDimensionInfo.h"
 #include "database/core/QeResBuf.h"
+#include "database/core/QeSysVarInfo.h"
 #include "database/entities/curves/QeDbLine.h"
 #include "database/layouts/QeDbLayoutsModule.h"
 #include "database/tables/QeDbBlockTableRecord.h"
@@ -402,6 +404,59 @@ TEST_F(CoreDimDatabase, GroupRestoreKeepsValuesItsCodesCannotCarry) {
   db->restoreDimensionVariables(&filer);
   EXPECT_EQ(db->getDIMMZF(), 100.0);
   EXPECT_EQ(db->getDIMDEC(), 4);
+}
+
+// The fourteen unchecked flags keep the byte they are given: the block,
+// the get callback and an undo give 2 back, while the items the file
+// writers take and a file's own integer read say 1.
+TEST_F(CoreDimDatabase, UncheckedFlagsKeepTheByteTheyAreGiven) {
+  const std::vector<int> flags = uncheckedDimFlags();
+  ASSERT_EQ(flags.size(), 14u);
+  qedbRegisterSysVarDictionaries();
+  struct Unregister {
+    ~Unregister() { qedbUnregisterSysVarDictionaries(); }
+  } unregister;
+  QeResBufPtr two = QeResBuf::newWithRestype(290);
+  two->setBoolByte(2);
+  for (int index : flags) {
+    const QeDimVar::Info& row = QeDimVar::table()[index];
+    const QeString name(row.name);
+    SCOPED_TRACE(utf8(name));
+    QeSmartPtr<QeSysVarInfo> info = qedbSysVarInfo(name);
+    ASSERT_TRUE(info && info->setFn && info->getFn);
+    info->setFn(db.get(), two.get());
+    EXPECT_EQ(db->dimInfo().numberAt(index), 2.0);
+    QeResBufPtr got = info->getFn(db.get());
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->restype(), 290);
+    EXPECT_EQ(got->getBoolByte(), 2);
+    // The forms the DWG header and the extended data take: set, as 1.
+    EXPECT_EQ(db->dimInfo().dimVarByCode(row.groupCode)->getInt16(), 1);
+    EXPECT_EQ(db->dimensionVariable(row.groupCode)->getInt16(), 1);
+    // A file's $-variable of 2 is an integer that sets the flag.
+    qedbSetDimVarNumber(db.get(), index, 0.0);
+    qedbSetDimVarNumber(db.get(), index, 2.0);
+    EXPECT_EQ(db->dimInfo().numberAt(index), 1.0);
+  }
+  // The typed setters and getters, and the undo record, hold the byte too.
+  db->setDIMALT(0);
+  db->setDIMSAH(0);
+  db->setDIMALT(2);
+  EXPECT_EQ(db->getDIMALT(), 2);
+  db->setUndoMark();
+  db->setDIMALT(0);
+  db->setDIMSAH(7);
+  EXPECT_EQ(db->getDIMSAH(), 7);
+  EXPECT_TRUE(db->getDIMSAH());
+  db->undo();
+  EXPECT_EQ(db->getDIMALT(), 2);
+  EXPECT_EQ(db->getDIMSAH(), 0);
+  db->redo();
+  EXPECT_EQ(db->getDIMSAH(), 7);
+  // The two checked flags still take 0 and 1 only.
+  EXPECT_THROW(db->setDIMFXLON(2), QeError_InvalidSysvarValue);
+  EXPECT_THROW(qedbSysVarInfo(QeString(u"DIMTXTDIRECTION"))->setFn(db.get(), two.get()), QeError_InvalidSysvarValue);
+  EXPECT_FALSE(db->getDIMFXLON());
 }
 
 TEST_F(CoreDimDatabase, HeaderAuditChecksTheDimensionVariables) {

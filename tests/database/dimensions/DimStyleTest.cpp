@@ -13,6 +13,7 @@
 #include "tests/database/core/CoreTestFilers.h"
 #include "tests/database/core/NarrowTestFilers.h"
 #include "tests/database/core/CoreTestSupport.h"
+#include "tests/database/core/DimFlagCases.h"
 #include "tests/database/layouts/LayoutsTestSupport.h"
 #include "tests/database/tables/RecordsTestSupport.h"
 #include "database/core/QeDbXrecord.h"
@@ -444,6 +445,70 @@ TEST_F(DimStyleTest, DxfFormsGiveBackWhatTheyHold) {
       EXPECT_EQ(target->dimblk1(), source->dimblk1());
     }
   }
+}
+
+// A record's flag keeps the byte its setter is given; its DWG form keeps
+// one bit and its DXF form writes 1, so a file reads back 1 as before.
+TEST_F(DimStyleTest, RecordFlagsKeepTheirByteAndFilesKeepOneBit) {
+  QeDbDatabasePtr db = newDatabase(0);
+  QeDbDimStyleRecord* source = addStyle(db.get(), u"Source");
+  const std::vector<int> flags = uncheckedDimFlags();
+  ASSERT_EQ(flags.size(), 14u);
+  for (int index : flags) source->setNumber(index, 2);
+  source->setDimsah(QeBoolByte(5));
+  for (int index : flags) {
+    EXPECT_EQ(source->dimInfo().numberAt(index), index == QeDimVar::kDIMSAH ? 5.0 : 2.0)
+        << text(QeString(QeDimVar::table()[index].name));
+  }
+  EXPECT_EQ(source->dimsah(), 5);
+  EXPECT_THROW(source->setDimfxlon(2), QeError_InvalidSysvarValue);
+
+  for (int version : {31, 21}) {
+    FileDwgFiler dwg;
+    dwg.db = db.get();
+    dwg.version = version;
+    source->writeDwgFields(&dwg);
+    QeDbDimStyleRecord* fromDwg = readStyle(db.get(), dwg, version == 31 ? u"Dwg31" : u"Dwg21");
+    TablesDxfFiler dxf;
+    dxf.db = db.get();
+    dxf.version = version;
+    source->writeDxfFields(&dxf);
+    for (int index : flags) {
+      const QeDimVar::Info& row = QeDimVar::table()[index];
+      SCOPED_TRACE(text(QeString(row.name)) + " " + std::to_string(version));
+      EXPECT_EQ(fromDwg->dimInfo().numberAt(index), 1.0);
+      const auto group = std::find_if(dxf.groups.begin(), dxf.groups.end(),
+                                      [&](const DxfGroup& g) { return g.code == row.groupCode; });
+      // A later file leaves out a flag at its default (DIMTIH and DIMTOH are on).
+      if (version == 31 && row.imperialDefault != 0.0) {
+        EXPECT_EQ(group, dxf.groups.end());
+        continue;
+      }
+      ASSERT_NE(group, dxf.groups.end());
+      EXPECT_EQ(std::get<std::int64_t>(group->value), 1);
+    }
+  }
+}
+
+// An override holds 1 for a set flag, whatever byte it was given; a whole
+// set compares the bytes, so a 2 where the style holds 1 is written, as 1.
+TEST_F(DimStyleTest, OverridesWriteASetFlagAsOne) {
+  QeDbDatabasePtr db = newDatabase(0);
+  QeDbObject* line = addLine(db.get());
+  const QeDbObjectId styleId = db->getDIMSTYLE();
+  QeDimOverrides::setDimsah(line, QeBoolByte(2), true);
+  EXPECT_EQ(items(line), (std::vector<std::string>{"1001:ACAD", "1000:DSTYLE", "1002:{", "1070:173", "1070:1",
+                                                    "1002:}"}));
+  EXPECT_EQ(QeDimOverrides::dimsah(styleId, line), 1);
+
+  QeDbObject* other = addLine(db.get());
+  QeDbDimStyleRecord* values = container();
+  ASSERT_EQ(applyDimVarOverrides(styleId, other, values), 0);
+  ASSERT_EQ(values->dimtih(), 1);  // the imperial style's
+  values->setDimtih(QeBoolByte(2));
+  writeDimStyleOverrides(styleId, other, values);
+  EXPECT_EQ(items(other), (std::vector<std::string>{"1001:ACAD", "1000:DSTYLE", "1002:{", "1070:73", "1070:1",
+                                                     "1002:}"}));
 }
 
 TEST_F(DimStyleTest, DxfWithoutTextStyleTakesTheFirstStyleAfterTheLoad) {
