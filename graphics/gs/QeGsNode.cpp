@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <optional>
 
 #include "graphics/gi/QeGiModule.h"
 #include "graphics/gi/QeGiPathNode.h"
@@ -170,16 +171,87 @@ const QeGsEntityNode::Cached* QeGsEntityNode::findCompatibleMetafile(const QeGsV
     if (other < 0 || other == current || model.isViewRecordStale(other)) continue;
     const auto found = std::find_if(m_cached.begin(), m_cached.end(), [&](const Cached& c) { return c.viewIndex == other; });
     if (found == m_cached.end() || !wanted.accepts(model.viewRecord(other), found->awareness)) continue;
-    Cached copy = *found;
-    copy.viewIndex = current;
-    return &store(std::move(copy));
+    noteSelects(*found);
+    return setMetafileAt(current, &*found);
   }
   return nullptr;
 }
 
-const QeGsEntityNode::Cached& QeGsEntityNode::store(Cached cached, std::int32_t regenType) {
+void QeGsEntityNode::noteSelects(const Cached& cached) {
   // Infinite lines stand beside the metafile: a pick draws them afresh.
   setNodeFlags(kRecordingSelects, cached.infinite.empty() && cached.metafile && cached.metafile->firstRecord());
+}
+
+std::uint8_t QeGsEntityNode::holderFlags() const {
+  std::uint8_t flags = m_holder;
+  std::size_t ofType = 0, shared = 0;
+  std::int32_t type = 0;
+  for (const Cached& c : m_cached) {
+    if (c.viewIndex >= 0) {
+      flags |= kHolderArray | kHolderPerView;
+    } else if (c.regenType != 0) {
+      ++ofType;
+      type = c.regenType;
+    } else {
+      ++shared;
+    }
+  }
+  if (flags & kHolderArray) return flags;
+  if (ofType > 1 || (ofType == 1 && shared != 0)) return flags | kHolderArray;
+  if (ofType == 1 && type >= 2 && type <= 4) return flags | std::uint8_t(kHolderOfType2 << (type - 2));
+  return flags;
+}
+
+void QeGsEntityNode::makeArray() {
+  if (holderFlags() & kHolderArray) return;
+  // A recording of one regeneration type keeps its place; one for every
+  // view has none in an array.
+  std::erase_if(m_cached, [](const Cached& c) { return c.viewIndex < 0 && c.regenType == 0; });
+  m_holder |= kHolderArray;
+}
+
+const QeGsEntityNode::Cached* QeGsEntityNode::setMetafileAt(std::int32_t viewIndex, const Cached* metafile) {
+  if (viewIndex < 0) throw QeError(eQeInvalidIndex);
+  // The recording given may be one of this node's.
+  std::optional<Cached> copy;
+  if (metafile) copy = *metafile;
+  makeArray();
+  std::erase_if(m_cached, [viewIndex](const Cached& c) { return c.viewIndex == viewIndex; });
+  if (!copy) return nullptr;
+  copy->viewIndex = viewIndex;
+  copy->regenType = 0;
+  m_cached.push_back(std::move(*copy));
+  return &m_cached.back();
+}
+
+void QeGsEntityNode::spreadMetafilesPerView(QeGsUpdateContext& context) {
+  const std::uint8_t flags = holderFlags();
+  if (flags & kHolderPerView) return;
+  const QeGsUpdateManager& manager = context.manager();
+  const std::vector<std::uint32_t>& words = manager.viewWords();
+  const std::size_t n = static_cast<std::size_t>(manager.largestViewIndex() + 1);
+  const QeGsBaseModel& model = baseModel();
+  std::vector<Cached> spread;
+  for (std::size_t i = 0; i < n && i < words.size(); ++i) {
+    const auto index = static_cast<std::int32_t>(i);
+    if (words[i] == 0 || model.isViewRecordStale(index)) continue;
+    const std::int32_t type = model.viewRecord(index).regenType;
+    // Only what was kept for a regeneration type spreads: the views of
+    // that type take it.
+    const auto kept = std::find_if(m_cached.begin(), m_cached.end(), [type](const Cached& c) {
+      return c.viewIndex < 0 && c.regenType != 0 && c.regenType == type;
+    });
+    if (kept == m_cached.end()) continue;
+    Cached& mine = spread.emplace_back(*kept);
+    mine.viewIndex = index;
+    mine.regenType = 0;
+  }
+  m_cached = std::move(spread);
+  m_holder = std::uint8_t(((flags | kHolderArray) & 0xC3) | kHolderPerView);
+}
+
+const QeGsEntityNode::Cached& QeGsEntityNode::store(Cached cached, std::int32_t regenType) {
+  noteSelects(cached);
   if (cached.awareness == 0) {
     cached.viewIndex = -1;
     cached.regenType = 0;

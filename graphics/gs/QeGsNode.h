@@ -216,6 +216,28 @@ public:
   // Keeps a recording, replacing the one it stands in for. One that asked
   // the regeneration type alone is shared by the views of that type.
   const Cached& store(Cached cached, std::int32_t regenType = 0);
+
+  // How the recordings are held, as one flag byte: kHolderArray with
+  // kHolderPerView, one per view index; kHolderArray alone, one per
+  // regeneration type; a kind bit, one recording for views of that type
+  // (2, 3, 4); none, one recording for every view, or nothing.
+  enum HolderFlags : std::uint8_t {
+    kHolderArray = 0x01,
+    kHolderPerView = 0x02,
+    kHolderOfType2 = 0x08,
+    kHolderOfType3 = 0x10,
+    kHolderOfType4 = 0x20,
+  };
+  std::uint8_t holderFlags() const;
+  // The view index's recording becomes a copy of the one given (null drops
+  // it). A holder not yet an array keeps a recording of one regeneration
+  // type for that type and lets one for every view go first. Code
+  // eQeInvalidIndex for a negative index.
+  const Cached* setMetafileAt(std::int32_t viewIndex, const Cached* metafile);
+  // From now on one recording per view index: each view the update marks
+  // whose record stands for a view takes what the holder kept for its
+  // regeneration type; the rest go. Nothing when already per view.
+  void spreadMetafilesPerView(QeGsUpdateContext& context);
   // Plays the recording of the context's view.
   void display(QeGsDisplayContext& context) override;
   // The recording for the view, with its extents, widest lineweight and
@@ -227,7 +249,12 @@ public:
   std::size_t recordingCount() const { return m_cached.size(); }
 
 private:
+  // Before a holder is given a view's recording.
+  void makeArray();
+  void noteSelects(const Cached& cached);
   std::vector<Cached> m_cached;
+  // The array bits the holder took, which an empty holder keeps.
+  std::uint8_t m_holder = 0;
 };
 
 // What a node's update asks of the vectorizer that runs it, for the view

@@ -252,6 +252,7 @@ public:
   QeGsUpdateContext& operator=(const QeGsUpdateContext&) = delete;
 
   QeGsUpdateState* currentState() const { return m_current.get(); }
+  QeGsUpdateManager& manager() const { return m_manager; }
   std::uint32_t flags() const { return m_flags; }
   QeGsAccumulation& accumulation() { return m_accumulation; }
   // What the vectorizer gathered since the last change of state goes to

@@ -32,6 +32,7 @@
 #include "kernel/QeAllocator.h"
 #include "kernel/QeError.h"
 #include "kernel/QeThreads.h"
+#include "tests/RaisedCode.h"
 #include "tests/graphics/gs/gs_support.h"
 
 namespace {
@@ -2358,4 +2359,159 @@ TEST_F(NodeCacheTest, ARecordingPlaysWhenItHasGeometryOffTheFrozenLayers) {
   EXPECT_FALSE(QeGsEntityNode::hasPlayableEntry(*recording, *view));
   QeGsEntityNode::Cached empty;
   EXPECT_FALSE(QeGsEntityNode::hasPlayableEntry(empty, *view));
+}
+
+// How an entity node holds its recordings: spread per view index, or given
+// one view's recording, each view keeps what serves its regeneration type.
+TEST_F(NodeCacheTest, AHolderSpreadPerViewOrGivenAViewsRecordingKeepsWhatServesEachView) {
+  // Views of regeneration types 2 (wireframe), 3 (hidden) and 4 (shaded).
+  QeGsVectorizeView* views[3] = {device.newViewOf(&model, space), device.newViewOf(&model, space),
+                                 device.newViewOf(&model, space)};
+  views[1]->setMode(QeGsViewImpl::kHiddenLine);
+  views[2]->setMode(QeGsViewImpl::kFlatShaded);
+  device.update();
+  std::int32_t at[3];
+  for (int k = 0; k < 3; ++k) {
+    at[k] = views[k]->viewIndex();
+    ASSERT_EQ(model.viewRecord(at[k]).regenType, k + 2);
+  }
+  using E = QeGsEntityNode;
+  using V = QeGiBaseVectorizerImpl;
+  const auto recording = [](std::uint32_t awareness) {
+    E::Cached made;
+    made.awareness = awareness;
+    made.metafile = QeGiGeometryMetafile::createObject();
+    return made;
+  };
+  const E::Cached forAll = recording(0), ofType2 = recording(V::kRegenType), ofType3 = recording(V::kRegenType),
+                  own = recording(V::kCameraLocation), given = recording(V::kCameraLocation);
+  // What the node serves each of the three views, by the recordings above
+  // ("a" for every view, "2", "3", "o" own, "g" given; "-" nothing).
+  const auto served = [&](const E& node) {
+    std::string out;
+    for (const std::int32_t index : at) {
+      const E::Cached* c = node.metafileFor(index, model.viewRecord(index).regenType);
+      const QeGiGeometryMetafile* m = c ? c->metafile.get() : nullptr;
+      out += !m                             ? '-'
+             : m == forAll.metafile.get()  ? 'a'
+             : m == ofType2.metafile.get() ? '2'
+             : m == ofType3.metafile.get() ? '3'
+             : m == own.metafile.get()     ? 'o'
+             : m == given.metafile.get()   ? 'g'
+                                           : '?';
+    }
+    return out;
+  };
+  const auto words = [&](std::initializer_list<int> marked) {
+    std::vector<std::uint32_t> out;
+    for (const int k : marked) {
+      if (static_cast<std::size_t>(at[k]) >= out.size()) out.resize(at[k] + 1, 0);
+      out[at[k]] = 1;
+    }
+    return out;
+  };
+  const struct {
+    const char* what;
+    std::function<void(E&)> fill;
+    std::uint8_t flagsBefore;
+    std::vector<std::uint32_t> marked;
+    std::string servedAfter;
+  } spreads[] = {
+      {"one of type 3 goes to the hidden view only",
+       [&](E& n) { n.store(ofType3, 3); }, E::kHolderOfType3, words({0, 1}), "-3-"},
+      {"one per type goes to each view of its type",
+       [&](E& n) {
+         n.store(ofType2, 2);
+         n.store(ofType3, 3);
+       },
+       E::kHolderArray, words({0, 1, 2}), "23-"},
+      {"a view the update does not mark takes nothing",
+       [&](E& n) {
+         n.store(ofType2, 2);
+         n.store(ofType3, 3);
+       },
+       E::kHolderArray, words({1}), "-3-"},
+      {"no view marked: everything goes", [&](E& n) { n.store(ofType3, 3); }, E::kHolderOfType3, {}, "---"},
+      {"one for every view has no type to spread by", [&](E& n) { n.store(forAll); }, 0, words({0, 1, 2}), "---"},
+      {"already per view: nothing changes",
+       [&](E& n) {
+         n.setMetafileAt(at[0], &own);
+         n.store(forAll);
+       },
+       E::kHolderArray | E::kHolderPerView, words({0, 1, 2}), "oaa"},
+  };
+  for (const auto& c : spreads) {
+    E node(model, fakeId(60));
+    c.fill(node);
+    EXPECT_EQ(node.holderFlags(), c.flagsBefore) << c.what;
+    QeGsBaseVectorizer vectorizer;
+    QeGsUpdateManager manager(c.marked);
+    QeGsUpdateContext context(vectorizer, manager);
+    node.spreadMetafilesPerView(context);
+    EXPECT_EQ(node.holderFlags(), E::kHolderArray | E::kHolderPerView) << c.what;
+    EXPECT_EQ(served(node), c.servedAfter) << c.what;
+  }
+
+  const struct {
+    const char* what;
+    std::function<void(E&)> fill;
+    std::int32_t view;  // which of the views is given `given`
+    std::string servedAfter;
+    std::uint8_t flagsAfter;
+  } sets[] = {
+      {"the view's own is replaced", [&](E& n) { n.setMetafileAt(at[1], &own); }, 1, "-g-", 0x03},
+      {"one for every view goes", [&](E& n) { n.store(forAll); }, 2, "--g", 0x03},
+      {"one of a type keeps serving that type", [&](E& n) { n.store(ofType3, 3); }, 0, "g3-", 0x03},
+      {"the others' own stay", [&](E& n) { n.setMetafileAt(at[0], &own); }, 2, "o-g", 0x03},
+  };
+  for (const auto& c : sets) {
+    E node(model, fakeId(62));
+    c.fill(node);
+    const E::Cached* kept = node.setMetafileAt(at[c.view], &given);
+    ASSERT_NE(kept, nullptr) << c.what;
+    EXPECT_EQ(kept->viewIndex, at[c.view]) << c.what;
+    EXPECT_EQ(served(node), c.servedAfter) << c.what;
+    EXPECT_EQ(node.holderFlags(), c.flagsAfter) << c.what;
+  }
+  // Past the end the array grows with empty places; null empties a place;
+  // a node's own recording may be given to another view.
+  E node(model, fakeId(63));
+  node.setMetafileAt(at[0], &own);
+  node.setMetafileAt(at[2] + 3, node.metafileFor(at[0]));
+  EXPECT_EQ(node.metafileFor(at[2] + 3)->metafile, own.metafile);
+  EXPECT_EQ(served(node), "o--");
+  EXPECT_EQ(node.setMetafileAt(at[0], nullptr), nullptr);
+  EXPECT_EQ(served(node), "---");
+  EXPECT_EQ(node.recordingCount(), 1u);
+  EXPECT_EQ(raisedCode([&] { node.setMetafileAt(-1, &own); }), eQeInvalidIndex);
+
+  // A view whose record no longer stands for it takes nothing.
+  E spread(model, fakeId(61));
+  spread.store(ofType3, 3);
+  views[1]->eraseAll();
+  ASSERT_TRUE(model.isViewRecordStale(at[1]));
+  QeGsBaseVectorizer vectorizer;
+  QeGsUpdateManager manager(words({0, 1, 2}));
+  QeGsUpdateContext context(vectorizer, manager);
+  spread.spreadMetafilesPerView(context);
+  EXPECT_EQ(spread.recordingCount(), 0u);
+  EXPECT_EQ(spread.holderFlags(), E::kHolderArray | E::kHolderPerView);
+}
+
+// However a drawable came to point at another node, the node that goes
+// unlinks it.
+TEST_F(NodeCacheTest, ANodeThatGoesUnlinksItsDrawableWhateverNodeItPointsAt) {
+  QeGsVectorizeView* view = device.newViewOf(&model, space);
+  ASSERT_TRUE(view->update());
+  QeGsCache* other = source.links[fakeId(3).stub()];
+  ASSERT_NE(other, nullptr);
+  source.links[fakeId(1).stub()] = other;
+  model.onErased(fakeId(1));
+  EXPECT_EQ(source.links[fakeId(1).stub()], nullptr);
+  {
+    QeGsBaseModel second(&source);
+    second.nodeFor(fakeId(2));
+    source.links[fakeId(2).stub()] = other;
+  }
+  EXPECT_EQ(source.links[fakeId(2).stub()], nullptr);
 }
