@@ -71,7 +71,6 @@ std::string describe(double v) { return std::to_string(v); }
 std::string describe(int16_t v) { return std::to_string(v); }
 std::string describe(uint8_t v) { return std::to_string(int(v)); }
 std::string describe(int32_t v) { return std::to_string(v); }
-std::string describe(bool v) { return v ? "true" : "false"; }
 std::string describe(const QeString& v) { return text(v); }
 std::string describe(const QeCmColor& v) { return std::to_string(v.color()); }
 std::string describe(const QeDbObjectId& v)
