@@ -1,6 +1,7 @@
 #include "fileio/dwg/codec/QeDwgR21Lz77Codec.h"
 
 #include "fileio/dwg/QeDwgErrors.h"
+#include "fileio/dwg/codec/QeDwgLz77Match.h"
 
 #include <algorithm>
 #include <cstring>
@@ -204,13 +205,7 @@ size_t QeDwgR21Lz77Codec::decompressR21(const uint8_t* input, size_t inputLength
       }
       if (length > outputCapacity - out || offset == 0 || offset > out)
         invalidInput();
-      uint8_t* dest = output + out;
-      const uint8_t* src = dest - offset;
-      if (length < offset)
-        std::memcpy(dest, src, length);
-      else
-        for (size_t i = 0; i < length; ++i)
-          dest[i] = src[i];
+      qeDwgCopyMatch(output + out, offset, length);
       out += length;
 
       literals = last & 7;
