@@ -1,7 +1,6 @@
 #include "fileio/dwg/codec/QeDwgR21Lz77Codec.h"
 
 #include "fileio/dwg/QeDwgErrors.h"
-#include "fileio/dwg/codec/QeDwgLz77Match.h"
 
 #include <algorithm>
 #include <cstring>
@@ -205,7 +204,13 @@ size_t QeDwgR21Lz77Codec::decompressR21(const uint8_t* input, size_t inputLength
       }
       if (length > outputCapacity - out || offset == 0 || offset > out)
         invalidInput();
-      qeDwgCopyMatch(output + out, offset, length);
+      uint8_t* dest = output + out;
+      const uint8_t* src = dest - offset;
+      if (length < offset)
+        std::memcpy(dest, src, length);
+      else
+        for (size_t i = 0; i < length; ++i)
+          dest[i] = src[i];
       out += length;
 
       literals = last & 7;
