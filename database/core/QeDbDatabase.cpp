@@ -102,6 +102,9 @@ QeDbDatabaseImpl::~QeDbDatabaseImpl() {
   m_mutexPool.clear();
   m_contextManager.release();
   m_header.m_CANNOSCALE.release();
+  // Every stub is gone: the number may name another database.
+  qedbstubslot::giveBack(m_stubNumber);
+  m_stubNumber = 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -114,6 +117,7 @@ QeDbDatabase::QeDbDatabase(QeDbHostAppServices* services)
 QeDbDatabase::QeDbDatabase(QeDbDatabaseImpl* impl, QeDbHostAppServices* services)
     : QeDbObject(impl), m_pDbImpl(impl) {
   impl->m_pHostApp = services;
+  impl->m_stubNumber = qedbstubslot::take(this);
   // The database's own stub, handle 0: outside the handle tree, so outside
   // its factory's blocks too.
   QeDbStub* own = new QeDbStub(this, QeDbHandle());

@@ -138,6 +138,9 @@ public:
   // Moves the stub to the most recent end of the pager's list.
   void touchObject(QeDbStub* stub);
 
+  // The number the database's stubs name it by (qedbstubslot).
+  std::uint32_t m_stubNumber = 0;
+
   // Object model state the core reads.
   QeDbUndoFiler* m_pUndoFiler = nullptr;
   int m_transactionDepth = 0;

@@ -456,7 +456,7 @@ void qedbXlateClonedObjects(QeDbIdMapping& idMap) {
       xlate.translate(clone.get());
       clone->writeDwgFields(&ownerUpdate);
     } catch (const QeError&) {
-      clone->impl()->common().persistentReactors.clear();
+      clone->impl()->clearPersistentReactors();
     }
     if (QeDbStub* stub = clone->impl()->stub()) {
       // The clone has no place: it leaves the destination for good.

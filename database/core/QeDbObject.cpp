@@ -28,6 +28,11 @@ const QeDbObjectReactorArray& QeDbObjectImpl::transientReactors() const {
   return sideData() ? sideData()->transientReactors : kNone;
 }
 
+const QeDbObjectIdArray& QeDbObjectImpl::persistentReactors() const {
+  static const QeDbObjectIdArray kNone;
+  return sideData() ? sideData()->persistentReactors : kNone;
+}
+
 void QeDbObjectImpl::setObjectGsNode(QeGsCache* node) {
   writeSide(!node, [&](QeDbObjectSideData& s) { s.gsNode = node; });
 }

@@ -178,8 +178,18 @@ public:
     if (AtomicRead(m_undoSuppression) > 0) AtomicDecrement(m_undoSuppression);
   }
 
-  QeDbObjectId extensionDictionary() const { return m_extensionDictionary; }
-  void setExtensionDictionary(const QeDbObjectId& id) { m_extensionDictionary = id; }
+  QeDbObjectId extensionDictionary() const { return sideData() ? sideData()->extensionDictionary : QeDbObjectId(); }
+  void setExtensionDictionary(const QeDbObjectId& id) {
+    writeSide(id.isNull(), [&](QeDbObjectSideData& s) { s.extensionDictionary = id; });
+  }
+  // Ids of the objects that hear this object's notifications (filed).
+  const QeDbObjectIdArray& persistentReactors() const;
+  // Makes the side block; dropSideDataIfEmpty after emptying the list.
+  QeDbObjectIdArray& persistentReactorsForWrite() { return sideDataForWrite().persistentReactors; }
+  void setPersistentReactors(const QeDbObjectIdArray& ids) {
+    writeSide(ids.isEmpty(), [&](QeDbObjectSideData& s) { s.persistentReactors = ids; });
+  }
+  void clearPersistentReactors() { setPersistentReactors(QeDbObjectIdArray()); }
 
   // Owner id kept in the stub; null without stub.
   QeDbObjectId ownerIdOf() const;
@@ -195,7 +205,6 @@ private:
   std::uint32_t m_flags = QeDbObjectFlags::kConstruction;
   QeDbStub* m_id = nullptr;
   QeDbDatabase* m_database = nullptr;
-  QeDbObjectId m_extensionDictionary;
   QeDbObjectCommonData m_common;
   int32_t m_undoDepth = 0;
   int32_t m_transactionDepth = 0;

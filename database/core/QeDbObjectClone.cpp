@@ -157,7 +157,7 @@ void QeDbObject::adoptClone(QeDbIdPair& pair, QeDbObject* owner, QeDbIdMapping& 
     QeDbObjectPtr source;
     if (pair.key().openObject(source, QeDb::kForRead, true) == 0) sourceOwner = source->ownerId();
   }
-  if (!sourceOwner.isNull() && m_pImpl->common().persistentReactors.contains(sourceOwner))
+  if (!sourceOwner.isNull() && m_pImpl->persistentReactors().contains(sourceOwner))
     removePersistentReactor(sourceOwner);
   if (dictionary->has(cloneId)) return;
 
@@ -294,8 +294,8 @@ void QeDbObject::handOverIdentity(QeDbObject* replacement, bool moveXData, bool 
   }
   const QeDbObjectId dictionary = impl->extensionDictionary();
   impl->setExtensionDictionary(QeDbObjectId());
-  theirs.persistentReactors = mine.persistentReactors;
-  mine.persistentReactors.clear();
+  other->setPersistentReactors(impl->persistentReactors());
+  impl->clearPersistentReactors();
   if (!impl->transientReactors().isEmpty() || !other->transientReactors().isEmpty()) {
     other->sideDataForWrite().transientReactors = impl->transientReactors();
     if (impl->sideData()) impl->sideData()->transientReactors.clear();

@@ -1,7 +1,7 @@
 #pragma once
 // The part of an object's implementation that every database object shares:
-// reactor ids and extended data inline, and a side block for what few
-// objects ever have (in-memory reactors, the graphics node, the transient
+// extended data inline, and a side block for what few objects ever have
+// (reactors, the extension dictionary, the graphics node, the transient
 // field container), made on first set so that a loaded object carries none.
 
 #include <memory>
@@ -37,6 +37,9 @@ struct QeDbObjectSideData {
   QeGsCache* gsNode = nullptr;
   // Counted; fields of an object that is not yet in a database.
   QeRxObject* transientFields = nullptr;
+  // Filed, yet few objects of a large drawing have either.
+  QeDbObjectIdArray persistentReactors;
+  QeDbObjectId extensionDictionary;
 };
 
 struct QeDbObjectCommonData {
@@ -45,8 +48,6 @@ struct QeDbObjectCommonData {
   QeDbObjectCommonData(const QeDbObjectCommonData&) = delete;
   QeDbObjectCommonData& operator=(const QeDbObjectCommonData&) = delete;
 
-  // Ids of the objects that hear this object's notifications (filed).
-  QeDbObjectIdArray persistentReactors;
   // Owned; null when the object has no extended data.
   QeDbXDataStore* xdata = nullptr;
   // Null until a rare field is first set.

@@ -144,7 +144,7 @@ void QeDbObject::writeDwgFields(QeDbDwgFiler* filer) const {
     filer->wrHardPointerId(owner);
   else if (type != QeDbFilerType::kCopy)
     filer->wrSoftPointerId(owner);
-  const QeDbObjectIdArray& reactors = m_pImpl->common().persistentReactors;
+  const QeDbObjectIdArray& reactors = m_pImpl->persistentReactors();
   filer->wrInt32(static_cast<std::int32_t>(reactors.length()));
   for (const QeDbObjectId& id : reactors) filer->wrSoftPointerId(id);
   const QeDbObjectId dictionary = stub ? m_pImpl->extensionDictionary() : QeDbObjectId();
@@ -211,7 +211,7 @@ void QeDbObject::readDwgFields(QeDbDwgFiler* filer) {
     }
     done += chunk;
   }
-  m_pImpl->common().persistentReactors = reactors;
+  m_pImpl->setPersistentReactors(reactors);
   const int version = filer->dwgVersion();
   QeDbObjectId dictionary;
   if (version <= QeDbVersion::kAC1015) {
@@ -244,7 +244,7 @@ void QeDbObject::writeDxfFields(QeDbDxfFiler* filer) const {
   if (!stub) return;
   const bool fileFiler = filer->filerType() == QeDbFilerType::kFile;
   filer->wrHandle(5, stub->handle());
-  const QeDbObjectIdArray& reactors = m_pImpl->common().persistentReactors;
+  const QeDbObjectIdArray& reactors = m_pImpl->persistentReactors();
   if (!reactors.isEmpty()) {
     filer->wrString(102, QeString(u"{ACAD_REACTORS"));
     for (const QeDbObjectId& id : reactors) {
@@ -490,7 +490,7 @@ void readGroupBlock(QeDbDxfFiler* filer, Take take) {
 
 int QeDbObject::readDxfFields(QeDbDxfFiler* filer) {
   checkOpenForWrite(true, true);
-  m_pImpl->common().persistentReactors.clear();
+  m_pImpl->clearPersistentReactors();
   const bool fileFiler = filer->filerType() == QeDbFilerType::kFile;
   // Noted for the record `readDxf` reads for this object only.
   QeDbUnmarkedRecord* noted =
@@ -528,7 +528,7 @@ int QeDbObject::readDxfFields(QeDbDxfFiler* filer) {
             if (c != 330) return;
             const QeDbObjectId id = filer->rdObjectId();
             if (fileFiler && id.isNull()) return;
-            if (!m_pImpl->common().persistentReactors.contains(id)) m_pImpl->common().persistentReactors.append(id);
+            if (!m_pImpl->persistentReactors().contains(id)) m_pImpl->persistentReactorsForWrite().append(id);
           });
         } else if (text == u"{ACAD_XDICTIONARY") {
           readGroupBlock(filer, [&](int c) {
@@ -761,8 +761,9 @@ void qedbAuditObject(QeDbObject* object, QeAuditInfo* audit) {
       }
     }
     // Persistent reactors that do not open.
-    QeDbObjectIdArray& reactors = impl->common().persistentReactors;
-    for (std::uint32_t i = 0; i < reactors.length();) {
+    // A copy to walk: a fix removes from the list itself.
+    const QeDbObjectIdArray reactors = impl->persistentReactors();
+    for (std::uint32_t i = 0; i < reactors.length(); ++i) {
       const QeDbObjectId id = reactors[i];
       QeDbObjectPtr opened;
       if (!id.isNull() && id.openObject(opened, QeDb::kForRead, true) != 0) {
@@ -770,11 +771,10 @@ void qedbAuditObject(QeDbObject* object, QeAuditInfo* audit) {
         audit->printErrorForObject(object, qedbFormatMessage(db, 535, auditIdText(id).c_str()),
                                    qedbFormatMessage(db, 497), qedbFormatMessage(db, 516));
         if (fixing) {
-          reactors.removeAt(i);
-          continue;
+          impl->persistentReactorsForWrite().remove(id);
+          impl->dropSideDataIfEmpty();
         }
       }
-      ++i;
     }
     audit->addErrorsFound(found);
     if (fixing) audit->addErrorsFixed(found);

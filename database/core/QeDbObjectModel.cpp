@@ -64,7 +64,10 @@ QeDbObjectSideData::~QeDbObjectSideData() {
   transientFields = nullptr;
 }
 
-bool QeDbObjectSideData::isEmpty() const { return transientReactors.isEmpty() && !gsNode && !transientFields; }
+bool QeDbObjectSideData::isEmpty() const {
+  return transientReactors.isEmpty() && !gsNode && !transientFields && persistentReactors.isEmpty() &&
+         extensionDictionary.isNull();
+}
 
 // ---------------------------------------------------------------------------
 // Database state
@@ -655,8 +658,7 @@ void qedbCopyThroughFiler(QeDbObject* object, QeDbDwgFiler* filer) {
 void qedbFireObjectEvent(QeDbObject* object, const std::function<void(QeDbObjectReactor*)>& transientCall,
                          const std::function<void(QeDbObject*)>& persistentCall) {
   QeDbObjectImpl* impl = object->impl();
-  QeDbObjectCommonData& common = impl->common();
-  if (!hasTransientReactors(impl) && common.persistentReactors.isEmpty()) return;
+  if (!hasTransientReactors(impl) && impl->persistentReactors().isEmpty()) return;
   FlagScope notifying(impl, kNotifying);
   if (hasTransientReactors(impl)) {
     const QeDbObjectReactorArray reactors = impl->transientReactors();
@@ -665,8 +667,8 @@ void qedbFireObjectEvent(QeDbObject* object, const std::function<void(QeDbObject
       if (impl->transientReactors().contains(reactor)) transientCall(reactor.get());
     }
   }
-  if (!common.persistentReactors.isEmpty()) {
-    const QeDbObjectIdArray ids = common.persistentReactors;
+  if (!impl->persistentReactors().isEmpty()) {
+    const QeDbObjectIdArray ids = impl->persistentReactors();
     QeDbStub* own = impl->stub();
     for (const QeDbObjectId& id : ids) {
       if (id.isNull() || id.stub() == own) continue;
@@ -709,7 +711,7 @@ void QeDbObject::fireCloseNotifications() {
   QeDbObject* self = this;
   // Most objects have no reactor: no call wrappers are made for them.
   auto fire = [self, impl](const auto& t, const auto& p) {
-    if (!hasTransientReactors(impl) && impl->common().persistentReactors.isEmpty()) return;
+    if (!hasTransientReactors(impl) && impl->persistentReactors().isEmpty()) return;
     qedbFireObjectEvent(self, t, p);
   };
   const bool erased = stub->hasFlag(QeDbStubFlags::kErasedMask);
@@ -773,31 +775,34 @@ void QeDbObject::fireCloseNotifications() {
 // Reactor lists
 
 void QeDbObject::addPersistentReactor(const QeDbObjectId& id) {
-  if (m_pImpl->common().persistentReactors.contains(id)) {
+  if (m_pImpl->persistentReactors().contains(id)) {
     checkOpenForRead();
     return;
   }
   const bool graphics = m_pImpl->isFlagSet(kGraphicsModified);
   checkOpenForWrite(true, true);
-  m_pImpl->common().persistentReactors.append(id);
+  m_pImpl->persistentReactorsForWrite().append(id);
   m_pImpl->setFlag(kGraphicsModified, graphics);
 }
 
 void QeDbObject::removePersistentReactor(const QeDbObjectId& id) {
   const bool graphics = m_pImpl->isFlagSet(kGraphicsModified);
   checkOpenForWrite(true, true);
-  m_pImpl->common().persistentReactors.remove(id);
+  if (m_pImpl->persistentReactors().contains(id)) {
+    m_pImpl->persistentReactorsForWrite().remove(id);
+    m_pImpl->dropSideDataIfEmpty();
+  }
   m_pImpl->setFlag(kGraphicsModified, graphics);
 }
 
 bool QeDbObject::hasPersistentReactor(const QeDbObjectId& id) const {
   checkOpenForRead();
-  return m_pImpl->common().persistentReactors.contains(id);
+  return m_pImpl->persistentReactors().contains(id);
 }
 
 QeDbObjectIdArray QeDbObject::getPersistentReactors() const {
   checkOpenForRead();
-  return m_pImpl->common().persistentReactors;
+  return m_pImpl->persistentReactors();
 }
 
 QeDbObjectReactorArray QeDbObject::getTransientReactors() const {

@@ -172,7 +172,9 @@ QeDbObjectPtr qedbPutReplacementInPlace(QeDbObject* object, int version) {
   const QeDbObjectId id = object->objectId();
   object->swapIdentityWith(standInId, exchangeXData, true);
   QeDbObjectPtr standIn = id.openObjectOrThrow(QeDb::kForWrite);
-  std::swap(object->impl()->common().persistentReactors, standIn->impl()->common().persistentReactors);
+  const QeDbObjectIdArray objectReactors = object->impl()->persistentReactors();
+  object->impl()->setPersistentReactors(standIn->impl()->persistentReactors());
+  standIn->impl()->setPersistentReactors(objectReactors);
   // What is left under the stand-in's old id is prepared already: asked
   // again, it would take its id back.
   if (QeDbStub* stub = object->impl()->stub()) stub->setFlags(QeDbStubFlags::kPreparedForSave);

@@ -205,7 +205,7 @@ void qedbMergeClonedScales(const QeDbObjectId& scaleListId, std::vector<QeDbIdPa
     QeSmartPtr<QeDbScale> clone = QeSmartPtr<QeDbScale>::cast(object.get());
     if (!clone) throw QeError(eQeNotThatKindOfClass);
     const QeDbObjectId owner = clone->ownerId();
-    if (!owner.isNull() && clone->impl()->common().persistentReactors.contains(owner))
+    if (!owner.isNull() && clone->impl()->persistentReactors().contains(owner))
       clone->removePersistentReactor(owner);
     if (clone->name() != decision.name) clone->setName(decision.name);
     list->putByName(QeString(u"*A"), clone.get());

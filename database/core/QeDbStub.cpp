@@ -13,6 +13,51 @@
 
 using namespace QeDbStubFlags;
 
+namespace qedbstubslot {
+namespace {
+QeDbDatabase* g_firstChunk[kChunkSize];
+}  // namespace
+std::atomic<QeDbDatabase**> g_chunks[kChunks] = {g_firstChunk};
+
+namespace {
+std::mutex g_numbersLock;
+std::vector<std::uint32_t> g_freeNumbers;
+std::uint32_t g_nextNumber = 1;
+}  // namespace
+
+std::uint32_t take(QeDbDatabase* database) {
+  std::lock_guard<std::mutex> guard(g_numbersLock);
+  std::uint32_t number;
+  if (!g_freeNumbers.empty()) {
+    number = g_freeNumbers.back();
+    g_freeNumbers.pop_back();
+  } else {
+    if (g_nextNumber >= kChunks * kChunkSize) throw QeError(eQeOutOfMemory);
+    number = g_nextNumber++;
+  }
+  std::atomic<QeDbDatabase**>& chunk = g_chunks[number >> kChunkBits];
+  QeDbDatabase** entries = chunk.load(std::memory_order_relaxed);
+  if (!entries) {
+    entries = new QeDbDatabase*[kChunkSize]();
+    chunk.store(entries, std::memory_order_release);
+  }
+  entries[number & (kChunkSize - 1)] = database;
+  return number;
+}
+
+void giveBack(std::uint32_t number) {
+  if (number == 0) return;
+  std::lock_guard<std::mutex> guard(g_numbersLock);
+  g_chunks[number >> kChunkBits].load(std::memory_order_relaxed)[number & (kChunkSize - 1)] = nullptr;
+  g_freeNumbers.push_back(number);
+}
+
+std::uint32_t numberOf(const QeDbDatabase* database) {
+  const QeDbDatabaseImpl* impl = QeDbDatabase::getImpl(database);
+  return impl ? impl->m_stubNumber : 0;
+}
+}  // namespace qedbstubslot
+
 void QeDbStub::setObject(QeRxObject* object) {
   QeRxObject* old = this->object();
   if (object == old && !hasFileOffset()) return;
@@ -135,7 +180,7 @@ void QeDbStub::bindObject(QeDbObject* object) {
   m_flags &= ~kErasedMask;
   if (object && object->impl()) {
     object->impl()->setId(this);
-    object->impl()->setDatabase(m_database);
+    object->impl()->setDatabase(database());
   }
 }
 
@@ -180,7 +225,11 @@ QeDbStub* QeDbStubExtFactory::newStub(QeDbDatabase* database, QeDbHandle handle)
     }
     room = &m_blocks.back()[m_used++];
   }
-  return new (room->bytes) QeDbStub(database, handle);
+  if (database != m_lastDatabase) {
+    m_lastNumber = qedbstubslot::numberOf(database);
+    m_lastDatabase = database;
+  }
+  return new (room->bytes) QeDbStub(m_lastNumber, handle);
 }
 
 void QeDbStubExtFactory::freeStub(QeDbStub* stub) {

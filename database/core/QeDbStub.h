@@ -3,6 +3,7 @@
 // life; stubs live in its handle-to-stub tree (QeStubBTree), and in blocks of
 // the tree's stub factory.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -60,6 +61,27 @@ inline constexpr std::uint32_t kErasedMask = kErased | kPermanentlyErased;
 inline constexpr std::uint32_t kSurrogateMask = kNotLoaded | kPagedOut;
 }  // namespace QeDbStubFlags
 
+// A stub names its database by a number, not a pointer: a drawing has a stub
+// per object, and the number fits where the flags leave room. A database
+// holds its number for its whole life (0: no database).
+namespace qedbstubslot {
+inline constexpr std::uint32_t kChunkBits = 10;
+inline constexpr std::uint32_t kChunkSize = 1u << kChunkBits;
+inline constexpr std::uint32_t kChunks = 4096;  // live databases at once: 4M
+// Chunks are made once and never move or go, so a stub reads its database
+// without a lock; the first is there from the start (number 0 in it is null).
+extern std::atomic<QeDbDatabase**> g_chunks[kChunks];
+inline QeDbDatabase* databaseOf(std::uint32_t number) {
+  return g_chunks[number >> kChunkBits].load(std::memory_order_acquire)[number & (kChunkSize - 1)];
+}
+// Taken by a database as it is made and given back when it is gone
+// (stubs included); raises eQeOutOfMemory when all are taken.
+std::uint32_t take(QeDbDatabase* database);
+void giveBack(std::uint32_t number);
+// The database's number; 0 for null.
+std::uint32_t numberOf(const QeDbDatabase* database);
+}  // namespace qedbstubslot
+
 class QeDbStub {
 public:
   // One extension record of the chain (pointer-sized value).
@@ -68,7 +90,10 @@ public:
     Extension* next;
   };
 
-  QeDbStub(QeDbDatabase* database, QeDbHandle handle) : m_handle(handle), m_database(database) {}
+  QeDbStub(QeDbDatabase* database, QeDbHandle handle)
+      : m_databaseNumber(qedbstubslot::numberOf(database)), m_handle(handle) {}
+  // For a maker that knows the database's number (qedbstubslot::numberOf).
+  QeDbStub(std::uint32_t databaseNumber, QeDbHandle handle) : m_databaseNumber(databaseNumber), m_handle(handle) {}
   QeDbStub(const QeDbStub&) = delete;
   QeDbStub& operator=(const QeDbStub&) = delete;
 
@@ -79,7 +104,7 @@ public:
   void setFlag(std::uint32_t mask, bool on) { on ? setFlags(mask) : clearFlags(mask); }
 
   const QeDbHandle& handle() const { return m_handle; }
-  QeDbDatabase* database() const { return m_database; }
+  QeDbDatabase* database() const { return qedbstubslot::databaseOf(m_databaseNumber); }
   // Null while the slot keeps the file offset of an object not yet read.
   QeRxObject* object() const {
     return (m_slot & kOffsetTag) ? nullptr : reinterpret_cast<QeRxObject*>(m_slot);
@@ -139,11 +164,11 @@ private:
   static constexpr std::uintptr_t kOffsetTag = 1;
 
   std::uint32_t m_flags = 0;
+  std::uint32_t m_databaseNumber = 0;  // not counted
   std::uintptr_t m_extension = 0;  // chain head, or the value in single mode
   QeDbHandle m_handle;
   std::uintptr_t m_slot = 0;  // the object (counted), or the tagged file offset
   QeDbObjectId m_ownerId;
-  QeDbDatabase* m_database = nullptr;  // not counted
 };
 
 // Creates and frees stubs.
@@ -176,6 +201,9 @@ private:
   std::size_t m_used = 0;       // rooms handed out of the last block
   std::size_t m_blockSize = 0;  // rooms of the last block
   Room* m_free = nullptr;
+  // The number of the database last asked for (a factory serves one).
+  QeDbDatabase* m_lastDatabase = nullptr;
+  std::uint32_t m_lastNumber = 0;
 };
 
 // A new QeDbStubExtFactory for a database's handle tree; the caller owns it.

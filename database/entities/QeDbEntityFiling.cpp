@@ -68,7 +68,7 @@ void readObjectAfterOwner(QeDbObject* object, QeDbDwgFiler* filer) {
     const QeDbObjectId id = filer->rdSoftPointerId();
     if (!id.isNull()) reactors.append(id);
   }
-  impl->common().persistentReactors = reactors;
+  impl->setPersistentReactors(reactors);
   const int version = filer->dwgVersion();
   QeDbObjectId dictionary;
   if (version <= kAC1015 || !filer->rdBool()) dictionary = filer->rdHardOwnershipId();
@@ -78,7 +78,7 @@ void readObjectAfterOwner(QeDbObject* object, QeDbDwgFiler* filer) {
 
 void writeObjectAfterOwner(const QeDbObject* object, QeDbDwgFiler* filer) {
   QeDbObjectImpl* impl = object->impl();
-  const QeDbObjectIdArray& reactors = impl->common().persistentReactors;
+  const QeDbObjectIdArray& reactors = impl->persistentReactors();
   filer->wrInt32(static_cast<std::int32_t>(reactors.length()));
   for (const QeDbObjectId& id : reactors) filer->wrSoftPointerId(id);
   const QeDbObjectId dictionary = impl->stub() ? impl->extensionDictionary() : QeDbObjectId();

@@ -228,7 +228,7 @@ void QeDbEntityImpl::restoreAcadRuns(QeDbObject* object) {
       if (rb->restype() == 1002 && rb->getString() == u"}") break;
       if (rb->restype() == 1005) {
         const QeDbObjectId id = idOf(rb, db);
-        if (!id.isNull()) common().persistentReactors.append(id);
+        if (!id.isNull()) persistentReactorsForWrite().append(id);
       }
     }
     erase(at, std::min(end, static_cast<int>(items.size()) - 1) - at + 1);

@@ -193,7 +193,7 @@ void QeDbScale::adoptClone(QeDbIdPair& pair, QeDbObject* owner, QeDbIdMapping& i
   QeDbDictionaryPtr list = QeDbDictionaryPtr::cast(owner);
   if (!list) throw QeError(eQeInvalidOwnerObject);
   const QeDbObjectId currentOwner = ownerId();
-  if (!currentOwner.isNull() && impl()->common().persistentReactors.contains(currentOwner))
+  if (!currentOwner.isNull() && impl()->persistentReactors().contains(currentOwner))
     removePersistentReactor(currentOwner);
   const QeString name = scaleImpl()->m_data.name;
   QeString newName;

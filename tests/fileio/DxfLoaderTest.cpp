@@ -337,6 +337,12 @@ public:
   }
 
 protected:
+  // The entities of model space in their order.
+  std::vector<QeDbObjectId> modelSpaceIds() {
+    QeDbObjectPtr space = db->modelSpaceId().openObjectOrThrow(QeDb::kForRead);
+    return qedbBlockImpl(space.get())->entities;
+  }
+
   // Loads the bytes into a new database; the error code, 0 on success.
   int load(const std::string& bytes, QeAuditInfo* audit = nullptr) {
     db = QeDbDatabasePtr(new QeDbDatabase(&host), kQeAdoptRef);
@@ -2699,9 +2705,7 @@ TEST_F(DxfLoaderTest, ArcAlignedTextFollowsItsArc) {
   for (int kind = 0; kind < 2; ++kind) {
     SCOPED_TRACE(kind);
     ASSERT_EQ(load(kind == 0 ? asText(g) : asBinary(g)), 0) << host.all();
-    QeDbObjectPtr space = db->modelSpaceId().openObjectOrThrow(QeDb::kForRead);
-    const std::vector<QeDbObjectId> ids = qedbBlockImpl(space.get())->entities;
-    space.release();
+    const std::vector<QeDbObjectId> ids = modelSpaceIds();
     ASSERT_EQ(ids.size(), 2u);
     const QeDbObjectId arcId = ids[0], textId = ids[1];
     QeDbObjectPtr object = textId.openObjectOrThrow(QeDb::kForRead);
@@ -5011,4 +5015,31 @@ TEST_F(DxfLoaderTest, TextsOfAVerticalStyleAreLaidOutDownwards) {
     EXPECT_NEAR(text->actualHeight(), 6.25, 1e-9);
   }
   std::filesystem::remove_all(dir);
+}
+
+// Filed reactors are kept with the object that lists them; an object that
+// lists none is read without a block for rare data (a large drawing holds
+// many such objects).
+TEST_F(DxfLoaderTest, OnlyObjectsWithReactorsKeepAListOfThem) {
+  const Groups entities = {
+      {0, "LINE"}, {5, "40"}, {102, "{ACAD_REACTORS"}, {330, "41"}, {330, "41"}, {102, "}"}, {330, "1F"},
+      {100, "AcDbEntity"}, {8, "0"}, {100, "AcDbLine"}, {10, "0"}, {20, "0"}, {30, "0"}, {11, "1"}, {21, "1"},
+      {31, "0"},
+      {0, "LINE"}, {5, "41"}, {330, "1F"}, {100, "AcDbEntity"}, {8, "0"}, {100, "AcDbLine"}, {10, "0"}, {20, "0"},
+      {30, "0"}, {11, "2"}, {21, "2"}, {31, "0"}};
+  const Groups g = drawing2000(entities);
+  for (int kind = 0; kind < 2; ++kind) {
+    SCOPED_TRACE(kind);
+    ASSERT_EQ(load(kind == 0 ? asText(g) : asBinary(g)), 0) << host.all();
+    const std::vector<QeDbObjectId> ids = modelSpaceIds();
+    ASSERT_EQ(ids.size(), 2u);
+    QeDbObjectPtr listed = ids[0].openObjectOrThrow(QeDb::kForRead);
+    QeDbObjectPtr plain = ids[1].openObjectOrThrow(QeDb::kForRead);
+    const QeDbObjectIdArray reactors = listed->getPersistentReactors();
+    ASSERT_EQ(reactors.length(), 1u);
+    EXPECT_EQ(reactors[0], ids[1]);
+    EXPECT_TRUE(plain->getPersistentReactors().isEmpty());
+    EXPECT_TRUE(plain->extensionDictionaryId().isNull());
+    EXPECT_EQ(plain->impl()->sideData(), nullptr);
+  }
 }

@@ -40,6 +40,43 @@ TEST(DwgR18Codec, KnownStreams)
   EXPECT_EQ(std::string(out.begin(), out.end()), "12345123");
 }
 
+// A match reaching into its own output repeats the bytes behind it: runs
+// of every period, ending on and off a whole number of repeats.
+TEST(DwgR18Codec, OverlappingMatchesRepeatWhatIsBehindThem)
+{
+  std::vector<uint8_t> prefix(18);
+  for (size_t i = 0; i < prefix.size(); ++i)
+    prefix[i] = uint8_t('A' + i);
+  for (size_t offset : {1, 2, 3, 4, 5, 7, 8, 9, 16, 17, 18})
+    for (size_t length : {3, 5, 16, 17, 31, 33, 34, 35, 100, 257, 1000, 4099})
+    {
+      // 15 + 3 literals, then a middle match of this offset and length.
+      std::vector<uint8_t> stream = {0x0F};
+      stream.insert(stream.end(), prefix.begin(), prefix.end());
+      if (length - 2 <= 31)
+      {
+        stream.push_back(uint8_t(0x20 | (length - 2)));
+      }
+      else
+      {
+        stream.push_back(0x20);
+        size_t rest = length - 2 - 31;
+        for (; rest > 255; rest -= 255)
+          stream.push_back(0);
+        stream.push_back(uint8_t(rest));
+      }
+      stream.push_back(uint8_t(((offset - 1) & 0x3F) << 2));
+      stream.push_back(uint8_t((offset - 1) >> 6));
+      stream.insert(stream.end(), {0x11, 0x00, 0x00});
+
+      std::vector<uint8_t> expected = prefix;
+      for (size_t i = 0; i < length; ++i)
+        expected.push_back(expected[expected.size() - offset]);
+      const std::vector<uint8_t> out = decode(stream, expected.size() + 8);
+      ASSERT_EQ(out, expected) << "offset " << offset << " length " << length;
+    }
+}
+
 TEST(DwgR18Codec, RoundTrips)
 {
   QeDwgR18Lz77Codec codec;

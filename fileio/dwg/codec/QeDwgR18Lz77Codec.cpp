@@ -1,6 +1,7 @@
 #include "fileio/dwg/codec/QeDwgR18Lz77Codec.h"
 
 #include "fileio/dwg/QeDwgErrors.h"
+#include "fileio/dwg/codec/QeDwgLz77Match.h"
 
 #include <cstring>
 
@@ -110,13 +111,7 @@ size_t QeDwgR18Lz77Codec::decompressR18(const uint8_t* input, size_t inputLength
 
     if (out >= outputCapacity || length > outputCapacity - out || offset > out)
       invalidInput();
-    uint8_t* dest = output + out;
-    const uint8_t* src = dest - offset;
-    if (length < offset)
-      std::memcpy(dest, src, length);
-    else
-      for (size_t i = 0; i < length; ++i)
-        dest[i] = src[i];
+    qeDwgCopyMatch(output + out, offset, length);
     out += length;
   }
   return out;

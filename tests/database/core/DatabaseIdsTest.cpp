@@ -637,6 +637,31 @@ TEST_F(CoreDatabaseTest, ErrorWithIdReportedAfterItsDatabaseIsGone) {
   EXPECT_NE(held.fullMessage().toUtf8().find("(2A)"), std::string::npos) << held.fullMessage().toUtf8();
 }
 
+// A stub names its database by a number the database holds while it lives:
+// stubs of databases made and gone in any order each answer their own, and
+// a number given back serves the next database.
+TEST_F(CoreDatabaseTest, StubsAnswerTheirOwnDatabaseWhileOthersComeAndGo) {
+  std::vector<QeDbDatabasePtr> others;
+  for (int i = 0; i < 5; ++i) others.push_back(QeDbDatabasePtr(new QeDbDatabase(), kQeAdoptRef));
+  const QeDbObjectId mine = add();
+  // Two go, two come (taking the numbers given back), one more stays.
+  others[1].release();
+  others[3].release();
+  for (int i = 0; i < 3; ++i) others.push_back(QeDbDatabasePtr(new QeDbDatabase(), kQeAdoptRef));
+  for (const QeDbDatabasePtr& other : others) {
+    if (!other) continue;
+    const QeDbObjectId id = other->objectIdOfHandle(0x40, true);
+    EXPECT_EQ(id.database(), other.get());
+    EXPECT_EQ(id.stub()->database(), other.get());
+    EXPECT_EQ(other->objectId().database(), other.get());
+  }
+  EXPECT_EQ(mine.database(), db.get());
+  EXPECT_EQ(db->objectId().stub()->database(), db.get());
+  // A stub made outside a database has none.
+  QeDbStub loose(nullptr, 1);
+  EXPECT_EQ(loose.database(), nullptr);
+}
+
 TEST_F(CoreDatabaseTest, RedirectsAcrossDatabases) {
   QeDbDatabasePtr db2(new QeDbDatabase(), kQeAdoptRef);
   QeDbObjectId target = add();

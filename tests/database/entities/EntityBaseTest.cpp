@@ -363,6 +363,10 @@ TEST_F(EntityTest, RareDataTakesASideBlockOnlyWhileSet) {
   qedbSetEntityLinks(e.get(), QeDbObjectId(), QeDbObjectId());
   e->setMaterialMapper(nullptr);
   e->setVisualStyle(QeDbObjectId(), 1);
+  EXPECT_TRUE(e->getPersistentReactors().isEmpty());
+  EXPECT_TRUE(e->extensionDictionaryId().isNull());
+  impl->clearPersistentReactors();
+  impl->setExtensionDictionary(QeDbObjectId());
   EXPECT_EQ(impl->sideData(), nullptr);
 
   auto* node = reinterpret_cast<QeGsCache*>(std::uintptr_t{0x40});
@@ -387,6 +391,12 @@ TEST_F(EntityTest, RareDataTakesASideBlockOnlyWhileSet) {
        [&] { e->setVisualStyle(QeDbObjectId(), 1); }},
       {"announced graphics size", [&] { impl->setAnnouncedGraphicsSize(96); },
        [&] { EXPECT_EQ(impl->announcedGraphicsSize(), 96); }, [&] { impl->setAnnouncedGraphicsSize(0); }},
+      {"filed reactor", [&] { e->addPersistentReactor(layerZero); },
+       [&] { EXPECT_TRUE(e->hasPersistentReactor(layerZero)); }, [&] { e->removePersistentReactor(layerZero); }},
+      {"filed reactors read", [&] { impl->setPersistentReactors(QeDbObjectIdArray{modelSpace}); },
+       [&] { EXPECT_EQ(e->getPersistentReactors().length(), 1u); }, [&] { impl->clearPersistentReactors(); }},
+      {"extension dictionary", [&] { impl->setExtensionDictionary(layerZero); },
+       [&] { EXPECT_EQ(e->extensionDictionaryId(), layerZero); }, [&] { impl->setExtensionDictionary(QeDbObjectId()); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
