@@ -1714,10 +1714,11 @@ void layoutColumns(QeMTextMeasure& measure, QeMTextRendererData& block, const Qe
   else
   {
     // One column is as high as a text without columns: its last line's
-    // descent (or the third of an exactly spaced text) counts, as the
-    // column's origin already takes it.
+    // descent, the third of an exactly spaced text or an exactly spaced
+    // paragraph's allowance counts.
     block.actualWidth = widest;
-    block.actualHeight = lastHeight;
+    block.actualHeight = lastLine ? heightOfLines(L, used, *lastLine) : lastHeight;
+    origins.back() = originFor(block.actualHeight);
   }
 
   // Placement: every column from its origin; lines align in the column.

@@ -534,6 +534,8 @@ TEST_F(DwgR12Writer, HeaderVariablesAreReadFromTheirPlacesInTheFile)
       file[w.at] = uint8_t(w.value);
     else
       put16(w.at, int16_t(w.value));
+  // A flag byte reads as set for any byte but 0, DIMSHO's among them.
+  file[0x3A4] = 2;
   put16Crc(file);
 
   QeDbDatabasePtr back = readBack(file);
@@ -542,6 +544,7 @@ TEST_F(DwgR12Writer, HeaderVariablesAreReadFromTheirPlacesInTheFile)
     EXPECT_EQ(r.read(impl->m_header, impl->dimInfo()), r.value) << std::hex << r.at;
   for (const Whole& w : wholes)
     EXPECT_EQ(w.read(impl->m_header, impl->dimInfo()), w.value) << std::hex << w.at;
+  EXPECT_EQ(int(impl->m_header.m_DIMSHO), 1);
 }
 
 // The same for a dimension style record: its fields in the order of the

@@ -317,7 +317,7 @@ void R12HeaderWalk::run()
   b8(dim.m_DIMALT);
   u8(dim.m_DIMALTD);
   b8(h.m_DIMASO);
-  u8(h.m_DIMSHO);
+  b8(h.m_DIMSHO);
   name(dim.m_DIMPOST, 16);
   name(dim.m_DIMAPOST, 16);
   d(dim.m_DIMALTF);

@@ -595,6 +595,22 @@ TEST(MTextLinesTest, ColumnSizes)
     EXPECT_NEAR(r.block.actualHeight, c.actualHeight, 1e-6);
     EXPECT_EQ(r.block.lastColumnCount, c.lastColumn);
   }
+  // A paragraph spaced exactly: one column of columns is as high as the
+  // text without columns.
+  for (const char16_t* contents : {u"\\pxse2;AB\\PCD", u"\\pxse1.5;AB\\PCD\\PEF"})
+  {
+    SCOPED_TRACE(QeString(contents).toUtf8());
+    QeMTextRendererData b = block(contents, 4.0);
+    const Laid plain = lay(b, QeMTextLayoutOptions());
+    QeMTextLayoutOptions options;
+    options.columns.type = 2;
+    options.columns.count = 1;
+    options.columns.width = 4.0;
+    options.columns.gutter = 1.0;
+    const Laid columned = lay(b, options);
+    EXPECT_NEAR(columned.block.actualHeight, plain.block.actualHeight, 1e-9);
+    EXPECT_NE(plain.block.actualHeight, 0.0);
+  }
 }
 
 // The text of each column, kept for older releases that show columns as
