@@ -167,6 +167,25 @@ bool ABc_NURBSCurve::isClosedCurve() const {
   return m_points.front().toPoint().isEqualTo(m_points.back().toPoint(), QeGeContext::gTol);
 }
 
+bool ABc_NURBSCurve::isStraightLine(double tol) const {
+  if (!ready() || order() != 2 || numPoints() < 2 || numKnots() != numPoints() + 2) return false;
+  const double a = startParam(), b = endParam();
+  if (!(b > a)) return false;
+  const QeGePoint3d p0 = m_points.front().toPoint();
+  const QeGeVector3d chord = m_points.back().toPoint() - p0;
+  const double w = m_points.front().w;
+  const std::vector<double>& t = m_knots.values();
+  for (std::size_t i = 0; i < m_points.size(); ++i) {
+    const AUXpPoint& P = m_points[i];
+    // Unequal weights bend the parameter along the line.
+    if (std::fabs(P.w - w) > 1e-12 * std::fabs(w)) return false;
+    // Degree 1 passes through point i at knot i + 1.
+    const QeGePoint3d onChord = p0 + chord * ((t[i + 1] - a) / (b - a));
+    if (P.toPoint().distanceTo(onChord) > tol) return false;
+  }
+  return true;
+}
+
 double ABc_NURBSCurve::wrap(double x) const {
   const double a = startParam(), b = endParam();
   if ((x < a || x > b) && isClosedCurve()) x += x < a ? b - a : a - b;

@@ -92,6 +92,10 @@ public:
   bool derivatives(double x, int count, std::vector<QeGeVector3d>& out) const;
   QeGeVector3d unitTangent(double x) const;
   bool isClosedCurve() const;
+  // Degree 1 and moving along the chord from its first point to its last in
+  // step with its parameter (equal weights, each point where its knot puts
+  // it), within tol: such a curve is its end points joined.
+  bool isStraightLine(double tol) const;
   void reverse();
   bool controlPointAt(int i, QeGePoint3d& out) const;
   void toGeCurve(QeGeNurbCurve3d& out) const;

@@ -1319,7 +1319,9 @@ bool profileNurbs(const CurveDef* def, const QeGeInterval& range, ABc_NURBSCurve
   const QeGeNurbCurve3d* nurb = def->nurbCurve();
   if (!nurb || nurb->numControlPoints() == 0) return false;
   out = ABc_NURBSCurve(*nurb);
-  isLinear = out.order() == 2;
+  // A degree-1 curve with a kink is no line: only a straight one may be
+  // carried between its ends.
+  isLinear = out.isStraightLine(QeGeContext::gTol.equalPoint());
   double s = out.startParam(), e = out.endParam();
   const double s0 = s, e0 = e;
   if (range.isBoundedBelow()) s = range.lowerBound();

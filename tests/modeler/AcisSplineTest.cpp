@@ -774,6 +774,55 @@ TEST(AcisSplineGeometry, ASumAlongALinearCurveRunsOverThatCurvesRange) {
   }
 }
 
+// A degree-1 curve is carried between its ends only when it runs straight
+// and in step with its parameter; a kinked polyline, a middle point off its
+// knot's place or unequal weights give the exact sum, so the surface at the
+// curve's parameter t is the unit circle across x moved to the curve's C(t).
+TEST(AcisSplineGeometry, ASumAlongABentDegreeOneCurveFollowsTheBend) {
+  const auto exact = [](const std::string& bs) {
+    return intcurve("exactcur " + bs + "0 null_surface null_surface nullbs nullbs I I 0 0 0 F 0 F 2 ");
+  };
+  const std::string circle = "ellipse 0 0 0 1 0 0 0 1 0 1 I I ";
+  const std::string kinked = exact("nubs 1 open 3 0 1 1 1 2 1 0 0 0 1 0 0 1 1 0 ");
+  const std::string offKnot = exact("nubs 1 open 3 0 1 1 1 2 1 0 0 0 0.75 0 0 1 0 0 ");
+  const std::string weighted = exact("nurbs 1 open 2 0 1 1 1 0 0 0 1 1 0 0 3 ");
+  const std::string inStep = exact("nubs 1 open 3 0 1 1 1 2 1 0 0 0 0.5 0 0 1 0 0 ");
+  const struct {
+    const char* what;
+    std::string curves, ranges;
+    bool alongU;  // the degree-1 curve is the first
+    double t;
+    QeGePoint3d at;
+    double lo, hi;  // the form's range along the degree-1 curve
+  } cases[] = {
+      {"kinked first, at the kink", kinked + circle, "I I I I ", true, 1.0, {1, 0, 0}, 0, 2},
+      {"kinked first, past the kink", kinked + circle, "I I I I ", true, 1.5, {1, 0.5, 0}, 0, 2},
+      {"kinked second, at the kink", circle + kinked, "I I I I ", false, 1.0, {1, 0, 0}, 0, 2},
+      {"kinked first, u bounded", kinked + circle, "F 0.5 F 1.5 I I ", true, 1.0, {1, 0, 0}, 0, 2},
+      {"middle point off its knot", offKnot + circle, "I I I I ", true, 1.0, {0.75, 0, 0}, 0, 2},
+      {"unequal weights", weighted + circle, "I I I I ", true, 0.5, {0.75, 0, 0}, 0, 1},
+      // Straight and in step: still carried, over the surface's range.
+      {"in step, u bounded", inStep + circle, "F 0.5 F 1.5 I I ", true, 1.0, {0.5, 0, 0}, 0.5, 1.5},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    File f;
+    const Read r = readDef(f, kSurface, 400, spline("sumsur " + c.curves + "0 0 0 " + c.ranges + kDisc));
+    const BS3_Surface* a = splSurOf(r).getApproximation();
+    ASSERT_TRUE(a);
+    const QeGeInterval along = c.alongU ? a->uKnotRange() : a->vKnotRange();
+    EXPECT_NEAR(along.lowerBound(), c.lo, 1e-12);
+    EXPECT_NEAR(along.upperBound(), c.hi, 1e-12);
+    const QeGeInterval across = c.alongU ? a->vKnotRange() : a->uKnotRange();
+    for (int i = 0; i <= 8; ++i) {
+      const double w = across.lowerBound() + across.length() * i / 8;
+      const QeGePoint3d p = a->surface().evalPoint(c.alongU ? QeGePoint2d(c.t, w) : QeGePoint2d(w, c.t));
+      EXPECT_NEAR(p.x, c.at.x, 1e-9) << i;
+      EXPECT_NEAR(std::hypot(p.y - c.at.y, p.z - c.at.z), 1.0, 1e-9) << i;
+    }
+  }
+}
+
 // A summarised curve along part of a torus's iso line, with the parameter
 // curve running either way: its rebuilt B-spline runs over the summary's
 // range like the parameter curve and lies on the torus's NURBS form, written
