@@ -6,7 +6,8 @@
 #include <cstring>
 
 // Copies a match of `length` bytes from `offset` bytes back in the output
-// (bounds checked by the caller). A match over its own output repeats the
+// (bounds checked by the caller, and an offset of at least 1: the doubling
+// copies below never end on 0). A match over its own output repeats the
 // last `offset` bytes: a short one byte by byte (cheaper than the calls),
 // a long one in copies that each double what the next can take, so a long
 // run costs a few copies, not a loop per byte.
