@@ -832,7 +832,14 @@ void runSection(const Section& section, QeDbFieldOp op, QeDbObject* object, QeDb
     filer->seek(stray.at, kQeSeekFromStart);
     while (readable && !filer->atSubclassDataEnd() && !filer->atEOF()) {
       const int code = filer->nextItem();
-      if (code == qedxfcode::kEmbeddedObject) readable = false;
+      if (code == qedxfcode::kEmbeddedObject) {
+        // The part left out reads it; the region ends there.
+        if (sectionClaims(*target, code)) {
+          filer->pushBackItem();
+          break;
+        }
+        readable = false;
+      }
       const bool before = claimedBefore(code);
       if (before) whole = false;
       if (before || !sectionClaims(*target, code)) continue;
@@ -853,6 +860,12 @@ void runSection(const Section& section, QeDbFieldOp op, QeDbObject* object, QeDb
     runSection(*target, QeDbFieldOp::kStart, object, filer, walk);
     while (!filer->atSubclassDataEnd() && !filer->atEOF()) {
       const int code = filer->nextItem();
+      if (code == qedxfcode::kEmbeddedObject) {
+        // The object's groups follow, to the record's end: the walk goes on after them.
+        readGroup(*target, counts, object, filer, code, walk);
+        back = filer->tell();
+        break;
+      }
       if (sectionClaims(*target, code) && !claimedBefore(code)) readGroup(*target, counts, object, filer, code, walk);
     }
     runSection(*target, QeDbFieldOp::kFinish, object, filer, walk);
@@ -1036,6 +1049,29 @@ namespace {
 // A last part's marker left out loses data only where the record held groups
 // of that part (the parts before took none of them): a writer may leave out
 // a part with nothing in it (a text's second one). Kept out of the walk: rare.
+// An embedded object that a later part reads ends the part it stands in:
+// that part's marker was left out, and the object's groups are never this
+// part's.
+[[gnu::noinline, gnu::cold]] bool embeddedEndsPart(const Section& section, const Section* end, QeDbDxfFiler* filer) {
+  if (sectionClaims(section, qedxfcode::kEmbeddedObject)) return false;
+  for (const Section* s = &section + 1; s < end; ++s)
+    if (sectionClaims(*s, qedxfcode::kEmbeddedObject)) {
+      filer->pushBackItem();
+      return true;
+    }
+  return false;
+}
+
+// Such an object that no part read after all is passed over whole.
+[[gnu::noinline, gnu::cold]] void skipEmbeddedObjectLeft(QeDbDxfFiler* filer) {
+  if (filer->atEOF()) return;
+  if (filer->nextItem() != qedxfcode::kEmbeddedObject) {
+    filer->pushBackItem();
+    return;
+  }
+  while (!filer->atSubclassDataEnd() && !filer->atEOF()) filer->nextItem();
+}
+
 [[gnu::noinline, gnu::cold]] void noteLastPartWithoutMarker(const Section& section, const QeDbObject* object,
                                                             const QeDbUnclaimedCodes& unclaimed) {
   if (unclaimed.lastPartGroupSeen) qedbNoteDxfPartWithoutMarker(object, section.marker->marker);
@@ -1063,6 +1099,7 @@ bool qedbFieldsReadDxf(const QeDbFieldStepList& list, QeDbObject* object, QeDbDx
   QeDbUnclaimedCodes unclaimed;
   if (sections.begin() != sections.end() && (sections.end() - 1)->marker) unclaimed.last = sections.end() - 1;
   bool first = true;
+  bool embeddedLeft = false;
   for (const Section& section : sections) {
     if (section.marker) {
       if (!atMarker(filer, section.marker->marker)) {
@@ -1087,8 +1124,14 @@ bool qedbFieldsReadDxf(const QeDbFieldStepList& list, QeDbObject* object, QeDbDx
       }
       first = false;
       runSection(section, QeDbFieldOp::kStart, object, filer, walk);
-      while (!filer->atSubclassDataEnd() && !filer->atEOF())
-        readGroup(section, counts, object, filer, filer->nextItem(), walk, &unclaimed);
+      while (!filer->atSubclassDataEnd() && !filer->atEOF()) {
+        const int code = filer->nextItem();
+        if (code == qedxfcode::kEmbeddedObject && embeddedEndsPart(section, sections.end(), filer)) {
+          embeddedLeft = true;
+          break;
+        }
+        readGroup(section, counts, object, filer, code, walk, &unclaimed);
+      }
     } else if (!list.r12) {
       // A body without its marker: read up to the next marker (unless no
       // step of it takes a group: steps that only write).
@@ -1111,6 +1154,7 @@ bool qedbFieldsReadDxf(const QeDbFieldStepList& list, QeDbObject* object, QeDbDx
     }
     runSection(section, QeDbFieldOp::kFinish, object, filer, walk);
   }
+  if (embeddedLeft) skipEmbeddedObjectLeft(filer);
   return true;
 }
 

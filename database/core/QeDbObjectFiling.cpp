@@ -277,6 +277,8 @@ struct QeDbUnmarkedRecord {
   // the class data end (-1: none read), and the reader of one of them later on.
   std::int64_t commonEnd = -1;
   void (*commonGroup)(QeDbObject*, QeDbDxfFiler*, int) = nullptr;
+  // The first group among the entity's that is not one of theirs (-1: none).
+  std::int64_t entityClassGroup = -1;
   // A record with markers that lacks a later one: the groups of that part
   // went to the part before it. The first marker missing (empty: the
   // class's own), null while none is.
@@ -576,6 +578,24 @@ bool qedbDxfMarkerFollows(QeDbDxfFiler* filer) {
 
 bool qedbNotesDxfRecordOf(const QeDbObject* object, const QeDbDxfFiler* filer) {
   return t_unmarkedRecord && t_unmarkedRecord->reading == object && filer->filerType() == QeDbFilerType::kFile;
+}
+
+void qedbNoteDxfEntityClassGroup(const QeDbObject* object, QeDbDxfFiler* filer) {
+  QeDbUnmarkedRecord* record = t_unmarkedRecord;
+  if (!record || record->reading != object || record->entityClassGroup >= 0) return;
+  // The group's own place: the filer stands past it.
+  filer->pushBackItem();
+  try {
+    record->entityClassGroup = filer->tell();
+  } catch (const QeError&) {
+    // A filer that cannot go back: the part stays unread.
+  }
+  filer->nextItem();
+}
+
+std::int64_t qedbDxfEntityClassGroup(const QeDbObject* object) {
+  const QeDbUnmarkedRecord* record = t_unmarkedRecord;
+  return record && record->reading == object ? record->entityClassGroup : -1;
 }
 
 void qedbNoteDxfRecordWithoutClassMarker(const QeDbObject* object, std::int64_t classData) {

@@ -314,6 +314,11 @@ void qedbCopyThroughFiler(QeDbObject* object, QeDbDwgFiler* filer);
 bool qedbDxfMarkerFollows(QeDbDxfFiler* filer);
 bool qedbNotesDxfRecordOf(const QeDbObject* object, const QeDbDxfFiler* filer);
 void qedbNoteDxfRecordWithoutClassMarker(const QeDbObject* object, std::int64_t classData);
+// Where the first group that is not the entity's stood among the entity's
+// groups of that record (-1: none, or the filer cannot tell): a later part
+// whose marker was left out begins there.
+void qedbNoteDxfEntityClassGroup(const QeDbObject* object, QeDbDxfFiler* filer);
+std::int64_t qedbDxfEntityClassGroup(const QeDbObject* object);
 // Such a record read by the lists of its kind: their groups as one, up to
 // the record's end, each by the first list that claims it (their markers
 // dropped); a group none claims goes to `otherGroup`.

@@ -397,6 +397,11 @@ QeDbObjectId QeDbBlockReference::blockTableRecord() const {
   return referenceImpl()->m_blockId;
 }
 
+bool QeDbBlockReference::isAnnotative() const {
+  checkOpenForRead();
+  return referenceImpl()->isAnnotative();
+}
+
 void QeDbBlockReference::setBlockTableRecord(const QeDbObjectId& id) {
   checkOpenForWrite();
   QeDbBlockReferenceImpl* r = referenceImpl();

@@ -153,6 +153,8 @@ public:
   int transformByImpl(const QeGeMatrix3d& matrix) override;
   int transformedCopyImpl(const QeGeMatrix3d& matrix, QeDbEntityPtr& copy) const override;
   int geomExtentsImpl(QeGeExtents3d& extents) const override;
+  // Whether its block record is annotative: a reference follows its block.
+  bool isAnnotative() const override;
   int explodeImpl(std::vector<QeDbEntityPtr>& entities) const override;
   // Into the owning block: 138 without id, 4 for non-uniform scale, 187
   // when the owner is not a block record.

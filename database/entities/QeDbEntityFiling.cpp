@@ -739,7 +739,10 @@ int QeDbEntity::readDxfFields(QeDbDxfFiler* filer) {
   QeBinaryData buffer;
   while (!filer->atSubclassDataEnd() && !filer->atEOF()) {
     const int code = filer->nextItem();
-    if (!impl->readDxfEntityGroup(this, filer, code, &buffer)) classGroups = true;
+    if (!impl->readDxfEntityGroup(this, filer, code, &buffer)) {
+      if (noting && !classGroups) qedbNoteDxfEntityClassGroup(this, filer);
+      classGroups = true;
+    }
   }
   if (!buffer.isEmpty()) {
     std::uint8_t* data = impl->resizeGraphicsData(buffer.size());

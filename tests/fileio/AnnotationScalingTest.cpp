@@ -652,7 +652,8 @@ TEST_F(ContextProtocol, RestoringAReferenceRefreshesItsDefaultScaleFromItsFields
   for (const bool annotative : {false, true}) {
     SCOPED_TRACE(annotative ? "annotative" : "flag off");
     qedbWriteAnnotativeXData(reference.get(), annotative);
-    ASSERT_EQ(reference->isAnnotative(), annotative);
+    // The restore reads the reference's own flag, not its block's answer.
+    ASSERT_EQ(qedbSaysAnnotative(reference.get()), annotative);
     for (const char16_t* name : {u"1:1", u"1:4"}) {
       placement(name)->m_position = QeGePoint3d(7, 8, 0);
       placement(name)->m_rotation = 0.0;

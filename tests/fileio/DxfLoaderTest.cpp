@@ -29,6 +29,9 @@
 #include "database/QeDbHeaderRoundTrip.h"
 #include "database/core/QeAuditInfo.h"
 #include "database/entities/curves/QeDbEllipse.h"
+#include "database/entities/solids/QeDbModelerData.h"
+#include "database/entities/solids/QeDbModelerEntities.h"
+#include "kernel/QeStreamBuf.h"
 #include "database/core/QeDbClassRegistry.h"
 #include "database/core/QeDbDatabase.h"
 #include "geometry/QeGeExtents3d.h"
@@ -841,6 +844,66 @@ TEST_F(DxfLoaderTest, ARecordWhoseMarkersStopShortReadsTheRestOfItsGroups) {
       EXPECT_NEAR(arc->startAngle(), c.start * std::numbers::pi / 180, 1e-12);
       EXPECT_NEAR(arc->endAngle(), c.end * std::numbers::pi / 180, 1e-12);
     }
+}
+
+// A modeler entity whose "AcDbModelerGeometry" marker a writer left out: its
+// body's groups stand among the entity's, and are read as the marked body
+// when nothing else stands there; otherwise the load says the body is lost.
+TEST_F(DxfLoaderTest, AModelerBodyWithoutItsMarkerIsReadOrSaidLost) {
+  Groups sat = {{70, "1"}};
+  for (std::string line : {"400 0 1 0", "body $-1 $-1 $-1 $-1 #", "End-of-ACIS-data"}) {
+    qedbMirrorSat(reinterpret_cast<std::uint8_t*>(line.data()), line.size());
+    sat.push_back({1, line});
+  }
+  const Groups marker = {{100, "AcDbModelerGeometry"}};
+  const Groups solidPart = {{100, "AcDb3dSolid"}, {350, "0"}};
+  const struct {
+    const char* name;
+    const char* kind;
+    const char* version;
+    Groups body;
+    bool read;
+  } cases[] = {
+      {"solid with its marker", "3DSOLID", "AC1021", join({marker, sat, solidPart}), true},
+      {"solid without it, before the solid's part", "3DSOLID", "AC1021", join({sat, solidPart}), true},
+      {"region without it, the record's last part", "REGION", "AC1015", sat, true},
+      {"an entity group after the body", "3DSOLID", "AC1021", join({sat, {{62, "1"}}, solidPart}), false},
+      {"a group of no part among the body's", "REGION", "AC1015", join({{{70, "1"}, {40, "2"}}, sat}), false},
+  };
+  for (const bool binary : {false, true}) {
+    // What the marked record's body reads as, in this form of file.
+    std::vector<std::uint8_t> marked;
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (binary ? " binary" : " text"));
+      host.warnings.clear();
+      Groups file = drawing2000(join({{{0, c.kind}, {5, "2C"}, {100, "AcDbEntity"}, {8, "0"}}, c.body}));
+      for (auto& g : file)
+        if (g.first == 1 && g.second == "AC1015") g.second = c.version;
+      ASSERT_EQ(load(binary ? asBinary(file) : asText(file)), 0) << host.all();
+      EXPECT_EQ(host.warned("(2C): no subclass marker"), !c.read) << host.all();
+      QeDbObjectPtr space = db->modelSpaceId().openObjectOrThrow(QeDb::kForRead);
+      ASSERT_EQ(qedbBlockImpl(space.get())->entities.size(), 1u) << host.all();
+      QeDbObjectPtr object = qedbBlockImpl(space.get())->entities[0].openObjectOrThrow(QeDb::kForRead);
+      auto* entity = dynamic_cast<QeDbModelerEntity*>(object.get());
+      ASSERT_NE(entity, nullptr);
+      std::vector<std::uint8_t> bytes;
+      if (QeModelerGeometry* modeler = entity->modelerImpl()->modeler.get()) {
+        QeMemoryStreamPtr out = QeMemoryStream::createNew();
+        if (modeler->out(out.get(), QeAcisWord::kSat, true) == 0) {
+          bytes.resize(static_cast<std::size_t>(out->length()));
+          out->rewind();
+          out->readBytes(bytes.data(), bytes.size());
+        }
+      }
+      if (marked.empty()) marked = bytes;
+      ASSERT_FALSE(marked.empty());
+      if (c.read) {
+        EXPECT_EQ(bytes, marked);
+      } else {
+        EXPECT_TRUE(bytes.empty());
+      }
+    }
+  }
 }
 
 TEST_F(DxfLoaderTest, Release12DrawingWithoutTablesGetsStandardRecords) {
@@ -3292,6 +3355,51 @@ TEST_F(DxfLoaderTest, UnreadGroupsDoNotSwallowTheNextRecord) {
     for (QeDbObjectIteratorPtr it = insertObject->attributeIterator(); !it->done(); it->step()) ++attributes;
     EXPECT_EQ(attributes, 1) << host.all();
   }
+}
+
+// A multi-line attribute whose "AcDbAttribute" marker a writer left out: the
+// embedded text ends the text's groups, so its position and alignment stay
+// the embedded text's and the attribute's are read as the marked file has them.
+TEST_F(DxfLoaderTest, AMultiLineAttributeWithoutItsMarkerKeepsTheEmbeddedTextApart) {
+  if (!registered(u"AcDbAttribute")) GTEST_SKIP() << "no attributes";
+  for (const bool withMarker : {true, false})
+    for (const bool binary : {false, true}) {
+      SCOPED_TRACE(std::string(withMarker ? "marked" : "without the marker") + (binary ? " binary" : " text"));
+      host.warnings.clear();
+      Groups attribute = {{0, "ATTRIB"}, {5, "51"}, {330, "50"}, {100, "AcDbEntity"}, {8, "0"}, {100, "AcDbText"},
+                          {10, "977.25"}, {20, "27.0"}, {30, "0"}, {40, "1.5"}, {1, "first line"}};
+      if (withMarker) attribute.push_back({100, "AcDbAttribute"});
+      const Groups rest = {{280, "0"}, {2, "NOTE"}, {70, "0"}, {74, "3"}, {280, "1"}, {71, "2"}, {72, "0"},
+                           {11, "977.25"}, {21, "28.75"}, {31, "0"}, {101, "Embedded Object"}, {10, "977.25"},
+                           {20, "28.75"}, {30, "0"}, {40, "1.75"}, {41, "0"}, {46, "0"}, {71, "1"}, {72, "5"},
+                           {1, "first line\\Psecond"}, {73, "1"}, {44, "1.0"}};
+      attribute.insert(attribute.end(), rest.begin(), rest.end());
+      const Groups insert = join({{{0, "INSERT"}, {5, "50"}, {330, "1F"}, {100, "AcDbEntity"}, {8, "0"},
+                                   {100, "AcDbBlockReference"}, {66, "1"}, {2, "Door"}, {10, "0"}, {20, "0"},
+                                   {30, "0"}},
+                                  attribute,
+                                  {{0, "SEQEND"}, {5, "52"}, {330, "50"}, {100, "AcDbEntity"}, {8, "0"}}});
+      const Groups file = drawing2000(insert);
+      ASSERT_EQ(load(binary ? asBinary(file) : asText(file)), 0) << host.all();
+      QeDbObjectPtr space = db->modelSpaceId().openObjectOrThrow(QeDb::kForRead);
+      ASSERT_EQ(qedbBlockImpl(space.get())->entities.size(), 1u) << host.all();
+      QeDbObjectPtr reference = qedbBlockImpl(space.get())->entities[0].openObjectOrThrow(QeDb::kForRead);
+      auto* insertObject = dynamic_cast<QeDbBlockReference*>(reference.get());
+      ASSERT_NE(insertObject, nullptr);
+      QeDbObjectIteratorPtr it = insertObject->attributeIterator();
+      ASSERT_FALSE(it->done()) << host.all();
+      QeDbObjectPtr object = it->objectId().openObjectOrThrow(QeDb::kForRead);
+      auto* read = dynamic_cast<QeDbAttribute*>(object.get());
+      ASSERT_NE(read, nullptr);
+      EXPECT_EQ(read->tag().toUtf8(), "NOTE") << host.all();
+      EXPECT_DOUBLE_EQ(read->position().y, 27.0);
+      EXPECT_DOUBLE_EQ(read->height(), 1.5);
+      EXPECT_EQ(read->horizontalMode(), 0);
+      EXPECT_DOUBLE_EQ(read->widthFactor(), 1.0);
+      EXPECT_TRUE(read->isMTextAttribute()) << host.all();
+      it->step();
+      EXPECT_TRUE(it->done());
+    }
 }
 
 // Record names are read without case: an INSERT keeps its attribute and its

@@ -13,6 +13,7 @@
 #include "database/core/QeDbFileLoadHook.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbFilerController.h"
+#include "database/core/QeDbObjectModel.h"
 #include "database/core/QeDbTablesCommon.h"
 #include "database/core/QeDbXrecord.h"
 #include "database/core/QeMutexPoolGuard.h"
@@ -312,6 +313,10 @@ void QeDbModelerGeometryImpl::writeDwgModeler(QeDbDwgFiler* filer) {
 
 int QeDbModelerGeometryImpl::readDxfModeler(QeDbDxfFiler* filer) {
   if (!filer->atSubclassData(QeString(u"AcDbModelerGeometry"))) return 0;
+  return readDxfModelerGroups(filer);
+}
+
+int QeDbModelerGeometryImpl::readDxfModelerGroups(QeDbDxfFiler* filer) {
   invalidateCache();
   changeGuid = QeDbModelerGuid();
   changeGuidFlag = false;
@@ -1370,10 +1375,52 @@ void QeDbModelerEntity::writeDwgFields(QeDbDwgFiler* filer) const {
   modelerImpl()->writeDwgModeler(filer);
 }
 
+namespace {
+
+// The modeler's groups where a file left out their marker: they stand among
+// the entity's, from its first group that is not the entity's to the end of
+// that part. Read as the marked part only when nothing else stands there;
+// otherwise the load says the body is lost.
+[[gnu::noinline, gnu::cold]] int readModelerGroupsWithoutMarker(QeDbModelerEntity* entity, QeDbDxfFiler* filer) {
+  const std::int64_t at = qedbDxfEntityClassGroup(entity);
+  if (at < 0) return 0;
+  // Without a later marker the record counts as one without markers.
+  const bool unmarked = qedbDxfRecordClassData(entity) >= 0;
+  std::int64_t back = -1;
+  bool sound = true;
+  try {
+    back = filer->tell();
+    filer->seek(at, kQeSeekFromStart);
+    while (sound && !filer->atSubclassDataEnd() && !filer->atEOF()) {
+      const int code = filer->nextItem();
+      sound = code == 70 || code == 1 || code == 3 || code == 2 || code == 290;
+    }
+    sound = sound && filer->tell() == back;
+    if (sound) {
+      if (unmarked) qedbTakeDxfRecordWithoutMarkers(entity, filer);
+      filer->seek(at, kQeSeekFromStart);
+      const int rc = entity->modelerImpl()->readDxfModelerGroups(filer);
+      if (rc != 0) return rc;
+      sound = filer->tell() == back;
+    }
+  } catch (const QeError&) {
+    if (back < 0) throw;
+    sound = false;
+  }
+  filer->seek(back, kQeSeekFromStart);
+  if (!sound && !unmarked) qedbNoteDxfPartWithoutMarker(entity, u"AcDbModelerGeometry");
+  return 0;
+}
+
+}  // namespace
+
 int QeDbModelerEntity::readDxfFields(QeDbDxfFiler* filer) {
   checkOpenForWrite();
   if (int rc = QeDbEntity::readDxfFields(filer)) return rc;
-  return modelerImpl()->readDxfModeler(filer);
+  static const QeStaticString kMarker(u"AcDbModelerGeometry");
+  if (filer->atSubclassData(kMarker)) return modelerImpl()->readDxfModelerGroups(filer);
+  if (filer->filerType() != QeDbFilerType::kFile) return 0;
+  return readModelerGroupsWithoutMarker(this, filer);
 }
 
 void QeDbModelerEntity::writeDxfFields(QeDbDxfFiler* filer) const {

@@ -89,6 +89,8 @@ public:
   void readDwgModeler(QeDbObject* owner, QeDbDwgFiler* filer);
   void writeDwgModeler(QeDbDwgFiler* filer);
   int readDxfModeler(QeDbDxfFiler* filer);
+  // The groups after the marker.
+  int readDxfModelerGroups(QeDbDxfFiler* filer);
   void writeDxfModeler(QeDbDxfFiler* filer);
   // The change identifier through older versions: extended data of
   // "ACAD_OBJECT_CHANGE_GUID". Malformed items leave the entity as read and

@@ -11,6 +11,7 @@
 #include "database/entities/QeDbGsPath.h"
 #include "database/core/QeDbStub.h"
 #include "database/entities/QeDbSpatialFilter.h"
+#include "database/layouts/QeDbAnnotativeObjectPE.h"
 #include "graphics/gi/QeGiPathNode.h"
 #include "graphics/gi/QeGiInvertedClipBoundary.h"
 #include "tests/database/entities/BlockReferenceTestSupport.h"
@@ -281,6 +282,10 @@ TEST_F(BlkDrawTest, InvertedClipBoundaryClonesShareThePolygon) {
 }
 
 TEST_F(BlkDrawTest, AnnotativeBlockIsLeftToTheViewportsExceptForExtents) {
+  qedbAnnotativeInitClasses();
+  struct Detach {
+    ~Detach() { qedbAnnotativeUninitClasses(); }
+  } detach;
   for (const char16_t* app : {u"AcadAnnotative", u"AcadAnnotativeDecomposition", u"AcDbBlockRepBTag"})
     db->addRegAppName(QeString(app));
   // The annotative data of a block: the flag follows the layout version.
@@ -330,15 +335,27 @@ TEST_F(BlkDrawTest, AnnotativeBlockIsLeftToTheViewportsExceptForExtents) {
     addText(block.get(), u"IN", QeGePoint3d(0, 0, 0));
     if (c.data) block->setExtendedData(c.data.get());
     QeDbBlockReferencePtr reference = addReference(block->objectId());
+    QeDbAttributePtr attribute = QeDbAttribute::createObject();
+    attribute->setTextString(QeString(u"VAL"));
+    reference->appendAttribute(attribute.get());
 
+    // The reference answers as its block, whoever asks: it holds no
+    // per-scale data of its own here.
+    EXPECT_EQ(reference->isAnnotative(), c.annotative);
+    auto* pe = dynamic_cast<QeDbAnnotativeObjectPE*>(reference->queryProtocol(QeDbAnnotativeObjectPE::desc()));
+    ASSERT_TRUE(pe);
+    EXPECT_EQ(pe->isAnnotative(reference.get()), c.annotative);
     BlkWorldRecorder display = world();
     EXPECT_EQ(reference->drawWorld(&display), !c.annotative);
     EXPECT_EQ(display.texts.empty(), c.annotative);
+    // Its attributes go to the viewports with it.
+    BlkWorldRecorder own = world();
+    EXPECT_EQ(attribute->drawWorld(&own), !c.annotative);
     // The extents pass draws every reference.
     BlkWorldRecorder extents = world();
     extents.regen = kQeGiForExtents;
     EXPECT_TRUE(reference->drawWorld(&extents));
-    EXPECT_EQ(extents.textsDrawn(), (std::vector<std::string>{"IN"}));
+    EXPECT_EQ(extents.textsDrawn(), (std::vector<std::string>{"IN", "VAL"}));
   }
 }
 
