@@ -1072,9 +1072,8 @@ namespace {
   while (!filer->atSubclassDataEnd() && !filer->atEOF()) filer->nextItem();
 }
 
-[[gnu::noinline, gnu::cold]] void noteLastPartWithoutMarker(const Section& section, const QeDbObject* object,
-                                                            const QeDbUnclaimedCodes& unclaimed) {
-  if (unclaimed.lastPartGroupSeen) qedbNoteDxfPartWithoutMarker(object, section.marker->marker);
+[[gnu::noinline, gnu::cold]] void noteLastPartWithoutMarker(const Section& section, const QeDbObject* object) {
+  qedbNoteDxfPartWithoutMarker(object, section.marker->marker);
 }
 }  // namespace
 
@@ -1118,7 +1117,7 @@ bool qedbFieldsReadDxf(const QeDbFieldStepList& list, QeDbObject* object, QeDbDx
         }
         if (&section + 1 == sections.end() && unclaimed.lastPartGroupSeen &&
             !readStrayGroups(sections.begin(), &section, object, filer, counts, walk))
-          noteLastPartWithoutMarker(section, object, unclaimed);
+          noteLastPartWithoutMarker(section, object);
         first = false;
         continue;
       }

@@ -257,7 +257,6 @@ void QeGiExplodeReceiver::drawNested(const QeDbEntity* entity, bool noDrawFallba
     try {
       placed = qedbBlockReferenceCopy(reference, m, copy);
     } catch (const QeError&) {
-      placed = eQeNotApplicable;
     }
     if (placed == 0 && copy) {
       addObject(copy);
