@@ -716,14 +716,7 @@ struct QeDbUnclaimedCodes {
   stray.part = &section;
   stray.at = -1;
   if (filer->filerType() != QeDbFilerType::kFile) return;
-  // The group's own place: the filer stands past it.
-  filer->pushBackItem();
-  try {
-    stray.at = filer->tell();
-  } catch (const QeError&) {
-    // A filer that cannot go back: the part is only said to be lost.
-  }
-  filer->nextItem();
+  qedbDxfGroupStart(filer, stray.at);
 }
 
 void readGroup(const Section& section, std::vector<CountState>& counts, QeDbObject* object, QeDbDxfFiler* filer,

@@ -508,13 +508,7 @@ int QeDbObject::readDxfFields(QeDbDxfFiler* filer) {
   // should the record turn out to have no marker at all.
   auto noteClassData = [&] {
     classGroups = true;
-    filer->pushBackItem();
-    try {
-      classData = filer->tell();
-    } catch (const QeError&) {
-      // A filer that cannot go back: the record is only said to lose its data.
-    }
-    filer->nextItem();
+    qedbDxfGroupStart(filer, classData);
   };
   while (!filer->atSubclassDataEnd() && !filer->atEOF()) {
     const int code = filer->nextItem();
@@ -583,12 +577,16 @@ bool qedbNotesDxfRecordOf(const QeDbObject* object, const QeDbDxfFiler* filer) {
 void qedbNoteDxfEntityClassGroup(const QeDbObject* object, QeDbDxfFiler* filer) {
   QeDbUnmarkedRecord* record = t_unmarkedRecord;
   if (!record || record->reading != object || record->entityClassGroup >= 0) return;
+  qedbDxfGroupStart(filer, record->entityClassGroup);
+}
+
+void qedbDxfGroupStart(QeDbDxfFiler* filer, std::int64_t& at) {
   // The group's own place: the filer stands past it.
   filer->pushBackItem();
   try {
-    record->entityClassGroup = filer->tell();
+    at = filer->tell();
   } catch (const QeError&) {
-    // A filer that cannot go back: the part stays unread.
+    // A filer that cannot go back: what needs the place is only said lost.
   }
   filer->nextItem();
 }

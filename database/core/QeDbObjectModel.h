@@ -318,6 +318,9 @@ void qedbNoteDxfRecordWithoutClassMarker(const QeDbObject* object, std::int64_t 
 // groups of that record (-1: none, or the filer cannot tell): a later part
 // whose marker was left out begins there.
 void qedbNoteDxfEntityClassGroup(const QeDbObject* object, QeDbDxfFiler* filer);
+// Where the group just read begins, into `at`; `at` unchanged where the filer
+// cannot tell.
+void qedbDxfGroupStart(QeDbDxfFiler* filer, std::int64_t& at);
 std::int64_t qedbDxfEntityClassGroup(const QeDbObject* object);
 // Such a record read by the lists of its kind: their groups as one, up to
 // the record's end, each by the first list that claims it (their markers
