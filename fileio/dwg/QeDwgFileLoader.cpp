@@ -812,7 +812,7 @@ QeDbObjectPtr QeDwgFileLoader::loadObjectAt(QeDwgFileSplitStream& splitStream, i
     try
     {
       if (!m_keptHeaders.empty())
-        size = readObjectBytesFromKeptHeader(s, offset, buffer, handleBits);
+        size = readObjectBytesFromKeptHeader(s, offset, buffer, handleBits, auditInfo() ? &claimed : nullptr);
       else
         size = readObjectBytes(m_version, s, offset, buffer, handleBits, auditInfo() ? &claimed : nullptr);
     }
@@ -848,12 +848,12 @@ QeDbObjectPtr QeDwgFileLoader::loadObjectAt(QeDwgFileSplitStream& splitStream, i
 }
 
 uint64_t QeDwgFileLoader::readObjectBytesFromKeptHeader(QeStreamBuf* s, int64_t offset, std::vector<uint8_t>& buffer,
-                                                        uint64_t& handleBits)
+                                                        uint64_t& handleBits, uint64_t* claimed)
 {
   QeStreamWithCrc16* crcStream = dynamic_cast<QeStreamWithCrc16*>(s);
   const auto kept = m_keptHeaders.find(offset);
   if (kept == m_keptHeaders.end() || kept->second.checksCrc != (crcStream != nullptr))
-    return readObjectBytes(m_version, s, offset, buffer, handleBits);
+    return readObjectBytes(m_version, s, offset, buffer, handleBits, claimed);
   const QeDwgObjectHeader header = kept->second;
   m_keptHeaders.erase(kept);
   s->seek(int64_t(header.dataOffset), 0);
