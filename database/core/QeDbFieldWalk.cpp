@@ -692,18 +692,20 @@ void atElement(std::vector<CountState>& counts, const Claimed& c, QeDbFieldWalk&
   }
 }
 
+bool sectionClaims(const Section& section, int code) {
+  for (const Claimed& c : section.steps)
+    if (c.code == code && c.step->dxf >= 0 && c.step->op != QeDbFieldOp::kStart && c.step->op != QeDbFieldOp::kFinish)
+      return true;
+  return false;
+}
+
 // Whether a group no step of its section took is one the record's last part
 // claims: that part's marker was then left out with data in it.
 struct QeDbUnclaimedCodes {
   const Section* last = nullptr;
   bool lastPartGroupSeen = false;
   void note(int code) {
-    if (lastPartGroupSeen || !last) return;
-    for (const Claimed& c : last->steps)
-      if (c.code == code && c.step->dxf >= 0) {
-        lastPartGroupSeen = true;
-        return;
-      }
+    if (!lastPartGroupSeen && last && sectionClaims(*last, code)) lastPartGroupSeen = true;
   }
 };
 
@@ -778,13 +780,6 @@ void readGroup(const Section& section, std::vector<CountState>& counts, QeDbObje
     if (stray.object != object || stray.part != &section) noteStrayGroup(section, object, filer);
   }
   if (section.other) section.other(object, filer, code);
-}
-
-bool sectionClaims(const Section& section, int code) {
-  for (const Claimed& c : section.steps)
-    if (c.code == code && c.step->dxf >= 0 && c.step->op != QeDbFieldOp::kStart && c.step->op != QeDbFieldOp::kFinish)
-      return true;
-  return false;
 }
 
 void runSection(const Section& section, QeDbFieldOp op, QeDbObject* object, QeDbDxfFiler* filer,
