@@ -318,6 +318,17 @@ void narrowAsciiText(const char16_t* units, std::size_t count, std::uint8_t* out
   return value + 3;
 }
 
+// A wide text item of `count` units at the position: where its units go,
+// two bytes each.
+[[gnu::always_inline]] inline std::uint8_t* beginWideText(QeDbXrecordIteratorImpl& it, int code, std::size_t count) {
+  if (count > kMaxTextCount) throw QeError(eQeInvalidInput);
+  it.reserve(2 * count + 2);
+  it.setRestype(code);
+  std::uint8_t* value = it.curValuePtr();
+  put16(value, static_cast<std::uint16_t>(count));
+  return value + 2;
+}
+
 void putClassicText(QeDbXrecordIteratorImpl& it, int code, const char* bytes, std::size_t count, int codePage) {
   if (count > kMaxTextCount) throw QeError(eQeInvalidInput);
   std::uint8_t* text = beginClassicText(it, code, count, codePage);
@@ -358,12 +369,8 @@ void QeDbXrecordIteratorImpl::setPlainText(int code, std::string_view bytes) {
     return;
   }
   const std::size_t n = bytes.size();
-  if (n > kMaxTextCount) throw QeError(eQeInvalidInput);
-  reserve(2 * n + 2);
-  setRestype(code);
-  std::uint8_t* value = curValuePtr();
-  put16(value, static_cast<std::uint16_t>(n));
-  for (std::size_t i = 0; i < n; ++i) put16(value + 2 + 2 * i, static_cast<unsigned char>(bytes[i]));
+  std::uint8_t* units = beginWideText(*this, code, n);
+  for (std::size_t i = 0; i < n; ++i) put16(units + 2 * i, static_cast<unsigned char>(bytes[i]));
 }
 
 QeString QeDbXrecordIteratorImpl::getStringAsRead() {
@@ -468,13 +475,9 @@ QeString QeDbXrecordR21IteratorImpl::getString() {
 
 void QeDbXrecordR21IteratorImpl::setString(int code, const QeString& text) {
   const std::size_t n = static_cast<std::size_t>(text.length());
-  if (n > kMaxTextCount) throw QeError(eQeInvalidInput);
-  reserve(2 * n + 2);
-  setRestype(code);
-  std::uint8_t* value = curValuePtr();
-  put16(value, static_cast<std::uint16_t>(n));
+  std::uint8_t* out = beginWideText(*this, code, n);
   const char16_t* units = text.c_str();
-  for (std::size_t i = 0; i < n; ++i) put16(value + 2 + 2 * i, units[i]);
+  for (std::size_t i = 0; i < n; ++i) put16(out + 2 * i, units[i]);
 }
 
 // ---------------------------------------------------------------------------
