@@ -1,6 +1,10 @@
 #include "tests/database/tables/BlockTestSupport.h"
 #include "tests/database/core/ClassesForOneTest.h"
 
+#include <cstdint>
+#include <string>
+#include <vector>
+
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbDictionaryVars.h"
 #include "database/core/QeResBuf.h"
@@ -471,6 +475,59 @@ TEST_F(BlockRecord, RepresentationChainsThatComeBackDoNotRecurse) {
   EXPECT_TRUE(qedbblock::isAnnotative(plain.get()));
   tag(b.get(), plain.get());
   EXPECT_TRUE(qedbblock::isAnnotative(a.get()));
+}
+
+// The flag is the item after the layout version, as drawings hold it (their
+// texts and hatches carry 1070 1 then 1070 0 when not annotative); the
+// decomposition data answers only for a record with no annotative data. A
+// representation block answers with the block it stands for.
+TEST_F(BlockRecord, AnnotativeFlagIsTheItemAfterTheLayoutVersion) {
+  const char16_t* const kAnnotative = u"AcadAnnotative";
+  const char16_t* const kDecomposition = u"AcadAnnotativeDecomposition";
+  for (const char16_t* app : {u"AcDbBlockRepBTag", kAnnotative, kDecomposition}) db->addRegAppName(QeString(app));
+  // -1: no data of the application; 2: the chain ends at the layout version.
+  struct Case {
+    int annotative;
+    int decomposition;
+    bool expected;
+  };
+  const Case cases[] = {
+      {0, -1, false}, {1, -1, true}, {-1, 0, false}, {-1, 1, true},
+      {0, 1, false},  {1, 0, true},  {2, 1, false},
+  };
+  auto setData = [](QeDbObject* object, const char16_t* app, int flag) {
+    object->setExtendedData(QeResBuf::newString(1001, QeString(app)).get());
+    if (flag < 0) return;
+    QeResBufPtr head = QeResBuf::newString(1001, QeString(app));
+    std::vector<QeResBufPtr> items{QeResBuf::newString(1000, QeString(u"AnnotativeData")),
+                                   QeResBuf::newString(1002, QeString(u"{")), QeResBuf::newInt16(1070, 1)};
+    if (flag < 2) {
+      items.push_back(QeResBuf::newInt16(1070, static_cast<int16_t>(flag)));
+      items.push_back(QeResBuf::newString(1002, QeString(u"}")));
+    }
+    QeResBuf* tail = head.get();
+    for (const QeResBufPtr& item : items) {
+      tail->setNext(item.get());
+      tail = item.get();
+    }
+    object->setExtendedData(head.get());
+  };
+  QeSmartPtr<QeDbBlockTableRecord> block = addBlock(u"Door");
+  QeSmartPtr<QeDbBlockTableRecord> representation = addBlock(u"*U");
+  QeResBufPtr tag = QeResBuf::newString(1001, QeString(u"AcDbBlockRepBTag"));
+  QeResBufPtr version = QeResBuf::newInt16(1070, 1);
+  QeResBufPtr handle = QeResBuf::newWithRestype(1005);
+  handle->setHandle(block->objectId().handle());
+  version->setNext(handle.get());
+  tag->setNext(version.get());
+  representation->setExtendedData(tag.get());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.annotative) + " " + std::to_string(c.decomposition));
+    setData(block.get(), kAnnotative, c.annotative);
+    setData(block.get(), kDecomposition, c.decomposition);
+    EXPECT_EQ(qedbblock::isAnnotative(block.get()), c.expected);
+    EXPECT_EQ(qedbblock::isAnnotative(representation.get()), c.expected);
+  }
 }
 
 // The block's own undo records, applied as a replay hands them over.
