@@ -4,6 +4,7 @@
 
 #include "DwgR18TestSupport.h"
 #include "RecoverReport.h"
+#include "StdThreadQueue.h"
 #include "dwg_test_util.h"
 
 #include "database/core/QeAuditInfo.h"
@@ -21,17 +22,21 @@
 #include "fileio/dwg/QeDwgR24FileLoader.h"
 #include "fileio/dwg/QeStreamWithCrc.h"
 #include "fileio/dwg/datastorage/QeDsObjects.h"
+#include "kernel/QeRxDynamicLinker.h"
+#include "kernel/QeRxModule.h"
 #include "tests/LongSweeps.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <functional>
 #include <initializer_list>
 #include <map>
 #include <set>
+#include <string>
 #include <type_traits>
 
 using namespace dwg18test;
@@ -539,10 +544,18 @@ public:
     }
     return m_damaged.get();
   }
+  // Loading threads read the edited section too, each through its own stream.
+  QeStreamBufPtr newThreadStream() override
+  {
+    objectStream();
+    m_threadMemory.push_back(QeStreamBufPtr(QeFlatMemStream::createNew(section.data(), section.size()).get()));
+    return QeStreamBufPtr(newQeStreamWithCrc16(m_threadMemory.back().get()).get());
+  }
 
 private:
   QeStreamBufPtr m_memory;
   QeStreamBufPtr m_damaged;
+  std::vector<QeStreamBufPtr> m_threadMemory;
 };
 
 struct ObjectPlace
@@ -739,11 +752,12 @@ void expectOnlyTargetGone(QeDbDatabase* db, const IntactObjects& intact, size_t 
 }
 
 // Loads the drawing with the loader's objects section edited, ordinarily or
-// in a recover, and checks the database the load leaves; the code of the
+// in a recover, its objects read on that many loading threads when there are
+// more than one, and checks the database the load leaves; the code of the
 // load (-1 when it loads).
 template <class Loader>
 int loadEdited(std::vector<uint8_t> bytes, const std::function<void(std::vector<uint8_t>&)>& edit,
-               Lines* report, const std::function<void(QeDbDatabase*)>& check = {})
+               Lines* report, const std::function<void(QeDbDatabase*)>& check = {}, int threads = 1)
 {
   QeStaticRxObject<TestHost> host;
   QeDbDatabasePtr db(new QeDbDatabase(&host), kQeAdoptRef);
@@ -756,6 +770,8 @@ int loadEdited(std::vector<uint8_t> bytes, const std::function<void(std::vector<
     loader.setAuditInfo(report);
   }
   loader.setStream(stream.get());
+  if (threads > 1)
+    loader.setMultiThreaded(true, threads);
   const int code = dwgErrorCode([&] {
     loader.setDatabase(db.get());
     loader.loadAllObjects();
@@ -1266,14 +1282,48 @@ TEST_F(DwgR18Loader, ARecordUnderAnotherObjectsHandleTakesNoObjectsPlace)
     GTEST_SKIP() << "corpus drawing missing";
 }
 
+namespace
+{
+// The "ThreadPool" module the program never has, registered while it lives:
+// loads asked for threads read on plain std::thread workers.
+class RecoverTestThreadPool : public QeRxThreadPoolService
+{
+public:
+  void startModule() override {}
+  void stopModule() override {}
+  int numThreads() override { return 2; }
+  QeApcQueuePtr newQueue(int) override
+  {
+    ++queuesMade;
+    return QeApcQueuePtr(QeRxObjectImpl<StdThreadQueue>::createObject().get());
+  }
+  static inline std::atomic<int> queuesMade{0};
+};
+
+struct LoadingThreadPool
+{
+  LoadingThreadPool()
+  {
+    QeRxModule* pool = new QeRxStaticModule<RecoverTestThreadPool>(QeString(u"ThreadPool"));
+    EXPECT_EQ(GetDynamicLinker()->initModule(pool), pool);
+  }
+  ~LoadingThreadPool() { GetDynamicLinker()->releaseModuleByName(QeString(u"ThreadPool")); }
+  LoadingThreadPool(const LoadingThreadPool&) = delete;
+  LoadingThreadPool& operator=(const LoadingThreadPool&) = delete;
+};
+} // namespace
+
 TEST_F(DwgR18Loader, ARecordSizeIsReadInGroupsOfFifteenBits)
 {
   // The size of a 2004 record near the end of its section made 0x8001,
   // 0x0002: 1 + 2 x 0x8000 = 65537 bytes, more than the section holds from
   // there. An ordinary load needs recovery; a recover names that size and
-  // the object's address, resizes, and removes that object alone. A third
-  // group is one more than the release has: no size is read, the object is
+  // the object's address, resizes, and removes that object alone, whether
+  // the objects are read on loading threads or not (the thread that meets
+  // the size hands the object back with nothing kept of it). A third group
+  // is one more than the release has: no size is read, the object is
   // removed.
+  LoadingThreadPool pool;
   const bool found = forEachIntactDrawing<QeDwgR18FileLoader>(
     {"sample_2004.dwg", "sample_AC1018.dwg"}, [&](const std::vector<uint8_t>& bytes, const IntactObjects& intact) {
     const std::vector<size_t> leaves = intact.leaves();
@@ -1299,21 +1349,25 @@ TEST_F(DwgR18Loader, ARecordSizeIsReadInGroupsOfFifteenBits)
       {"three groups", {0x01, 0x80, 0x02, 0x80, 0x03, 0x00}, false},
     };
     for (const auto& size : sizes)
-    {
-      SCOPED_TRACE(size.what);
-      const auto edit = [&](std::vector<uint8_t>& section) {
-        std::copy(size.size.begin(), size.size.end(), section.begin() + offset);
-      };
-      EXPECT_EQ(loadEdited<QeDwgR18FileLoader>(bytes, edit, nullptr), int(eQeDwgNeedsRecovery));
-      Lines report;
-      EXPECT_EQ(loadEdited<QeDwgR18FileLoader>(bytes, edit, &report,
-                                               [&](QeDbDatabase* db) { expectOnlyTargetGone(db, intact, target); }),
-                -1)
-        << report.all();
-      EXPECT_EQ(report.has(resized), size.resized) << report.all();
-      EXPECT_TRUE(report.has(removed)) << report.all();
-      EXPECT_EQ(report.errorsFound(), size.resized ? 2 : 1) << report.all();
-    }
+      for (const int threads : {1, 2})
+      {
+        SCOPED_TRACE(std::string(size.what) + ", threads " + std::to_string(threads));
+        const auto edit = [&](std::vector<uint8_t>& section) {
+          std::copy(size.size.begin(), size.size.end(), section.begin() + offset);
+        };
+        EXPECT_EQ(loadEdited<QeDwgR18FileLoader>(bytes, edit, nullptr, {}, threads), int(eQeDwgNeedsRecovery));
+        Lines report;
+        const int queues = RecoverTestThreadPool::queuesMade;
+        EXPECT_EQ(loadEdited<QeDwgR18FileLoader>(
+                    bytes, edit, &report, [&](QeDbDatabase* db) { expectOnlyTargetGone(db, intact, target); },
+                    threads),
+                  -1)
+          << report.all();
+        EXPECT_EQ(RecoverTestThreadPool::queuesMade > queues, threads > 1);
+        EXPECT_EQ(report.has(resized), size.resized) << report.all();
+        EXPECT_TRUE(report.has(removed)) << report.all();
+        EXPECT_EQ(report.errorsFound(), size.resized ? 2 : 1) << report.all();
+      }
   });
   if (!found)
     GTEST_SKIP() << "corpus drawing missing";

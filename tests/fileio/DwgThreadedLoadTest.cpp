@@ -4,6 +4,7 @@
 
 #include "DwgLoadSupport.h"
 #include "RecordingMeter.h"
+#include "StdThreadQueue.h"
 
 #include "database/core/QeDbFileLoadHook.h"
 #include "database/core/QeDbFiler.h"
@@ -30,27 +31,6 @@
 
 namespace
 {
-// Each added piece of work runs on a thread of its own; wait joins them.
-class StdThreadQueue : public QeApcQueue
-{
-public:
-  void addAtom(QeApcAtom* atom, void* parameter) override { m_work.emplace_back(atom, parameter); }
-  void wait() override
-  {
-    std::vector<std::thread> threads;
-    for (const auto& [atom, parameter] : m_work)
-      threads.emplace_back([atom = atom, parameter = parameter] { atom->run(parameter); });
-    for (std::thread& thread : threads)
-      thread.join();
-    for (const auto& [atom, parameter] : m_work)
-      atom->finish(parameter);
-    m_work.clear();
-  }
-
-private:
-  std::vector<std::pair<QeApcAtom*, void*>> m_work;
-};
-
 std::atomic<int> g_poolThreads{4};
 std::atomic<int> g_queuesMade{0};
 // The drawing being read and the reader that asked for a queue (let go
