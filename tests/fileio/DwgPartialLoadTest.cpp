@@ -309,17 +309,30 @@ std::vector<uint64_t> partialLoadBlockHandles(const QeDbObjectId& blockId)
   return handles;
 }
 
+// A partial load of a drawing whose model space entity chain is still on
+// file, against model space's entities in order as the whole load lists
+// them.
+class DwgPartialChain : public DwgPartialLoad
+{
+protected:
+  void SetUp() override
+  {
+    QeDbDatabasePtr whole = dwgLoadCorpusDrawing(file);
+    if (!whole)
+      GTEST_SKIP() << "corpus missing";
+    expected = partialLoadBlockHandles(whole->modelSpaceId());
+    ASSERT_GT(expected.size(), 2u);
+  }
+
+  const char* const file = "sample_AC1015.dwg";
+  std::vector<uint64_t> expected;
+};
+
 // A block whose entity chain is still on file keeps its entities when it is
 // written and read back (an undo, a page, a copy) and when an entity moves
 // out of it to another block.
-TEST_F(DwgPartialLoad, ABlockKeepsItsEntitiesThoughItsChainIsStillOnFile)
+TEST_F(DwgPartialChain, ABlockKeepsItsEntitiesThoughItsChainIsStillOnFile)
 {
-  const char* const file = "sample_AC1015.dwg";
-  QeDbDatabasePtr whole = dwgLoadCorpusDrawing(file);
-  if (!whole)
-    GTEST_SKIP() << "corpus missing";
-  const std::vector<uint64_t> expected = partialLoadBlockHandles(whole->modelSpaceId());
-  ASSERT_GT(expected.size(), 2u);
   for (const int type : {QeDbFilerType::kCopy, QeDbFilerType::kUndo, QeDbFilerType::kPage})
   {
     SCOPED_TRACE(type);
@@ -353,14 +366,8 @@ TEST_F(DwgPartialLoad, ABlockKeepsItsEntitiesThoughItsChainIsStillOnFile)
 
 // Clearing a block whose chain is still on file leaves it empty, and a list
 // kept for undo before the clear holds the entities still on file.
-TEST_F(DwgPartialLoad, AClearedBlockStaysEmptyAndItsUndoBringsTheChainBack)
+TEST_F(DwgPartialChain, AClearedBlockStaysEmptyAndItsUndoBringsTheChainBack)
 {
-  const char* const file = "sample_AC1015.dwg";
-  QeDbDatabasePtr whole = dwgLoadCorpusDrawing(file);
-  if (!whole)
-    GTEST_SKIP() << "corpus missing";
-  const std::vector<uint64_t> expected = partialLoadBlockHandles(whole->modelSpaceId());
-  ASSERT_GT(expected.size(), 2u);
   for (const bool keptForUndo : {false, true})
   {
     SCOPED_TRACE(keptForUndo);
