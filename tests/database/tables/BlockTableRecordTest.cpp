@@ -12,6 +12,19 @@
 
 using BlockRecord = BlocksTest;
 
+namespace {
+// `from` made the representation block of `to`: it answers for it.
+void tagAsRepresentationOf(QeDbBlockTableRecord* from, QeDbBlockTableRecord* to) {
+  QeResBufPtr chain = QeResBuf::newString(1001, QeString(u"AcDbBlockRepBTag"));
+  QeResBufPtr version = QeResBuf::newInt16(1070, 1);
+  QeResBufPtr handle = QeResBuf::newWithRestype(1005);
+  handle->setHandle(to->objectId().handle());
+  version->setNext(handle.get());
+  chain->setNext(version.get());
+  from->setExtendedData(chain.get());
+}
+}  // namespace
+
 TEST_F(BlockRecord, NamesFromFilesSplitIntoShortAndFullName) {
   struct Case {
     const char16_t* read;
@@ -445,15 +458,7 @@ TEST_F(BlockRecord, RepresentationChainsThatComeBackDoNotRecurse) {
   for (const char16_t* app : {u"AcDbBlockRepBTag", u"AcadAnnotative"}) db->addRegAppName(QeString(app));
   QeSmartPtr<QeDbBlockTableRecord> a = addBlock(u"*U");
   QeSmartPtr<QeDbBlockTableRecord> b = addBlock(u"*U");
-  auto tag = [&](QeDbBlockTableRecord* from, QeDbBlockTableRecord* to) {
-    QeResBufPtr chain = QeResBuf::newString(1001, QeString(u"AcDbBlockRepBTag"));
-    QeResBufPtr version = QeResBuf::newInt16(1070, 1);
-    QeResBufPtr handle = QeResBuf::newWithRestype(1005);
-    handle->setHandle(to->objectId().handle());
-    version->setNext(handle.get());
-    chain->setNext(version.get());
-    from->setExtendedData(chain.get());
-  };
+  const auto tag = tagAsRepresentationOf;
   tag(a.get(), b.get());
   tag(b.get(), a.get());
   EXPECT_FALSE(qedbblock::isAnnotative(a.get()));
@@ -514,13 +519,7 @@ TEST_F(BlockRecord, AnnotativeFlagIsTheItemAfterTheLayoutVersion) {
   };
   QeSmartPtr<QeDbBlockTableRecord> block = addBlock(u"Door");
   QeSmartPtr<QeDbBlockTableRecord> representation = addBlock(u"*U");
-  QeResBufPtr tag = QeResBuf::newString(1001, QeString(u"AcDbBlockRepBTag"));
-  QeResBufPtr version = QeResBuf::newInt16(1070, 1);
-  QeResBufPtr handle = QeResBuf::newWithRestype(1005);
-  handle->setHandle(block->objectId().handle());
-  version->setNext(handle.get());
-  tag->setNext(version.get());
-  representation->setExtendedData(tag.get());
+  tagAsRepresentationOf(representation.get(), block.get());
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.annotative) + " " + std::to_string(c.decomposition));
     setData(block.get(), kAnnotative, c.annotative);
