@@ -849,6 +849,7 @@ TEST_F(DxfLoaderTest, ARecordWhoseMarkersStopShortReadsTheRestOfItsGroups) {
 // A modeler entity whose "AcDbModelerGeometry" marker a writer left out: its
 // body's groups stand among the entity's, and are read as the marked body
 // when nothing else stands there; otherwise the load says the body is lost.
+// Text and binary files of one record give one body.
 TEST_F(DxfLoaderTest, AModelerBodyWithoutItsMarkerIsReadOrSaidLost) {
   Groups sat = {{70, "1"}};
   for (std::string line : {"400 0 1 0", "body $-1 $-1 $-1 $-1 #", "End-of-ACIS-data"}) {
@@ -870,15 +871,20 @@ TEST_F(DxfLoaderTest, AModelerBodyWithoutItsMarkerIsReadOrSaidLost) {
       {"an entity group after the body", "3DSOLID", "AC1021", join({sat, {{62, "1"}}, solidPart}), false},
       {"a group of no part among the body's", "REGION", "AC1015", join({{{70, "1"}, {40, "2"}}, sat}), false},
   };
+  // What the marked record's body reads as.
+  std::vector<std::uint8_t> marked;
   for (const bool binary : {false, true}) {
-    // What the marked record's body reads as, in this form of file.
-    std::vector<std::uint8_t> marked;
     for (const auto& c : cases) {
       SCOPED_TRACE(std::string(c.name) + (binary ? " binary" : " text"));
       host.warnings.clear();
       Groups file = drawing2000(join({{{0, c.kind}, {5, "2C"}, {100, "AcDbEntity"}, {8, "0"}}, c.body}));
-      for (auto& g : file)
+      for (auto& g : file) {
         if (g.first == 1 && g.second == "AC1015") g.second = c.version;
+        // A text file writes a caret of the mirrored lines as "^ " ("^\" would be a control character).
+        if (g.first == 1 && !binary)
+          for (std::size_t at = g.second.find('^'); at != std::string::npos; at = g.second.find('^', at + 2))
+            g.second.insert(at + 1, " ");
+      }
       ASSERT_EQ(load(binary ? asBinary(file) : asText(file)), 0) << host.all();
       EXPECT_EQ(host.warned("(2C): no subclass marker"), !c.read) << host.all();
       QeDbObjectPtr space = db->modelSpaceId().openObjectOrThrow(QeDb::kForRead);
