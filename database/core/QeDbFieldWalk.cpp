@@ -846,18 +846,21 @@ void runSection(const Section& section, QeDbFieldOp op, QeDbObject* object, QeDb
 // object in the way, stays unread. True when the part was read whole: a code
 // both parts claim, or one of the part before among those of the part left
 // out, may have gone to the wrong part.
-[[gnu::noinline, gnu::cold]] bool readStrayGroups(const Section* earlier, const Section* target, QeDbObject* object,
-                                                  QeDbDxfFiler* filer, std::vector<CountState>& counts,
-                                                  QeDbFieldWalk& walk, bool intoTarget) {
+enum class QeDbStrayRead { kNotRead, kReadInPart, kWhole };
+
+[[gnu::noinline, gnu::cold]] QeDbStrayRead readStrayGroups(const Section* earlier, const Section* target,
+                                                           QeDbObject* object, QeDbDxfFiler* filer,
+                                                           std::vector<CountState>& counts, QeDbFieldWalk& walk,
+                                                           bool intoTarget) {
   const QeDbStrayGroups stray = t_qedbStrayGroups;
   const Section* swallowed = static_cast<const Section*>(stray.part);
   // Only a part opened by its marker: a record without any reads otherwise.
-  if (stray.object != object || !swallowed || !swallowed->marker || stray.at < 0) return false;
+  if (stray.object != object || !swallowed || !swallowed->marker || stray.at < 0) return QeDbStrayRead::kNotRead;
   std::int64_t back = -1;
   try {
     back = filer->tell();
   } catch (const QeError&) {
-    return false;
+    return QeDbStrayRead::kNotRead;
   }
   auto claimedBefore = [&](int code) {
     if (sectionClaims(*swallowed, code)) return true;
@@ -904,7 +907,7 @@ void runSection(const Section& section, QeDbFieldOp op, QeDbObject* object, QeDb
   }
   if (!any || !readable) {
     filer->seek(back, kQeSeekFromStart);
-    return false;
+    return QeDbStrayRead::kNotRead;
   }
   inTarget = false;
   try {
@@ -923,10 +926,11 @@ void runSection(const Section& section, QeDbFieldOp op, QeDbObject* object, QeDb
     runSection(*target, QeDbFieldOp::kFinish, object, filer, walk);
   } catch (const QeError&) {
     // A value that does not read: the part is said to be lost.
-    whole = false;
+    filer->seek(back, kQeSeekFromStart);
+    return QeDbStrayRead::kNotRead;
   }
   filer->seek(back, kQeSeekFromStart);
-  return whole;
+  return whole ? QeDbStrayRead::kWhole : QeDbStrayRead::kReadInPart;
 }
 
 void runSection(const Section& section, QeDbFieldOp op, QeDbObject* object, QeDbDxfFiler* filer,
@@ -1124,8 +1128,9 @@ namespace {
   while (!filer->atSubclassDataEnd() && !filer->atEOF()) filer->nextItem();
 }
 
-[[gnu::noinline, gnu::cold]] void noteLastPartWithoutMarker(const Section& section, const QeDbObject* object) {
-  qedbNoteDxfPartWithoutMarker(object, section.marker->marker);
+[[gnu::noinline, gnu::cold]] void noteLastPartWithoutMarker(const Section& section, const QeDbObject* object,
+                                                             QeDbStrayRead read) {
+  qedbNoteDxfPartWithoutMarker(object, section.marker->marker, read == QeDbStrayRead::kReadInPart);
 }
 }  // namespace
 
@@ -1161,16 +1166,18 @@ bool qedbFieldsReadDxf(const QeDbFieldStepList& list, QeDbObject* object, QeDbDx
         // the next marker is then the first.
         if (first && !claimsGroups(section)) continue;
         if (first) {
-          if (readStrayGroups(&section, &section, object, filer, counts, walk, false)) {
+          if (readStrayGroups(&section, &section, object, filer, counts, walk, false) == QeDbStrayRead::kWhole) {
             first = false;
             continue;
           }
           qedbNoteDxfListWithoutMarker(object, &list, section.marker->marker);
           return false;
         }
-        if (&section + 1 == sections.end() && unclaimed.lastPartGroupSeen &&
-            !readStrayGroups(sections.begin(), &section, object, filer, counts, walk, unclaimed.intoLastPart))
-          noteLastPartWithoutMarker(section, object);
+        if (&section + 1 == sections.end() && unclaimed.lastPartGroupSeen) {
+          const QeDbStrayRead read =
+              readStrayGroups(sections.begin(), &section, object, filer, counts, walk, unclaimed.intoLastPart);
+          if (read != QeDbStrayRead::kWhole) noteLastPartWithoutMarker(section, object, read);
+        }
         first = false;
         continue;
       }

@@ -806,7 +806,8 @@ TEST_F(DxfLoaderTest, ATextWithoutItsEmptySecondPartReadsWithoutAWarning) {
 
 // A record whose markers stop short: the part left out is read from the
 // groups the part before it left, as a record without markers is; where a
-// code of both parts stands among them the load still says what may be lost.
+// code of the part before stands among them the load says the part was read
+// all the same and may be wrong.
 TEST_F(DxfLoaderTest, ARecordWhoseMarkersStopShortReadsTheRestOfItsGroups) {
   const struct {
     const char* name;
@@ -835,6 +836,10 @@ TEST_F(DxfLoaderTest, ARecordWhoseMarkersStopShortReadsTheRestOfItsGroups) {
       const Groups file = drawing2000(c.record);
       ASSERT_EQ(load(binary ? asBinary(file) : asText(file)), 0) << host.all();
       EXPECT_EQ(host.warned("(2C): no subclass marker"), c.warned) << host.all();
+      if (c.warned) {
+        EXPECT_TRUE(host.warned("(2C): no subclass marker AcDbArc, its data is read without it and may be wrong"))
+            << host.all();
+      }
       QeDbObjectPtr space = db->modelSpaceId().openObjectOrThrow(QeDb::kForRead);
       ASSERT_EQ(qedbBlockImpl(space.get())->entities.size(), 1u) << host.all();
       QeDbObjectPtr object = qedbBlockImpl(space.get())->entities[0].openObjectOrThrow(QeDb::kForRead);
