@@ -702,10 +702,16 @@ bool sectionClaims(const Section& section, int code) {
 // Whether a group no step of its section took is one the record's last part
 // claims: that part's marker was then left out with data in it.
 struct QeDbUnclaimedCodes {
+  const Section* first = nullptr;
   const Section* last = nullptr;
   bool lastPartGroupSeen = false;
-  void note(int code) {
-    if (!lastPartGroupSeen && last && sectionClaims(*last, code)) lastPartGroupSeen = true;
+  // The walk passed from a part before the last into the last one's groups.
+  bool intoLastPart = false;
+  // True for the first such group of the record.
+  bool note(int code) {
+    if (lastPartGroupSeen || !last || !sectionClaims(*last, code)) return false;
+    lastPartGroupSeen = true;
+    return true;
   }
 };
 
@@ -720,6 +726,10 @@ struct QeDbUnclaimedCodes {
   if (filer->filerType() != QeDbFilerType::kFile) return;
   qedbDxfGroupStart(filer, stray.at);
 }
+
+[[gnu::noinline, gnu::cold]] bool passIntoLastPart(const Section& section, std::vector<CountState>& counts,
+                                                   QeDbObject* object, QeDbDxfFiler* filer, int code,
+                                                   QeDbFieldWalk& walk, QeDbUnclaimedCodes& unclaimed);
 
 void readGroup(const Section& section, std::vector<CountState>& counts, QeDbObject* object, QeDbDxfFiler* filer,
                int code, QeDbFieldWalk& walk, QeDbUnclaimedCodes* unclaimed = nullptr) {
@@ -775,11 +785,51 @@ void readGroup(const Section& section, std::vector<CountState>& counts, QeDbObje
     }
   }
   if (unclaimed) {
-    unclaimed->note(code);
+    const bool lastPartGroup = unclaimed->note(code);
     const QeDbStrayGroups& stray = t_qedbStrayGroups;
     if (stray.object != object || stray.part != &section) noteStrayGroup(section, object, filer);
+    if (lastPartGroup && passIntoLastPart(section, counts, object, filer, code, walk, *unclaimed)) return;
   }
   if (section.other) section.other(object, filer, code);
+}
+
+[[gnu::noinline, gnu::cold]] bool embeddedEndsPart(const Section& section, const Section* end, QeDbDxfFiler* filer);
+
+// A group only the record's last part claims, in a part before it whose
+// groups run to the record's end (no marker follows): the writer left the
+// last part's marker out and its groups begin here. A code both parts claim
+// is then the last part's, as the marked file has it (that part reads its
+// groups once the walk is past them); this part keeps the codes only it
+// claims. False, the filer where it stood, when the group is not that.
+[[gnu::noinline, gnu::cold]] bool passIntoLastPart(const Section& section, std::vector<CountState>& counts,
+                                                   QeDbObject* object, QeDbDxfFiler* filer, int code,
+                                                   QeDbFieldWalk& walk, QeDbUnclaimedCodes& unclaimed) {
+  const Section* last = unclaimed.last;
+  if (&section >= last || filer->filerType() != QeDbFilerType::kFile) return false;
+  for (const Section* s = unclaimed.first; s < last; ++s)
+    if (sectionClaims(*s, code)) return false;
+  std::int64_t at = -1;
+  qedbDxfGroupStart(filer, at);
+  if (at < 0) return false;
+  bool markerFollows = true;
+  try {
+    bool embedded = false;
+    while (!embedded && !filer->atSubclassDataEnd() && !filer->atEOF())
+      embedded = filer->nextItem() == qedxfcode::kEmbeddedObject;
+    markerFollows = !embedded && !filer->atEOF() && filer->nextItem() == qedxfcode::kSubclass;
+  } catch (const QeError&) {
+  }
+  filer->seek(at, kQeSeekFromStart);
+  filer->nextItem();
+  if (markerFollows) return false;
+  unclaimed.intoLastPart = true;
+  while (!filer->atSubclassDataEnd() && !filer->atEOF()) {
+    const int next = filer->nextItem();
+    if (next == qedxfcode::kEmbeddedObject && embeddedEndsPart(section, last + 1, filer)) break;
+    if (sectionClaims(section, next) && sectionClaims(*last, next)) continue;
+    readGroup(section, counts, object, filer, next, walk, &unclaimed);
+  }
+  return true;
 }
 
 void runSection(const Section& section, QeDbFieldOp op, QeDbObject* object, QeDbDxfFiler* filer,
@@ -792,24 +842,35 @@ void runSection(const Section& section, QeDbFieldOp op, QeDbObject* object, QeDb
 // object in the way, stays unread. True when the part was read whole: a code
 // both parts claim, or one of the part before among those of the part left
 // out, may have gone to the wrong part.
-[[gnu::noinline, gnu::cold]] bool readStrayGroups(const Section* earlier, const Section* target, QeDbObject* object,
-                                                  QeDbDxfFiler* filer, std::vector<CountState>& counts,
-                                                  QeDbFieldWalk& walk) {
+enum class QeDbStrayRead { kNotRead, kReadInPart, kWhole };
+
+[[gnu::noinline, gnu::cold]] QeDbStrayRead readStrayGroups(const Section* earlier, const Section* target,
+                                                           QeDbObject* object, QeDbDxfFiler* filer,
+                                                           std::vector<CountState>& counts, QeDbFieldWalk& walk,
+                                                           bool intoTarget) {
   const QeDbStrayGroups stray = t_qedbStrayGroups;
   const Section* swallowed = static_cast<const Section*>(stray.part);
   // Only a part opened by its marker: a record without any reads otherwise.
-  if (stray.object != object || !swallowed || !swallowed->marker || stray.at < 0) return false;
+  if (stray.object != object || !swallowed || !swallowed->marker || stray.at < 0) return QeDbStrayRead::kNotRead;
   std::int64_t back = -1;
   try {
     back = filer->tell();
   } catch (const QeError&) {
-    return false;
+    return QeDbStrayRead::kNotRead;
   }
   auto claimedBefore = [&](int code) {
     if (sectionClaims(*swallowed, code)) return true;
     for (const Section* s = earlier; s < target; ++s)
       if (sectionClaims(*s, code)) return true;
     return false;
+  };
+  // Where the walk passed into the target's groups, from its first group on
+  // a code the target and the part before both claim is the target's.
+  bool inTarget = false;
+  auto own = [&](int code) {
+    const bool before = claimedBefore(code);
+    if (intoTarget && !before && sectionClaims(*target, code)) inTarget = true;
+    return !before || (inTarget && sectionClaims(*swallowed, code) && sectionClaims(*target, code));
   };
   // Once to see that the groups are those of the part just read and that
   // those to read are plain.
@@ -828,12 +889,13 @@ void runSection(const Section& section, QeDbFieldOp op, QeDbObject* object, QeDb
         }
         readable = false;
       }
-      const bool before = claimedBefore(code);
+      const bool before = !own(code);
       if (before) whole = false;
       if (before || !sectionClaims(*target, code)) continue;
       any = true;
       for (const Claimed& c : target->steps)
-        if (c.code == code && (c.count || c.step->op != QeDbFieldOp::kValue)) readable = false;
+        if (c.code == code && (c.count || (c.step->op != QeDbFieldOp::kValue && c.step->op != QeDbFieldOp::kSkip)))
+          readable = false;
     }
     readable = readable && filer->tell() == back;
   } catch (const QeError&) {
@@ -841,8 +903,9 @@ void runSection(const Section& section, QeDbFieldOp op, QeDbObject* object, QeDb
   }
   if (!any || !readable) {
     filer->seek(back, kQeSeekFromStart);
-    return false;
+    return QeDbStrayRead::kNotRead;
   }
+  inTarget = false;
   try {
     filer->seek(stray.at, kQeSeekFromStart);
     runSection(*target, QeDbFieldOp::kStart, object, filer, walk);
@@ -854,15 +917,16 @@ void runSection(const Section& section, QeDbFieldOp op, QeDbObject* object, QeDb
         back = filer->tell();
         break;
       }
-      if (sectionClaims(*target, code) && !claimedBefore(code)) readGroup(*target, counts, object, filer, code, walk);
+      if (own(code) && sectionClaims(*target, code)) readGroup(*target, counts, object, filer, code, walk);
     }
     runSection(*target, QeDbFieldOp::kFinish, object, filer, walk);
   } catch (const QeError&) {
     // A value that does not read: the part is said to be lost.
-    whole = false;
+    filer->seek(back, kQeSeekFromStart);
+    return QeDbStrayRead::kNotRead;
   }
   filer->seek(back, kQeSeekFromStart);
-  return whole;
+  return whole ? QeDbStrayRead::kWhole : QeDbStrayRead::kReadInPart;
 }
 
 void runSection(const Section& section, QeDbFieldOp op, QeDbObject* object, QeDbDxfFiler* filer,
@@ -1060,8 +1124,9 @@ namespace {
   while (!filer->atSubclassDataEnd() && !filer->atEOF()) filer->nextItem();
 }
 
-[[gnu::noinline, gnu::cold]] void noteLastPartWithoutMarker(const Section& section, const QeDbObject* object) {
-  qedbNoteDxfPartWithoutMarker(object, section.marker->marker);
+[[gnu::noinline, gnu::cold]] void noteLastPartWithoutMarker(const Section& section, const QeDbObject* object,
+                                                             QeDbStrayRead read) {
+  qedbNoteDxfPartWithoutMarker(object, section.marker->marker, read == QeDbStrayRead::kReadInPart);
 }
 }  // namespace
 
@@ -1084,6 +1149,7 @@ bool qedbFieldsReadDxf(const QeDbFieldStepList& list, QeDbObject* object, QeDbDx
   QeDbFieldWalk walk;
   walk.object = object;
   QeDbUnclaimedCodes unclaimed;
+  unclaimed.first = sections.begin();
   if (sections.begin() != sections.end() && (sections.end() - 1)->marker) unclaimed.last = sections.end() - 1;
   bool first = true;
   bool embeddedLeft = false;
@@ -1096,16 +1162,18 @@ bool qedbFieldsReadDxf(const QeDbFieldStepList& list, QeDbObject* object, QeDbDx
         // the next marker is then the first.
         if (first && !claimsGroups(section)) continue;
         if (first) {
-          if (readStrayGroups(&section, &section, object, filer, counts, walk)) {
+          if (readStrayGroups(&section, &section, object, filer, counts, walk, false) == QeDbStrayRead::kWhole) {
             first = false;
             continue;
           }
           qedbNoteDxfListWithoutMarker(object, &list, section.marker->marker);
           return false;
         }
-        if (&section + 1 == sections.end() && unclaimed.lastPartGroupSeen &&
-            !readStrayGroups(sections.begin(), &section, object, filer, counts, walk))
-          noteLastPartWithoutMarker(section, object);
+        if (&section + 1 == sections.end() && unclaimed.lastPartGroupSeen) {
+          const QeDbStrayRead read =
+              readStrayGroups(sections.begin(), &section, object, filer, counts, walk, unclaimed.intoLastPart);
+          if (read != QeDbStrayRead::kWhole) noteLastPartWithoutMarker(section, object, read);
+        }
         first = false;
         continue;
       }

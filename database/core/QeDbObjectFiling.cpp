@@ -283,6 +283,8 @@ struct QeDbUnmarkedRecord {
   // went to the part before it. The first marker missing (empty: the
   // class's own), null while none is.
   const char16_t* lostMarker = nullptr;
+  // That part's groups were read all the same, perhaps not all in it.
+  bool lostPartRead = false;
   // Once the record is found without markers: the lists of its kind that
   // found none, in the order the kind reads them (kept apart, in
   // t_unmarkedLists from `listsFrom` on), and whether a part of it reads by
@@ -455,14 +457,18 @@ int readUnmarkedDxf(QeDbObject* object, QeDbDxfFiler* filer, const QeDbUnmarkedR
 }
 
 // A record whose markers stop short: the groups after the last one were
-// read by that part, those of the parts without their marker are lost.
+// read by that part, those of the parts without their marker are lost or,
+// where read from among them, may be wrong.
 void warnPartlyMarked(const QeDbObject* object, QeDbDxfFiler* filer, const QeDbUnmarkedRecord& record) {
   QeDbDatabase* db = object->database() ? object->database() : filer->database();
   QeDbHostAppServices* host = db ? db->appServices() : nullptr;
   if (!host) return;
   const QeRxClass* cls = object->classDescriptor();
   const QeString marker = *record.lostMarker ? QeString(record.lostMarker) : cls ? cls->className() : QeString();
-  qedbLoadWarning(host, auditObjectText(object) + u": no subclass marker " + marker + u", its data is not read",
+  qedbLoadWarning(host,
+                  auditObjectText(object) + u": no subclass marker " + marker +
+                      (record.lostPartRead ? u", its data is read without it and may be wrong"
+                                           : u", its data is not read"),
                   QeDbWarningLoss::kMayLoseObjects);
 }
 
@@ -611,10 +617,11 @@ bool qedbTakeDxfRecordWithoutMarkers(const QeDbObject* object, QeDbDxfFiler* fil
   return true;
 }
 
-void qedbNoteDxfPartWithoutMarker(const QeDbObject* object, const char16_t* marker) {
+void qedbNoteDxfPartWithoutMarker(const QeDbObject* object, const char16_t* marker, bool readAnyway) {
   QeDbUnmarkedRecord* record = t_unmarkedRecord;
   if (!record || record->reading != object || record->unmarked || record->lostMarker) return;
   record->lostMarker = marker ? marker : u"";
+  record->lostPartRead = readAnyway;
 }
 
 void qedbNoteDxfListWithoutMarker(const QeDbObject* object, const QeDbFieldStepList* list, const char16_t* marker) {

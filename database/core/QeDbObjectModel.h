@@ -344,8 +344,10 @@ void qedbFieldsReadDxfWithoutMarkers(std::span<const QeDbFieldStepList* const> l
 // had markers up to there keeps the name to say what it lost.
 void qedbNoteDxfListWithoutMarker(const QeDbObject* object, const QeDbFieldStepList* list,
                                   const char16_t* marker = nullptr);
-// A later part of a list whose marker is absent from a marked record.
-void qedbNoteDxfPartWithoutMarker(const QeDbObject* object, const char16_t* marker);
+// A later part of a list whose marker is absent from a marked record;
+// `readAnyway`: its groups were read where they stand, a code it shares with
+// a part before it perhaps given to the wrong one.
+void qedbNoteDxfPartWithoutMarker(const QeDbObject* object, const char16_t* marker, bool readAnyway = false);
 // Where, in the record being read on this thread, the first group that no
 // step of a part took lies, and that part: a later part whose marker was left
 // out has its groups there. Forgotten as each record begins.

@@ -671,6 +671,8 @@ const QeDbDescribedFields& attributeFields() {
       qefw::only(kDxf, qefw::readOnly(qefw::value<qefwkind::ResolvedRecord<TextStyles>>("style", c::kStyleName,
                                                                                        QEAT_MEMBER(m_textStyle)))),
       qefw::only(kDxf, qefw::skip(c::kSecondPoint)),
+      qefw::only(kDxf, qefw::skip(c::kSecondPointY)),
+      qefw::only(kDxf, qefw::skip(c::kSecondPointZ)),
       qefw::only(kDxf, qefw::skip(c::kNormal)),
       qefw::only(kDxf, qefw::readOnly(qefw::value("width factor", T::kDouble, K::kNone, c::kWidthFactor,
                                                   QEAT_MEMBER(m_widthFactor)))),

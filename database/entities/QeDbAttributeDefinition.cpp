@@ -188,6 +188,13 @@ const QeDbDescribedFields& QeDbAttributeDefinition::fields() {
                                                                 W::kNotDefaultStrict))),
       qefw::only(kDxf, h.lockRead),
       qefw::only(kDxf, h.lockWrite),
+      // A multi-line definition repeats the text's alignment groups here:
+      // they are the definition's, and dropped.
+      qefw::only(kDxf, qefw::skip(c::kGeneration)),
+      qefw::only(kDxf, qefw::skip(c::kHorizontalMode)),
+      qefw::only(kDxf, qefw::skip(c::kSecondPoint)),
+      qefw::only(kDxf, qefw::skip(c::kSecondPointY)),
+      qefw::only(kDxf, qefw::skip(c::kSecondPointZ)),
       qefw::only(kDxf, h.embeddedMText),
       // Unlike texts and attributes a definition keeps a height of 0.
       qefw::only(kR12, qefw::finish("elevation and normal", qedbTextR12FinishHook(false))),

@@ -26,7 +26,6 @@
 #include "database/entities/QeGiDrawObjectForExplode.h"
 #include "database/entities/QeGiExplodeReceiverFactory.h"
 #include "database/core/QeDbObjectContextManager.h"
-#include "database/layouts/QeDbAnnotativeObjectPE.h"
 #include "database/layouts/QeDbContextDataManager.h"
 #include "database/layouts/QeDbObjectContextData.h"
 #include "database/layouts/QeDbObjectContextPE.h"
@@ -340,10 +339,10 @@ void QeDbBlockReferenceImpl::restoreRoundTripData(QeDbObject* object, int loadAr
   if (!qedbTakeRestoredAcad(object, acad)) acad = xdataFor(object, QeStaticString(u"ACAD"));
   QeDbDatabase* db = database();
   if (db && !db->isBeingLoaded()) QeEntitySeqEndContainer::restoreAfterLoad(loadArg, version);
-  // The reference's own fields are its default scale's placement, whatever
-  // that scale's stored data says.
-  // One with no scale data at all takes the drawing's current scale.
-  if (qedbSaysAnnotative(reference)) {
+  // A reference of an annotative block: its own fields are its default
+  // scale's placement, whatever that scale's stored data says. One with no
+  // scale data at all takes the drawing's current scale.
+  if (isAnnotative()) {
     const QeDbContextDataSet* set = qedbContextDataSetOf(object, QeStaticString(kQeDbAnnotationScales), false);
     QeSmartPtr<QeDbObjectContextData> data = set ? set->defaultData() : QeSmartPtr<QeDbObjectContextData>();
     if (data) {

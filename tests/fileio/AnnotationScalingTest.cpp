@@ -638,9 +638,10 @@ struct PlacementRecorder : BlkViewportRecorder {
   }
 };
 
-// Restoring an annotative reference brings its default scale's data back to
-// the reference's own placement; other scales keep theirs, and a reference
-// that is not annotative keeps its data as stored.
+// Restoring a reference of an annotative block brings its default scale's
+// data back to the reference's own placement; other scales keep theirs. A
+// reference's annotative answer is its block's: a flag of its own, set or
+// not, changes nothing.
 TEST_F(ContextProtocol, RestoringAReferenceRefreshesItsDefaultScaleFromItsFields) {
   QeDbBlockReferencePtr reference = markAtTwoScales(QeGePoint3d(0, 0, 0));
   reference->setRotation(0.5);
@@ -649,11 +650,24 @@ TEST_F(ContextProtocol, RestoringAReferenceRefreshesItsDefaultScaleFromItsFields
   auto placement = [&](const char16_t* name) {
     return dynamic_cast<QeDbBlkRefObjectContextData*>(pe->contextData(reference.get(), scale(name)).get())->blkRefImpl();
   };
-  for (const bool annotative : {false, true}) {
-    SCOPED_TRACE(annotative ? "annotative" : "flag off");
-    qedbWriteAnnotativeXData(reference.get(), annotative);
-    // The restore reads the reference's own flag, not its block's answer.
-    ASSERT_EQ(qedbSaysAnnotative(reference.get()), annotative);
+  const struct {
+    const char* name;
+    bool block, own;
+  } cases[] = {
+      {"plain block, no flag of its own", false, false},
+      {"plain block, a flag of its own", false, true},
+      {"annotative block, no flag of its own", true, false},
+      {"annotative block, a flag of its own", true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    {
+      QeDbObjectPtr block = reference->blockTableRecord().openObjectOrThrow(QeDb::kForWrite);
+      qedbWriteAnnotativeXData(block.get(), c.block);
+    }
+    qedbWriteAnnotativeXData(reference.get(), c.own);
+    ASSERT_EQ(reference->isAnnotative(), c.block);
+    const bool annotative = c.block;
     for (const char16_t* name : {u"1:1", u"1:4"}) {
       placement(name)->m_position = QeGePoint3d(7, 8, 0);
       placement(name)->m_rotation = 0.0;

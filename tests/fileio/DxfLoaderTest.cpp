@@ -806,7 +806,8 @@ TEST_F(DxfLoaderTest, ATextWithoutItsEmptySecondPartReadsWithoutAWarning) {
 
 // A record whose markers stop short: the part left out is read from the
 // groups the part before it left, as a record without markers is; where a
-// code of both parts stands among them the load still says what may be lost.
+// code of the part before stands among them the load says the part was read
+// all the same and may be wrong.
 TEST_F(DxfLoaderTest, ARecordWhoseMarkersStopShortReadsTheRestOfItsGroups) {
   const struct {
     const char* name;
@@ -835,6 +836,10 @@ TEST_F(DxfLoaderTest, ARecordWhoseMarkersStopShortReadsTheRestOfItsGroups) {
       const Groups file = drawing2000(c.record);
       ASSERT_EQ(load(binary ? asBinary(file) : asText(file)), 0) << host.all();
       EXPECT_EQ(host.warned("(2C): no subclass marker"), c.warned) << host.all();
+      if (c.warned) {
+        EXPECT_TRUE(host.warned("(2C): no subclass marker AcDbArc, its data is read without it and may be wrong"))
+            << host.all();
+      }
       QeDbObjectPtr space = db->modelSpaceId().openObjectOrThrow(QeDb::kForRead);
       ASSERT_EQ(qedbBlockImpl(space.get())->entities.size(), 1u) << host.all();
       QeDbObjectPtr object = qedbBlockImpl(space.get())->entities[0].openObjectOrThrow(QeDb::kForRead);
@@ -849,6 +854,7 @@ TEST_F(DxfLoaderTest, ARecordWhoseMarkersStopShortReadsTheRestOfItsGroups) {
 // A modeler entity whose "AcDbModelerGeometry" marker a writer left out: its
 // body's groups stand among the entity's, and are read as the marked body
 // when nothing else stands there; otherwise the load says the body is lost.
+// Text and binary files of one record give one body.
 TEST_F(DxfLoaderTest, AModelerBodyWithoutItsMarkerIsReadOrSaidLost) {
   Groups sat = {{70, "1"}};
   for (std::string line : {"400 0 1 0", "body $-1 $-1 $-1 $-1 #", "End-of-ACIS-data"}) {
@@ -870,15 +876,20 @@ TEST_F(DxfLoaderTest, AModelerBodyWithoutItsMarkerIsReadOrSaidLost) {
       {"an entity group after the body", "3DSOLID", "AC1021", join({sat, {{62, "1"}}, solidPart}), false},
       {"a group of no part among the body's", "REGION", "AC1015", join({{{70, "1"}, {40, "2"}}, sat}), false},
   };
+  // What the marked record's body reads as.
+  std::vector<std::uint8_t> marked;
   for (const bool binary : {false, true}) {
-    // What the marked record's body reads as, in this form of file.
-    std::vector<std::uint8_t> marked;
     for (const auto& c : cases) {
       SCOPED_TRACE(std::string(c.name) + (binary ? " binary" : " text"));
       host.warnings.clear();
       Groups file = drawing2000(join({{{0, c.kind}, {5, "2C"}, {100, "AcDbEntity"}, {8, "0"}}, c.body}));
-      for (auto& g : file)
+      for (auto& g : file) {
         if (g.first == 1 && g.second == "AC1015") g.second = c.version;
+        // A text file writes a caret of the mirrored lines as "^ " ("^\" would be a control character).
+        if (g.first == 1 && !binary)
+          for (std::size_t at = g.second.find('^'); at != std::string::npos; at = g.second.find('^', at + 2))
+            g.second.insert(at + 1, " ");
+      }
       ASSERT_EQ(load(binary ? asBinary(file) : asText(file)), 0) << host.all();
       EXPECT_EQ(host.warned("(2C): no subclass marker"), !c.read) << host.all();
       QeDbObjectPtr space = db->modelSpaceId().openObjectOrThrow(QeDb::kForRead);
@@ -3396,10 +3407,78 @@ TEST_F(DxfLoaderTest, AMultiLineAttributeWithoutItsMarkerKeepsTheEmbeddedTextApa
       EXPECT_DOUBLE_EQ(read->height(), 1.5);
       EXPECT_EQ(read->horizontalMode(), 0);
       EXPECT_DOUBLE_EQ(read->widthFactor(), 1.0);
+      // The attribute's alignment groups are its own, dropped as the marked read drops them.
+      EXPECT_EQ(read->alignmentPoint(), QeGePoint3d(0, 0, 0));
       EXPECT_TRUE(read->isMTextAttribute()) << host.all();
+      EXPECT_FALSE(host.warned("subclass marker")) << host.all();
       it->step();
       EXPECT_TRUE(it->done());
     }
+}
+
+// The multi-line definition of newer files repeats 71, 72 and 11 after its
+// own groups. Without its "AcDbAttributeDefinition" marker, those groups are
+// still the definition's once its tag and prompt have begun: the text keeps
+// its generation (71 = 4 would turn it upside down) and its alignment, and
+// the record reads as the marked one, silently. A 71 before the definition's
+// groups stays the text's.
+TEST_F(DxfLoaderTest, AMultiLineDefinitionWithoutItsMarkerReadsAsTheMarkedOne) {
+  if (!registered(u"AcDbAttributeDefinition")) GTEST_SKIP() << "no attribute definitions";
+  struct Read {
+    int generation, horizontal, vertical;
+    std::string tag, prompt;
+    bool locked, multiLine;
+    QeGePoint3d position, alignment;
+    bool operator==(const Read&) const = default;
+  };
+  const struct {
+    const char* name;
+    Groups textTail;
+    int generation;
+  } cases[] = {
+      {"the text's own 71 left out", {}, 0},
+      {"the text's own 71 before the definition's", {{71, "2"}}, 2},
+  };
+  for (const auto& c : cases) {
+    std::vector<Read> reads;
+    for (const bool withMarker : {true, false})
+      for (const bool binary : {false, true}) {
+        SCOPED_TRACE(std::string(c.name) + (withMarker ? ", marked" : ", without the marker") +
+                     (binary ? ", binary" : ", text"));
+        host.warnings.clear();
+        Groups definition = {{0, "ATTDEF"}, {5, "796"}, {330, "30"}, {100, "AcDbEntity"}, {8, "0"},
+                             {100, "AcDbText"}, {10, "954.8"}, {20, "5.98"}, {30, "0"}, {40, "0.41"}, {1, ""}};
+        definition.insert(definition.end(), c.textTail.begin(), c.textTail.end());
+        const Groups alignment = {{11, "954.8"}, {21, "6.39"}, {31, "0"}};
+        definition.insert(definition.end(), alignment.begin(), alignment.end());
+        if (withMarker) definition.push_back({100, "AcDbAttributeDefinition"});
+        const Groups rest = {{280, "0"}, {3, "Enter a note"}, {2, "MULTI_LINE_ATT"}, {70, "0"}, {74, "3"},
+                             {280, "1"}, {71, "4"}, {72, "0"}, {11, "960.5"}, {21, "7.5"}, {31, "0"},
+                             {101, "Embedded Object"}, {10, "954.8"}, {20, "6.39"}, {30, "0"}, {40, "0.41"},
+                             {41, "0"}, {46, "0"}, {71, "1"}, {72, "5"}, {1, "first\\Psecond"}, {73, "1"},
+                             {44, "1.0"}};
+        definition.insert(definition.end(), rest.begin(), rest.end());
+        const Groups file = drawing2000({}, {}, definition);
+        ASSERT_EQ(load(binary ? asBinary(file) : asText(file)), 0) << host.all();
+        QeDbObjectPtr record = blockNamed(u"Door").openObjectOrThrow(QeDb::kForRead);
+        ASSERT_EQ(qedbBlockImpl(record.get())->entities.size(), 1u) << host.all();
+        QeDbObjectPtr object = qedbBlockImpl(record.get())->entities[0].openObjectOrThrow(QeDb::kForRead);
+        auto* def = dynamic_cast<QeDbAttributeDefinition*>(object.get());
+        ASSERT_NE(def, nullptr);
+        reads.push_back({def->generationFlags(), def->horizontalMode(), def->verticalMode(), def->tag().toUtf8(),
+                         def->prompt().toUtf8(), def->lockPositionInBlock(), def->isMTextAttributeDefinition(),
+                         def->position(), def->alignmentPoint()});
+        EXPECT_EQ(reads.back().generation, c.generation);
+        EXPECT_EQ(reads.back().tag, "MULTI_LINE_ATT");
+        EXPECT_EQ(reads.back().prompt, "Enter a note");
+        EXPECT_EQ(reads.back().vertical, 3);
+        EXPECT_TRUE(reads.back().locked);
+        EXPECT_TRUE(reads.back().multiLine);
+        EXPECT_EQ(reads.back().alignment, QeGePoint3d(954.8, 6.39, 0));
+        EXPECT_TRUE(reads.back() == reads.front());
+        EXPECT_FALSE(host.warned("subclass marker")) << host.all();
+      }
+  }
 }
 
 // Record names are read without case: an INSERT keeps its attribute and its

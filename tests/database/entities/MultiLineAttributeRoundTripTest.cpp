@@ -571,10 +571,11 @@ protected:
   }
 };
 
-// A file that kept a reference's annotative mark but no scale data: the
-// restore gives it the drawing's current scale.
+// A file that kept no scale data for a reference of an annotative block:
+// the restore gives it the drawing's current scale.
 TEST_F(BlkMultiLineScaleTest, AnAnnotativeReferenceWithoutScaleDataTakesTheCurrentScale) {
-  QeDbBlockReferencePtr reference = addReference(addBlock(u"R")->objectId());
+  auto block = addBlock(u"R");
+  QeDbBlockReferencePtr reference = addReference(block->objectId());
   db->setCannoscaleObject(scale(u"1:2"));
   QeSmartPtr<QeDbAnnotativeObjectPE> annotative = QeSmartPtr<QeDbAnnotativeObjectPE>::cast(reference.get());
   ASSERT_TRUE(annotative && annotative->setAnnotative(reference.get(), true) == 0);
@@ -582,7 +583,7 @@ TEST_F(BlkMultiLineScaleTest, AnAnnotativeReferenceWithoutScaleDataTakesTheCurre
   ASSERT_TRUE(contexts);
   if (contexts->hasContext(reference.get(), scale(u"1:2"))) contexts->removeContext(reference.get(), scale(u"1:2"));
   ASSERT_FALSE(contexts->defaultContextData(reference.get(), QeString(kQeDbAnnotationScales)));
-  qedbWriteAnnotativeXData(reference.get(), true);
+  qedbWriteAnnotativeXData(block.get(), true);
   db->setCannoscaleObject(scale(u"1:4"));
   QeDbBlockReferenceImpl::getImpl(reference.get())->restoreRoundTripData(reference.get(), 0, QeDbVersion::kAC1027);
   EXPECT_TRUE(contexts->hasContext(reference.get(), scale(u"1:4")));
