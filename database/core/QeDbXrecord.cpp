@@ -153,6 +153,11 @@ std::size_t itemValueSize(const std::uint8_t* data, std::size_t total, std::size
 }
 }  // namespace
 
+std::size_t qedbXrecordItemValueSize(const std::uint8_t* data, std::size_t total, std::size_t pos, bool classic,
+                                     DxfValueType& type) {
+  return itemValueSize(data, total, pos, classic, type);
+}
+
 std::size_t QeDbXrecordIteratorImpl::curItemSize() {
   if (m_sizeCache) return m_sizeCache;
   // Asked for every item of every xrecord a load walks: the buffer is
@@ -1113,11 +1118,12 @@ QeDbDictionaryPtr openDictionaryChecked(const QeDbObjectId& id, int mode) {
   dictionary = object;  // 63 when it is no dictionary
   return dictionary;
 }
-}  // namespace
 
-QeDbXrecordPtr openXrecordAtPath(QeDbObject* object, const std::vector<QeString>& keys, bool create,
-                                 std::uint8_t mergeStyle) {
-  if (!object || keys.empty()) throw QeError(eQeInvalidInput);
+// The keys as a span: a single key (every round-trip restore's) makes no
+// list.
+QeDbXrecordPtr openXrecordUnder(QeDbObject* object, const QeString* keys, std::size_t count, bool create,
+                                std::uint8_t mergeStyle) {
+  if (!object || count == 0) throw QeError(eQeInvalidInput);
   if (create && object->extensionDictionaryId().isNull()) {
     const bool wasWrite = object->isWriteEnabled();
     if (!wasWrite) object->upgradeToWrite();
@@ -1127,7 +1133,7 @@ QeDbXrecordPtr openXrecordAtPath(QeDbObject* object, const std::vector<QeString>
   const QeDbObjectId extension = object->extensionDictionaryId();
   if (extension.isNull()) return QeDbXrecordPtr();
   QeDbDictionaryPtr current = openDictionaryChecked(extension, QeDb::kForRead);
-  for (std::size_t i = 0; i + 1 < keys.size(); ++i) {
+  for (std::size_t i = 0; i + 1 < count; ++i) {
     const QeDbObjectId id = current->getIdAt(keys[i]);
     QeDbDictionaryPtr found;
     if (!id.isNull()) {
@@ -1140,7 +1146,7 @@ QeDbXrecordPtr openXrecordAtPath(QeDbObject* object, const std::vector<QeString>
     }
     current = found;
   }
-  const QeString& last = keys.back();
+  const QeString& last = keys[count - 1];
   const QeDbObjectId id = current->getIdAt(last);
   QeDbXrecordPtr xrecord;
   if (!id.isNull()) {
@@ -1155,7 +1161,13 @@ QeDbXrecordPtr openXrecordAtPath(QeDbObject* object, const std::vector<QeString>
   current->putByName(last, xrecord.get());
   return xrecord;
 }
+}  // namespace
+
+QeDbXrecordPtr openXrecordAtPath(QeDbObject* object, const std::vector<QeString>& keys, bool create,
+                                 std::uint8_t mergeStyle) {
+  return openXrecordUnder(object, keys.data(), keys.size(), create, mergeStyle);
+}
 
 QeDbXrecordPtr openXrecordAtKey(QeDbObject* object, const QeString& key, bool create, std::uint8_t mergeStyle) {
-  return openXrecordAtPath(object, std::vector<QeString>{key}, create, mergeStyle);
+  return openXrecordUnder(object, &key, 1, create, mergeStyle);
 }
