@@ -6,6 +6,7 @@
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbXrecord.h"
 #include "database/core/QeResBuf.h"
+#include "database/entities/objects/QeDbAcadItems.h"
 #include "database/tables/QeDbBlockTableRecord.h"
 #include "database/text/QeDbMText.h"
 #include "database/text/QeDbMTextRoundTrip.h"
@@ -750,7 +751,10 @@ void QeDbMTextImpl::restoreRoundTripData(QeDbObject* object, int loadArg, int ve
   }
 
   contentsChecksum = 0.0;
-  QeResBufPtr xdata = xdataFor(object, QeString(u"ACAD"));
+  // The "ACAD" list as the runs' restore left it: nothing since changes it.
+  QeResBufPtr xdata;
+  if (!qedbTakeRestoredAcad(object, xdata))
+    xdata = xdataFor(object, QeString(u"ACAD"));
   bool chainChanged = false;
   std::vector<QeResBufPtr> kept;
   if (xdata)
