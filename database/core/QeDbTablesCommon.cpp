@@ -129,43 +129,6 @@ QeDbRoundTripItem::QeDbRoundTripItem(const QeDbXrecord* xrecord)
   m_total = data.size();
 }
 
-bool QeDbRoundTripItem::first() {
-  m_pos = 0;
-  if (m_total == 0) return false;
-  reach();
-  return true;
-}
-
-bool QeDbRoundTripItem::next() {
-  if (m_type == DxfValueType::None) throw QeError(eQeInvalidGroupCode);
-  m_pos += 2 + m_size;
-  if (m_pos >= m_total) return false;
-  reach();
-  return true;
-}
-
-void QeDbRoundTripItem::reach() {
-  if (!(m_pos + 1 < m_total)) throw QeError(eQeInvalidIndex);
-  m_code = static_cast<std::int16_t>(m_data[m_pos] | (m_data[m_pos + 1] << 8));
-  m_size = qedbXrecordItemValueSize(m_data, m_total, m_pos, m_classic, m_type);
-  // A typed item's bytes are checked as it is reached, as reading it into a
-  // result buffer checks them.
-  if (m_size == 0 && m_type != DxfValueType::None) throw QeError(eQeInvalidIndex);
-}
-
-const std::uint8_t* QeDbRoundTripItem::value(std::size_t size) const {
-  if (m_type == DxfValueType::None || m_size < size) throw QeError(eQeInvalidIndex);
-  return m_data + m_pos + 2;
-}
-
-bool QeDbRoundTripItem::storedBytes(std::string_view& bytes) const {
-  if (!isStringValueType(m_type) || !m_classic) return false;
-  const std::uint8_t* stored = value(2);
-  const std::size_t n = static_cast<std::size_t>(stored[0] | (stored[1] << 8));
-  bytes = std::string_view(reinterpret_cast<const char*>(stored + 3), n);
-  return true;
-}
-
 bool QeDbRoundTripItem::isPlain(std::string_view bytes) {
   const std::size_t n = bytes.size();
   std::size_t i = 0;
@@ -192,17 +155,3 @@ std::u16string_view QeDbRoundTripItem::text() {
   at.setPosition(m_pos);
   return qedbXrecordTextView(at, m_scratch);
 }
-
-std::int8_t QeDbRoundTripItem::int8() const { return static_cast<std::int8_t>(value(1)[0]); }
-
-std::int16_t QeDbRoundTripItem::int16() const {
-  const std::uint8_t* p = value(2);
-  return static_cast<std::int16_t>(p[0] | (p[1] << 8));
-}
-
-std::int32_t QeDbRoundTripItem::int32() const {
-  const std::uint8_t* p = value(4);
-  return static_cast<std::int32_t>(p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24));
-}
-
-double QeDbRoundTripItem::real() const { return readCheckedDouble(value(8)); }

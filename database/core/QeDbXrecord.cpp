@@ -56,32 +56,6 @@ int systemCodePage() {
   return services ? services->ansiCodePageId() : kQeThreadAnsiCodePage;
 }
 
-// Fixed value sizes of the non-text types; 67 for untyped codes.
-std::size_t fixedValueSize(DxfValueType t) {
-  switch (t) {
-    case DxfValueType::Bool:
-    case DxfValueType::Int8:
-      return 1;
-    case DxfValueType::Int16:
-      return 2;
-    case DxfValueType::Int32:
-      return 4;
-    case DxfValueType::Double:
-    case DxfValueType::Angle:
-    case DxfValueType::Int64:
-    case DxfValueType::ObjectId:
-    case DxfValueType::SoftPointerId:
-    case DxfValueType::HardPointerId:
-    case DxfValueType::SoftOwnershipId:
-    case DxfValueType::HardOwnershipId:
-      return 8;
-    case DxfValueType::Point:
-      return 24;
-    default:
-      throw QeError(eQeInvalidGroupCode);
-  }
-}
-
 // Codes whose result buffers keep an id rather than a handle.
 bool keepsIdOnly(int code) { return code == -1 || code == -2 || code >= 5000; }
 
@@ -126,37 +100,11 @@ std::uint8_t* QeDbXrecordIteratorImpl::curValuePtr() {
 }
 
 namespace {
-// Size of the value of the item whose code is at the position, and its type;
-// 0 when the code or the value does not fit in the buffer or the code is
-// untyped. Code and value sizes are the same in both layouts but for text.
 std::size_t itemValueSize(const std::uint8_t* data, std::size_t total, std::size_t pos, bool classic,
                           DxfValueType& type) {
-  constexpr std::size_t codeSize = 2;
-  type = DxfValueType::None;
-  if (pos >= total || total - pos < codeSize) return 0;
-  type = groupCodeValueType(static_cast<std::int16_t>(get16(data + pos)));
-  const std::size_t room = total - pos - codeSize;
-  const std::uint8_t* value = data + pos + codeSize;
-  std::size_t size;
-  if (type == DxfValueType::None) return 0;
-  if (isTextType(type)) {
-    if (room < 2) return 0;
-    const std::size_t n = get16(value);
-    size = classic ? n + 3 : 2 * n + 2;
-  } else if (type == DxfValueType::BinaryChunk) {
-    if (room < 1) return 0;
-    size = 1 + static_cast<std::size_t>(*value);
-  } else {
-    size = fixedValueSize(type);
-  }
-  return room < size ? 0 : size;
+  return qedbXrecordItemValueSize(data, total, pos, classic, type);
 }
 }  // namespace
-
-std::size_t qedbXrecordItemValueSize(const std::uint8_t* data, std::size_t total, std::size_t pos, bool classic,
-                                     DxfValueType& type) {
-  return itemValueSize(data, total, pos, classic, type);
-}
 
 std::size_t QeDbXrecordIteratorImpl::curItemSize() {
   if (m_sizeCache) return m_sizeCache;
