@@ -171,7 +171,7 @@ void QeDbEntityImpl::loadContextData(QeDbObject* object) {
   QeDbObjectPtr opened;
   if (extension.openObject(opened, QeDb::kForRead) != 0) return;
   const auto* dictionary = dynamic_cast<const QeDbDictionary*>(opened.get());
-  if (!dictionary || dictionary->getIdAt(QeString(u"AcDbContextDataManager")).isNull()) return;
+  if (!dictionary || dictionary->getIdAt(QeStaticString(u"AcDbContextDataManager")).isNull()) return;
   opened.release();
   QeDbContextDataManager* manager = qedbContextDataManagerOf(object, true);
   if (!manager) return;

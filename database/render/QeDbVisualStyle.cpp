@@ -527,7 +527,7 @@ private:
 
 // Drops the marker older saves leave in the "ACAD" extended data.
 void dropSavedByMarker(QeDbObject* object) {
-  QeResBufPtr chain = object->xdataFor(QeString(u"ACAD"));
+  QeResBufPtr chain = object->xdataFor(QeStaticString(u"ACAD"));
   if (!chain) return;
   QeResBuf* previous = chain.get();
   for (QeResBuf* item = chain->nextPtr(); item; previous = item, item = item->nextPtr()) {
