@@ -1,5 +1,7 @@
 #include "database/core/QeDbTablesCommon.h"
 
+#include <cstring>
+
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbHostAppServices.h"
@@ -47,43 +49,64 @@ bool qedbIsRedirected(const QeDbObjectId& id) {
 }
 
 namespace {
-// The object's round-trip xrecord; null when it has none. Without it the
-// long names an R14 file keeps for its records were lost.
-QeDbXrecordPtr roundTripXrecord(QeDbObject* object) {
-  if (!object || object->extensionDictionaryId().isNull()) return QeDbXrecordPtr();
-  try {
-    return openXrecordAtKey(object, QeString(u"ACAD_XREC_ROUNDTRIP"), false, 1);
-  } catch (const QeError&) {
-    return QeDbXrecordPtr();  // an entry of another class holds no round-trip data
-  }
-}
-}  // namespace
-
-QeResBufPtr qedbReadRoundTrip(QeDbObject* object) {
-  QeDbXrecordPtr xrecord = roundTripXrecord(object);
-  return xrecord ? xrecord->rbChain() : QeResBufPtr();
+// The key of the round-trip xrecord, made once: a restore asks for it of
+// every object that has an extension dictionary.
+const QeString& roundTripKeyName() {
+  static const QeString name(u"ACAD_XREC_ROUNDTRIP");
+  return name;
 }
 
-void qedbWriteRoundTrip(QeDbObject* object, QeResBuf* chain) {
-  if (!object) return;
-  if (chain) {
-    if (QeDbXrecordPtr xrecord = openXrecordAtKey(object, QeString(u"ACAD_XREC_ROUNDTRIP"), true, 1))
-      xrecord->setFromRbChain(chain);
-    return;
-  }
+// Takes the round-trip xrecord out of the object's extension dictionary and
+// erases it: `held` where the caller holds it open, else the entry found
+// there (left where it is no xrecord).
+void eraseRoundTripEntry(QeDbObject* object, QeDbXrecord* held) {
   const QeDbObjectId extension = object->extensionDictionaryId();
   if (extension.isNull()) return;
   QeDbObjectPtr opened;
   if (extension.openObject(opened, QeDb::kForWrite) != 0 || !opened) return;
   QeDbDictionaryPtr dictionary = QeDbDictionary::cast(opened.get());
   if (!dictionary) return;
-  const QeDbObjectId id = dictionary->getIdAt(QeString(u"ACAD_XREC_ROUNDTRIP"));
+  const QeDbObjectId id = dictionary->getIdAt(roundTripKeyName());
   if (id.isNull()) return;
   QeDbObjectPtr entry;
-  if (id.openObject(entry, QeDb::kForWrite) == 0 && entry && QeDbXrecord::cast(entry.get())) {
-    dictionary->remove(QeString(u"ACAD_XREC_ROUNDTRIP"));
-    entry->erase(true);
+  if (held) {
+    if (held->objectId() != id) return;
+    entry = held;
+  } else if (id.openObject(entry, QeDb::kForWrite) != 0 || !entry || !QeDbXrecord::cast(entry.get())) {
+    return;
   }
+  dictionary->remove(roundTripKeyName());
+  entry->erase(true);
+}
+}  // namespace
+
+// Without it the long names an R14 file keeps for its records were lost.
+QeDbXrecordPtr qedbRoundTripXrecord(QeDbObject* object) {
+  if (!object || object->extensionDictionaryId().isNull()) return QeDbXrecordPtr();
+  try {
+    return openXrecordAtKey(object, roundTripKeyName(), false, 1);
+  } catch (const QeError&) {
+    return QeDbXrecordPtr();  // an entry of another class holds no round-trip data
+  }
+}
+
+void qedbDropRoundTrip(QeDbObject* object, QeDbXrecordPtr& xrecord) {
+  if (object && xrecord) eraseRoundTripEntry(object, xrecord.get());
+}
+
+QeResBufPtr qedbReadRoundTrip(QeDbObject* object) {
+  QeDbXrecordPtr xrecord = qedbRoundTripXrecord(object);
+  return xrecord ? xrecord->rbChain() : QeResBufPtr();
+}
+
+void qedbWriteRoundTrip(QeDbObject* object, QeResBuf* chain) {
+  if (!object) return;
+  if (chain) {
+    if (QeDbXrecordPtr xrecord = openXrecordAtKey(object, roundTripKeyName(), true, 1))
+      xrecord->setFromRbChain(chain);
+    return;
+  }
+  eraseRoundTripEntry(object, nullptr);
 }
 
 void qedbAppendRoundTrip(QeDbObject* object, QeResBuf* items) {
@@ -96,28 +119,39 @@ void qedbAppendRoundTrip(QeDbObject* object, QeResBuf* items) {
   qedbWriteRoundTrip(object, chain.get());
 }
 
-bool qedbForEachRoundTripItem(QeDbObject* object,
-                              const std::function<bool(const QeResBuf& item, std::u16string_view text)>& take) {
-  QeDbXrecordPtr xrecord = roundTripXrecord(object);
-  if (!xrecord) return false;
-  QeDbXrecordIteratorPtr it = xrecord->makeIterator();
-  if (it->done()) return false;
-  // Text codes and value codes in buffers of their own: a key and its value
-  // take turns, and one buffer would change its storage at every item.
-  QeStaticRxObject<QeResBuf> textCode;
-  QeStaticRxObject<QeResBuf> value;
-  std::u16string scratch;
-  do {
-    QeDbXrecordIteratorImpl& at = *it->impl();
-    const int code = at.curRestype();
-    if (isStringValueType(groupCodeValueType(code))) {
-      const std::u16string_view text = qedbXrecordTextView(at, scratch);
-      textCode.setRestype(code);
-      if (!take(textCode, text)) break;
-      continue;
-    }
-    qedbXrecordItemInto(at, value);
-    if (!take(value, std::u16string_view())) break;
-  } while (it->next());
+// ---------------------------------------------------------------------------
+// Round-trip items in place
+
+QeDbRoundTripItem::QeDbRoundTripItem(const QeDbXrecord* xrecord)
+    : m_xrecord(xrecord), m_classic(xrecord->isClassicLayout()) {
+  const std::vector<std::uint8_t>& data = xrecord->rawData();
+  m_data = data.data();
+  m_total = data.size();
+}
+
+bool QeDbRoundTripItem::isPlain(std::string_view bytes) {
+  const std::size_t n = bytes.size();
+  std::size_t i = 0;
+  // Eight bytes a step while none can be 0, '\\' or above 0x7F; a word that
+  // might hold one is left to the byte loop.
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+  constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t v;
+    std::memcpy(&v, bytes.data() + i, 8);
+    if ((v | (v - kOnes) | ((v ^ (kOnes * '\\')) - kOnes)) & kHigh) break;
+  }
+  for (; i < n && bytes[i] != 0; ++i) {
+    const auto b = static_cast<unsigned char>(bytes[i]);
+    if (b >= 0x80 || b == '\\') return false;
+  }
   return true;
+}
+
+std::u16string_view QeDbRoundTripItem::text() {
+  if (!isStringValueType(m_type)) throw QeError(eQeInvalidIndex);
+  if (!m_iterator) m_iterator = m_xrecord->makeIterator();
+  QeDbXrecordIteratorImpl& at = *m_iterator->impl();
+  at.setPosition(m_pos);
+  return qedbXrecordTextView(at, m_scratch);
 }

@@ -56,32 +56,6 @@ int systemCodePage() {
   return services ? services->ansiCodePageId() : kQeThreadAnsiCodePage;
 }
 
-// Fixed value sizes of the non-text types; 67 for untyped codes.
-std::size_t fixedValueSize(DxfValueType t) {
-  switch (t) {
-    case DxfValueType::Bool:
-    case DxfValueType::Int8:
-      return 1;
-    case DxfValueType::Int16:
-      return 2;
-    case DxfValueType::Int32:
-      return 4;
-    case DxfValueType::Double:
-    case DxfValueType::Angle:
-    case DxfValueType::Int64:
-    case DxfValueType::ObjectId:
-    case DxfValueType::SoftPointerId:
-    case DxfValueType::HardPointerId:
-    case DxfValueType::SoftOwnershipId:
-    case DxfValueType::HardOwnershipId:
-      return 8;
-    case DxfValueType::Point:
-      return 24;
-    default:
-      throw QeError(eQeInvalidGroupCode);
-  }
-}
-
 // Codes whose result buffers keep an id rather than a handle.
 bool keepsIdOnly(int code) { return code == -1 || code == -2 || code >= 5000; }
 
@@ -126,30 +100,9 @@ std::uint8_t* QeDbXrecordIteratorImpl::curValuePtr() {
 }
 
 namespace {
-// Size of the value of the item whose code is at the position, and its type;
-// 0 when the code or the value does not fit in the buffer or the code is
-// untyped. Code and value sizes are the same in both layouts but for text.
 std::size_t itemValueSize(const std::uint8_t* data, std::size_t total, std::size_t pos, bool classic,
                           DxfValueType& type) {
-  constexpr std::size_t codeSize = 2;
-  type = DxfValueType::None;
-  if (pos >= total || total - pos < codeSize) return 0;
-  type = groupCodeValueType(static_cast<std::int16_t>(get16(data + pos)));
-  const std::size_t room = total - pos - codeSize;
-  const std::uint8_t* value = data + pos + codeSize;
-  std::size_t size;
-  if (type == DxfValueType::None) return 0;
-  if (isTextType(type)) {
-    if (room < 2) return 0;
-    const std::size_t n = get16(value);
-    size = classic ? n + 3 : 2 * n + 2;
-  } else if (type == DxfValueType::BinaryChunk) {
-    if (room < 1) return 0;
-    size = 1 + static_cast<std::size_t>(*value);
-  } else {
-    size = fixedValueSize(type);
-  }
-  return room < size ? 0 : size;
+  return qedbXrecordItemValueSize(data, total, pos, classic, type);
 }
 }  // namespace
 
@@ -1116,11 +1069,12 @@ QeDbDictionaryPtr openDictionaryChecked(const QeDbObjectId& id, int mode) {
   dictionary = object;  // 63 when it is no dictionary
   return dictionary;
 }
-}  // namespace
 
-QeDbXrecordPtr openXrecordAtPath(QeDbObject* object, const std::vector<QeString>& keys, bool create,
-                                 std::uint8_t mergeStyle) {
-  if (!object || keys.empty()) throw QeError(eQeInvalidInput);
+// The keys as a span: a single key (every round-trip restore's) makes no
+// list.
+QeDbXrecordPtr openXrecordUnder(QeDbObject* object, const QeString* keys, std::size_t count, bool create,
+                                std::uint8_t mergeStyle) {
+  if (!object || count == 0) throw QeError(eQeInvalidInput);
   if (create && object->extensionDictionaryId().isNull()) {
     const bool wasWrite = object->isWriteEnabled();
     if (!wasWrite) object->upgradeToWrite();
@@ -1130,7 +1084,7 @@ QeDbXrecordPtr openXrecordAtPath(QeDbObject* object, const std::vector<QeString>
   const QeDbObjectId extension = object->extensionDictionaryId();
   if (extension.isNull()) return QeDbXrecordPtr();
   QeDbDictionaryPtr current = openDictionaryChecked(extension, QeDb::kForRead);
-  for (std::size_t i = 0; i + 1 < keys.size(); ++i) {
+  for (std::size_t i = 0; i + 1 < count; ++i) {
     const QeDbObjectId id = current->getIdAt(keys[i]);
     QeDbDictionaryPtr found;
     if (!id.isNull()) {
@@ -1143,7 +1097,7 @@ QeDbXrecordPtr openXrecordAtPath(QeDbObject* object, const std::vector<QeString>
     }
     current = found;
   }
-  const QeString& last = keys.back();
+  const QeString& last = keys[count - 1];
   const QeDbObjectId id = current->getIdAt(last);
   QeDbXrecordPtr xrecord;
   if (!id.isNull()) {
@@ -1158,7 +1112,13 @@ QeDbXrecordPtr openXrecordAtPath(QeDbObject* object, const std::vector<QeString>
   current->putByName(last, xrecord.get());
   return xrecord;
 }
+}  // namespace
+
+QeDbXrecordPtr openXrecordAtPath(QeDbObject* object, const std::vector<QeString>& keys, bool create,
+                                 std::uint8_t mergeStyle) {
+  return openXrecordUnder(object, keys.data(), keys.size(), create, mergeStyle);
+}
 
 QeDbXrecordPtr openXrecordAtKey(QeDbObject* object, const QeString& key, bool create, std::uint8_t mergeStyle) {
-  return openXrecordAtPath(object, std::vector<QeString>{key}, create, mergeStyle);
+  return openXrecordUnder(object, &key, 1, create, mergeStyle);
 }

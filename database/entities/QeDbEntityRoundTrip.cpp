@@ -51,10 +51,27 @@ bool isMarker(const QeResBufPtr& rb, const char16_t* text) {
   return rb && rb->restype() == 1000 && QeEqualNoCase(rb->getString().c_str(), text);
 }
 
-bool isAnyMarker(const QeResBufPtr& rb) {
-  for (const char16_t* text : {u"RTLwPs", u"RTTcAl", u"RTMaterial", u"RTShadowFlags", u"RTVisualStyle", u"RTFaceStyle",
-                               u"RTEdgeStyle", u"ASC_BOUNDS"})
-    if (isMarker(rb, text)) return true;
+// Every marker of a run begins "RT" but the bounds': a text that begins
+// with another plain letter is none of them without comparing it to each
+// (one that begins with any other unit is compared, as case folding wants).
+bool isAnyMarker(const QeResBuf* rb) {
+  if (!rb || rb->restype() != 1000) return false;
+  const QeString text = rb->getString();
+  const char16_t first = text.c_str()[0];
+  const bool plain = first < 0x80;
+  if (plain && first != u'A' && first != u'a' && first != u'R' && first != u'r') return false;
+  for (const char16_t* marker : {u"RTLwPs", u"RTTcAl", u"RTMaterial", u"RTShadowFlags", u"RTVisualStyle",
+                                 u"RTFaceStyle", u"RTEdgeStyle", u"ASC_BOUNDS"})
+    if (QeEqualNoCase(text.c_str(), marker)) return true;
+  return false;
+}
+
+// Whether any item after the application's holds a marker of a run: most
+// lists (a dimension's style overrides, a text's blocks) hold none, and
+// their restore changes nothing.
+bool holdsAnyMarker(const QeResBuf* chain) {
+  for (const QeResBuf* rb = chain ? chain->nextPtr() : nullptr; rb; rb = rb->nextPtr())
+    if (isAnyMarker(rb)) return true;
   return false;
 }
 
@@ -154,7 +171,7 @@ void QeDbEntityImpl::loadContextData(QeDbObject* object) {
   QeDbObjectPtr opened;
   if (extension.openObject(opened, QeDb::kForRead) != 0) return;
   const auto* dictionary = dynamic_cast<const QeDbDictionary*>(opened.get());
-  if (!dictionary || dictionary->getIdAt(QeString(u"AcDbContextDataManager")).isNull()) return;
+  if (!dictionary || dictionary->getIdAt(QeStaticString(u"AcDbContextDataManager")).isNull()) return;
   opened.release();
   QeDbContextDataManager* manager = qedbContextDataManagerOf(object, true);
   if (!manager) return;
@@ -191,6 +208,10 @@ void QeDbEntityImpl::restoreAcadRuns(QeDbObject* object) {
     // Most entities have no list: only one left by an earlier restore of
     // this object is let go (its reader then finds none).
     if (RestoredAcad& restored = t_restoredAcad; restored.object == object) restored = RestoredAcad();
+    return;
+  }
+  if (!holdsAnyMarker(chain.get())) {
+    t_restoredAcad = RestoredAcad{object, chain};
     return;
   }
   Items items = itemsOf(chain);
@@ -240,7 +261,7 @@ void QeDbEntityImpl::restoreAcadRuns(QeDbObject* object) {
     if (!flagsItem || flagsItem->restype() != 1070 || !colorItem || colorItem->restype() != 1071)
       throw QeError(eQeInvalidResBuf);
     const QeResBufPtr nameItem = valueAfter(at + 2);
-    const bool hasName = nameItem && nameItem->restype() == 1000 && !isAnyMarker(nameItem);
+    const bool hasName = nameItem && nameItem->restype() == 1000 && !isAnyMarker(nameItem.get());
     const std::uint16_t flags = static_cast<std::uint16_t>(flagsItem->getInt16());
     const std::uint32_t value = static_cast<std::uint32_t>(colorItem->getInt32());
     QeCmColor current;

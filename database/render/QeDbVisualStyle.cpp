@@ -376,50 +376,78 @@ struct RoundTripKey {
   enum Rest { kOther, kColorIndex, kColorRGB } rest = kOther;
 };
 
-// The key texts, measured once: a view made of a literal where it is used
-// counts its units at every key.
-constexpr std::u16string_view kOperationKey = u"RTVSPropertyOp";
-constexpr std::u16string_view kPost2010OperationKey = u"RTVSPost2010PropOp";
-constexpr std::u16string_view kValueKey = u"RTVSPost2010Prop";
-constexpr std::u16string_view kColorIndexRest = u"ColorIndex";
-constexpr std::u16string_view kColorRgbRest = u"ColorRGB";
+// The key texts as stored (bytes) and as read (units). The three keys share
+// "RTVSP"; "RTVSPost2010Prop" followed by "Op" names an operation.
+template <class Char>
+struct StyleKeyTexts;
+template <>
+struct StyleKeyTexts<char> {
+  static constexpr std::string_view common = "RTVSP", operation = "ropertyOp", post2010 = "ost2010Prop", op = "Op",
+                                    colorIndex = "ColorIndex", colorRgb = "ColorRGB";
+};
+template <>
+struct StyleKeyTexts<char16_t> {
+  static constexpr std::u16string_view common = u"RTVSP", operation = u"ropertyOp", post2010 = u"ost2010Prop",
+                                       op = u"Op", colorIndex = u"ColorIndex", colorRgb = u"ColorRGB";
+};
 
-RoundTripKey classify(std::u16string_view text) {
+// What a key names. `whole` where every character up to the end (or a NUL)
+// was one of a key's: such a key is plain text whatever its page.
+template <class Char>
+RoundTripKey classifyStyleKey(std::basic_string_view<Char> text, bool& whole) {
+  using K = StyleKeyTexts<Char>;
   RoundTripKey out;
-  auto isDigit = [](char16_t c) { return c >= u'0' && c <= u'9'; };
+  whole = false;
+  auto isDigit = [](Char c) { return c >= Char('0') && c <= Char('9'); };
   // A NUL in the key fails the prefix or ends the digits, as it would end
   // the key's text.
-  auto digitsAfter = [&](std::u16string_view prefix) {
-    if (text.size() <= prefix.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i)
-      if (text[i] != prefix[i]) return false;
-    return isDigit(text[prefix.size()]);
-  };
-  std::size_t at = 0;
-  if (digitsAfter(kOperationKey)) {
+  auto digitAt = [&](std::size_t i) { return i < text.size() && isDigit(text[i]); };
+  if (!text.starts_with(K::common)) return out;
+  std::size_t at = K::common.size();
+  const std::basic_string_view<Char> tail = text.substr(at);
+  if (tail.starts_with(K::operation)) {
+    at += K::operation.size();
+    if (!digitAt(at)) return out;
     out.kind = RoundTripKey::kOperation;
-    at = kOperationKey.size();
-  } else if (digitsAfter(kPost2010OperationKey)) {
-    out.kind = RoundTripKey::kPost2010Operation;
-    at = kPost2010OperationKey.size();
-  } else if (digitsAfter(kValueKey)) {
-    out.kind = RoundTripKey::kValue;
-    at = kValueKey.size();
+  } else if (tail.starts_with(K::post2010)) {
+    at += K::post2010.size();
+    if (digitAt(at)) {
+      out.kind = RoundTripKey::kValue;
+    } else if (text.substr(at).starts_with(K::op) && digitAt(at + K::op.size())) {
+      out.kind = RoundTripKey::kPost2010Operation;
+      at += K::op.size();
+    } else {
+      return out;
+    }
   } else {
     return out;
   }
   long n = 0;
   for (; at < text.size() && isDigit(text[at]); ++at)
-    if (n < 100000) n = n * 10 + (text[at] - u'0');
+    if (n < 100000) n = n * 10 + (text[at] - Char('0'));
   out.id = static_cast<int>(n);
-  if (at == text.size() || text[at] == u'\0') return out;
-  std::u16string_view rest = text.substr(at);
-  rest = rest.substr(0, rest.find(u'\0'));
-  if (rest == kColorIndexRest)
+  whole = true;
+  if (at == text.size() || text[at] == Char(0)) return out;
+  std::basic_string_view<Char> rest = text.substr(at);
+  rest = rest.substr(0, rest.find(Char(0)));
+  if (rest == K::colorIndex)
     out.rest = RoundTripKey::kColorIndex;
-  else if (rest == kColorRgbRest)
+  else if (rest == K::colorRgb)
     out.rest = RoundTripKey::kColorRGB;
+  else
+    whole = false;
   return out;
+}
+
+// A key as stored where its bytes read as themselves, else as read.
+RoundTripKey classifyStyleItem(QeDbRoundTripItem& item) {
+  bool whole = false;
+  std::string_view bytes;
+  if (item.storedBytes(bytes)) {
+    const RoundTripKey key = classifyStyleKey(bytes, whole);
+    if (whole || QeDbRoundTripItem::isPlain(bytes)) return key;
+  }
+  return classifyStyleKey(item.text(), whole);
 }
 
 // Takes the round-trip items as key and value pairs, one item at a time.
@@ -430,10 +458,10 @@ public:
   explicit ItemRestorer(QeGiVisualStyleImpl& style) : m_style(style) {}
 
   // False stops the walk: an item this reader does not know.
-  bool take(const QeResBuf& item, std::u16string_view text) {
+  bool take(QeDbRoundTripItem& item) {
     if (!m_pending) {
-      if (item.restype() != 102) return fail();
-      m_key = classify(text);
+      if (item.code() != 102) return fail();
+      m_key = classifyStyleItem(item);
       if (m_key.kind == RoundTripKey::kUnknown) return fail();
       if (m_key.kind == RoundTripKey::kPost2010Operation && m_key.id >= P::kPropertyCount) return fail();
       m_pending = true;
@@ -442,21 +470,21 @@ public:
     m_pending = false;
     if (m_key.kind != RoundTripKey::kValue) {
       if (m_key.id >= P::kPropertyCount) return true;  // an operation of a later release
-      if (item.restype() != 70) return fail();
-      m_style.setOperation(m_key.id, item.getInt16());
+      if (item.code() != 70) return fail();
+      m_style.setOperation(m_key.id, item.int16());
       return true;
     }
     if (m_key.id >= P::kPropertyCount) return fail();
     QeGiStaticVariant v;
-    switch (item.restype()) {
-      case 140: v.setDouble(item.getDouble()); break;
-      case 1: v.setString(QeString(text)); break;
-      case 280: v.setBoolean(item.getInt8() != 0); break;
+    switch (item.code()) {
+      case 140: v.setDouble(item.real()); break;
+      case 1: v.setString(QeString(item.text())); break;
+      case 280: v.setBoolean(item.int8() != 0); break;
       case 90:
         if (kindOf(m_key.id) == QeGiVariant::kInt) {
-          v.setInt(item.getInt32());
+          v.setInt(item.int32());
         } else if (m_key.rest == RoundTripKey::kColorIndex) {
-          const std::int32_t index = item.getInt32();
+          const std::int32_t index = item.int32();
           if (index < 0 || index > 257) {
             m_takenAll = false;
             return true;
@@ -465,7 +493,7 @@ public:
           color.setColorIndex(static_cast<std::uint16_t>(index));
           v.setColor(QeEntityColor(color.color()));
         } else if (m_key.rest == RoundTripKey::kColorRGB) {
-          const auto rgb = static_cast<std::uint32_t>(item.getInt32());
+          const auto rgb = static_cast<std::uint32_t>(item.int32());
           if ((rgb >> 24) == 0) v.setColor(QeEntityColor(0xC2000000u | rgb));
         } else {
           return fail();
@@ -499,7 +527,7 @@ private:
 
 // Drops the marker older saves leave in the "ACAD" extended data.
 void dropSavedByMarker(QeDbObject* object) {
-  QeResBufPtr chain = object->xdataFor(QeString(u"ACAD"));
+  QeResBufPtr chain = object->xdataFor(QeStaticString(u"ACAD"));
   if (!chain) return;
   QeResBuf* previous = chain.get();
   for (QeResBuf* item = chain->nextPtr(); item; previous = item, item = item->nextPtr()) {
@@ -719,10 +747,11 @@ void QeDbVisualStyleImpl::restoreRoundTripData(QeDbObject* object, int loadArg, 
     putBool(style, 28, true);
     putBool(style, 30, false);
   }
+  QeDbXrecordPtr xrecord = qedbRoundTripXrecord(object);
+  if (!xrecord) return;
   ItemRestorer restorer(style);
-  auto take = [&](const QeResBuf& item, std::u16string_view text) { return restorer.take(item, text); };
-  if (!qedbForEachRoundTripItem(object, take)) return;
-  if (restorer.takenAll()) qedbWriteRoundTrip(object, nullptr);
+  if (!qedbForEachRoundTripItem(xrecord.get(), [&](QeDbRoundTripItem& item) { return restorer.take(item); })) return;
+  if (restorer.takenAll()) qedbDropRoundTrip(object, xrecord);
 }
 
 int qedbStandardVisualStyleIndex(const QeString& name) {

@@ -6,6 +6,7 @@
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbXrecord.h"
 #include "database/core/QeResBuf.h"
+#include "database/entities/objects/QeDbAcadItems.h"
 #include "database/tables/QeDbBlockTableRecord.h"
 #include "database/text/QeDbMText.h"
 #include "database/text/QeDbMTextRoundTrip.h"
@@ -707,14 +708,14 @@ void QeDbMTextImpl::restoreRoundTripData(QeDbObject* object, int loadArg, int ve
   // Contents records of the extension dictionary.
   if (!extensionDictionary().isErasedOrNull())
   {
-    const QeString key2013(u"ACAD_MTEXT_2013_RT");
+    const QeStaticString key2013(u"ACAD_MTEXT_2013_RT");
     QeResBufPtr chain;
     if (readXrecord(object, key2013, chain))
     {
       bool restored = false;
       if (qedbMTextReadContentsRecord(chain.get(), this, version, restored))
         eraseEntry(object, key2013);
-      const QeString strike(u"ACAD_MTEXT_STRIKE_RT");
+      const QeStaticString strike(u"ACAD_MTEXT_STRIKE_RT");
       QeResBufPtr strikeChain;
       if (readXrecord(object, strike, strikeChain))
       {
@@ -734,11 +735,11 @@ void QeDbMTextImpl::restoreRoundTripData(QeDbObject* object, int loadArg, int ve
     else
     {
       bool restored = false;
-      const QeString key2008(u"ACAD_MTEXT_2008_RT");
+      const QeStaticString key2008(u"ACAD_MTEXT_2008_RT");
       if (readXrecord(object, key2008, chain))
         if (qedbMTextReadContentsRecord(chain.get(), this, version, restored))
           eraseEntry(object, key2008);
-      const QeString key(u"ACAD_MTEXT_RT");
+      const QeStaticString key(u"ACAD_MTEXT_RT");
       chain = QeResBufPtr();
       if (readXrecord(object, key, chain))
       {
@@ -750,7 +751,10 @@ void QeDbMTextImpl::restoreRoundTripData(QeDbObject* object, int loadArg, int ve
   }
 
   contentsChecksum = 0.0;
-  QeResBufPtr xdata = xdataFor(object, QeString(u"ACAD"));
+  // The "ACAD" list as the runs' restore left it: nothing since changes it.
+  QeResBufPtr xdata;
+  if (!qedbTakeRestoredAcad(object, xdata))
+    xdata = xdataFor(object, QeStaticString(u"ACAD"));
   bool chainChanged = false;
   std::vector<QeResBufPtr> kept;
   if (xdata)

@@ -16,6 +16,7 @@
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbDictionaryImpl.h"
+#include "database/core/QeDbRoundTripItems.h"
 #include "database/core/QeDbTablesCommon.h"
 #include "database/core/QeResBuf.h"
 #include "database/layouts/QeDbPlotSettings.h"
@@ -250,6 +251,89 @@ TEST_F(VisualStyleRoundTrip, AColourIndexOutsideThePaletteIsPassedOverAndKeepsTh
   EXPECT_EQ(style->visualStyle().operation(4), O::kInherit);
   EXPECT_EQ(style->visualStyle().trait(41)->asColor().rawColor(), before);
   EXPECT_TRUE(recordLeft());
+}
+
+// The packed items of a classic-layout record (files up to 2004): a key as
+// its bytes (page byte 0), an operation or a colour value after it.
+struct ClassicItems
+{
+  std::vector<std::uint8_t> bytes;
+  ClassicItems& key(std::string_view text, std::size_t count = std::string_view::npos)
+  {
+    if (count == std::string_view::npos)
+      count = text.size();
+    put16(102);
+    put16(static_cast<std::uint16_t>(count));
+    bytes.push_back(0);
+    bytes.insert(bytes.end(), text.begin(), text.end());
+    return *this;
+  }
+  ClassicItems& operation(std::int16_t value)
+  {
+    put16(70);
+    put16(static_cast<std::uint16_t>(value));
+    return *this;
+  }
+  ClassicItems& int32(std::int32_t value)
+  {
+    put16(90);
+    put16(static_cast<std::uint16_t>(value & 0xFFFF));
+    put16(static_cast<std::uint16_t>(static_cast<std::uint32_t>(value) >> 16));
+    return *this;
+  }
+  void put16(std::uint16_t v)
+  {
+    bytes.push_back(static_cast<std::uint8_t>(v & 0xFF));
+    bytes.push_back(static_cast<std::uint8_t>(v >> 8));
+  }
+};
+
+// Keys are matched as their bytes only where the bytes read as themselves:
+// an escape or an 8-bit byte makes the key its text says, and a NUL ends it.
+TEST_F(VisualStyleRoundTrip, ClassicKeysReadAsTheirTextSays)
+{
+  using namespace std::string_view_literals;
+  const std::uint32_t before = openStyle(styleId)->visualStyle().trait(41)->asColor().rawColor();
+  struct Case
+  {
+    const char* name;
+    ClassicItems items;
+    int operation3;        // of property 3 after the restore
+    std::uint32_t colour;  // of property 41 (0: as before)
+    bool left;             // the record stays
+    int raised;
+  };
+  const Case cases[] = {
+      {"plain", ClassicItems().key("RTVSPropertyOp3").operation(2), 2, 0, false, 0},
+      {"a NUL ends the key", ClassicItems().key("RTVSPropertyOp3\0\xE9x"sv).operation(2), 2, 0, false, 0},
+      {"an escaped letter", ClassicItems().key("RTVSPost2010Prop41Color\\U+0049ndex").int32(1), O::kInherit,
+       0xC3000001u, false, 0},
+      {"an escaped digit", ClassicItems().key("RTVSPropertyOp\\U+0033").operation(2), 2, 0, false, 0},
+      {"an 8-bit letter", ClassicItems().key("RTVSPost2010Prop41Color\xCDndex").int32(1), O::kInherit, 0, true, 0},
+      {"a key without digits", ClassicItems().key("RTVSPropertyOp").operation(2), O::kInherit, 0, true, 0},
+      {"a count past the bytes", ClassicItems().key("RTVSPropertyOp3").operation(2).key("RTVSPropertyOp4", 40), 2,
+       0, true, eQeInvalidIndex},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    {
+      QeSmartPtr<QeDbVisualStyle> style = openStyle(styleId, QeDb::kForWrite);
+      style->styleImpl()->style.setOperation(3, O::kInherit);
+      style->styleImpl()->style.setTrait(41, QeEntityColor(before), O::kInherit);
+      qedbWriteRoundTrip(style.get(), chainOf({key(u"placeholder")}).get());
+      QeDbXrecordPtr record = qedbRoundTripXrecord(style.get());
+      ASSERT_TRUE(record);
+      record->xrecordImpl()->m_data = c.items.bytes;
+      record->xrecordImpl()->m_layout = 1;
+      record = QeDbXrecordPtr();
+      EXPECT_EQ(raisedCode([&] { style->impl()->restoreRoundTripData(style.get(), 0, 27); }), c.raised);
+    }
+    QeSmartPtr<QeDbVisualStyle> style = openStyle(styleId);
+    EXPECT_EQ(style->visualStyle().operation(3), c.operation3);
+    EXPECT_EQ(style->visualStyle().trait(41)->asColor().rawColor(), c.colour ? c.colour : before);
+    EXPECT_EQ(!qedbRoundTripXrecord(style.get()).isNull(), c.left);
+  }
 }
 
 TEST_F(VisualStyleRoundTrip, TwoDimensionalWireframeGetsItsPost2010Switches)

@@ -185,6 +185,82 @@ TEST_F(XrecordTest, EveryValueTypeRoundTripsAndCode5000IsSkipped) {
   }
 }
 
+// The walk of round-trip items over the bytes steps item by item as the
+// iterator does, in both layouts, and reads the values the iterator reads;
+// it stops where asked, and an untyped code is refused only when stepped
+// over.
+TEST_F(XrecordTest, TheWalkInPlaceReadsWhatTheIteratorReads) {
+  for (bool classic : {false, true}) {
+    SCOPED_TRACE(classic);
+    QeDbXrecordPtr x = QeDbXrecord::createObject();
+    setRaw(x.get(), {}, classic);
+    ChainBuilder chain;
+    chain.add(QeResBuf::newString(102, QeString(u"key\\U+0041")));
+    chain.add(QeResBuf::newBool(290, true));
+    chain.add(QeResBuf::newInt8(280, -3));
+    chain.add(QeResBuf::newInt16(70, -12));
+    chain.add(QeResBuf::newInt32(90, -123456));
+    chain.add(QeResBuf::newDouble(140, 2.5));
+    QeResBufPtr pt = QeResBuf::newWithRestype(10);
+    pt->setPoint3d(QeGePoint3d(1, 2, 3));
+    chain.add(pt);
+    QeResBufPtr chunk = QeResBuf::newWithRestype(310);
+    const std::uint8_t raw[] = {9, 8, 7};
+    chunk->setBinaryChunk(QeBinaryData(raw, 3));
+    chain.add(chunk);
+    QeResBufPtr handle = QeResBuf::newWithRestype(330);
+    handle->setHandle(QeDbHandle(0x1A2F));
+    chain.add(handle);
+    QeResBufPtr big = QeResBuf::newWithRestype(160);
+    big->setInt64(-5);
+    chain.add(big);
+    chain.add(QeResBuf::newString(1, QeString(u"Ünïcode")));
+    x->appendRbChain(chain.head.get());
+
+    std::vector<int> codes, walked;
+    for (QeResBufPtr rb = x->rbChain(); rb; rb = rb->next()) codes.push_back(rb->restype());
+    std::vector<double> values;
+    std::u16string key, last;
+    EXPECT_TRUE(qedbForEachRoundTripItem(x.get(), [&](QeDbRoundTripItem& item) {
+      walked.push_back(item.code());
+      switch (item.code()) {
+        case 102: key = std::u16string(item.text()); break;
+        case 280: values.push_back(item.int8()); break;
+        case 70: values.push_back(item.int16()); break;
+        case 90: values.push_back(item.int32()); break;
+        case 140: values.push_back(item.real()); break;
+        case 1: last = std::u16string(item.text()); break;
+        default: break;
+      }
+      return true;
+    }));
+    EXPECT_EQ(walked, codes);
+    EXPECT_EQ(values, (std::vector<double>{-3, -12, -123456, 2.5}));
+    EXPECT_EQ(key, x->rbChain()->getString().view());
+    EXPECT_EQ(last, QeResBuf::last(x->rbChain().get())->getString().view());
+    // A value read as a wider one than it is is refused.
+    EXPECT_EQ(errorOf([&] {
+                qedbForEachRoundTripItem(x.get(), [](QeDbRoundTripItem& item) {
+                  if (item.code() == 70) item.int32();
+                  return true;
+                });
+              }),
+              eQeInvalidIndex);
+    int seen = 0;
+    EXPECT_TRUE(qedbForEachRoundTripItem(x.get(), [&](QeDbRoundTripItem&) { return ++seen < 3; }));
+    EXPECT_EQ(seen, 3);
+  }
+  QeDbXrecordPtr empty = QeDbXrecord::createObject();
+  EXPECT_FALSE(qedbForEachRoundTripItem(empty.get(), [](QeDbRoundTripItem&) { return true; }));
+  // An untyped code: taken, then refused when stepped over.
+  QeDbXrecordPtr untyped = QeDbXrecord::createObject();
+  setRaw(untyped.get(), {0xD0, 0x07, 1, 2}, true);
+  int taken = 0;
+  EXPECT_EQ(errorOf([&] { qedbForEachRoundTripItem(untyped.get(), [&](QeDbRoundTripItem&) { return ++taken > 0; }); }),
+            eQeInvalidGroupCode);
+  EXPECT_EQ(taken, 1);
+}
+
 TEST_F(XrecordTest, StoredDoublesAreChecked) {
   struct Case {
     std::uint64_t bits;

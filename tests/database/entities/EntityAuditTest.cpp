@@ -4,6 +4,7 @@
 #include "EntityTestSupport.h"
 #include "database/core/QeDbXrecord.h"
 #include "database/core/QeResBuf.h"
+#include "database/entities/objects/QeDbAcadItems.h"
 
 namespace {
 
@@ -174,6 +175,50 @@ TEST_F(EntityRoundTripTest, BadValuesAreReported) {
   c->setNext(QeResBuf::newString(1000, QeString(u"x")).get());
   f->setExtendedData(chain2.get());
   EXPECT_THROW(f->impl()->restoreRoundTripData(f.get(), 0, 23), QeError);
+}
+
+// A run's marker is found in any case and behind other items; a list with
+// none (a dimension's overrides, a text's blocks) is left as it was and
+// handed on whole to the restore after it.
+TEST_F(EntityRoundTripTest, MarkersAreFoundWhereverTheyStand) {
+  db->addRegAppName(QeString(u"ACAD"));
+  struct Case {
+    const char* name;
+    std::vector<const char16_t*> texts;  // 1000 items; "#" a 1070 of 139 (lineweight 0.50 mm)
+    int lineWeight;
+  };
+  const Case cases[] = {
+      {"first", {u"RTLwPs", u"#"}, 50},
+      {"in lower case behind others", {u"DSTYLE", u"#", u"rtlwps", u"#"}, 50},
+      {"a marker's look-alikes", {u"RT", u"RTLwPsX", u"ASC", u"Rabbit", u"#"}, -1},
+      {"none", {u"DSTYLE", u"#", u"{", u"}"}, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EntTestEntityPtr e = addEntity();
+    e->entityImpl()->lineWeight = -1;
+    QeResBufPtr chain = QeResBuf::newString(1001, QeString(u"ACAD"));
+    QeResBufPtr tail = chain;
+    for (const char16_t* text : c.texts) {
+      QeResBufPtr rb = text == std::u16string_view(u"#") ? QeResBuf::newInt16(1070, 139)
+                                                         : QeResBuf::newString(1000, QeString(text));
+      tail->setNext(rb.get());
+      tail = rb;
+    }
+    e->setExtendedData(chain.get());
+    e->impl()->restoreRoundTripData(e.get(), 0, 21);
+    EXPECT_EQ(e->lineWeight(), c.lineWeight);
+    QeResBufPtr after = e->xdataFor(QeString(u"ACAD"));
+    const std::size_t kept = c.texts.size() - (c.lineWeight == -1 ? 0 : 2);
+    std::size_t count = 0;
+    for (const QeResBuf* rb = after ? after->nextPtr() : nullptr; rb; rb = rb->nextPtr()) ++count;
+    EXPECT_EQ(count, kept);
+    QeResBufPtr handed;
+    ASSERT_TRUE(qedbTakeRestoredAcad(e.get(), handed));
+    std::size_t handedCount = 0;
+    for (const QeResBuf* rb = handed ? handed->nextPtr() : nullptr; rb; rb = rb->nextPtr()) ++handedCount;
+    EXPECT_EQ(handedCount, kept);
+  }
 }
 
 TEST_F(EntityRoundTripTest, ScaleLayerGoesBackToItsOrigin) {

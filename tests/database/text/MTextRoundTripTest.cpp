@@ -81,6 +81,18 @@ TEST_F(MTextRoundTripTest, LineSpacingBlockOnlyForOldDwg) {
   }
 }
 
+// The text's blocks are read from the list as the entity's runs left it:
+// a run taken before them leaves the rest in place for them.
+TEST_F(MTextRoundTripTest, ARunAndABlockInOneListAreBothTaken) {
+  QeDbMTextPtr m = addMText(u"text");
+  setXData(m.get(), {rbString(1000, u"RTLwPs"), rbInt16(1070, 139), rbString(1000, u"MTEXTBEGIN"), rbInt16(1070, 44),
+                     rbDouble(1040, 1.5), rbString(1000, u"MTEXTEND"), rbString(1000, u"other")});
+  restore(m.get(), kDwg, 21);
+  EXPECT_EQ(m->lineWeight(), 50);
+  EXPECT_EQ(m->lineSpacingFactor(), 1.5);
+  EXPECT_EQ(xdataStrings(m.get()), std::vector<QeString>{QeString(u"other")});
+}
+
 TEST_F(MTextRoundTripTest, SecondLineSpacingBlockIsRemovedNotApplied) {
   QeDbMTextPtr m = addMText(u"text");
   setXData(m.get(), {rbString(1000, u"MTEXTBEGIN"), rbInt16(1070, 44), rbDouble(1040, 1.5),
