@@ -376,11 +376,11 @@ void QeDbBlockReferenceImpl::restoreRoundTripData(QeDbObject* object, int loadAr
 }
 
 void QeDbBlockReferenceImpl::registerInBlock() {
-  if (m_registered || !stub() || m_blockId.isNull()) return;
+  if (isRegistered() || !stub() || m_blockId.isNull()) return;
   QeDbObjectPtr block;
   if (m_blockId.openObject(block, QeDb::kForWrite) == 0 && block) {
     if (QeSmartPtr<QeDbBlockTableRecord> record = QeDbBlockTableRecord::cast(block.get()))
-      m_registered = qedbblock::addBlockReference(record.get(), objectId()) ? 1 : 0;
+      setRegistered(qedbblock::addBlockReference(record.get(), objectId()));
   }
 }
 
@@ -415,13 +415,13 @@ void QeDbBlockReference::setBlockTableRecord(const QeDbObjectId& id) {
     }
   }
   r->m_blockId = id;
-  r->m_registered = 0;
+  r->setRegistered(false);
   r->adoptDatabaseOf(id);
   if (id.isNull() || self.isNull()) return;
   QeDbObjectPtr block;
   if (id.openObject(block, QeDb::kForWrite) == 0 && block) {
     if (QeSmartPtr<QeDbBlockTableRecord> record = QeDbBlockTableRecord::cast(block.get()))
-      r->m_registered = qedbblock::addBlockReference(record.get(), self) ? 1 : 0;
+      r->setRegistered(qedbblock::addBlockReference(record.get(), self));
   }
 }
 
@@ -521,7 +521,7 @@ QeGeMatrix3d QeDbBlockReference::blockTransformForScale() const {
 
 bool QeDbBlockReference::isRegistered() const {
   checkOpenForRead();
-  return referenceImpl()->m_registered != 0;
+  return referenceImpl()->isRegistered();
 }
 
 // A matrix whose axes are degenerate would give zero, infinite or NaN scale
@@ -1065,17 +1065,17 @@ void QeDbBlockReference::onClose() {
 void QeDbBlockReference::onHandOver(QeDbObject* replacement) {
   QeDbEntity::onHandOver(replacement);
   QeDbBlockReferenceImpl* r = referenceImpl();
-  r->m_registered = 0;
+  r->setRegistered(false);
   if (QeDbBlockReferencePtr other = QeDbBlockReference::cast(replacement)) {
     QeDbBlockReferenceImpl* o = other->referenceImpl();
     // The same block keeps the id in its list. Another block's reference joins
     // its own block's list when it closes; left in the old list, the old
     // block would count a reference it no longer has and the new one none.
     if (o->m_blockId == r->m_blockId) {
-      o->m_registered = 1;
+      o->setRegistered(true);
       return;
     }
-    o->m_registered = 0;
+    o->setRegistered(false);
   }
   if (!r->m_blockId.isNull() && r->stub()) qedbblock::unregisterBlockReference(r->m_blockId, r->objectId());
 }
@@ -1159,7 +1159,7 @@ void QeDbBlockReference::audit(QeAuditInfo* auditInfo) {
       }
     }
     r->m_blockId = id;
-    r->m_registered = 0;
+    r->setRegistered(false);
   }
   auditInfo->addErrorsFixed(1);
 }

@@ -96,7 +96,13 @@ public:
   double m_rotation = 0.0;
   QeGeVector3d m_normal{0.0, 0.0, 1.0};
   QeDbObjectId m_blockId;
-  std::uint8_t m_registered = 0;
+
+  // Listed in its block's reference list (a bit of the entity's flags).
+  bool isRegistered() const { return (entityFlags & QeDbEntityFlags::kListedInBlock) != 0; }
+  void setRegistered(bool on) {
+    entityFlags = static_cast<std::uint8_t>(on ? (entityFlags | QeDbEntityFlags::kListedInBlock)
+                                               : (entityFlags & ~QeDbEntityFlags::kListedInBlock));
+  }
 };
 
 // Extended data read ahead of the attributes in DXF (see readDxfFields),

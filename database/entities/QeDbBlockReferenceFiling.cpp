@@ -96,7 +96,7 @@ void setBlockByName(QeDbObject* o, QeDbDxfFiler* filer, const QeString& name, bo
     if (reader && reader->defersBlockReferences() && r->m_blockId.isNull() && !id.isNull() &&
         !r->objectId().isNull()) {
       r->m_blockId = id;
-      r->m_registered = 0;
+      r->setRegistered(false);
       r->adoptDatabaseOf(id);
       // In batches: a large drawing's list would add to its peak memory.
       if (reader->deferBlockReference(id, r->objectId()) >= 4096) qedbRegisterDeferredBlockReferences(reader);
@@ -141,7 +141,7 @@ void qedbRegisterDeferredBlockReferences(QeDbFilerController* reader) {
       if (!reference) continue;
       QeDbBlockReferenceImpl* r = reference->referenceImpl();
       if (r->m_blockId != block) continue;
-      r->m_registered = record && !id.isNull() ? 1 : 0;
+      r->setRegistered(record && !id.isNull());
       if (record) joining.push_back(id);
     }
     if (record) qedbblock::addBlockReferences(record.get(), joining);
@@ -260,22 +260,22 @@ struct ListingBlock {
     QeDbBlockReferenceImpl* r = refImpl(w.object);
     const bool hasId = r->stub() != nullptr;
     switch (filer->filerType()) {
-      case QeDbFilerType::kFile: r->m_registered = hasId && filer->dwgVersion() > QeDbVersion::kAC1014 ? 1 : 0; break;
+      case QeDbFilerType::kFile: r->setRegistered(hasId && filer->dwgVersion() > QeDbVersion::kAC1014); break;
       case QeDbFilerType::kCopy:
-      case QeDbFilerType::kDeepClone: r->m_registered = 0; break;
+      case QeDbFilerType::kDeepClone: r->setRegistered(false); break;
       case QeDbFilerType::kIdXlate: {
         QeDbObjectPtr block;
         if (id.openObject(block) == 0 && block) {
           if (QeSmartPtr<QeDbBlockTableRecord> record = QeDbBlockTableRecord::cast(block.get())) {
             const std::vector<QeDbObjectId> refs = qedbblock::rawBlockReferenceIds(record.get());
-            if (std::find(refs.begin(), refs.end(), r->objectId()) == refs.end()) r->m_registered = 0;
+            if (std::find(refs.begin(), refs.end(), r->objectId()) == refs.end()) r->setRegistered(false);
           }
         }
         break;
       }
       case QeDbFilerType::kIdFiler:
       case QeDbFilerType::kPurge: break;
-      default: r->m_registered = hasId ? 1 : 0; break;
+      default: r->setRegistered(hasId); break;
     }
   }
   static void dwgOut(const QeDbObjectId& id, const QeDbFieldStep&, QeDbDwgFiler* filer, QeDbFieldWalk&) {

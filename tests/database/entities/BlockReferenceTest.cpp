@@ -326,7 +326,7 @@ TEST_F(BlockReferenceTest, DwgReadSettlesWhetherTheBlockListsTheReference) {
       reader = QeDbBlockReference::createObject();
       db->addObject(reader.get(), modelSpace->objectId());
       // Not in the block's list: only a filer that settles it says so.
-      reader->referenceImpl()->m_registered = 1;
+      reader->referenceImpl()->setRegistered(true);
     }
     ASSERT_EQ(blkErrorCode([&] { reader->readReferenceDwg(&filer); }), 0);
     EXPECT_EQ(reader->blockTableRecord(), block->objectId());
