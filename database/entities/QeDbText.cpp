@@ -1,7 +1,6 @@
 #include "database/entities/QeDbText.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <numbers>
 
@@ -113,45 +112,11 @@ bool qedbMirrText(const QeDbDatabase* db) {
 
 QeDbTextImpl* QeDbTextImpl::getImpl(const QeDbText* text) { return text ? text->textImpl() : nullptr; }
 
-bool qedbTextRareSame(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
-bool qedbTextRareSame(const QeGeVector3d& a, const QeGeVector3d& b) {
-  return qedbTextRareSame(a.x, b.x) && qedbTextRareSame(a.y, b.y) && qedbTextRareSame(a.z, b.z);
-}
-bool qedbTextRareSame(const QeGePoint2d& a, const QeGePoint2d& b) {
-  return qedbTextRareSame(a.x, b.x) && qedbTextRareSame(a.y, b.y);
-}
-
-const QeDbTextRareData QeDbTextImpl::kRareDefaults{};
-
 bool QeDbTextRareData::isDefault() const {
-  const QeDbTextRareData& d = QeDbTextImpl::kRareDefaults;
-  return qedbTextRareSame(normal, d.normal) && qedbTextRareSame(thickness, d.thickness) &&
-         qedbTextRareSame(widthFactor, d.widthFactor) && qedbTextRareSame(oblique, d.oblique) &&
-         qedbTextRareSame(elevation, d.elevation) && qedbTextRareSame(alignment, d.alignment);
-}
-
-namespace {
-// A walk makes the rare part of every text it files and drops most again:
-// the dropped block waits here for the next text of the thread.
-thread_local std::unique_ptr<QeDbTextRareData> t_spareTextRare;
-}  // namespace
-
-QeDbTextRareData& QeDbTextImpl::rareForWrite() {
-  if (!m_rare) {
-    if (t_spareTextRare) {
-      m_rare = std::move(t_spareTextRare);
-      *m_rare = kRareDefaults;
-    } else {
-      m_rare = std::make_unique<QeDbTextRareData>();
-    }
-  }
-  return *m_rare;
-}
-
-void QeDbTextImpl::dropRareIfDefault() {
-  if (!m_rare || !m_rare->isDefault()) return;
-  if (!t_spareTextRare) t_spareTextRare = std::move(m_rare);
-  m_rare.reset();
+  const QeDbTextRareData d;
+  return qedbRareSame(normal, d.normal) && qedbRareSame(thickness, d.thickness) &&
+         qedbRareSame(widthFactor, d.widthFactor) && qedbRareSame(oblique, d.oblique) &&
+         qedbRareSame(elevation, d.elevation) && qedbRareSame(alignment, d.alignment);
 }
 
 QeGePoint3d QeDbTextImpl::toWorld(const QeGePoint2d& p) const {
@@ -216,10 +181,7 @@ void QeDbTextImpl::copyTextData(QeDbEntity* self, const QeDbText* source) {
   m_textString = s->m_textString;
   m_generation = s->m_generation;
   m_position = s->m_position;
-  if (s->m_rare)
-    rareForWrite() = *s->m_rare;
-  else
-    m_rare.reset();
+  m_rare.copyFrom(s->m_rare);
   m_textStyle = s->m_textStyle;
   copyScaleData(self, source);
 }

@@ -5,10 +5,9 @@
 // world points.
 
 #include <cstdint>
-#include <memory>
-#include <type_traits>
 
 #include "database/entities/QeDbEntity.h"
+#include "database/entities/QeDbRarePart.h"
 #include "geometry/QeGeMatrix3d.h"
 #include "geometry/QeGePoint2d.h"
 #include "geometry/QeGePoint3d.h"
@@ -86,11 +85,6 @@ struct QeDbTextRareData {
   bool isDefault() const;
 };
 
-// Bit for bit: a -0.0 read stays -0.0 and is no default.
-bool qedbTextRareSame(double a, double b);
-bool qedbTextRareSame(const QeGeVector3d& a, const QeGeVector3d& b);
-bool qedbTextRareSame(const QeGePoint2d& a, const QeGePoint2d& b);
-
 class QeDbTextImpl : public QeDbEntityImpl {
 public:
   QeDbTextImpl() = default;
@@ -144,26 +138,20 @@ public:
   virtual void setPositionInContext(const QeGePoint3d& point, QeDbTextObjectContextData* context);
   QeGePoint3d alignmentPointInContext(const QeDbTextObjectContextData* context) const;
 
-  // ---- The rare part: read through rare() (the defaults where there is
-  // none); written through setRare, which makes none for a default and
-  // leaves none behind once all it holds is default, or rareForWrite. A walk of the filers makes it to file it and leaves none
-  // behind where all it holds is default (dropRareIfDefault).
-  const QeDbTextRareData& rare() const { return m_rare ? *m_rare : kRareDefaults; }
-  QeDbTextRareData& rareForWrite();
+  // ---- The rare part (see QeDbRarePart): read through rare(), the
+  // defaults where there is none; written through setRare or rareForWrite.
+  const QeDbTextRareData& rare() const { return m_rare.get(); }
+  QeDbTextRareData& rareForWrite() { return m_rare.forWrite(); }
   template <class M>
   void setRare(M QeDbTextRareData::*member, const std::type_identity_t<M>& value) {
-    const bool isDefault = qedbTextRareSame(kRareDefaults.*member, value);
-    if (!m_rare && isDefault) return;
-    rareForWrite().*member = value;
-    if (isDefault) dropRareIfDefault();
+    m_rare.set(member, value);
   }
-  void dropRareIfDefault();
-  bool hasRareData() const { return m_rare != nullptr; }
-  static const QeDbTextRareData kRareDefaults;
+  void dropRareIfDefault() { m_rare.dropIfDefault(); }
+  bool hasRareData() const { return m_rare.has(); }
 
   // ---- Data (the small members last, together, so that nothing pads).
   QeDbObjectId m_textStyle;
-  std::unique_ptr<QeDbTextRareData> m_rare;
+  QeDbRarePart<QeDbTextRareData> m_rare;
   QeGePoint2d m_position;
   double m_height = 1.0;
   double m_rotation = 0.0;

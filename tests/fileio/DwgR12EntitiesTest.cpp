@@ -568,7 +568,7 @@ TEST_F(DwgR12Entities, RoundTripOfReferencesAndTraces)
   mi->m_rowSpacing = 5;
   mi->m_scale = QeGeScale3d(2, 3, 4);
   mi->m_rotation = 1.0;
-  mi->m_normal = QeGeVector3d(1, 0, 0);
+  mi->setNormalField(QeGeVector3d(1, 0, 0));
   mi->m_position = QeGePoint3d(1, 2, 3);
   QeDbEntityPtr back = roundTrip(m.get());
   auto* rm = dynamic_cast<QeDbMInsertBlock*>(back.get());

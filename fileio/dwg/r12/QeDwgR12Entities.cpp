@@ -646,8 +646,8 @@ void QeDwgR12FileLoader::readInsertEntity(QeR12DwgFiler* filer, QeDbEntityPtr& e
     b->setColumnSpacing(columnSpacing);
     b->setRowSpacing(rowSpacing);
   }
-  if (fileVersion() > QeDbVersion::kAC1004 && r.bit(8)) b->m_normal = r.checkedNormal(r.vector(), reference.get());
-  if (qer12::isOffWorldZ(b->m_normal)) b->m_position.transformBy(QeGeMatrix3d::planeToWorld(b->m_normal));
+  if (fileVersion() > QeDbVersion::kAC1004 && r.bit(8)) b->setNormalField(r.checkedNormal(r.vector(), reference.get()));
+  if (qer12::isOffWorldZ(b->normalField())) b->m_position.transformBy(QeGeMatrix3d::planeToWorld(b->normalField()));
 }
 
 void QeDwgR12FileLoader::readSeqEndEntity(QeR12DwgFiler* filer, QeDbEntityPtr& entity) {

@@ -248,7 +248,7 @@ void writeNothing(W&, QeR12DwgFiler*, const QeDbEntity*) {}
 void writeBlockReference(W& w, QeR12DwgFiler* f, const QeDbEntity* e) {
   Out o(w, f);
   w.writeInsertCommon(f, e);
-  o.optNormal(8, as<QeDbBlockReference>(e)->referenceImpl()->m_normal);
+  o.optNormal(8, as<QeDbBlockReference>(e)->referenceImpl()->normalField());
 }
 
 void writeMInsert(W& w, QeR12DwgFiler* f, const QeDbEntity* e) {
@@ -262,7 +262,7 @@ void writeMInsert(W& w, QeR12DwgFiler* f, const QeDbEntity* e) {
   o.int16(impl->m_rowCount);
   o.optReal(6, impl->m_columnSpacing);
   o.optReal(7, impl->m_rowSpacing);
-  o.optNormal(8, impl->m_normal);
+  o.optNormal(8, impl->normalField());
 }
 
 void write2dPolyline(W& w, QeR12DwgFiler* f, const QeDbEntity* e) {
@@ -611,7 +611,7 @@ void QeDwgR12FileWriter::writeInsertCommon(QeR12DwgFiler* filer, const QeDbEntit
   const QeDbBlockReference* r = as<QeDbBlockReference>(reference);
   const QeDbBlockReferenceImpl* b = r->referenceImpl();
   o.int16(b->m_blockId.isNull() ? 0 : static_cast<std::int16_t>(std::uint16_t(tableIndexOfId(kR12Block, b->m_blockId))));
-  o.planar(toPlane(b->m_position, b->m_normal));
+  o.planar(toPlane(b->m_position, b->normalField()));
   sequenceFlag = !b->firstAttributeId().isNull();
   if (sequenceFlag) o.flag(0x80);
   o.optReal(0, b->m_scale.sx, 1.0);
