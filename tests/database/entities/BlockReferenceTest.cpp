@@ -284,13 +284,8 @@ TEST_F(BlockReferenceTest, TheNormalAnswersAsSetAndAlongZTakesNoRoom) {
       expectNormal(copy.get(), normal, type == QeDbFilerType::kCopy ? "copy filer" : "DWG");
       EXPECT_TRUE(copy->position().isEqualTo(position));
     }
-    BlkDxfFiler out;
-    out.db = db.get();
-    reference->writeDxfFields(&out);
-    out.pos = 0;
-    QeDbBlockReferencePtr back = QeDbBlockReference::createObject();
-    db->addObject(back.get(), modelSpace->objectId());
-    ASSERT_EQ(back->readDxfFields(&out), 0);
+    QeDbBlockReferencePtr back = blkThroughDxf(db.get(), reference.get(), modelSpace->objectId());
+    ASSERT_TRUE(back);
     expectNormal(back.get(), normal, "DXF");
     EXPECT_TRUE(back->position().isEqualTo(position));
     QeDbBlockReferencePtr copied = QeDbBlockReference::createObject();

@@ -459,13 +459,10 @@ TEST_F(TextTest, RarelySetValuesAnswerAsSetThroughEveryFiler) {
         expectValues(back.get(), c.values, type == QeDbFilerType::kCopy ? "copy filer" : "DWG");
       }
 
-      BlkDxfFiler out;
-      out.db = db.get();
-      text->writeDxfFields(&out);
-      out.pos = 0;
-      QeDbTextPtr back = make(attribute);
-      db->addObject(back.get(), modelSpace->objectId());
-      ASSERT_EQ(back->readDxfFields(&out), 0);
+      QeDbTextPtr back = attribute ? QeDbTextPtr(blkThroughDxf(db.get(), static_cast<QeDbAttribute*>(text.get()),
+                                                                modelSpace->objectId()))
+                                   : blkThroughDxf(db.get(), text.get(), modelSpace->objectId());
+      ASSERT_TRUE(back);
       expectValues(back.get(), c.values, "DXF");
 
       QeDbTextPtr copy = make(attribute);
