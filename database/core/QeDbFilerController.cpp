@@ -299,7 +299,8 @@ void QeDbFilerController::rememberRecord(const QeDbObjectId& table, const QeStri
     return;
   }
   if (m_knownRecords->size() >= kMostKnownRecords) return;
-  m_knownRecords->emplace(KnownRecordEntry{table.stub(), spelling}, record);
+  const KnownRecordKey key{table.stub(), spelling.view()};
+  m_knownRecords->emplace(KnownRecordEntry{key.table, spelling, KnownRecordHash()(key)}, record);
 }
 
 void QeDbFilerController::forgetRecords() {

@@ -237,16 +237,18 @@ private:
     const QeDbStub* table;
     std::u16string_view spelling;
   };
+  // An entry keeps its hash: the map asks it again of the entries next to
+  // the one looked for, which would otherwise hash their whole names each
+  // time (a cost that came and went with the tables' addresses).
   struct KnownRecordEntry {
     const QeDbStub* table;
     QeString spelling;
+    std::size_t hash;
   };
   struct KnownRecordHash {
     using is_transparent = void;
     std::size_t operator()(const KnownRecordKey& k) const noexcept;
-    std::size_t operator()(const KnownRecordEntry& k) const noexcept {
-      return (*this)(KnownRecordKey{k.table, k.spelling.view()});
-    }
+    std::size_t operator()(const KnownRecordEntry& k) const noexcept { return k.hash; }
   };
   struct KnownRecordSame {
     using is_transparent = void;

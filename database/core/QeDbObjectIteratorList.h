@@ -23,7 +23,8 @@ public:
     Page* previous = nullptr;
     std::uint32_t count = 0;
     std::uint32_t capacity = 0;
-    T* items = nullptr;
+    // The items follow the header in its allocation.
+    T* items() const { return reinterpret_cast<T*>(const_cast<Page*>(this) + 1); }
   };
 
   explicit QeLinkedArray(std::uint32_t pageSize = 16) : m_pageSize(pageSize ? pageSize : 1) {}
@@ -38,7 +39,7 @@ public:
 
   void append(const T& value) {
     if (!m_last || m_last->count >= m_last->capacity) appendPage();
-    m_last->items[m_last->count++] = value;
+    m_last->items()[m_last->count++] = value;
     ++m_count;
   }
   // A new empty last page (later appends fill it).
@@ -72,12 +73,11 @@ private:
     void* raw = ::operator new(sizeof(Page) + sizeof(T) * capacity);
     Page* page = ::new (raw) Page;
     page->capacity = capacity;
-    page->items = reinterpret_cast<T*>(page + 1);
-    std::uninitialized_value_construct_n(page->items, capacity);
+    std::uninitialized_value_construct_n(page->items(), capacity);
     return page;
   }
   static void deletePage(Page* page) {
-    std::destroy_n(page->items, page->capacity);
+    std::destroy_n(page->items(), page->capacity);
     page->~Page();
     ::operator delete(page);
   }
@@ -97,7 +97,7 @@ struct QeLinkedArrayPosition {
   std::uint32_t index = 0;
 
   bool isCurrent() const { return page && index < page->count; }
-  T& value() const { return page->items[index]; }
+  T& value() const { return page->items()[index]; }
 
   void next() {
     if (!page) return;
@@ -129,7 +129,7 @@ struct QeLinkedArrayPosition {
     for (Page* page = list.firstPage(); page; page = page->next) {
       if (page->count == 0 && page->next) throw QeError(eQeInvalidIndex);
       for (std::uint32_t i = 0; i < page->count; ++i)
-        if (equal(page->items[i])) return {page, i};
+        if (equal(page->items()[i])) return {page, i};
     }
     return end(list);
   }

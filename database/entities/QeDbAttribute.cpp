@@ -404,7 +404,7 @@ void QeDbAttributeImpl::restoreMultiLine(QeDbText* self) {
       }
       if (m_horizontalMode || m_verticalMode) {
         const QeGePoint3d location = toPlane(qedbattmtext::location(multiLineText()));
-        m_alignment = QeGePoint2d(location.x, location.y);
+        setRare(&QeDbTextRareData::alignment, QeGePoint2d(location.x, location.y));
         deferAlignment();
       }
     }
@@ -525,6 +525,7 @@ namespace {
 QeDbAttributeImpl* att(const QeDbObject* o) { return static_cast<QeDbAttributeImpl*>(o->impl()); }
 
 #define QEAT_MEMBER(member) qefw::ref([](const QeDbObject* o, int) { return &att(o)->member; })
+#define QEAT_RARE(member) qefw::ref([](const QeDbObject* o, int) { return &att(o)->rareForWrite().member; })
 
 // The filed flags (DWG a byte, DXF 70) are bits of the flags, of which the
 // lock has a field of its own (DWG a bit, DXF 280). A DXF lock of 0 leaves
@@ -675,11 +676,11 @@ const QeDbDescribedFields& attributeFields() {
       qefw::only(kDxf, qefw::skip(c::kSecondPointZ)),
       qefw::only(kDxf, qefw::skip(c::kNormal)),
       qefw::only(kDxf, qefw::readOnly(qefw::value("width factor", T::kDouble, K::kNone, c::kWidthFactor,
-                                                  QEAT_MEMBER(m_widthFactor)))),
+                                                  QEAT_RARE(widthFactor)))),
       qefw::only(kDxf, qefw::readOnly(qefw::value("rotation", T::kAngle, K::kNone, c::kRotation,
                                                   QEAT_MEMBER(m_rotation)))),
       qefw::only(kDxf, qefw::readOnly(qefw::value("oblique", T::kAngle, K::kNone, c::kOblique,
-                                                  QEAT_MEMBER(m_oblique)))),
+                                                  QEAT_RARE(oblique)))),
       qefw::only(kDxf, kFlagsStep),
       qefw::only(kR12, kFlagsWriteStep),
       qefw::only(kDxf, qefw::readOnly(qefw::masked(QeDbTextGeneration::kMask,
@@ -698,6 +699,7 @@ const QeDbDescribedFields& attributeFields() {
       qefw::only(kDxf, kLockWriteStep),
       qefw::only(kDxf, kMTextStep),
       qefw::only(kDxf, qefw::finish("sane rotation", kSaneRotationHook)),
+      qefw::only(kDxf, qefw::finish("rare part", QeDbText::dropRareHook())),
       qefw::only(kR12, qefw::finish("elevation, normal and height", qedbTextR12FinishHook(true))),
   };
   static const QeDbDescribedFields fields({"AcDbAttribute", "ATTRIB", entries, otherEntityGroup, otherR12Group});

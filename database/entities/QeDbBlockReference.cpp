@@ -267,9 +267,9 @@ QeGeMatrix3d QeDbBlockReferenceImpl::blockTransform(const QeDbObjectContextData*
     rotation = d->m_rotation;
     scale = QeGeScale3d(d->m_scaleX, d->m_scaleY, d->m_scaleZ);
     position = d->m_position;
-    if (!isDefaultNormal(m_normal)) position.transformBy(QeGeMatrix3d::planeToWorld(m_normal));
+    if (!isDefaultNormal(normalField())) position.transformBy(QeGeMatrix3d::planeToWorld(normalField()));
   }
-  QeGeMatrix3d m = QeGeMatrix3d::rotation(rotation, m_normal) * QeGeMatrix3d::planeToWorld(m_normal) *
+  QeGeMatrix3d m = QeGeMatrix3d::rotation(rotation, normalField()) * QeGeMatrix3d::planeToWorld(normalField()) *
                    QeGeMatrix3d::scaling(scale);
   m.entry[0][3] = position.x;
   m.entry[1][3] = position.y;
@@ -289,13 +289,13 @@ QeGeMatrix3d QeDbBlockReferenceImpl::blockTransform(const QeDbObjectContextData*
 
 QeGePoint3d QeDbBlockReferenceImpl::positionInEcs() const {
   QeGePoint3d p = m_position;
-  if (!isDefaultNormal(m_normal)) p.transformBy(QeGeMatrix3d::worldToPlane(m_normal));
+  if (!isDefaultNormal(normalField())) p.transformBy(QeGeMatrix3d::worldToPlane(normalField()));
   return p;
 }
 
 QeGePoint3d QeDbBlockReferenceImpl::toWorld(const QeGePoint3d& inPlane) const {
   QeGePoint3d p = inPlane;
-  if (!isDefaultNormal(m_normal)) p.transformBy(QeGeMatrix3d::planeToWorld(m_normal));
+  if (!isDefaultNormal(normalField())) p.transformBy(QeGeMatrix3d::planeToWorld(normalField()));
   return p;
 }
 
@@ -375,11 +375,11 @@ void QeDbBlockReferenceImpl::restoreRoundTripData(QeDbObject* object, int loadAr
 }
 
 void QeDbBlockReferenceImpl::registerInBlock() {
-  if (m_registered || !stub() || m_blockId.isNull()) return;
+  if (isRegistered() || !stub() || m_blockId.isNull()) return;
   QeDbObjectPtr block;
   if (m_blockId.openObject(block, QeDb::kForWrite) == 0 && block) {
     if (QeSmartPtr<QeDbBlockTableRecord> record = QeDbBlockTableRecord::cast(block.get()))
-      m_registered = qedbblock::addBlockReference(record.get(), objectId()) ? 1 : 0;
+      setRegistered(qedbblock::addBlockReference(record.get(), objectId()));
   }
 }
 
@@ -414,13 +414,13 @@ void QeDbBlockReference::setBlockTableRecord(const QeDbObjectId& id) {
     }
   }
   r->m_blockId = id;
-  r->m_registered = 0;
+  r->setRegistered(false);
   r->adoptDatabaseOf(id);
   if (id.isNull() || self.isNull()) return;
   QeDbObjectPtr block;
   if (id.openObject(block, QeDb::kForWrite) == 0 && block) {
     if (QeSmartPtr<QeDbBlockTableRecord> record = QeDbBlockTableRecord::cast(block.get()))
-      r->m_registered = qedbblock::addBlockReference(record.get(), self) ? 1 : 0;
+      r->setRegistered(qedbblock::addBlockReference(record.get(), self));
   }
 }
 
@@ -439,7 +439,7 @@ void QeDbBlockReference::setPosition(const QeGePoint3d& position) {
   QeDbBlockReferenceImpl* r = referenceImpl();
   if (QeDbBlkRefObjectContextData* data = currentPlacement(this)) {
     QeGePoint3d inPlane = position;
-    if (!isDefaultNormal(r->m_normal)) inPlane.transformBy(QeGeMatrix3d::worldToPlane(r->m_normal));
+    if (!isDefaultNormal(r->normalField())) inPlane.transformBy(QeGeMatrix3d::worldToPlane(r->normalField()));
     data->blkRefImpl()->m_position = inPlane;
     if (!data->isDefault()) return;
   }
@@ -491,7 +491,7 @@ void QeDbBlockReference::setRotation(double angle) {
 
 QeGeVector3d QeDbBlockReference::normal() const {
   checkOpenForRead();
-  return referenceImpl()->m_normal;
+  return referenceImpl()->normalField();
 }
 
 void QeDbBlockReference::setNormal(const QeGeVector3d& normal) {
@@ -500,9 +500,9 @@ void QeDbBlockReference::setNormal(const QeGeVector3d& normal) {
   if (!std::isfinite(length) || !(length > 1e-10)) throw QeError(eQeInvalidInput);
   QeDbBlockReferenceImpl* r = referenceImpl();
   const QeGePoint3d inPlane = r->positionInEcs();
-  r->m_normal = normal * (1.0 / length);
+  r->setNormalField(normal * (1.0 / length));
   QeGePoint3d p = inPlane;
-  if (!isDefaultNormal(r->m_normal)) p.transformBy(QeGeMatrix3d::planeToWorld(r->m_normal));
+  if (!isDefaultNormal(r->normalField())) p.transformBy(QeGeMatrix3d::planeToWorld(r->normalField()));
   r->m_position = p;
 }
 
@@ -520,7 +520,7 @@ QeGeMatrix3d QeDbBlockReference::blockTransformForScale() const {
 
 bool QeDbBlockReference::isRegistered() const {
   checkOpenForRead();
-  return referenceImpl()->m_registered != 0;
+  return referenceImpl()->isRegistered();
 }
 
 // A matrix whose axes are degenerate would give zero, infinite or NaN scale
@@ -541,7 +541,7 @@ int QeDbBlockReference::setBlockTransform(const QeGeMatrix3d& matrix) {
   if (!qedbDecomposeBlockTransform(m, placement)) return eQeInvalidInput;
   r->m_scale = placement.scale;
   r->m_position = placement.position;
-  r->m_normal = placement.normal;
+  r->setNormalField(placement.normal);
   r->m_rotation = placement.rotation;
   return 0;
 }
@@ -595,7 +595,7 @@ int QeDbBlockReference::transformByImpl(const QeGeMatrix3d& matrix) {
                        : QeGeVector3d(old.sx * std::cos(r->m_rotation), old.sx * std::sin(r->m_rotation), 0.0);
   QeGeVector3d y(0.0, old.sy, 0.0);
   QeGeVector3d z(0.0, 0.0, old.sz);
-  QeGeMatrix3d k = matrix * QeGeMatrix3d::planeToWorld(r->m_normal);
+  QeGeMatrix3d k = matrix * QeGeMatrix3d::planeToWorld(r->normalField());
   k.entry[0][3] = k.entry[1][3] = k.entry[2][3] = 0.0;
   x.transformBy(k);
   y.transformBy(k);
@@ -606,7 +606,7 @@ int QeDbBlockReference::transformByImpl(const QeGeMatrix3d& matrix) {
   if (!(old.sz > 0.0)) s.sz = -s.sz;
   QeGePoint3d position = r->m_position;
   position.transformBy(matrix);
-  QeGeVector3d normal = r->m_normal;
+  QeGeVector3d normal = r->normalField();
   normal.transformBy(matrix);
   // A singular matrix would leave zero scales and no normal: nothing changes.
   if (!qedbIsValidScale(s.sx) || !qedbIsValidScale(s.sy) || !qedbIsValidScale(s.sz) || !(normal.length() > 1e-10))
@@ -626,7 +626,7 @@ int QeDbBlockReference::transformByImpl(const QeGeMatrix3d& matrix) {
   r->transformContextData(matrix);
   r->m_scale = s;
   r->m_position = position;
-  r->m_normal = normal;
+  r->setNormalField(normal);
   r->m_rotation = rotation;
   for (QeDbObjectIteratorPtr it = r->newIterator(true, true); !it->done(); it->step()) {
     QeDbObjectPtr object = it->entity(QeDb::kForWrite);
@@ -650,7 +650,7 @@ int qedbBlockReferenceCopy(const QeDbBlockReference* source, const QeGeMatrix3d&
   c->m_position = r->m_position;
   c->m_scale = r->m_scale;
   c->m_rotation = r->m_rotation;
-  c->m_normal = r->m_normal;
+  c->setNormalField(r->normalField());
   c->m_blockId = r->m_blockId;
   c->setDatabase(r->database());
   // Each scale's placement goes with the copy, moved while the copy still
@@ -1014,8 +1014,8 @@ int QeDbBlockReference::explodeIntoOwnerBlock(QeDbBlockTableRecord* target, std:
       for (const ExplodeItem& item : clones)
         if (item.cloned && ids) ids->push_back(item.id);
       for (const ExplodeItem& item : clones)
-        if (!item.cloned) placeUncloned(item.id, target, m, r->m_normal, ids);
-    } else if (!transformClones(clones, target, m, r->m_normal, this, idMap, ids)) {
+        if (!item.cloned) placeUncloned(item.id, target, m, r->normalField(), ids);
+    } else if (!transformClones(clones, target, m, r->normalField(), this, idMap, ids)) {
       qedbAbortCloneOperation(idMap, dest);
       return eQeCannotExplodeEntity;
     }
@@ -1064,17 +1064,17 @@ void QeDbBlockReference::onClose() {
 void QeDbBlockReference::onHandOver(QeDbObject* replacement) {
   QeDbEntity::onHandOver(replacement);
   QeDbBlockReferenceImpl* r = referenceImpl();
-  r->m_registered = 0;
+  r->setRegistered(false);
   if (QeDbBlockReferencePtr other = QeDbBlockReference::cast(replacement)) {
     QeDbBlockReferenceImpl* o = other->referenceImpl();
     // The same block keeps the id in its list. Another block's reference joins
     // its own block's list when it closes; left in the old list, the old
     // block would count a reference it no longer has and the new one none.
     if (o->m_blockId == r->m_blockId) {
-      o->m_registered = 1;
+      o->setRegistered(true);
       return;
     }
-    o->m_registered = 0;
+    o->setRegistered(false);
   }
   if (!r->m_blockId.isNull() && r->stub()) qedbblock::unregisterBlockReference(r->m_blockId, r->objectId());
 }
@@ -1095,7 +1095,7 @@ void QeDbBlockReference::assignFrom(const QeRxObject* source) {
   r->m_position = o->m_position;
   r->m_scale = o->m_scale;
   r->m_rotation = o->m_rotation;
-  r->m_normal = o->m_normal;
+  r->setNormalField(o->normalField());
   r->m_blockId = o->m_blockId;
   if (QeResBufPtr xdata = other->xdataFor(QeString())) setExtendedData(xdata.get());
 }
@@ -1158,7 +1158,7 @@ void QeDbBlockReference::audit(QeAuditInfo* auditInfo) {
       }
     }
     r->m_blockId = id;
-    r->m_registered = 0;
+    r->setRegistered(false);
   }
   auditInfo->addErrorsFixed(1);
 }

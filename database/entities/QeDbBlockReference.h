@@ -10,6 +10,7 @@
 
 #include "database/core/QeDbObjectIterator.h"
 #include "database/entities/QeDbEntity.h"
+#include "database/entities/QeDbRarePart.h"
 #include "database/entities/QeEntityContainer.h"
 #include "geometry/QeGeMatrix3d.h"
 #include "geometry/QeGePoint3d.h"
@@ -27,6 +28,12 @@ class QeGiCommonDraw;
 class QeGiGeometry;
 class QeGiViewportDraw;
 class QeGiWorldDraw;
+
+// The normal of a reference out of the world's plane.
+struct QeDbBlockReferenceRareData {
+  QeGeVector3d normal{0.0, 0.0, 1.0};
+  bool isDefault() const { return qedbRareSame(normal, QeGeVector3d(0.0, 0.0, 1.0)); }
+};
 
 class QeDbBlockReferenceImpl : public QeEntitySeqEndContainer, public QeDbEntityImpl {
 public:
@@ -94,9 +101,21 @@ public:
   QeGePoint3d m_position;
   QeGeScale3d m_scale{1.0, 1.0, 1.0};
   double m_rotation = 0.0;
-  QeGeVector3d m_normal{0.0, 0.0, 1.0};
   QeDbObjectId m_blockId;
-  std::uint8_t m_registered = 0;
+  // The normal, kept apart: most references lie in the world's plane.
+  QeDbRarePart<QeDbBlockReferenceRareData> m_offAxis;
+
+  const QeGeVector3d& normalField() const { return m_offAxis.get().normal; }
+  void setNormalField(const QeGeVector3d& normal) { m_offAxis.set(&QeDbBlockReferenceRareData::normal, normal); }
+  // For the field walks (see QeDbRarePart).
+  QeGeVector3d& normalForWrite() { return m_offAxis.forWrite().normal; }
+
+  // Listed in its block's reference list (a bit of the entity's flags).
+  bool isRegistered() const { return (entityFlags & QeDbEntityFlags::kListedInBlock) != 0; }
+  void setRegistered(bool on) {
+    entityFlags = static_cast<std::uint8_t>(on ? (entityFlags | QeDbEntityFlags::kListedInBlock)
+                                               : (entityFlags & ~QeDbEntityFlags::kListedInBlock));
+  }
 };
 
 // Extended data read ahead of the attributes in DXF (see readDxfFields),

@@ -96,7 +96,7 @@ void setBlockByName(QeDbObject* o, QeDbDxfFiler* filer, const QeString& name, bo
     if (reader && reader->defersBlockReferences() && r->m_blockId.isNull() && !id.isNull() &&
         !r->objectId().isNull()) {
       r->m_blockId = id;
-      r->m_registered = 0;
+      r->setRegistered(false);
       r->adoptDatabaseOf(id);
       // In batches: a large drawing's list would add to its peak memory.
       if (reader->deferBlockReference(id, r->objectId()) >= 4096) qedbRegisterDeferredBlockReferences(reader);
@@ -141,7 +141,7 @@ void qedbRegisterDeferredBlockReferences(QeDbFilerController* reader) {
       if (!reference) continue;
       QeDbBlockReferenceImpl* r = reference->referenceImpl();
       if (r->m_blockId != block) continue;
-      r->m_registered = record && !id.isNull() ? 1 : 0;
+      r->setRegistered(record && !id.isNull());
       if (record) joining.push_back(id);
     }
     if (record) qedbblock::addBlockReferences(record.get(), joining);
@@ -260,22 +260,22 @@ struct ListingBlock {
     QeDbBlockReferenceImpl* r = refImpl(w.object);
     const bool hasId = r->stub() != nullptr;
     switch (filer->filerType()) {
-      case QeDbFilerType::kFile: r->m_registered = hasId && filer->dwgVersion() > QeDbVersion::kAC1014 ? 1 : 0; break;
+      case QeDbFilerType::kFile: r->setRegistered(hasId && filer->dwgVersion() > QeDbVersion::kAC1014); break;
       case QeDbFilerType::kCopy:
-      case QeDbFilerType::kDeepClone: r->m_registered = 0; break;
+      case QeDbFilerType::kDeepClone: r->setRegistered(false); break;
       case QeDbFilerType::kIdXlate: {
         QeDbObjectPtr block;
         if (id.openObject(block) == 0 && block) {
           if (QeSmartPtr<QeDbBlockTableRecord> record = QeDbBlockTableRecord::cast(block.get())) {
             const std::vector<QeDbObjectId> refs = qedbblock::rawBlockReferenceIds(record.get());
-            if (std::find(refs.begin(), refs.end(), r->objectId()) == refs.end()) r->m_registered = 0;
+            if (std::find(refs.begin(), refs.end(), r->objectId()) == refs.end()) r->setRegistered(false);
           }
         }
         break;
       }
       case QeDbFilerType::kIdFiler:
       case QeDbFilerType::kPurge: break;
-      default: r->m_registered = hasId ? 1 : 0; break;
+      default: r->setRegistered(hasId); break;
     }
   }
   static void dwgOut(const QeDbObjectId& id, const QeDbFieldStep&, QeDbDwgFiler* filer, QeDbFieldWalk&) {
@@ -304,12 +304,16 @@ void finishDxf(QeDbObject* o, QeDbDxfFiler* filer) {
   QeDbBlockReferenceImpl* r = refImpl(o);
   qedbCheckScaleOnLoad(static_cast<QeDbBlockReference*>(o), filer->auditInfo());
   qedbNormalizeAngle(r->m_rotation);
-  if (!isDefaultNormal(r->m_normal)) r->m_position.transformBy(QeGeMatrix3d::planeToWorld(r->m_normal));
+  if (!isDefaultNormal(r->normalField())) r->m_position.transformBy(QeGeMatrix3d::planeToWorld(r->normalField()));
 }
 
 const QeDbFieldHook kDxfFinishHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
                                      QeDbBlockReferenceImpl* r = refImpl(o);
-                                     if (!isDefaultNormal(r->m_normal)) qedbNormalizeInPlace(r->m_normal, f->auditInfo(), o);
+                                     if (!isDefaultNormal(r->normalField())) {
+                                       QeGeVector3d normal = r->normalField();
+                                       qedbNormalizeInPlace(normal, f->auditInfo(), o);
+                                       r->setNormalField(normal);
+                                     }
                                      finishDxf(o, f);
                                    }};
 
@@ -321,10 +325,17 @@ const QeDbFieldHook kR12FinishHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFi
                                      QeGeVector3d normal(w.loose.normal[0], w.loose.normal[1], w.loose.normal[2]);
                                      if (normal.x != 0.0 || normal.y != 0.0 || normal.z != 0.0) {
                                        qedbNormalizeInPlace(normal, f->auditInfo(), o);
-                                       r->m_normal = normal;
+                                       r->setNormalField(normal);
                                      }
                                      finishDxf(o, f);
                                    }};
+
+void dropReferenceNormal(const QeDbObject* o) { refImpl(o)->m_offAxis.dropIfDefault(); }
+const QeDbFieldHook kDropNormalHook{
+    [](QeDbObject* o, QeDbDwgFiler*, QeDbFieldWalk&) { dropReferenceNormal(o); },
+    [](const QeDbObject* o, QeDbDwgFiler*, QeDbFieldWalk&) { dropReferenceNormal(o); },
+    [](QeDbObject* o, QeDbDxfFiler*, int, QeDbFieldWalk&) { dropReferenceNormal(o); },
+    [](const QeDbObject* o, QeDbDxfFiler*, QeDbFieldWalk&) { dropReferenceNormal(o); }};
 
 void otherEntityGroup(QeDbObject* o, QeDbDxfFiler* f, int code) { refImpl(o)->readDxfCommonGroup(o, f, code); }
 void otherR12Group(QeDbObject* o, QeDbDxfFiler* f, int code) {
@@ -337,6 +348,8 @@ void otherR12Group(QeDbObject* o, QeDbDxfFiler* f, int code) {
 namespace {
 
 #define QEBR_MEMBER(member) QEFW_MEMBER(QeDbBlockReference, referenceImpl, member)
+// The normal is filed in its own part, made for the walk (qedbReferenceDropNormalHook).
+#define QEBR_NORMAL qefw::ref([](const QeDbObject* o, int) { return &refImpl(o)->normalForWrite(); })
 
 // DWG order. DXF files the scale, angle and normal of a bag whole and with
 // the array of a multiple insert; release 12 reads coordinates one group at
@@ -373,7 +386,7 @@ const QeDbDescribedFields& referenceFields() {
       qefw::only(kDxf, qefw::in(bag, qefw::constant<qefwkind::Placeholder<K::kBD>>("column spacing", c::kColumnSpacing))),
       qefw::only(kDxf, qefw::in(bag, qefw::constant<qefwkind::Placeholder<K::kBD>>("row spacing", c::kRowSpacing))),
       qefw::only(kDxf, qefw::in(bag, qefw::withPrecision(16, qefw::value("normal", T::kVector3d, K::kNone, c::kNormal,
-                                                                         QEBR_MEMBER(m_normal))))),
+                                                                         QEBR_NORMAL)))),
       // Not in a bag: the scale, angle and normal at their defaults are left out.
       qefw::dwgIn(unpacked, qefw::only(kDwg | kR12, qefw::value("scale x", T::kDouble, K::kBD, c::kScaleX,
                                                                 QEBR_MEMBER(m_scale.sx), W::kNotDefault, 1.0))),
@@ -393,11 +406,11 @@ const QeDbDescribedFields& referenceFields() {
                                                     QEBR_MEMBER(m_rotation), W::kNotDefault, 0.0))),
       // Release 12 reads the normal one coordinate at a time and writes it whole.
       qefw::only(kR12, qefw::gathered<qefwkind::LooseNormal>("normal", c::kNormal)),
-      qefw::only(kR12, qefw::value("normal", T::kVector3d, K::kNone, c::kNormal, QEBR_MEMBER(m_normal),
+      qefw::only(kR12, qefw::value("normal", T::kVector3d, K::kNone, c::kNormal, QEBR_NORMAL,
                                    W::kNotDefault, 0.0, 0.0, 1.0)),
-      qefw::only(kDwg, qefw::value<PlacingNormal>("normal", -1, QEBR_MEMBER(m_normal))),
+      qefw::only(kDwg, qefw::value<PlacingNormal>("normal", -1, QEBR_NORMAL)),
       qefw::only(kDxf, qefw::in(notBag, qefw::withPrecision(16, qefw::value("normal", T::kVector3d, K::kNone,
-                                                                            c::kNormal, QEBR_MEMBER(m_normal),
+                                                                            c::kNormal, QEBR_NORMAL,
                                                                             W::kNotDefault, 0.0, 0.0, 1.0)))),
       // The array groups belong to the multiple insert.
       qefw::only(kDxf, qefw::skip(c::kColumnSpacing)),
@@ -410,6 +423,7 @@ const QeDbDescribedFields& referenceFields() {
       qefw::only(kDwg, qefw::ofObject<AttributeList>("attributes")),
       qefw::only(kDxf, qefw::finish("placed", kDxfFinishHook)),
       qefw::only(kR12, qefw::finish("placed", kR12FinishHook)),
+      qefw::finish("normal part", kDropNormalHook),
   };
   static const QeDbDescribedFields fields(
       {"AcDbBlockReference", "INSERT", entries, otherEntityGroup, otherR12Group});
@@ -417,8 +431,11 @@ const QeDbDescribedFields& referenceFields() {
 }
 
 #undef QEBR_MEMBER
+#undef QEBR_NORMAL
 
 }  // namespace
+
+const QeDbFieldHook& qedbReferenceDropNormalHook() { return kDropNormalHook; }
 
 const QeDbDescribedFields& qedbBlockReferenceFields() { return referenceFields(); }
 
@@ -466,7 +483,7 @@ void QeDbBlockReference::readReferenceDxfGroup(QeDbDxfFiler* filer, int code, bo
     case 210: {
       QeGeVector3d n = filer->rdVector3d();
       qedbNormalizeInPlace(n, filer->auditInfo(), this);
-      r->m_normal = n;
+      r->setNormalField(n);
       break;
     }
     default: r->readDxfCommonGroup(this, filer, code); break;

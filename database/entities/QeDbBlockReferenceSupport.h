@@ -29,6 +29,9 @@ class QeDbDescribedFields;
 // The block reference's one description; the multiple insert's DWG data
 // walk it first.
 const QeDbDescribedFields& qedbBlockReferenceFields();
+// The last step of a walk that files a reference's normal: the part made
+// for it goes where the normal is along z.
+const QeDbFieldHook& qedbReferenceDropNormalHook();
 
 // Kinds of the reference's fields the multiple insert files too.
 namespace qedbrefkind {

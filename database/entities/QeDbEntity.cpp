@@ -213,8 +213,8 @@ void QeDbEntityImpl::copyPropertiesFrom(QeDbEntityImpl* other) {
   setPlotStyleIdField(other->plotStyleId());
   plotStyleType = other->plotStyleType;
   setMaterialIdField(other->materialIdField());
-  entityFlags = static_cast<std::uint8_t>((other->entityFlags & ~QeDbEntityFlags::kMapperCacheValid) |
-                                          (entityFlags & QeDbEntityFlags::kMapperCacheValid));
+  entityFlags = static_cast<std::uint8_t>((other->entityFlags & ~QeDbEntityFlags::kNotFiled) |
+                                          (entityFlags & QeDbEntityFlags::kNotFiled));
   linetypeIdField = other->linetypeId();
   setThickness(other->thickness());
 }

@@ -73,6 +73,10 @@ inline constexpr std::uint8_t kMaterialModeMask = 0x18;
 inline constexpr int kMaterialModeShift = 3;
 // Set while the cached material mapper matches the extended data; never filed.
 inline constexpr std::uint8_t kMapperCacheValid = 0x20;
+// A block reference listed in its block's reference list: the object's own
+// state, never filed nor copied.
+inline constexpr std::uint8_t kListedInBlock = 0x40;
+inline constexpr std::uint8_t kNotFiled = kMapperCacheValid | kListedInBlock;
 }  // namespace QeDbEntityFlags
 
 // Material modes kept in flag bits 3-4.

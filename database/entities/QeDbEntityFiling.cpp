@@ -431,8 +431,8 @@ void readMemoryImage(QeDbEntity* entity, QeDbDwgFiler* filer) {
   for (int kind = 0; kind < 3; ++kind) impl->setEntityVisualStyle(kind, filer->rdHardPointerId());
   impl->setMaterialIdField(filer->rdHardPointerId());
   const std::uint8_t flags = filer->rdUInt8();
-  impl->entityFlags = static_cast<std::uint8_t>((flags & ~QeDbEntityFlags::kMapperCacheValid) |
-                                                (impl->entityFlags & QeDbEntityFlags::kMapperCacheValid));
+  impl->entityFlags = static_cast<std::uint8_t>((flags & ~QeDbEntityFlags::kNotFiled) |
+                                                (impl->entityFlags & QeDbEntityFlags::kNotFiled));
   impl->lineWeight = filer->rdInt16();
   if (type == QeDbFilerType::kPage) {
     const QeDbObjectId previous = filer->rdSoftPointerId();
@@ -470,7 +470,7 @@ void writeMemoryImage(const QeDbEntity* entity, QeDbDwgFiler* filer) {
   filer->wrHardPointerId(impl->plotStyleId());
   for (int kind = 0; kind < 3; ++kind) filer->wrHardPointerId(impl->entityVisualStyle(kind));
   filer->wrHardPointerId(impl->materialIdField());
-  filer->wrUInt8(static_cast<std::uint8_t>(impl->entityFlags & ~QeDbEntityFlags::kMapperCacheValid));
+  filer->wrUInt8(static_cast<std::uint8_t>(impl->entityFlags & ~QeDbEntityFlags::kNotFiled));
   filer->wrInt16(impl->lineWeight);
   if (type == QeDbFilerType::kPage) {
     const QeDbEntityLinks links = impl->links();

@@ -82,6 +82,7 @@ void QeDbMInsertBlock::setColumnSpacing(double spacing) {
 // Field lists
 
 #define QEMI_MEMBER(member) QEFW_MEMBER(QeDbMInsertBlock, minsertImpl, member)
+#define QEMI_NORMAL qefw::ref([](const QeDbObject* o, int) { return &minsertOf(o)->minsertImpl()->normalForWrite(); })
 
 namespace {
 QeDbMInsertBlock* minsertOf(const QeDbObject* o) { return const_cast<QeDbMInsertBlock*>(static_cast<const QeDbMInsertBlock*>(o)); }
@@ -124,9 +125,10 @@ const QeDbDescribedFields& QeDbMInsertBlock::fields() {
                   W::kNotDefault),
       qefw::value("row spacing", T::kDouble, K::kBD, c::kRowSpacing, QEMI_MEMBER(m_rowSpacing), W::kNotDefault),
       // Read as the reference reads it: made a unit vector.
-      qefw::value<qedbrefkind::UnitNormal>("normal", c::kNormal, QEMI_MEMBER(m_normal)),
-      qefw::value("normal", T::kVector3d, K::kNone, c::kNormal, QEMI_MEMBER(m_normal), W::kNotDefault, 0.0, 0.0, 1.0),
+      qefw::value<qedbrefkind::UnitNormal>("normal", c::kNormal, QEMI_NORMAL),
+      qefw::value("normal", T::kVector3d, K::kNone, c::kNormal, QEMI_NORMAL, W::kNotDefault, 0.0, 0.0, 1.0),
       qefw::finish("placed", placed),
+      qefw::finish("normal part", qedbReferenceDropNormalHook()),
   };
   static const QeDbDescribedFields described({"AcDbMInsertBlock", "INSERT", entries, readGroup});
   return described;

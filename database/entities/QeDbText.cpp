@@ -112,15 +112,22 @@ bool qedbMirrText(const QeDbDatabase* db) {
 
 QeDbTextImpl* QeDbTextImpl::getImpl(const QeDbText* text) { return text ? text->textImpl() : nullptr; }
 
+bool QeDbTextRareData::isDefault() const {
+  const QeDbTextRareData d;
+  return qedbRareSame(normal, d.normal) && qedbRareSame(thickness, d.thickness) &&
+         qedbRareSame(widthFactor, d.widthFactor) && qedbRareSame(oblique, d.oblique) &&
+         qedbRareSame(elevation, d.elevation) && qedbRareSame(alignment, d.alignment);
+}
+
 QeGePoint3d QeDbTextImpl::toWorld(const QeGePoint2d& p) const {
-  QeGePoint3d w(p.x, p.y, m_elevation);
-  if (!hasDefaultNormal()) w.transformBy(QeGeMatrix3d::planeToWorld(m_normal));
+  QeGePoint3d w(p.x, p.y, rare().elevation);
+  if (!hasDefaultNormal()) w.transformBy(QeGeMatrix3d::planeToWorld(rare().normal));
   return w;
 }
 
 QeGePoint3d QeDbTextImpl::toPlane(const QeGePoint3d& world) const {
   QeGePoint3d p = world;
-  if (!hasDefaultNormal()) p.transformBy(QeGeMatrix3d::worldToPlane(m_normal));
+  if (!hasDefaultNormal()) p.transformBy(QeGeMatrix3d::worldToPlane(rare().normal));
   return p;
 }
 
@@ -171,15 +178,10 @@ void QeDbTextImpl::copyTextData(QeDbEntity* self, const QeDbText* source) {
   m_verticalMode = s->m_verticalMode;
   m_height = s->m_height;
   m_rotation = s->m_rotation;
-  m_widthFactor = s->m_widthFactor;
-  m_oblique = s->m_oblique;
   m_textString = s->m_textString;
   m_generation = s->m_generation;
-  m_elevation = s->m_elevation;
   m_position = s->m_position;
-  m_alignment = s->m_alignment;
-  m_normal = s->m_normal;
-  m_thickness = s->m_thickness;
+  m_rare.copyFrom(s->m_rare);
   m_textStyle = s->m_textStyle;
   copyScaleData(self, source);
 }
@@ -194,8 +196,8 @@ void QeDbText::audit(QeAuditInfo* auditInfo) {
   int found = 0;
   const QeDbObject* object = this;
   double& m_height = t->m_height;
-  double& m_widthFactor = t->m_widthFactor;
-  double& m_oblique = t->m_oblique;
+  const double widthFactor = t->rare().widthFactor;
+  const double obliqueRead = t->rare().oblique;
   QeDbObjectId& m_textStyle = t->m_textStyle;
   auto report = [&](const QeString& value, const QeString& validation, const QeString& def) {
     ++found;
@@ -206,17 +208,17 @@ void QeDbText::audit(QeAuditInfo* auditInfo) {
     report(qedbBlkFormat(u"Height (%g)", m_height), QeString(u"Not >0"), qedbBlkFormat(u"Set to %g", size));
     if (fixing) m_height = size;
   }
-  if (!(m_widthFactor > 1e-10)) {
-    report(qedbBlkFormat(u"WidthFactor (%g)", m_widthFactor), QeString(u"Not >0"), qedbBlkFormat(u"Set to %g", 1.0));
-    if (fixing) m_widthFactor = 1.0;
+  if (!(widthFactor > 1e-10)) {
+    report(qedbBlkFormat(u"WidthFactor (%g)", widthFactor), QeString(u"Not >0"), qedbBlkFormat(u"Set to %g", 1.0));
+    if (fixing) t->setRare(&QeDbTextRareData::widthFactor, 1.0);
   }
-  double oblique = std::fmod(m_oblique, kTwoPi);
+  double oblique = std::fmod(obliqueRead, kTwoPi);
   if (oblique < 0.0) oblique += kTwoPi;
   const double distance = oblique > std::numbers::pi ? kTwoPi - oblique : oblique;
   if (distance > kMaxOblique) {
-    report(qedbBlkFormat(u"ObliqueAngle (%g)", m_oblique * 180.0 / std::numbers::pi),
+    report(qedbBlkFormat(u"ObliqueAngle (%g)", obliqueRead * 180.0 / std::numbers::pi),
            qedbBlkFormat(u"Not %f..%f degrees", -85.0, 85.0), qedbBlkFormat(u"Set to %f degrees", 0.0));
-    if (fixing) m_oblique = 0.0;
+    if (fixing) t->setRare(&QeDbTextRareData::oblique, 0.0);
   }
   // A style that is gone, or holds shapes rather than a font, cannot show text.
   bool badStyle = false;
@@ -416,23 +418,23 @@ void transformScaleData(QeDbText* text, const QeGeMatrix3d& m, bool mirrorText, 
 int QeDbTextImpl::transformData(QeDbText* text, const QeGeMatrix3d& m, bool mirrorText, bool flipVertical) {
   transformScaleData(text, m, mirrorText, flipVertical);
   settleAlignment(text);
-  const QeGeVector3d oldNormal = m_normal;
+  const QeGeVector3d oldNormal = rare().normal;
   QeGeVector3d n = oldNormal;
   n.transformBy(m);
   const double nl = n.length();
-  m_thickness *= nl;
+  setRare(&QeDbTextRareData::thickness, rare().thickness * nl);
   if (!isZero(nl)) n = n * (1.0 / nl);
   else n = oldNormal;
-  m_normal = n;
+  setRare(&QeDbTextRareData::normal, n);
   const QeGeMatrix3d t = QeGeMatrix3d::worldToPlane(n) * m * QeGeMatrix3d::planeToWorld(oldNormal);
   const double det = t.det();
-  QeGePoint3d pos(m_position.x, m_position.y, m_elevation);
-  QeGePoint3d align(m_alignment.x, m_alignment.y, m_elevation);
+  QeGePoint3d pos(m_position.x, m_position.y, rare().elevation);
+  QeGePoint3d align(rare().alignment.x, rare().alignment.y, rare().elevation);
   pos.transformBy(t);
   align.transformBy(t);
   m_position = QeGePoint2d(pos.x, pos.y);
-  m_alignment = QeGePoint2d(align.x, align.y);
-  m_elevation = align.z;
+  setRare(&QeDbTextRareData::alignment, QeGePoint2d(align.x, align.y));
+  setRare(&QeDbTextRareData::elevation, align.z);
 
   if (std::fabs(m_rotation) > 1e16) m_rotation = 0.0;
   QeGeVector3d x(1.0, 0.0, 0.0);
@@ -440,10 +442,10 @@ int QeDbTextImpl::transformData(QeDbText* text, const QeGeMatrix3d& m, bool mirr
   const QeGeVector3d zAxis(0.0, 0.0, 1.0);
   x.rotateBy(m_rotation, zAxis);
   y.rotateBy(m_rotation, zAxis);
-  if (m_height > 0.0) x = x * (isZero(m_widthFactor) ? m_height : m_height * m_widthFactor);
-  if (std::fabs(m_oblique) > 1e-10) {
-    y.rotateBy(-m_oblique, zAxis);
-    const double c = std::cos(m_oblique);
+  if (m_height > 0.0) x = x * (isZero(rare().widthFactor) ? m_height : m_height * rare().widthFactor);
+  if (std::fabs(rare().oblique) > 1e-10) {
+    y.rotateBy(-rare().oblique, zAxis);
+    const double c = std::cos(rare().oblique);
     if (!isZero(c)) y = y * (1.0 / c);
   }
   const QeGeVector3d x0(x.x, x.y, 0.0);
@@ -451,7 +453,7 @@ int QeDbTextImpl::transformData(QeDbText* text, const QeGeMatrix3d& m, bool mirr
   y.transformBy(t);
   m_rotation = angleInPlane(x);
   if ((m_horizontalMode == QeDbTextMode::kAligned || m_horizontalMode == QeDbTextMode::kFit) &&
-      m_position.distanceTo(m_alignment) <= 1e-10)
+      m_position.distanceTo(rare().alignment) <= 1e-10)
     m_rotation = 0.0;
 
   bool mirrored = false;
@@ -469,7 +471,7 @@ int QeDbTextImpl::transformData(QeDbText* text, const QeGeMatrix3d& m, bool mirr
       QeDbTextExtents ext;
       double w = 0.0, h = 0.0, e = 0.0;
       QeGePoint2d mn, mx;
-      if (qedbMeasureText(text, textStringRef(text), std::fabs(m_height), std::fabs(m_widthFactor), ext)) {
+      if (qedbMeasureText(text, textStringRef(text), std::fabs(m_height), std::fabs(rare().widthFactor), ext)) {
         mn = ext.min;
         mx = ext.max;
         w = mx.x - mn.x;
@@ -493,9 +495,9 @@ int QeDbTextImpl::transformData(QeDbText* text, const QeGeMatrix3d& m, bool mirr
         u = u * w;
         m_position = QeGePoint2d(m_position.x - u.x, m_position.y - u.y);
         if (m_horizontalMode == QeDbTextMode::kLeft)
-          m_alignment = QeGePoint2d(m_alignment.x - u.x, m_alignment.y - u.y);
+          setRare(&QeDbTextRareData::alignment, QeGePoint2d(rare().alignment.x - u.x, rare().alignment.y - u.y));
         else if (m_horizontalMode != QeDbTextMode::kCenter && m_horizontalMode != QeDbTextMode::kMiddle)
-          m_alignment = QeGePoint2d(m_alignment.x + u.x, m_alignment.y + u.y);
+          setRare(&QeDbTextRareData::alignment, QeGePoint2d(rare().alignment.x + u.x, rare().alignment.y + u.y));
       } else {
         QeGeVector3d v(0.0, 1.0, 0.0);
         v.rotateBy(m_rotation, zAxis);
@@ -516,9 +518,9 @@ int QeDbTextImpl::transformData(QeDbText* text, const QeGeMatrix3d& m, bool mirr
         if (m_generation & QeDbTextGeneration::kUpsideDown) o = -o;
         m_position = QeGePoint2d(m_position.x - o.x, m_position.y - o.y);
         if (mode == 0 && !(m_horizontalMode == QeDbTextMode::kRight && isZero(o.y)))
-          m_alignment = QeGePoint2d(m_alignment.x - o.x, m_alignment.y - o.y);
+          setRare(&QeDbTextRareData::alignment, QeGePoint2d(rare().alignment.x - o.x, rare().alignment.y - o.y));
         else
-          m_alignment = QeGePoint2d(m_alignment.x + o.x, m_alignment.y + o.y);
+          setRare(&QeDbTextRareData::alignment, QeGePoint2d(rare().alignment.x + o.x, rare().alignment.y + o.y));
       }
     }
   }
@@ -531,12 +533,12 @@ int QeDbTextImpl::transformData(QeDbText* text, const QeGeMatrix3d& m, bool mirr
     const double newHeight = v.length();
     if (newHeight > 0.0) {
       if (y.isPerpendicularTo(x))
-        m_oblique = 0.0;
+        setRare(&QeDbTextRareData::oblique, 0.0);
       else if (!mirrored)
-        m_oblique = y.angleTo(v, zAxis);
+        setRare(&QeDbTextRareData::oblique, y.angleTo(v, zAxis));
       else
-        m_oblique = y.angleTo(v);
-      m_widthFactor = x.length() / newHeight;
+        setRare(&QeDbTextRareData::oblique, y.angleTo(v));
+      setRare(&QeDbTextRareData::widthFactor, x.length() / newHeight);
       m_height = newHeight;
     }
   }
@@ -597,7 +599,7 @@ void storePosition(QeDbTextImpl* t, QeDbTextObjectContextData* data, const QeGeP
 
 void storeAlignment(QeDbTextImpl* t, QeDbTextObjectContextData* data, const QeGePoint2d& p) {
   if (data) data->textImpl()->m_alignmentPoint = p;
-  if (!scaledValues(data)) t->m_alignment = p;
+  if (!scaledValues(data)) t->setRare(&QeDbTextRareData::alignment, p);
 }
 
 void storeRotation(QeDbTextImpl* t, QeDbTextObjectContextData* data, double r) {
@@ -619,14 +621,14 @@ void QeDbText::setPosition(const QeGePoint3d& point) {
   const QeGePoint3d p = textImpl()->toPlane(point);
   const QeGePoint2d inPlane(p.x, p.y);
   storePosition(textImpl(), currentTextData(this).get(), inPlane);
-  textImpl()->m_elevation = p.z;
+  textImpl()->setRare(&QeDbTextRareData::elevation, p.z);
 }
 
 QeGePoint3d QeDbText::alignmentPoint() const {
   checkOpenForRead();
   const QeSmartPtr<QeDbTextObjectContextData> data = currentTextData(this);
   const QeDbTextObjectContextDataImpl* scaled = scaledValues(data.get());
-  return textImpl()->toWorld(scaled ? scaled->m_alignmentPoint : textImpl()->m_alignment);
+  return textImpl()->toWorld(scaled ? scaled->m_alignmentPoint : textImpl()->rare().alignment);
 }
 
 void QeDbText::setAlignmentPoint(const QeGePoint3d& point) {
@@ -634,39 +636,39 @@ void QeDbText::setAlignmentPoint(const QeGePoint3d& point) {
   const QeGePoint3d p = textImpl()->toPlane(point);
   const QeGePoint2d inPlane(p.x, p.y);
   storeAlignment(textImpl(), currentTextData(this).get(), inPlane);
-  textImpl()->m_elevation = p.z;
+  textImpl()->setRare(&QeDbTextRareData::elevation, p.z);
 }
 
 QeGeVector3d QeDbText::normal() const {
   checkOpenForRead();
-  return textImpl()->m_normal;
+  return textImpl()->rare().normal;
 }
 
 void QeDbText::setNormal(const QeGeVector3d& normal) {
   checkOpenForWrite();
   const double length = normal.length();
   if (!(length > 1e-10) || !std::isfinite(length)) throw QeError(eQeInvalidInput);
-  textImpl()->m_normal = normal * (1.0 / length);
+  textImpl()->setRare(&QeDbTextRareData::normal, normal * (1.0 / length));
 }
 
 double QeDbText::thickness() const {
   checkOpenForRead();
-  return textImpl()->m_thickness;
+  return textImpl()->rare().thickness;
 }
 
 void QeDbText::setThickness(double thickness) {
   checkOpenForWrite();
-  textImpl()->m_thickness = thickness;
+  textImpl()->setRare(&QeDbTextRareData::thickness, thickness);
 }
 
 double QeDbText::elevation() const {
   checkOpenForRead();
-  return textImpl()->m_elevation;
+  return textImpl()->rare().elevation;
 }
 
 double QeDbText::oblique() const {
   checkOpenForRead();
-  return textImpl()->m_oblique;
+  return textImpl()->rare().oblique;
 }
 
 void QeDbText::setOblique(double angle) {
@@ -675,7 +677,7 @@ void QeDbText::setOblique(double angle) {
   double a = angle - std::floor(angle / kTwoPi) * kTwoPi;
   if (a >= std::numbers::pi) a -= kTwoPi;
   if (std::fabs(a) > kMaxOblique) throw QeError(eQeInvalidInput);
-  textImpl()->m_oblique = a;
+  textImpl()->setRare(&QeDbTextRareData::oblique, a);
 }
 
 double QeDbText::rotation() const {
@@ -707,12 +709,12 @@ void QeDbText::setHeight(double height) {
 
 double QeDbText::widthFactor() const {
   checkOpenForRead();
-  return textImpl()->m_widthFactor;
+  return textImpl()->rare().widthFactor;
 }
 
 void QeDbText::setWidthFactor(double factor) {
   checkOpenForWrite();
-  textImpl()->m_widthFactor = factor;
+  textImpl()->setRare(&QeDbTextRareData::widthFactor, factor);
 }
 
 bool QeDbText::isMirroredInX() const {
@@ -823,7 +825,7 @@ int QeDbText::removeField(const QeDbObjectId& fieldId) {
 
 int QeDbText::getPlane(QeGePoint3d& origin, QeGeVector3d& normal) const {
   origin = position();
-  normal = textImpl()->m_normal;
+  normal = textImpl()->rare().normal;
   return 0;
 }
 
@@ -884,7 +886,7 @@ void QeDbTextImpl::align(QeDbText* text, QeDbDatabase* database) {
   if (!database) throw QeError(eQeNoDatabase);
   const QeString s = t->textStringRef(text);
   const int n = s.length();
-  const QeGePoint3d a3 = t->toPlane(t->toWorld(scaled ? scaled->m_alignmentPoint : t->m_alignment));
+  const QeGePoint3d a3 = t->toPlane(t->toWorld(scaled ? scaled->m_alignmentPoint : t->rare().alignment));
   const QeGePoint2d a(a3.x, a3.y);
   const double ratio = data ? qedbTextScaleRatio(text, data.get()) : 1.0;
   const double height = t->m_height * ratio;
@@ -896,7 +898,7 @@ void QeDbTextImpl::align(QeDbText* text, QeDbDatabase* database) {
   }
   QeDbTextExtents ext;
   auto measure = [&](double size, double xScale) { return qedbMeasureText(text, s, size, xScale, ext); };
-  bool measured = measure(height, t->m_widthFactor);
+  bool measured = measure(height, t->rare().widthFactor);
   const bool backward = (t->m_generation & QeDbTextGeneration::kBackward) || (measured && ext.styleBackward);
   const bool upsideDown = (t->m_generation & QeDbTextGeneration::kUpsideDown) || (measured && ext.styleUpsideDown);
   const bool shapeFont = measured && ext.hasFont && !ext.trueType;
@@ -907,7 +909,7 @@ void QeDbTextImpl::align(QeDbText* text, QeDbDatabase* database) {
     const QeGePoint2d p = scaled ? scaled->m_position : t->m_position;
     if (a.distanceTo(p) <= 1e-10) {
       storeRotation(t, data.get(), 0.0);
-      t->m_widthFactor = 1.0;
+      t->setRare(&QeDbTextRareData::widthFactor, 1.0);
       return;
     }
     measured = measure(h == QeDbTextMode::kAligned ? 1.0 : height, 1.0);
@@ -922,10 +924,10 @@ void QeDbTextImpl::align(QeDbText* text, QeDbDatabase* database) {
     }
     storeRotation(t, data.get(), rotation);
     if (h == QeDbTextMode::kAligned) {
-      t->m_widthFactor = 1.0;
+      t->setRare(&QeDbTextRareData::widthFactor, 1.0);
       if (!isZero(w)) t->m_height = d.length() / w / ratio;
     } else {
-      t->m_widthFactor = isZero(w) ? 1.0 : d.length() / w;
+      t->setRare(&QeDbTextRareData::widthFactor, isZero(w) ? 1.0 : d.length() / w);
     }
     return;
   }
@@ -945,7 +947,7 @@ void QeDbTextImpl::align(QeDbText* text, QeDbDatabase* database) {
         storeAlignment(t, data.get(), QeGePoint2d(a.x, a.y + ext.min.y + ext.max.y));
         return;
       }
-      if (!measure(1.0, t->m_widthFactor)) return;
+      if (!measure(1.0, t->rare().widthFactor)) return;
       const QeGeVector3d d(p.x - a.x, p.y - a.y, 0.0);
       double rotation = angleInPlane(d);
       if (backward) {
@@ -953,7 +955,7 @@ void QeDbTextImpl::align(QeDbText* text, QeDbDatabase* database) {
         if (rotation > kTwoPi) rotation -= kTwoPi;
       }
       storeRotation(t, data.get(), rotation);
-      t->m_widthFactor = 1.0;
+      t->setRare(&QeDbTextRareData::widthFactor, 1.0);
       const double column = ext.max.y - ext.min.y;
       if (!isZero(column)) t->m_height = d.length() / column / ratio;
       return;
@@ -1081,14 +1083,14 @@ struct UnitExtrusion {
 struct PositionGroups : qefwkind::PlanarPoint<0> {
   static void dxfOut(const QeGePoint2d&, const QeDbFieldStep& s, QeDbDxfFiler* f, QeDbFieldWalk& w) {
     const QeDbTextImpl* t = settled(w.object);
-    f->wrPoint3d(s.dxf, QeGePoint3d(t->m_position.x, t->m_position.y, t->m_elevation));
+    f->wrPoint3d(s.dxf, QeGePoint3d(t->m_position.x, t->m_position.y, t->rare().elevation));
   }
 };
 struct AlignmentGroups : qefwkind::PlanarPoint<1> {
   static void dxfOut(const QeGePoint2d& a, const QeDbFieldStep& s, QeDbDxfFiler* f, QeDbFieldWalk& w) {
     const QeDbTextImpl* t = txt(w.object);
     if (f->filerType() == QeDbFilerType::kBag || t->m_horizontalMode || t->m_verticalMode)
-      f->wrPoint3d(s.dxf, QeGePoint3d(a.x, a.y, t->m_elevation));
+      f->wrPoint3d(s.dxf, QeGePoint3d(a.x, a.y, t->rare().elevation));
   }
 };
 
@@ -1179,7 +1181,7 @@ void settleHeight(QeDbObject* o, QeDbDxfFiler* f) {
 // The z of the point read last, if any (of 10 in a bag).
 void takeElevation(QeDbTextImpl* t, const QeDbFieldLooseCoordinates& loose, bool bag) {
   const int point = bag ? ((loose.zGiven & 1u) ? 0 : -1) : loose.lastZ;
-  if (point >= 0) t->m_elevation = loose.held[point].z;
+  if (point >= 0) t->setRare(&QeDbTextRareData::elevation, loose.held[point].z);
 }
 
 const QeDbFieldHook kTextPartFinishHook{
@@ -1198,11 +1200,11 @@ void finishR12(QeDbObject* o, QeDbDxfFiler* f, const QeDbFieldWalk& w, bool fixH
   QeGeVector3d n(w.loose.normal[0], w.loose.normal[1], w.loose.normal[2]);
   if (n.x != 0.0 || n.y != 0.0 || n.z != 0.0) {
     qedbNormalizeInPlace(n, f->auditInfo(), o);
-    t->m_normal = n;
+    t->setRare(&QeDbTextRareData::normal, n);
   }
   // The elevation stands for a first point without its z.
   if (!(w.loose.zGiven & 1u) && std::fabs(w.loose.elevation) > 0.0)
-    t->m_elevation = w.loose.elevation;
+    t->setRare(&QeDbTextRareData::elevation, w.loose.elevation);
   else
     takeElevation(t, w.loose, false);
   if (fixHeight) settleHeight(o, f);
@@ -1221,10 +1223,10 @@ struct R12PositionGroups : qefwkind::LoosePlanarPoint<0> {
   static void dxfOut(const QeGePoint2d&, const QeDbFieldStep& s, QeDbDxfFiler* f, QeDbFieldWalk& w) {
     const QeDbTextImpl* t = settled(w.object);
     if (f->dwgVersion() < QeDbVersion::kAC1005) {
-      if (t->m_elevation != 0.0) f->wrDouble(qedxfcode::kElevation, t->m_elevation);
+      if (t->rare().elevation != 0.0) f->wrDouble(qedxfcode::kElevation, t->rare().elevation);
       f->wrPoint2d(s.dxf, t->m_position);
     } else {
-      f->wrPoint3d(s.dxf, QeGePoint3d(t->m_position.x, t->m_position.y, t->m_elevation));
+      f->wrPoint3d(s.dxf, QeGePoint3d(t->m_position.x, t->m_position.y, t->rare().elevation));
     }
   }
 };
@@ -1234,11 +1236,11 @@ struct R12AlignmentGroups : qefwkind::LoosePlanarPoint<1> {
     const int version = f->dwgVersion();
     if (t->m_horizontalMode) {
       if (version >= QeDbVersion::kAC1005)
-        f->wrPoint3d(s.dxf, QeGePoint3d(a.x, a.y, t->m_elevation));
+        f->wrPoint3d(s.dxf, QeGePoint3d(a.x, a.y, t->rare().elevation));
       else
         f->wrPoint2d(s.dxf, a);
     } else if (t->m_verticalMode && version > QeDbVersion::kAC1006) {
-      f->wrPoint3d(s.dxf, QeGePoint3d(a.x, a.y, t->m_elevation));
+      f->wrPoint3d(s.dxf, QeGePoint3d(a.x, a.y, t->rare().elevation));
     }
   }
 };
@@ -1246,7 +1248,7 @@ struct R12AlignmentGroups : qefwkind::LoosePlanarPoint<1> {
 struct R12NormalGroups : qefwkind::LooseNormal {
   static void dxfOut(const qefw::NoMember&, const QeDbFieldStep& s, QeDbDxfFiler* f, QeDbFieldWalk& w) {
     const QeDbTextImpl* t = txt(w.object);
-    if (f->dwgVersion() >= QeDbVersion::kAC1005 && !t->hasDefaultNormal()) f->wrVector3d(s.dxf, t->m_normal);
+    if (f->dwgVersion() >= QeDbVersion::kAC1005 && !t->hasDefaultNormal()) f->wrVector3d(s.dxf, t->rare().normal);
   }
 };
 // Written after AC1006, where not 0.
@@ -1269,8 +1271,20 @@ void otherR12Group(QeDbObject* o, QeDbDxfFiler* f, int code) {
 }  // namespace
 
 #define QETX_MEMBER(member) QEFW_MEMBER(QeDbText, textImpl, member)
+// A rare value is filed in the rare part, made for the walk (see
+// kDropRareHook).
+#define QETX_RARE(member) qefw::ref([](const QeDbObject* o, int) { return &txt(o)->rareForWrite().member; })
 
 namespace {
+
+// The rare part a walk made to file the text goes again where it holds
+// only defaults: most texts of a drawing have none.
+void dropTextRare(const QeDbObject* o) { txt(o)->dropRareIfDefault(); }
+const QeDbFieldHook kDropRareHook{
+    [](QeDbObject* o, QeDbDwgFiler*, QeDbFieldWalk&) { dropTextRare(o); },
+    [](const QeDbObject* o, QeDbDwgFiler*, QeDbFieldWalk&) { dropTextRare(o); },
+    [](QeDbObject* o, QeDbDxfFiler*, int, QeDbFieldWalk&) { dropTextRare(o); },
+    [](const QeDbObject* o, QeDbDxfFiler*, QeDbFieldWalk&) { dropTextRare(o); }};
 
 // The position as filed: a deferred alignment is settled first.
 constexpr auto kPositionRef = qefw::ref([](const QeDbObject* o, int) { return &settled(o)->m_position; });
@@ -1293,17 +1307,17 @@ const QeDbDescribedFields& QeDbText::textPartFields() {
   constexpr std::uint32_t kGen = QeDbTextGeneration::kMask;
   static const QeDbFieldEntry entries[] = {
       qefw::flags("defaults", compact),
-      qefw::in(compact, qefw::underBit(0x01, qefw::value("elevation", T::kDouble, K::kRD, -1, QETX_MEMBER(m_elevation)))),
+      qefw::in(compact, qefw::underBit(0x01, qefw::value("elevation", T::kDouble, K::kRD, -1, QETX_RARE(elevation)))),
       qefw::in(compact, qefw::value("position", T::kPoint2d, K::k2RD, -1, kPositionRef)),
-      qefw::in(compact, qefw::underBit(0x02, qefw::value<CompactAlignment>("alignment", -1, QETX_MEMBER(m_alignment)))),
-      qefw::in(compact, qefw::value<UnitExtrusion>("normal", -1, QETX_MEMBER(m_normal))),
-      qefw::in(compact, qefw::value("thickness", T::kDouble, K::kBT, -1, QETX_MEMBER(m_thickness))),
-      qefw::in(compact, qefw::underBit(0x04, qefw::value("oblique", T::kDouble, K::kRD, -1, QETX_MEMBER(m_oblique)))),
+      qefw::in(compact, qefw::underBit(0x02, qefw::value<CompactAlignment>("alignment", -1, QETX_RARE(alignment)))),
+      qefw::in(compact, qefw::value<UnitExtrusion>("normal", -1, QETX_RARE(normal))),
+      qefw::in(compact, qefw::value("thickness", T::kDouble, K::kBT, -1, QETX_RARE(thickness))),
+      qefw::in(compact, qefw::underBit(0x04, qefw::value("oblique", T::kDouble, K::kRD, -1, QETX_RARE(oblique)))),
       qefw::in(compact, qefw::underBit(0x08, qefw::value<qefwkind::SaneRotation<K::kRD>>("rotation", -1,
                                                                                     QETX_MEMBER(m_rotation)))),
       qefw::in(compact, qefw::value("height", T::kDouble, K::kRD, -1, QETX_MEMBER(m_height))),
       qefw::in(compact, qefw::underBit(0x10, qefw::value("width factor", T::kDouble, K::kRD, -1,
-                                                         QETX_MEMBER(m_widthFactor), QeDbFieldWhen::kAlways, 1.0))),
+                                                         QETX_RARE(widthFactor), QeDbFieldWhen::kAlways, 1.0))),
       qefw::in(compact, qefw::value<FiledTextString>("text", -1, QETX_MEMBER(m_textString))),
       qefw::in(compact, qefw::underBit(0x20, qefw::masked(kGen, qefw::value("generation", T::kUInt8, K::kBS, -1,
                                                                             QETX_MEMBER(m_generation))))),
@@ -1311,23 +1325,23 @@ const QeDbDescribedFields& QeDbText::textPartFields() {
                                                          QETX_MEMBER(m_horizontalMode)))),
       qefw::in(compact, qefw::underBit(0x80, qefw::value("vertical mode", T::kUInt8, K::kBS, -1,
                                                          QETX_MEMBER(m_verticalMode)))),
-      qefw::in(plain, qefw::value("elevation", T::kDouble, K::kBD, -1, QETX_MEMBER(m_elevation))),
+      qefw::in(plain, qefw::value("elevation", T::kDouble, K::kBD, -1, QETX_RARE(elevation))),
       qefw::in(plain, qefw::value("position", T::kPoint2d, K::k2RD, -1, kPositionRef)),
-      qefw::in(plain, qefw::value("alignment", T::kPoint2d, K::k2RD, -1, QETX_MEMBER(m_alignment))),
-      qefw::in(plain, qefw::value<UnitExtrusion>("normal", -1, QETX_MEMBER(m_normal))),
-      qefw::in(plain, qefw::value("thickness", T::kDouble, K::kBT, -1, QETX_MEMBER(m_thickness))),
-      qefw::in(plain, qefw::value("oblique", T::kDouble, K::kBD, -1, QETX_MEMBER(m_oblique))),
+      qefw::in(plain, qefw::value("alignment", T::kPoint2d, K::k2RD, -1, QETX_RARE(alignment))),
+      qefw::in(plain, qefw::value<UnitExtrusion>("normal", -1, QETX_RARE(normal))),
+      qefw::in(plain, qefw::value("thickness", T::kDouble, K::kBT, -1, QETX_RARE(thickness))),
+      qefw::in(plain, qefw::value("oblique", T::kDouble, K::kBD, -1, QETX_RARE(oblique))),
       qefw::in(plain, qefw::value<qefwkind::SaneRotation<K::kBD>>("rotation", -1, QETX_MEMBER(m_rotation))),
       qefw::subclass(u"AcDbText"),
-      qefw::only(kDxf, qefw::value("thickness", T::kDouble, K::kNone, c::kThickness, QETX_MEMBER(m_thickness),
+      qefw::only(kDxf, qefw::value("thickness", T::kDouble, K::kNone, c::kThickness, QETX_RARE(thickness),
                                    W::kNotDefault)),
-      qefw::only(kR12, qefw::value("thickness", T::kDouble, K::kNone, c::kThickness, QETX_MEMBER(m_thickness),
+      qefw::only(kR12, qefw::value("thickness", T::kDouble, K::kNone, c::kThickness, QETX_RARE(thickness),
                                    W::kNotDefaultStrict)),
       qefw::only(kDxf, qefw::value<PositionGroups>("position", c::kFirstPoint, QETX_MEMBER(m_position))),
       qefw::only(kR12, qefw::value<R12PositionGroups>("position", c::kFirstPoint, QETX_MEMBER(m_position))),
       qefw::only(kR12, qefw::gathered<qefwkind::LooseElevation>("elevation", c::kElevation)),
       qefw::dwgIn(plain, qefw::value("height", T::kDouble, K::kBD, c::kHeight, QETX_MEMBER(m_height))),
-      qefw::in(plain, qefw::value("width factor", T::kDouble, K::kBD, -1, QETX_MEMBER(m_widthFactor))),
+      qefw::in(plain, qefw::value("width factor", T::kDouble, K::kBD, -1, QETX_RARE(widthFactor))),
       qefw::only(kQeDbFieldDwg | kDxf,
                  qefw::dwgIn(plain, qefw::value<FiledTextString>("text", c::kText, QETX_MEMBER(m_textString)))),
       qefw::only(kR12, qefw::value<R12TextString>("text", c::kText, QETX_MEMBER(m_textString))),
@@ -1335,13 +1349,13 @@ const QeDbDescribedFields& QeDbText::textPartFields() {
                                    W::kNotDefaultOrBag)),
       qefw::only(kR12, qefw::value("rotation", T::kAngle, K::kNone, c::kRotation, QETX_MEMBER(m_rotation),
                                    W::kNotDefaultStrict)),
-      qefw::only(kDxf, qefw::value("width factor", T::kDouble, K::kNone, c::kWidthFactor, QETX_MEMBER(m_widthFactor),
+      qefw::only(kDxf, qefw::value("width factor", T::kDouble, K::kNone, c::kWidthFactor, QETX_RARE(widthFactor),
                                    W::kNotDefaultOrBag, 1.0)),
-      qefw::only(kR12, qefw::value("width factor", T::kDouble, K::kNone, c::kWidthFactor, QETX_MEMBER(m_widthFactor),
+      qefw::only(kR12, qefw::value("width factor", T::kDouble, K::kNone, c::kWidthFactor, QETX_RARE(widthFactor),
                                    W::kNotDefaultStrict, 1.0)),
-      qefw::only(kDxf, qefw::value("oblique", T::kAngle, K::kNone, c::kOblique, QETX_MEMBER(m_oblique),
+      qefw::only(kDxf, qefw::value("oblique", T::kAngle, K::kNone, c::kOblique, QETX_RARE(oblique),
                                    W::kNotDefaultOrBag)),
-      qefw::only(kR12, qefw::value("oblique", T::kAngle, K::kNone, c::kOblique, QETX_MEMBER(m_oblique),
+      qefw::only(kR12, qefw::value("oblique", T::kAngle, K::kNone, c::kOblique, QETX_RARE(oblique),
                                    W::kNotDefaultStrict)),
       qefw::only(kDxf, qefw::value<qefwkind::ResolvedRecord<TextStyles>>("style", c::kStyleName, QETX_MEMBER(m_textStyle))),
       qefw::only(kR12, qefw::value<qefwkind::ResolvedRecord<R12TextStyles>>("style", c::kStyleName, QETX_MEMBER(m_textStyle))),
@@ -1356,13 +1370,14 @@ const QeDbDescribedFields& QeDbText::textPartFields() {
                                    QETX_MEMBER(m_horizontalMode), W::kNotDefaultOrBag)),
       qefw::only(kR12, qefw::value("horizontal mode", T::kUInt8, K::kNone, c::kHorizontalMode,
                                    QETX_MEMBER(m_horizontalMode), W::kNotDefaultStrict)),
-      qefw::only(kDxf, qefw::value<AlignmentGroups>("alignment", c::kSecondPoint, QETX_MEMBER(m_alignment))),
-      qefw::only(kR12, qefw::value<R12AlignmentGroups>("alignment", c::kSecondPoint, QETX_MEMBER(m_alignment))),
-      qefw::only(kDxf, qefw::value<NormalGroup>("normal", c::kNormal, QETX_MEMBER(m_normal))),
+      qefw::only(kDxf, qefw::value<AlignmentGroups>("alignment", c::kSecondPoint, QETX_RARE(alignment))),
+      qefw::only(kR12, qefw::value<R12AlignmentGroups>("alignment", c::kSecondPoint, QETX_RARE(alignment))),
+      qefw::only(kDxf, qefw::value<NormalGroup>("normal", c::kNormal, QETX_RARE(normal))),
       qefw::only(kR12, qefw::gathered<R12NormalGroups>("normal", c::kNormal)),
       qefw::only(kDxf, qefw::finish("elevation and height", kTextPartFinishHook)),
       qefw::handles(),
       qefw::only(kQeDbFieldDwg, qefw::value<qefwkind::ResolvedRecord<TextStyles>>("style", -1, QETX_MEMBER(m_textStyle))),
+      qefw::finish("rare part", kDropRareHook),
   };
   static const QeDbDescribedFields fields({"AcDbText", "TEXT", entries, otherEntityGroup, otherR12Group});
   return fields;
@@ -1394,6 +1409,8 @@ const QeDbDescribedFields& QeDbText::fields() {
   static const QeDbDescribedFields described({"AcDbText", "TEXT", entries, otherEntityGroup, otherR12Group});
   return described;
 }
+
+const QeDbFieldHook& QeDbText::dropRareHook() { return kDropRareHook; }
 
 const QeDbFieldStepList& QeDbText::dwgFieldList() { return fields().dwg(); }
 const QeDbFieldStepList& QeDbText::dxfFieldList() { return fields().dxf(); }

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "database/entities/QeDbEntity.h"
+#include "database/entities/QeDbRarePart.h"
 #include "geometry/QeGeMatrix3d.h"
 #include "geometry/QeGePoint2d.h"
 #include "geometry/QeGePoint3d.h"
@@ -69,6 +70,21 @@ struct QeDbTextExtents {
 bool qedbMeasureText(const QeDbText* text, const QeString& string, double textSize, double xScale,
                      QeDbTextExtents& out);
 
+// What few texts set: a normal off the z axis, a thickness, a slant, a
+// width factor, an elevation, an alignment point (left-aligned text has
+// none). Kept apart so that a large drawing's texts, mostly at these
+// defaults, carry none of it.
+struct QeDbTextRareData {
+  QeGeVector3d normal{0.0, 0.0, 1.0};
+  double thickness = 0.0;
+  double widthFactor = 1.0;
+  double oblique = 0.0;
+  double elevation = 0.0;
+  QeGePoint2d alignment;
+
+  bool isDefault() const;
+};
+
 class QeDbTextImpl : public QeDbEntityImpl {
 public:
   QeDbTextImpl() = default;
@@ -77,8 +93,8 @@ public:
   static QeDbTextImpl* getImpl(const QeDbText* text);
 
   // ---- QeDbEntityImpl / QeDbObjectImpl overrides.
-  double thickness() const override { return m_thickness; }
-  void setThickness(double value) override { m_thickness = value; }
+  double thickness() const override { return rare().thickness; }
+  void setThickness(double value) override { setRare(&QeDbTextRareData::thickness, value); }
   void saveRoundTripData(QeDbObject* object, int saveArg, int version) override;
   void restoreRoundTripData(QeDbObject* object, int loadArg, int version) override;
 
@@ -98,7 +114,10 @@ public:
   // Plane <-> world for the stored normal.
   QeGePoint3d toWorld(const QeGePoint2d& p) const;
   QeGePoint3d toPlane(const QeGePoint3d& world) const;
-  bool hasDefaultNormal() const { return m_normal.x == 0.0 && m_normal.y == 0.0 && m_normal.z == 1.0; }
+  bool hasDefaultNormal() const {
+    const QeGeVector3d& n = rare().normal;
+    return n.x == 0.0 && n.y == 0.0 && n.z == 1.0;
+  }
 
   // Places the position by the alignment point and the measured text: the
   // work of adjustAlignment without its open check.
@@ -119,17 +138,23 @@ public:
   virtual void setPositionInContext(const QeGePoint3d& point, QeDbTextObjectContextData* context);
   QeGePoint3d alignmentPointInContext(const QeDbTextObjectContextData* context) const;
 
+  // ---- The rare part (see QeDbRarePart): read through rare(), the
+  // defaults where there is none; written through setRare or rareForWrite.
+  const QeDbTextRareData& rare() const { return m_rare.get(); }
+  QeDbTextRareData& rareForWrite() { return m_rare.forWrite(); }
+  template <class M>
+  void setRare(M QeDbTextRareData::*member, const std::type_identity_t<M>& value) {
+    m_rare.set(member, value);
+  }
+  void dropRareIfDefault() { m_rare.dropIfDefault(); }
+  bool hasRareData() const { return m_rare.has(); }
+
   // ---- Data (the small members last, together, so that nothing pads).
   QeDbObjectId m_textStyle;
-  QeGeVector3d m_normal{0.0, 0.0, 1.0};
-  double m_thickness = 0.0;
-  double m_elevation = 0.0;
+  QeDbRarePart<QeDbTextRareData> m_rare;
   QeGePoint2d m_position;
-  QeGePoint2d m_alignment;
   double m_height = 1.0;
   double m_rotation = 0.0;
-  double m_widthFactor = 1.0;
-  double m_oblique = 0.0;
   QeString m_textString;
   std::int32_t m_styleRevision = 0;
   std::uint8_t m_generation = 0;
@@ -248,6 +273,8 @@ public:
   static const QeDbDescribedFields& fields();
   static const QeDbDescribedFields& textPartFields();
   static const QeDbDescribedFields& verticalPartFields();
+  // The last step of a walk that files the rare part (see rareForWrite).
+  static const QeDbFieldHook& dropRareHook();
   // Group 7: the style by name (122 without a database).
   void setTextStyleByName(QeDbDxfFiler* filer, const QeString& name);
 

@@ -214,19 +214,19 @@ void QeDbText::drawText(QeGiCommonDraw* drawContext, QeGiGeometry& geometry, con
     size *= qedbTextScaleRatio(this, scaleData);
   }
   style.textSize = size;
-  style.setXScale(std::fabs(t->m_widthFactor));
-  style.setObliquingAngle(t->m_oblique);
+  style.setXScale(std::fabs(t->rare().widthFactor));
+  style.setObliquingAngle(t->rare().oblique);
   const bool upsideDown = (t->m_generation & QeDbTextGeneration::kUpsideDown) || (style.styleFlags & QeGiTextStyle::kUpsideDown);
   bool backward = (t->m_generation & QeDbTextGeneration::kBackward) || (style.styleFlags & QeGiTextStyle::kBackward);
-  if (t->m_widthFactor < -1e-10) backward = !backward;
+  if (t->rare().widthFactor < -1e-10) backward = !backward;
   style.setStyleFlag(QeGiTextStyle::kUpsideDown, upsideDown);
   style.setStyleFlag(QeGiTextStyle::kBackward, backward);
 
   QeGeVector3d direction(1.0, 0.0, 0.0);
   if (std::fabs(rotation) < 1e16) direction = QeGeVector3d(std::cos(rotation), std::sin(rotation), 0.0);
-  if (!t->hasDefaultNormal()) direction.transformBy(QeGeMatrix3d::planeToWorld(t->m_normal));
+  if (!t->hasDefaultNormal()) direction.transformBy(QeGeMatrix3d::planeToWorld(t->rare().normal));
   const QeGePoint3d position = t->toWorld(inPlane);
-  QeGeVector3d normal = t->m_normal;
+  QeGeVector3d normal = t->rare().normal;
   if (showField && drawContext)
     drawFieldBackgrounds(this, drawContext, geometry, marked, style, position, normal, direction);
   if (annotative && drawContext && drawContext->regenType() < kQeGiForExplode && facesWorld(this)) {

@@ -61,7 +61,7 @@ std::vector<QeDbObjectId> listedIdsOf(QeDbBlockTableRecordImpl* record, QeEntity
   if (record) return record->entities.ids();
   std::vector<QeDbObjectId> ids;
   for (auto* page = members->ids().firstPage(); page; page = page->next)
-    ids.insert(ids.end(), page->items, page->items + page->count);
+    ids.insert(ids.end(), page->items(), page->items() + page->count);
   return ids;
 }
 
@@ -282,7 +282,7 @@ void qedbTakeBackUnlistedEntities(QeDbDatabase* db, QeAuditInfo* audit) {
       }
       if (members->hasPendingChain()) members->convertChainAudited(audit);
       for (auto* page = members->ids().firstPage(); page; page = page->next)
-        for (std::uint32_t i = 0; i < page->count; ++i) marks.mark(page->items[i]);
+        for (std::uint32_t i = 0; i < page->count; ++i) marks.mark(page->items()[i]);
       if (auto* withEnd = dynamic_cast<QeEntitySeqEndContainer*>(members)) marks.mark(withEnd->sequenceEndId());
     }
     Unlisted each{ownerId, {}};

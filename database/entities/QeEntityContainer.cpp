@@ -57,7 +57,7 @@ bool qedbEntityOwnerHolds(const QeDbObjectId& ownerId, const QeDbObjectId& id, s
   if (!members) return false;
   for (auto* page = members->ids().firstPage(); page; page = page->next)
     for (std::uint32_t i = 0; i < page->count; ++i)
-      if (page->items[i] == id) return true;
+      if (page->items()[i] == id) return true;
   if (!members->hasPendingChain()) return false;
   for (const bool forwards : {true, false}) {
     QeDbObjectId at = forwards ? members->chainFirst() : members->chainLast();
@@ -261,7 +261,7 @@ void QeEntityContainer::releasePointers() {
   if (m_holdsIds) return;
   for (auto* page = m_rare->objects.firstPage(); page; page = page->next)
     for (std::uint32_t i = 0; i < page->count; ++i)
-      if (page->items[i]) page->items[i]->release();
+      if (page->items()[i]) page->items()[i]->release();
   m_rare->objects.clear();
   m_holdsIds = true;
   trimRare();
@@ -281,14 +281,14 @@ void QeEntityContainer::forEachMember(Step step, bool skipErased) const {
   if (!m_holdsIds) {
     for (auto* page = m_rare->objects.firstPage(); page; page = page->next)
       for (std::uint32_t i = 0; i < page->count; ++i)
-        if (QeDbEntity* entity = page->items[i] ? QeDbEntity::cast(page->items[i]).get() : nullptr) step(entity);
+        if (QeDbEntity* entity = page->items()[i] ? QeDbEntity::cast(page->items()[i]).get() : nullptr) step(entity);
     return;
   }
   const_cast<QeEntityContainer*>(this)->convertAfterLoad(nullptr);
   // Copy first: a step may change the list.
   std::vector<QeDbObjectId> ids;
   for (auto* page = m_ids.firstPage(); page; page = page->next)
-    for (std::uint32_t i = 0; i < page->count; ++i) ids.push_back(page->items[i]);
+    for (std::uint32_t i = 0; i < page->count; ++i) ids.push_back(page->items()[i]);
   for (const QeDbObjectId& id : ids) {
     if (id.isNull() || (skipErased && id.isErased())) continue;
     QeDbObjectPtr object;
@@ -299,7 +299,7 @@ void QeEntityContainer::forEachMember(Step step, bool skipErased) const {
 
 void QeEntityContainer::checkIdsBelongTo(const QeDbDatabase* db) const {
   if (!m_holdsIds || m_ids.count() == 0) return;
-  const QeDbObjectId first = m_ids.firstPage()->items[0];
+  const QeDbObjectId first = m_ids.firstPage()->items()[0];
   if (!first.isNull() && first.database() != db) throw QeError(eQeIllegalReplacement);
 }
 
@@ -314,7 +314,7 @@ void QeEntityContainer::makeDbResident() {
   QeLinkedArray<QeDbObjectId> ids(m_pageSize);
   for (auto* page = m_rare->objects.firstPage(); page; page = page->next) {
     for (std::uint32_t i = 0; i < page->count; ++i) {
-      QeDbObject* object = page->items[i];
+      QeDbObject* object = page->items()[i];
       if (!object) continue;
       QeDbObjectId id = object->objectId();
       if (id.isNull()) {
@@ -336,7 +336,7 @@ void QeEntityContainer::writeSubentitiesDxf(QeDbDxfFiler* filer) const {
   const_cast<QeEntityContainer*>(this)->convertAfterLoad(nullptr);
   for (auto* page = m_ids.firstPage(); page; page = page->next)
     for (std::uint32_t i = 0; i < page->count; ++i) {
-      const QeDbObjectId id = page->items[i];
+      const QeDbObjectId id = page->items()[i];
       if (id.isErasedOrNull()) continue;
       QeDbObjectPtr object;
       if (id.openObject(object) == 0) object->writeDxf(filer);
@@ -493,7 +493,7 @@ QeDbObjectId QeEntityContainer::firstEntityId() const {
   if (ownerId().isNull()) return QeDbObjectId();
   for (auto* page = m_ids.firstPage(); page; page = page->next)
     for (std::uint32_t i = 0; i < page->count; ++i)
-      if (!page->items[i].isErasedOrNull()) return page->items[i];
+      if (!page->items()[i].isErasedOrNull()) return page->items()[i];
   return QeDbObjectId();
 }
 
@@ -506,10 +506,10 @@ QeDbObjectId QeEntityContainer::removeEntityId(const QeDbObjectId& id) {
   QeLinkedArray<QeDbObjectId> rebuilt(m_pageSize);
   for (auto* page = m_ids.firstPage(); page; page = page->next)
     for (std::uint32_t i = 0; i < page->count; ++i)
-      if (!(page == at.page && i == at.index)) rebuilt.append(page->items[i]);
+      if (!(page == at.page && i == at.index)) rebuilt.append(page->items()[i]);
   m_ids.clear();
   for (auto* page = rebuilt.firstPage(); page; page = page->next)
-    for (std::uint32_t i = 0; i < page->count; ++i) m_ids.append(page->items[i]);
+    for (std::uint32_t i = 0; i < page->count; ++i) m_ids.append(page->items()[i]);
   return id;
 }
 
@@ -519,7 +519,7 @@ void QeEntityContainer::insertEntityIds(std::uint32_t at, const std::vector<QeDb
   std::vector<QeDbObjectId> all;
   all.reserve(m_ids.count() + ids.size());
   for (auto* page = m_ids.firstPage(); page; page = page->next)
-    all.insert(all.end(), page->items, page->items + page->count);
+    all.insert(all.end(), page->items(), page->items() + page->count);
   all.insert(all.begin() + std::min<std::size_t>(at, all.size()), ids.begin(), ids.end());
   m_ids.clear();
   for (const QeDbObjectId& id : all) m_ids.append(id);
@@ -536,15 +536,15 @@ void QeEntityContainer::copyFrom(QeEntityContainer& other) {
     for (auto* page = other.m_ids.firstPage(); page; page = page->next)
       for (std::uint32_t i = 0; i < page->count; ++i) {
         QeDbObjectPtr object;
-        if (page->items[i].openObject(object, QeDb::kForRead, true) != 0) continue;
+        if (page->items()[i].openObject(object, QeDb::kForRead, true) != 0) continue;
         QeRxObjectPtr copy = object->duplicate();
         if (QeDbObjectPtr c = QeDbObjectPtr::cast(copy.get())) copies.push_back(c);
       }
   } else {
     for (auto* page = other.m_rare->objects.firstPage(); page; page = page->next)
       for (std::uint32_t i = 0; i < page->count; ++i) {
-        if (!page->items[i]) continue;
-        QeRxObjectPtr copy = page->items[i]->duplicate();
+        if (!page->items()[i]) continue;
+        QeRxObjectPtr copy = page->items()[i]->duplicate();
         if (QeDbObjectPtr c = QeDbObjectPtr::cast(copy.get())) copies.push_back(c);
       }
   }
@@ -595,7 +595,7 @@ void QeEntityContainer::dwgOutIdList(QeDbDwgFiler* filer) const {
   }
   filer->wrInt32(static_cast<std::int32_t>(m_ids.count()));
   for (auto* page = m_ids.firstPage(); page; page = page->next)
-    for (std::uint32_t i = 0; i < page->count; ++i) filer->wrHardOwnershipId(page->items[i]);
+    for (std::uint32_t i = 0; i < page->count; ++i) filer->wrHardOwnershipId(page->items()[i]);
 }
 
 void QeEntityContainer::refreshAfterHandOver() {
@@ -630,7 +630,7 @@ void QeEntityContainer::dwgOutList(QeDbDwgFiler* filer) const {
   std::vector<QeDbObjectId> live;
   for (auto* page = m_ids.firstPage(); page; page = page->next)
     for (std::uint32_t i = 0; i < page->count; ++i)
-      if (!page->items[i].isErasedOrNull()) live.push_back(page->items[i]);
+      if (!page->items()[i].isErasedOrNull()) live.push_back(page->items()[i]);
   if (type != QeDbFilerType::kFile) {
     if (!m_holdsIds) {
       filer->wrInt32(0);
@@ -672,7 +672,7 @@ void QeEntityContainer::auditMembers(QeAuditInfo* audit) {
   std::vector<QeDbStub*> marked;
   for (auto* page = m_ids.firstPage(); page; page = page->next) {
     for (std::uint32_t i = 0; i < page->count; ++i) {
-      QeDbObjectId& id = page->items[i];
+      QeDbObjectId& id = page->items()[i];
       if (id.isErasedOrNull()) continue;
       QeDbStub* stub = id.stub();
       if (stub->hasFlag(QeDbStubFlags::kAuditVisited)) {
@@ -702,7 +702,7 @@ void QeEntityContainer::auditMembers(QeAuditInfo* audit) {
     std::vector<QeDbObjectId> kept;
     for (auto* page = m_ids.firstPage(); page; page = page->next)
       for (std::uint32_t i = 0; i < page->count; ++i)
-        if (!page->items[i].isNull()) kept.push_back(page->items[i]);
+        if (!page->items()[i].isNull()) kept.push_back(page->items()[i]);
     m_ids.clear();
     for (const QeDbObjectId& id : kept) m_ids.append(id);
     dropCachedIterator();

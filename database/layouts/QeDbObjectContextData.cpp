@@ -347,7 +347,7 @@ void QeDbTextObjectContextData::copyFromEntity(const QeDbEntity* entity) {
   QeDbTextObjectContextDataImpl* d = textImpl();
   d->m_horizontalMode = source->m_horizontalMode;
   d->m_rotation = source->m_rotation;
-  d->m_alignmentPoint = source->m_alignment;
+  d->m_alignmentPoint = source->rare().alignment;
   d->m_position = source->m_position;
 }
 
@@ -360,7 +360,7 @@ void QeDbTextObjectContextData::applyToEntity(QeDbEntity* entity, const QeDbObje
   target->m_height *= heldToWanted(entity, held, this);
   target->m_horizontalMode = static_cast<std::uint8_t>(d->m_horizontalMode);
   target->m_rotation = d->m_rotation;
-  target->m_alignment = d->m_alignmentPoint;
+  target->setRare(&QeDbTextRareData::alignment, d->m_alignmentPoint);
   target->m_position = d->m_position;
 }
 

@@ -19,11 +19,11 @@ void QeDbTextImpl::setPositionInContext(const QeGePoint3d& point, QeDbTextObject
   const QeGePoint2d xy(onPlane.x, onPlane.y);
   if (context) context->setPosition(xy);
   if (ownsPlacement(context)) setPositionImpl(xy);
-  m_elevation = onPlane.z;
+  setRare(&QeDbTextRareData::elevation, onPlane.z);
 }
 
 QeGePoint3d QeDbTextImpl::alignmentPointInContext(const QeDbTextObjectContextData* context) const {
-  return toWorld(ownsPlacement(context) ? m_alignment : context->alignmentPoint());
+  return toWorld(ownsPlacement(context) ? rare().alignment : context->alignmentPoint());
 }
 
 void QeDbAttributeImpl::setPositionInContext(const QeGePoint3d& point, QeDbTextObjectContextData* context) {
@@ -35,7 +35,7 @@ void QeDbAttributeImpl::setPositionInContext(const QeGePoint3d& point, QeDbTextO
     // height up from the baseline point, along the text's own up direction.
     if (QeSmartPtr<QeDbMTextObjectContextData> data = attribute->mtextData()) {
       QeGeVector3d up(-std::sin(m_rotation), std::cos(m_rotation), 0.0);
-      if (!hasDefaultNormal()) up.transformBy(QeGeMatrix3d::planeToWorld(m_normal));
+      if (!hasDefaultNormal()) up.transformBy(QeGeMatrix3d::planeToWorld(rare().normal));
       data->setLocation(point + up * m_height);
       data->setAttachment(1);
     }

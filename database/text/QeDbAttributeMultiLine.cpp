@@ -404,9 +404,9 @@ void QeDbAttributeImpl::setMultiLine(QeDbText* self, bool on) {
   // The top left of the first line: one text height above the baseline.
   QeGeVector3d up(0.0, 1.0, 0.0);
   up.rotateBy(self->rotation(), QeGeVector3d(0.0, 0.0, 1.0));
-  if (!hasDefaultNormal()) up.transformBy(QeGeMatrix3d::planeToWorld(m_normal));
+  if (!hasDefaultNormal()) up.transformBy(QeGeMatrix3d::planeToWorld(rare().normal));
   const double height = self->height();
-  mtext->setNormal(m_normal);
+  mtext->setNormal(rare().normal);
   mtext->setLocation(self->position() + up * height);
   mtext->setAttachment(1);
   mtext->setRotation(self->rotation());

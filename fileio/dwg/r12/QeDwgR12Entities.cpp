@@ -311,10 +311,10 @@ void Reader::apply(const Common& c, QeDbEntity* entity) {
 void setTextFields(QeDbTextImpl* t, const QeGePoint3d& position, double height, const QeString& value,
                    double thickness) {
   t->m_position = QeGePoint2d(position.x, position.y);
-  t->m_elevation = position.z;
+  t->setRare(&QeDbTextRareData::elevation, position.z);
   t->m_height = height;
   t->m_textString = value;
-  t->m_thickness = thickness;
+  t->setRare(&QeDbTextRareData::thickness, thickness);
 }
 
 // Texts and attributes without a height take TEXTSIZE; definitions keep 0.
@@ -353,16 +353,16 @@ void QeDwgR12FileLoader::readTextOptionalFields(QeR12DwgFiler* filer, QeDbText* 
     const double rotation = r.real();
     t->m_rotation = rotation > 1e16 || !std::isfinite(rotation) ? 0.0 : rotation;
   }
-  if (r.bit(b + 1)) t->m_widthFactor = r.real();
-  if (r.bit(b + 2)) t->m_oblique = r.real();
+  if (r.bit(b + 1)) t->setRare(&QeDbTextRareData::widthFactor, r.real());
+  if (r.bit(b + 2)) t->setRare(&QeDbTextRareData::oblique, r.real());
   if (r.bit(b + 3)) t->m_textStyle = r.record(kR12Style, r.int8());
   if (r.bit(b + 4)) t->m_generation = static_cast<std::uint8_t>(r.int8() & QeDbTextGeneration::kMask);
   if (r.bit(b + 5)) t->m_horizontalMode = r.int8();
   if (r.bit(b + 6)) {
     const QeGePoint2d p = r.point2d();
-    t->m_alignment = p;
+    t->setRare(&QeDbTextRareData::alignment, p);
   }
-  if (fileVersion() > QeDbVersion::kAC1004 && r.bit(b + 7)) t->m_normal = r.checkedNormal(r.vector(), text);
+  if (fileVersion() > QeDbVersion::kAC1004 && r.bit(b + 7)) t->setRare(&QeDbTextRareData::normal, r.checkedNormal(r.vector(), text));
   if (fileVersion() > QeDbVersion::kAC1006 && r.bit(b + 8)) t->m_verticalMode = r.int8();
 }
 
@@ -646,8 +646,8 @@ void QeDwgR12FileLoader::readInsertEntity(QeR12DwgFiler* filer, QeDbEntityPtr& e
     b->setColumnSpacing(columnSpacing);
     b->setRowSpacing(rowSpacing);
   }
-  if (fileVersion() > QeDbVersion::kAC1004 && r.bit(8)) b->m_normal = r.checkedNormal(r.vector(), reference.get());
-  if (qer12::isOffWorldZ(b->m_normal)) b->m_position.transformBy(QeGeMatrix3d::planeToWorld(b->m_normal));
+  if (fileVersion() > QeDbVersion::kAC1004 && r.bit(8)) b->setNormalField(r.checkedNormal(r.vector(), reference.get()));
+  if (qer12::isOffWorldZ(b->normalField())) b->m_position.transformBy(QeGeMatrix3d::planeToWorld(b->normalField()));
 }
 
 void QeDwgR12FileLoader::readSeqEndEntity(QeR12DwgFiler* filer, QeDbEntityPtr& entity) {

@@ -192,10 +192,10 @@ void writeShape(W& w, QeR12DwgFiler* f, const QeDbEntity* e) {
 
 // Insertion point in the plane, height and the string.
 void writeTextHead(Out& o, const QeDbTextImpl* t) {
-  o.planar(QeGePoint3d(t->m_position.x, t->m_position.y, t->m_elevation));
+  o.planar(QeGePoint3d(t->m_position.x, t->m_position.y, t->rare().elevation));
   o.real(t->m_height);
   o.textString(t);
-  o.thickness(t->m_thickness);
+  o.thickness(t->rare().thickness);
 }
 
 void writeText(W& w, QeR12DwgFiler* f, const QeDbEntity* e) {
@@ -248,7 +248,7 @@ void writeNothing(W&, QeR12DwgFiler*, const QeDbEntity*) {}
 void writeBlockReference(W& w, QeR12DwgFiler* f, const QeDbEntity* e) {
   Out o(w, f);
   w.writeInsertCommon(f, e);
-  o.optNormal(8, as<QeDbBlockReference>(e)->referenceImpl()->m_normal);
+  o.optNormal(8, as<QeDbBlockReference>(e)->referenceImpl()->normalField());
 }
 
 void writeMInsert(W& w, QeR12DwgFiler* f, const QeDbEntity* e) {
@@ -262,7 +262,7 @@ void writeMInsert(W& w, QeR12DwgFiler* f, const QeDbEntity* e) {
   o.int16(impl->m_rowCount);
   o.optReal(6, impl->m_columnSpacing);
   o.optReal(7, impl->m_rowSpacing);
-  o.optNormal(8, impl->m_normal);
+  o.optNormal(8, impl->normalField());
 }
 
 void write2dPolyline(W& w, QeR12DwgFiler* f, const QeDbEntity* e) {
@@ -574,8 +574,8 @@ void QeDwgR12FileWriter::writeTextOptionalFields(QeR12DwgFiler* filer, const QeD
   const QeDbTextImpl* t = text->textImpl();
   const int b = firstBit;
   o.optReal(b, t->m_rotation);
-  o.optReal(b + 1, t->m_widthFactor, 1.0);
-  o.optReal(b + 2, t->m_oblique);
+  o.optReal(b + 1, t->rare().widthFactor, 1.0);
+  o.optReal(b + 2, t->rare().oblique);
   QeDbObjectId style = t->m_textStyle;
   if (style.isNull()) {
     if (QeDbDatabase* db = text->database()) style = db->textStyleIdByName(QeString(u"Standard"));
@@ -594,12 +594,12 @@ void QeDwgR12FileWriter::writeTextOptionalFields(QeR12DwgFiler* filer, const QeD
     o.set(b + 5);
     o.int8(t->m_horizontalMode);
   }
-  if (t->m_alignment.x != 0.0 || t->m_alignment.y != 0.0) {
+  if (t->rare().alignment.x != 0.0 || t->rare().alignment.y != 0.0) {
     o.set(b + 6);
-    o.real(t->m_alignment.x);
-    o.real(t->m_alignment.y);
+    o.real(t->rare().alignment.x);
+    o.real(t->rare().alignment.y);
   }
-  o.optNormal(b + 7, t->m_normal);
+  o.optNormal(b + 7, t->rare().normal);
   if (t->m_verticalMode != 0) {
     o.set(b + 8);
     o.int8(t->m_verticalMode);
@@ -611,7 +611,7 @@ void QeDwgR12FileWriter::writeInsertCommon(QeR12DwgFiler* filer, const QeDbEntit
   const QeDbBlockReference* r = as<QeDbBlockReference>(reference);
   const QeDbBlockReferenceImpl* b = r->referenceImpl();
   o.int16(b->m_blockId.isNull() ? 0 : static_cast<std::int16_t>(std::uint16_t(tableIndexOfId(kR12Block, b->m_blockId))));
-  o.planar(toPlane(b->m_position, b->m_normal));
+  o.planar(toPlane(b->m_position, b->normalField()));
   sequenceFlag = !b->firstAttributeId().isNull();
   if (sequenceFlag) o.flag(0x80);
   o.optReal(0, b->m_scale.sx, 1.0);

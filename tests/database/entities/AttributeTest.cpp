@@ -72,6 +72,38 @@ TEST_F(AttributeTest, DxfAttributePartOverridesTheTextPart) {
   EXPECT_EQ(attribute->attributeFlags(), 0x1F);
 }
 
+// The width factor and slant the attribute part gives again override the
+// text part's; given at their defaults there, they leave the attribute no
+// room for its rarely set values.
+TEST_F(AttributeTest, DxfAttributePartWidthAndSlantOverrideAndTakeNoRoomAtTheirDefaults) {
+  struct Case {
+    const char* name;
+    double width, slant;
+    bool rare;
+  };
+  for (const Case& c : {Case{"defaults", 1.0, 0.0, false}, Case{"set", 0.5, 0.25, true}}) {
+    SCOPED_TRACE(c.name);
+    BlkDxfFiler f;
+    f.db = db.get();
+    f.addText(100, u"AcDbText");
+    f.point(10, 0, 0, 0);
+    f.add(40, 1.0);
+    f.addText(1, u"value");
+    f.add(41, 2.0);
+    f.addText(100, u"AcDbAttribute");
+    f.addText(2, u"TAG");
+    f.addInt(70, 0);
+    f.add(41, c.width);
+    f.add(51, c.slant);
+    QeDbAttributePtr attribute = QeDbAttribute::createObject();
+    db->addObject(attribute.get());
+    ASSERT_EQ(attribute->readDxfFields(&f), 0);
+    EXPECT_EQ(attribute->widthFactor(), c.width);
+    EXPECT_NEAR(attribute->oblique(), c.slant, 1e-12);
+    EXPECT_EQ(attribute->attributeImpl()->hasRareData(), c.rare);
+  }
+}
+
 // Newer files keep the value of a multi-line attribute in an embedded
 // multiline text; the single-line part is empty.
 TEST_F(AttributeTest, DxfEmbeddedMultilineTextGivesTheValue) {

@@ -257,6 +257,59 @@ TEST_P(BlockReferenceDwgTest, RoundTripKeepsFieldsAndAttributes) {
   EXPECT_EQ(copy->isRegistered(), version >= 22);
 }
 
+// The normal answers as set, along z or not, through every filer, a copy
+// and an undo; a reference along z holds no room for it after any of them.
+TEST_F(BlockReferenceTest, TheNormalAnswersAsSetAndAlongZTakesNoRoom) {
+  auto block = addBlock(u"B");
+  auto expectNormal = [](const QeDbBlockReference* r, const QeGeVector3d& n, const char* where) {
+    SCOPED_TRACE(where);
+    EXPECT_TRUE(r->normal().isEqualTo(n));
+    EXPECT_EQ(r->referenceImpl()->m_offAxis.has(), !n.isEqualTo(QeGeVector3d(0, 0, 1)));
+  };
+  for (const QeGeVector3d& normal : {QeGeVector3d(0, 0, 1), QeGeVector3d(0, 0.6, 0.8), QeGeVector3d(0, 0, -1)}) {
+    SCOPED_TRACE(testing::Message() << normal.x << " " << normal.y << " " << normal.z);
+    QeDbBlockReferencePtr reference = addReference(block->objectId());
+    reference->setPosition(QeGePoint3d(1, 2, 3));
+    reference->setNormal(normal);
+    expectNormal(reference.get(), normal, "set");
+    const QeGePoint3d position = reference->position();
+    for (auto [type, version] : {std::pair{QeDbFilerType::kFile, 21}, std::pair{QeDbFilerType::kFile, 31},
+                                 std::pair{QeDbFilerType::kCopy, 31}}) {
+      BlkDwgFiler filer(db.get(), type, version);
+      reference->writeDwgFields(&filer);
+      filer.rewind();
+      QeDbBlockReferencePtr copy = QeDbBlockReference::createObject();
+      db->addObject(copy.get(), modelSpace->objectId());
+      ASSERT_EQ(blkErrorCode([&] { copy->readDwgFields(&filer); }), 0);
+      expectNormal(copy.get(), normal, type == QeDbFilerType::kCopy ? "copy filer" : "DWG");
+      EXPECT_TRUE(copy->position().isEqualTo(position));
+    }
+    QeDbBlockReferencePtr back = blkThroughDxf(db.get(), reference.get(), modelSpace->objectId());
+    ASSERT_TRUE(back);
+    expectNormal(back.get(), normal, "DXF");
+    EXPECT_TRUE(back->position().isEqualTo(position));
+    QeDbBlockReferencePtr copied = QeDbBlockReference::createObject();
+    copied->assignFrom(reference.get());
+    expectNormal(copied.get(), normal, "copied");
+
+    // Undone either way: along z to off it, off it back along z.
+    const QeGeVector3d other = normal.isEqualTo(QeGeVector3d(0, 0, 1)) ? QeGeVector3d(1, 0, 0) : QeGeVector3d(0, 0, 1);
+    const QeDbObjectId id = reference->objectId();
+    reference = nullptr;  // closed
+    db->setUndoRecording(true);
+    db->setUndoMark();
+    {
+      QeDbBlockReferencePtr opened = QeDbBlockReference::cast(id.openObjectOrThrow(QeDb::kForWrite).get());
+      opened->setNormal(other);
+      expectNormal(opened.get(), other, "changed");
+    }
+    db->undo();
+    db->setUndoRecording(false);
+    QeDbBlockReferencePtr reopened = QeDbBlockReference::cast(id.openObjectOrThrow(QeDb::kForRead).get());
+    expectNormal(reopened.get(), normal, "undone");
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Filers, BlockReferenceDwgTest,
                          ::testing::Values(std::pair{QeDbFilerType::kFile, 21}, std::pair{QeDbFilerType::kFile, 23},
                                            std::pair{QeDbFilerType::kFile, 25}, std::pair{QeDbFilerType::kFile, 31},
@@ -284,7 +337,7 @@ TEST_F(BlockReferenceTest, ZeroScaleReadFromDwgBecomesOne) {
 TEST_F(BlockReferenceTest, DwgReadMakesTheAngleAndTheNormalSound) {
   QeDbBlockReferencePtr reference = addReference(addBlock(u"B")->objectId());
   reference->referenceImpl()->m_rotation = 7.0;
-  reference->referenceImpl()->m_normal = QeGeVector3d(0, 3, 4);
+  reference->referenceImpl()->setNormalField(QeGeVector3d(0, 3, 4));
   for (const auto& [type, version] : {std::pair{QeDbFilerType::kCopy, 31}, std::pair{QeDbFilerType::kFile, 31},
                                       std::pair{QeDbFilerType::kFile, 21}}) {
     SCOPED_TRACE(testing::Message() << type << " " << version);
@@ -326,7 +379,7 @@ TEST_F(BlockReferenceTest, DwgReadSettlesWhetherTheBlockListsTheReference) {
       reader = QeDbBlockReference::createObject();
       db->addObject(reader.get(), modelSpace->objectId());
       // Not in the block's list: only a filer that settles it says so.
-      reader->referenceImpl()->m_registered = 1;
+      reader->referenceImpl()->setRegistered(true);
     }
     ASSERT_EQ(blkErrorCode([&] { reader->readReferenceDwg(&filer); }), 0);
     EXPECT_EQ(reader->blockTableRecord(), block->objectId());
@@ -417,7 +470,7 @@ TEST_F(BlockReferenceTest, AttributesFollowFlagIsWrittenWhereTheyFollow) {
 TEST_F(BlockReferenceTest, R12InsertWritesThePositionInItsPlane) {
   QeDbBlockReferencePtr reference = addReference(addBlock(u"B")->objectId());
   reference->referenceImpl()->m_position = QeGePoint3d(1, 2, 3);
-  reference->referenceImpl()->m_normal = QeGeVector3d(0, 0.6, 0.8);
+  reference->referenceImpl()->setNormalField(QeGeVector3d(0, 0.6, 0.8));
   const QeGePoint3d inPlane = reference->referenceImpl()->positionInEcs();
   ASSERT_FALSE(inPlane.isEqualTo(QeGePoint3d(1, 2, 3)));
   BlkDxfFiler out;
@@ -817,7 +870,7 @@ TEST_F(BlockReferenceTest, MInsertDxfFilesThePositionInItsPlaneAndAUnitNormal) {
   qedbblock::appendEntity(modelSpace.get(), grid.get());
   grid->setBlockTableRecord(block->objectId());
   grid->referenceImpl()->m_position = QeGePoint3d(1, 2, 3);
-  grid->referenceImpl()->m_normal = QeGeVector3d(0, 0.6, 0.8);
+  grid->referenceImpl()->setNormalField(QeGeVector3d(0, 0.6, 0.8));
   grid->referenceImpl()->ensureSequenceEnd();
   ASSERT_FALSE(grid->sequenceEndId().isNull());
   const QeGePoint3d inPlane = grid->referenceImpl()->positionInEcs();

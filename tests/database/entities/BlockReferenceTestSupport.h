@@ -57,6 +57,21 @@ private:
   size_t m_next = 0;
 };
 
+// An object's DXF groups read into a new one of its class, added to the
+// database under `owner`; null when the read fails.
+template <class T>
+QeSmartPtr<T> blkThroughDxf(QeDbDatabase* db, const T* object, const QeDbObjectId& owner,
+                            QeSmartPtr<T> (*make)() = &T::createObject) {
+  BlkDxfFiler out;
+  out.db = db;
+  object->writeDxfFields(&out);
+  out.pos = 0;
+  QeSmartPtr<T> back = make();
+  db->addObject(back.get(), owner);
+  if (back->readDxfFields(&out) != 0) return QeSmartPtr<T>();
+  return back;
+}
+
 // Records which compact forms a writer used.
 class BlkRecordingFiler : public BlkDwgFiler {
 public:

@@ -1222,7 +1222,7 @@ TEST_F(CurvesTest, PolylineRefusesAVertexItCannotHoldAndStaysAsItWas) {
   const auto idsOf = [](const QeEntityContainer* chain) {
     std::vector<QeDbObjectId> out;
     for (auto* page = chain->ids().firstPage(); page; page = page->next)
-      out.insert(out.end(), page->items, page->items + page->count);
+      out.insert(out.end(), page->items(), page->items() + page->count);
     return out;
   };
   for (const auto& c : cases) {

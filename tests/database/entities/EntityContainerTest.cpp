@@ -88,7 +88,7 @@ protected:
   std::vector<QeDbObjectId> listOf(const QeEntityContainer& c) {
     std::vector<QeDbObjectId> out;
     for (auto* page = c.ids().firstPage(); page; page = page->next)
-      for (std::uint32_t i = 0; i < page->count; ++i) out.push_back(page->items[i]);
+      for (std::uint32_t i = 0; i < page->count; ++i) out.push_back(page->items()[i]);
     return out;
   }
 };

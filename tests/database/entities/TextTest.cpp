@@ -366,6 +366,131 @@ INSTANTIATE_TEST_SUITE_P(Filers, TextDwgTest,
                          ::testing::Values(std::pair{QeDbFilerType::kFile, 21}, std::pair{QeDbFilerType::kFile, 23},
                                            std::pair{QeDbFilerType::kFile, 31}, std::pair{QeDbFilerType::kCopy, 31}));
 
+// The values few texts set (normal, thickness, width factor, slant,
+// elevation, alignment point) answer as set, one at a time and all at their
+// defaults, through every filer, a copy and an undo; a text, or an attribute
+// (whose lists read some of them again), read with them all at their
+// defaults holds no room for them.
+TEST_F(TextTest, RarelySetValuesAnswerAsSetThroughEveryFiler) {
+  struct Values {
+    QeGeVector3d normal{0, 0, 1};
+    double thickness = 0.0, widthFactor = 1.0, oblique = 0.0, elevation = 0.0;
+    QeGePoint3d alignment{0, 0, 0};
+    int horizontalMode = QeDbTextMode::kLeft;  // where a file keeps the alignment point
+  };
+  auto put = [](QeDbText* t, const Values& v) {
+    t->setHorizontalMode(v.horizontalMode);
+    t->setNormal(v.normal);
+    t->setThickness(v.thickness);
+    t->setWidthFactor(v.widthFactor);
+    t->setOblique(v.oblique);
+    // The alignment point carries the elevation (in the text's plane).
+    QeGePoint3d a(v.alignment.x, v.alignment.y, v.elevation);
+    a.transformBy(QeGeMatrix3d::planeToWorld(v.normal));
+    t->setAlignmentPoint(a);
+  };
+  auto expectValues = [](const QeDbText* t, const Values& v, const char* where) {
+    SCOPED_TRACE(where);
+    EXPECT_TRUE(t->normal().isEqualTo(v.normal));
+    EXPECT_EQ(t->thickness(), v.thickness);
+    EXPECT_EQ(t->widthFactor(), v.widthFactor);
+    EXPECT_NEAR(t->oblique(), v.oblique, 1e-15);
+    EXPECT_NEAR(t->elevation(), v.elevation, 1e-12);
+    QeGePoint3d a(v.alignment.x, v.alignment.y, v.elevation);
+    a.transformBy(QeGeMatrix3d::planeToWorld(v.normal));
+    EXPECT_TRUE(t->alignmentPoint().isEqualTo(a));
+    const bool rare = !v.normal.isEqualTo(QeGeVector3d(0, 0, 1)) || v.thickness != 0.0 || v.widthFactor != 1.0 ||
+                      v.oblique != 0.0 || v.elevation != 0.0 || !v.alignment.isEqualTo(QeGePoint3d(0, 0, 0));
+    EXPECT_EQ(t->textImpl()->hasRareData(), rare);
+  };
+  struct Case {
+    const char* name;
+    Values values;
+  };
+  std::vector<Case> cases(7);
+  cases[0].name = "all at their defaults";
+  cases[1].name = "normal";
+  cases[1].values.normal = QeGeVector3d(0, 1, 0);
+  cases[2].name = "thickness";
+  cases[2].values.thickness = 1.5;
+  cases[3].name = "width factor";
+  cases[3].values.widthFactor = 0.75;
+  cases[4].name = "oblique";
+  cases[4].values.oblique = 0.25;
+  cases[5].name = "elevation";
+  cases[5].values.elevation = -3.0;
+  cases[6].name = "alignment point";
+  cases[6].values.alignment = QeGePoint3d(4, 5, 0);
+  cases[6].values.horizontalMode = QeDbTextMode::kCenter;
+  auto make = [&](bool attribute) -> QeDbTextPtr {
+    QeDbTextPtr t;
+    if (attribute) {
+      QeSmartPtr<QeDbAttribute> a = QeDbAttribute::createObject();
+      a->setTag(QeString(u"TAG"));
+      t = a;
+    } else {
+      t = QeDbText::createObject();
+    }
+    t->setTextString(QeString(u"value"));
+    return t;
+  };
+  for (bool attribute : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(attribute ? "attribute: " : "text: ") + c.name);
+      QeDbTextPtr text = make(attribute);
+      put(text.get(), c.values);
+      if (attribute) {
+        QeDbBlockReferencePtr reference = QeDbBlockReference::createObject();
+        qedbblock::appendEntity(modelSpace.get(), reference.get());
+        reference->appendAttribute(static_cast<QeDbAttribute*>(text.get()));
+      } else {
+        qedbblock::appendEntity(modelSpace.get(), text.get());
+      }
+      expectValues(text.get(), c.values, "set");
+
+      for (auto [type, version] : {std::pair{QeDbFilerType::kFile, 21}, std::pair{QeDbFilerType::kFile, 23},
+                                   std::pair{QeDbFilerType::kFile, 31}, std::pair{QeDbFilerType::kCopy, 31}}) {
+        BlkDwgFiler filer(db.get(), type, version);
+        text->writeDwgFields(&filer);
+        filer.rewind();
+        QeDbTextPtr back = make(attribute);
+        db->addObject(back.get(), modelSpace->objectId());
+        back->readDwgFields(&filer);
+        expectValues(back.get(), c.values, type == QeDbFilerType::kCopy ? "copy filer" : "DWG");
+      }
+
+      QeDbTextPtr back = attribute ? QeDbTextPtr(blkThroughDxf(db.get(), static_cast<QeDbAttribute*>(text.get()),
+                                                                modelSpace->objectId()))
+                                   : blkThroughDxf(db.get(), text.get(), modelSpace->objectId());
+      ASSERT_TRUE(back);
+      expectValues(back.get(), c.values, "DXF");
+
+      QeDbTextPtr copy = make(attribute);
+      copy->assignFrom(text.get());
+      expectValues(copy.get(), c.values, "copied");
+
+      // An undo gives the values back, whether the change made them rare or
+      // brought them back to their defaults.
+      Values other = c.values;
+      other.thickness = c.values.thickness == 0.0 ? 2.0 : 0.0;
+      other.normal = c.name == std::string("normal") ? QeGeVector3d(0, 0, 1) : other.normal;
+      const QeDbObjectId id = text->objectId();
+      text = nullptr;  // closed
+      db->setUndoRecording(true);
+      db->setUndoMark();
+      {
+        QeDbObjectPtr opened = id.openObjectOrThrow(QeDb::kForWrite);
+        put(static_cast<QeDbText*>(opened.get()), other);
+        expectValues(static_cast<QeDbText*>(opened.get()), other, "changed");
+      }
+      db->undo();
+      db->setUndoRecording(false);
+      QeDbObjectPtr reopened = id.openObjectOrThrow(QeDb::kForRead);
+      expectValues(static_cast<QeDbText*>(reopened.get()), c.values, "undone");
+    }
+  }
+}
+
 // A damaged DWG text: a rotation past 1e16 or not a number reads as 0 and
 // a normal that is not a unit vector reads as one, in the plain form and in
 // the compact one (the rotation there under its flag bit, written).
@@ -839,7 +964,7 @@ TEST_F(TextTest, ADxfLoadReAlignsWhenTheHostAsks) {
     host->setDxfTextAdjustAlignment(c.asked);
     QeDbTextPtr text = addText(u"AB");
     text->textImpl()->m_horizontalMode = static_cast<std::uint8_t>(c.horizontal);
-    text->textImpl()->m_alignment = QeGePoint2d(10, 0);
+    text->textImpl()->setRare(&QeDbTextRareData::alignment, QeGePoint2d(10, 0));
     text->textImpl()->restoreRoundTripData(text.get(), c.loadArg, QeDbVersion::kAC1015);
     EXPECT_EQ(!text->position().isEqualTo(QeGePoint3d(0, 0, 0)), c.moved);
   }
@@ -890,7 +1015,7 @@ TEST_F(TextTest, AuditRepairsObliqueAndStyle) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     QeDbTextPtr text = addText(u"x");
-    text->textImpl()->m_oblique = c.oblique;
+    text->textImpl()->setRare(&QeDbTextRareData::oblique, c.oblique);
     text->textImpl()->m_textStyle = c.style;
     BlkAudit audit;
     text->audit(&audit);

@@ -342,7 +342,7 @@ TEST_F(ContextDataSets, ATextIsPlacedByAWorldPointInItsOwnDataOrAScales) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     impl->m_position = QeGePoint2d(-1.0, -1.0);
-    impl->m_elevation = 0.0;
+    impl->setRare(&QeDbTextRareData::elevation, 0.0);
     if (c.context) c.context->setPosition(QeGePoint2d(-2.0, -2.0));
     impl->setPositionInContext(QeGePoint3d(3.0, 4.0, 5.0), c.context);
     EXPECT_EQ(impl->m_position, c.textMoves ? QeGePoint2d(3.0, 4.0) : QeGePoint2d(-1.0, -1.0));
@@ -350,14 +350,14 @@ TEST_F(ContextDataSets, ATextIsPlacedByAWorldPointInItsOwnDataOrAScales) {
       EXPECT_EQ(c.context->position(), QeGePoint2d(3.0, 4.0));
     }
     // The elevation follows in every case.
-    EXPECT_DOUBLE_EQ(impl->m_elevation, 5.0);
+    EXPECT_DOUBLE_EQ(impl->rare().elevation, 5.0);
   }
 
   // A tilted text: the world point goes into its plane and comes back out.
-  impl->m_normal = QeGeVector3d(1.0, 0.0, 0.0);
+  impl->setRare(&QeDbTextRareData::normal, QeGeVector3d(1.0, 0.0, 0.0));
   const QeGePoint3d world(2.0, 6.0, 7.0);
   impl->setPositionInContext(world, nullptr);
-  impl->m_alignment = impl->m_position;
+  impl->setRare(&QeDbTextRareData::alignment, impl->m_position);
   EXPECT_TRUE(impl->alignmentPointInContext(nullptr).isEqualTo(world));
   other->setAlignmentPoint(impl->m_position);
   EXPECT_TRUE(impl->alignmentPointInContext(other.get()).isEqualTo(world));
@@ -411,7 +411,7 @@ TEST_F(ContextDataSets, AMultiLineAttributeIsPlacedWithTheLinesOfTheScale) {
     SCOPED_TRACE(c.name);
     QeSmartPtr<QeDbAttribute> attribute = QeDbAttribute::createObject();
     QeDbAttributeImpl* impl = attribute->attributeImpl();
-    impl->m_normal = c.normal;
+    impl->setRare(&QeDbTextRareData::normal, c.normal);
     impl->m_rotation = c.rotation;
     impl->m_height = 2.0;
     QeDbMTextPtr own;
@@ -423,7 +423,7 @@ TEST_F(ContextDataSets, AMultiLineAttributeIsPlacedWithTheLinesOfTheScale) {
     QeSmartPtr<QeDbMTextAttributeObjectContextData> data =
         c.hasContext ? attributeData(u"1:2", c.isDefault, c.multiLine)
                      : QeSmartPtr<QeDbMTextAttributeObjectContextData>();
-    impl->m_alignment = QeGePoint2d(7.0, 8.0);
+    impl->setRare(&QeDbTextRareData::alignment, QeGePoint2d(7.0, 8.0));
     impl->setPositionInContext(point, data.get());
     if (data && data->mtextData()) {
       QeSmartPtr<QeDbMTextObjectContextData> lines = data->mtextData();
