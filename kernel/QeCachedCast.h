@@ -8,7 +8,7 @@
 namespace qecachedcast {
 // Two ways per set: two hot classes whose vtables fall in one set both stay
 // (with one way each cast of one evicted the other, and every cast missed).
-constexpr int kSetBits = 9;
+constexpr int kSetBits = 8;
 inline std::size_t setOf(const void* vtable) {
   return static_cast<std::size_t>((reinterpret_cast<std::uintptr_t>(vtable) * 0x9E3779B97F4A7C15ull) >>
                                   (64 - kSetBits));

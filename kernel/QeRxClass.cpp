@@ -399,6 +399,10 @@ bool QeRxClassCachesUsed()
 
 void QeRxClass::clearCaches()
 {
+  // Whoever fills a list says so first: until then every class's lists
+  // are empty, and each of the hundreds a stop frees need not be walked.
+  if (!QeRxClassCachesUsed())
+    return;
   QeRxClassCacheNode** heads = cacheHeads();
   if (!heads)
     return;

@@ -263,10 +263,15 @@ protected:
     std::memcpy(&v, p, sizeof v);
     return v;
   }
+  // One to three units, as load4 would place them (no call of memcpy for a
+  // length the compiler cannot see).
   static uint64_t loadTail(const char16_t* p, size_t n)
   {
-    uint64_t v = 0;
-    std::memcpy(&v, p, n * sizeof(char16_t));
+    uint64_t v = p[0];
+    if (n >= 2)
+      v |= static_cast<uint64_t>(p[1]) << 16;
+    if (n >= 3)
+      v |= static_cast<uint64_t>(p[2]) << 32;
     return v;
   }
   static uint64_t form4(uint64_t ascii)
@@ -277,6 +282,10 @@ protected:
     return ascii | (upper >> 2);
   }
   static uint64_t mix(uint64_t h, uint64_t v) { return (h ^ v) * 0x9E3779B97F4A7C15ull; }
+  // What the hash sees of four units: keys the same in form must hash alike,
+  // and setting bit 5 of each lane (which 'A'..'Z' differ from 'a'..'z' by)
+  // does that in one step. Others it merges ('@' and '`') only collide.
+  static uint64_t hashLanes(uint64_t v) { return TLess::kFolds ? v | 0x0020002000200020ull : v; }
 
   // A key's form and its hash, made once per call. Keys of units beyond
   // ASCII are folded whole; the rest four units at a time, with no copy.
@@ -296,7 +305,7 @@ protected:
           whole = true;
           break;
         }
-        h = mix(h, form4(v));
+        h = mix(h, hashLanes(v));
       }
       if (!whole && n)
       {
@@ -304,7 +313,7 @@ protected:
         if (TLess::kFolds && (v & kHighBits))
           whole = true;
         else
-          h = mix(h, form4(v));
+          h = mix(h, hashLanes(v));
       }
       if (whole)
       {
@@ -312,9 +321,9 @@ protected:
         h = form.size();
         p = form.data();
         for (n = form.size(); n >= 4; p += 4, n -= 4)
-          h = mix(h, load4(p));
+          h = mix(h, hashLanes(load4(p)));
         if (n)
-          h = mix(h, loadTail(p, n));
+          h = mix(h, hashLanes(loadTail(p, n)));
       }
       hash = static_cast<uint32_t>(h ^ (h >> 29));
     }
@@ -561,9 +570,10 @@ protected:
     {
       item.object.release();
       item.form.clear();
-      // A free slot answers no key: borrowed text may be gone.
-      if (item.borrowed)
-        item.setKey(QeString());
+      // A free slot answers no key: borrowed text may be gone. (A borrowed
+      // key's own string is empty already.)
+      item.borrowed = nullptr;
+      item.borrowedLength = 0;
       item.nextFreeId = m_firstFree;
       m_firstFree = id;
       ++m_nFree;

@@ -179,8 +179,7 @@ class QeStaticString : public QeString
 {
 public:
   constexpr QeStaticString(const char16_t* literal) noexcept
-    : QeString(&m_block),
-      m_block{-2, literalLength(literal), literalLength(literal), const_cast<char16_t*>(literal ? literal : u""), nullptr}
+    : QeStaticString(literal, literalLength(literal))
   {
   }
   ~QeStaticString();
@@ -193,6 +192,12 @@ public:
   using QeString::operator=;
 
 private:
+  // The text is walked once for its length (names are looked up with this
+  // on every object of a load).
+  constexpr QeStaticString(const char16_t* literal, int32_t length) noexcept
+    : QeString(&m_block), m_block{-2, length, length, const_cast<char16_t*>(literal ? literal : u""), nullptr}
+  {
+  }
   static constexpr int32_t literalLength(const char16_t* literal)
   {
     int32_t n = 0;

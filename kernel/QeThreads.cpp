@@ -122,6 +122,14 @@ bool RunOnMainThread(void (*pFunc)(void*), void* pArg, bool mayRunHere)
 
 // ---------------------------------------------------------------------------
 
+void QeMutex::waitForLock()
+{
+  // Marked as waited for before each wait, so that the holder's unlock wakes
+  // a waiter; taken again the same way, it stays marked (a spare wake-up).
+  while (m_state.exchange(kWaitedFor, std::memory_order_acquire) != kFree)
+    m_state.wait(kWaitedFor, std::memory_order_relaxed);
+}
+
 QeMutexAux::~QeMutexAux()
 {
   delete m_pSection.load(std::memory_order_acquire);

@@ -59,7 +59,17 @@ bool RunOnMainThread(void (*pFunc)(void*), void* pArg, bool mayRunHere);
 
 // ---------------------------------------------------------------------------
 
-// Re-entrant lock created with its owner and always used.
+// A token of the calling thread: the address of a byte of its own.
+inline const void* QeThreadToken()
+{
+  static thread_local char t_token;
+  return &t_token;
+}
+
+// Re-entrant lock created with its owner and always used. The owner's
+// repeated takings are counted here, and the lock itself is one word that
+// waits in the system only while another thread holds it: an untaken lock
+// costs a compare-and-swap, not a system lock's call.
 class QeMutex
 {
 public:
@@ -67,14 +77,42 @@ public:
   QeMutex(const QeMutex&) = delete;
   QeMutex& operator=(const QeMutex&) = delete;
 
-  void lock() { m_section.lock(); }
-  void unlock() { m_section.unlock(); }
+  void lock()
+  {
+    const void* self = QeThreadToken();
+    // Only this thread stores its own token: seeing it, it holds the lock.
+    if (m_owner.load(std::memory_order_relaxed) == self)
+    {
+      ++m_depth;
+      return;
+    }
+    uint32_t free = kFree;
+    if (!m_state.compare_exchange_strong(free, kTaken, std::memory_order_acquire, std::memory_order_relaxed))
+      waitForLock();
+    m_owner.store(self, std::memory_order_relaxed);
+    m_depth = 1;
+  }
+  void unlock()
+  {
+    if (--m_depth != 0)
+      return;
+    m_owner.store(nullptr, std::memory_order_relaxed);
+    if (m_state.exchange(kFree, std::memory_order_release) == kWaitedFor)
+      m_state.notify_one();
+  }
   // Always taken; the answer goes to unlockTaken.
   bool lockIfNeeded() { lock(); return true; }
   void unlockTaken(bool taken) { if (taken) unlock(); }
 
 private:
-  std::recursive_mutex m_section;
+  static constexpr uint32_t kFree = 0;
+  static constexpr uint32_t kTaken = 1;
+  static constexpr uint32_t kWaitedFor = 2; // taken, and someone may wait
+  void waitForLock();
+
+  std::atomic<uint32_t> m_state{kFree};
+  uint32_t m_depth = 0;
+  std::atomic<const void*> m_owner{nullptr};
 };
 
 // Re-entrant lock created on first use and used only while the threads

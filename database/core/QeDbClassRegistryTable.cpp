@@ -131,8 +131,10 @@ QeRxClass* qedbRegisterRowClass(std::size_t row, QeRxClass* parent, QeRxPseudoCo
   // The row states the parent too: a class registered under another one
   // would answer its protocols and proxies by a family the table does not hold.
   // The descriptor of the parent's own row is that parent: no name to make.
+  // Neither is the root's (no name made either: rows of extensions name it).
   if (parent && info.parent && parent != qedbParentRowClass(row) &&
-      compareNoCase(parent->className().c_str(), info.parent) != 0)
+      (parent == QeRxObject::desc() ? compareNoCase(u"QeRxObject", info.parent)
+                                    : compareNoCase(parent->className().c_str(), info.parent)) != 0)
     throw QeError(eQeNotThatKindOfClass);
   QeRxClass* cls = RegisterRxClass(info.name, parent, creator, info.dwgVersion, info.maintVersion, info.proxyFlags,
                                    info.dxfName, info.appName, info.customFlags);

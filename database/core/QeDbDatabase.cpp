@@ -7,7 +7,7 @@
 #include <memory>
 #include <new>
 #include <mutex>
-#include <set>
+#include <functional>
 
 #include "database/core/QeDbClassRows.h"
 #include "database/core/QeDbDatabaseImpl.h"
@@ -323,8 +323,10 @@ QeDbObjectId QeDbDatabase::placeInStub(QeDbObject* object, QeRxClass* cls, QeDbS
 
 namespace {
 std::mutex g_builtInLock;
-std::set<const QeRxClass*>& builtInClasses() {
-  static std::set<const QeRxClass*> classes;
+// Sorted by address. Start-up files some eighty classes and the stop takes
+// them back: mostly at the end, with no heap block per class.
+std::vector<const QeRxClass*>& builtInClasses() {
+  static std::vector<const QeRxClass*> classes;
   return classes;
 }
 // Each change of the set: the answers a thread keeps are of one set only.
@@ -342,13 +344,19 @@ thread_local std::array<BuiltInAnswer, 8> t_builtInAnswers;
 
 void QeDbDatabase::registerBuiltInClass(QeRxClass* cls) {
   std::lock_guard<std::mutex> guard(g_builtInLock);
-  if (cls) builtInClasses().insert(cls);
+  if (cls) {
+    std::vector<const QeRxClass*>& classes = builtInClasses();
+    auto at = std::lower_bound(classes.begin(), classes.end(), cls, std::less<const QeRxClass*>());
+    if (at == classes.end() || *at != cls) classes.insert(at, cls);
+  }
   g_builtInGeneration.fetch_add(1, std::memory_order_acq_rel);
 }
 
 void QeDbDatabase::unregisterBuiltInClass(QeRxClass* cls) {
   std::lock_guard<std::mutex> guard(g_builtInLock);
-  builtInClasses().erase(cls);
+  std::vector<const QeRxClass*>& classes = builtInClasses();
+  auto at = std::lower_bound(classes.begin(), classes.end(), cls, std::less<const QeRxClass*>());
+  if (at != classes.end() && *at == cls) classes.erase(at);
   g_builtInGeneration.fetch_add(1, std::memory_order_acq_rel);
 }
 
@@ -357,7 +365,8 @@ bool QeDbDatabase::isBuiltInClass(const QeRxClass* cls) {
   BuiltInAnswer& kept = t_builtInAnswers[(reinterpret_cast<std::uintptr_t>(cls) >> 4) % t_builtInAnswers.size()];
   if (kept.cls == cls && kept.generation == generation) return kept.builtIn;
   std::lock_guard<std::mutex> guard(g_builtInLock);
-  const bool builtIn = builtInClasses().count(cls) != 0;
+  const bool builtIn = std::binary_search(builtInClasses().begin(), builtInClasses().end(), cls,
+                                          std::less<const QeRxClass*>());
   // Read under the lock: a change since the first read gives no answer to keep.
   if (g_builtInGeneration.load(std::memory_order_relaxed) == generation) kept = BuiltInAnswer{cls, generation, builtIn};
   return builtIn;

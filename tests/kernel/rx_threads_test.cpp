@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -58,18 +59,40 @@ TEST(RxThreads, AlwaysLockSerialisesThreads)
 {
   QeMutex mutex;
   int shared = 0;
+  int inside = 0;
+  int overlaps = 0;
   std::vector<std::thread> threads;
   for (int t = 0; t < 4; ++t)
-    threads.emplace_back([&] {
+    threads.emplace_back([&, t] {
       for (int i = 0; i < 10000; ++i)
       {
         QeMutexGuard<QeMutex> guard(mutex);
+        if (++inside != 1)
+          ++overlaps;
+        // Taken again by its holder, at a depth that varies; the inner
+        // release leaves it held.
+        for (int depth = 0; depth < (i + t) % 3; ++depth)
+          mutex.lock();
+        for (int depth = 0; depth < (i + t) % 3; ++depth)
+          mutex.unlock();
         ++shared;
+        // Now and then the holder keeps it a while: the others wait in the
+        // system and are woken by its release.
+        if (i % 2500 == 0)
+          std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        --inside;
       }
     });
   for (auto& th : threads)
     th.join();
   EXPECT_EQ(shared, 40000);
+  EXPECT_EQ(overlaps, 0);
+  // Free again: another thread takes it at once.
+  std::thread([&] {
+    QeMutexGuard<QeMutex> guard(mutex);
+    ++shared;
+  }).join();
+  EXPECT_EQ(shared, 40001);
 }
 
 TEST(RxThreads, SharedDictionaryAboveOneThread)

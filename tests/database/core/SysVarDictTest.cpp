@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <functional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -119,6 +120,55 @@ TEST_F(SysVarDict, EveryHeaderAndDimensionVariableHasAnEntryFoundWithoutCase) {
   // A null database is answered by nothing, whatever the buffer.
   QeSmartPtr<QeSysVarInfo> ltscale = qedbSysVarInfo(QeString(u"LTSCALE"));
   ltscale->setFn(nullptr, QeResBuf::newString(5005, QeString(u"x")).get());
+}
+
+// The entries are made on the dictionary's first use: whatever that use is
+// (a store, a walk, a look-up from several threads, through a reference kept
+// past the stop), it meets the whole set, in the registrars' order.
+TEST_F(SysVarDict, TheEntriesAreThereForWhateverAsksFirst) {
+  // A store before any look-up still replaces the variable's own entry.
+  QeStaticRxObject<QeSysVarInfo> own;
+  qedbRegisterSysVar(QeString(u"ltscale"), &own);
+  EXPECT_EQ(qedbSysVarInfo(QeString(u"LTSCALE")).get(), &own);
+  EXPECT_EQ(qedbSysVarDictionary()->entryCount(), 359);
+  // The registrars' own look-up (DIMADEC's checked set) took effect.
+  EXPECT_EQ(qedbSysVarInfo(QeString(u"DIMADEC"))->setFn, &qedbSysVarSetDIMADECChecked);
+
+  // A walk first: every key in order, and each answers its own entry.
+  qedbRegisterSysVarDictionaries();
+  {
+    QeRxDictionary* dict = qedbSysVarDictionary();
+    std::vector<QeString> keys;
+    for (QeRxDictionaryIteratorPtr it = dict->makeIterator(kQeDictCollated); !it->atEnd(); it->advance()) {
+      keys.push_back(it->currentKey());
+      EXPECT_EQ(dict->objectByKey(keys.back()).get(), it->current().get()) << keys.back().toUtf8();
+    }
+    EXPECT_EQ(keys.size(), 359u);
+    EXPECT_NE(qedbSysVarInfo(QeString(u"LTSCALE")).get(), &own);
+  }
+
+  // Threads asking at once each see the whole set.
+  qedbRegisterSysVarDictionaries();
+  const char16_t* names[] = {u"LTSCALE", u"DIMSCALE", u"ATTREQ", u"CTAB", u"USERS1", u"TDCREATE"};
+  std::vector<int> seen(std::size(names), 0);
+  std::vector<std::thread> askers;
+  for (size_t i = 0; i < std::size(names); ++i)
+    askers.emplace_back([&, i] {
+      seen[i] = qedbSysVarInfo(QeString(names[i])) ? qedbSysVarDictionary()->entryCount() : -1;
+    });
+  for (std::thread& t : askers) t.join();
+  for (size_t i = 0; i < std::size(names); ++i) EXPECT_EQ(seen[i], 359) << QeString(names[i]).toUtf8();
+
+  // Kept past the stop, a dictionary never asked before still fills itself.
+  qedbRegisterSysVarDictionaries();
+  QeRxObjectPtr kept = GetRootDictionary()->objectByKey(QeString(u"QEDB_SYSVARDICT"));
+  qedbUnregisterSysVarDictionaries();
+  auto* held = dynamic_cast<QeRxDictionary*>(kept.get());
+  ASSERT_NE(held, nullptr);
+  EXPECT_EQ(held->entryCount(), 359);
+  EXPECT_TRUE(held->containsKey(QeString(u"angbase")));
+  EXPECT_EQ(qedbSysVarDictionary(), nullptr);
+  qedbRegisterSysVarDictionaries();
 }
 
 // (name, value) to the stored value read back by name, or to the error code.
