@@ -302,6 +302,22 @@ void qedbFireTransactionEvent(QeDbDatabase* db, const std::function<void(QeDbTra
 
 // Kind-9 and object-class undo records.
 void qedbWriteUndoKind(QeDbUndoFiler* filer, std::int16_t kind);
+
+// The read of one object in a database that records nothing of it (no
+// transaction, no undo filer): once the read's own write check passed, the
+// checks its steps ask again of that object answer from it while the read
+// lasts. Reads nest (an embedded object): each restores the one before.
+class QeDbCheckedRead {
+ public:
+  explicit QeDbCheckedRead(QeDbObject* object);
+  ~QeDbCheckedRead();
+  QeDbCheckedRead(const QeDbCheckedRead&) = delete;
+  QeDbCheckedRead& operator=(const QeDbCheckedRead&) = delete;
+
+ private:
+  const QeDbObject* m_outer;
+  std::uint32_t m_outerFlags;
+};
 // Copies an object through a copy filer of its database, keeping its
 // graphics-modified bit (dwgOut, rewind, dwgIn).
 void qedbCopyThroughFiler(QeDbObject* object, QeDbDwgFiler* filer);
