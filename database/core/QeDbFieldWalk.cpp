@@ -1144,8 +1144,7 @@ bool qedbFieldsReadDxf(const QeDbFieldStepList& list, QeDbObject* object, QeDbDx
       }
       first = false;
       runSection(section, QeDbFieldOp::kStart, object, filer, walk);
-      while (!filer->atSubclassDataEnd() && !filer->atEOF()) {
-        const int code = filer->nextItem();
+      for (int code; filer->nextItemOfSubclass(code);) {
         if (code == qedxfcode::kEmbeddedObject && embeddedEndsPart(section, sections.end(), filer)) {
           embeddedLeft = true;
           break;
@@ -1158,8 +1157,7 @@ bool qedbFieldsReadDxf(const QeDbFieldStepList& list, QeDbObject* object, QeDbDx
       if (!claimsGroups(section)) continue;
       first = false;
       runSection(section, QeDbFieldOp::kStart, object, filer, walk);
-      while (!filer->atSubclassDataEnd() && !filer->atEOF())
-        readGroup(section, counts, object, filer, filer->nextItem(), walk, &unclaimed);
+      for (int code; filer->nextItemOfSubclass(code);) readGroup(section, counts, object, filer, code, walk, &unclaimed);
     } else {
       first = false;
       runSection(section, QeDbFieldOp::kStart, object, filer, walk);

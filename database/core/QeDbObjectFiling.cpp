@@ -510,8 +510,7 @@ int QeDbObject::readDxfFields(QeDbDxfFiler* filer) {
     classGroups = true;
     qedbDxfGroupStart(filer, classData);
   };
-  while (!filer->atSubclassDataEnd() && !filer->atEOF()) {
-    const int code = filer->nextItem();
+  for (int code; filer->nextItemOfSubclass(code);) {
     switch (code) {
       case 0:
       case 5:
