@@ -687,7 +687,7 @@ void qedbFieldsReadDxfWithoutMarkers(std::span<const QeDbFieldStepList* const> l
 
 int QeDbObject::readDxf(QeDbDxfFiler* filer) {
   checkOpenForWrite(true, true);
-  const QeDbCheckedRead checked(this);
+  const QeDbWriteChecked checked(this);
   const bool bag = filer->filerType() == QeDbFilerType::kBag;
   if (bag) qedbReadXDataDxf(this, filer, true);
   int rc = 0;

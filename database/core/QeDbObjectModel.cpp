@@ -408,15 +408,15 @@ namespace {
 }  // namespace
 
 namespace {
-// The flags a write check of an object being read leaves as they are: open
-// for write, modified, graphics modified, as the read's first check left them.
-constexpr std::uint32_t kCheckedReadFlags = kOpenForWrite | kModified | kGraphicsModified;
-thread_local const QeDbObject* t_qedbCheckedRead = nullptr;
-thread_local std::uint32_t t_qedbCheckedReadFlags = 0;
+// The flags a further write check of the object leaves as they are: open for
+// write, modified, graphics modified, as the step's first check left them.
+constexpr std::uint32_t kWriteCheckedFlags = kOpenForWrite | kModified | kGraphicsModified;
+thread_local const QeDbObject* t_qedbWriteChecked = nullptr;
+thread_local std::uint32_t t_qedbWriteCheckedFlags = 0;
 }  // namespace
 
-QeDbCheckedRead::QeDbCheckedRead(QeDbObject* object)
-    : m_outer(t_qedbCheckedRead), m_outerFlags(t_qedbCheckedReadFlags) {
+QeDbWriteChecked::QeDbWriteChecked(QeDbObject* object)
+    : m_outer(t_qedbWriteChecked), m_outerFlags(t_qedbWriteCheckedFlags) {
   QeDbObjectImpl* impl = object->impl();
   QeDbDatabase* db = impl->database();
   const QeDbDatabaseImpl* dbImpl = db && impl->stub() ? QeDbDatabase::getImpl(db) : nullptr;
@@ -424,13 +424,13 @@ QeDbCheckedRead::QeDbCheckedRead(QeDbObject* object)
   // what the first one set.
   const bool quiet = dbImpl && dbImpl->m_transactionDepth == 0 && !dbImpl->m_pUndoFiler &&
                      impl->isFlagSet(kOpenForWrite) && impl->isFlagSet(kModified);
-  t_qedbCheckedRead = quiet ? object : nullptr;
-  t_qedbCheckedReadFlags = impl->flags() & kCheckedReadFlags;
+  t_qedbWriteChecked = quiet ? object : nullptr;
+  t_qedbWriteCheckedFlags = impl->flags() & kWriteCheckedFlags;
 }
 
-QeDbCheckedRead::~QeDbCheckedRead() {
-  t_qedbCheckedRead = m_outer;
-  t_qedbCheckedReadFlags = m_outerFlags;
+QeDbWriteChecked::~QeDbWriteChecked() {
+  t_qedbWriteChecked = m_outer;
+  t_qedbWriteCheckedFlags = m_outerFlags;
 }
 
 namespace {
@@ -467,8 +467,8 @@ namespace {
 }  // namespace
 
 void qedbCheckOpenForWrite(QeDbObject* object, bool writeFullRecord, bool notify) {
-  if (object && object == t_qedbCheckedRead &&
-      (object->impl()->flags() & kCheckedReadFlags) == t_qedbCheckedReadFlags)
+  if (object && object == t_qedbWriteChecked &&
+      (object->impl()->flags() & kWriteCheckedFlags) == t_qedbWriteCheckedFlags)
     return;
   checkOpenForWriteFully(object, writeFullRecord, notify);
 }

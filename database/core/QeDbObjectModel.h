@@ -303,16 +303,17 @@ void qedbFireTransactionEvent(QeDbDatabase* db, const std::function<void(QeDbTra
 // Kind-9 and object-class undo records.
 void qedbWriteUndoKind(QeDbUndoFiler* filer, std::int16_t kind);
 
-// The read of one object in a database that records nothing of it (no
-// transaction, no undo filer): once the read's own write check passed, the
-// checks its steps ask again of that object answer from it while the read
-// lasts. Reads nest (an embedded object): each restores the one before.
-class QeDbCheckedRead {
+// A step of one object in a database that records nothing of it (no
+// transaction, no undo filer): once the step's own write check passed, the
+// checks its parts ask again of that object (a read's fields, an addition's
+// owner) answer from it while the step lasts. Steps nest (an embedded
+// object's read): each restores the one before.
+class QeDbWriteChecked {
  public:
-  explicit QeDbCheckedRead(QeDbObject* object);
-  ~QeDbCheckedRead();
-  QeDbCheckedRead(const QeDbCheckedRead&) = delete;
-  QeDbCheckedRead& operator=(const QeDbCheckedRead&) = delete;
+  explicit QeDbWriteChecked(QeDbObject* object);
+  ~QeDbWriteChecked();
+  QeDbWriteChecked(const QeDbWriteChecked&) = delete;
+  QeDbWriteChecked& operator=(const QeDbWriteChecked&) = delete;
 
  private:
   const QeDbObject* m_outer;
