@@ -308,6 +308,7 @@ QeDbObjectId QeDbDatabase::placeInStub(QeDbObject* object, QeRxClass* cls, QeDbS
   impl->onAddedToDatabase(object);
   m_pDbImpl->m_undoFlags |= QeDbUndoState::kObjectsAdded;
   object->checkOpenForWrite(false, true);
+  const QeDbWriteChecked checked(object);
   // The object-level record of an added object: its class, then opcode 2.
   if (QeDbUndoFiler* filer = undoFiler()) {
     filer->wrClass(QeDbObject::desc());

@@ -4,9 +4,11 @@
 #include "database/core/QeDbFieldListKinds.h"
 #include "database/core/QeDbObjectModel.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -619,11 +621,19 @@ struct Claimed {
   const QeDbFieldStep* step;
   const QeDbFieldStep* count;  // the count whose elements the step files
   int code;
+  std::uint16_t nextOfBucket;  // the next of the same code bucket, in step order
 };
+
+// A group's code finds the steps to try without a look at every step: the
+// first of its bucket (the code's low byte), each chained to the next.
+constexpr std::uint16_t kNoClaim = 0xFFFF;
+constexpr std::size_t kClaimBuckets = 256;
+inline std::size_t claimBucket(int code) { return static_cast<std::size_t>(code) & (kClaimBuckets - 1); }
 
 struct Section {
   const QeDbFieldStep* marker = nullptr;
   std::vector<Claimed> steps;
+  std::uint16_t firstOfBucket[kClaimBuckets];
   // The section's set-up and checks, in step order: asked of every record,
   // they are not looked for among its steps each time.
   std::vector<const QeDbFieldHook*> starts;
@@ -660,12 +670,13 @@ void collect(const QeDbFieldStepList& list, QeDbDxfFiler* filer, Sections& secti
       collect(*step.list, filer, sections, count, r12);
       continue;
     }
-    sections.back().steps.push_back({&step, count, step.dxf});
+    sections.back().steps.push_back({&step, count, step.dxf, kNoClaim});
     if ((step.op == QeDbFieldOp::kStart || step.op == QeDbFieldOp::kFinish) && step.hook->dxfIn)
       (step.op == QeDbFieldOp::kStart ? sections.back().starts : sections.back().finishes).push_back(step.hook);
     if (step.op == QeDbFieldOp::kValue && step.kind && step.dxf >= 0) {
-      for (int i = 1; i < step.kind->groups; ++i) sections.back().steps.push_back({&step, count, step.dxf + 10 * i});
-      for (int code : step.kind->moreCodes) sections.back().steps.push_back({&step, count, code});
+      for (int i = 1; i < step.kind->groups; ++i)
+        sections.back().steps.push_back({&step, count, step.dxf + 10 * i, kNoClaim});
+      for (int code : step.kind->moreCodes) sections.back().steps.push_back({&step, count, code, kNoClaim});
     }
     if (step.op == QeDbFieldOp::kCount) collect(*step.list, filer, sections, &step, r12);
   }
@@ -731,9 +742,25 @@ struct QeDbUnclaimedCodes {
                                                    QeDbObject* object, QeDbDxfFiler* filer, int code,
                                                    QeDbFieldWalk& walk, QeDbUnclaimedCodes& unclaimed);
 
+// Chains each section's steps by code bucket, keeping their order.
+void chainClaims(Sections& sections) {
+  for (Section& section : sections.all) {
+    if (section.steps.size() >= kNoClaim) throw QeError(eQeInvalidInput);
+    std::fill(std::begin(section.firstOfBucket), std::end(section.firstOfBucket), kNoClaim);
+    for (std::size_t i = section.steps.size(); i-- > 0;) {
+      Claimed& c = section.steps[i];
+      std::uint16_t& first = section.firstOfBucket[claimBucket(c.code)];
+      c.nextOfBucket = first;
+      first = static_cast<std::uint16_t>(i);
+    }
+  }
+}
+
 void readGroup(const Section& section, std::vector<CountState>& counts, QeDbObject* object, QeDbDxfFiler* filer,
                int code, QeDbFieldWalk& walk, QeDbUnclaimedCodes* unclaimed = nullptr) {
-  for (const Claimed& c : section.steps) {
+  for (std::uint16_t at = section.firstOfBucket[claimBucket(code)]; at != kNoClaim;) {
+    const Claimed& c = section.steps[at];
+    at = c.nextOfBucket;
     const QeDbFieldStep& step = *c.step;
     if (c.code != code || step.op == QeDbFieldOp::kFinish || step.op == QeDbFieldOp::kStart) continue;
     switch (step.op) {
@@ -1090,6 +1117,7 @@ const QeDbFieldListCache::Entry& collected(const QeDbFieldStepList& list, QeDbDx
   entry->filerType = type;
   entry->version = version;
   collect(list, filer, entry->sections, nullptr, list.r12);
+  chainClaims(entry->sections);
   for (const Section& section : entry->sections)
     for (const Claimed& c : section.steps)
       if (c.step->op == QeDbFieldOp::kCount) entry->counts.push_back(c.step);
@@ -1179,8 +1207,7 @@ bool qedbFieldsReadDxf(const QeDbFieldStepList& list, QeDbObject* object, QeDbDx
       }
       first = false;
       runSection(section, QeDbFieldOp::kStart, object, filer, walk);
-      while (!filer->atSubclassDataEnd() && !filer->atEOF()) {
-        const int code = filer->nextItem();
+      for (int code; filer->nextItemOfSubclass(code);) {
         if (code == qedxfcode::kEmbeddedObject && embeddedEndsPart(section, sections.end(), filer)) {
           embeddedLeft = true;
           break;
@@ -1193,8 +1220,7 @@ bool qedbFieldsReadDxf(const QeDbFieldStepList& list, QeDbObject* object, QeDbDx
       if (!claimsGroups(section)) continue;
       first = false;
       runSection(section, QeDbFieldOp::kStart, object, filer, walk);
-      while (!filer->atSubclassDataEnd() && !filer->atEOF())
-        readGroup(section, counts, object, filer, filer->nextItem(), walk, &unclaimed);
+      for (int code; filer->nextItemOfSubclass(code);) readGroup(section, counts, object, filer, code, walk, &unclaimed);
     } else {
       first = false;
       runSection(section, QeDbFieldOp::kStart, object, filer, walk);

@@ -249,6 +249,14 @@ public:
   // Whether the next group code is 0, 100 or 1001.
   virtual bool atSubclassDataEnd() = 0;
   virtual bool atEOF() { return false; }
+  // The next group's code as nextItem reads it, unless the subclass data end
+  // there (atSubclassDataEnd) or the source does (atEOF): then false, and
+  // nothing is read. Filers that hold the next group answer in one step.
+  virtual bool nextItemOfSubclass(int& code) {
+    if (atSubclassDataEnd() || atEOF()) return false;
+    code = nextItem();
+    return true;
+  }
   // Bytes left in the source, or -1 when the filer cannot tell. Counts read
   // from the groups are checked against it.
   virtual std::int64_t bytesRemaining() const { return -1; }

@@ -516,8 +516,7 @@ int QeDbObject::readDxfFields(QeDbDxfFiler* filer) {
     classGroups = true;
     qedbDxfGroupStart(filer, classData);
   };
-  while (!filer->atSubclassDataEnd() && !filer->atEOF()) {
-    const int code = filer->nextItem();
+  for (int code; filer->nextItemOfSubclass(code);) {
     switch (code) {
       case 0:
       case 5:
@@ -695,6 +694,7 @@ void qedbFieldsReadDxfWithoutMarkers(std::span<const QeDbFieldStepList* const> l
 
 int QeDbObject::readDxf(QeDbDxfFiler* filer) {
   checkOpenForWrite(true, true);
+  const QeDbWriteChecked checked(this);
   const bool bag = filer->filerType() == QeDbFilerType::kBag;
   if (bag) qedbReadXDataDxf(this, filer, true);
   int rc = 0;

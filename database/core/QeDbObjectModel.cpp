@@ -407,7 +407,34 @@ namespace {
 }
 }  // namespace
 
-void qedbCheckOpenForWrite(QeDbObject* object, bool writeFullRecord, bool notify) {
+namespace {
+// The flags a further write check of the object leaves as they are: open for
+// write, modified, graphics modified, as the step's first check left them.
+constexpr std::uint32_t kWriteCheckedFlags = kOpenForWrite | kModified | kGraphicsModified;
+thread_local const QeDbObject* t_qedbWriteChecked = nullptr;
+thread_local std::uint32_t t_qedbWriteCheckedFlags = 0;
+}  // namespace
+
+QeDbWriteChecked::QeDbWriteChecked(QeDbObject* object)
+    : m_outer(t_qedbWriteChecked), m_outerFlags(t_qedbWriteCheckedFlags) {
+  QeDbObjectImpl* impl = object->impl();
+  QeDbDatabase* db = impl->database();
+  const QeDbDatabaseImpl* dbImpl = db && impl->stub() ? QeDbDatabase::getImpl(db) : nullptr;
+  // Only where nothing would be recorded: a further check then only sets
+  // what the first one set.
+  const bool quiet = dbImpl && dbImpl->m_transactionDepth == 0 && !dbImpl->m_pUndoFiler &&
+                     impl->isFlagSet(kOpenForWrite) && impl->isFlagSet(kModified);
+  t_qedbWriteChecked = quiet ? object : nullptr;
+  t_qedbWriteCheckedFlags = impl->flags() & kWriteCheckedFlags;
+}
+
+QeDbWriteChecked::~QeDbWriteChecked() {
+  t_qedbWriteChecked = m_outer;
+  t_qedbWriteCheckedFlags = m_outerFlags;
+}
+
+namespace {
+[[gnu::noinline]] void checkOpenForWriteFully(QeDbObject* object, bool writeFullRecord, bool notify) {
   if (!object) throw QeError_WithId(eQeNotOpenForWrite, QeDbObjectId());
   QeDbObjectImpl* impl = object->impl();
   if (!impl->isFlagSet(kOpenForWrite)) {
@@ -436,6 +463,14 @@ void qedbCheckOpenForWrite(QeDbObject* object, bool writeFullRecord, bool notify
   // Written only when it changes: objects read on several loading threads
   // at once all pass here.
   if (state->undoFlags & QeDbUndoFlags::kPending) state->undoFlags &= ~QeDbUndoFlags::kPending;
+}
+}  // namespace
+
+void qedbCheckOpenForWrite(QeDbObject* object, bool writeFullRecord, bool notify) {
+  if (object && object == t_qedbWriteChecked &&
+      (object->impl()->flags() & kWriteCheckedFlags) == t_qedbWriteCheckedFlags)
+    return;
+  checkOpenForWriteFully(object, writeFullRecord, notify);
 }
 
 QeDbUndoFiler* QeDbObject::undoFilerForWrite() {

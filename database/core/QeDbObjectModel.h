@@ -302,6 +302,23 @@ void qedbFireTransactionEvent(QeDbDatabase* db, const std::function<void(QeDbTra
 
 // Kind-9 and object-class undo records.
 void qedbWriteUndoKind(QeDbUndoFiler* filer, std::int16_t kind);
+
+// A step of one object in a database that records nothing of it (no
+// transaction, no undo filer): once the step's own write check passed, the
+// checks its parts ask again of that object (a read's fields, an addition's
+// owner) answer from it while the step lasts. Steps nest (an embedded
+// object's read): each restores the one before.
+class QeDbWriteChecked {
+ public:
+  explicit QeDbWriteChecked(QeDbObject* object);
+  ~QeDbWriteChecked();
+  QeDbWriteChecked(const QeDbWriteChecked&) = delete;
+  QeDbWriteChecked& operator=(const QeDbWriteChecked&) = delete;
+
+ private:
+  const QeDbObject* m_outer;
+  std::uint32_t m_outerFlags;
+};
 // Copies an object through a copy filer of its database, keeping its
 // graphics-modified bit (dwgOut, rewind, dwgIn).
 void qedbCopyThroughFiler(QeDbObject* object, QeDbDwgFiler* filer);

@@ -141,6 +141,22 @@ void QeDbXrecordIteratorImpl::reserve(std::size_t valueSize) {
   m_sizeCache = valueSize;
 }
 
+std::uint8_t* QeDbXrecordIteratorImpl::putItem(int code, std::size_t valueSize) {
+  std::vector<std::uint8_t>& data = *m_data;
+  if (m_pos != data.size()) {
+    reserve(valueSize);
+    setRestype(code);
+    return curValuePtr();
+  }
+  // At the end, as a reader puts every item: appended in one step.
+  constexpr std::size_t codeSize = 2;
+  data.resize(m_pos + codeSize + valueSize);
+  std::uint8_t* item = data.data() + m_pos;
+  put16(item, static_cast<std::uint16_t>(code));
+  m_sizeCache = valueSize;
+  return item + codeSize;
+}
+
 namespace {
 // Widens the leading bytes of a classic text up to the first that is 0,
 // '\\' or above 0x7F: such text reads alike in every code page. The count
@@ -263,9 +279,7 @@ void narrowAsciiText(const char16_t* units, std::size_t count, std::uint8_t* out
 // its bytes go. Inlined: every text of an older DXF's xrecords passes here.
 [[gnu::always_inline]] inline std::uint8_t* beginClassicText(QeDbXrecordIteratorImpl& it, int code, std::size_t count,
                                                              int codePage) {
-  it.reserve(count + 3);
-  it.setRestype(code);
-  std::uint8_t* value = it.curValuePtr();
+  std::uint8_t* value = it.putItem(code, count + 3);
   put16(value, static_cast<std::uint16_t>(count));
   value[2] = static_cast<std::uint8_t>(codePage);
   return value + 3;
@@ -346,9 +360,7 @@ QeDbHandle QeDbXrecordIteratorImpl::getHandle() {
 }
 
 void QeDbXrecordIteratorImpl::setHandle(int code, const QeDbHandle& handle) {
-  reserve(8);
-  setRestype(code);
-  put64(curValuePtr(), handle.value());
+  put64(putItem(code, 8), handle.value());
 }
 
 QeResBufPtr QeDbXrecordIteratorImpl::currentResBuf() {
@@ -490,11 +502,7 @@ namespace {
 template <class Source>
 void writeItemFrom(QeDbXrecordIteratorImpl* it, const int code, Source& from) {
   const DxfValueType t = groupCodeValueType(code);
-  auto fixed = [&](std::size_t size) -> std::uint8_t* {
-    it->reserve(size);
-    it->setRestype(code);
-    return it->curValuePtr();
-  };
+  auto fixed = [&](std::size_t size) -> std::uint8_t* { return it->putItem(code, size); };
   std::size_t written;
   if (isTextType(t)) {
     std::string_view plain;

@@ -44,6 +44,9 @@ public:
   // At the end: appends room for the code and a value of the size. Inside:
   // grows or shrinks the current item's value to the size.
   virtual void reserve(std::size_t valueSize);
+  // An item of the code at the position, its value `valueSize` bytes (as
+  // reserve, then setRestype): where its value goes.
+  std::uint8_t* putItem(int code, std::size_t valueSize);
   virtual QeString getString();
   virtual void setString(int code, const QeString& text);
   // As setString; in the classic layout a text that keeps the bytes it was

@@ -336,6 +336,17 @@ bool QeDbAsciiDxfFilerImpl::atSubclassDataEnd() {
   return m_code == 0 || m_code == 100 || m_code == 1001;
 }
 
+bool QeDbAsciiDxfFilerImpl::nextItemOfSubclass(int& code) {
+  if (!m_pending) {
+    if (windowAtEnd()) return false;
+    readGroup();
+  }
+  if (m_code == 0 || m_code == 100 || m_code == 1001) return false;
+  m_pending = false;
+  code = m_code;
+  return true;
+}
+
 bool QeDbAsciiDxfFilerImpl::atEndOfObject() {
   if (!peekGroup()) return true;
   return m_code == 0;

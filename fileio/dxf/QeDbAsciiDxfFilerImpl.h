@@ -27,6 +27,7 @@ class QeDbAsciiDxfFilerImpl : public QeDbCommonDxfFilerImpl {
   void pushBackItem() override { m_pending = true; }
   bool atEOF() override;
   bool atSubclassDataEnd() override;
+  bool nextItemOfSubclass(int& code) override;
   bool atEndOfObject() override;
   bool atExtendedData() override;
   bool atSubclassData(const QeString& name) override;

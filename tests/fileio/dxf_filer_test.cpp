@@ -339,6 +339,45 @@ TEST(DxfTextFiler, PushBackAndSubclassMarkers) {
   EXPECT_EQ(in.filer->lineNumber(), 6);
 }
 
+// A subclass's groups asked in one step come and stop as the three
+// questions (its end, the file's end, the next code) give them: the group
+// it stops at is still to read, the groups before it read or not.
+TEST(DxfTextFiler, ASubclassesGroupsInOneStepAsInThree) {
+  const char* inputs[] = {
+      "  8\nL\n 62\n5\n100\nAcDbLine\n 10\n1\n",
+      " 40\n1.5\n  1\ntext\n  0\nLINE\n",
+      " 70\n3\n1001\nAPP\n1070\n2\n",
+      " 70\n3\n 71\n4\n",
+      "100\nAcDbEntity\n",
+      "",
+  };
+  for (const char* input : inputs) {
+    for (const bool pushedBack : {false, true}) {
+      SCOPED_TRACE(std::string(input) + (pushedBack ? " (first group pushed back)" : ""));
+      auto walk = [&](bool oneStep) {
+        TextInput in(input);
+        if (pushedBack && !in.filer->atEOF()) {
+          in.filer->nextItem();
+          in.filer->pushBackItem();
+        }
+        std::vector<std::string> seen;
+        int code = 0;
+        bool readValue = false;
+        while (oneStep ? in.filer->nextItemOfSubclass(code) : in.filer->QeDbDxfFiler::nextItemOfSubclass(code)) {
+          // Every other value is read: a group's value need not be.
+          seen.push_back(std::to_string(code) + (readValue ? "=" + in.filer->rdStringValue().toUtf8() : ""));
+          readValue = !readValue;
+        }
+        seen.push_back(in.filer->atEOF() ? "end" : "stop " + std::to_string(in.filer->nextItem()) + "=" +
+                                                       in.filer->rdStringValue().toUtf8());
+        seen.push_back("line " + std::to_string(in.filer->lineNumber()));
+        return seen;
+      };
+      EXPECT_EQ(walk(true), walk(false));
+    }
+  }
+}
+
 // A marker is compared as its value decodes: escapes and characters past
 // ASCII anywhere in it, and values longer or shorter than the name.
 TEST(DxfTextFiler, SubclassMarkersCompareAsDecoded) {

@@ -237,6 +237,52 @@ TEST_F(ObjFiling, ReadDxfTakesTheFieldsThenTheXData) {
   EXPECT_EQ(in.nextItem(), 0);
 }
 
+// A read, or an addition, answers its own later write checks from its first
+// one; once it ends (a read whole or refused) the object's checks ask
+// everything again: a change in a transaction after it is undone by the
+// abort, and a read-open object refuses a change.
+class RefusingDxfFiler : public IdDxfFiler {
+public:
+  QeDbObjectId rdObjectId() override {
+    if (std::get<QeString>(current().value) == QeString(u"bad")) throw QeError(eQeInvalidInput);
+    return IdDxfFiler::rdObjectId();
+  }
+};
+
+TEST_F(ObjFiling, ChecksAfterAReadOrAnAdditionAskEverythingAgain) {
+  enum class Step { kAdded, kRead, kDamagedRead };
+  for (const Step step : {Step::kAdded, Step::kRead, Step::kDamagedRead}) {
+    SCOPED_TRACE(step == Step::kAdded ? "addition" : step == Step::kRead ? "whole record" : "damaged record");
+    QeSmartPtr<ObjThing> owner = addThing();
+    QeSmartPtr<ObjThing> thing = addThing(0, owner->objectId());
+    if (step != Step::kAdded) {
+      QeStaticRxObject<RefusingDxfFiler> in;
+      in.db = db.get();
+      in.ids[u"A"] = owner->objectId();
+      in.add(5, QeString(u"2A"));
+      in.add(330, QeString(step == Step::kDamagedRead ? u"bad" : u"A"));
+      in.add(100, QeString(u"AcDbThing"));
+      in.add(0, QeString(u"NEXT"));
+      EXPECT_EQ(errorCode([&] { EXPECT_EQ(thing->readDxf(&in), 0); }),
+                step == Step::kDamagedRead ? eQeInvalidInput : 0);
+    }
+
+    thing->value = 3;
+    db->startTransaction();
+    thing->setValue(7);
+    db->abortTransaction();
+    EXPECT_EQ(thing->value, 3);
+
+    const QeDbObjectId id = thing->objectId();
+    thing.release();
+    QeSmartPtr<ObjThing> reading = open(id, QeDb::kForRead);
+    EXPECT_EQ(errorCode([&] { reading->setValue(8); }), eQeNotOpenForWrite);
+    // The transaction installed an undo filer: the next step is again one
+    // that records nothing.
+    db->setUndoFilerObject(nullptr);
+  }
+}
+
 TEST_F(ObjFiling, DxfWriteRefusesModifiedObjectsAndWritesEachOnce) {
   QeSmartPtr<ObjThing> thing = addThing();
   QeStaticRxObject<MemoryDxfFiler> out;

@@ -70,6 +70,41 @@ TEST_F(XrecordTest, TextItemBytesInBothLayouts) {
   EXPECT_EQ(classic->rbChain()->getString(), u"abc");
 }
 
+// An item set where one stands already takes that item's place, grown or
+// shrunk, in both layouts; its neighbours stay as they were.
+TEST_F(XrecordTest, AnItemSetInPlaceKeepsItsNeighbours) {
+  for (const bool classic : {true, false}) {
+    SCOPED_TRACE(classic ? "classic" : "newer");
+    std::vector<std::uint8_t> data;
+    QeDbXrecordIteratorPtr it = QeDbXrecordIterator::create(data, classic);
+    QeDbXrecordIteratorImpl* items = it->impl();
+    items->setString(1, QeString(u"ab"));
+    items->setPosition(data.size());
+    items->setHandle(330, QeDbHandle(0x2F));
+    items->setPosition(data.size());
+    items->setString(1000, QeString(u"xyz"));
+
+    auto readBack = [&] {
+      std::vector<std::string> out;
+      QeDbXrecordIteratorPtr walk = QeDbXrecordIterator::create(data, classic);
+      for (; !walk->done(); walk->next()) {
+        const QeResBufPtr rb = walk->currentResBuf();
+        out.push_back(rb->restype() == 330 ? "#" + std::to_string(rb->getHandle().value())
+                                           : std::to_string(rb->restype()) + ":" + rb->getString().toUtf8());
+      }
+      return out;
+    };
+    items->setPosition(0);
+    items->setString(1, QeString(u"a longer text"));
+    EXPECT_EQ(readBack(), (std::vector<std::string>{"1:a longer text", "#47", "1000:xyz"}));
+    items->setString(1, QeString(u"q"));
+    EXPECT_EQ(readBack(), (std::vector<std::string>{"1:q", "#47", "1000:xyz"}));
+    ASSERT_TRUE(items->next());
+    items->setHandle(330, QeDbHandle(0x30));
+    EXPECT_EQ(readBack(), (std::vector<std::string>{"1:q", "#48", "1000:xyz"}));
+  }
+}
+
 // Classic-layout text as files store it, in page 0: a NUL ends the text, an
 // escape or a byte above 0x7F takes the page's conversion wherever it falls
 // among the first bytes, the rest of the bytes, or a long text.

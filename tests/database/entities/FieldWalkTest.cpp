@@ -2875,6 +2875,58 @@ TEST_F(FieldWalkTest, ARecordReadInOrderGivesEachRepeatedCodeToItsOwnStep) {
   EXPECT_EQ(g_repeated.ratio, 0.0f);
 }
 
+// A record read by codes: each group goes to the first step in order that
+// claims its code and reads it; codes alike in their low byte (40 and 296,
+// 41 and 297) are each their own step's.
+struct ByCode {
+  double at40 = 0.0;
+  std::int32_t at296 = 0;
+  std::int32_t at297 = 0;
+  double first41 = 0.0;
+  double second41 = 0.0;
+  double after43 = 0.0;
+};
+ByCode g_byCode;
+
+const QeDbFieldStepList& byCodeList() {
+  using T = QeDbFieldType;
+  using K = QeDwgKind;
+  static const QeDbFieldStep steps[] = {
+      qefw::subclass(u"Sample"),
+      qefw::value("first 41", T::kDouble, K::kBD, 41, qefw::ref([](const QeDbObject*, int) { return &g_byCode.first41; })),
+      qefw::value("at 297", T::kInt32, K::kB, 297, qefw::ref([](const QeDbObject*, int) { return &g_byCode.at297; })),
+      // A step that reads no DXF group lets the next of its code have it.
+      qefw::hook("dwg hook", kDwgOnlyHook, 43),
+      qefw::value("at 40", T::kDouble, K::kBD, 40, qefw::ref([](const QeDbObject*, int) { return &g_byCode.at40; })),
+      qefw::value("second 41", T::kDouble, K::kBD, 41,
+                  qefw::ref([](const QeDbObject*, int) { return &g_byCode.second41; })),
+      qefw::value("at 296", T::kInt32, K::kB, 296, qefw::ref([](const QeDbObject*, int) { return &g_byCode.at296; })),
+      qefw::value("after 43", T::kDouble, K::kBD, 43, qefw::ref([](const QeDbObject*, int) { return &g_byCode.after43; })),
+  };
+  static const QeDbFieldStepList list{"by code", steps};
+  return list;
+}
+
+TEST_F(FieldWalkTest, AGroupGoesToTheFirstStepThatReadsItsCode) {
+  QeDbTextPtr host = QeDbText::createObject();
+  BlkDxfFiler in;
+  in.groups.push_back(DxfGroup{100, QeString(u"Sample")});
+  in.addInt(296, 1);
+  in.add(41, 1.0);
+  in.add(40, 2.5);
+  in.addInt(297, 1);
+  in.add(43, 5.0);
+  in.add(41, 3.0);
+  g_byCode = ByCode{};
+  EXPECT_TRUE(qedbFieldsReadDxf(byCodeList(), host.get(), &in));
+  EXPECT_EQ(g_byCode.at40, 2.5);
+  EXPECT_EQ(g_byCode.at296, 1);
+  EXPECT_EQ(g_byCode.at297, 1);
+  EXPECT_EQ(g_byCode.first41, 3.0);
+  EXPECT_EQ(g_byCode.second41, 0.0);
+  EXPECT_EQ(g_byCode.after43, 5.0);
+}
+
 // ---------------------------------------------------------------------------
 // Counts and lists in DWG data that run past the bytes left: the read fails
 // with eQeEndOfFile before anything is sized by them or read beyond the end.
