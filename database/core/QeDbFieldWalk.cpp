@@ -1234,7 +1234,7 @@ bool qedbFieldsReadDxf(const QeDbFieldStepList& list, QeDbObject* object, QeDbDx
   unclaimed.first = sections.begin();
   if (sections.begin() != sections.end() && (sections.end() - 1)->marker) {
     unclaimed.last = sections.end() - 1;
-    if (filer->filerType() == QeDbFilerType::kFile) unclaimed.walkStart = walkStartOf(filer);
+    if (entry.filerType == static_cast<int>(QeDbFilerType::kFile)) unclaimed.walkStart = walkStartOf(filer);
   }
   bool first = true;
   bool embeddedLeft = false;
