@@ -718,11 +718,37 @@ struct QeDbUnclaimedCodes {
   bool lastPartGroupSeen = false;
   // The walk passed from a part before the last into the last one's groups.
   bool intoLastPart = false;
+  // Where the walk began on the record (-1: the filer cannot tell).
+  std::int64_t walkStart = -1;
+  // Past that point a code both parts claim is the last part's only where
+  // it cannot be the earlier part's value: the groups end at an embedded
+  // object the last part reads (the multi-line writer's shape), or the
+  // earlier part has its value already (these codes, when the walk passed).
+  bool endsAtEmbedded = false;
+  int readBeforeCount = 0;
+  int readBefore[8];
   // True for the first such group of the record.
   bool note(int code) {
     if (lastPartGroupSeen || !last || !sectionClaims(*last, code)) return false;
     lastPartGroupSeen = true;
     return true;
+  }
+};
+
+// Which part takes a code both claim once the walk has passed into the last
+// part: the earlier one until it holds a value of that code.
+struct QeDbSharedCodeOwner {
+  const QeDbUnclaimedCodes& unclaimed;
+  int count;
+  int codes[8];
+  explicit QeDbSharedCodeOwner(const QeDbUnclaimedCodes& u) : unclaimed(u), count(u.readBeforeCount) {
+    std::copy(u.readBefore, u.readBefore + count, codes);
+  }
+  bool lastPartTakes(int code) {
+    if (unclaimed.endsAtEmbedded || std::find(codes, codes + count, code) != codes + count) return true;
+    // More than the list holds: the earlier part keeps reading them.
+    if (count < 8) codes[count++] = code;
+    return false;
   }
 };
 
@@ -822,12 +848,46 @@ void readGroup(const Section& section, std::vector<CountState>& counts, QeDbObje
 
 [[gnu::noinline, gnu::cold]] bool embeddedEndsPart(const Section& section, const Section* end, QeDbDxfFiler* filer);
 
+// The codes both parts claim that this part read from where the walk began
+// up to `at`: those after the last marker before it.
+[[gnu::noinline, gnu::cold]] void noteSharedCodesRead(const Section& section, QeDbDxfFiler* filer,
+                                                      std::int64_t at, QeDbUnclaimedCodes& unclaimed) {
+  unclaimed.readBeforeCount = 0;
+  if (unclaimed.walkStart < 0 || unclaimed.walkStart >= at) return;
+  try {
+    filer->seek(unclaimed.walkStart, kQeSeekFromStart);
+    bool inPart = true;
+    while (!filer->atEOF()) {
+      const int code = filer->nextItem();
+      std::int64_t here = -1;
+      qedbDxfGroupStart(filer, here);
+      if (here < 0 || here >= at) break;
+      if (code == qedxfcode::kSubclass) {
+        unclaimed.readBeforeCount = 0;
+        inPart = true;
+        continue;
+      }
+      // An embedded object's groups are not the part's.
+      if (code == qedxfcode::kEmbeddedObject) inPart = false;
+      int* end = unclaimed.readBefore + unclaimed.readBeforeCount;
+      if (!inPart || unclaimed.readBeforeCount == 8 || !sectionClaims(section, code) ||
+          !sectionClaims(*unclaimed.last, code) || std::find(unclaimed.readBefore, end, code) != end)
+        continue;
+      unclaimed.readBefore[unclaimed.readBeforeCount++] = code;
+    }
+  } catch (const QeError&) {
+    // Unread again: none is taken to be read, and the part keeps them.
+    unclaimed.readBeforeCount = 0;
+  }
+}
+
 // A group only the record's last part claims, in a part before it whose
 // groups run to the record's end (no marker follows): the writer left the
 // last part's marker out and its groups begin here. A code both parts claim
 // is then the last part's, as the marked file has it (that part reads its
-// groups once the walk is past them); this part keeps the codes only it
-// claims. False, the filer where it stood, when the group is not that.
+// groups once the walk is past them), where it cannot be this part's value
+// (QeDbSharedCodeOwner); this part keeps the codes only it claims. False,
+// the filer where it stood, when the group is not that.
 [[gnu::noinline, gnu::cold]] bool passIntoLastPart(const Section& section, std::vector<CountState>& counts,
                                                    QeDbObject* object, QeDbDxfFiler* filer, int code,
                                                    QeDbFieldWalk& walk, QeDbUnclaimedCodes& unclaimed) {
@@ -839,21 +899,24 @@ void readGroup(const Section& section, std::vector<CountState>& counts, QeDbObje
   qedbDxfGroupStart(filer, at);
   if (at < 0) return false;
   bool markerFollows = true;
+  bool embedded = false;
   try {
-    bool embedded = false;
     while (!embedded && !filer->atSubclassDataEnd() && !filer->atEOF())
       embedded = filer->nextItem() == qedxfcode::kEmbeddedObject;
     markerFollows = !embedded && !filer->atEOF() && filer->nextItem() == qedxfcode::kSubclass;
   } catch (const QeError&) {
   }
+  unclaimed.endsAtEmbedded = embedded && sectionClaims(*last, qedxfcode::kEmbeddedObject);
+  if (!markerFollows && !unclaimed.endsAtEmbedded) noteSharedCodesRead(section, filer, at, unclaimed);
   filer->seek(at, kQeSeekFromStart);
   filer->nextItem();
   if (markerFollows) return false;
   unclaimed.intoLastPart = true;
+  QeDbSharedCodeOwner owner(unclaimed);
   while (!filer->atSubclassDataEnd() && !filer->atEOF()) {
     const int next = filer->nextItem();
     if (next == qedxfcode::kEmbeddedObject && embeddedEndsPart(section, last + 1, filer)) break;
-    if (sectionClaims(section, next) && sectionClaims(*last, next)) continue;
+    if (sectionClaims(section, next) && sectionClaims(*last, next) && owner.lastPartTakes(next)) continue;
     readGroup(section, counts, object, filer, next, walk, &unclaimed);
   }
   return true;
@@ -874,7 +937,7 @@ enum class QeDbStrayRead { kNotRead, kReadInPart, kWhole };
 [[gnu::noinline, gnu::cold]] QeDbStrayRead readStrayGroups(const Section* earlier, const Section* target,
                                                            QeDbObject* object, QeDbDxfFiler* filer,
                                                            std::vector<CountState>& counts, QeDbFieldWalk& walk,
-                                                           bool intoTarget) {
+                                                           const QeDbUnclaimedCodes* intoTarget) {
   const QeDbStrayGroups stray = t_qedbStrayGroups;
   const Section* swallowed = static_cast<const Section*>(stray.part);
   // Only a part opened by its marker: a record without any reads otherwise.
@@ -892,13 +955,21 @@ enum class QeDbStrayRead { kNotRead, kReadInPart, kWhole };
     return false;
   };
   // Where the walk passed into the target's groups, from its first group on
-  // a code the target and the part before both claim is the target's.
+  // a code the target and the part before both claim is the target's where
+  // the walk gave it to the target.
   bool inTarget = false;
+  std::optional<QeDbSharedCodeOwner> owner;
   auto own = [&](int code) {
     const bool before = claimedBefore(code);
     if (intoTarget && !before && sectionClaims(*target, code)) inTarget = true;
-    return !before || (inTarget && sectionClaims(*swallowed, code) && sectionClaims(*target, code));
+    if (!before) return true;
+    return inTarget && sectionClaims(*swallowed, code) && sectionClaims(*target, code) && owner->lastPartTakes(code);
   };
+  auto restart = [&] {
+    inTarget = false;
+    if (intoTarget) owner.emplace(*intoTarget);
+  };
+  restart();
   // Once to see that the groups are those of the part just read and that
   // those to read are plain.
   bool any = false;
@@ -932,7 +1003,7 @@ enum class QeDbStrayRead { kNotRead, kReadInPart, kWhole };
     filer->seek(back, kQeSeekFromStart);
     return QeDbStrayRead::kNotRead;
   }
-  inTarget = false;
+  restart();
   try {
     filer->seek(stray.at, kQeSeekFromStart);
     runSection(*target, QeDbFieldOp::kStart, object, filer, walk);
@@ -1152,6 +1223,16 @@ namespace {
   while (!filer->atSubclassDataEnd() && !filer->atEOF()) filer->nextItem();
 }
 
+// Asked of every record that may lack its last marker: what a group read
+// there later needs to know of the groups before it.
+std::int64_t walkStartOf(QeDbDxfFiler* filer) {
+  try {
+    return filer->tell();
+  } catch (const QeError&) {
+    return -1;
+  }
+}
+
 [[gnu::noinline, gnu::cold]] void noteLastPartWithoutMarker(const Section& section, const QeDbObject* object,
                                                              QeDbStrayRead read) {
   qedbNoteDxfPartWithoutMarker(object, section.marker->marker, read == QeDbStrayRead::kReadInPart);
@@ -1178,7 +1259,10 @@ bool qedbFieldsReadDxf(const QeDbFieldStepList& list, QeDbObject* object, QeDbDx
   walk.object = object;
   QeDbUnclaimedCodes unclaimed;
   unclaimed.first = sections.begin();
-  if (sections.begin() != sections.end() && (sections.end() - 1)->marker) unclaimed.last = sections.end() - 1;
+  if (sections.begin() != sections.end() && (sections.end() - 1)->marker) {
+    unclaimed.last = sections.end() - 1;
+    if (entry.filerType == static_cast<int>(QeDbFilerType::kFile)) unclaimed.walkStart = walkStartOf(filer);
+  }
   bool first = true;
   bool embeddedLeft = false;
   for (const Section& section : sections) {
@@ -1190,7 +1274,7 @@ bool qedbFieldsReadDxf(const QeDbFieldStepList& list, QeDbObject* object, QeDbDx
         // the next marker is then the first.
         if (first && !claimsGroups(section)) continue;
         if (first) {
-          if (readStrayGroups(&section, &section, object, filer, counts, walk, false) == QeDbStrayRead::kWhole) {
+          if (readStrayGroups(&section, &section, object, filer, counts, walk, nullptr) == QeDbStrayRead::kWhole) {
             first = false;
             continue;
           }
@@ -1199,7 +1283,8 @@ bool qedbFieldsReadDxf(const QeDbFieldStepList& list, QeDbObject* object, QeDbDx
         }
         if (&section + 1 == sections.end() && unclaimed.lastPartGroupSeen) {
           const QeDbStrayRead read =
-              readStrayGroups(sections.begin(), &section, object, filer, counts, walk, unclaimed.intoLastPart);
+              readStrayGroups(sections.begin(), &section, object, filer, counts, walk,
+                              unclaimed.intoLastPart ? &unclaimed : nullptr);
           if (read != QeDbStrayRead::kWhole) noteLastPartWithoutMarker(section, object, read);
         }
         first = false;

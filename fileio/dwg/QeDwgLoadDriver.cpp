@@ -419,13 +419,20 @@ void qeLoadDrawingFromStream(QeDbDatabase* database, QeStreamBuf* stream, bool p
         }
       } leftoverBodies{database, database->blockTableId().isNull()};
       LoadScope scope(database);
-      qedxfLoadDatabase(database, stream, auditInfo);
+      // The variable dictionary is read once every object is, and before
+      // the objects' own steps after the load, which ask for what it holds
+      // (the current annotation scale), as a DWG load has it.
+      qedxfLoadDatabase(database, stream, auditInfo, [database](int) {
+        int maintenance = 0;
+        const int version = database->loadedFileVersion(&maintenance);
+        UndoOff undoOff(database);
+        adjustLoadedHeaderFlags(database, version, maintenance, true);
+        if (version > QeDbVersion::kAC1015)
+          restoreHeaderR18AndLater(database);
+      });
       int maintenance = 0;
       const int version = database->loadedFileVersion(&maintenance);
       UndoOff undoOff(database);
-      adjustLoadedHeaderFlags(database, version, maintenance, true);
-      if (version > QeDbVersion::kAC1015)
-        restoreHeaderR18AndLater(database);
       // A DXF file of an older release keeps the newer dimension variables
       // in the same round-trip records as its DWG twin.
       if (version < QeDbVersion::kAC1021)

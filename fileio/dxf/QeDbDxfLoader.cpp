@@ -1598,6 +1598,7 @@ void QeDbDxfLoader::loadDxf() {
   }
   runLoadResolvers();
   fixDependentRecords();
+  if (m_beforeRestore) m_beforeRestore(version);
   restoreObjectsAfterLoad(version);
   if (m_merge) relistBlockReferences();
   // Release 12 files name anonymous blocks in an order of their own; the
@@ -1719,7 +1720,8 @@ void QeDbDxfLoader::loadAllObjects() {
 // ---------------------------------------------------------------------------
 // Entry
 
-void qedxfLoadDatabase(QeDbDatabase* db, QeStreamBuf* stream, QeAuditInfo* audit) {
+void qedxfLoadDatabase(QeDbDatabase* db, QeStreamBuf* stream, QeAuditInfo* audit,
+                       const std::function<void(int)>& beforeRestore) {
   if (!db || !stream) throw QeError(eQeInvalidInput);
   stream->seek(0, kQeSeekFromStart);
   QeSmartPtr<QeDbCommonDxfFilerImpl> filer = qedxfCreateFiler(stream);
@@ -1738,6 +1740,7 @@ void qedxfLoadDatabase(QeDbDatabase* db, QeStreamBuf* stream, QeAuditInfo* audit
   loader->setStream(stream);
   loader->setDatabase(db);
   if (audit) loader->setAuditInfo(audit);
+  if (beforeRestore) loader->setBeforeRestore(beforeRestore);
   filer->setDatabase(db);
   loader->loadAllObjects();
 }

@@ -98,6 +98,8 @@ public:
   QeRxClass* classForName(const QeString& name) const;
 
   void addLoadResolver(DxfLoadResolver* resolver);
+  // Runs before the objects' steps after the load (qedxfLoadDatabase).
+  void setBeforeRestore(std::function<void(int)> step) { m_beforeRestore = std::move(step); }
   // The object being read by loadObject (null between objects).
   QeDbObjectId currentObject() const { return m_currentObject; }
 
@@ -209,6 +211,7 @@ private:
   DxfLoadResolver* m_resolvers = nullptr;
   QeDbDxfHeaderState m_header;
   bool m_merge = false;
+  std::function<void(int)> m_beforeRestore;
   // The file's $FINGERPRINTGUID, taken by the header pre-scan: a file read
   // into a drawing must be that drawing's own.
   QeString m_fileFingerprint;
@@ -228,7 +231,11 @@ private:
 using QeDbDxfLoaderPtr = QeSmartPtr<QeDbDxfLoader>;
 
 // Loads a DXF stream into a database (see the top of this file).
-void qedxfLoadDatabase(QeDbDatabase* db, QeStreamBuf* stream, QeAuditInfo* audit = nullptr);
+// `beforeRestore`, given the file's version, runs once every object is read
+// and before each gets its step after the load: the header values the
+// drawing keeps in its objects are in place when those steps ask for them.
+void qedxfLoadDatabase(QeDbDatabase* db, QeStreamBuf* stream, QeAuditInfo* audit = nullptr,
+                       const std::function<void(int)>& beforeRestore = {});
 
 // Run-time classes of the DXF input: filers, loader, resolver base and the
 // placeholder entities of old-style records.

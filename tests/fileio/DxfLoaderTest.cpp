@@ -3371,49 +3371,85 @@ TEST_F(DxfLoaderTest, UnreadGroupsDoNotSwallowTheNextRecord) {
 // A multi-line attribute whose "AcDbAttribute" marker a writer left out: the
 // embedded text ends the text's groups, so its position and alignment stay
 // the embedded text's and the attribute's are read as the marked file has them.
+// Text groups after the attribute's, with no embedded text to show the
+// writer's shape, stay the text's: its alignment is not dropped as the
+// attribute's repeat of it would be.
 TEST_F(DxfLoaderTest, AMultiLineAttributeWithoutItsMarkerKeepsTheEmbeddedTextApart) {
   if (!registered(u"AcDbAttribute")) GTEST_SKIP() << "no attributes";
-  for (const bool withMarker : {true, false})
-    for (const bool binary : {false, true}) {
-      SCOPED_TRACE(std::string(withMarker ? "marked" : "without the marker") + (binary ? " binary" : " text"));
-      host.warnings.clear();
-      Groups attribute = {{0, "ATTRIB"}, {5, "51"}, {330, "50"}, {100, "AcDbEntity"}, {8, "0"}, {100, "AcDbText"},
-                          {10, "977.25"}, {20, "27.0"}, {30, "0"}, {40, "1.5"}, {1, "first line"}};
-      if (withMarker) attribute.push_back({100, "AcDbAttribute"});
-      const Groups rest = {{280, "0"}, {2, "NOTE"}, {70, "0"}, {74, "3"}, {280, "1"}, {71, "2"}, {72, "0"},
-                           {11, "977.25"}, {21, "28.75"}, {31, "0"}, {101, "Embedded Object"}, {10, "977.25"},
-                           {20, "28.75"}, {30, "0"}, {40, "1.75"}, {41, "0"}, {46, "0"}, {71, "1"}, {72, "5"},
-                           {1, "first line\\Psecond"}, {73, "1"}, {44, "1.0"}};
-      attribute.insert(attribute.end(), rest.begin(), rest.end());
-      const Groups insert = join({{{0, "INSERT"}, {5, "50"}, {330, "1F"}, {100, "AcDbEntity"}, {8, "0"},
-                                   {100, "AcDbBlockReference"}, {66, "1"}, {2, "Door"}, {10, "0"}, {20, "0"},
-                                   {30, "0"}},
-                                  attribute,
-                                  {{0, "SEQEND"}, {5, "52"}, {330, "50"}, {100, "AcDbEntity"}, {8, "0"}}});
-      const Groups file = drawing2000(insert);
-      ASSERT_EQ(load(binary ? asBinary(file) : asText(file)), 0) << host.all();
-      QeDbObjectPtr space = db->modelSpaceId().openObjectOrThrow(QeDb::kForRead);
-      ASSERT_EQ(qedbBlockImpl(space.get())->entities.size(), 1u) << host.all();
-      QeDbObjectPtr reference = qedbBlockImpl(space.get())->entities[0].openObjectOrThrow(QeDb::kForRead);
-      auto* insertObject = dynamic_cast<QeDbBlockReference*>(reference.get());
-      ASSERT_NE(insertObject, nullptr);
-      QeDbObjectIteratorPtr it = insertObject->attributeIterator();
-      ASSERT_FALSE(it->done()) << host.all();
-      QeDbObjectPtr object = it->objectId().openObjectOrThrow(QeDb::kForRead);
-      auto* read = dynamic_cast<QeDbAttribute*>(object.get());
-      ASSERT_NE(read, nullptr);
-      EXPECT_EQ(read->tag().toUtf8(), "NOTE") << host.all();
-      EXPECT_DOUBLE_EQ(read->position().y, 27.0);
-      EXPECT_DOUBLE_EQ(read->height(), 1.5);
-      EXPECT_EQ(read->horizontalMode(), 0);
-      EXPECT_DOUBLE_EQ(read->widthFactor(), 1.0);
-      // The attribute's alignment groups are its own, dropped as the marked read drops them.
-      EXPECT_EQ(read->alignmentPoint(), QeGePoint3d(0, 0, 0));
-      EXPECT_TRUE(read->isMTextAttribute()) << host.all();
-      EXPECT_FALSE(host.warned("subclass marker")) << host.all();
-      it->step();
-      EXPECT_TRUE(it->done());
-    }
+  const Groups multiLine = {{71, "2"}, {72, "0"}, {11, "977.25"}, {21, "28.75"}, {31, "0"},
+                            {101, "Embedded Object"}, {10, "977.25"}, {20, "28.75"}, {30, "0"}, {40, "1.75"},
+                            {41, "0"}, {46, "0"}, {71, "1"}, {72, "5"}, {1, "first line\\Psecond"}, {73, "1"},
+                            {44, "1.0"}};
+  const struct {
+    const char* name;
+    Groups attributeTail;
+    // The text's, in its part when marked; after the attribute's groups without the marker.
+    Groups textAfter;
+    int horizontal;
+    QeGePoint3d alignment;
+    bool multiLine;
+    bool warned;
+  } cases[] = {
+      {"the multi-line writer's record", multiLine, {}, 0, QeGePoint3d(0, 0, 0), true, false},
+      {"the text's alignment after the attribute's groups",
+       {},
+       {{72, "1"}, {11, "990.5"}, {21, "43.5"}, {31, "0"}},
+       1,
+       QeGePoint3d(990.5, 43.5, 0),
+       false,
+       true},
+  };
+  for (const auto& c : cases)
+    for (const bool withMarker : {true, false})
+      for (const bool binary : {false, true}) {
+        SCOPED_TRACE(std::string(c.name) + (withMarker ? ", marked" : ", without the marker") +
+                     (binary ? ", binary" : ", text"));
+        host.warnings.clear();
+        Groups attribute = {{0, "ATTRIB"}, {5, "51"}, {330, "50"}, {100, "AcDbEntity"}, {8, "0"}, {100, "AcDbText"},
+                            {10, "977.25"}, {20, "27.0"}, {30, "0"}, {40, "1.5"}, {1, "first line"}};
+        if (withMarker) {
+          attribute.insert(attribute.end(), c.textAfter.begin(), c.textAfter.end());
+          attribute.push_back({100, "AcDbAttribute"});
+        }
+        const Groups own = {{280, "0"}, {2, "NOTE"}, {70, "0"}, {74, "3"}, {280, "1"}};
+        attribute.insert(attribute.end(), own.begin(), own.end());
+        attribute.insert(attribute.end(), c.attributeTail.begin(), c.attributeTail.end());
+        if (!withMarker) attribute.insert(attribute.end(), c.textAfter.begin(), c.textAfter.end());
+        const Groups insert = join({{{0, "INSERT"}, {5, "50"}, {330, "1F"}, {100, "AcDbEntity"}, {8, "0"},
+                                     {100, "AcDbBlockReference"}, {66, "1"}, {2, "Door"}, {10, "0"}, {20, "0"},
+                                     {30, "0"}},
+                                    attribute,
+                                    {{0, "SEQEND"}, {5, "52"}, {330, "50"}, {100, "AcDbEntity"}, {8, "0"}}});
+        const Groups file = drawing2000(insert);
+        ASSERT_EQ(load(binary ? asBinary(file) : asText(file)), 0) << host.all();
+        QeDbObjectPtr space = db->modelSpaceId().openObjectOrThrow(QeDb::kForRead);
+        ASSERT_EQ(qedbBlockImpl(space.get())->entities.size(), 1u) << host.all();
+        QeDbObjectPtr reference = qedbBlockImpl(space.get())->entities[0].openObjectOrThrow(QeDb::kForRead);
+        auto* insertObject = dynamic_cast<QeDbBlockReference*>(reference.get());
+        ASSERT_NE(insertObject, nullptr);
+        QeDbObjectIteratorPtr it = insertObject->attributeIterator();
+        ASSERT_FALSE(it->done()) << host.all();
+        QeDbObjectPtr object = it->objectId().openObjectOrThrow(QeDb::kForRead);
+        auto* read = dynamic_cast<QeDbAttribute*>(object.get());
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(read->tag().toUtf8(), "NOTE") << host.all();
+        EXPECT_DOUBLE_EQ(read->position().y, 27.0);
+        EXPECT_DOUBLE_EQ(read->height(), 1.5);
+        EXPECT_EQ(read->horizontalMode(), c.horizontal);
+        EXPECT_DOUBLE_EQ(read->widthFactor(), 1.0);
+        EXPECT_EQ(read->verticalMode(), 3);
+        EXPECT_TRUE(read->lockPositionInBlock());
+        // A multi-line attribute's alignment groups are its own, dropped as the marked read drops them.
+        EXPECT_EQ(read->alignmentPoint(), c.alignment);
+        EXPECT_EQ(read->isMTextAttribute(), c.multiLine) << host.all();
+        // Read as the marked file has it, and said where its groups may have gone to the wrong part.
+        EXPECT_EQ(host.warned("no subclass marker AcDbAttribute, its data is read without it and may be wrong"),
+                  c.warned && !withMarker)
+            << host.all();
+        EXPECT_EQ(host.warned("subclass marker"), c.warned && !withMarker) << host.all();
+        it->step();
+        EXPECT_TRUE(it->done());
+      }
 }
 
 // The multi-line definition of newer files repeats 71, 72 and 11 after its
@@ -3421,7 +3457,10 @@ TEST_F(DxfLoaderTest, AMultiLineAttributeWithoutItsMarkerKeepsTheEmbeddedTextApa
 // still the definition's once its tag and prompt have begun: the text keeps
 // its generation (71 = 4 would turn it upside down) and its alignment, and
 // the record reads as the marked one, silently. A 71 before the definition's
-// groups stays the text's.
+// groups stays the text's. Text groups after the definition's, where nothing
+// shows the multi-line writer's shape and the text has no value of them yet,
+// stay the text's (the definition only drops its repeats), and are said to
+// be read without the marker.
 TEST_F(DxfLoaderTest, AMultiLineDefinitionWithoutItsMarkerReadsAsTheMarkedOne) {
   if (!registered(u"AcDbAttributeDefinition")) GTEST_SKIP() << "no attribute definitions";
   struct Read {
@@ -3431,13 +3470,40 @@ TEST_F(DxfLoaderTest, AMultiLineDefinitionWithoutItsMarkerReadsAsTheMarkedOne) {
     QeGePoint3d position, alignment;
     bool operator==(const Read&) const = default;
   };
+  const Groups alignment = {{11, "954.8"}, {21, "6.39"}, {31, "0"}};
+  const Groups multiLine = {{71, "4"}, {72, "0"}, {11, "960.5"}, {21, "7.5"}, {31, "0"},
+                            {101, "Embedded Object"}, {10, "954.8"}, {20, "6.39"}, {30, "0"}, {40, "0.41"},
+                            {41, "0"}, {46, "0"}, {71, "1"}, {72, "5"}, {1, "first\\Psecond"}, {73, "1"},
+                            {44, "1.0"}};
   const struct {
     const char* name;
-    Groups textTail;
-    int generation;
+    Groups text;
+    Groups definitionTail;
+    // The text's, in its part when marked; after the definition's groups without the marker.
+    Groups textAfter;
+    int generation, horizontal;
+    QeGePoint3d alignment;
+    bool multiLine, warned;
   } cases[] = {
-      {"the text's own 71 left out", {}, 0},
-      {"the text's own 71 before the definition's", {{71, "2"}}, 2},
+      {"the text's own 71 left out", alignment, multiLine, {}, 0, 0, QeGePoint3d(954.8, 6.39, 0), true, false},
+      {"the text's own 71 before the definition's",
+       join({{{71, "2"}}, alignment}),
+       multiLine,
+       {},
+       2,
+       0,
+       QeGePoint3d(954.8, 6.39, 0),
+       true,
+       false},
+      {"the text's alignment after the definition's groups",
+       {},
+       {},
+       {{72, "2"}, {11, "960.5"}, {21, "9.9"}, {31, "0"}},
+       0,
+       2,
+       QeGePoint3d(960.5, 9.9, 0),
+       false,
+       true},
   };
   for (const auto& c : cases) {
     std::vector<Read> reads;
@@ -3448,16 +3514,16 @@ TEST_F(DxfLoaderTest, AMultiLineDefinitionWithoutItsMarkerReadsAsTheMarkedOne) {
         host.warnings.clear();
         Groups definition = {{0, "ATTDEF"}, {5, "796"}, {330, "30"}, {100, "AcDbEntity"}, {8, "0"},
                              {100, "AcDbText"}, {10, "954.8"}, {20, "5.98"}, {30, "0"}, {40, "0.41"}, {1, ""}};
-        definition.insert(definition.end(), c.textTail.begin(), c.textTail.end());
-        const Groups alignment = {{11, "954.8"}, {21, "6.39"}, {31, "0"}};
-        definition.insert(definition.end(), alignment.begin(), alignment.end());
-        if (withMarker) definition.push_back({100, "AcDbAttributeDefinition"});
-        const Groups rest = {{280, "0"}, {3, "Enter a note"}, {2, "MULTI_LINE_ATT"}, {70, "0"}, {74, "3"},
-                             {280, "1"}, {71, "4"}, {72, "0"}, {11, "960.5"}, {21, "7.5"}, {31, "0"},
-                             {101, "Embedded Object"}, {10, "954.8"}, {20, "6.39"}, {30, "0"}, {40, "0.41"},
-                             {41, "0"}, {46, "0"}, {71, "1"}, {72, "5"}, {1, "first\\Psecond"}, {73, "1"},
-                             {44, "1.0"}};
-        definition.insert(definition.end(), rest.begin(), rest.end());
+        definition.insert(definition.end(), c.text.begin(), c.text.end());
+        if (withMarker) {
+          definition.insert(definition.end(), c.textAfter.begin(), c.textAfter.end());
+          definition.push_back({100, "AcDbAttributeDefinition"});
+        }
+        const Groups own = {{280, "0"}, {3, "Enter a note"}, {2, "MULTI_LINE_ATT"}, {70, "0"}, {74, "3"},
+                            {280, "1"}};
+        definition.insert(definition.end(), own.begin(), own.end());
+        definition.insert(definition.end(), c.definitionTail.begin(), c.definitionTail.end());
+        if (!withMarker) definition.insert(definition.end(), c.textAfter.begin(), c.textAfter.end());
         const Groups file = drawing2000({}, {}, definition);
         ASSERT_EQ(load(binary ? asBinary(file) : asText(file)), 0) << host.all();
         QeDbObjectPtr record = blockNamed(u"Door").openObjectOrThrow(QeDb::kForRead);
@@ -3469,14 +3535,19 @@ TEST_F(DxfLoaderTest, AMultiLineDefinitionWithoutItsMarkerReadsAsTheMarkedOne) {
                          def->prompt().toUtf8(), def->lockPositionInBlock(), def->isMTextAttributeDefinition(),
                          def->position(), def->alignmentPoint()});
         EXPECT_EQ(reads.back().generation, c.generation);
+        EXPECT_EQ(reads.back().horizontal, c.horizontal);
         EXPECT_EQ(reads.back().tag, "MULTI_LINE_ATT");
         EXPECT_EQ(reads.back().prompt, "Enter a note");
         EXPECT_EQ(reads.back().vertical, 3);
         EXPECT_TRUE(reads.back().locked);
-        EXPECT_TRUE(reads.back().multiLine);
-        EXPECT_EQ(reads.back().alignment, QeGePoint3d(954.8, 6.39, 0));
+        EXPECT_EQ(reads.back().multiLine, c.multiLine);
+        EXPECT_EQ(reads.back().alignment, c.alignment);
         EXPECT_TRUE(reads.back() == reads.front());
-        EXPECT_FALSE(host.warned("subclass marker")) << host.all();
+        EXPECT_EQ(host.warned("no subclass marker AcDbAttributeDefinition, its data is read without it and may be "
+                              "wrong"),
+                  c.warned && !withMarker)
+            << host.all();
+        EXPECT_EQ(host.warned("subclass marker"), c.warned && !withMarker) << host.all();
       }
   }
 }
