@@ -763,7 +763,11 @@ void qedbReadXDataDwg(QeDbObject* object, QeDbDwgFiler* filer) {
       reportXDataProblem(object, db, audit, qedbFormatMessage(db, 542, int(size)),
                          qedbFormatMessage(db, 496, int(kFileBlockLimit)), qedbFormatMessage(db, 516), 123);
     } else if (!appId.isNull()) {
-      store->writeBlock(store->findBlockPosition(QeDbXDataStore::nameOf(appId)), QeString(), appId, items, db);
+      // A later block of an application already read replaces it; the first
+      // block has nothing to replace.
+      const std::size_t at =
+          store->isEmpty() ? 0 : store->findBlockPosition(QeDbXDataStore::nameOf(appId));
+      store->writeBlock(at, QeString(), appId, items, db);
     }
     size = static_cast<std::uint16_t>(filer->rdInt16());
   }

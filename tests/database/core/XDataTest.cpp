@@ -183,6 +183,30 @@ TEST_F(ObjXData, DwgReferenceToAMissingRecordMakesAnAppRecord) {
   EXPECT_EQ(chain->nextPtr()->getInt16(), 5);
 }
 
+// A later block of an application already read replaces the earlier one in
+// its place; the others keep the file's order.
+TEST_F(ObjXData, DwgBlocksOfOneApplicationKeepTheLast) {
+  const QeDbObjectId acad = regApp(u"ACAD");
+  const QeDbObjectId app2 = regApp(u"APP2");
+  QeStaticRxObject<QeDbCopyFiler> filer(db.get(), QeDbFilerType::kFile);
+  for (auto [app, value] : {std::pair{acad, 1}, std::pair{app2, 2}, std::pair{acad, 3}}) {
+    std::vector<std::uint8_t> item = {70, static_cast<std::uint8_t>(value), 0};
+    filer.wrInt16(static_cast<std::int16_t>(item.size()));
+    filer.wrHardPointerId(app);
+    filer.wrBytes(item.data(), static_cast<std::uint32_t>(item.size()));
+  }
+  filer.wrInt16(0);
+  filer.rewind();
+  QeSmartPtr<ObjThing> thing = addThing();
+  qedbReadXDataDwg(thing.get(), &filer);
+  QeResBufPtr all = thing->xdataFor();
+  EXPECT_EQ(codesOf(all), (std::vector<int>{1001, 1070, 1001, 1070}));
+  ASSERT_TRUE(all);
+  EXPECT_EQ(all->getString(), QeString(u"ACAD"));
+  EXPECT_EQ(all->nextPtr()->getInt16(), 3);
+  EXPECT_EQ(thing->xdataFor(u"app2")->nextPtr()->getInt16(), 2);
+}
+
 TEST_F(ObjXData, DwgBracesAreOneByteZeroOpensOneCloses) {
   const QeDbObjectId acad = regApp(u"ACAD");
   QeStaticRxObject<QeDbCopyFiler> filer(db.get(), QeDbFilerType::kFile);
