@@ -153,7 +153,7 @@ uint64_t QeDwgBitStream::loadBigEndian(const uint8_t* p)
   return word;
 }
 
-uint64_t QeDwgBitStream::readBits(unsigned count)
+uint64_t QeDwgBitStream::readBitsAtEdge(unsigned count)
 {
   if (count == 0)
     return 0;
@@ -181,6 +181,20 @@ uint64_t QeDwgBitStream::readBits(unsigned count)
   }
   m_position += count;
   return window >> (64 - count);
+}
+
+// Most reads are of an attached buffer, nine bytes or more before its end:
+// those take one load and no call.
+inline uint64_t QeDwgBitStream::readBits(unsigned count)
+{
+  const uint64_t index = m_position >> 3;
+  if (m_writing || index + 9 > ((m_attachedEnd + 7) >> 3))
+    return readBitsAtEdge(count);
+  const uint8_t* p = m_data + index;
+  const unsigned skip = unsigned(m_position & 7);
+  const uint64_t window = (loadBigEndian(p) << skip) | (uint64_t(p[8]) >> (8 - skip));
+  m_position += count;
+  return count == 0 ? 0 : window >> (64 - count);
 }
 
 bool QeDwgBitStream::rdBit()

@@ -476,7 +476,7 @@ TEST(DwgBitStream, TextInDrawingCodePages)
 // its bits one by one gives, at every bit offset, with the value ending the
 // buffer exactly (the buffer is sized to the bit, so a read past its last
 // byte shows under the address checker).
-TEST(DwgBitStream, WordReadsAgreeWithBitByBitReadsUpToTheBufferEnd)
+TEST(DwgBitStream, WordReadsAgreeWithBitByBitReadsBeforeAndAtTheBufferEnd)
 {
   struct Case
   {
@@ -543,6 +543,9 @@ TEST(DwgBitStream, WordReadsAgreeWithBitByBitReadsUpToTheBufferEnd)
                      }});
 
   DwgTestRandom random(21);
+  // Bytes after the payload: none (reads at the end), and enough for reads
+  // that load a whole word or more ahead.
+  for (unsigned tail : {0u, 1u, 9u, 24u})
   for (const Case& c : cases)
     for (unsigned lead = 0; lead < 8; ++lead)
       for (int trial = 0; trial < 4; ++trial)
@@ -558,6 +561,9 @@ TEST(DwgBitStream, WordReadsAgreeWithBitByBitReadsUpToTheBufferEnd)
           for (int i = 7; i >= 0; --i)
             bits.push_back((b >> i) & 1);
         }
+        const size_t payloadEnd = bits.size();
+        for (unsigned i = 0; i < 8 * tail; ++i)
+          bits.push_back(random.next() & 1);
         // Exactly the bytes the bits need; the unused low bits of the last
         // byte are noise the reads must not take in.
         std::vector<uint8_t> buffer((bits.size() + 7) / 8);
@@ -571,8 +577,10 @@ TEST(DwgBitStream, WordReadsAgreeWithBitByBitReadsUpToTheBufferEnd)
         QeDwgBitStream s;
         s.attachBits(buffer.data(), bits.size());
         s.seek(int64_t(lead), 0);
-        EXPECT_EQ(c.read(s), c.expected(payload)) << c.name << " at bit " << lead;
-        EXPECT_EQ(s.remainingBits(), 0u) << c.name << " at bit " << lead;
+        EXPECT_EQ(c.read(s), c.expected(payload)) << c.name << " at bit " << lead << ", tail " << tail;
+        EXPECT_EQ(s.remainingBits(), bits.size() - payloadEnd) << c.name << " at bit " << lead << ", tail " << tail;
+        if (tail != 0)
+          continue;
         // One bit fewer and the same read fails without reading.
         s.attachBits(buffer.data(), bits.size() - 1);
         s.seek(int64_t(lead), 0);
