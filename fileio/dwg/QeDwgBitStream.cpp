@@ -183,18 +183,32 @@ uint64_t QeDwgBitStream::readBitsAtEdge(unsigned count)
   return window >> (64 - count);
 }
 
-// Most reads are of an attached buffer, nine bytes or more before its end:
-// those take one load and no call.
+// Reads of an attached buffer take one load and no call: its last eight
+// bytes hold all the bits that are left near its end. need() has made sure
+// that the bits lie inside the buffer.
 inline uint64_t QeDwgBitStream::readBits(unsigned count)
 {
-  const uint64_t index = m_position >> 3;
-  if (m_writing || index + 9 > ((m_attachedEnd + 7) >> 3))
+  const uint64_t size = (m_attachedEnd + 7) >> 3;
+  if (count == 0 || m_writing || size < 8)
     return readBitsAtEdge(count);
-  const uint8_t* p = m_data + index;
+  const uint64_t index = m_position >> 3;
   const unsigned skip = unsigned(m_position & 7);
-  const uint64_t window = (loadBigEndian(p) << skip) | (uint64_t(p[8]) >> (8 - skip));
+  uint64_t window;
+  if (index + 8 <= size)
+  {
+    const uint8_t* p = m_data + index;
+    window = loadBigEndian(p) << skip;
+    // The ninth byte only when the bits reach into it (then it is inside).
+    if (skip + count > 64)
+      window |= uint64_t(p[8]) >> (8 - skip);
+  }
+  else
+  {
+    const unsigned back = unsigned(index + 8 - size);  // 1 to 7: bytes before the position
+    window = (loadBigEndian(m_data + size - 8) << (8 * back)) << skip;
+  }
   m_position += count;
-  return count == 0 ? 0 : window >> (64 - count);
+  return window >> (64 - count);
 }
 
 bool QeDwgBitStream::rdBit()
