@@ -517,6 +517,24 @@ TEST(DwgBitStream, WordReadsAgreeWithBitByBitReadsBeforeAndAtTheBufferEnd)
      },
      [](QeDwgBitStream& s) { return std::bit_cast<uint64_t>(s.rdRD()); }},
     {"BL long", bitsOf(0, 2), 4, lowFirst, [](QeDwgBitStream& s) { return uint64_t(uint32_t(s.rdBL())); }},
+    {"BL byte", bitsOf(1, 2), 1, lowFirst, [](QeDwgBitStream& s) { return uint64_t(uint32_t(s.rdBL())); }},
+    {"BL zero", bitsOf(2, 2), 0, lowFirst, [](QeDwgBitStream& s) { return uint64_t(uint32_t(s.rdBL())); }},
+    {"BS short", bitsOf(0, 2), 2, lowFirst, [](QeDwgBitStream& s) { return uint64_t(uint16_t(s.rdBS())); }},
+    {"BS byte", bitsOf(1, 2), 1, lowFirst, [](QeDwgBitStream& s) { return uint64_t(uint16_t(s.rdBS())); }},
+    {"BS zero", bitsOf(2, 2), 0, lowFirst, [](QeDwgBitStream& s) { return uint64_t(uint16_t(s.rdBS())); }},
+    {"BS 256", bitsOf(3, 2), 0, [](const std::vector<uint8_t>&) { return uint64_t(256); },
+     [](QeDwgBitStream& s) { return uint64_t(uint16_t(s.rdBS())); }},
+    {"BD one", bitsOf(1, 2), 0, [](const std::vector<uint8_t>&) { return std::bit_cast<uint64_t>(1.0); },
+     [](QeDwgBitStream& s) { return std::bit_cast<uint64_t>(s.rdBD()); }},
+    {"BD long", bitsOf(0, 2), 8,
+     [&](const std::vector<uint8_t>& b) {
+       const uint64_t v = lowFirst(b);
+       const uint64_t exponent = (v >> 52) & 0x7FF;
+       return exponent == 0 || exponent == 0x7FF ? uint64_t(0) : v;
+     },
+     [](QeDwgBitStream& s) { return std::bit_cast<uint64_t>(s.rdBD()); }},
+    {"BD zero", bitsOf(2, 2), 0, [](const std::vector<uint8_t>&) { return uint64_t(0); },
+     [](QeDwgBitStream& s) { return std::bit_cast<uint64_t>(s.rdBD()); }},
   };
   for (unsigned n = 0; n <= 7; ++n)
     cases.push_back({"BLL " + std::to_string(n), bitsOf(n, 3), n, lowFirst,
