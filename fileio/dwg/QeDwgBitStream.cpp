@@ -476,10 +476,24 @@ std::u16string QeDwgBitStream::rdTU()
 
 QeString QeDwgBitStream::rdText(int codePage)
 {
-  const std::string bytes = rdT();
-  if (bytes.empty())
+  // As rdT reads it, without a string of its own for the bytes.
+  const uint16_t length = uint16_t(rdBS());
+  if (length == 0)
     return QeString();
-  return QeString(bytes.data(), int(bytes.size()), codePage);
+  need(uint64_t(length) * 8);
+  uint8_t local[256];
+  std::vector<uint8_t> large;
+  uint8_t* text = local;
+  if (length > sizeof local)
+  {
+    large.resize(length);
+    text = large.data();
+  }
+  rdBytes(text, length);
+  const int count = text[length - 1] == 0 ? length - 1 : length;
+  if (count == 0)
+    return QeString();
+  return QeString(reinterpret_cast<const char*>(text), count, codePage);
 }
 
 QeString QeDwgBitStream::rdTextTU()

@@ -470,6 +470,44 @@ TEST(DwgBitStream, TextInDrawingCodePages)
   EXPECT_EQ(s.rdTextTU().view(), std::u16string_view(u"\u4E2D\u6587"));
   EXPECT_TRUE(s.rdText(30).isEmpty());
   EXPECT_EQ(s.remainingBits(), 0u);
+
+  // Texts off the byte grid, shorter and longer than a small buffer, a lone
+  // final 0 (empty) and a 0 inside (kept): as the bytes rdT gives.
+  for (unsigned length : {1u, 2u, 255u, 256u, 257u, 700u})
+  {
+    std::vector<uint8_t> text(length);
+    for (unsigned i = 0; i < length; ++i)
+      text[i] = uint8_t(0x41 + i % 26);
+    text.back() = 0;
+    if (length > 2)
+      text[1] = 0;
+    std::vector<uint8_t> written;
+    QeDwgBitStream out;
+    out.attachForWriting(written);
+    for (int pass = 0; pass < 2; ++pass)
+    {
+      out.wrBit(true);
+      out.wrBit(false);
+      out.wrBit(true);
+      out.wrBS(int16_t(length));
+      for (uint8_t b : text)
+        out.wrRC(b);
+    }
+    QeDwgBitStream in;
+    in.attachBits(written.data(), out.end());
+    in.seek(3, 0);
+    const QeString got = in.rdText(30);
+    in.seek(3, 1);
+    const std::string raw = in.rdT();
+    EXPECT_EQ(raw.size(), length - 1) << length;
+    EXPECT_EQ(got.isEmpty(), raw.empty()) << length;
+    if (!raw.empty())
+    {
+      EXPECT_TRUE(got == QeString(raw.data(), int(raw.size()), 30)) << length;
+      EXPECT_EQ(got.ansiLength(), int(raw.size())) << length;
+    }
+    EXPECT_EQ(in.remainingBits(), 0u) << length;
+  }
 }
 
 // Multi-byte values are read a word at a time: each must give what reading
