@@ -1069,8 +1069,19 @@ void CodePageTextToUnicode(int id, const char* text, int count, std::u16string& 
   int i = 0;
   while (i < n)
   {
-    // Most text is plain ASCII: such runs go through in one step.
+    // Most text is plain ASCII: such runs go through in one step, found
+    // eight bytes at a time (a byte above 0x7F or a backslash ends them).
     int j = i;
+    while (j + 8 <= n)
+    {
+      uint64_t word;
+      std::memcpy(&word, s + j, 8);
+      const uint64_t slash = word ^ 0x5C5C5C5C5C5C5C5Cull;
+      const uint64_t stop = (word | ((slash - 0x0101010101010101ull) & ~slash)) & 0x8080808080808080ull;
+      if (stop)
+        break;
+      j += 8;
+    }
     while (j < n && s[j] < 0x80 && s[j] != '\\')
       ++j;
     if (j > i)

@@ -201,6 +201,27 @@ TEST(ValuesCodePage, TextToUnicode)
   EXPECT_EQ(toWide(30, ""), u"");
 }
 
+// A byte above 0x7F or an escape anywhere in a run of plain letters, at
+// every place of texts around the eight-byte step, reads as itself.
+TEST(ValuesCodePage, PlainRunsEndAtTheFirstByteThatIsNot)
+{
+  for (int length = 1; length <= 20; ++length)
+    for (int at = 0; at < length; ++at)
+    {
+      std::string high(static_cast<size_t>(length), 'a');
+      high[static_cast<size_t>(at)] = '\xE9';
+      std::u16string expected(static_cast<size_t>(length), u'a');
+      expected[static_cast<size_t>(at)] = u'\u00e9';
+      EXPECT_EQ(toWide(30, high), expected) << length << " " << at;
+
+      std::string escaped = std::string(static_cast<size_t>(at), 'a') + "\\U+0042" +
+                            std::string(static_cast<size_t>(length - at), 'a');
+      std::u16string unescaped = std::u16string(static_cast<size_t>(at), u'a') + u"B" +
+                                 std::u16string(static_cast<size_t>(length - at), u'a');
+      EXPECT_EQ(toWide(30, escaped), unescaped) << length << " " << at;
+    }
+}
+
 TEST(ValuesCodePage, UnicodeToText)
 {
   EXPECT_EQ(toBytes(30, u"\u4e00"), "\\U+4E00");
