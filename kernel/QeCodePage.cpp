@@ -297,6 +297,44 @@ bool johabUnitToCode(char16_t unit, uint16_t& code)
   return ksRowColumnToJohab(high - 0x80, low - 0x80, code);
 }
 
+// The units of bytes 1..255 of a single-byte converter (0 where a byte has
+// none), as converting each byte alone would give them; false when the
+// output does not pair one unit with each byte converted, single then
+// undefined.
+bool singleBytesInOnePass(UConverter* conv, std::array<char16_t, 256>& single)
+{
+  char all[255];
+  for (int b = 1; b < 256; ++b)
+    all[b - 1] = static_cast<char>(b);
+  const char* source = all;
+  const char* const end = all + sizeof all;
+  single.fill(0);
+  while (source < end)
+  {
+    UChar out[256];
+    int32_t offsets[256];
+    UChar* target = out;
+    const char* const start = source;
+    UErrorCode e = U_ZERO_ERROR;
+    ucnv_resetToUnicode(conv);
+    ucnv_toUnicode(conv, &target, out + 256, &source, end, offsets, true, &e);
+    const int32_t produced = static_cast<int32_t>(target - out);
+    // Each unit from its own byte, in order; a byte it stopped at has none.
+    const int32_t converted = static_cast<int32_t>(source - start) - (U_FAILURE(e) ? 1 : 0);
+    if (produced != converted || (U_FAILURE(e) && e != U_INVALID_CHAR_FOUND && e != U_ILLEGAL_CHAR_FOUND))
+      return false;
+    for (int32_t k = 0; k < produced; ++k)
+    {
+      if (offsets[k] != k)
+        return false;
+      single[static_cast<size_t>(static_cast<unsigned char>(start[k]))] = out[k];
+    }
+    if (source == start)
+      return false;
+  }
+  return true;
+}
+
 // Under s_platformLock.
 PlatformPage* platformPage(int cp)
 {
@@ -324,7 +362,11 @@ PlatformPage* platformPage(int cp)
       page->multiByte = ucnv_getMaxCharSize(conv) > 1;
       ucnv_setToUCallBack(conv, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &err);
       ucnv_setFromUCallBack(conv, UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &err);
-      for (int b = 1; b < 256; ++b)
+      // A single-byte page converts its bytes in one pass (a byte per call
+      // cost most of a page's set-up); one that does not map byte to unit
+      // goes byte by byte as a multibyte page does.
+      const bool bulk = !page->multiByte && singleBytesInOnePass(conv, page->single);
+      for (int b = 1; b < 256 && !bulk; ++b)
       {
         char byte = static_cast<char>(b);
         UChar out[4];
@@ -1027,8 +1069,19 @@ void CodePageTextToUnicode(int id, const char* text, int count, std::u16string& 
   int i = 0;
   while (i < n)
   {
-    // Most text is plain ASCII: such runs go through in one step.
+    // Most text is plain ASCII: such runs go through in one step, found
+    // eight bytes at a time (a byte above 0x7F or a backslash ends them).
     int j = i;
+    while (j + 8 <= n)
+    {
+      uint64_t word;
+      std::memcpy(&word, s + j, 8);
+      const uint64_t slash = word ^ 0x5C5C5C5C5C5C5C5Cull;
+      const uint64_t stop = (word | ((slash - 0x0101010101010101ull) & ~slash)) & 0x8080808080808080ull;
+      if (stop)
+        break;
+      j += 8;
+    }
     while (j < n && s[j] < 0x80 && s[j] != '\\')
       ++j;
     if (j > i)

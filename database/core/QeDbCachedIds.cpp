@@ -6,6 +6,7 @@
 #include "database/tables/QeDbMlineStyle.h"
 #include "database/render/QeDbVisualStyle.h"
 #include "database/core/QeDbDictionary.h"
+#include "database/core/QeDbResidentObject.h"
 #include "database/core/QeDbStandardNames.h"
 #include "database/core/QeDbSymbolTable.h"
 #include "database/tables/QeDbSymbolTableImpl.h"
@@ -308,9 +309,16 @@ QeDbObjectId QeDbDatabase::scratchBlockId() {
   return id;
 }
 
-// Every name look-up of a table comes here for each step of its search: the
-// object already held is asked for its class instead of for a second reference.
+// Every name look-up of a table comes here for each step of its search (and
+// extended data names each block's application by it): a record in memory is
+// read where it lies, as its open for read would answer; the object already
+// held is asked for its class instead of for a second reference.
 QeString qedbSymbolTableRecordName(const QeDbObjectId& id) {
+  if (const QeDbObject* resident = qedbResidentForRead(id)) {
+    const QeRxClass* cls = resident->classDescriptor();
+    if (!cls || !cls->inheritsFrom(QeDbSymbolTableRecord::desc())) return QeString();
+    if (const QeDbSymbolTableRecordImpl* impl = qedbRecordImpl(resident)) return impl->getName();
+  }
   QeDbObjectPtr obj;
   if (id.openObject(obj, QeDb::kForRead, true) != 0) return QeString();
   const QeRxClass* cls = obj->classDescriptor();

@@ -331,25 +331,36 @@ std::size_t QeDbXDataStore::blockSize(std::size_t pos) const {
 void QeDbXDataStore::writeBlock(std::size_t pos, const QeString& name, QeDbObjectId appId,
                                 const std::vector<std::uint8_t>& items, QeDbDatabase* db) {
   const std::size_t oldSize = pos < bytes.size() ? blockSize(pos) : 0;
-  std::vector<std::uint8_t> block;
+  // The block goes straight to the end of the store when it is appended,
+  // else it is made aside and put in the old one's place.
+  const bool appending = pos >= bytes.size();
+  std::vector<std::uint8_t> aside;
+  std::vector<std::uint8_t>& block = appending ? bytes : aside;
+  const std::size_t start = block.size();
   if (!items.empty()) {
     if (storesIds) {
       if (appId.isNull() && db) appId = qedbRegAppId(db, name);
       if (appId.isNull()) throw QeError(eQeInvalidRegApp);
-      putRaw<std::uintptr_t>(block, reinterpret_cast<std::uintptr_t>(appId.stub()));
+      if (items.size() > 0xFFFF) throw QeError(eQeXDataSizeExceeded);
+      block.resize(start + sizeof(std::uintptr_t) + 2 + items.size());
+      const std::uintptr_t stub = reinterpret_cast<std::uintptr_t>(appId.stub());
+      const auto size = static_cast<std::uint16_t>(items.size());
+      std::memcpy(block.data() + start, &stub, sizeof stub);
+      std::memcpy(block.data() + start + sizeof stub, &size, 2);
+      std::memcpy(block.data() + start + sizeof stub + 2, items.data(), items.size());
     } else {
       QeString appName = name;
       if (appName.isEmpty() && !appId.isNull()) appName = nameOf(appId);
       if (appName.isEmpty()) throw QeError(eQeInvalidRegApp);
       const std::string utf8 = appName.toUtf8();
+      if (items.size() > 0xFFFF) throw QeError(eQeXDataSizeExceeded);
       putRaw<std::uint16_t>(block, static_cast<std::uint16_t>(utf8.size()));
       block.insert(block.end(), utf8.begin(), utf8.end());
+      putRaw<std::uint16_t>(block, static_cast<std::uint16_t>(items.size()));
+      block.insert(block.end(), items.begin(), items.end());
     }
-    if (items.size() > 0xFFFF) throw QeError(eQeXDataSizeExceeded);
-    putRaw<std::uint16_t>(block, static_cast<std::uint16_t>(items.size()));
-    block.insert(block.end(), items.begin(), items.end());
   }
-  if (pos > bytes.size()) pos = bytes.size();
+  if (appending) return;
   bytes.erase(bytes.begin() + static_cast<std::ptrdiff_t>(pos),
               bytes.begin() + static_cast<std::ptrdiff_t>(pos + oldSize));
   bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(pos), block.begin(), block.end());
@@ -763,7 +774,11 @@ void qedbReadXDataDwg(QeDbObject* object, QeDbDwgFiler* filer) {
       reportXDataProblem(object, db, audit, qedbFormatMessage(db, 542, int(size)),
                          qedbFormatMessage(db, 496, int(kFileBlockLimit)), qedbFormatMessage(db, 516), 123);
     } else if (!appId.isNull()) {
-      store->writeBlock(store->findBlockPosition(QeDbXDataStore::nameOf(appId)), QeString(), appId, items, db);
+      // A later block of an application already read replaces it; the first
+      // block has nothing to replace.
+      const std::size_t at =
+          store->isEmpty() ? 0 : store->findBlockPosition(QeDbXDataStore::nameOf(appId));
+      store->writeBlock(at, QeString(), appId, items, db);
     }
     size = static_cast<std::uint16_t>(filer->rdInt16());
   }

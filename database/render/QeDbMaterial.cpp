@@ -207,8 +207,14 @@ void readDxfVariant(QeGiVariant& v, QeDbDxfFiler* filer, int depth) {
       case 300: {
         // The element is read in its place: nested tables are not copied.
         const QeString name = filer->rdStringValue();
+        // A new name is appended: its element is the last, found without a
+        // search; a repeated one is replaced where it stands.
+        const std::int32_t before = v.type() == QeGiVariant::kTable ? v.getElemCount() : -1;
         v.setElem(name, QeGiStaticVariant());
-        readDxfVariant(*v.getElem(name), filer, depth + 1);
+        QeString stored;
+        QeGiVariant* element =
+            v.getElemCount() > before ? v.getElemAt(v.getElemCount() - 1, stored) : v.getElem(name);
+        readDxfVariant(*element, filer, depth + 1);
         continue;
       }
       default: readNumber(filer, code); continue;
@@ -892,9 +898,10 @@ void restoreChannelTexture(M* m, Records& records, QeDbDatabase* db, int channel
     } else {
       filer->pushBackItem();
       QeSmartPtr<QeGiGenericTexture> generic = QeGiGenericTexture::createObject();
-      QeGiStaticVariant definition;
-      readDxfVariant(definition, filer.get(), 0);
-      generic->setDefinition(definition);
+      // Read in the texture's own definition: a copy of a whole table costs
+      // as much as reading it.
+      generic->setDefinition(QeGiStaticVariant());
+      readDxfVariant(*generic->definitionObject(), filer.get(), 0);
       texture = QeGiMaterialTexturePtr(generic.get());
     }
   }

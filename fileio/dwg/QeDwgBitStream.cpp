@@ -153,7 +153,7 @@ uint64_t QeDwgBitStream::loadBigEndian(const uint8_t* p)
   return word;
 }
 
-uint64_t QeDwgBitStream::readBits(unsigned count)
+uint64_t QeDwgBitStream::readBitsAtEdge(unsigned count)
 {
   if (count == 0)
     return 0;
@@ -181,6 +181,76 @@ uint64_t QeDwgBitStream::readBits(unsigned count)
   }
   m_position += count;
   return window >> (64 - count);
+}
+
+// Reads of an attached buffer take one load and no call: its last eight
+// bytes hold all the bits that are left near its end. need() has made sure
+// that the bits lie inside the buffer.
+inline uint64_t QeDwgBitStream::readBits(unsigned count)
+{
+  const uint64_t size = (m_attachedEnd + 7) >> 3;
+  if (count == 0 || m_writing || size < 8)
+    return readBitsAtEdge(count);
+  const uint64_t index = m_position >> 3;
+  const unsigned skip = unsigned(m_position & 7);
+  uint64_t window;
+  if (index + 8 <= size)
+  {
+    const uint8_t* p = m_data + index;
+    window = loadBigEndian(p) << skip;
+    // The ninth byte only when the bits reach into it (then it is inside).
+    if (skip + count > 64)
+      window |= uint64_t(p[8]) >> (8 - skip);
+  }
+  else
+  {
+    const unsigned back = unsigned(index + 8 - size);  // 1 to 7: bytes before the position
+    window = (loadBigEndian(m_data + size - 8) << (8 * back)) << skip;
+  }
+  m_position += count;
+  return window >> (64 - count);
+}
+
+// The 64 bits from the position, the first highest, in one load of an
+// attached buffer with eight bytes from the position's byte on: at least 57
+// of them are the stream's (those past the end are taken only after need()).
+inline bool QeDwgBitStream::peekWord(uint64_t& window) const
+{
+  const uint64_t index = m_position >> 3;
+  if (m_writing || index + 8 > ((m_attachedEnd + 7) >> 3))
+    return false;
+  window = loadBigEndian(m_data + index) << (m_position & 7);
+  return true;
+}
+
+// A two-bit code and after code 0 a value of `wide` bits, after code 1 a
+// byte, from one word (with `wide` 0 the code alone); false where no word
+// can be loaded (nothing read then).
+template <unsigned wide>
+inline bool QeDwgBitStream::rdCodedValue(unsigned& code, uint64_t& value)
+{
+  uint64_t w;
+  if (!peekWord(w))
+    return false;
+  need(2);
+  m_position += 2;
+  code = unsigned(w >> 62);
+  if constexpr (wide != 0)
+  {
+    if (code == 1)
+    {
+      need(8);
+      m_position += 8;
+      value = (w >> 54) & 0xFF;
+    }
+    else if (code == 0)
+    {
+      need(wide);
+      m_position += wide;
+      value = lowByteFirst((w << 2) >> (64 - wide), wide / 8);
+    }
+  }
+  return true;
 }
 
 bool QeDwgBitStream::rdBit()
@@ -258,6 +328,10 @@ void QeDwgBitStream::rdBytes(uint8_t* destination, size_t count)
 
 int16_t QeDwgBitStream::rdBS()
 {
+  unsigned code = 0;
+  uint64_t value = 0;
+  if (rdCodedValue<16>(code, value))
+    return code < 2 ? int16_t(value) : code == 2 ? int16_t(0) : int16_t(256);
   switch (rdBB())
   {
     case 0:
@@ -273,6 +347,14 @@ int16_t QeDwgBitStream::rdBS()
 
 int32_t QeDwgBitStream::rdBL()
 {
+  unsigned code = 0;
+  uint64_t value = 0;
+  if (rdCodedValue<32>(code, value))
+  {
+    if (code == 3)
+      improperlyRead();
+    return code < 2 ? int32_t(value) : 0;
+  }
   switch (rdBB())
   {
     case 0:
@@ -295,7 +377,11 @@ int64_t QeDwgBitStream::rdBLL()
 
 double QeDwgBitStream::rdBD()
 {
-  switch (rdBB())
+  unsigned code = 0;
+  uint64_t unused = 0;
+  if (!rdCodedValue<0>(code, unused))
+    code = rdBB();
+  switch (code)
   {
     case 0:
       return rdRD();
@@ -333,14 +419,31 @@ double QeDwgBitStream::rdDD(double defaultValue)
 
 QeDwgHandleRef QeDwgBitStream::rdH()
 {
-  const uint8_t first = rdRC();
+  // The code byte and a value of up to six bytes from one word.
+  uint64_t w = 0;
+  const bool word = peekWord(w);
+  uint8_t first = 0;
+  if (word)
+  {
+    need(8);
+    m_position += 8;
+    first = uint8_t(w >> 56);
+  }
+  else
+    first = rdRC();
   QeDwgHandleRef handle;
   handle.code = uint8_t(first >> 4);
   const unsigned counter = first & 0x0F;
   if (counter > 8)
     improperlyRead();
   need(uint64_t(counter) * 8);
-  handle.value = readBits(8 * counter);
+  if (word && counter - 1 < 6)
+  {
+    handle.value = (w << 8) >> (64 - 8 * counter);
+    m_position += 8 * counter;
+  }
+  else
+    handle.value = readBits(8 * counter);
   return handle;
 }
 
@@ -373,10 +476,24 @@ std::u16string QeDwgBitStream::rdTU()
 
 QeString QeDwgBitStream::rdText(int codePage)
 {
-  const std::string bytes = rdT();
-  if (bytes.empty())
+  // As rdT reads it, without a string of its own for the bytes.
+  const uint16_t length = uint16_t(rdBS());
+  if (length == 0)
     return QeString();
-  return QeString(bytes.data(), int(bytes.size()), codePage);
+  need(uint64_t(length) * 8);
+  uint8_t local[256];
+  std::vector<uint8_t> large;
+  uint8_t* text = local;
+  if (length > sizeof local)
+  {
+    large.resize(length);
+    text = large.data();
+  }
+  rdBytes(text, length);
+  const int count = text[length - 1] == 0 ? length - 1 : length;
+  if (count == 0)
+    return QeString();
+  return QeString(reinterpret_cast<const char*>(text), count, codePage);
 }
 
 QeString QeDwgBitStream::rdTextTU()

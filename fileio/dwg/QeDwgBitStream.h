@@ -171,6 +171,12 @@ private:
   void need(uint64_t bits) const;
   // 0 to 64 bits from the position, the first highest; need() comes first.
   uint64_t readBits(unsigned count);
+  // The same near the end of the buffer, or of a stream being written.
+  uint64_t readBitsAtEdge(unsigned count);
+  // False near the end of an attached buffer and while writing.
+  bool peekWord(uint64_t& window) const;
+  template <unsigned wide>
+  bool rdCodedValue(unsigned& code, uint64_t& value);
   static uint64_t loadBigEndian(const uint8_t* p);
   // Bytes that may be touched: the attached ones, or the written vector.
   uint64_t bufferBytes() const { return m_writing ? m_buffer->size() : (m_attachedEnd + 7) >> 3; }

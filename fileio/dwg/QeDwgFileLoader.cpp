@@ -22,6 +22,7 @@
 #include "fileio/dwg/QeDwgMtLoad.h"
 #include "fileio/dwg/QeDwgObjectError.h"
 #include "fileio/dwg/recover/QeDwgRecover.h"
+#include "kernel/QeCachedCast.h"
 #include "kernel/QeRxClass.h"
 
 #include <algorithm>
@@ -137,7 +138,7 @@ bool isEntityClass(const QeRxClass* cls)
                                                        std::vector<uint8_t>& buffer, uint64_t& handleBits,
                                                        uint64_t* claimed = nullptr)
 {
-  QeStreamWithCrc16* crcStream = dynamic_cast<QeStreamWithCrc16*>(s);
+  QeStreamWithCrc16* crcStream = qeCachedCast<QeStreamWithCrc16>(s);
   const uint64_t size = readObjectSizes(version, s, offset, crcStream, handleBits, claimed);
   readObjectRest(s, crcStream, buffer, 0, size);
   return size;
@@ -169,7 +170,7 @@ bool isEntityClass(const QeRxClass* cls)
   {
     object->restoreAfterLoad(0, version);
     if (fileClass && !object->extensionDictionaryId().isNull())
-      if (auto* entity = dynamic_cast<QeDbEntity*>(object))
+      if (auto* entity = qeCachedCast<QeDbEntity>(object))
         qedbApplyProxyEntityData(entity);
   }
   catch (const QeError& error)
@@ -850,7 +851,7 @@ QeDbObjectPtr QeDwgFileLoader::loadObjectAt(QeDwgFileSplitStream& splitStream, i
 uint64_t QeDwgFileLoader::readObjectBytesFromKeptHeader(QeStreamBuf* s, int64_t offset, std::vector<uint8_t>& buffer,
                                                         uint64_t& handleBits, uint64_t* claimed)
 {
-  QeStreamWithCrc16* crcStream = dynamic_cast<QeStreamWithCrc16*>(s);
+  QeStreamWithCrc16* crcStream = qeCachedCast<QeStreamWithCrc16>(s);
   const auto kept = m_keptHeaders.find(offset);
   if (kept == m_keptHeaders.end() || kept->second.checksCrc != (crcStream != nullptr))
     return readObjectBytes(m_version, s, offset, buffer, handleBits, claimed);
@@ -873,7 +874,7 @@ int QeDwgFileLoader::loadObjectThreaded(QeDwgThreadRead& thread, QeDbStub* stub,
   if (offset < 0 || uint64_t(offset) >= objectAreaEnd() || !thread.stream)
     return eQeInvalidInput;
   QeStreamBuf* s = thread.stream.get();
-  QeStreamWithCrc16* crcStream = dynamic_cast<QeStreamWithCrc16*>(s);
+  QeStreamWithCrc16* crcStream = qeCachedCast<QeStreamWithCrc16>(s);
   uint64_t handleBits = 0;
   const uint64_t size = readObjectSizes(m_version, s, offset, crcStream, handleBits, nullptr);
   // Kept for the calling thread should the object be handed back.

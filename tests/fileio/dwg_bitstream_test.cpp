@@ -470,13 +470,51 @@ TEST(DwgBitStream, TextInDrawingCodePages)
   EXPECT_EQ(s.rdTextTU().view(), std::u16string_view(u"\u4E2D\u6587"));
   EXPECT_TRUE(s.rdText(30).isEmpty());
   EXPECT_EQ(s.remainingBits(), 0u);
+
+  // Texts off the byte grid, shorter and longer than a small buffer, a lone
+  // final 0 (empty) and a 0 inside (kept): as the bytes rdT gives.
+  for (unsigned length : {1u, 2u, 255u, 256u, 257u, 700u})
+  {
+    std::vector<uint8_t> text(length);
+    for (unsigned i = 0; i < length; ++i)
+      text[i] = uint8_t(0x41 + i % 26);
+    text.back() = 0;
+    if (length > 2)
+      text[1] = 0;
+    std::vector<uint8_t> written;
+    QeDwgBitStream out;
+    out.attachForWriting(written);
+    for (int pass = 0; pass < 2; ++pass)
+    {
+      out.wrBit(true);
+      out.wrBit(false);
+      out.wrBit(true);
+      out.wrBS(int16_t(length));
+      for (uint8_t b : text)
+        out.wrRC(b);
+    }
+    QeDwgBitStream in;
+    in.attachBits(written.data(), out.end());
+    in.seek(3, 0);
+    const QeString got = in.rdText(30);
+    in.seek(3, 1);
+    const std::string raw = in.rdT();
+    EXPECT_EQ(raw.size(), length - 1) << length;
+    EXPECT_EQ(got.isEmpty(), raw.empty()) << length;
+    if (!raw.empty())
+    {
+      EXPECT_TRUE(got == QeString(raw.data(), int(raw.size()), 30)) << length;
+      EXPECT_EQ(got.ansiLength(), int(raw.size())) << length;
+    }
+    EXPECT_EQ(in.remainingBits(), 0u) << length;
+  }
 }
 
 // Multi-byte values are read a word at a time: each must give what reading
 // its bits one by one gives, at every bit offset, with the value ending the
 // buffer exactly (the buffer is sized to the bit, so a read past its last
 // byte shows under the address checker).
-TEST(DwgBitStream, WordReadsAgreeWithBitByBitReadsUpToTheBufferEnd)
+TEST(DwgBitStream, WordReadsAgreeWithBitByBitReadsBeforeAndAtTheBufferEnd)
 {
   struct Case
   {
@@ -517,6 +555,24 @@ TEST(DwgBitStream, WordReadsAgreeWithBitByBitReadsUpToTheBufferEnd)
      },
      [](QeDwgBitStream& s) { return std::bit_cast<uint64_t>(s.rdRD()); }},
     {"BL long", bitsOf(0, 2), 4, lowFirst, [](QeDwgBitStream& s) { return uint64_t(uint32_t(s.rdBL())); }},
+    {"BL byte", bitsOf(1, 2), 1, lowFirst, [](QeDwgBitStream& s) { return uint64_t(uint32_t(s.rdBL())); }},
+    {"BL zero", bitsOf(2, 2), 0, lowFirst, [](QeDwgBitStream& s) { return uint64_t(uint32_t(s.rdBL())); }},
+    {"BS short", bitsOf(0, 2), 2, lowFirst, [](QeDwgBitStream& s) { return uint64_t(uint16_t(s.rdBS())); }},
+    {"BS byte", bitsOf(1, 2), 1, lowFirst, [](QeDwgBitStream& s) { return uint64_t(uint16_t(s.rdBS())); }},
+    {"BS zero", bitsOf(2, 2), 0, lowFirst, [](QeDwgBitStream& s) { return uint64_t(uint16_t(s.rdBS())); }},
+    {"BS 256", bitsOf(3, 2), 0, [](const std::vector<uint8_t>&) { return uint64_t(256); },
+     [](QeDwgBitStream& s) { return uint64_t(uint16_t(s.rdBS())); }},
+    {"BD one", bitsOf(1, 2), 0, [](const std::vector<uint8_t>&) { return std::bit_cast<uint64_t>(1.0); },
+     [](QeDwgBitStream& s) { return std::bit_cast<uint64_t>(s.rdBD()); }},
+    {"BD long", bitsOf(0, 2), 8,
+     [&](const std::vector<uint8_t>& b) {
+       const uint64_t v = lowFirst(b);
+       const uint64_t exponent = (v >> 52) & 0x7FF;
+       return exponent == 0 || exponent == 0x7FF ? uint64_t(0) : v;
+     },
+     [](QeDwgBitStream& s) { return std::bit_cast<uint64_t>(s.rdBD()); }},
+    {"BD zero", bitsOf(2, 2), 0, [](const std::vector<uint8_t>&) { return uint64_t(0); },
+     [](QeDwgBitStream& s) { return std::bit_cast<uint64_t>(s.rdBD()); }},
   };
   for (unsigned n = 0; n <= 7; ++n)
     cases.push_back({"BLL " + std::to_string(n), bitsOf(n, 3), n, lowFirst,
@@ -543,6 +599,9 @@ TEST(DwgBitStream, WordReadsAgreeWithBitByBitReadsUpToTheBufferEnd)
                      }});
 
   DwgTestRandom random(21);
+  // Bytes after the payload: none (reads at the end), and enough for reads
+  // that load a whole word or more ahead.
+  for (unsigned tail : {0u, 1u, 9u, 24u})
   for (const Case& c : cases)
     for (unsigned lead = 0; lead < 8; ++lead)
       for (int trial = 0; trial < 4; ++trial)
@@ -558,6 +617,9 @@ TEST(DwgBitStream, WordReadsAgreeWithBitByBitReadsUpToTheBufferEnd)
           for (int i = 7; i >= 0; --i)
             bits.push_back((b >> i) & 1);
         }
+        const size_t payloadEnd = bits.size();
+        for (unsigned i = 0; i < 8 * tail; ++i)
+          bits.push_back(random.next() & 1);
         // Exactly the bytes the bits need; the unused low bits of the last
         // byte are noise the reads must not take in.
         std::vector<uint8_t> buffer((bits.size() + 7) / 8);
@@ -571,8 +633,10 @@ TEST(DwgBitStream, WordReadsAgreeWithBitByBitReadsUpToTheBufferEnd)
         QeDwgBitStream s;
         s.attachBits(buffer.data(), bits.size());
         s.seek(int64_t(lead), 0);
-        EXPECT_EQ(c.read(s), c.expected(payload)) << c.name << " at bit " << lead;
-        EXPECT_EQ(s.remainingBits(), 0u) << c.name << " at bit " << lead;
+        EXPECT_EQ(c.read(s), c.expected(payload)) << c.name << " at bit " << lead << ", tail " << tail;
+        EXPECT_EQ(s.remainingBits(), bits.size() - payloadEnd) << c.name << " at bit " << lead << ", tail " << tail;
+        if (tail != 0)
+          continue;
         // One bit fewer and the same read fails without reading.
         s.attachBits(buffer.data(), bits.size() - 1);
         s.seek(int64_t(lead), 0);

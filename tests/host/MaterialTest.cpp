@@ -706,6 +706,39 @@ TEST_F(MaterialRecords, AnOlderFilesRecordsAreTakenBackAndGo)
   EXPECT_TRUE(extensionKeys(material.get()).empty());
 }
 
+// A channel's generic texture record reads as its table: nested tables in
+// their places, a name given twice keeps its first place with the last value.
+TEST_F(MaterialRecords, AGenericTextureRecordReadsItsTable)
+{
+  record(u"REFLECTION",
+         {R::newString(300, QeString(u"Container")), R::newString(300, QeString(u"file")),
+          R::newString(301, QeString(u"a.png")), R::newString(300, QeString(u"inner")),
+          R::newString(300, QeString(u"flag")), R::newBool(291, true), R::newString(300, QeString(u"deeper")),
+          R::newInt16(271, 3), R::newBool(292, false), R::newString(300, QeString(u"file")),
+          R::newString(301, QeString(u"b.png")), R::newString(300, QeString(u"count")), R::newInt16(271, 12),
+          R::newBool(292, false)});
+  restore(QeDbVersion::kAC1015);
+  auto material = openMaterial(id);
+  const M* m = material->materialImpl();
+  auto* generic = dynamic_cast<QeGiGenericTexture*>(m->current[M::kReflection].texture.get());
+  ASSERT_TRUE(generic);
+  QeGiVariantPtr table = generic->definition();
+  ASSERT_EQ(table->type(), QeGiVariant::kTable);
+  ASSERT_EQ(table->getElemCount(), 3);
+  QeString name;
+  EXPECT_EQ(table->getElemAt(0, name)->asString(), QeString(u"b.png"));
+  EXPECT_EQ(name, QeString(u"file"));
+  const QeGiVariant* inner = table->getElemAt(1, name);
+  EXPECT_EQ(name, QeString(u"inner"));
+  ASSERT_EQ(inner->type(), QeGiVariant::kTable);
+  ASSERT_EQ(inner->getElemCount(), 2);
+  EXPECT_TRUE(inner->getElem(QeString(u"flag"))->asBoolean());
+  EXPECT_EQ(inner->getElem(QeString(u"deeper"))->asInt(), 3);
+  EXPECT_EQ(table->getElemAt(2, name)->asInt(), 12);
+  EXPECT_EQ(name, QeString(u"count"));
+  EXPECT_TRUE(extensionKeys(material.get()).empty());
+}
+
 TEST_F(MaterialRecords, ASequenceThatBreaksOffStillSetsWhatItReadAndTheMaps)
 {
   record(u"ACAD_XREC_ROUNDTRIP", {R::newString(102, QeString(u"MATERIAL")), R::newDouble(148, 0.5),

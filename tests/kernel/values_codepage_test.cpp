@@ -3,6 +3,7 @@
 #include "kernel/QeString.h"
 
 #include <gtest/gtest.h>
+#include <unicode/ucnv.h>
 
 #include <string>
 
@@ -131,6 +132,51 @@ TEST(ValuesCodePage, SingleBytePagesWriteEachUnitBackAsItsLowestByte)
   }
 }
 
+// Each byte of a single-byte page reads as the converter gives that byte
+// alone: pages with bytes of no character (between others, or all above
+// 0x7F) and pages without any.
+TEST(ValuesCodePage, SingleBytePagesReadEachByteAsTheConverterAlone)
+{
+  const std::pair<int, const char*> pages[] = {
+      {1252, "windows-1252"}, {1253, "windows-1253"}, {1255, "windows-1255"}, {874, "windows-874"},
+      {864, "ibm-864"},       {28596, "ISO-8859-6"},  {28598, "ISO-8859-8"},  {20127, "US-ASCII"},
+      {10000, "macintosh"},   {437, "ibm-437"},       {28591, "ISO-8859-1"},
+  };
+  for (const auto& [page, name] : pages)
+  {
+    UErrorCode err = U_ZERO_ERROR;
+    UConverter* conv = ucnv_open(name, &err);
+    ASSERT_TRUE(conv && U_SUCCESS(err)) << name;
+    ucnv_setToUCallBack(conv, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &err);
+    int holes = 0;
+    for (int b = 1; b < 256; ++b)
+    {
+      const char byte = static_cast<char>(b);
+      UChar out[4];
+      UErrorCode e = U_ZERO_ERROR;
+      ucnv_resetToUnicode(conv);
+      const int32_t n = ucnv_toUChars(conv, out, 4, &byte, 1, &e);
+      const bool expected = U_SUCCESS(e) && n == 1;
+      holes += expected ? 0 : 1;
+      char16_t unit = 0;
+      EXPECT_EQ(PlatformMultiByteToWide(page, &byte, 1, unit), expected) << name << " " << b;
+      if (expected)
+      {
+        EXPECT_EQ(unit, out[0]) << name << " " << b;
+      }
+    }
+    ucnv_close(conv);
+    if (page == 20127)
+    {
+      EXPECT_EQ(holes, 128);
+    }
+    if (page == 1253)
+    {
+      EXPECT_GT(holes, 0) << name;
+    }
+  }
+}
+
 TEST(ValuesCodePage, TextToUnicode)
 {
   EXPECT_EQ(toWide(30, "\\U+00e9"), u"\u00e9");
@@ -153,6 +199,27 @@ TEST(ValuesCodePage, TextToUnicode)
   EXPECT_EQ(toWide(45, "bad\xe9"), u"bad\u00e9");
   EXPECT_EQ(toWide(30, std::string("ab\0cd", 5)), u"ab");
   EXPECT_EQ(toWide(30, ""), u"");
+}
+
+// A byte above 0x7F or an escape anywhere in a run of plain letters, at
+// every place of texts around the eight-byte step, reads as itself.
+TEST(ValuesCodePage, PlainRunsEndAtTheFirstByteThatIsNot)
+{
+  for (int length = 1; length <= 20; ++length)
+    for (int at = 0; at < length; ++at)
+    {
+      std::string high(static_cast<size_t>(length), 'a');
+      high[static_cast<size_t>(at)] = '\xE9';
+      std::u16string expected(static_cast<size_t>(length), u'a');
+      expected[static_cast<size_t>(at)] = u'\u00e9';
+      EXPECT_EQ(toWide(30, high), expected) << length << " " << at;
+
+      std::string escaped = std::string(static_cast<size_t>(at), 'a') + "\\U+0042" +
+                            std::string(static_cast<size_t>(length - at), 'a');
+      std::u16string unescaped = std::u16string(static_cast<size_t>(at), u'a') + u"B" +
+                                 std::u16string(static_cast<size_t>(length - at), u'a');
+      EXPECT_EQ(toWide(30, escaped), unescaped) << length << " " << at;
+    }
 }
 
 TEST(ValuesCodePage, UnicodeToText)

@@ -183,6 +183,77 @@ TEST_F(ObjXData, DwgReferenceToAMissingRecordMakesAnAppRecord) {
   EXPECT_EQ(chain->nextPtr()->getInt16(), 5);
 }
 
+// A store's blocks appended, replaced in place by a longer or shorter one,
+// and removed, with ids and with names; a block refused leaves the store as
+// it was.
+TEST_F(ObjXData, StoreBlocksAppendReplaceAndRemoveInPlace) {
+  const QeDbObjectId acad = regApp(u"ACAD");
+  const QeDbObjectId app2 = regApp(u"APP2");
+  for (bool ids : {true, false}) {
+    QeDbXDataStore store;
+    store.storesIds = ids;
+    auto blocks = [&] {
+      std::vector<std::pair<QeString, std::size_t>> seen;
+      std::size_t pos = 0;
+      QeDbXDataStore::Entry entry;
+      while (store.nextBlock(pos, entry)) seen.emplace_back(entry.appName, entry.dataSize);
+      EXPECT_EQ(pos, store.bytes.size()) << ids;
+      return seen;
+    };
+    using Seen = std::vector<std::pair<QeString, std::size_t>>;
+    store.writeBlock(store.bytes.size(), u"ACAD", ids ? acad : QeDbObjectId(), std::vector<std::uint8_t>(3, 70),
+                     db.get());
+    store.writeBlock(store.bytes.size(), u"APP2", ids ? app2 : QeDbObjectId(), std::vector<std::uint8_t>(5, 70),
+                     db.get());
+    EXPECT_EQ(blocks(), (Seen{{u"ACAD", 3}, {u"APP2", 5}})) << ids;
+    store.writeBlock(0, u"ACAD", ids ? acad : QeDbObjectId(), std::vector<std::uint8_t>(9, 70), db.get());
+    EXPECT_EQ(blocks(), (Seen{{u"ACAD", 9}, {u"APP2", 5}})) << ids;
+    store.writeBlock(0, u"ACAD", ids ? acad : QeDbObjectId(), std::vector<std::uint8_t>(1, 70), db.get());
+    EXPECT_EQ(blocks(), (Seen{{u"ACAD", 1}, {u"APP2", 5}})) << ids;
+    const std::vector<std::uint8_t> before = store.bytes;
+    EXPECT_EQ(errorCode([&] { store.writeBlock(store.bytes.size(), u"NONE", QeDbObjectId(), {70}, ids ? db.get() : nullptr); }),
+              ids ? eQeInvalidRegApp : 0)
+        << ids;
+    if (ids) {
+      EXPECT_EQ(store.bytes, before);
+    }
+    store.bytes = before;
+    EXPECT_EQ(errorCode([&] {
+                store.writeBlock(store.bytes.size(), u"APP2", ids ? app2 : QeDbObjectId(),
+                                 std::vector<std::uint8_t>(0x10000, 70), db.get());
+              }),
+              eQeXDataSizeExceeded)
+        << ids;
+    EXPECT_EQ(store.bytes, before) << ids;
+    store.writeBlock(0, u"ACAD", ids ? acad : QeDbObjectId(), {}, db.get());
+    EXPECT_EQ(blocks(), (Seen{{u"APP2", 5}})) << ids;
+  }
+}
+
+// A later block of an application already read replaces the earlier one in
+// its place; the others keep the file's order.
+TEST_F(ObjXData, DwgBlocksOfOneApplicationKeepTheLast) {
+  const QeDbObjectId acad = regApp(u"ACAD");
+  const QeDbObjectId app2 = regApp(u"APP2");
+  QeStaticRxObject<QeDbCopyFiler> filer(db.get(), QeDbFilerType::kFile);
+  for (auto [app, value] : {std::pair{acad, 1}, std::pair{app2, 2}, std::pair{acad, 3}}) {
+    std::vector<std::uint8_t> item = {70, static_cast<std::uint8_t>(value), 0};
+    filer.wrInt16(static_cast<std::int16_t>(item.size()));
+    filer.wrHardPointerId(app);
+    filer.wrBytes(item.data(), static_cast<std::uint32_t>(item.size()));
+  }
+  filer.wrInt16(0);
+  filer.rewind();
+  QeSmartPtr<ObjThing> thing = addThing();
+  qedbReadXDataDwg(thing.get(), &filer);
+  QeResBufPtr all = thing->xdataFor();
+  EXPECT_EQ(codesOf(all), (std::vector<int>{1001, 1070, 1001, 1070}));
+  ASSERT_TRUE(all);
+  EXPECT_EQ(all->getString(), QeString(u"ACAD"));
+  EXPECT_EQ(all->nextPtr()->getInt16(), 3);
+  EXPECT_EQ(thing->xdataFor(u"app2")->nextPtr()->getInt16(), 2);
+}
+
 TEST_F(ObjXData, DwgBracesAreOneByteZeroOpensOneCloses) {
   const QeDbObjectId acad = regApp(u"ACAD");
   QeStaticRxObject<QeDbCopyFiler> filer(db.get(), QeDbFilerType::kFile);
