@@ -136,6 +136,8 @@ QeDbObjectPtr qedbLoadDxfFollower(QeDbDxfFiler* filer, QeDbDatabase* db, QeRxCla
       db->addObject(object.get(), QeDbObjectId(), existing ? QeDbHandle() : handle);
     }
   }
+  // The read's own write check answers from the addition's.
+  const QeDbWriteChecked checked(object.get());
   const int rc = object->readDxf(filer);
   if (rc != 0) throw QeError(rc);
   return object;

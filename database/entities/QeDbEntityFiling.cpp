@@ -737,8 +737,7 @@ int QeDbEntity::readDxfFields(QeDbDxfFiler* filer) {
   }
   bool classGroups = false;
   QeBinaryData buffer;
-  while (!filer->atSubclassDataEnd() && !filer->atEOF()) {
-    const int code = filer->nextItem();
+  for (int code; filer->nextItemOfSubclass(code);) {
     if (!impl->readDxfEntityGroup(this, filer, code, &buffer)) {
       if (noting && !classGroups) qedbNoteDxfEntityClassGroup(this, filer);
       classGroups = true;
@@ -764,10 +763,8 @@ int QeDbEntity::readDxfR12Fields(QeDbDxfFiler* filer) {
   checkOpenForWrite(true, true);
   startInModelSpace(this, filer);
   QeBinaryData scratch;
-  while (!filer->atSubclassDataEnd() && !filer->atEOF()) {
-    const int code = filer->nextItem();
+  for (int code; filer->nextItemOfSubclass(code);)
     entityImpl()->readDxfEntityGroup(this, filer, code, &scratch);
-  }
   return 0;
 }
 

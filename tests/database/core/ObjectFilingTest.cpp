@@ -5,6 +5,7 @@
 
 #include "tests/database/core/CoreTestFilers.h"
 #include "database/core/QeAuditInfo.h"
+#include "database/entities/QeDbBlockReference.h"
 #include "tests/database/core/ObjectModelTestSupport.h"
 
 using namespace QeDbObjectFlags;
@@ -250,11 +251,15 @@ public:
 };
 
 TEST_F(ObjFiling, ChecksAfterAReadOrAnAdditionAskEverythingAgain) {
-  enum class Step { kAdded, kRead, kDamagedRead };
-  for (const Step step : {Step::kAdded, Step::kRead, Step::kDamagedRead}) {
-    SCOPED_TRACE(step == Step::kAdded ? "addition" : step == Step::kRead ? "whole record" : "damaged record");
+  // A follower (an attribute after its reference) is added and read in one step.
+  enum class Step { kAdded, kRead, kDamagedRead, kFollower };
+  for (const Step step : {Step::kAdded, Step::kRead, Step::kDamagedRead, Step::kFollower}) {
+    SCOPED_TRACE(step == Step::kAdded      ? "addition"
+                 : step == Step::kRead     ? "whole record"
+                 : step == Step::kFollower ? "follower"
+                                           : "damaged record");
     QeSmartPtr<ObjThing> owner = addThing();
-    QeSmartPtr<ObjThing> thing = addThing(0, owner->objectId());
+    QeSmartPtr<ObjThing> thing = step == Step::kFollower ? nullptr : addThing(0, owner->objectId());
     if (step != Step::kAdded) {
       QeStaticRxObject<RefusingDxfFiler> in;
       in.db = db.get();
@@ -263,8 +268,15 @@ TEST_F(ObjFiling, ChecksAfterAReadOrAnAdditionAskEverythingAgain) {
       in.add(330, QeString(step == Step::kDamagedRead ? u"bad" : u"A"));
       in.add(100, QeString(u"AcDbThing"));
       in.add(0, QeString(u"NEXT"));
-      EXPECT_EQ(errorCode([&] { EXPECT_EQ(thing->readDxf(&in), 0); }),
-                step == Step::kDamagedRead ? eQeInvalidInput : 0);
+      if (step == Step::kFollower) {
+        const QeDbObjectPtr loaded = qedbLoadDxfFollower(&in, db.get(), ObjThing::desc());
+        thing = loaded.get();
+        ASSERT_TRUE(thing);
+        EXPECT_EQ(thing->ownerId(), owner->objectId());
+      } else {
+        EXPECT_EQ(errorCode([&] { EXPECT_EQ(thing->readDxf(&in), 0); }),
+                  step == Step::kDamagedRead ? eQeInvalidInput : 0);
+      }
     }
 
     thing->value = 3;
