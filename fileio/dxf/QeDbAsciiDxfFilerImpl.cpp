@@ -120,8 +120,10 @@ std::int64_t QeDbAsciiDxfFilerImpl::tell() const {
     m_toldAt = static_cast<std::int64_t>(windowPosition());
     m_toldLine = m_lineCount;
   }
-  if (m_toldPlaceCount == 0 || m_toldAt > m_toldPlaces[(m_toldPlaceCount - 1) % kToldPlacesKept].at)
+  if (m_toldAt > m_toldFurthest) {
+    m_toldFurthest = m_toldAt;
     m_toldPlaces[m_toldPlaceCount++ % kToldPlacesKept] = {m_toldAt, m_toldLine};
+  }
   return m_toldAt;
 }
 

@@ -140,6 +140,7 @@ private:
   static constexpr std::size_t kToldPlacesKept = 32;
   mutable std::array<ToldPlace, kToldPlacesKept> m_toldPlaces{};
   mutable std::size_t m_toldPlaceCount = 0;
+  mutable std::int64_t m_toldFurthest = -1;
   void restoreToldLine(std::int64_t offset);
   int m_code = 0;
   // The current value: in the window while the window holds it, else in
