@@ -1025,7 +1025,7 @@ void reduceLayouts(QeDbDatabase* database) {
 }
 }  // namespace
 
-void upgradeFromOlderVersion(QeDbDatabase* database, int fileFormat, int sourceVersion) {
+void upgradeHeaderFromOlderVersion(QeDbDatabase* database, int sourceVersion) {
   if (!database) throw QeError(eQeNullObjectPointer);
   // What older releases lack, stored as the file's own values are: no check,
   // no notification, no undo. A file that carries the header record was
@@ -1041,6 +1041,16 @@ void upgradeFromOlderVersion(QeDbDatabase* database, int fileFormat, int sourceV
   if (sourceVersion < QeDbVersion::kAC1015 && !hasNamedEntry(database, kHeaderRecord)) impl->m_DIMTMOVE = 2;
   if (sourceVersion <= QeDbVersion::kAC1014) restoreHeaderVarsFromRoundTripXrec(database);
   if (sourceVersion <= QeDbVersion::kAC1015) restoreHeaderVarsFromVarDict(database);
+  impl->m_oldHeaderUpgraded = true;
+}
+
+void upgradeFromOlderVersion(QeDbDatabase* database, int fileFormat, int sourceVersion) {
+  if (!database) throw QeError(eQeNullObjectPointer);
+  // Taken once: the header record is gone after the first run, and the old
+  // release's values would then overwrite the ones it held.
+  QeDbDatabaseImpl* impl = database->dbImpl();
+  if (!impl->m_oldHeaderUpgraded) upgradeHeaderFromOlderVersion(database, sourceVersion);
+  impl->m_oldHeaderUpgraded = false;
   textSizeFromStyle(database, true);
   if (qedbCurrentController(database)) return;  // objects still to come from the file
   if (database->namedObjectsDictionaryId().isNull()) return;

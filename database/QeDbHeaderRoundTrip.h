@@ -50,4 +50,9 @@ void writeVariableDictionaryRoundTrip(QeDbDatabase* database);
 // copy of the header first: when it fails, nothing of the drawing changed.
 void convertDatabaseVersion(QeDbDatabase* database, int targetVersion, int fileFormat, bool upward);
 void upgradeFromOlderVersion(QeDbDatabase* database, int fileFormat, int sourceVersion);
+// The header half of the upward conversion: the dimension variables old
+// releases lack and the round-trip records of AC1015 and older files. Run
+// ahead of the objects' restore (a DXF load), it is not run again by the
+// next upward conversion.
+void upgradeHeaderFromOlderVersion(QeDbDatabase* database, int sourceVersion);
 void downgradeToOlderVersion(QeDbDatabase* database, int fileFormat, int targetVersion);

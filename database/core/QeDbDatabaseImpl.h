@@ -117,6 +117,9 @@ public:
   // The file version a down conversion works towards while it runs; 0
   // when none runs. Objects made during it are converted as they are made.
   int m_conversionVersion = 0;
+  // The header half of the next upward conversion ran ahead of it, before
+  // the objects' restore of a load.
+  bool m_oldHeaderUpgraded = false;
   // Bodies of newer drawings waiting for their entities, by the entity's
   // handle (QeDbModelerData.h).
   std::map<std::uint64_t, QeStreamBufPtr> m_modelerStreams;

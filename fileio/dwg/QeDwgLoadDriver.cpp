@@ -26,6 +26,7 @@
 #include "fileio/dwg/QeDwgErrors.h"
 #include "fileio/dwg/QeDwgFileController.h"
 #include "fileio/dwg/QeDwgFileLoader.h"
+#include "database/QeDbHeaderRoundTrip.h"
 #include "fileio/dwg/QeDwgHeaderRoundTrip.h"
 #include "fileio/dwg/QeDwgLoadEvents.h"
 #include "fileio/dwg/r12/QeDwgR12FileLoader.h"
@@ -418,10 +419,19 @@ void qeLoadDrawingFromStream(QeDbDatabase* database, QeStreamBuf* stream, bool p
             qedbDropModelerStreams(db);
         }
       } leftoverBodies{database, database->blockTableId().isNull()};
+      // A load that fails before the conversion leaves no header half
+      // taken for a later one.
+      struct HeaderHalfTaken
+      {
+        QeDbDatabase* db;
+        ~HeaderHalfTaken() { db->dbImpl()->m_oldHeaderUpgraded = false; }
+      } headerHalf{database};
       LoadScope scope(database);
       // The variable dictionary is read once every object is, and before
       // the objects' own steps after the load, which ask for what it holds
-      // (the current annotation scale), as a DWG load has it.
+      // (the current annotation scale), as a DWG load has it. An older
+      // file keeps it in the records the upward conversion reads: their
+      // part of the conversion comes ahead with it.
       qedxfLoadDatabase(database, stream, auditInfo, [database](int) {
         int maintenance = 0;
         const int version = database->loadedFileVersion(&maintenance);
@@ -429,6 +439,8 @@ void qeLoadDrawingFromStream(QeDbDatabase* database, QeStreamBuf* stream, bool p
         adjustLoadedHeaderFlags(database, version, maintenance, true);
         if (version > QeDbVersion::kAC1015)
           restoreHeaderR18AndLater(database);
+        else
+          upgradeHeaderFromOlderVersion(database, database->originalFileVersion());
       });
       int maintenance = 0;
       const int version = database->loadedFileVersion(&maintenance);

@@ -91,7 +91,12 @@ void QeDbAsciiDxfFilerImpl::keepValue() {
 
 void QeDbAsciiDxfFilerImpl::seek(std::int64_t offset, int from) {
   m_pending = false;
-  if (from == kQeSeekFromStart && offset == m_toldAt) m_lineCount = m_toldLine;
+  if (from == kQeSeekFromStart) {
+    if (offset == m_toldAt)
+      m_lineCount = m_toldLine;
+    else
+      restoreToldLine(offset);
+  }
   // The reader goes back to a group it has seen: most often still inside
   // the window.
   if (m_windowStream && m_windowStream == stream() && from != kQeSeekFromEnd) {
@@ -115,7 +120,23 @@ std::int64_t QeDbAsciiDxfFilerImpl::tell() const {
     m_toldAt = static_cast<std::int64_t>(windowPosition());
     m_toldLine = m_lineCount;
   }
+  if (m_toldAt > m_toldFurthest) {
+    m_toldFurthest = m_toldAt;
+    m_toldPlaces[m_toldPlaceCount++ % kToldPlacesKept] = {m_toldAt, m_toldLine};
+  }
   return m_toldAt;
+}
+
+[[gnu::noinline]] void QeDbAsciiDxfFilerImpl::restoreToldLine(std::int64_t offset) {
+  const std::size_t kept = std::min(m_toldPlaceCount, kToldPlacesKept);
+  for (std::size_t i = 1; i <= kept; ++i) {
+    const ToldPlace& place = m_toldPlaces[(m_toldPlaceCount - i) % kToldPlacesKept];
+    if (place.at == offset) {
+      m_lineCount = place.line;
+      return;
+    }
+    if (place.at < offset) return;
+  }
 }
 
 void QeDbAsciiDxfFilerImpl::readLine(std::string& out, std::size_t limit) {

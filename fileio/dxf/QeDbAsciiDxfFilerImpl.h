@@ -2,6 +2,7 @@
 // DXF as text: each group is a code line and a value line. One group of
 // look-ahead is kept (the pending group).
 
+#include <array>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,9 +18,9 @@ class QeDbAsciiDxfFilerImpl : public QeDbCommonDxfFilerImpl {
   void seek(std::int64_t offset, int from) override;
   std::int64_t tell() const override;
   // Both answer the state before a pending group, so that seeking back to
-  // them reads that group again instead of losing it. Seeking back to the
-  // place last told takes the line count back with it, for readers that
-  // look ahead and know nothing of lines.
+  // them reads that group again instead of losing it. Seeking back to a
+  // place told takes the line count back with it, for readers that look
+  // ahead or read a stretch again and know nothing of lines.
   std::int64_t lineNumber() const override { return m_pending ? m_groupLine : m_lineCount; }
   void setLineNumber(std::int64_t n) override { m_lineCount = n; }
 
@@ -130,6 +131,17 @@ private:
   std::int64_t m_groupLine = 0;
   mutable std::int64_t m_toldAt = -1;
   mutable std::int64_t m_toldLine = 0;
+  // The last places told further on than any before, with their line
+  // counts, oldest first in the ring: a reader goes back a little way.
+  struct ToldPlace {
+    std::int64_t at;
+    std::int64_t line;
+  };
+  static constexpr std::size_t kToldPlacesKept = 32;
+  mutable std::array<ToldPlace, kToldPlacesKept> m_toldPlaces{};
+  mutable std::size_t m_toldPlaceCount = 0;
+  mutable std::int64_t m_toldFurthest = -1;
+  void restoreToldLine(std::int64_t offset);
   int m_code = 0;
   // The current value: in the window while the window holds it, else in
   // m_valueLine (read across windows) or m_valueKept (kept before a refill).

@@ -251,70 +251,74 @@ TEST_F(AnnotationScaling, TurningEntitiesAnnotativeAddsAndRemovesTheCurrentScale
 }
 
 // A reference of an annotative block that a file keeps no scale data for
-// takes the drawing's current scale, which a DXF file of 2004 or later keeps
-// in its variable dictionary: read before the objects' steps after the load,
-// as a DWG load reads it. The corpus drawing with its block made annotative
-// and another scale current.
+// takes the drawing's current scale, which a DXF file keeps in its variable
+// dictionary (a 2000 file among the records of its upward conversion): read
+// before the objects' steps after the load, as a DWG load reads it. The
+// corpus drawings with their block made annotative and another scale
+// current.
 TEST_F(AnnotationScaling, AReferenceOfAnAnnotativeBlockWithoutScaleDataTakesTheFilesCurrentScale) {
-  const std::vector<uint8_t> bytes = dwgCorpusFile("drawings/sample_2010_ascii.dxf");
-  if (bytes.empty()) GTEST_SKIP() << "corpus missing";
-  std::vector<std::pair<std::string, std::string>> pairs;
-  {
-    std::istringstream in(std::string(bytes.begin(), bytes.end()));
-    std::string code, value;
-    auto trimmed = [](std::string line) {
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      return line;
+  for (const char* file : {"drawings/sample_2010_ascii.dxf", "drawings/sample_AC1015_ascii.dxf"}) {
+    SCOPED_TRACE(file);
+    const std::vector<uint8_t> bytes = dwgCorpusFile(file);
+    if (bytes.empty()) GTEST_SKIP() << "corpus missing";
+    std::vector<std::pair<std::string, std::string>> pairs;
+    {
+      std::istringstream in(std::string(bytes.begin(), bytes.end()));
+      std::string code, value;
+      auto trimmed = [](std::string line) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        return line;
+      };
+      while (std::getline(in, code) && std::getline(in, value)) {
+        code = trimmed(code);
+        code.erase(0, code.find_first_not_of(' '));
+        pairs.emplace_back(code, trimmed(value));
+      }
+    }
+    auto pairAt = [&](const std::pair<std::string, std::string>& wanted, std::size_t from = 0) {
+      return static_cast<std::size_t>(std::find(pairs.begin() + from, pairs.end(), wanted) - pairs.begin());
     };
-    while (std::getline(in, code) && std::getline(in, value)) {
-      code = trimmed(code);
-      code.erase(0, code.find_first_not_of(' '));
-      pairs.emplace_back(code, trimmed(value));
-    }
-  }
-  auto pairAt = [&](const std::pair<std::string, std::string>& wanted, std::size_t from = 0) {
-    return static_cast<std::size_t>(std::find(pairs.begin() + from, pairs.end(), wanted) - pairs.begin());
-  };
-  auto recordEnd = [&](std::size_t at) {
-    while (++at < pairs.size() && pairs[at].first != "0") {
-    }
-    return at;
-  };
-  // The block record of the drawing's one reference, annotative.
-  const std::size_t block = pairAt({"2", "MyBlock"}, pairAt({"0", "BLOCK_RECORD"}));
-  ASSERT_LT(block, pairs.size());
-  const std::vector<std::pair<std::string, std::string>> annotative = {
-      {"1001", "AcadAnnotative"}, {"1000", "AnnotativeData"}, {"1002", "{"}, {"1070", "1"},
-      {"1070", "1"},              {"1002", "}"}};
-  pairs.insert(pairs.begin() + static_cast<std::ptrdiff_t>(recordEnd(block)), annotative.begin(), annotative.end());
-  // The current scale: the dictionary variable CANNOSCALE names "1:4".
-  const std::size_t entry = pairAt({"3", "CANNOSCALE"});
-  ASSERT_LT(entry + 1, pairs.size());
-  ASSERT_EQ(pairs[entry + 1].first, "350");
-  std::size_t variable = pairAt({"5", pairs[entry + 1].second});
-  ASSERT_LT(variable, pairs.size());
-  ASSERT_EQ(pairs[variable - 1], (std::pair<std::string, std::string>{"0", "DICTIONARYVAR"}));
-  for (const std::size_t end = recordEnd(variable); variable < end; ++variable)
-    if (pairs[variable].first == "1") pairs[variable].second = "1:4";
-  std::string text;
-  for (const auto& [code, value] : pairs) text += code + "\n" + value + "\n";
+    auto recordEnd = [&](std::size_t at) {
+      while (++at < pairs.size() && pairs[at].first != "0") {
+      }
+      return at;
+    };
+    // The block record of the drawing's one reference, annotative.
+    const std::size_t block = pairAt({"2", "MyBlock"}, pairAt({"0", "BLOCK_RECORD"}));
+    ASSERT_LT(block, pairs.size());
+    const std::vector<std::pair<std::string, std::string>> annotative = {
+        {"1001", "AcadAnnotative"}, {"1000", "AnnotativeData"}, {"1002", "{"}, {"1070", "1"},
+        {"1070", "1"},              {"1002", "}"}};
+    pairs.insert(pairs.begin() + static_cast<std::ptrdiff_t>(recordEnd(block)), annotative.begin(), annotative.end());
+    // The current scale: the dictionary variable CANNOSCALE names "1:4".
+    const std::size_t entry = pairAt({"3", "CANNOSCALE"});
+    ASSERT_LT(entry + 1, pairs.size());
+    ASSERT_EQ(pairs[entry + 1].first, "350");
+    std::size_t variable = pairAt({"5", pairs[entry + 1].second});
+    ASSERT_LT(variable, pairs.size());
+    ASSERT_EQ(pairs[variable - 1], (std::pair<std::string, std::string>{"0", "DICTIONARYVAR"}));
+    for (const std::size_t end = recordEnd(variable); variable < end; ++variable)
+      if (pairs[variable].first == "1") pairs[variable].second = "1:4";
+    std::string text;
+    for (const auto& [code, value] : pairs) text += code + "\n" + value + "\n";
 
-  QeDbDatabasePtr db = dwgNewDatabase();
-  QeStreamBufPtr stream = dwgMemoryStream(std::vector<uint8_t>(text.begin(), text.end()));
-  ASSERT_EQ(dwgResultOf([&] { qedbReadDrawing(db.get(), stream.get()); }), 0);
-  QeDbObjectContext* current = currentScale(db.get());
-  ASSERT_NE(current, nullptr);
-  EXPECT_EQ(utf8(current->getName()), "1:4");
-  const QeDbObjectId referenceId = firstOf<QeDbBlockReference>(db.get(), [](QeDbBlockReference* candidate) {
-    QeDbObjectPtr record = candidate->blockTableRecord().openObjectOrThrow(QeDb::kForRead);
-    return dynamic_cast<QeDbSymbolTableRecord*>(record.get())->getName() == QeString(u"MyBlock");
-  });
-  ASSERT_FALSE(referenceId.isNull());
-  QeDbObjectPtr reference = referenceId.openObjectOrThrow(QeDb::kForRead);
-  QeDbObjectContextPEPtr contexts = qedbObjectContextPE(reference.get());
-  ASSERT_TRUE(contexts);
-  EXPECT_TRUE(contexts->hasContext(reference.get(), current)) << annotationText(referenceId);
-  EXPECT_EQ(annotationText(referenceId, false).find("scale=1:1"), std::string::npos) << annotationText(referenceId);
+    QeDbDatabasePtr db = dwgNewDatabase();
+    QeStreamBufPtr stream = dwgMemoryStream(std::vector<uint8_t>(text.begin(), text.end()));
+    ASSERT_EQ(dwgResultOf([&] { qedbReadDrawing(db.get(), stream.get()); }), 0);
+    QeDbObjectContext* current = currentScale(db.get());
+    ASSERT_NE(current, nullptr);
+    EXPECT_EQ(utf8(current->getName()), "1:4");
+    const QeDbObjectId referenceId = firstOf<QeDbBlockReference>(db.get(), [](QeDbBlockReference* candidate) {
+      QeDbObjectPtr record = candidate->blockTableRecord().openObjectOrThrow(QeDb::kForRead);
+      return dynamic_cast<QeDbSymbolTableRecord*>(record.get())->getName() == QeString(u"MyBlock");
+    });
+    ASSERT_FALSE(referenceId.isNull());
+    QeDbObjectPtr reference = referenceId.openObjectOrThrow(QeDb::kForRead);
+    QeDbObjectContextPEPtr contexts = qedbObjectContextPE(reference.get());
+    ASSERT_TRUE(contexts);
+    EXPECT_TRUE(contexts->hasContext(reference.get(), current)) << annotationText(referenceId);
+    EXPECT_EQ(annotationText(referenceId, false).find("scale=1:1"), std::string::npos) << annotationText(referenceId);
+  }
 }
 
 // The annotative texts of the drawings load with their per-scale data as

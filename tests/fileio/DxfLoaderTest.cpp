@@ -3552,6 +3552,46 @@ TEST_F(DxfLoaderTest, AMultiLineDefinitionWithoutItsMarkerReadsAsTheMarkedOne) {
   }
 }
 
+// A record whose marker was left out is read again in part for the groups
+// the marker would have placed; the line count goes back with the reader, so
+// a bad line after it is named by its own number, as in the marked file.
+TEST_F(DxfLoaderTest, ABadLineAfterARecordReadAgainIsNamedByItsOwnNumber) {
+  if (!registered(u"AcDbAttribute")) GTEST_SKIP() << "no attributes";
+  for (const bool withMarker : {true, false}) {
+    SCOPED_TRACE(withMarker ? "marked" : "without the marker");
+    Groups attribute = {{0, "ATTRIB"}, {5, "51"}, {330, "50"}, {100, "AcDbEntity"}, {8, "0"}, {100, "AcDbText"},
+                        {10, "977.25"}, {20, "27.0"}, {30, "0"}, {40, "1.5"}, {1, "first line"}};
+    // The text's alignment, after the attribute's groups without the marker.
+    const Groups textAfter = {{72, "1"}, {11, "990.5"}, {21, "43.5"}, {31, "0"}};
+    if (withMarker) {
+      attribute.insert(attribute.end(), textAfter.begin(), textAfter.end());
+      attribute.push_back({100, "AcDbAttribute"});
+    }
+    const Groups own = {{280, "0"}, {2, "NOTE"}, {70, "0"}, {74, "3"}, {280, "1"}};
+    attribute.insert(attribute.end(), own.begin(), own.end());
+    if (!withMarker) attribute.insert(attribute.end(), textAfter.begin(), textAfter.end());
+    const Groups insert = join({{{0, "INSERT"}, {5, "50"}, {330, "1F"}, {100, "AcDbEntity"}, {8, "0"},
+                                 {100, "AcDbBlockReference"}, {66, "1"}, {2, "Door"}, {10, "0"}, {20, "0"},
+                                 {30, "0"}},
+                                attribute,
+                                {{0, "SEQEND"}, {5, "52"}, {330, "50"}, {100, "AcDbEntity"}, {8, "0"}},
+                                line("53", "1F", "Walls"), line("54", "1F", "BadCode")});
+    std::string text = asText(drawing2000(insert));
+    const std::string badGroup = "  8\r\nBadCode\r\n";
+    const std::size_t bad = text.find(badGroup);
+    ASSERT_NE(bad, std::string::npos);
+    text.replace(bad, 3, "ZZZ");
+    const long badLine = 1 + std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(bad), '\n');
+    host.warnings.clear();
+    EXPECT_NE(load(text), 0);
+    const std::string said = "premature end of file on line/offset ";
+    ASSERT_TRUE(host.warned(said)) << host.all();
+    // The bad group's value line: the reader stands there when the code fails.
+    EXPECT_EQ(std::stol(host.all().substr(host.all().find(said) + said.size())), badLine + 1) << host.all();
+    EXPECT_EQ(host.warned("no subclass marker AcDbAttribute"), !withMarker) << host.all();
+  }
+}
+
 // Record names are read without case: an INSERT keeps its attribute and its
 // own end marker however the file spells them, and the record after the
 // chain stays with the block.

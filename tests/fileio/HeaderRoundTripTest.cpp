@@ -511,6 +511,32 @@ TEST_F(HeaderRoundTrip, OldFileVariablesAndColourDictionaryAreTakenAndTheRecordG
   EXPECT_TRUE(host.warnings.empty());
 }
 
+// A load that reads an older file's records ahead of the objects' restore
+// leaves the conversion after it nothing to read again: the text movement
+// the header record kept is not overwritten once the record is gone, and a
+// bad entry is reported once.
+TEST_F(HeaderRoundTrip, TheHeaderHalfTakenAheadIsNotTakenAgainByTheConversion)
+{
+  db->dbImpl()->m_DIMTMOVE = 0;
+  {
+    putRecord(container(u"ACDBHEADERROUNDTRIPXREC").get(), u"TSTACKALIGN", {QeResBuf::newInt32(90, 2)});
+    QeDbDictionaryPtr vars = container(u"AcDbVariableDictionary");
+    putVar(vars.get(), u"OBSCOLOR", u"5");
+    // Of the wrong class: reported.
+    putRecord(vars.get(), u"OBSLTYPE", {QeResBuf::newInt16(70, 1)});
+  }
+  db->setOriginalFileVersion(QeDbVersion::kAC1014, 0);
+  upgradeHeaderFromOlderVersion(db.get(), QeDbVersion::kAC1014);
+  EXPECT_EQ(db->getTSTACKALIGN(), 2);
+  EXPECT_EQ(db->getOBSCUREDCOLOR(), 5);
+  EXPECT_EQ(db->dbImpl()->m_DIMTMOVE, 0);
+  ASSERT_EQ(host.warnings.size(), 1u);
+  convertDatabaseVersion(db.get(), 31, 1, true);
+  EXPECT_EQ(db->dbImpl()->m_DIMTMOVE, 0);
+  EXPECT_EQ(host.warnings.size(), 1u);
+  EXPECT_EQ(db->originalFileVersion(), 31);
+}
+
 TEST_F(HeaderRoundTrip, Record2007SkipsAShortColourChunkAndGoesAfterwards)
 {
   QeDbObjectId recordId;
