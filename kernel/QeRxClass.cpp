@@ -436,9 +436,11 @@ QeRxObject* QeRxQueryOwnProtocol(const QeRxObject* pThis, const QeRxClass* pOwnC
 
 // ---------------------------------------------------------------------------
 
-QeRxClass* RegisterRxClass(const char16_t* className, QeRxClass* pParent, QeRxPseudoConstructor pCreator, int dwgVersion,
-                           int maintVersion, int proxyFlags, const char16_t* dxfName, const char16_t* appName,
-                           int customFlags)
+namespace
+{
+QeRxClass* registerNamedClass(const char16_t* className, const QeRxStaticKey* pKey, QeRxClass* pParent,
+                              QeRxPseudoConstructor pCreator, int dwgVersion, int maintVersion, int proxyFlags,
+                              const char16_t* dxfName, const char16_t* appName, int customFlags)
 {
   QeRxModule* pModule = GetCurrentInitModule();
   QeDxfClassDescriptor* pClass = new QeDxfClassDescriptor();
@@ -468,7 +470,10 @@ QeRxClass* RegisterRxClass(const char16_t* className, QeRxClass* pParent, QeRxPs
     try
     {
       // The name outlives the class (className() reads it): no copy.
-      pDictionary->storeByStaticKey(className, pClass, &pClass->m_dictId);
+      if (pKey)
+        pDictionary->storeByHashedKey(*pKey, pClass, &pClass->m_dictId);
+      else
+        pDictionary->storeByStaticKey(className, pClass, &pClass->m_dictId);
     }
     catch (...)
     {
@@ -477,6 +482,23 @@ QeRxClass* RegisterRxClass(const char16_t* className, QeRxClass* pParent, QeRxPs
     }
   }
   return pClass;
+}
+} // namespace
+
+QeRxClass* RegisterRxClass(const char16_t* className, QeRxClass* pParent, QeRxPseudoConstructor pCreator, int dwgVersion,
+                           int maintVersion, int proxyFlags, const char16_t* dxfName, const char16_t* appName,
+                           int customFlags)
+{
+  return registerNamedClass(className, nullptr, pParent, pCreator, dwgVersion, maintVersion, proxyFlags, dxfName,
+                            appName, customFlags);
+}
+
+QeRxClass* RegisterRxClass(const QeRxStaticKey& className, QeRxClass* pParent, QeRxPseudoConstructor pCreator,
+                           int dwgVersion, int maintVersion, int proxyFlags, const char16_t* dxfName,
+                           const char16_t* appName, int customFlags)
+{
+  return registerNamedClass(className.text, &className, pParent, pCreator, dwgVersion, maintVersion, proxyFlags,
+                            dxfName, appName, customFlags);
 }
 
 namespace

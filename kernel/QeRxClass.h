@@ -63,6 +63,12 @@ QeRxClass* RegisterRxClass(const char16_t* className, QeRxClass* pParent, QeRxPs
                            int dwgVersion = 0, int maintVersion = 0, int proxyFlags = 0,
                            const char16_t* dxfName = nullptr, const char16_t* appName = nullptr,
                            int customFlags = 0);
+// As above, the name's length and hash worked out before (a class table's).
+struct QeRxStaticKey;
+QeRxClass* RegisterRxClass(const QeRxStaticKey& className, QeRxClass* pParent, QeRxPseudoConstructor pCreator,
+                           int dwgVersion = 0, int maintVersion = 0, int proxyFlags = 0,
+                           const char16_t* dxfName = nullptr, const char16_t* appName = nullptr,
+                           int customFlags = 0);
 void UnregisterRxClass(QeRxClass* pClass);
 
 // newInstance of the class registered under the name (any letter case);

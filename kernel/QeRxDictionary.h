@@ -4,10 +4,43 @@
 // slot) that stays fixed while the entry lives; iterators walk key order or
 // id order.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "kernel/QeRxObject.h"
 #include "kernel/QeString.h"
+
+// How a case-blind dictionary hashes an ASCII key: four units to a lane
+// (the first in the low bits), bit 5 of each set, mixed from the length.
+constexpr uint64_t qeRxKeyHashMix(uint64_t h, uint64_t lanes)
+{
+  return (h ^ (lanes | 0x0020002000200020ull)) * 0x9E3779B97F4A7C15ull;
+}
+constexpr uint32_t qeRxKeyHashFinish(uint64_t h)
+{
+  return static_cast<uint32_t>(h ^ (h >> 29));
+}
+constexpr uint32_t qeRxNoCaseAsciiKeyHash(const char16_t* text, size_t n)
+{
+  uint64_t h = n;
+  for (size_t at = 0; at < n; at += 4)
+  {
+    uint64_t lanes = 0;
+    for (size_t k = 0; k < 4 && at + k < n; ++k)
+      lanes |= static_cast<uint64_t>(text[at + k]) << (16 * k);
+    h = qeRxKeyHashMix(h, lanes);
+  }
+  return qeRxKeyHashFinish(h);
+}
+
+// Text that outlives its entry, with its length and its case-blind hash
+// worked out before (by the compiler, for the names of a class table).
+struct QeRxStaticKey
+{
+  const char16_t* text = nullptr;
+  int32_t length = 0;
+  uint32_t hash = 0;
+};
 
 class QeRxIterator;
 class QeRxDictionaryIterator;
@@ -61,6 +94,12 @@ public:
   virtual QeRxObjectPtr storeByStaticKey(const char16_t* key, QeRxObject* pObject, int32_t* pId = nullptr)
   {
     return storeByKey(QeString(key), pObject, pId);
+  }
+  // As storeByStaticKey; a case-blind dictionary takes the key's hash as
+  // given. The text is ASCII.
+  virtual QeRxObjectPtr storeByHashedKey(const QeRxStaticKey& key, QeRxObject* pObject, int32_t* pId = nullptr)
+  {
+    return storeByStaticKey(key.text, pObject, pId);
   }
   virtual bool renameEntry(int32_t id, const QeString& newKey) = 0;
   virtual QeRxObjectPtr removeById(int32_t id) = 0;

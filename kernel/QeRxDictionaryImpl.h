@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cstring>
 #include <iterator>
 #include <new>
@@ -135,6 +136,22 @@ public:
     try
     {
       return storeLocked(Probe(std::u16string_view(key)), nullptr, key, pObject, pId);
+    }
+    catch (const std::bad_alloc&)
+    {
+      throw QeError(eQeOutOfMemory);
+    }
+  }
+
+  QeRxObjectPtr storeByHashedKey(const QeRxStaticKey& key, QeRxObject* pObject, int32_t* pId = nullptr) override
+  {
+    // The given hash is the case-blind one, lanes laid out little-end first.
+    if (!TLess::kFolds || std::endian::native != std::endian::little || !key.text || key.length <= 0)
+      return storeByStaticKey(key.text, pObject, pId);
+    QeMutexGuard<TLock> guard(m_lock);
+    try
+    {
+      return storeLocked(Probe(key), nullptr, key.text, pObject, pId);
     }
     catch (const std::bad_alloc&)
     {
@@ -281,11 +298,13 @@ protected:
     const uint64_t upper = (ascii + 0x003F003F003F003Full) & ~(ascii + 0x0025002500250025ull) & 0x0080008000800080ull;
     return ascii | (upper >> 2);
   }
-  static uint64_t mix(uint64_t h, uint64_t v) { return (h ^ v) * 0x9E3779B97F4A7C15ull; }
   // What the hash sees of four units: keys the same in form must hash alike,
   // and setting bit 5 of each lane (which 'A'..'Z' differ from 'a'..'z' by)
   // does that in one step. Others it merges ('@' and '`') only collide.
-  static uint64_t hashLanes(uint64_t v) { return TLess::kFolds ? v | 0x0020002000200020ull : v; }
+  static uint64_t mix(uint64_t h, uint64_t v)
+  {
+    return TLess::kFolds ? qeRxKeyHashMix(h, v) : (h ^ v) * 0x9E3779B97F4A7C15ull;
+  }
 
   // A key's form and its hash, made once per call. Keys of units beyond
   // ASCII are folded whole; the rest four units at a time, with no copy.
@@ -305,7 +324,7 @@ protected:
           whole = true;
           break;
         }
-        h = mix(h, hashLanes(v));
+        h = mix(h, v);
       }
       if (!whole && n)
       {
@@ -313,7 +332,7 @@ protected:
         if (TLess::kFolds && (v & kHighBits))
           whole = true;
         else
-          h = mix(h, hashLanes(v));
+          h = mix(h, v);
       }
       if (whole)
       {
@@ -321,11 +340,16 @@ protected:
         h = form.size();
         p = form.data();
         for (n = form.size(); n >= 4; p += 4, n -= 4)
-          h = mix(h, hashLanes(load4(p)));
+          h = mix(h, load4(p));
         if (n)
-          h = mix(h, hashLanes(loadTail(p, n)));
+          h = mix(h, loadTail(p, n));
       }
-      hash = static_cast<uint32_t>(h ^ (h >> 29));
+      hash = qeRxKeyHashFinish(h);
+    }
+    // ASCII text whose hash was worked out before.
+    explicit Probe(const QeRxStaticKey& key)
+      : text(key.text, static_cast<size_t>(key.length)), hash(key.hash)
+    {
     }
     size_t size() const { return whole ? form.size() : text.size(); }
     void giveTo(QeRxDictionaryItemImpl& item)

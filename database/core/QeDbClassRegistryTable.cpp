@@ -103,6 +103,19 @@ constexpr std::array<std::int16_t, kClassCount> parentRows() {
 }
 constexpr std::array<std::int16_t, kClassCount> kParentRow = parentRows();
 
+// Each row's name with its length and its hash in the class dictionary.
+constexpr std::array<QeRxStaticKey, kClassCount> rowKeys() {
+  std::array<QeRxStaticKey, kClassCount> keys{};
+  for (std::size_t i = 0; i < kClassCount; ++i) {
+    const char16_t* name = kClasses[i].name;
+    std::size_t n = 0;
+    while (name[n]) ++n;
+    keys[i] = QeRxStaticKey{name, static_cast<std::int32_t>(n), qeRxNoCaseAsciiKeyHash(name, n)};
+  }
+  return keys;
+}
+constexpr std::array<QeRxStaticKey, kClassCount> kRowKeys = rowKeys();
+
 const QeDbClassInfo* findRow(const SortedRows& sorted, const char16_t* QeDbClassInfo::*key, const QeString& wanted) {
   const char16_t* text = wanted.c_str();
   const std::uint16_t* end = sorted.rows.data() + sorted.count;
@@ -136,7 +149,7 @@ QeRxClass* qedbRegisterRowClass(std::size_t row, QeRxClass* parent, QeRxPseudoCo
       (parent == QeRxObject::desc() ? compareNoCase(u"QeRxObject", info.parent)
                                     : compareNoCase(parent->className().c_str(), info.parent)) != 0)
     throw QeError(eQeNotThatKindOfClass);
-  QeRxClass* cls = RegisterRxClass(info.name, parent, creator, info.dwgVersion, info.maintVersion, info.proxyFlags,
+  QeRxClass* cls = RegisterRxClass(kRowKeys[row], parent, creator, info.dwgVersion, info.maintVersion, info.proxyFlags,
                                    info.dxfName, info.appName, info.customFlags);
   g_rowClass[row] = cls;
   return cls;

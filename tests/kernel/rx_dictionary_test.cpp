@@ -498,3 +498,44 @@ TEST(RxClassAnswers, HoldWhileTheDictionaryStandsAndStayBounded)
   find(other.get(), 3);
   EXPECT_EQ(asked, 6);
 }
+
+TEST(RxDictionaryKeys, KeysHashedBeforeAnswerAsOnesHashedHere)
+{
+  // Lengths around the four-unit lanes, and '@'/'`', which the hash merges.
+  const char16_t* const names[] = {u"a", u"Ab", u"ABc", u"Abcd", u"AbcdE", u"Ab@d`fG", u"AbcdEfgh", u"AbcdEfghI",
+                                   u"QeDbBlockTableRecord"};
+  for (QeDictKeys keys : {QeDictKeys::kCaseInsensitive, QeDictKeys::kCaseSensitive})
+  {
+    QeRxDictionaryPtr d = QeNewRxDictionary(keys, QeDictLock::kAlways);
+    const bool blind = keys == QeDictKeys::kCaseInsensitive;
+    int value = 0;
+    for (const char16_t* name : names)
+    {
+      const std::u16string_view view(name);
+      const QeRxStaticKey key{name, static_cast<int32_t>(view.size()), qeRxNoCaseAsciiKeyHash(name, view.size())};
+      int32_t id = -1;
+      d->storeByHashedKey(key, item(++value).get(), &id);
+      std::u16string lower(view), upper(view);
+      for (char16_t& c : lower)
+        c = c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c;
+      for (char16_t& c : upper)
+        c = c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - 32) : c;
+      EXPECT_EQ(d->idOfKey(QeString(name)), id) << QeString(name).toUtf8();
+      if (blind)
+      {
+        EXPECT_EQ(d->idOfKey(QeString(lower.c_str())), id) << QeString(name).toUtf8();
+        // A store under another spelling replaces the entry.
+        int32_t again = -1;
+        EXPECT_EQ(valueOf(d->storeByKey(QeString(upper.c_str()), item(value).get(), &again)), value);
+        EXPECT_EQ(again, id);
+      }
+    }
+    EXPECT_EQ(d->entryCount(), static_cast<int32_t>(std::size(names)));
+    // Alike in hash only: not the same key.
+    EXPECT_EQ(d->idOfKey(QeString(u"Ab`d@fG")), -1);
+  }
+  // A case-sensitive dictionary hashes otherwise: the given hash is not its own.
+  QeRxDictionaryPtr d = QeNewRxDictionary(QeDictKeys::kCaseSensitive, QeDictLock::kMultiThread);
+  d->storeByHashedKey(QeRxStaticKey{u"Wrong", 5, 12345u}, item(1).get());
+  EXPECT_EQ(valueOf(d->objectByKey(QeString(u"Wrong"))), 1);
+}

@@ -15,6 +15,7 @@
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbMemoryFilers.h"
 #include "database/entities/QeDbPlaceholder.h"
+#include "kernel/QeRuntime.h"
 #include "kernel/QeRxClass.h"
 
 
@@ -52,6 +53,26 @@ TEST(ClassRegistryTest, TableIsOrderedParentsFirstAndNamesAreUnique) {
     }
   }
   EXPECT_EQ(builtIns, 78);
+}
+
+TEST(ClassRegistryTest, EveryRowsClassAnswersItsNameInAnyCase) {
+  std::size_t count = 0;
+  const QeDbClassInfo* table = qedbClassTable(&count);
+  std::size_t found = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    // Registered through its row: filed under the hash worked out for it.
+    QeRxClass* cls = qedbRowClass(i);
+    if (!cls) continue;
+    ++found;
+    std::u16string lower(table[i].name), upper(table[i].name);
+    for (char16_t& c : lower) c = c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c;
+    for (char16_t& c : upper) c = c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - 32) : c;
+    EXPECT_EQ(FindRxClass(table[i].name), cls) << narrow(table[i].name);
+    EXPECT_EQ(FindRxClass(lower.c_str()), cls) << narrow(table[i].name);
+    EXPECT_EQ(FindRxClass(upper.c_str()), cls) << narrow(table[i].name);
+    EXPECT_EQ(GetClassDictionary()->objectByKey(QeString(lower.c_str())).get(), cls) << narrow(table[i].name);
+  }
+  EXPECT_GT(found, 0u);
 }
 
 TEST(ClassRegistryTest, BuiltInRowsCarryTheirValues) {
