@@ -289,9 +289,7 @@ void narrowAsciiText(const char16_t* units, std::size_t count, std::uint8_t* out
 // two bytes each.
 [[gnu::always_inline]] inline std::uint8_t* beginWideText(QeDbXrecordIteratorImpl& it, int code, std::size_t count) {
   if (count > kMaxTextCount) throw QeError(eQeInvalidInput);
-  it.reserve(2 * count + 2);
-  it.setRestype(code);
-  std::uint8_t* value = it.curValuePtr();
+  std::uint8_t* value = it.putItem(code, 2 * count + 2);
   put16(value, static_cast<std::uint16_t>(count));
   return value + 2;
 }
