@@ -165,6 +165,26 @@ TEST_F(XrecordTest, TextViewReadsBothLayoutsAndRefusesAShortText) {
   }
 }
 
+namespace {
+// A point, a three-byte chunk, a handle and a 64-bit value: the items of
+// every width after the plain ones.
+void addPointChunkHandleAndInt64(ChainBuilder& chain) {
+  QeResBufPtr pt = QeResBuf::newWithRestype(10);
+  pt->setPoint3d(QeGePoint3d(1, 2, 3));
+  chain.add(pt);
+  QeResBufPtr chunk = QeResBuf::newWithRestype(310);
+  const std::uint8_t raw[] = {9, 8, 7};
+  chunk->setBinaryChunk(QeBinaryData(raw, 3));
+  chain.add(chunk);
+  QeResBufPtr handle = QeResBuf::newWithRestype(330);
+  handle->setHandle(QeDbHandle(0x1A2F));
+  chain.add(handle);
+  QeResBufPtr big = QeResBuf::newWithRestype(160);
+  big->setInt64(-5);
+  chain.add(big);
+}
+}  // namespace
+
 TEST_F(XrecordTest, EveryValueTypeRoundTripsAndCode5000IsSkipped) {
   for (bool classic : {false, true}) {
     QeDbXrecordPtr x = QeDbXrecord::createObject();
@@ -176,19 +196,7 @@ TEST_F(XrecordTest, EveryValueTypeRoundTripsAndCode5000IsSkipped) {
     chain.add(QeResBuf::newInt16(70, -12));
     chain.add(QeResBuf::newInt32(90, -123456));
     chain.add(QeResBuf::newDouble(40, 2.5));
-    QeResBufPtr pt = QeResBuf::newWithRestype(10);
-    pt->setPoint3d(QeGePoint3d(1, 2, 3));
-    chain.add(pt);
-    QeResBufPtr chunk = QeResBuf::newWithRestype(310);
-    const std::uint8_t raw[] = {9, 8, 7};
-    chunk->setBinaryChunk(QeBinaryData(raw, 3));
-    chain.add(chunk);
-    QeResBufPtr handle = QeResBuf::newWithRestype(330);
-    handle->setHandle(QeDbHandle(0x1A2F));
-    chain.add(handle);
-    QeResBufPtr big = QeResBuf::newWithRestype(160);
-    big->setInt64(-5);
-    chain.add(big);
+    addPointChunkHandleAndInt64(chain);
     x->appendRbChain(chain.head.get());
 
     QeResBufPtr out = x->rbChain();
@@ -236,19 +244,7 @@ TEST_F(XrecordTest, TheWalkInPlaceReadsWhatTheIteratorReads) {
     chain.add(QeResBuf::newInt16(70, -12));
     chain.add(QeResBuf::newInt32(90, -123456));
     chain.add(QeResBuf::newDouble(140, 2.5));
-    QeResBufPtr pt = QeResBuf::newWithRestype(10);
-    pt->setPoint3d(QeGePoint3d(1, 2, 3));
-    chain.add(pt);
-    QeResBufPtr chunk = QeResBuf::newWithRestype(310);
-    const std::uint8_t raw[] = {9, 8, 7};
-    chunk->setBinaryChunk(QeBinaryData(raw, 3));
-    chain.add(chunk);
-    QeResBufPtr handle = QeResBuf::newWithRestype(330);
-    handle->setHandle(QeDbHandle(0x1A2F));
-    chain.add(handle);
-    QeResBufPtr big = QeResBuf::newWithRestype(160);
-    big->setInt64(-5);
-    chain.add(big);
+    addPointChunkHandleAndInt64(chain);
     chain.add(QeResBuf::newString(1, QeString(u"Ünïcode")));
     x->appendRbChain(chain.head.get());
 
