@@ -236,12 +236,8 @@ TEST_P(BlockReferenceDwgTest, RoundTripKeepsFieldsAndAttributes) {
   reference->referenceImpl()->ensureSequenceEnd();
   const QeGePoint3d position = reference->position();
 
-  BlkDwgFiler filer(db.get(), type, version);
-  reference->writeDwgFields(&filer);
-  filer.rewind();
-  QeDbBlockReferencePtr copy = QeDbBlockReference::createObject();
-  db->addObject(copy.get(), modelSpace->objectId());
-  ASSERT_EQ(blkErrorCode([&] { copy->readDwgFields(&filer); }), 0);
+  QeDbBlockReferencePtr copy = blkReferenceThroughDwg(db.get(), reference.get(), modelSpace->objectId(), type, version);
+  ASSERT_TRUE(copy);
 
   EXPECT_EQ(copy->blockTableRecord(), block->objectId());
   EXPECT_TRUE(copy->position().isEqualTo(position));
@@ -275,12 +271,9 @@ TEST_F(BlockReferenceTest, TheNormalAnswersAsSetAndAlongZTakesNoRoom) {
     const QeGePoint3d position = reference->position();
     for (auto [type, version] : {std::pair{QeDbFilerType::kFile, 21}, std::pair{QeDbFilerType::kFile, 31},
                                  std::pair{QeDbFilerType::kCopy, 31}}) {
-      BlkDwgFiler filer(db.get(), type, version);
-      reference->writeDwgFields(&filer);
-      filer.rewind();
-      QeDbBlockReferencePtr copy = QeDbBlockReference::createObject();
-      db->addObject(copy.get(), modelSpace->objectId());
-      ASSERT_EQ(blkErrorCode([&] { copy->readDwgFields(&filer); }), 0);
+      QeDbBlockReferencePtr copy =
+          blkReferenceThroughDwg(db.get(), reference.get(), modelSpace->objectId(), type, version);
+      ASSERT_TRUE(copy);
       expectNormal(copy.get(), normal, type == QeDbFilerType::kCopy ? "copy filer" : "DWG");
       EXPECT_TRUE(copy->position().isEqualTo(position));
     }

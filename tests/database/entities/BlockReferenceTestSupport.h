@@ -134,6 +134,19 @@ protected:
 
 int blkErrorCode(const std::function<void()>& call);
 
+// A reference's DWG fields, through a filer of `type` and `version`, read into
+// a new reference added under `owner`; null when the read fails.
+inline QeDbBlockReferencePtr blkReferenceThroughDwg(QeDbDatabase* db, const QeDbBlockReference* reference,
+                                                    const QeDbObjectId& owner, int type, int version) {
+  BlkDwgFiler filer(db, type, version);
+  reference->writeDwgFields(&filer);
+  filer.rewind();
+  QeDbBlockReferencePtr copy = QeDbBlockReference::createObject();
+  db->addObject(copy.get(), owner);
+  if (blkErrorCode([&] { copy->readDwgFields(&filer); }) != 0) return QeDbBlockReferencePtr();
+  return copy;
+}
+
 // Readable failures for engine strings (ASCII shown, others as '?').
 inline void PrintTo(const QeString& text, std::ostream* os) {
   *os << '"';
