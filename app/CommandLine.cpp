@@ -75,6 +75,29 @@ std::string OutputPathWithExtension(const std::string& path, int type) {
   return path + ext;
 }
 
+std::string OutputPathRefusal(const std::string& path) {
+  namespace fs = std::filesystem;
+  if (path.empty()) return {};
+  // A table written there would land as a hidden file ("d/" gives "d/.csv")
+  // or in a folder nobody looks in for it.
+  const fs::path given(path);
+  const std::string last = given.filename().string();
+  std::error_code ec;
+  if (path.back() == '/' || last == "." || last == ".." || fs::is_directory(given, ec))
+    return platform::FormatText("the output %s names a folder, not a file", {path});
+  // Through a link too: /dev holds devices, never a table anyone keeps.
+  const auto inDev = [](const fs::path& p) {
+    auto part = p.begin();
+    return part != p.end() && *part == "/" && ++part != p.end() && *part == "dev";
+  };
+  const fs::path absolute = fs::absolute(given, ec).lexically_normal();
+  std::error_code ce;
+  const fs::path resolved = fs::weakly_canonical(given, ce);
+  if ((!ec && inDev(absolute)) || (!ce && inDev(resolved)))
+    return platform::FormatText("the output %s lies in /dev: a table is written to a file of its own", {path});
+  return {};
+}
+
 int ParseCommandLine(const std::vector<std::string>& args, CLumetraWizard& wizard, int& exitStatus) {
   exitStatus = kExitOk;
   if (args.empty()) return 0;
@@ -125,16 +148,11 @@ int ParseCommandLine(const std::vector<std::string>& args, CLumetraWizard& wizar
     return 1;
   }
 
-  // The type is checked in both modes, before anything is read.
-  int type = kOutputTxt;
-  if (typeGiven) {
-    if (EqualsNoCase(typeText, "CSV")) type = kOutputCsv;
-    else if (EqualsNoCase(typeText, "XLS")) type = kOutputXls;
-    else if (EqualsNoCase(typeText, "TXT")) type = kOutputTxt;
-    else {
-      exitStatus = UsageError("Invalid command's parameter: /T takes TXT, CSV or XLS");
-      return 1;
-    }
+  // Refused as given, before anything is read.
+  const std::string refusal = OutputPathRefusal(output);
+  if (!refusal.empty()) {
+    exitStatus = UsageError("Invalid command's parameter: " + refusal);
+    return 1;
   }
 
   CFinishPage& finish = wizard.m_finishPage;
@@ -144,21 +162,32 @@ int ParseCommandLine(const std::vector<std::string>& args, CLumetraWizard& wizar
       exitStatus = UsageError("Invalid command's parameter: /D needs a configuration file (/C)");
       return 1;
     }
-    // That table is always comma-separated text; no spreadsheet is written for it.
-    if (typeGiven && type == kOutputXls) {
-      exitStatus = UsageError("Invalid command's parameter: /T XLS needs a configuration file (/C)");
-      return 1;
-    }
-    const std::string outputPath = OutputPathWithExtension(output, typeGiven ? type : kOutputCsv);
-    if (WouldOverwriteInput(outputPath, {input})) {
+    // That table is always comma-separated text, under the name as given.
+    if (typeGiven)
+      platform::ShowMessage(
+          platform::FormatText("Warning: /T %s is ignored without a configuration file (/C): the table is "
+                               "comma-separated text",
+                               {typeText}),
+          platform::MessageKind::Warning);
+    if (WouldOverwriteInput(output, {input})) {
       exitStatus = UsageError(platform::FormatText("Invalid command's parameter: the output %s is the input drawing",
-                                                   {outputPath}));
+                                                   {output}));
       return 1;
     }
     finish.m_inputPath = input;
-    finish.m_outputPath = outputPath;
+    finish.m_outputPath = output;
     exitStatus = finish.ExtractAllAttributes();
     return 1;
+  }
+
+  int type = kOutputTxt;
+  if (typeGiven) {
+    if (EqualsNoCase(typeText, "CSV")) type = kOutputCsv;
+    else if (EqualsNoCase(typeText, "XLS")) type = kOutputXls;
+    else if (!EqualsNoCase(typeText, "TXT"))
+      platform::ShowMessage(
+          platform::FormatText("Warning: /T %s is not TXT, CSV or XLS: the table is TXT", {typeText}),
+          platform::MessageKind::Warning);
   }
 
   std::string projectError;

@@ -22,8 +22,14 @@ bool SplitSwitch(const std::string& arg, std::string& letter);
 // The usage text, one line per entry.
 std::vector<std::string> UsageLines();
 
-// The output path with the extension of its type appended unless it has it.
+// The output path with the extension of its type appended unless it has it
+// (a run with a project; without one the path is used as given).
 std::string OutputPathWithExtension(const std::string& path, int type);
+
+// Why an output path, as the user gave it, cannot take a table: it names a
+// folder (an existing one, ".", "..", or a name ending in "/") or lies in
+// /dev. Empty when it can; the text names the path ("the output ... ").
+std::string OutputPathRefusal(const std::string& path);
 
 // True when writing the output would replace one of the input drawings
 // (the same path, or another name of the same file).

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <new>
 #include <utility>
 #include <stdexcept>
 
@@ -84,12 +85,19 @@ void CFinishPage::RunExtraction() {
   m_drawings.clear();
 
   CAttDefPage& attDef = m_wizard.m_attDefPage;
-  if (attDef.BuildExtractionTables() == 0) {
+  int defined = 0;
+  if (!ExpandProject(
+          [&] {
+            defined = attDef.BuildExtractionTables();
+            m_columnKeys = attDef.m_columnKeys;
+            m_columnTitles = attDef.m_columnTitles;
+          },
+          true))
+    return;
+  if (defined == 0) {
     AppendLog("Error! No defined Extract attribute !");
     return;
   }
-  m_columnKeys = attDef.m_columnKeys;
-  m_columnTitles = attDef.m_columnTitles;
 
   CFileListPage& files = m_wizard.m_fileListPage;
   if (files.CollectSortedFiles() == 0) {
@@ -106,8 +114,7 @@ void CFinishPage::RunExtraction() {
 
   WriteProjectFile();
 
-  m_cells.assign(m_columnKeys.size(), std::string());
-  StartRun();
+  if (!StartRun(true)) return;
   CStringArray failed;
   for (const auto& path : m_drawings) {
     ExtractOneDrawing(path, true);
@@ -133,17 +140,43 @@ void CFinishPage::ReportOutputKept(bool wizardForm) {
   else platform::ShowMessage(text, platform::MessageKind::Error);
 }
 
-void CFinishPage::StartRun() {
-  m_columnMatched.assign(m_columnKeys.size(), 0);
-  m_sameKeyColumns.clear();
+bool CFinishPage::StartRun(bool wizardForm) {
   m_drawingsExtracted = 0;
   m_drawingsWithLoadWarnings.clear();
+  return ExpandProject(
+      [&] {
+        m_cells.assign(m_columnKeys.size(), std::string());
+        m_columnMatched.assign(m_columnKeys.size(), 0);
+        m_columnIndex.Build(m_columnKeys);
+      },
+      wizardForm);
+}
+
+bool CFinishPage::ExpandProject(const std::function<void()>& step, bool wizardForm) {
+  try {
+    step();
+    return true;
+  } catch (const std::bad_alloc&) {
+  }
+  // The project's columns did not fit: that is no drawing's fault.
+  m_columnIndex.Clear();
+  const CAttDefPage& attDef = m_wizard.m_attDefPage;
+  const size_t columns = std::max(attDef.m_list.size(), attDef.m_columnKeys.size());
+  const std::string project = m_wizard.m_welcomePage.GetProjectPath();
+  const std::string text =
+      FormatText("Not enough memory for the %s columns of the project", {std::to_string(columns)}) +
+      (project.empty() ? std::string() : " " + project);
+  if (wizardForm) AppendLog(text);
+  else platform::ShowMessage(text, platform::MessageKind::Error);
+  return false;
 }
 
 void CFinishPage::ReportUnfilledColumns(bool wizardForm) {
   if (m_drawingsExtracted == 0) return;
+  const CColumnKeyIndex& index = ColumnIndex();
   for (size_t i = 0; i < m_columnKeys.size() && i < m_columnMatched.size(); ++i) {
-    if (m_columnMatched[i]) continue;
+    // A match is noted in the first column of its key.
+    if (m_columnMatched[static_cast<size_t>(index.First(static_cast<int>(i)))]) continue;
     std::string blockTag = m_columnKeys[i];
     bool model = true;
     SplitColumnKey(m_columnKeys[i], blockTag, model);
@@ -156,9 +189,10 @@ void CFinishPage::ReportUnfilledColumns(bool wizardForm) {
 }
 
 void CFinishPage::ReportRunSummary(const CStringArray& failed, bool wizardForm) {
-  // Failures are said by their own lines; the summary is for the drawings
-  // whose table may be short without any failure.
-  if (m_drawingsWithLoadWarnings.empty()) return;
+  // Each failure is said by its own line. A batch run says nothing of the
+  // drawings it extracted: the count tells how much of the run failed. The
+  // wizard's log has a line for every drawing.
+  if (m_drawingsWithLoadWarnings.empty() && (wizardForm || failed.empty())) return;
   auto names = [](const CStringArray& list) {
     std::string text;
     for (const auto& name : list) text += (text.empty() ? "" : ", ") + name;
@@ -235,8 +269,13 @@ int CFinishPage::RunBatchExtraction() {
   m_columnTitles.clear();
   m_drawings.clear();
 
-  m_columnKeys = m_wizard.m_attDefPage.m_columnKeys;
-  m_columnTitles = m_wizard.m_attDefPage.m_columnTitles;
+  if (!ExpandProject(
+          [&] {
+            m_columnKeys = m_wizard.m_attDefPage.m_columnKeys;
+            m_columnTitles = m_wizard.m_attDefPage.m_columnTitles;
+          },
+          false))
+    return 1;
   m_drawings = m_wizard.m_fileListPage.m_runList;
   m_outputPath = m_wizard.m_outputPage.m_outputPath;
 
@@ -250,8 +289,7 @@ int CFinishPage::RunBatchExtraction() {
     return 1;
   }
 
-  m_cells.assign(m_columnKeys.size(), std::string());
-  StartRun();
+  if (!StartRun(false)) return 1;
   int status = 0;
   CStringArray failed;
   for (const auto& path : m_drawings) {
@@ -606,36 +644,20 @@ bool CFinishPage::StoreReferenceAttributes(CExtractDrawing& drawing, CExtractDra
 
 int CFinishPage::MatchColumn(const std::string& tag, int& column, bool modelSpace) {
   if (!FindColumn(tag, column, modelSpace)) return 0;
-  for (int same : SameKeyColumns(column))
-    if (static_cast<size_t>(same) < m_columnMatched.size()) m_columnMatched[same] = 1;
+  if (static_cast<size_t>(column) < m_columnMatched.size()) m_columnMatched[static_cast<size_t>(column)] = 1;
   return 1;
 }
 
-const std::vector<int>& CFinishPage::SameKeyColumns(int column) {
-  // A project may list one block, tag and space in several columns: each
-  // of them shows the value, not only the first.
-  if (m_sameKeyColumns.size() != m_columnKeys.size()) {
-    m_sameKeyColumns.assign(m_columnKeys.size(), {});
-    for (size_t i = 0; i < m_columnKeys.size(); ++i) {
-      if (!m_sameKeyColumns[i].empty()) continue;
-      std::vector<int> same;
-      for (size_t j = i; j < m_columnKeys.size(); ++j)
-        if (EqualsNoCase(m_columnKeys[i], m_columnKeys[j])) same.push_back(static_cast<int>(j));
-      for (int j : same) m_sameKeyColumns[static_cast<size_t>(j)] = same;
-    }
-  }
-  return m_sameKeyColumns[static_cast<size_t>(column)];
+const CColumnKeyIndex& CFinishPage::ColumnIndex() const {
+  if (m_columnIndex.Size() != m_columnKeys.size()) m_columnIndex.Build(m_columnKeys);
+  return m_columnIndex;
 }
 
 int CFinishPage::FindColumn(const std::string& tag, int& column, bool modelSpace) const {
-  const std::string key = MakeColumnKey(m_currentBlock, tag, modelSpace);
-  for (size_t i = 0; i < m_columnKeys.size(); ++i) {
-    if (EqualsNoCase(m_columnKeys[i], key)) {
-      column = static_cast<int>(i);
-      return 1;
-    }
-  }
-  return 0;
+  const int found = ColumnIndex().Find(MakeColumnKey(m_currentBlock, tag, modelSpace));
+  if (found < 0) return 0;
+  column = found;
+  return 1;
 }
 
 size_t& CFinishPage::FirstFreeRow(int column) {
@@ -650,9 +672,10 @@ size_t& CFinishPage::FirstFreeRow(int column) {
 
 void CFinishPage::StoreAttributeValue(const std::string& value, int column) {
   if (column < 0 || static_cast<size_t>(column) >= m_columnKeys.size()) return;
-  // Columns of one key are filled alike, so each takes the value in the
-  // same row.
-  for (int same : SameKeyColumns(column)) StoreCellValue(value, same);
+  // A project may list one block, tag and space in several columns: each
+  // shows the value, and all take it in the same row.
+  const CColumnKeyIndex& index = ColumnIndex();
+  for (int same = index.First(column); same >= 0; same = index.Next(same)) StoreCellValue(value, same);
 }
 
 void CFinishPage::StoreCellValue(const std::string& value, int column) {
@@ -667,8 +690,10 @@ void CFinishPage::StoreCellValue(const std::string& value, int column) {
 }
 
 void CFinishPage::StoreDefinitionDefault(const std::string& value, int column) {
-  if (column < 0 || static_cast<size_t>(column) >= m_columnKeys.size()) return;
-  for (int same : SameKeyColumns(column)) {
+  // Without a row there is no cell to fill.
+  if (column < 0 || static_cast<size_t>(column) >= m_columnKeys.size() || m_rows.empty()) return;
+  const CColumnKeyIndex& index = ColumnIndex();
+  for (int same = index.First(column); same >= 0; same = index.Next(same)) {
     size_t& first = FirstFreeRow(same);
     if (first == m_rows.size()) continue;
     m_rows[first].SetCell(value, same);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "app/AttRecords.h"
+#include "app/ColumnKeyIndex.h"
 #include "app/ExtractDrawing.h"
 
 #include <cstdint>
@@ -159,9 +160,13 @@ class CFinishPage {
   // when none is).
   size_t& FirstFreeRow(int column);
   void StoreCellValue(const std::string& value, int column);
-  // The columns whose key equals the column's (itself included), in order.
-  const std::vector<int>& SameKeyColumns(int column);
-  std::vector<std::vector<int>> m_sameKeyColumns;
+  // The run's columns by key, made again when the columns are others.
+  const CColumnKeyIndex& ColumnIndex() const;
+  mutable CColumnKeyIndex m_columnIndex;
+  // Runs a step that turns the project into the run's columns; out of
+  // memory there, says so naming the project (no drawing is at fault) and
+  // answers false.
+  bool ExpandProject(const std::function<void()>& step, bool wizardForm);
   void ExtractOneDrawing(const std::string& path, bool wizardForm);
 
   CLumetraWizard& m_wizard;
@@ -190,5 +195,7 @@ class CFinishPage {
   // Per column: met by the walk of some drawing of the run.
   std::vector<char> m_columnMatched;
   int m_drawingsExtracted = 0;
-  void StartRun();
+  // Sets up the run's tables for the columns; false (said) when they do
+  // not fit in memory.
+  bool StartRun(bool wizardForm);
 };

@@ -7,20 +7,37 @@
 #include "platform/MessageBox.h"
 #include "platform/StringUtil.h"
 
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <string_view>
+
 namespace {
 CLumetraApp* g_app = nullptr;
 }  // namespace
 
 CAttOpenDwg::CAttOpenDwg() : m_opener(std::make_unique<CNoEngineOpener>()) {
-  // The program's stderr carries its own warnings and errors; the engine's
-  // progress lines (a DXF's version conversion) would only bury them.
-  m_services.setSilent(true);
+  // The engine's progress lines go to standard output, which carries
+  // nothing else of a run: stderr keeps the program's warnings and errors.
+  // Like a windowed program's, they are seen only where the output is
+  // redirected to a file or a pipe (see StartEngine).
+  m_services.setOutput([](const std::string& line) {
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fflush(stdout);
+  });
 }
 
 CAttOpenDwg::~CAttOpenDwg() = default;
 
 int CAttOpenDwg::StartEngine() {
   if (m_running) return 1;
+  // A terminal (or /dev/null) would get a hundred lines a drawing that
+  // bury the run's own messages; formatting them costs a load time too.
+  struct stat out {};
+  m_services.setSilent(fstat(STDOUT_FILENO, &out) != 0 || S_ISCHR(out.st_mode));
   SetStaticModuleMap(ExStaticModuleMap());
   InitEngine(&m_services);
   if (!m_openerSet) m_opener = std::make_unique<CEngineOpener>(m_services, &m_services.m_loadWarnings);
@@ -68,11 +85,61 @@ void MyServices::systemWarning(QeResult, const QeString& text) { say(m_loadWarni
 // object is missing for it.
 void MyServices::objectWarningText(const QeString& text, const QeDbObject*) { say(m_loadWarnings, text, false); }
 
+namespace {
+// A failed write leaves the question unasked on the screen only: the answer
+// is read all the same.
+void WriteAll(int fd, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t n = write(fd, text.data(), text.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    text.remove_prefix(static_cast<size_t>(n));
+  }
+}
+
+// Writes the prompt on the terminal `fd` and reads one line from it with
+// echo off, the line end taken away; false at the end of input or when
+// `fd` is no terminal.
+bool ReadPasswordFromTerminal(int fd, const std::string& prompt, std::string& answer) {
+  termios saved{};
+  if (!isatty(fd) || tcgetattr(fd, &saved) != 0) return false;
+  termios quiet = saved;
+  quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+  quiet.c_lflag |= ICANON;
+  if (tcsetattr(fd, TCSAFLUSH, &quiet) != 0) return false;
+  WriteAll(fd, prompt);
+  std::string line;
+  bool ended = false;
+  for (char c; !ended;) {
+    const ssize_t n = read(fd, &c, 1);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    if (c == '\n') ended = true;
+    else line += c;
+  }
+  // Echo comes back however the answer ended.
+  tcsetattr(fd, TCSANOW, &saved);
+  WriteAll(fd, "\n");
+  if (!ended && line.empty()) return false;
+  answer = line;
+  return true;
+}
+}  // namespace
+
 bool CAttOpenDwg::AskPassword(const std::string& drawingName, std::u16string& password) {
   if (m_passwordDialog) {
     std::u16string answer;
     if (!m_passwordDialog(drawingName, answer)) return false;
     password = answer;
+    return true;
+  }
+  if (isatty(m_terminal)) {
+    std::string answer;
+    if (!ReadPasswordFromTerminal(m_terminal, platform::FormatText("Password for the drawing %s: ", {drawingName}),
+                                  answer))
+      return false;
+    const QeString wide = QeString::fromUtf8(answer);
+    password.assign(wide.view());
     return true;
   }
   platform::ShowMessage(platform::FormatText("The drawing %s is encrypted and no password can be asked for",

@@ -49,9 +49,12 @@ class CAttOpenDwg {
 
   // The engine's question for the password of an encrypted drawing (name in
   // UTF-8). The wizard installs its password dialog; without one (batch
-  // mode) nobody can answer, which is said on stderr, and the open fails.
+  // mode) the question is asked on the terminal, and where there is none
+  // nobody can answer, which is said on stderr, and the open fails.
   bool AskPassword(const std::string& drawingName, std::u16string& password);
   std::function<bool(const std::string& drawingName, std::u16string& password)> m_passwordDialog;
+  // The terminal of the batch mode's question (standard input when it is one).
+  int m_terminal = 0;
   // A test's own opener; the engine's is not installed over it.
   void SetOpener(std::unique_ptr<CDrawingOpener> opener) {
     m_opener = std::move(opener);

@@ -23,20 +23,19 @@ AttributeLineResult ParseAttributeLine(const std::string& line, CAttributeLine& 
   size_t first = line.find(';');
   if (first == std::string::npos) return AttributeLineResult::Skip;
   out = CAttributeLine{};
-  // Blanks around ";" in a file written by hand belong to no name.
-  out.block = platform::Trim(line.substr(0, first));
+  // Names are kept as written: a block whose name holds blanks at its ends
+  // must still match after a save and a load.
+  out.block = line.substr(0, first);
   size_t second = line.find(';', first + 1);
   if (second == std::string::npos) return AttributeLineResult::Malformed;
-  out.tag = platform::Trim(line.substr(first + 1, second - first - 1));
+  out.tag = line.substr(first + 1, second - first - 1);
   size_t third = line.find(';', second + 1);
   if (third == std::string::npos) {
     out.space = line.substr(second + 1);
   } else {
     out.space = line.substr(second + 1, third - second - 1);
-    out.title = line.substr(third + 1);
+    out.title = platform::Trim(line.substr(third + 1));
   }
-  out.space = platform::Trim(out.space);
-  out.title = platform::Trim(out.title);
   return AttributeLineResult::Ok;
 }
 
@@ -105,6 +104,52 @@ bool CheckProjectFile(const std::string& path, std::string& error, std::vector<s
     return fail(platform::FormatText("Config file %s has no line \"%s\": it is not a project file",
                                      {path, kAttributeBegin}));
   return true;
+}
+
+std::string WhyProjectUnreadable(const std::string& path) {
+  namespace fs = std::filesystem;
+  const std::string kind = platform::NonRegularFileKind(path);
+  if (!kind.empty()) return "it is " + kind;
+  std::error_code ec;
+  if (!fs::exists(path, ec)) {
+    const fs::path folder = fs::path(path).parent_path();
+    if (!folder.empty() && !fs::is_directory(folder, ec))
+      return platform::FormatText("the folder %s does not exist", {folder.string()});
+    return "there is no such file";
+  }
+  CTextFile file;
+  if (!file.Open(path, CTextFile::Mode::Read)) return file.LastErrorText();
+  std::string line;
+  bool anyText = false, inside = false, sawSection = false, sectionRead = false;
+  while (file.ReadLine(line)) {
+    const long number = file.LinesRead();
+    if (number == 1 && (line.rfind("\xFF\xFE", 0) == 0 || line.rfind("\xFE\xFF", 0) == 0))
+      return "it is UTF-16 text; a project file is UTF-8 text";
+    if (LooksBinary(line)) return platform::FormatText("line %s is not text; a project file is UTF-8 text",
+                                                       {std::to_string(number)});
+    if (!platform::Trim(line).empty()) anyText = true;
+    if (sectionRead) continue;
+    // Read as the attribute page reads: up to the section's first end.
+    if (platform::Contains(line, kAttributeBegin)) {
+      inside = sawSection = true;
+      continue;
+    }
+    if (platform::Contains(line, kAttributeEnd)) {
+      sectionRead = true;
+      continue;
+    }
+    if (!inside) continue;
+    // Rows after such a line would be dropped, and the next save would
+    // write the project without them.
+    CAttributeLine parsed;
+    if (ParseAttributeLine(line, parsed) == AttributeLineResult::Malformed)
+      return platform::FormatText("line %s: an attribute line needs block;tag;space[;title]: %s",
+                                  {std::to_string(number), line});
+  }
+  // An empty file is a project with nothing in it yet.
+  if (anyText && !sawSection)
+    return platform::FormatText("it has no line \"%s\": it is not a project file", {kAttributeBegin});
+  return {};
 }
 
 std::string CompleteTypedPath(const std::string& typed, const std::string& ext, const std::string& currentDir) {

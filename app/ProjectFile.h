@@ -32,8 +32,8 @@ struct CAttributeLine {
 
 enum class AttributeLineResult { Skip, Malformed, Ok };
 
-// Skip: no ";" at all. Malformed: only one ";". Every field is trimmed; the
-// title may hold further ";"; an empty title stays empty for the caller to fill.
+// Skip: no ";" at all. Malformed: only one ";". Only the title is trimmed
+// and it may hold further ";"; an empty title stays empty for the caller to fill.
 AttributeLineResult ParseAttributeLine(const std::string& line, CAttributeLine& out);
 
 // True for a line of the attribute section that is read as no row although
@@ -50,6 +50,13 @@ std::string AttributeLineProblem(const std::string& path, long number, const std
 // fields are refused, error then naming the file (and the line). Lines of
 // the attribute section that are passed over go to warnings, one text each.
 bool CheckProjectFile(const std::string& path, std::string& error, std::vector<std::string>* warnings = nullptr);
+
+// Why the wizard cannot open the file at path as a project, in words ("it is
+// a folder", "there is no such file", "line 3: ..."); empty when it can. A
+// file that is not text, a text without an attribute section and an
+// attribute line with too few fields are refused; an empty file is an
+// empty project.
+std::string WhyProjectUnreadable(const std::string& path);
 
 // A path typed into a page's box: a relative one is taken in currentDir, and
 // ext (lower case) is appended unless the typed text holds it anywhere,

@@ -153,20 +153,21 @@ void storeDimVar(QeDbDatabase* database, const QeDimVar::Info& row, const QeResB
 }
 
 // The "DIMSTYLEDATA" chain: "DSTYLE", "{", pairs of (1070 group code, value),
-// "}". A pair the variable cannot take is reported and skipped; a chain
-// that is not of this form raises eQeInvalidResBuf after the pairs before the fault.
+// "}". A value the variable cannot take is reported (311) and skipped; a
+// chain that is not of this form raises eQeInvalidDrawing after the pairs
+// before the fault.
 void applyDimStyleData(QeDbDatabase* database, const QeResBufPtr& chain) {
   QeResBufPtr item = chain;
   if (item && item->restype() == 280) item = item->next();
-  if (!item || item->restype() != 1000 || item->getString() != QeString(u"DSTYLE")) throw QeError_InvalidResBuf();
+  if (!item || item->getString() != QeString(u"DSTYLE")) throw QeError(eQeInvalidDrawing);
   item = item->next();
-  if (!item || item->restype() != 1002 || item->getString() != QeString(u"{")) throw QeError_InvalidResBuf();
+  if (!item || item->restype() != 1002 || item->getString() != QeString(u"{")) throw QeError(eQeInvalidDrawing);
   for (item = item->next(); item; item = item->next()) {
     if (item->restype() == 1002) {
       if (item->getString() == QeString(u"}")) return;
-      throw QeError_InvalidResBuf();
+      throw QeError(eQeInvalidDrawing);
     }
-    if (item->restype() != 1070) throw QeError_InvalidResBuf();
+    if (item->restype() != 1070) throw QeError(eQeInvalidDrawing);
     const int code = uint16_t(item->getInt16());
     item = item->next();
     if (!item) break;
@@ -174,11 +175,12 @@ void applyDimStyleData(QeDbDatabase* database, const QeResBufPtr& chain) {
     if (!row) continue;
     try {
       storeDimVar(database, *row, item.get(), true);
-    } catch (const QeError&) {
-      if (QeDbHostAppServices* host = database->appServices()) host->warningCodeOnly(311);
+    } catch (const QeError& error) {
+      if (error.code() != eQeInvalidResBuf) throw;
+      if (QeDbHostAppServices* host = database->appServices()) host->warningCodeOnly(eQeInvalidDimStyleResBuf);
     }
   }
-  throw QeError_InvalidResBuf();  // no closing "}"
+  throw QeError(eQeInvalidDrawing);  // no closing "}"
 }
 
 // ---------------------------------------------------------------------------
@@ -433,6 +435,8 @@ QeDbObjectId styleIdOfName(QeDbDatabase* database, VarKind kind, const QeString&
   {
     QeDbObjectPtr object = openId((database->*style.dictionary)(true), QeDb::kForRead);
     QeDbDictionaryPtr dictionary = QeDbDictionaryPtr::cast(object.get());
+    if (!dictionary && object) throw QeError_NotThatKindOfClass(object->classDescriptor(), QeDbDictionary::desc());
+    // One that cannot be had at all holds no style of the name either.
     if (!dictionary) throw QeError(eQeInvalidInput);
     defaultId = dictionary->getIdAt(defaultName);
     if (!text.isEmpty()) {
@@ -474,10 +478,9 @@ void applyVariable(QeDbDatabase* database, const VarRow& row, const VarValue& va
     case VarKind::SectionStyle: database->setCVIEWSECTIONSTYLE(styleIdOfName(database, row.kind, value.s)); return;
     case VarKind::Transparency: database->setCETRANSPARENCY(qedbTransparencyFromText(value.s)); return;
     case VarKind::Scale: {
-      // An empty or unknown name keeps the scale the header gave.
-      if (value.s.isEmpty()) return;
-      QeRxObjectPtr scale = qedbCollectionScaleByName(database, value.s);
-      if (scale) database->setCANNOSCALE(scale.get());
+      // An empty or unknown name gives no scale, which the setter takes.
+      QeRxObjectPtr scale = value.s.isEmpty() ? QeRxObjectPtr() : qedbCollectionScaleByName(database, value.s);
+      database->setCANNOSCALE(scale.get());
       return;
     }
     default: row.set(database, value); return;
@@ -566,6 +569,9 @@ void restoreHeaderVarsFromRoundTripXrec(QeDbDatabase* database) {
   QeDbDictionaryPtr named = openNamedObjects(database, QeDb::kForWrite);
   QeDbDictionaryPtr record = openContainer(database, named.get(), kHeaderRecord);
   if (!record) return;
+  // An entry that fails is reported and the reading goes on: what comes
+  // after it would otherwise be lost with the record, which the load erases.
+  constexpr int kInvalidRoundTripR14Data = 70;
   for (const HeaderEntry& entry : kHeaderEntries) {
     const QeString name(entry.name);
     try {
@@ -576,7 +582,7 @@ void restoreHeaderVarsFromRoundTripXrec(QeDbDatabase* database) {
       else
         applyDimStyleData(database, chain);
     } catch (const QeError&) {
-      qedbReportRoundTripEntry(database, name, nullptr);
+      if (QeDbHostAppServices* host = database->appServices()) host->warningCodeOnly(kInvalidRoundTripR14Data);
     }
   }
 }
@@ -589,19 +595,17 @@ void restoreHeaderVarsFromVarDict(QeDbDatabase* database) {
     // The writer keeps these under their short names: a full name left
     // standing would travel beside it.
     nameObscuredEntries(vars.get(), true);
-    // Consumed here: their values live in the header from now on.
-    for (const char16_t* name : {u"PSOLHEIGHT", u"PSOLWIDTH", u"CANNOSCALE"}) {
-      const QeDbObjectId id = vars->getIdAt(QeString(name));
-      if (id.isNull()) continue;
-      vars->remove(QeString(name));
-      qedbEraseObject(id);
-    }
+    // Consumed here: their values live in the header from now on. Taken
+    // out, not erased.
+    for (const char16_t* name : {u"PSOLHEIGHT", u"PSOLWIDTH", u"CANNOSCALE"})
+      if (vars->has(QeString(name))) vars->remove(QeString(name));
   }
   if (QeDbDictionaryPtr record = openContainer(database, named.get(), kHeaderRecord)) {
     recreateDictionary(database, named.get(), record.get(), u"COLORDICT", u"ACAD_COLOR");
     recreateDictionary(database, named.get(), record.get(), u"MATERIALDICT", u"ACAD_MATERIAL");
     eraseWithEntries(named.get(), kHeaderRecord, record.get());
   }
+  readDwgPropsXrecord(database);
 }
 
 void readVariableDictionaryRoundTrip(QeDbDatabase* database) {
@@ -963,12 +967,9 @@ void writeVariableDictionaryRoundTrip(QeDbDatabase* database) {
   QeDbDictionaryPtr record;
   if (QeDbObjectPtr object = openId(named->getIdAt(kHeaderRecord), QeDb::kForWrite)) {
     record = object;  // 63 for another class
-    for (const char16_t* name : {u"COLORDICT", u"MATERIALDICT"}) {
-      const QeDbObjectId id = record->getIdAt(QeString(name));
-      if (id.isNull()) continue;
-      record->remove(QeString(name));
-      qedbEraseObject(id);
-    }
+    // Taken out, not erased.
+    for (const char16_t* name : {u"COLORDICT", u"MATERIALDICT"})
+      if (record->has(QeString(name))) record->remove(QeString(name));
   }
   const QeDbObjectId colors = db->colorDictionaryId(false);
   const QeDbObjectId materials = db->materialDictionaryId(false);

@@ -102,19 +102,6 @@ private:
   QeDbDictionaryIteratorPtr m_iterator;
 };
 
-// The factor of the database's current annotation scale; 0 when there is
-// none.
-double currentScaleFactor(QeDbDatabase* db) {
-  QeSmartPtr<QeDbObjectContextManager> manager = db->objectContextManager();
-  QeDbObjectContextCollectionPtr scales =
-      manager ? manager->contextCollection(QeString(kQeDbAnnotationScales)) : QeDbObjectContextCollectionPtr();
-  QeDbObjectContextPtr current = scales ? scales->currentContext() : QeDbObjectContextPtr();
-  const auto* scale = dynamic_cast<const QeDbAnnotationScale*>(current.get());
-  double factor = 0.0;
-  if (!scale || scale->getScale(factor) != 0) return 0.0;
-  return factor;
-}
-
 // The pattern of a linetype record divided by d (false when it does not open).
 bool describeLinetype(const QeDbObjectId& id, double d, QeDbLinetypeDescription& description) {
   description.flags &= ~QeDbLinetypeDescription::kGraphicsOwned;
@@ -320,7 +307,7 @@ bool QeDbDatabasePE::linetypeDescription(const QeDbObjectId& linetypeId,
   double d = 1.0;
   const bool fixed = db && (linetypeId == db->byLayerLinetypeId() || linetypeId == db->byBlockLinetypeId());
   if (db && !fixed && db->getTILEMODE() && db->getMSLTSCALE()) {
-    const double factor = currentScaleFactor(db);
+    const double factor = qedbCurrentAnnotationScaleFactor(db);
     if (std::fabs(factor) > 1e-10) d = factor;
   }
   if (!describeLinetype(linetypeId, d, description)) return false;
@@ -362,13 +349,7 @@ void QeDbBaseLayerPEImpl::setIsFrozen(QeRxObject* layer, bool frozen) const {
 
 bool QeDbBaseLayerPEImpl::layerLinetype(QeRxObject* layer, QeDbLinetypeDescription& description) const {
   if (!layer) return false;
-  if (!describeLinetype(layerOf(layer)->linetypeId(), 1.0, description)) return false;
-  // A layer's pattern is as long as its dashes, whatever length the record
-  // keeps (files carry stale or zero lengths).
-  double length = 0.0;
-  for (unsigned i = description.dashes.length(); i-- > 0;) length += std::fabs(description.dashes[i].length);
-  description.patternLength = length;
-  return true;
+  return describeLinetype(layerOf(layer)->linetypeId(), 1.0, description);
 }
 
 // ---------------------------------------------------------------------------

@@ -12,6 +12,7 @@
 #include "fileio/dwg/QeDwgHeaderVars.h"
 #include "fileio/dwg/QeDwgLoadDriver.h"
 #include "fileio/dwg/QeDwgR18FileLoader.h"
+#include "fileio/dwg/QeDwgStartupValues.h"
 #include "fileio/dwg/QeFlatFiler.h"
 #include "fileio/dwg/QeStreamWithCrc.h"
 #include "fileio/dwg/container/QeDwgContainerClasses.h"
@@ -36,6 +37,7 @@ void qeFileIoInitModule()
 {
   if (g_initCount++ > 0)
     return;
+  qeDwgStartupValues();
   if (!QeDbFilerController::desc())
   {
     qedbFilerControllerInitClass();
@@ -62,6 +64,9 @@ void qeFileIoInitModule()
   qedbSetHeaderReader([](QeDbDwgFiler* filer, QeDbDatabase* database) {
     readHeaderVariables(filer, nullptr, database);
   });
+  qedbSetHeaderWriter([](QeDbDwgFiler* filer, QeDbDatabase* database) {
+    writeHeaderVariables(filer, nullptr, database);
+  });
   qedbSetDxfItemGroups([](QeDbDxfFiler* filer) {
     const auto* binary = dynamic_cast<const QeDbBinaryDxfFilerImpl*>(filer);
     return binary ? binary->groupsOfItem() : 1;
@@ -77,6 +82,7 @@ void qeFileIoUninitModule()
   qedbSetFileLoader(nullptr);
   qedbSetLoadCompleter(nullptr);
   qedbSetHeaderReader(nullptr);
+  qedbSetHeaderWriter(nullptr);
   qedbSetDxfItemGroups(nullptr);
   QeBagFiler::rxUninit();
   QeDwgR12FileWriter::unregisterClass();

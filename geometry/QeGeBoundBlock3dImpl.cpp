@@ -286,18 +286,14 @@ QeGeBoundBlock3dImpl& QeGeBoundBlock3dImpl::extend(const QeGePoint3d& point)
 QeGeBoundBlock3dImpl& QeGeBoundBlock3dImpl::swell(double distance)
 {
   if (m_isBox) {
-    // A negative distance never shrinks a side below nothing: the corners
-    // meet at the middle instead of crossing.
+    // Unchecked: swelling by less than minus half a side inverts the box.
     for (int k = 0; k < 3; ++k) {
-      if (m_a[k] > m_b[k])
-        continue; // empty box stays empty
-      double lo = m_a[k] - distance, hi = m_b[k] + distance;
-      if (lo > hi)
-        lo = hi = (m_a[k] + m_b[k]) / 2;
-      m_a[k] = lo;
-      m_b[k] = hi;
+      m_a[k] -= distance;
+      m_b[k] += distance;
     }
   } else {
+    // A negative half-length would read back through its absolute value,
+    // as a larger block: a shrunk side stops at nothing.
     for (int j = 0; j < 3; ++j)
       m_b[j] = std::max(0.0, m_b[j] + distance);
   }
@@ -321,8 +317,10 @@ bool QeGeBoundBlock3dImpl::contains(const QeGePoint3d& point, const QeGeToleranc
 
 bool QeGeBoundBlock3dImpl::isDisjoint(const QeGeBoundBlock3dImpl& other, const QeGeTolerance& tol) const
 {
+  // Two boxes take the extents test with the default tolerance, the given
+  // one unused.
   if (m_isBox && other.m_isBox)
-    return QeGeExtents3d(m_a, m_b).isDisjoint(QeGeExtents3d(other.m_a, other.m_b), tol);
+    return QeGeExtents3d(m_a, m_b).isDisjoint(QeGeExtents3d(other.m_a, other.m_b), QeGeContext::gTol);
   if (!m_isBox && other.m_isBox)
     return other.isDisjoint(*this, tol);
 

@@ -1,7 +1,10 @@
 #include "geometry/QeGeExtents2d.h"
 #include "geometry/QeGeExtents3d.h"
+#include "geometry/QeGeMatrix3d.h"
+#include "geometry/QeGeVector3d.h"
 
 #include <algorithm>
+#include <cmath>
 
 const QeGeExtents2d QeGeExtents2d::kInvalid;
 const QeGeExtents3d QeGeExtents3d::kInvalid;
@@ -58,6 +61,10 @@ int QeGeExtents2d::intersectWith(const QeGeExtents2d& o, QeGeExtents2d* result) 
 
 QeGeExtents3d& QeGeExtents3d::addPoint(const QeGePoint3d& p)
 {
+  if (!isValidExtents()) {
+    m_min = m_max = p;
+    return *this;
+  }
   m_min.x = std::min(m_min.x, p.x);
   m_min.y = std::min(m_min.y, p.y);
   m_min.z = std::min(m_min.z, p.z);
@@ -73,6 +80,28 @@ QeGeExtents3d& QeGeExtents3d::addExt(const QeGeExtents3d& e)
     addPoint(e.m_min);
     addPoint(e.m_max);
   }
+  return *this;
+}
+
+QeGeExtents3d& QeGeExtents3d::expandBy(const QeGeVector3d& v)
+{
+  const QeGePoint3d lo = m_min, hi = m_max;
+  addPoint(lo + v);
+  addPoint(hi + v);
+  return *this;
+}
+
+QeGeExtents3d& QeGeExtents3d::transformBy(const QeGeMatrix3d& m)
+{
+  if (!isValidExtents())
+    return *this;
+  const QeGeVector3d edges[3] = {QeGeVector3d(m_max.x - m_min.x, 0.0, 0.0), QeGeVector3d(0.0, m_max.y - m_min.y, 0.0),
+                                 QeGeVector3d(0.0, 0.0, m_max.z - m_min.z)};
+  const double lengths[3] = {edges[0].x, edges[1].y, edges[2].z};
+  m_min = m_max = m * m_min;
+  for (int axis = 0; axis < 3; ++axis)
+    if (std::fabs(lengths[axis]) > 1e-200)
+      expandBy(m * edges[axis]);
   return *this;
 }
 

@@ -131,14 +131,19 @@ QeRxObjectPtr ExHostAppServices::layoutManagerObject()
 
 QeRxObjectPtr ExHostAppServices::plotValidatorObject()
 {
-  // The validator class is abstract: its implementation is made here, with
-  // its device and media lists already built.
+  // The validator class is abstract: its implementation is made here and
+  // builds its device and media lists once, for no plot settings.
   std::unique_lock<std::mutex> guard(m_plotValidatorLock);
   if (!m_pPlotValidator)
   {
     if (!QeDbPlotSettingsValidator::desc())
       throw QeError(eQeNotInitializedYet);
-    m_pPlotValidator = QeRxObjectPtr(qedbNewPlotSettingsValidator());
+    QeRxObjectPtr made(QeRxObjectImpl<QeDbPlotSettingsValidatorImpl, QeDbPlotSettingsValidator>::createObject().get());
+    auto* validator = dynamic_cast<QeDbPlotSettingsValidatorImpl*>(made.get());
+    if (!validator)
+      QeThrowNotThatKindOfClass(made->classDescriptor(), QeDbPlotSettingsValidator::desc());
+    m_pPlotValidator = made;
+    validator->rebuildLists(nullptr);
   }
   return m_pPlotValidator;
 }
@@ -168,17 +173,7 @@ QeDbPlotSettingsValidator* ExHostAppServices::plotValidator()
 
 QeDbPasswordStore* ExHostAppServices::passwordStore()
 {
-  QeRxObjectPtr cache;
-  try
-  {
-    cache = passwordCacheObject();
-  }
-  catch (const QeError& error)
-  {
-    if (error.code() == eQeNotInitializedYet)
-      return nullptr;
-    throw;
-  }
+  QeRxObjectPtr cache = passwordCacheObject();
   // Kept by the services, so the pointer stays valid while they live.
   return dynamic_cast<QeDbPasswordStore*>(cache.get());
 }
@@ -192,17 +187,7 @@ QeRxObjectPtr ExHostAppServices::hatchPatternManagerObject()
 QeHatchPatternManager* ExHostAppServices::hatchPatternManager()
 {
   const bool made = !m_pHatchPatternManager.isNull();
-  QeRxObjectPtr object;
-  try
-  {
-    object = hatchPatternManagerObject();
-  }
-  catch (const QeError& error)
-  {
-    if (error.code() == eQeNotInitializedYet)
-      return nullptr;
-    throw;
-  }
+  QeRxObjectPtr object = hatchPatternManagerObject();
   auto* manager = dynamic_cast<QeHatchPatternManager*>(object.get());
   if (manager && !made)
     manager->setHostServices(this);

@@ -84,7 +84,7 @@ public:
                                    const QeString& password = QeString()) override;
 
   // The password cache ("QePwdCache", made on first use and kept), which the
-  // DWG readers try before asking; null when that class is not registered.
+  // DWG readers try before asking; raises as passwordCacheObject.
   QeDbPasswordStore* passwordStore() override;
 
   // The kept layout manager and plot-settings validator, made on first use
@@ -93,7 +93,7 @@ public:
   QeDbLayoutManager* layoutController() override;
   QeDbPlotSettingsValidator* plotValidator() override;
   // The kept hatch pattern manager, made on first use and told these
-  // services (null when its class is not registered).
+  // services; raises as hatchPatternManagerObject.
   QeHatchPatternManager* hatchPatternManager() override;
 
   int pageOutObjects(QeDbDatabase* database) override;

@@ -1030,24 +1030,23 @@ int UnicodeToCodePageChar(char16_t unit, int id, uint16_t& code)
 
 int UnicodeToFontCodePageChar(char16_t unit, int id, uint16_t& code)
 {
-  // In place of asking the system which code page holds the character: the
-  // font's own page, then the double-byte pages, then the ANSI pages.
-  static const int kCandidates[] = {38, 39, 40, 41, 42, 30, 28, 29, 32, 33, 34, 35, 36, 37, 44};
-  if (UnicodeToCodePageChar(unit, id, code) == eQeOk)
-    return eQeOk;
-  for (int candidate : kCandidates)
+  // The Windows pages that may hold a character, in the order of their set:
+  // the first that holds it is chosen, so an ANSI page comes before any
+  // double-byte one. Only then the text's own page.
+  static const int kPagesInSetOrder[] = {1252, 1250, 1251, 1253, 1254, 1255, 1256, 1257,
+                                         1258, 874,  932,  936,  949,  950,  1361};
+  for (int cp : kPagesInSetOrder)
   {
-    if (candidate == CodePageAlias(id))
-      continue;
-    int cp = CodePageToWindows(candidate);
     unsigned char bytes[2];
     int n = 0;
     bool usedDefault = false;
-    if (PlatformWideToMultiByte(cp, unit, bytes, n, usedDefault) && !usedDefault && n > 0)
-    {
-      code = n == 2 ? static_cast<uint16_t>(bytes[0] * 256 + bytes[1]) : bytes[0];
-      return eQeOk;
-    }
+    if (!PlatformWideToMultiByte(cp, unit, bytes, n, usedDefault) || usedDefault || n == 0)
+      continue;
+    char16_t back = 0;
+    if (!PlatformMultiByteToWide(cp, reinterpret_cast<const char*>(bytes), n, back) || back != unit)
+      continue; // a best fit, not the character
+    code = n == 2 ? static_cast<uint16_t>(bytes[0] * 256 + bytes[1]) : bytes[0];
+    return eQeOk;
   }
   return UnicodeToCodePageChar(unit, id, code);
 }

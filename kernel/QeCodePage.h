@@ -35,8 +35,9 @@ bool IsLeadByte(unsigned char byte, int id);
 int CodePageCharToUnicode(uint16_t code, int id, char16_t& unit);
 // One- or two-byte code of a unit; 0 or 297.
 int UnicodeToCodePageChar(char16_t unit, int id, uint16_t& code);
-// Font character conversion: the code pages that may hold the unit are
-// tried in a fixed order, then UnicodeToCodePageChar.
+// Font character conversion: the first Windows page of the set that holds
+// the unit (ANSI pages first, then Thai, then the double-byte pages), else
+// UnicodeToCodePageChar.
 int UnicodeToFontCodePageChar(char16_t unit, int id, uint16_t& code);
 // Whether the id names a code page that can convert.
 bool IsValidCodePageId(int id);

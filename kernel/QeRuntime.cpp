@@ -1,5 +1,6 @@
 #include "kernel/QeRuntime.h"
 
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -194,27 +195,38 @@ void initClasses(ClassSpec (&entries)[N])
   }
 }
 
-// Children before parents: the reverse of the registration.
+void uninitClass(ClassSpec& entry)
+{
+  if (const Hook* hook = hookOf(entry.name); hook && hook->uninit)
+    hook->uninit();
+  else if (entry.own)
+  {
+    entry.own = false;
+    if (entry.uninit)
+      entry.uninit();
+  }
+  else
+    QeRxUninitClass(entry.global);
+}
+
+// Children before parents, the reverse of the registration: a parent
+// removed first would leave its children registered over a freed
+// descriptor.
 template <size_t N>
 void uninitClasses(ClassSpec (&entries)[N])
 {
   for (size_t i = N; i-- > 0;)
-  {
-    ClassSpec& entry = entries[i];
-    if (const Hook* hook = hookOf(entry.name); hook && hook->uninit)
-    {
-      hook->uninit();
-      continue;
-    }
-    if (entry.own)
-    {
-      entry.own = false;
-      if (entry.uninit)
-        entry.uninit();
-      continue;
-    }
-    QeRxUninitClass(entry.global);
-  }
+    uninitClass(entries[i]);
+}
+
+// The last group: the thread-pool service goes after the two overrule
+// classes, each child still before its parent.
+void uninitLastClasses()
+{
+  static const size_t kOrder[] = {6, 5, 4, 2, 1, 3, 0};
+  static_assert(std::size(kOrder) == std::size(kLastClasses));
+  for (size_t i : kOrder)
+    uninitClass(kLastClasses[i]);
 }
 
 // A class the start-up registered as a plain interface makes no instances;
@@ -321,9 +333,9 @@ QeRxDictionaryPtr CreateRxDictionary()
   return QeRxDictionaryPtr(pObject);
 }
 
-QeRxObjectPtr CreateCommandStack()
+QeEdCommandStackPtr CreateCommandStack()
 {
-  return newInstanceOf(u"QeEdCommandStack", nullptr);
+  return QeEdCommandStackPtr(newInstanceOf(u"QeEdCommandStack", nullptr)); // casting: NotThatKindOfClass
 }
 
 const QeString& QeFontServicesName()
@@ -419,7 +431,7 @@ void UninitRuntime()
     throw QeError(message);
   }
 
-  uninitClasses(kLastClasses);
+  uninitLastClasses();
 
   QeRxDictionary* pRoot = g_pLinker->rootDictionary();
   if (QeRxDictionaryPtr pServices = GetServiceDictionary())

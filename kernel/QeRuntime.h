@@ -9,6 +9,8 @@
 #include "kernel/QeString.h"
 
 class QeRxDynamicLinker;
+class QeEdCommandStack;
+using QeEdCommandStackPtr = QeSmartPtr<QeEdCommandStack>;
 
 // Brings the run-time up; when it is up already only counts the nesting.
 void InitRuntime(QeRxSystemServices* pServices);
@@ -30,8 +32,9 @@ QeRxSystemServices* QeCurrentSystemServices();
 // A new case-sensitive dictionary with lazily created lock, made by the
 // class "QeRxDictionary".
 QeRxDictionaryPtr CreateRxDictionary();
-// A new instance of the class "QeEdCommandStack".
-QeRxObjectPtr CreateCommandStack();
+// A new instance of the class "QeEdCommandStack": 254 when that class is not
+// registered, QeError_NotThatKindOfClass when it makes no command stack.
+QeEdCommandStackPtr CreateCommandStack();
 
 // "QeDbFontServices" while the run-time is up, else empty.
 const QeString& QeFontServicesName();

@@ -640,6 +640,11 @@ public:
 
   bool advance() override
   {
+    // The holder may have removed tail entries under the iterator: a walk
+    // left beyond the end starts again from its first position.
+    const int32_t n = length();
+    if (n > 0 && ((m_step > 0 && m_pos > n) || (m_step < 0 && m_pos == n)))
+      m_pos = m_step > 0 ? 0 : n - 1;
     if (atEnd())
       return false;
     m_pos += m_step;

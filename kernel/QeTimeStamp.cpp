@@ -255,21 +255,26 @@ void QeTimeStamp::setMinute(short minute)
 
 void QeTimeStamp::setSecond(short second)
 {
-  setTime(hour(), minute(), second, millisecond());
+  if (second < 0 || second >= 60)
+    throw QeError(kOutOfRange);
+  m_msecs = m_msecs - m_msecs % kMsPerMinute + static_cast<uint32_t>(second) * 1000u + m_msecs % 1000u;
 }
 
 void QeTimeStamp::setMillisecond(short millisecond)
 {
-  setTime(hour(), minute(), second(), millisecond);
+  if (millisecond < 0 || millisecond >= 1000)
+    throw QeError(kOutOfRange);
+  m_msecs = m_msecs - m_msecs % 1000u + static_cast<uint32_t>(millisecond);
 }
 
+// Part by part: a value out of range stops the call where it is, the parts
+// before it set.
 void QeTimeStamp::setTime(short hour, short minute, short second, short millisecond)
 {
-  if (hour < 0 || hour > 23 || minute < 0 || minute >= 60 || second < 0 || second >= 60 || millisecond < 0 ||
-      millisecond >= 1000)
-    throw QeError(kOutOfRange);
-  m_msecs = static_cast<uint32_t>(hour) * kMsPerHour + static_cast<uint32_t>(minute) * kMsPerMinute +
-            static_cast<uint32_t>(second) * 1000u + static_cast<uint32_t>(millisecond);
+  setHour(hour);
+  setMinute(minute);
+  setSecond(second);
+  setMillisecond(millisecond);
 }
 
 QeTimeStamp& QeTimeStamp::add(const QeTimeStamp& other)

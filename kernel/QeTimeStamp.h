@@ -56,7 +56,8 @@ public:
   void setMinute(short minute);
   void setSecond(short second);
   void setMillisecond(short millisecond);
-  // All four are checked before any is stored (error 145).
+  // Set in order; the first part out of range raises 145 with the parts
+  // before it already set.
   void setTime(short hour, short minute, short second, short millisecond);
 
   QeTimeStamp& add(const QeTimeStamp& other);

@@ -135,11 +135,8 @@ std::string CWelcomePageWnd::AskProjectPath(bool open) {
 }
 
 void CWelcomePageWnd::OnCreateNew() {
-  Page().m_mode = 0;
-  Page().m_projectPath.clear();
+  Page().StartNewProject();
   m_path->clear();
-  Wizard().m_attDefPage.ClearList();
-  Wizard().m_fileListPage.ClearFileList();
   m_dialog.RefreshPages();
   std::string path = AskProjectPath(false);
   if (path.empty()) return;
@@ -179,7 +176,10 @@ void CWelcomePageWnd::OnPathKillFocus() {
 
 int CWelcomePageWnd::OnWizardNext() {
   Page().m_projectPath = m_path->text().toStdString();
-  return Page().OnWizardNext();
+  const int next = Page().OnWizardNext();
+  // A project loaded on leaving shows in the pages made so far.
+  m_dialog.RefreshPages();
+  return next;
 }
 
 // ---------------------------------------------------------------------------

@@ -11,6 +11,7 @@ using platform::EqualsNoCase;
 
 int CAttDefPage::BuildExtractionTables() {
   m_blockGroups.clear();
+  m_groupOfBlock.clear();
   m_columnKeys.clear();
   m_columnTitles.clear();
   for (const auto& row : m_list) {
@@ -22,11 +23,16 @@ int CAttDefPage::BuildExtractionTables() {
 }
 
 int CAttDefPage::AddBlockTag(const std::string& block, const std::string& tag) {
-  for (auto& group : m_blockGroups) {
-    if (EqualsNoCase(group.m_blockName, block)) {
-      group.m_tags.push_back(tag);
-      return 1;
-    }
+  // Found by name at once: a project may name many thousand blocks.
+  if (m_groupOfBlock.size() != m_blockGroups.size()) {
+    m_groupOfBlock.clear();
+    for (size_t i = 0; i < m_blockGroups.size(); ++i)
+      m_groupOfBlock.try_emplace(FoldedKey(m_blockGroups[i].m_blockName), i);
+  }
+  auto [slot, added] = m_groupOfBlock.try_emplace(FoldedKey(block), m_blockGroups.size());
+  if (!added) {
+    m_blockGroups[slot->second].m_tags.push_back(tag);
+    return 1;
   }
   CAttData group;
   group.m_blockName = block;

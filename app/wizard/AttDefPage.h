@@ -7,6 +7,7 @@
 #include "platform/TextFile.h"
 
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class CLumetraWizard;
@@ -57,4 +58,6 @@ class CAttDefPage {
   void ReadRowsIntoList(platform::CTextFile& file);
 
   CLumetraWizard& m_wizard;
+  // The block groups by folded block name.
+  std::unordered_map<std::string, size_t> m_groupOfBlock;
 };

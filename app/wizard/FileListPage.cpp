@@ -204,11 +204,14 @@ void CFileListPage::ReadOutputFileState(CTextFile& file) {
 }
 
 void CFileListPage::ReadListLines(CTextFile& file) {
-  // File order is kept, so that saving a loaded project keeps its order.
-  ReadProjectSection(file, kFileListBegin, kFileListEnd, [this](const std::string& line) {
-    m_list.push_back(line);
+  // Each line goes to the top, as "Add File(s)" puts a file: a list read
+  // back shows the last saved drawing first.
+  CStringArray lines;
+  ReadProjectSection(file, kFileListBegin, kFileListEnd, [&lines](const std::string& line) {
+    lines.push_back(line);
     return true;
   });
+  m_list.insert(m_list.begin(), lines.rbegin(), lines.rend());
 }
 
 void CFileListPage::LoadFileSection(CTextFile& file) {

@@ -1,7 +1,9 @@
 #include "app/wizard/OutputPage.h"
 
+#include "app/CommandLine.h"
 #include "app/LumetraWizard.h"
 #include "app/ProjectFile.h"
+#include "platform/FileChecks.h"
 #include "platform/MessageBox.h"
 #include "platform/StringUtil.h"
 
@@ -34,6 +36,15 @@ int COutputPage::OnWizardNext() {
         platform::FormatText("The file %s has already existed. \nPlease select another one.", {m_outputPath}));
     return -1;
   }
+  // Said here, not after every drawing of the run has been read. A folder
+  // or a device would take the table where nobody looks for it.
+  std::string why = platform::WhyNotWritable(m_outputPath);
+  if (why.empty() && !OutputPathRefusal(m_outputPath).empty())
+    why = m_outputPath.back() == '/' ? "it names a folder" : "it lies in /dev";
+  if (!why.empty()) {
+    platform::ShowMessage(platform::FormatText("The output file %s cannot be written: %s", {m_outputPath, why}));
+    return -1;
+  }
   return 0;
 }
 
@@ -50,7 +61,10 @@ void COutputPage::OnFormatChange(int type) {
 }
 
 std::string COutputPage::CompleteOutputPath(const std::string& typed, int type, const std::string& currentDir) {
-  return CompleteTypedPath(typed, TypeExtension(type), currentDir);
+  // "d/" or "." names a folder: an extension would make it a hidden file.
+  const std::string last = std::filesystem::path(typed).filename().string();
+  const bool folder = !typed.empty() && (typed.back() == '/' || last == "." || last == "..");
+  return CompleteTypedPath(typed, folder ? std::string() : TypeExtension(type), currentDir);
 }
 
 void COutputPage::WriteOutputSection(CTextFile& file) const {

@@ -20,8 +20,9 @@ class COutputPage {
   std::string m_outputPath;
 
   void OnInitDialog();
-  // 0 to go on; -1 (after a message) without an output file, or when a
-  // file whose path holds ".xls" exists already.
+  // 0 to go on; -1 (after a message) without an output file, when a file
+  // whose path holds ".xls" exists already, or where no file can be written
+  // (a missing folder, a read-only file, a folder named as the file).
   int OnWizardNext();
 
   // A new format: the file name's extension becomes the type's, the rest

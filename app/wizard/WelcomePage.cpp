@@ -27,16 +27,28 @@ bool CWelcomePage::LoadProjectFile() {
     platform::ShowMessage("Please select a Attribute Extraction Project(*.PAE) file first!");
     return false;
   }
+  // A file that cannot be read whole is named before any page changes.
+  std::string why = WhyProjectUnreadable(path);
   CTextFile file;
-  if (!file.Open(path, CTextFile::Mode::Read)) {
-    platform::ShowMessage(platform::FormatText("Open *.PAE file %s failed", {path}));
+  if (why.empty() && !file.Open(path, CTextFile::Mode::Read)) why = file.LastErrorText();
+  if (!why.empty()) {
+    platform::ShowMessage(platform::FormatText("Open *.PAE file %s failed", {path}) + ": " + why);
     return false;
   }
   m_wizard.m_attDefPage.LoadAttributeSection(file);
   m_wizard.m_fileListPage.LoadFileSection(file);
   m_wizard.m_outputPage.LoadOutputSection(file);
   file.Close();
+  m_loadedProject = path;
   return true;
+}
+
+void CWelcomePage::StartNewProject() {
+  m_mode = 0;
+  m_projectPath.clear();
+  m_wizard.m_attDefPage.ClearList();
+  m_wizard.m_fileListPage.ClearFileList();
+  m_loadedProject.clear();
 }
 
 void CWelcomePage::InitFromLastProject() {
@@ -49,22 +61,20 @@ int CWelcomePage::OnWizardNext() {
     platform::ShowMessage("Please press \"Browse\" to create a Attribute Extraction Project(*.PAE) file first!");
     return -1;
   }
-  // The run saves the project at this path: where it could not be written
-  // (or an existing one read) the user hears it now, not after the run.
-  std::string why;
   if (m_mode == 1) {
-    const std::string kind = platform::NonRegularFileKind(m_projectPath);
-    std::error_code ec;
-    if (!kind.empty()) why = "it is " + kind;
-    else if (!std::filesystem::exists(m_projectPath, ec)) why = platform::WhyNotWritable(m_projectPath);
-  } else {
-    why = platform::WhyNotWritable(m_projectPath);
-    if (why.empty()) why = TryCreateProject();
+    // The pages must show the project named here, or the run would save
+    // another project's rows into it: one named anew is loaded into the
+    // pages made so far (the others read it when they are made), and one
+    // that cannot be read keeps the user here.
+    if (m_projectPath == m_loadedProject) return 0;
+    return LoadProjectFile() ? 0 : -1;
   }
+  // The run saves the project at this path: where it could not be written
+  // the user hears it now, not after the run.
+  std::string why = platform::WhyNotWritable(m_projectPath);
+  if (why.empty()) why = TryCreateProject();
   if (why.empty()) return 0;
-  platform::ShowMessage(platform::FormatText(m_mode == 1 ? "The project file %s cannot be opened: %s"
-                                                         : "The project file %s cannot be created: %s",
-                                             {m_projectPath, why}));
+  platform::ShowMessage(platform::FormatText("The project file %s cannot be created: %s", {m_projectPath, why}));
   return -1;
 }
 
@@ -104,6 +114,8 @@ bool ReadConfigFile(const std::string& path, CLumetraWizard& wizard) {
     platform::ShowMessage(platform::FormatText("Open config file %s failed", {path}));
     return false;
   }
+  // The run names the project when its columns do not fit in memory.
+  wizard.m_welcomePage.m_projectPath = path;
   wizard.m_attDefPage.ReadAttributeSectionFromConfig(file);
   wizard.m_outputPage.ReadDelimiterFromConfig(file);
   file.Close();

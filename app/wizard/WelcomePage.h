@@ -19,14 +19,20 @@ class CWelcomePage {
   std::string GetProjectPath() const { return m_projectPath; }
 
   // Fills the pages that exist already from the project of m_projectPath.
-  // False (after a message) when there is no path or the file does not open.
+  // False (after a message naming it) when there is no path or the file
+  // cannot be read as a project; the pages are left as they were.
   bool LoadProjectFile();
+
+  // "Create a New ... Project": create mode, no path, and the attribute and
+  // file lists emptied in the pages that exist.
+  void StartNewProject();
 
   // Picks the mode from the remembered last project, as at start-up.
   void InitFromLastProject();
 
   // 0 to go on; -1 (after a message) without a project path, or with one
-  // where the project could not be saved (or, opened, read).
+  // where the project could not be saved (or, opened, read). An opened
+  // project other than the one the pages hold is loaded into them.
   int OnWizardNext();
 
   // The run is over or was cancelled: a project file that page 1 created
@@ -44,6 +50,8 @@ class CWelcomePage {
 
   CLumetraWizard& m_wizard;
   std::string m_createdProject;
+  // The opened project whose sections the pages hold (empty: none).
+  std::string m_loadedProject;
 };
 
 // Reads a project given as the batch configuration; false (after a

@@ -5,6 +5,7 @@
 #include "database/core/QeAuditInfo.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbFiler.h"
+#include "database/core/QeDbFilerController.h"
 #include "database/core/QeDbHostAppServices.h"
 #include "database/core/QeDbLoadWarning.h"
 #include "database/core/QeDbMessages.h"
@@ -356,7 +357,7 @@ void QeCmColor::writeDxfFields(QeDbDxfFiler* filer, int groupBase) const {
 
 void QeCmColor::dwgIn(QeDbDwgFiler* filer) {
   if (filer->dwgVersion() <= QeDbVersion::kAC1015) {
-    const std::int16_t index = auditColorIndex(filer->rdInt16(), nullptr, nullptr);
+    const std::int16_t index = auditColorIndex(filer->rdInt16(), filer, nullptr);
     setColorIndex(static_cast<std::uint16_t>(index));
     return;
   }
@@ -399,15 +400,18 @@ QeDbDxfLoaderObjectHook g_dxfLoaderObjectHook = nullptr;
 void qedbSetDxfLoaderObjectHook(QeDbDxfLoaderObjectHook hook) { g_dxfLoaderObjectHook = hook; }
 QeDbDxfLoaderObjectHook qedbDxfLoaderObjectHook() { return g_dxfLoaderObjectHook; }
 
-std::int16_t QeCmColor::auditColorIndex(std::int16_t index, QeDbDxfFiler* filer, QeDbObject* object) {
+std::int16_t QeCmColor::auditColorIndex(std::int16_t index, QeDbFiler* filer, QeDbObject* object) {
   if (index >= 0 && index <= 257) return index;
+  auto* dxf = dynamic_cast<QeDbDxfFiler*>(filer);
   QeDbObjectPtr held;
-  if (!object && filer && g_dxfLoaderObjectHook) {
-    held = g_dxfLoaderObjectHook(filer);
+  if (!object && dxf && g_dxfLoaderObjectHook) {
+    held = g_dxfLoaderObjectHook(dxf);
     object = held.get();
   }
   const QeDbDatabase* db = filer ? filer->database() : nullptr;
-  QeAuditInfo* audit = filer ? filer->auditInfo() : nullptr;
+  // A DWG filer's audit is its reader's (set while recovering).
+  QeDbFilerController* controller = filer && !dxf ? filer->controller() : nullptr;
+  QeAuditInfo* audit = dxf ? dxf->auditInfo() : controller ? controller->auditInfo() : nullptr;
   if (audit) {
     audit->printError(object ? auditObjectText(object) : QeString(), qedbFormatMessage(db, 521, int(index)),
                       qedbFormatMessage(db, 523), qedbFormatMessage(db, 506, 256));

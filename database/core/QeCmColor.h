@@ -12,6 +12,7 @@
 #include "kernel/QeString.h"
 
 class QeDbDwgFiler;
+class QeDbFiler;
 class QeDbDxfFiler;
 class QeDbObject;
 
@@ -79,8 +80,10 @@ public:
   void writeDwg(QeDbDwgFiler* filer) const { dwgOut(filer); }
 
   // Validation of a colour index read from a file: 0..257 passes; anything
-  // else is reported and becomes 256 (ByLayer).
-  static std::int16_t auditColorIndex(std::int16_t index, QeDbDxfFiler* filer, QeDbObject* object);
+  // else is reported (to the filer's audit: a DXF filer's own, a DWG
+  // filer's reader's; else as a warning to the host) and becomes 256
+  // (ByLayer).
+  static std::int16_t auditColorIndex(std::int16_t index, QeDbFiler* filer, QeDbObject* object);
 
 private:
   std::uint32_t m_value = 0xC0000000u;

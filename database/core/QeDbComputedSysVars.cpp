@@ -12,6 +12,7 @@
 
 #include "database/core/QeDbCoreServices.h"
 #include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbDatabaseImpl.h"
 #include "database/core/QeDbDatabaseReactor.h"
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbDictionaryImpl.h"
@@ -348,9 +349,12 @@ QeResBufPtr getDIMUNIT(const QeDbDatabase* db) { return db ? int16Buf(db->getDIM
 void checkDIMUNIT(QeDbDatabase*, const QeResBuf* value) {
   if (static_cast<std::uint16_t>(value->getInt16()) > 8) throw QeError_InvalidSysvarValue(QeString(u"DIMUNIT"), 0, 8);
 }
+// The two variables that replaced DIMUNIT take the value straight: no write
+// check, no undo record, and the set's DIMUNIT notifications are the only
+// ones.
 void storeDIMUNIT(QeDbDatabase* db, const QeResBuf* value) {
   checkDIMUNIT(db, value);
-  db->setDIMUNIT(value->getInt16());
+  QeDbDatabaseImpl::getImpl(db)->setDimunit(value->getInt16());
 }
 
 QeResBufPtr getTEXTSTYLE(const QeDbDatabase* db) { return db ? idBuf(db->getTEXTSTYLE()) : QeResBufPtr(); }

@@ -14,6 +14,7 @@
 #include "database/core/QeDbFileLoadHook.h"
 #include "database/core/QeDbFilerController.h"
 #include "database/core/QeDbFiler.h"
+#include "database/core/QeDbHandseed.h"
 #include "database/core/QeDbObjectModel.h"
 #include "database/core/QeDbStub.h"
 #include "database/core/QeStubBTree.h"
@@ -130,7 +131,15 @@ QeDbDatabase::QeDbDatabase(QeDbDatabaseImpl* impl, QeDbHostAppServices* services
   own->setObject(this);
   own->setFlags(kDatabaseOwn);
   impl->m_unitsFormatter.setDatabase(this);
-  qedbCreateDatabaseServices(this);
+  try {
+    qedbCreateDatabaseServices(this);
+  } catch (...) {
+    // No destructor runs for a database that was never made.
+    delete m_pDbImpl;
+    m_pDbImpl = nullptr;
+    detachImpl();
+    throw;
+  }
 }
 
 QeDbDatabase::~QeDbDatabase() {
@@ -202,6 +211,9 @@ bool QeDbDatabase::isLoadingFromFile() const {
 void QeDbDatabase::audit(QeAuditInfo* info) { auditDatabase(info); }
 
 void QeDbDatabase::readDwgFields(QeDbDwgFiler* filer) { qedbReadHeaderVariables(filer, this); }
+void QeDbDatabase::writeDwgFields(QeDbDwgFiler* filer) const {
+  qedbWriteHeaderVariables(filer, const_cast<QeDbDatabase*>(this));
+}
 bool QeDbDatabase::isPinnedOnly() const { return m_pDbImpl->m_pinnedOnly; }
 void QeDbDatabase::setPinnedOnly(bool on) { m_pDbImpl->m_pinnedOnly = on; }
 int QeDbDatabase::multiThreadMode() const { return m_pDbImpl->m_threadingMode; }
@@ -211,10 +223,16 @@ int QeDbDatabase::setMultiThreadMode(int mode) {
   QeDbDatabaseImpl* impl = m_pDbImpl;
   const int old = impl->m_threadingMode;
   if (mode == old) return 0;
-  impl->m_threadingMode = mode;
   if (mode == 1) {
+    // Objects read later would be read under locks the loader never takes.
+    completeLoading();
+    impl->m_threadingMode = mode;
     if (impl->m_mutexPool.bucketCount() == 0) impl->m_mutexPool.resize(97);
-  } else if (mode == 0 && old == 1) {
+  } else {
+    impl->m_threadingMode = mode;
+  }
+  if (mode == 0 && old == 1) {
+    impl->m_mutexPool.clear();
     // Unpin every pinned stub.
     for (QeStubBTree::Iterator it(*impl->m_pHandleTree); !it.done(); it.step()) {
       QeDbStub* stub = it.current();
@@ -239,7 +257,50 @@ int QeDbDatabase::setMultiThreadMode(int mode) {
 
 QeDbHandle QeDbDatabase::handseed() const {
   const QeDbHandle treeSeed = m_pDbImpl->m_pHandleTree->handseed();
-  return m_pDbImpl->m_storedHandseed > treeSeed ? m_pDbImpl->m_storedHandseed : treeSeed;
+  const QeDbHandle stored = m_pDbImpl->m_storedHandseed;
+  return stored > treeSeed && qedbHandseedLeavesRoom(stored) ? stored : treeSeed;
+}
+
+namespace {
+// An error of a code with a text of its own.
+class HandleErrorContext : public QeDefaultErrorContext {
+public:
+  HandleErrorContext(QeResult code, const QeString& text) : QeDefaultErrorContext(code), m_text(text) {}
+  QeString messageText() const override { return m_text; }
+
+private:
+  QeString m_text;
+};
+
+[[noreturn]] void throwHandleError(QeResult code, const QeString& text) {
+  QeSmartPtr<QeErrorContext> context(new QeRxObjectImpl<HandleErrorContext>(code, text), kQeAdoptRef);
+  throw QeError(context.get());
+}
+
+[[noreturn]] void throwNoFreeHandle(QeDbHandle handle) {
+  throwHandleError(eQeHandleExists, QeString(u"No handle is left for a new object: the next one, ") +
+                                        handle.toString() + u", is the last of the range and taken");
+}
+}  // namespace
+
+QeDbHandle qedbSeedPastLargestHandle(QeDbHandle seed, std::uint64_t largest, QeString& warning) {
+  const QeString seedText = seed.toString();
+  if (largest == UINT64_MAX || !qedbHandseedLeavesRoom(QeDbHandle(largest + 1)))
+    throwHandleError(eQeInvalidInput, QeString(u"$HANDSEED ") + seedText +
+                                          u" leaves no room for new handles, nor does the largest handle of the "
+                                          u"drawing, " + QeDbHandle(largest).toString());
+  const QeDbHandle next(largest + 1);
+  warning = QeString(u"$HANDSEED ") + seedText + u" leaves no room for new handles: set to " + next.toString() +
+            u", past the largest handle of the drawing";
+  return next;
+}
+
+QeDbHandle qedbFreeHandle(const QeDbDatabase* db) {
+  const QeDbHandle handle = db->handseed();
+  if (handle.isNull()) throw QeError(eQeNullHandle);
+  // The tree's seed is above every handle it holds unless it holds the last.
+  if (db->handleTree()->find(handle)) throwNoFreeHandle(handle);
+  return handle;
 }
 
 void QeDbDatabase::setStoredHandseed(QeDbHandle seed) { m_pDbImpl->m_storedHandseed = seed; }
@@ -260,7 +321,8 @@ QeDbObjectId QeDbDatabase::addObject(QeDbObject* object, const QeDbObjectId& own
   if (!object) return QeDbObjectId();
   QeDbObjectImpl* impl = object->impl();
   if (impl->stub() && impl->database() == this) return QeDbObjectId();
-  if (handle.isNull()) {
+  const bool fresh = handle.isNull();
+  if (fresh) {
     handle = handseed();
     // The null handle is never handed out.
     if (handle.isNull()) throw QeError(eQeNullHandle);
@@ -273,7 +335,11 @@ QeDbObjectId QeDbDatabase::addObject(QeDbObject* object, const QeDbObjectId& own
     if (!cls) throw QeError(eQeNoClassId);
   }
   QeStubBTree* tree = m_pDbImpl->m_pHandleTree;
-  if (tree->find(handle)) throw QeError(eQeHandleExists);
+  if (tree->find(handle)) {
+    // The next free handle is taken only when the drawing holds the last one.
+    if (fresh) throwNoFreeHandle(handle);
+    throw QeError(eQeHandleExists);
+  }
   impl->setDatabase(this);
   return placeInStub(object, cls, tree->insert(this, handle), ownerId);
 }

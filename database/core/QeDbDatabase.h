@@ -367,10 +367,11 @@ public:
   // they own, then blocks that insert themselves (QeDbAuditController.h).
   void auditDatabase(QeAuditInfo* info);
   // The database as an object: its audit is the whole audit, and its DWG
-  // filing reads the header variables through the file readers' header
-  // reader (QeDbFileLoadHook.h).
+  // filing reads and writes the header variables through the file readers'
+  // header reader and writer (QeDbFileLoadHook.h).
   void audit(QeAuditInfo* info) override;
   void readDwgFields(QeDbDwgFiler* filer) override;
+  void writeDwgFields(QeDbDwgFiler* filer) const override;
   // Takes out of the list every id that something refers to by a hard
   // reference; what stays can be erased (QeDbPurge.cpp).
   void purge(std::vector<QeDbObjectId>& ids);

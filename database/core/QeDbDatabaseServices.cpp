@@ -12,6 +12,7 @@
 #include "database/core/QeDbObjectContextManager.h"
 #include "database/core/QeDbStub.h"
 #include "kernel/QeError.h"
+#include "kernel/QeRxClass.h"
 
 namespace {
 
@@ -24,7 +25,11 @@ QeDbObjectContextManager* managerOf(const QeDbDatabaseImpl* impl) {
 
 void qedbCreateDatabaseServices(QeDbDatabase* db) {
   QeDbDatabaseImpl* impl = QeDbDatabase::getImpl(db);
-  QeSmartPtr<QeDbObjectContextManager> manager = QeRxObjectImpl<QeDbObjectContextManager>::createObject();
+  // Made by its run-time class: 254 when that is not registered, a casting
+  // error when it makes something else.
+  QeRxClass* managerClass = QeDbObjectContextManager::desc();
+  if (!managerClass) throw QeError(eQeNotInitializedYet);
+  QeSmartPtr<QeDbObjectContextManager> manager(managerClass->newInstance());
   manager->registerContextCollection(QeString(kQeDbAnnotationScales),
                                      QeRxObjectImpl<QeDbAnnotationScaleCollection>::createObject(db).get());
   manager->registerContextCollection(QeString(kQeDbAnnotationScaleViews),

@@ -179,12 +179,6 @@ QeDbObjectId putEntry(QeDbDictionary* dictionary, const QeString& name, QeDbObje
   // Names made later must not meet one kept as it was.
   if (asNamed) impl->anonymousCounter = std::max(impl->anonymousCounter, anonymousNumber(key));
   std::uint32_t position = 0;
-  if (impl->lookup(key, position) && impl->index()[position] < impl->items().size() &&
-      impl->items()[impl->index()[position]].id == id) {
-    // Already there: nothing changes and nothing is recorded.
-    if (!dictionary->objectId().isNull()) object->addPersistentReactor(dictionary->objectId());
-    return id;
-  }
   if (QeDbDatabaseModelState* state = qedbModelState(db)) state->undoFlags |= QeDbUndoFlags::kForce;
   dictionary->checkOpenForWrite(false, true);
   if (!impl->lookup(key, position)) {
@@ -321,11 +315,9 @@ void erased(QeDbDictionary* dictionary, const QeDbObject* object, bool erasing) 
   if (!object || !erasing || object->isBeingUndone()) return;
   dictionary->checkOpenForNotify();
   QeDbDictionaryImpl* impl = mustImpl(dictionary);
-  std::uint32_t position = 0;
-  // The write check only when an entry goes: a record header without data
-  // would be left behind otherwise.
-  if (!impl->lookupId(object->objectId(), position)) return;
   dictionary->checkOpenForWrite(false, true);
+  std::uint32_t position = 0;
+  if (!impl->lookupId(object->objectId(), position)) return;
   removeAtIndex(dictionary, impl, position);
 }
 

@@ -13,6 +13,7 @@
 namespace {
 std::atomic<QeDbFileLoaderFn> g_loader{nullptr};
 std::atomic<QeDbHeaderReaderFn> g_headerReader{nullptr};
+std::atomic<QeDbHeaderWriterFn> g_headerWriter{nullptr};
 
 // Without the file readers' own finish: the objects, then the reader goes.
 void completeWithReaderOnly(QeDbDatabase* database) {
@@ -78,6 +79,15 @@ void qedbReadHeaderVariables(QeDbDwgFiler* filer, QeDbDatabase* database) {
   if (!reader) throw QeError(eQeNotInitializedYet);
   if (!filer || !database) throw QeError(eQeInvalidInput);
   reader(filer, database);
+}
+
+void qedbSetHeaderWriter(QeDbHeaderWriterFn writer) { g_headerWriter.store(writer); }
+
+void qedbWriteHeaderVariables(QeDbDwgFiler* filer, QeDbDatabase* database) {
+  QeDbHeaderWriterFn writer = g_headerWriter.load();
+  if (!writer) throw QeError(eQeNotInitializedYet);
+  if (!filer || !database) throw QeError(eQeInvalidInput);
+  writer(filer, database);
 }
 
 QeDbFilerController* qedbCurrentController(const QeDbDatabase* database) {

@@ -45,6 +45,10 @@ using QeDbHeaderReaderFn = void (*)(QeDbDwgFiler* filer, QeDbDatabase* database)
 void qedbSetHeaderReader(QeDbHeaderReaderFn reader);
 // Runs the installed reader; eQeNotInitializedYet when none is installed.
 void qedbReadHeaderVariables(QeDbDwgFiler* filer, QeDbDatabase* database);
+// The header writer, the database's own DWG writing (installed likewise).
+using QeDbHeaderWriterFn = void (*)(QeDbDwgFiler* filer, QeDbDatabase* database);
+void qedbSetHeaderWriter(QeDbHeaderWriterFn writer);
+void qedbWriteHeaderVariables(QeDbDwgFiler* filer, QeDbDatabase* database);
 
 // The database's current reader (null when none). Setting one keeps a
 // reference to it and releases the previous one; null clears it.

@@ -47,9 +47,7 @@ int QeDbFilerController::dwgVersion(int* maintenance) const {
   return m_version;
 }
 
-QeDbObjectPtr QeDbFilerController::loadObjectMT(std::int64_t, int, void*) {
-  throw QeError(eQeUnsupportedMethod);
-}
+QeResult QeDbFilerController::loadObjectMT(std::int64_t, int, void*) { return eQeUnsupportedMethod; }
 
 void QeDbFilerController::setStream(QeStreamBuf* stream) {
   if (m_stream.get() == stream) return;

@@ -71,8 +71,8 @@ public:
   // ---- Virtual operations, in slot order.
   // The file version enum (the current release and maintenance before a file is read).
   virtual int dwgVersion(int* maintenance = nullptr) const;
-  // Raises eQeUnsupportedMethod (no multi-threaded reader here).
-  virtual QeDbObjectPtr loadObjectMT(std::int64_t offset, int thread, void* context);
+  // eQeUnsupportedMethod: the base has no multi-threaded reader.
+  virtual QeResult loadObjectMT(std::int64_t offset, int thread, void* context);
   // Reads the object stored at the offset; null when there is none.
   virtual QeDbObjectPtr loadObject(std::int64_t offset) = 0;
   // Holds the stream (the same stream again changes nothing).

@@ -115,8 +115,10 @@ QeRxObject* QeDbObject::queryProtocol(const QeRxClass* pClass) const {
 }
 void QeDbObject::rxInit() {
   QeRxClass* pDrawable = FindRxClass(u"AcGiDrawable");
+  // A creation function that makes nothing: asked for an instance, the
+  // root answers none rather than an error.
   qedbInitRowClass(g_pDesc_QeDbObject, qedbClassRow(u"AcDbObject"), pDrawable ? pDrawable : QeRxObject::desc(),
-                   QE_RX_NO_CONS);
+                   +[] { return QeRxObjectPtr(); });
 }
 void QeDbObject::rxUninit() { qedbUninitRowClass(g_pDesc_QeDbObject, qedbClassRow(u"AcDbObject")); }
 

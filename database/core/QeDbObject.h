@@ -91,7 +91,8 @@ public:
   virtual QeResBufPtr xdataFor(const QeDbObject* object, const QeString& appName) const;
   virtual void setExtendedData(QeDbObject* object, const QeResBuf* chain, int sizeLimit, bool idsAllowed);
   virtual void writeXDataDxf(const QeDbObject* object, QeDbDxfFiler* filer) const;
-  virtual bool hasXDataForVersion(int version) const;
+  // `filerKind`: the writing filer's type (QeDbFilerType).
+  virtual bool hasXDataForVersion(int version, int filerKind) const;
   virtual void auditXData(QeDbObject* object, QeAuditInfo* auditInfo);
   // A DXF group of the common part that the object model does not take; 0 when not taken.
   virtual int readDxfCommonGroup(QeDbObject* object, QeDbDxfFiler* filer, int code) { return 0; }

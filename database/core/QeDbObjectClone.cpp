@@ -139,13 +139,6 @@ QeDbObjectPtr QeDbObject::wblockCloneImpl(QeDbIdMapping& idMap, bool) const {
 }
 
 void QeDbObject::adoptClone(QeDbIdPair& pair, QeDbObject* owner, QeDbIdMapping& idMap) {
-  // An owner with an entity list (a block record) takes the clone at its end.
-  if (QeEntityContainer* container = owner ? owner->impl()->entityContainer() : nullptr) {
-    checkOpenForRead();
-    owner->checkOpenForWrite();
-    qedbcore::appendEntity(container, this);
-    return;
-  }
   QeDbDictionaryPtr dictionary = QeDbDictionaryPtr::cast(owner);
   if (!dictionary) throw QeError(eQeInvalidOwnerObject);
   checkOpenForRead();

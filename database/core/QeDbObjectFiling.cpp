@@ -754,7 +754,7 @@ void QeDbObject::writeDxf(QeDbDxfFiler* filer) const {
     writeDxfR12Fields(filer);
   else
     writeDxfFields(filer);
-  if (m_pImpl->hasXDataForVersion(version)) m_pImpl->writeXDataDxf(this, filer);
+  if (m_pImpl->hasXDataForVersion(version, filer->filerType())) m_pImpl->writeXDataDxf(this, filer);
 }
 
 // ---------------------------------------------------------------------------

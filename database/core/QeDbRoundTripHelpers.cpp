@@ -34,17 +34,17 @@ QeResBufPtr qedbRoundTripValue(const QeResBufPtr& chain) {
 }
 
 bool qedbTakeRoundTripXrecord(QeDbDictionary* dictionary, QeResBufPtr& chain, const QeString& name, int code) {
-  if (!dictionary) return false;
-  const QeDbObjectId id = dictionary->getIdAt(name);
+  if (!dictionary || !dictionary->has(name)) return false;
+  if (!dictionary->isWriteEnabled()) dictionary->upgradeToWrite();
+  // Out of the dictionary before anything about it is known.
+  const QeDbObjectId id = dictionary->remove(name);
   QeDbObjectPtr object;
   if (id.isNull() || id.openObject(object, QeDb::kForWrite) != 0 || !object) return false;
   QeDbXrecordPtr record = QeDbXrecordPtr::cast(object.get());
-  if (!record) throw QeError_NotThatKindOfClass(object->classDescriptor(), QeDbXrecord::desc());
+  if (!record) return false;
   chain = record->rbChain();
   const QeResBufPtr value = qedbRoundTripValue(chain);
   if (!value || value->restype() != code) throw QeError_InvalidResBuf();
-  if (!dictionary->isWriteEnabled()) dictionary->upgradeToWrite();
-  dictionary->remove(name);
   record->setErased(true);
   return true;
 }

@@ -34,12 +34,12 @@ struct QeResBufChainBuilder {
 // after a leading 280 marker that the writing program puts before it.
 QeResBufPtr qedbRoundTripValue(const QeResBufPtr& chain);
 
-// Takes the entry `name` of a round-trip dictionary. False when the
-// dictionary has no such entry (or it cannot be opened). The entry is
-// checked before it goes: an object of another class raises eQeNotThatKindOfClass and a
-// record without a value of group code `code` raises eQeInvalidResBuf, both leaving the
-// entry where it was. A good record leaves the dictionary erased; `chain`
-// then holds its whole data.
+// Takes the entry `name` out of a round-trip dictionary, before anything
+// about it is checked. False when the dictionary has no such entry, or the
+// entry does not open as an xrecord (it stays out, not erased). A record
+// without a value of group code `code` raises eQeInvalidResBuf, out of the
+// dictionary and not erased, `chain` holding its data. A good record is
+// erased; `chain` then holds its whole data.
 bool qedbTakeRoundTripXrecord(QeDbDictionary* dictionary, QeResBufPtr& chain, const QeString& name, int code);
 
 // A round-trip entry that could not be applied: in a recover run an audit

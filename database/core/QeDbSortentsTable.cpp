@@ -394,9 +394,11 @@ void QeDbSortentsTable::writeDxfFields(QeDbDxfFiler* filer) const {
 // ---------------------------------------------------------------------------
 // Sorted iterator
 
-QeDbSortedEntitiesIterator::QeDbSortedEntitiesIterator(QeDbSortentsTable* table, bool forward, bool skipErased)
+QeDbSortedEntitiesIterator::QeDbSortedEntitiesIterator(QeDbSortentsTable* table, const QeDbObjectId& block,
+                                                       bool forward, bool skipErased)
     : m_table(table) {
   if (!table) throw QeError(eQeNullObjectPointer);
+  if (!block.isNull()) table->tableImpl()->block = block;
   start(forward, skipErased);
 }
 

@@ -86,7 +86,9 @@ public:
 // Walks a block's entities in draw order.
 class QeDbSortedEntitiesIterator : public QeDbObjectIterator {
 public:
-  QeDbSortedEntitiesIterator(QeDbSortentsTable* table, bool forward = true, bool skipErased = true);
+  // The block's id becomes the table's block id (a null one leaves it).
+  QeDbSortedEntitiesIterator(QeDbSortentsTable* table, const QeDbObjectId& block, bool forward = true,
+                             bool skipErased = true);
   void start(bool atBeginning = true, bool skipErased = true) override;
   bool done() const override;
   QeDbObjectId objectId() const override;

@@ -312,8 +312,9 @@ void QeMutexPool::resize(int n) {
 
 int QeMutexPool::bucketIndexOf(const void* key) const {
   if (m_count <= 0) return -1;
-  return static_cast<int>((reinterpret_cast<std::uintptr_t>(key) >> 4) %
-                          static_cast<std::uintptr_t>(m_count));
+  // The address as an unsigned 32-bit number.
+  const auto address = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(key));
+  return static_cast<int>((address >> 4) % static_cast<std::uint32_t>(m_count));
 }
 
 QeMutexPool::Entry* QeMutexPool::acquire(const void* key) {

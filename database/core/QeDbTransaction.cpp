@@ -219,20 +219,9 @@ bool QeDbUndoFilerImpl::takeBackStep() {
 }
 
 int QeDbUndoFilerImpl::undoMarkCount(bool undoGroupOpen) const {
-  // Markers inside an undo group, open or closed, are the group's.
-  int n = 0;
-  int depth = 0;
-  for (const Record& record : m_records) {
-    const std::int16_t kind = databaseRecordKind(record);
-    if (kind == QeDbUndoKind::kGroupBegin)
-      ++depth;
-    else if (kind == QeDbUndoKind::kGroupEnd)
-      depth = depth > 0 ? depth - 1 : 0;
-    else if (kind == QeDbUndoKind::kDbMarker && depth == 0)
-      ++n;
-  }
-  if (m_controller) n += qedbUndoMarkBlocks(qedbUndoBlockTypes(m_controller), undoGroupOpen);
-  return n;
+  // The steps this filer keeps are plain or group blocks, never marks: only
+  // the blocks a host stores as marks count.
+  return m_controller ? qedbUndoMarkBlocks(qedbUndoBlockTypes(m_controller), undoGroupOpen) : 0;
 }
 
 namespace {

@@ -11,6 +11,7 @@
 #include "database/core/QeAuditInfo.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbFiler.h"
+#include "database/core/QeDbFilerController.h"
 #include "database/core/QeDbHostAppServices.h"
 #include "database/core/QeDbMemoryFilers.h"
 #include "database/core/QeDbMessages.h"
@@ -513,7 +514,7 @@ void QeDbObjectImpl::writeXDataDxf(const QeDbObject* object, QeDbDxfFiler* filer
   }
 }
 
-bool QeDbObjectImpl::hasXDataForVersion(int version) const { return common().xdata && version > QeDbVersion::kAC1006; }
+bool QeDbObjectImpl::hasXDataForVersion(int version, int) const { return common().xdata && version > QeDbVersion::kAC1006; }
 
 // ---------------------------------------------------------------------------
 // Object operations
@@ -744,7 +745,10 @@ void qedbReadXDataDwg(QeDbObject* object, QeDbDwgFiler* filer) {
   store->bytes.clear();
   store->storesIds = true;
   store->classic = filer->dwgVersion() <= QeDbVersion::kAC1018;
-  QeAuditInfo* audit = nullptr;
+  // A recover's audit takes what a file's data lacked, as the other findings
+  // of the load.
+  QeDbFilerController* controller = type == QeDbFilerType::kFile ? filer->controller() : nullptr;
+  QeAuditInfo* audit = controller ? controller->auditInfo() : nullptr;
   std::vector<std::uint8_t> items;
   while (size != 0) {
     QeDbObjectId appId = filer->rdHardPointerId();
@@ -770,7 +774,7 @@ void qedbReadXDataDwg(QeDbObject* object, QeDbDwgFiler* filer) {
     if (left >= 0 && size > left) throw QeError(eQeEndOfFile);
     items.resize(size);
     filer->rdBytes(items.data(), size);
-    if (size >= kFileBlockLimit) {
+    if (type == QeDbFilerType::kFile && size >= kFileBlockLimit) {
       reportXDataProblem(object, db, audit, qedbFormatMessage(db, 542, int(size)),
                          qedbFormatMessage(db, 496, int(kFileBlockLimit)), qedbFormatMessage(db, 516), 123);
     } else if (!appId.isNull()) {

@@ -298,9 +298,9 @@ QeDbHandle QeResBuf::getHandle() const {
 QeDbObjectId QeResBuf::getObjectId(QeDbDatabase* database) const {
   if (isIdCode(m_restype)) return m_id;
   const QeDbHandle handle = getHandle();
+  if (!database) throw QeError(eQeNoDatabase);
   // The null handle is the null id in any database.
   if (handle.isNull()) return QeDbObjectId();
-  if (!database) throw QeError(eQeNoDatabase);
   return database->objectIdOfHandle(handle, false);
 }
 
@@ -317,8 +317,19 @@ QeResBufPtr QeResBuf::getResBuf() const {
   return chain;
 }
 
+namespace {
+// A selection set is an object of the class "QeDbSelectionSet" (a class the
+// module registers by name only).
+void checkSelectionSet(const QeRxObject* object) {
+  if (!object) return;
+  QeRxClass* setClass = FindRxClass(u"QeDbSelectionSet");
+  if (!object->supportsClass(setClass)) QeThrowNotThatKindOfClass(object->classDescriptor(), setClass);
+}
+}  // namespace
+
 QeRxObjectPtr QeResBuf::getSelectionSet() const {
   if (m_restype != QeResBufCode::kSelectionSet) invalidResBuf();
+  checkSelectionSet(m_object.get());
   return m_object;
 }
 
@@ -435,6 +446,7 @@ void QeResBuf::setResBuf(QeResBuf* chain) {
 
 void QeResBuf::setSelectionSet(QeRxObject* selectionSet) {
   if (m_restype != QeResBufCode::kSelectionSet) invalidResBuf();
+  checkSelectionSet(selectionSet);
   m_object = selectionSet;
 }
 
@@ -446,12 +458,12 @@ void QeResBuf::assignFrom(const QeRxObject* otherObject) {
   other = otherObject;  // checked cast: QeError_NotThatKindOfClass
   if (other.get() == this) return;
   const int code = other->m_restype;
-  // Check the code before anything changes.
   const bool special = isValuelessCode(code) || isIdCode(code) || code == QeResBufCode::kSelectionSet ||
                        code == QeResBufCode::kResBuf || code == QeResBufCode::kColor;
   const DxfValueType t = groupCodeValueType(code);
-  if (!special && t == DxfValueType::None) invalidGroupCode();
   setRestype(code);
+  // A code without a value: this keeps the code with an empty value.
+  if (!special && t == DxfValueType::None) invalidGroupCode();
   if (isValuelessCode(code)) return;
   if (isIdCode(code)) {
     m_id = other->m_id;

@@ -226,6 +226,8 @@ void QeStubBTree::addToDense(QeDbStub* stub) {
   // walk of the tree (unless the new stub is the only one past the table).
   ++m_beyondDense;
   const std::uint64_t limit = 2 * std::uint64_t(m_count) + 1024;
+  // Compared before value + 1 is formed: at the top of the range it wraps.
+  if (value >= limit) return;
   const std::uint64_t size = std::max<std::uint64_t>({m_dense.size() * 2, 1024, value + 1});
   if (size > limit) return;
   const std::size_t filled = m_dense.size();

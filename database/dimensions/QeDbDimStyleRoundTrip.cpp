@@ -285,7 +285,7 @@ void appendChain(QeDbObject* object, const QeResBufPtr& chain) {
 }
 
 QeString bigFontOf(QeDbDatabase* database, const QeDbObjectId& textStyle) {
-  return qedbMTextBigFontFile(textStyle.isNull() && database ? database->firstTextStyleId() : textStyle);
+  return qedbMTextBigFontFile(textStyle, database);
 }
 
 }  // namespace

@@ -538,6 +538,35 @@ bool QeDbDimension::isOnConstraintsLayer() const {
   return record && record->getName() == QeString(u"*ADSK_CONSTRAINTS");
 }
 
+QeDimVarType::DIMTFILL QeDbDimension::textFillSettings(QeCmColor& color) const {
+  color = dimtfillclr();
+  return dimtfill();
+}
+
+QeDimVarType::DIMFXLON QeDbDimension::dimfxlOn() const { return dimfxlon(); }
+QeDimVarType::DIMFXL QeDbDimension::dimfxlValue() const { return dimfxl(); }
+
+namespace {
+QeDbObjectId styleLinetypeOr(const QeDbDimension* d, const QeDbObjectId& value,
+                             QeDbObjectId (QeDbDimStyleRecord::*stored)() const) {
+  if (!value.isNull()) return value;
+  QeDbObjectPtr object;
+  if (d->dimensionStyle().openObject(object, QeDb::kForRead) != 0) return QeDbObjectId();
+  const QeDbDimStyleRecord* style = qedbDimStyle(object.get());
+  return style ? (style->*stored)() : QeDbObjectId();
+}
+}  // namespace
+
+QeDbObjectId QeDbDimension::effectiveDimltype() const {
+  return styleLinetypeOr(this, dimltype(), &QeDbDimStyleRecord::dimltypeUnchecked);
+}
+QeDbObjectId QeDbDimension::effectiveDimltex1() const {
+  return styleLinetypeOr(this, dimltex1(), &QeDbDimStyleRecord::dimltex1Unchecked);
+}
+QeDbObjectId QeDbDimension::effectiveDimltex2() const {
+  return styleLinetypeOr(this, dimltex2(), &QeDbDimStyleRecord::dimltex2Unchecked);
+}
+
 bool QeDbDimension::hasAssocDependencyReactor() const {
   checkOpenForRead();
   for (const QeDbObjectId& id : getPersistentReactors()) {

@@ -187,6 +187,15 @@ public:
   // the dimension's overrides.
   void getEffectiveDimVars(QeDbDimStyleTableRecord* record) const;
   bool isOnConstraintsLayer() const;
+  // DIMTFILL, with DIMTFILLCLR as the colour.
+  QeDimVarType::DIMTFILL textFillSettings(QeCmColor& color) const;
+  QeDimVarType::DIMFXLON dimfxlOn() const;
+  QeDimVarType::DIMFXL dimfxlValue() const;
+  // The variable, else (when it gives no linetype) the style record's own
+  // stored id; null when the style is no dimension style record.
+  QeDbObjectId effectiveDimltype() const;
+  QeDbObjectId effectiveDimltex1() const;
+  QeDbObjectId effectiveDimltex2() const;
   // Whether a persistent reactor is an associative dependency (a proxy by
   // the class it stands for); reactors that do not open are passed over.
   bool hasAssocDependencyReactor() const;

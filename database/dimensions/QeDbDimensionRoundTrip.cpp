@@ -356,9 +356,7 @@ void QeDbDimensionImpl::saveRoundTripData(QeDbObject* object, int saveArg, int v
   if (saveArg != 0 && version < QeDbVersion::kAC1012 && (m_blockId.isNull() || m_blockId.isErased()) && !d->isOnConstraintsLayer())
     d->recomputeBlock();
   if (version <= QeDbVersion::kAC1014) {
-    // Release 12 files keep the block overrides: their writers and readers
-    // carry the arrowheads themselves.
-    if (version > QeDbVersion::kAC1009) arrowheadsByName(d);
+    arrowheadsByName(d);
     if (findDimVarOverride(d, 277) || findDimVarOverride(d, 276))
       writeDimVarOverride(d, 270, QeResBuf::newInt16(1070, dimunitFromDimlunit(d->dimlunit(), d->dimfrac())).get());
     if (findDimVarOverride(d, 279) || findDimVarOverride(d, 289))

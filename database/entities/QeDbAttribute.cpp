@@ -69,10 +69,10 @@ QeString qedbMTextContentsToSingleLine(const QeString& c) {
   const int n = c.length();
   for (int i = 0; i < n;) {
     const char16_t ch = c[i];
-    if (stack) {
-      if (ch == u'}' || startsWith(c, i, u";}")) {
-        stack = false;
-        if (ch == u';') ++i;
+    if (stack && ch != u'}') {
+      // The closing brace ends the stack by the rule of braces below.
+      if (startsWith(c, i, u";}")) {
+        ++i;
         continue;
       }
       if (ch == u'#' || ch == u'/' || ch == u'^' || ch == u'~')
@@ -90,6 +90,9 @@ QeString qedbMTextContentsToSingleLine(const QeString& c) {
     if (ch == u'}') {
       underline = overline = false;
       sawL = false;
+      // A stack closed with text after it breaks the line there.
+      if (stack && i + 1 < n) out += u"\\P";
+      stack = false;
       ++i;
       continue;
     }
@@ -691,7 +694,7 @@ const QeDbDescribedFields& attributeFields() {
       qefw::only(kDxf, qefw::value("field length", T::kInt16, K::kNone, c::kFieldLength, QEAT_MEMBER(m_fieldLength),
                                    W::kBagOnly)),
       qefw::only(kDxf, qefw::value("vertical mode", T::kUInt8, K::kNone, c::kAttributeVerticalMode,
-                                   QEAT_MEMBER(m_verticalMode), W::kNotDefaultOrBag)),
+                                   QEAT_MEMBER(m_verticalMode), W::kNotDefault)),
       qefw::only(kR12, qefw::in(qefwband::kFromAC1005, qefw::value("vertical mode", T::kUInt8, K::kNone,
                                                                c::kAttributeVerticalMode, QEAT_MEMBER(m_verticalMode),
                                                                W::kNotDefaultStrict))),

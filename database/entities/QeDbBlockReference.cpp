@@ -717,7 +717,7 @@ int QeDbBlockReference::geomExtentsImpl(QeGeExtents3d& extents) const {
     if (qedbblock::getExtents(record.get(), box) == 0) {
       const QeGePoint3d origin = qedbblock::origin(record.get());
       const QeGeMatrix3d toOrigin = QeGeMatrix3d::translation(origin - QeGePoint3d::kOrigin);
-      result = qedbTransformedBox(box, blockTransformForScale() * toOrigin);
+      result = box.transformBy(blockTransformForScale() * toOrigin);
       any = true;
     }
   }
@@ -1033,8 +1033,16 @@ int QeDbBlockReference::explodeIntoOwnerBlock(QeDbBlockTableRecord* target, std:
 }
 
 int QeDbBlockReference::explodeGeometry(std::vector<QeDbEntityPtr>& entities) const {
-  explodeImpl(entities);
+  checkOpenForRead();
   QeDbBlockReferenceImpl* r = referenceImpl();
+  {
+    QeSmartPtr<QeDbBlockTableRecord> record = r->openBlockTableRecord();
+    QeDbStub* stub = record ? record->impl()->stub() : nullptr;
+    record = QeSmartPtr<QeDbBlockTableRecord>();
+    // A block that holds a reference to itself is vectorised once.
+    ExplodeGuard guard(stub);
+    if (guard.entered) qeGiExplodeAs(QeGiExplodeKind::kBlockRefGeometry, this, entities);
+  }
   const int attMode = r->database() ? qedbAttMode(r->database()) : 1;
   for (QeDbObjectIteratorPtr it = r->newIterator(true, true); !it->done(); it->step()) {
     QeDbObjectPtr object = it->entity();
@@ -1042,6 +1050,7 @@ int QeDbBlockReference::explodeGeometry(std::vector<QeDbEntityPtr>& entities) co
     if (!attribute) continue;
     QeSmartPtr<QeDbText> text = QeDbText::createObject();
     text->textImpl()->copyTextData(text.get(), attribute.get());
+    qeGiResolveByBlockProperties(this, text.get());
     if (attMode == 0 || (attMode == 1 && attribute->isInvisible())) text->setVisibility(QeDb::kInvisible);
     entities.push_back(text);
   }

@@ -194,6 +194,13 @@ void QeDbBlockReferenceImpl::draw(const QeDbBlockReference* self, QeGiCommonDraw
       if (db && (regen == kQeGiStandardDisplay || regen == kQeGiHideOrShadeCommand || regen == kQeGiShadedDisplay ||
                  regen == kQeGiForExtents)) {
         QeDbObjectId styleId = qedbCurrentTextStyle(db);
+        // Without a current style: the first of the table.
+        if (styleId.isNull()) {
+          try {
+            styleId = db->firstTextStyleId();
+          } catch (const QeError&) {
+          }
+        }
         QeGiTextStyle style = qedbGiTextStyleOf(styleId);
         const QeString text = QeString(u"Xref ") + qedbblock::xrefPath(record.get());
         geometry.textStyled(QeGePoint3d::kOrigin, QeGeVector3d::kZAxis, QeGeVector3d::kXAxis, text, -1, false, style);

@@ -20,7 +20,7 @@
 #include "geometry/QeGePlane.h"
 #include "kernel/QeRxClass.h"
 
-QEDB_DEFINE_MEMBERS(QeDbEntity, QeDbObject, u"AcDbEntity", QE_RX_NO_CONS)
+QEDB_DEFINE_MEMBERS(QeDbEntity, QeDbObject, u"AcDbEntity", +[] { return QeRxObjectPtr(); })
 
 using namespace qedbentity;
 

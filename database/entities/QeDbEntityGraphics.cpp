@@ -223,8 +223,7 @@ bool qedbSaveOrDrawEntityGraphics(const QeDbEntity* entity, QeBinaryData& out, i
   if (qedbSaveEntityGraphics(entity, out, version)) return true;
   QeBinaryData drawn;
   if (qedbDrawEntityGraphics(entity, drawn, version) != 0) return false;
-  // A blob of no records is no graphics.
-  if (drawn.size() <= 8) return false;
+  // An entity that draws nothing has a blob of no records.
   out = drawn;
   return true;
 }

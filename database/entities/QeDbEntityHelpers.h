@@ -116,15 +116,8 @@ bool qedbEntityIsAnnotative(const QeDbEntity* entity);
 
 // The box of the eight corners of a box under a matrix.
 inline QeGeExtents3d qedbTransformedBox(const QeGeExtents3d& box, const QeGeMatrix3d& m) {
-  QeGeExtents3d out;
-  const QeGePoint3d& a = box.minPoint();
-  const QeGePoint3d& b = box.maxPoint();
-  for (int i = 0; i < 8; ++i) {
-    QeGePoint3d p((i & 1) ? b.x : a.x, (i & 2) ? b.y : a.y, (i & 4) ? b.z : a.z);
-    p.transformBy(m);
-    out.addPoint(p);
-  }
-  return out;
+  QeGeExtents3d out = box;
+  return out.transformBy(m);
 }
 
 // Validates a vector as a normal: zero-length or non-finite vectors give

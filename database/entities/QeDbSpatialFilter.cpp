@@ -13,6 +13,7 @@
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbObjectModel.h"
+#include "database/core/QeMutexPoolGuard.h"
 #include "database/core/QeObjectWithImpl.h"
 #include "graphics/gi/QeGiClipBoundary.h"
 
@@ -71,6 +72,7 @@ QeRxClass* QeDbSpatialFilter::indexClass() const { return qedbClassByName(QeStri
 void QeDbSpatialFilter::getDefinition(std::vector<QeGePoint2d>& boundary, QeGeVector3d& normal, double& elevation,
                                       double& frontClip, double& backClip, bool& enabled) const {
   checkOpenForRead();
+  QeMutexPoolGuard guard(this, database());
   const QeDbSpatialFilterImpl* f = filterImpl();
   boundary = f->m_boundary;
   normal = f->m_normal;
@@ -92,6 +94,9 @@ QeGeMatrix3d QeDbSpatialFilter::effectiveInverseBlockMatrix() const {
 
 void QeDbSpatialFilter::getClipBoundary(QeGiClipBoundary& boundary, bool& enabled, bool plotting) const {
   checkOpenForRead();
+  // Draws on other threads share the object open for read: the outline is
+  // filled under the lock.
+  QeMutexPoolGuard guard(this, database());
   QeDbSpatialFilterImpl* f = filterImpl();
   boundary.normal = f->m_normal;
   boundary.point = f->m_origin;
@@ -114,11 +119,13 @@ void QeDbSpatialFilter::getClipBoundary(QeGiClipBoundary& boundary, bool& enable
 
 bool QeDbSpatialFilter::isEnabled() const {
   checkOpenForRead();
+  QeMutexPoolGuard guard(this, database());
   return filterImpl()->m_clipEnabled;
 }
 
 bool QeDbSpatialFilter::isInverted() const {
   checkOpenForRead();
+  QeMutexPoolGuard guard(this, database());
   return filterImpl()->m_inverted;
 }
 

@@ -556,25 +556,12 @@ void QeEntityContainer::onSubentityModified(QeDbObject* owner, QeDbObject* suben
   QeDbObjectImpl* impl = owner->impl();
   if (impl->isFlagSet(QeDbObjectFlags::kModified | QeDbObjectFlags::kGraphicsModified)) return;
   if (!isAllowed(subentity->classDescriptor())) return;
-  // No undo record: undoing the member reopens it, and its close tells the
-  // owner again.
   owner->checkOpenForWrite(false, false);
-  impl->setFlags(QeDbObjectFlags::kNotifying);
-  try {
-    for (const auto& reactor : owner->getTransientReactors())
-      if (reactor) reactor->subObjectModified(owner, subentity);
-    for (const QeDbObjectId& id : owner->getPersistentReactors()) {
-      if (id == owner->objectId()) continue;
-      QeDbObjectPtr listener;
-      if (id.openObject(listener, QeDb::kForNotify) != 0) continue;
-      listener->subObjectModified(owner, subentity);
-      listener->impl()->clearFlags(QeDbObjectFlags::kOpenForNotify);
-    }
-  } catch (...) {
-    impl->clearFlags(QeDbObjectFlags::kNotifying);
-    throw;
-  }
-  impl->clearFlags(QeDbObjectFlags::kNotifying);
+  // The marker opens the owner again when undone, so that it hears of it.
+  if (QeDbUndoFiler* undo = owner->undoFilerForWrite()) qedbWriteUndoKind(undo, QeDbUndoKind::kMarker);
+  qedbFireObjectEvent(
+      owner, [&](QeDbObjectReactor* reactor) { reactor->subObjectModified(owner, subentity); },
+      [&](QeDbObject* listener) { listener->subObjectModified(owner, subentity); });
 }
 
 void QeEntityContainer::dwgInIdList(QeDbDwgFiler* filer) {

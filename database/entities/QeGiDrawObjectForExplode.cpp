@@ -9,6 +9,7 @@
 
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbSymbolTable.h"
+#include "database/entities/QeDbAttributeDefinition.h"
 #include "database/entities/QeDbText.h"
 #include "database/entities/curves/QeDb2dPolyline.h"
 #include "database/entities/curves/QeDbCircle.h"
@@ -19,6 +20,8 @@
 #include "database/entities/simple/QeDbRay.h"
 #include "database/entities/simple/QeDbTrace.h"
 #include "database/entities/solids/QeDbModelerEntities.h"
+#include "database/text/QeDbMTextSupport.h"
+#include "database/tables/QeDbLayerTableRecord.h"
 #include "geometry/QeGeCalculatePlane.h"
 #include "graphics/gi/QeGiCurveSampling.h"
 #include "kernel/QeError.h"
@@ -48,6 +51,8 @@ void QeGiDrawObjectForExplode::inheritProperties(QeDbEntity* entity) const {
     impl->setMaterialIdField(t.material);
     impl->setMaterialMode(QeDbMaterialMode::kExplicit);
   }
+  // Through the entity, so that the mapping is filed with the piece.
+  if (t.hasMapper) entity->setMaterialMapper(&t.mapper, false);
 }
 
 void QeGiDrawObjectForExplode::ellipArc(const QeGeEllipArc3d& arc, const QeGePoint3d* endPoints,
@@ -285,19 +290,17 @@ QeString QeGiDrawObjectForExplode::textEntityString(const QeString& message, std
   return shown;
 }
 
+QeDbObjectId QeGiDrawObjectForExplodeMText::textStyleIdFor(const QeGiTextStyle&) { return m_textStyleId; }
+
+QeDbObjectId QeGiDrawObjectForExplodeMTextGeometry::textStyleIdFor(const QeGiTextStyle& style) {
+  return qedbTextStyleForFontsOf(database(), style);
+}
+
 void QeGiDrawObjectForExplodeMText::textStyled(const QeGePoint3d& position, const QeGeVector3d& normal,
                                                const QeGeVector3d& direction, const QeString& message,
                                                std::int32_t length, bool raw, const QeGiTextStyle& style) {
-  QeString styleName = style.styleName;
-  QeDbDatabase* db = database();
-  const bool known = !styleName.isEmpty() && db && !db->textStyleIdByName(styleName).isNull();
-  if (!m_textStyleId.isNull() && (m_ownStyle || !known)) {
-    QeDbObjectPtr record;
-    if (m_textStyleId.openObject(record, QeDb::kForRead) == 0)
-      if (auto* named = dynamic_cast<QeDbSymbolTableRecord*>(record.get())) styleName = named->getName();
-  }
   makeText(position, normal, direction, style.textSize, style.widthFactor, style.obliquingAngle,
-           textEntityString(message, length, raw, style.styleFlags), styleName);
+           textEntityString(message, length, raw, style.styleFlags), qedbMTextStyleName(textStyleIdFor(style)));
 }
 
 void QeGiDrawObjectForExplodeAsR12::textStyled(const QeGePoint3d& position, const QeGeVector3d& normal,
@@ -396,6 +399,46 @@ void QeGiDrawObjectForExplodeAsR12::drawEntity(const QeDbEntity* entity) {
   if (!body->worldDrawForExplode(this, 16)) entity->drawWorld(this);
 }
 
+int QeGiDrawObjectForExplodeBlockRefGeometry::explode(const QeDbEntity* entity, std::vector<QeDbEntityPtr>& out) {
+  const std::size_t first = out.size();
+  const int rc = QeGiDrawObjectForExplodeGeometry::explode(entity, out);
+  for (std::size_t i = first; i < out.size(); ++i) qeGiResolveByBlockProperties(entity, out[i].get());
+  return rc;
+}
+
+bool QeGiDrawObjectForExplodeBlockRefGeometry::draw(const QeGiDrawable* drawable) {
+  if (dynamic_cast<const QeDbAttributeDefinition*>(drawable)) return true;
+  return QeGiDrawObjectForExplodeGeometry::draw(drawable);
+}
+
+void qeGiResolveByBlockProperties(const QeDbEntity* reference, QeDbEntity* entity) {
+  QeDbDatabase* db = reference && entity ? reference->database() : nullptr;
+  if (!db) return;
+  const QeDbObjectId refLayer = reference->layerId();
+  if (entity->layerId() == db->layerZeroId()) entity->setLayer(refLayer);
+  QeSmartPtr<QeDbLayerRecord> layer;
+  if (entity->layerId() != refLayer) {
+    QeDbObjectPtr object;
+    if (refLayer.openObject(object, QeDb::kForRead) == 0) layer = QeDbLayerRecord::cast(object.get());
+  }
+  if (entity->linetypeId() == db->byBlockLinetypeId()) {
+    if (layer && reference->linetypeId() == db->byLayerLinetypeId())
+      entity->setLinetype(layer->linetypeId());
+    else
+      entity->setLinetype(reference->linetypeId());
+  }
+  if (entity->lineWeight() == -2)
+    entity->setLineWeight(layer && reference->lineWeight() == -1 ? layer->lineWeight() : reference->lineWeight());
+  if (entity->materialId() == db->byBlockMaterialId()) {
+    if (layer && reference->materialId() == db->byLayerMaterialId())
+      entity->setMaterial(layer->materialId());
+    else
+      entity->setMaterial(reference->materialId());
+  }
+  if (entity->color().isByBlock())
+    entity->setColor(layer && reference->color().isByLayer() ? layer->color() : reference->color());
+}
+
 int explodeWithReceiver(QeGiDrawObjectForExplode& receiver, const QeDbEntity* entity,
                         std::vector<QeDbEntityPtr>& entities) {
   return receiver.explode(entity, entities);
@@ -411,10 +454,11 @@ const QeGiExplodeReceiverFactory* g_factory = nullptr;
 std::unique_ptr<QeGiDrawObjectForExplode> QeGiExplodeReceiverFactory::newReceiver(QeGiExplodeKind kind) const {
   switch (kind) {
     case QeGiExplodeKind::kGeometry: return std::make_unique<QeGiDrawObjectForExplodeGeometry>();
+    case QeGiExplodeKind::kBlockRefGeometry: return std::make_unique<QeGiDrawObjectForExplodeBlockRefGeometry>();
     case QeGiExplodeKind::kAsR12: return std::make_unique<QeGiDrawObjectForExplodeAsR12>();
     case QeGiExplodeKind::kPolylineGeometry: return std::make_unique<QeGiDrawObjectForExplodePolylineGeometry>();
-    case QeGiExplodeKind::kMText: return std::make_unique<QeGiDrawObjectForExplodeMText>(true);
-    case QeGiExplodeKind::kMTextGeometry: return std::make_unique<QeGiDrawObjectForExplodeMText>(false);
+    case QeGiExplodeKind::kMText: return std::make_unique<QeGiDrawObjectForExplodeMText>();
+    case QeGiExplodeKind::kMTextGeometry: return std::make_unique<QeGiDrawObjectForExplodeMTextGeometry>();
     default: return std::make_unique<QeGiDrawObjectForExplode>();
   }
 }

@@ -34,7 +34,7 @@ public:
   // an empty answer is an entity with nothing to show, not a failure.
   bool drewNothing() const { return m_drewNothing; }
   // Gives a produced entity the traits in force (layer, colour, linetype,
-  // lineweight, linetype scale, plot style, material, transparency).
+  // lineweight, linetype scale, plot style, material and its mapper, transparency).
   void inheritProperties(QeDbEntity* entity) const;
   // The style the multiline text being exploded names; its receivers make
   // single-line texts in it.
@@ -117,18 +117,25 @@ protected:
   std::array<double, 5> m_simplifyDeviations{};
 };
 
-// Multiline text: every text becomes a single-line text; fills behind the
-// text are no entities of their own. With `ownStyle` each text takes the
-// style set; otherwise the style its piece names, when the drawing has it.
+// Multiline text: every text becomes a single-line text, in the style set
+// (the multiline text's own); fills behind the text are no entities of
+// their own.
 class QeGiDrawObjectForExplodeMText : public QeGiDrawObjectForExplode {
 public:
-  explicit QeGiDrawObjectForExplodeMText(bool ownStyle) : m_ownStyle(ownStyle) {}
   void polygon(std::int32_t, const QeGePoint3d*) override {}
   void textStyled(const QeGePoint3d& position, const QeGeVector3d& normal, const QeGeVector3d& direction,
                   const QeString& message, std::int32_t length, bool raw, const QeGiTextStyle& style) override;
 
-private:
-  bool m_ownStyle;
+protected:
+  // The style of the text made for a piece drawn in `style`.
+  virtual QeDbObjectId textStyleIdFor(const QeGiTextStyle& style);
+};
+
+// explodeGeometry of multiline text: each text in the record of its piece's
+// fonts, made when the drawing has none.
+class QeGiDrawObjectForExplodeMTextGeometry : public QeGiDrawObjectForExplodeMText {
+protected:
+  QeDbObjectId textStyleIdFor(const QeGiTextStyle& style) override;
 };
 
 // The receiver of explodeGeometry: clip boundaries are taken and dropped
@@ -143,6 +150,21 @@ public:
 private:
   int m_clipDepth = 0;
 };
+
+// explodeGeometry of block references: the block's attribute definitions
+// are left out and what is made takes the reference's ByBlock properties.
+class QeGiDrawObjectForExplodeBlockRefGeometry : public QeGiDrawObjectForExplodeGeometry {
+public:
+  int explode(const QeDbEntity* entity, std::vector<QeDbEntityPtr>& out) override;
+  bool draw(const QeGiDrawable* drawable) override;
+};
+
+// What an entity made from a block takes from the reference that places
+// it: layer "0" becomes the reference's layer; a ByBlock linetype,
+// lineweight, material or colour becomes the reference's, or that of the
+// reference's layer where the reference's own is ByLayer (and the entity is
+// on another layer). Passed on to sub-entities.
+void qeGiResolveByBlockProperties(const QeDbEntity* reference, QeDbEntity* entity);
 
 // explodeGeometry of lightweight, 2D and 3D polylines: every polyline
 // drawn becomes one line per segment.

@@ -45,13 +45,14 @@ bool planeOf(std::int32_t count, const QeGePoint3d* points, QeGeVector3d& normal
 }
 
 QeDbEntityPtr polylinePiece(std::int32_t count, const QeGePoint3d* points, double thickness, bool raise,
-                            const std::function<void(QeDbEntity*)>& vertexTraits) {
+                            const std::function<void(QeDbEntity*)>& vertexTraits, const QeGeVector3d* planeNormal) {
   if (count < 2 || !points) return QeDbEntityPtr();
   if (count == 2) {
     QeDbLinePtr line = newPiece<QeDbLine>(raise);
     if (!line) return QeDbEntityPtr();
     line->setStartPoint(points[0]);
     line->setEndPoint(points[1]);
+    if (planeNormal && planeNormal->length() > 1e-12) line->setNormal(planeNormal->normal());
     if (thickness != 0.0) line->setThickness(thickness);
     return line;
   }
@@ -60,7 +61,10 @@ QeDbEntityPtr polylinePiece(std::int32_t count, const QeGePoint3d* points, doubl
   QeGeVector3d normal;
   if (planeOf(used, points, normal)) {
     QeGeMatrix3d toPlane;
-    if (normal.isParallelTo(QeGeVector3d(0.0, 0.0, 1.0))) {
+    const bool given = planeNormal && planeNormal->length() > 1e-12 && normal.isParallelTo(*planeNormal);
+    if (given) normal = planeNormal->normal();
+    const QeGeVector3d z(0.0, 0.0, 1.0);
+    if (given ? normal.isCodirectionalTo(z) : normal.isParallelTo(z)) {
       normal = QeGeVector3d(0.0, 0.0, 1.0);
     } else {
       toPlane = QeGeMatrix3d::worldToPlane(normal);
@@ -103,8 +107,8 @@ QeDbEntityPtr polylinePiece(std::int32_t count, const QeGePoint3d* points, doubl
 }
 
 QeDbEntityPtr outlinePiece(std::int32_t count, const QeGePoint3d* points, double thickness, bool raise,
-                           const std::function<void(QeDbEntity*)>& vertexTraits) {
-  QeDbEntityPtr made = polylinePiece(count, points, thickness, raise, vertexTraits);
+                           const std::function<void(QeDbEntity*)>& vertexTraits, const QeGeVector3d* planeNormal) {
+  QeDbEntityPtr made = polylinePiece(count, points, thickness, raise, vertexTraits, planeNormal);
   if (auto* flat = dynamic_cast<QeDb2dPolyline*>(made.get()))
     flat->setClosedFlag();
   else if (auto* skew = dynamic_cast<QeDb3dPolyline*>(made.get()))

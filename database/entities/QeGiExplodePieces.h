@@ -45,13 +45,17 @@ QeSmartPtr<T> unboundedLine(const QeGePoint3d& base, const QeGePoint3d& through,
 // Points as one entity: a line for two, a 2D polyline in their plane, else
 // a 3D polyline; closed when the first point is the last. `vertexTraits`
 // gives each vertex the receiver's traits. Null for fewer than two points.
+// A 2D polyline takes `planeNormal`, when given and its plane is the
+// points', so that its thickness goes the way of the curve it samples.
 QeDbEntityPtr polylinePiece(std::int32_t count, const QeGePoint3d* points, double thickness, bool raise,
-                            const std::function<void(QeDbEntity*)>& vertexTraits);
+                            const std::function<void(QeDbEntity*)>& vertexTraits,
+                            const QeGeVector3d* planeNormal = nullptr);
 
 // A polygon's outline: the corners as polylinePiece makes them, closed
 // whichever polyline they become (a polygon never repeats its first corner).
 QeDbEntityPtr outlinePiece(std::int32_t count, const QeGePoint3d* points, double thickness, bool raise,
-                           const std::function<void(QeDbEntity*)>& vertexTraits);
+                           const std::function<void(QeDbEntity*)>& vertexTraits,
+                           const QeGeVector3d* planeNormal = nullptr);
 
 // The solid hatch that fills a sector (arc type 1) or chord (2) arc between
 // its angles about the unit normal; null for an open arc.

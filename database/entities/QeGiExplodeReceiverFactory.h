@@ -16,6 +16,7 @@ class QeGiDrawObjectForExplode;
 enum class QeGiExplodeKind {
   kPlain,     // explode, and decomposing for files after release 12
   kGeometry,  // explodeGeometry
+  kBlockRefGeometry,  // explodeGeometry of block references: their ByBlock properties resolved
   kAsR12,     // decomposing for release-12 files
   kLeader,    // explode of leaders: a spline leader's curve stays a spline
   kPolylineGeometry,  // explodeGeometry of polylines: one line a segment, wide segments solids

@@ -15,6 +15,7 @@
 #include "database/entities/proxies/QeDbProxy.h"
 #include "database/core/QeResBuf.h"
 #include "database/tables/QeDbSymbolTableImpl.h"
+#include "geometry/QeGeCircArc3d.h"
 #include "geometry/QeGeEllipArc3d.h"
 #include "geometry/QeGeExtents3d.h"
 #include "geometry/QeGeNurbCurve3d.h"
@@ -61,12 +62,21 @@ QeGrDataSaver::QeGrDataSaver(int version) : m_version(version) {
   m_data.resize(8, 0);  // room for the header
   setContext(&m_dbContext);
   setRegenType(kQeGiSaveWorldDrawForProxy);
-  m_syncedGeneration = m_traits.generation;
+  takeCurrentTraitsAsWritten();
 }
 
 void QeGrDataSaver::attach(QeDbDatabase* database, int version) {
   m_dbContext.setDatabase(database);
   m_version = version;
+  takeCurrentTraitsAsWritten();
+}
+
+// A reader starts from the traits of the entity it draws for, so only
+// what changes from here on needs a record.
+void QeGrDataSaver::takeCurrentTraitsAsWritten() {
+  m_syncedGeneration = m_traits.generation - 1;
+  syncTraits();
+  m_written = m_current;
 }
 
 std::int32_t QeGrDataSaver::tableIndex(const QeDbObjectId& tableId, const QeDbObjectId& id) const {
@@ -165,8 +175,7 @@ void QeGrDataSaver::end() {
 void QeGrDataSaver::writeTraits() {
   syncTraits();
   const QeGrTraits& c = m_current;
-  QeGrTraits& w = m_written;
-  const bool all = !m_anyWritten;
+  const QeGrTraits& w = m_written;
   auto paletteIndex = [](const QeEntityColor& color) -> std::int32_t {
     switch (color.colorMethod()) {
       case QeEntityColor::kByLayer:
@@ -179,53 +188,53 @@ void QeGrDataSaver::writeTraits() {
         return color.paletteIndex();
     }
   };
-  if (all || paletteIndex(c.color) != paletteIndex(w.color)) {
+  if (paletteIndex(c.color) != paletteIndex(w.color)) {
     begin(QeGrRecord::kColor);
     putInt32(paletteIndex(c.color) & 0xFFFF);
     end();
   }
-  if (all || c.color.rawColor() != w.color.rawColor()) {
+  if (c.color.rawColor() != w.color.rawColor()) {
     begin(QeGrRecord::kTrueColor);
     putInt32(static_cast<std::int32_t>(c.color.rawColor()));
     end();
   }
-  if (c.layerIndex >= 0 && !(c.layerIndex & 0x8000) && (all || c.layerIndex != w.layerIndex)) {
+  if (c.layerIndex >= 0 && !(c.layerIndex & 0x8000) && c.layerIndex != w.layerIndex) {
     begin(QeGrRecord::kLayer);
     putInt32(c.layerIndex);
     end();
   }
-  if (c.linetypeIndex >= 0 && !(c.linetypeIndex & 0x8000) && (all || c.linetypeIndex != w.linetypeIndex)) {
+  if (c.linetypeIndex >= 0 && !(c.linetypeIndex & 0x8000) && c.linetypeIndex != w.linetypeIndex) {
     begin(QeGrRecord::kLinetype);
     putInt32(c.linetypeIndex);
     end();
   }
-  if (all || c.fillType != w.fillType) {
+  if (c.fillType != w.fillType) {
     begin(QeGrRecord::kFillType);
     putInt32(c.fillType);
     end();
   }
-  if (all || c.lineWeight != w.lineWeight) {
+  if (c.lineWeight != w.lineWeight) {
     begin(QeGrRecord::kLineWeight);
     putInt32(c.lineWeight);
     end();
   }
-  if (all || c.linetypeScale != w.linetypeScale) {
+  if (c.linetypeScale != w.linetypeScale) {
     begin(QeGrRecord::kLinetypeScale);
     putDouble(c.linetypeScale);
     end();
   }
-  if (all || c.thickness != w.thickness) {
+  if (c.thickness != w.thickness) {
     begin(QeGrRecord::kThickness);
     putDouble(c.thickness);
     end();
   }
-  if (all || c.plotStyleType != w.plotStyleType || c.plotStyleIndex != w.plotStyleIndex) {
+  if (c.plotStyleType != w.plotStyleType || c.plotStyleIndex != w.plotStyleIndex) {
     begin(QeGrRecord::kPlotStyleName);
     putInt32(c.plotStyleType);
     putInt32(c.plotStyleIndex);
     end();
   }
-  if (all || c.materialHandle != w.materialHandle) {
+  if (c.materialHandle != w.materialHandle) {
     begin(QeGrRecord::kMaterial);
     // Handles go most significant byte first.
     for (int i = 7; i >= 0; --i) m_data.push_back(static_cast<std::uint8_t>(c.materialHandle >> (8 * i)));
@@ -236,7 +245,7 @@ void QeGrDataSaver::writeTraits() {
                                               c.mapperUTiling != w.mapperUTiling ||
                                               c.mapperAutoTransform != w.mapperAutoTransform ||
                                               c.mapperTransform != w.mapperTransform));
-  if (all || mapperChanged) {
+  if (mapperChanged) {
     begin(QeGrRecord::kMapper);
     putInt32(0);
     putInt32(0);
@@ -250,7 +259,6 @@ void QeGrDataSaver::writeTraits() {
     end();
   }
   m_written = c;
-  m_anyWritten = true;
 }
 
 void QeGrDataSaver::selectionMarker(std::int32_t marker) {
@@ -273,9 +281,9 @@ void QeGrDataSaver::setExtents(const QeGePoint3d* corners) {
 void QeGrDataSaver::circle(const QeGePoint3d& center, double radius, const QeGeVector3d& normal) {
   writeTraits();
   begin(QeGrRecord::kCircle);
-  putPoint(mapPoint(center));
-  putDouble(mapLength(radius));
-  putVector(mapVector(normal));
+  putPoint(center);
+  putDouble(radius);
+  putVector(normal);
   end();
 }
 
@@ -292,10 +300,10 @@ void QeGrDataSaver::circularArc(const QeGePoint3d& center, double radius, const 
                                 const QeGeVector3d& startVector, double sweep, std::int32_t arcType) {
   writeTraits();
   begin(QeGrRecord::kCircularArc);
-  putPoint(mapPoint(center));
-  putDouble(mapLength(radius));
-  putVector(mapVector(normal));
-  putVector(mapVector(startVector));
+  putPoint(center);
+  putDouble(radius);
+  putVector(normal);
+  putVector(startVector);
   putDouble(sweep);
   putInt32(arcType);
   end();
@@ -605,6 +613,38 @@ void QeGrDataTransformer::extents(const QeGePoint3d& minPoint, const QeGePoint3d
     mapped.addPoint(m_matrix * QeGePoint3d((i & 1) ? maxPoint.x : minPoint.x, (i & 2) ? maxPoint.y : minPoint.y,
                                            (i & 4) ? maxPoint.z : minPoint.z));
   QeGrDataSaver::extents(mapped.minPoint(), mapped.maxPoint());
+}
+
+namespace {
+QeGeVector3d unitOrSelf(QeGeVector3d v) {
+  const double length = v.length();
+  return length > 1e-300 ? v / length : v;
+}
+}  // namespace
+
+// The arc as the matrix places it: centre and radius mapped, the axes
+// mapped and made unit, and the normal turned over by a mirror so that the
+// sweep keeps its sense.
+void QeGrDataTransformer::circle(const QeGePoint3d& center, double radius, const QeGeVector3d& normal) {
+  if (!m_matrix.isUniScaledOrtho()) {
+    ellipArc(QeGeEllipArc3d(QeGeCircArc3d(center, normal, radius)));
+    return;
+  }
+  const QeGeVector3d n = unitOrSelf(m_matrix * normal);
+  QeGrDataSaver::circle(m_matrix * center, radius * m_matrix.scale(), m_matrix.det() < 0.0 ? -n : n);
+}
+
+void QeGrDataTransformer::circularArc(const QeGePoint3d& center, double radius, const QeGeVector3d& normal,
+                                      const QeGeVector3d& startVector, double sweep, std::int32_t arcType) {
+  if (!m_matrix.isUniScaledOrtho()) {
+    // A sweep clockwise about the normal is one anticlockwise about its opposite.
+    const QeGeCircArc3d arc(center, sweep < 0.0 ? -normal : normal, startVector, radius, 0.0, std::fabs(sweep));
+    ellipArc(QeGeEllipArc3d(arc), nullptr, arcType);
+    return;
+  }
+  const QeGeVector3d n = unitOrSelf(m_matrix * normal);
+  QeGrDataSaver::circularArc(m_matrix * center, radius * m_matrix.scale(), m_matrix.det() < 0.0 ? -n : n,
+                             unitOrSelf(m_matrix * startVector), sweep, arcType);
 }
 
 void QeGrDataSaverR14::pushModelTransformMatrix(const QeGeMatrix3d& matrix) {

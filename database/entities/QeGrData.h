@@ -152,6 +152,7 @@ public:
   std::int32_t recordCount() const { return m_count; }
 
 protected:
+  void takeCurrentTraitsAsWritten();
   void writeTraits();
   void syncTraits();
   void begin(std::int32_t type);
@@ -178,7 +179,6 @@ protected:
   std::int32_t m_count = 0;
   QeGrTraits m_current;
   QeGrTraits m_written;
-  bool m_anyWritten = false;
   std::uint32_t m_syncedGeneration = 0;
 };
 
@@ -188,6 +188,12 @@ public:
   void setMatrix(const QeGeMatrix3d& m) { m_matrix = m; }
   const QeGeMatrix3d& matrix() const { return m_matrix; }
   void extents(const QeGePoint3d& minPoint, const QeGePoint3d& maxPoint) override;
+  // Under a mirror the arc turns the other way about its mapped normal;
+  // under a matrix that is no uniform scale and turn it is an elliptical
+  // arc, written as the polylines it samples to.
+  void circle(const QeGePoint3d& center, double radius, const QeGeVector3d& normal) override;
+  void circularArc(const QeGePoint3d& center, double radius, const QeGeVector3d& normal,
+                   const QeGeVector3d& startVector, double sweep, std::int32_t arcType = 0) override;
 
 protected:
   QeSmartPtr<QeDbPolyline> mappedPolyline(const QeDbPolyline* polyline) const override;

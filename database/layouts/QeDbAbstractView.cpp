@@ -8,6 +8,7 @@
 #include "database/core/QeDbTablesCommon.h"
 #include "database/layouts/QeDbViewport.h"
 #include "database/layouts/QeDbViewportViewData.h"
+#include "database/tables/QeDbAbstractViewportData.h"
 #include "database/tables/QeDbBlockTableRecord.h"
 #include "database/tables/QeDbRecordViewportData.h"
 #include "kernel/QeError.h"
@@ -228,7 +229,13 @@ void QeAbstractViewPE::zoomExtents(QeRxObject* view, const QeGeExtents3d* given,
   setView(view, newTarget, dir, up, width, height, persp, offset);
 }
 
-void qedbZoomExtentsForView(QeRxObject* view, double factor) { QeAbstractViewPE::of(view)->zoomExtents(view, nullptr, factor); }
+// Only what carries viewport data zooms here: a graphics view is refused.
+void qedbZoomExtentsForView(QeRxObject* view, double factor) {
+  QeRxClass* data = QeDbAbstractViewportData::desc();
+  auto* pe = view && data ? dynamic_cast<QeDbAbstractViewportData*>(view->queryProtocol(data)) : nullptr;
+  if (!pe) throw QeError(eQeNotThatKindOfClass);
+  pe->zoomExtents(view, nullptr, factor);
+}
 
 
 [[noreturn]] static void notImplemented() { throw QeError(eQeNotImplementedYet); }

@@ -462,7 +462,14 @@ namespace {
 // The dimension part, from the dimension's own fields (not a scale's).
 void copyDimensionPart(QeDbDimensionObjectContextDataImpl* c, const QeDbDimension* dimension) {
   using namespace QeDbDimContextOverride;
-  const QeDbDimensionImpl* d = dimension->dimensionImpl();
+  QeDbDimensionImpl* d = dimension->dimensionImpl();
+  // The block is shared with this scale from now on: a rebuild of the
+  // dimension must not rework it in place.
+  if (d->m_singleReferenceBlock) {
+    if (dimension->isWriteEnabled()) const_cast<QeDbDimension*>(dimension)->checkOpenForWrite();
+    d->m_singleReferenceBlock = false;
+  }
+  c->m_inMemoryBlock = QeDbObjectPtr(d->m_inMemoryBlock.get());
   c->m_blockId = d->m_blockId;
   c->m_defaultTextPosition = !d->m_textUserPositioned;
   c->m_firstArrowFlipped = d->m_flipArrow1;

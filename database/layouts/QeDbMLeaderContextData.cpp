@@ -1,8 +1,10 @@
 #include "database/core/QeDbClassRows.h"
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
+#include "database/core/QeDbVersion.h"
 #include "database/core/QeObjectWithImpl.h"
 #include "database/dimensions/mleader/QeDbMLeader.h"
+#include "database/entities/QeDbAnnotativeRoundTrip.h"
 #include "database/layouts/QeDbObjectContextData.h"
 #include "kernel/QeError.h"
 
@@ -13,13 +15,19 @@ QeRxObjectPtr makeMLeaderContextData() {
       QeObjectWithImpl<QeDbMLeaderObjectContextData, QeDbMLeaderObjectContextDataImpl>::createInstance());
 }
 
+// Files after AC1021 take the newer layout; so does every file saved with
+// SAVEFIDELITY 0.
+bool newerLayout(const QeDbFiler* f) {
+  return f->dwgVersion() > QeDbVersion::kAC1021 || qedbannot::saveFidelity(f->database()) == 0;
+}
+
 QeDbMLeaderAnnotContextImpl& recordOf(const QeDbObject* o) {
   return *static_cast<const QeDbMLeaderObjectContextData*>(o)->mleaderImpl()->m_record;
 }
 
 const QeDbFieldHook kDwgRecordHook{
     [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { recordOf(o).dwgIn(f); },
-    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { recordOf(o).dwgOut(f); }};
+    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { recordOf(o).dwgOut(f, newerLayout(f)); }};
 
 // The record's first group begins it; it reads up to the end of the data.
 const QeDbFieldHook kDxfRecordHook{
@@ -28,7 +36,7 @@ const QeDbFieldHook kDxfRecordHook{
       f->pushBackItem();
       recordOf(o).dxfIn(f, true);
     },
-    [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) { recordOf(o).dxfOut(f, true); }};
+    [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) { recordOf(o).dxfOut(f, true, newerLayout(f)); }};
 
 }  // namespace
 

@@ -72,9 +72,8 @@ void QeDbModelDocViewStyle::setName(const QeString& name) {
   if (name.length() > 254 || qedbValidateName(name, false) != 0) throw QeError(eQeInvalidInput);
   checkOpenForRead();
   QeDbDictionaryPtr dictionary = ownerDictionary(this, QeDb::kForWrite);
+  // A name taken, its own included, is refused.
   const QeDbObjectId holder = dictionary->getIdAt(name);
-  // Already its name: nothing to do, so defaults can be set twice.
-  if (!holder.isNull() && holder == objectId()) return;
   const QeString current = dictionary->nameAt(objectId());
   if (!holder.isNull() || current.isEmpty() || !qedbDictionarySetName(dictionary.get(), current, name))
     throw QeError(eQeInvalidInput);
@@ -101,7 +100,8 @@ void QeDbModelDocViewStyle::setDatabaseDefaults(QeDbDatabase* db) {
 void QeDbModelDocViewStyleImpl::setDatabaseDefaults(QeDbObject* object, QeDbDatabase* db) {
   auto* style = dynamic_cast<QeDbModelDocViewStyle*>(object);
   if (!style) throw QeError(eQeNotApplicable);
-  // A style outside a dictionary has no name to take.
+  // A style outside a dictionary has no name to take: the default styles
+  // are given their defaults before they are filed under their names.
   if (!style->ownerId().isNull()) style->setName(QeString(db->getMEASUREMENT() == 1 ? u"Metric50" : u"Imperial24"));
   isModified = false;
 }

@@ -562,10 +562,14 @@ void QeDbAbstractViewTableRecord::toneOperatorParameters(QeGiToneOperatorParamet
   if (!qedbReadToneOperatorXrecord(this, parameters)) parameters = QeGiToneOperatorParametersStatic();
 }
 
+const QeString& qedbToneOperatorInfoKey() {
+  static const QeString key(u"ADSK_XREC_TONE_OPERATOR_INFO");
+  return key;
+}
+
 bool qedbReadToneOperatorXrecord(const QeDbObject* object, QeGiToneOperatorParameters& parameters,
                                  double* value40) {
-  QeDbXrecordPtr record =
-      extensionXrecord(object, QeString(u"ADSK_XREC_TONE_OPERATOR_INFO"), QeDb::kForRead);
+  QeDbXrecordPtr record = extensionXrecord(object, qedbToneOperatorInfoKey(), QeDb::kForRead);
   if (!record)
     return false;
   QeEntityColor white = parameters.color();

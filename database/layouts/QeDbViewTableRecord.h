@@ -147,6 +147,8 @@ void qedbSetViewportTraits(const QeDbObject* object, const QeViInfo& info, QeGiV
 // untouched, when there is no such xrecord.
 bool qedbReadToneOperatorXrecord(const QeDbObject* object, QeGiToneOperatorParameters& parameters,
                                  double* value40 = nullptr);
+// The name of that xrecord.
+const QeString& qedbToneOperatorInfoKey();
 // The first scale of the scale list with its unit-scale flag, or null.
 QeSmartPtr<QeDbScale> qedbFirstUnitScale(QeDbDatabase* db);
 // The view-information xrecord of an object; a new one holds four false

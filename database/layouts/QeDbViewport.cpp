@@ -86,9 +86,11 @@ void QeDbViewportImpl::addFrozenLayers(const std::vector<QeDbObjectId>& ids) {
     if (std::find(frozenLayers.begin(), frozenLayers.end(), id) == frozenLayers.end()) frozenLayers.push_back(id);
 }
 
-bool QeDbViewportImpl::hasXDataForVersion(int version) const {
-  // Release 14 and older keep the view in extended data, present or not.
-  return version <= QeDbVersion::kAC1014 || QeDbEntityImpl::hasXDataForVersion(version);
+bool QeDbViewportImpl::hasXDataForVersion(int version, int filerKind) const {
+  // Release 14 and older keep the view in extended data, present or not; a
+  // result-buffer chain always carries the view group.
+  return filerKind == QeDbFilerType::kBag || version <= QeDbVersion::kAC1014 ||
+         QeDbEntityImpl::hasXDataForVersion(version, filerKind);
 }
 
 bool QeDbViewport::bit(std::uint32_t mask) const {
@@ -158,6 +160,25 @@ QEVP_SET(std::int16_t, setShadePlot, shadePlot)
 QEVP_GET(QeDbObjectId, visualStyle, visualStyle)
 QEVP_SET(const QeDbObjectId&, setVisualStyle, visualStyle)
 QEVP_GET(QeDbObjectId, sunId, sunId)
+QEVP_GET(QeDbObjectId, shadePlotId, shadePlotId)
+QEVP_GET(double, brightness, brightness)
+QEVP_SET(double, setBrightness, brightness)
+QEVP_GET(double, contrast, contrast)
+QEVP_SET(double, setContrast, contrast)
+QEVP_GET(QeCmColor, ambientLightColor, ambientLightColor)
+QEVP_SET(const QeCmColor&, setAmbientLightColor, ambientLightColor)
+QEVP_GET(bool, isDefaultLightingOn, defaultLightingOn)
+QEVP_SET(bool, setDefaultLightingOn, defaultLightingOn)
+QEVP_GET(std::uint8_t, defaultLightingType, defaultLightingType)
+QEVP_SET(std::uint8_t, setDefaultLightingType, defaultLightingType)
+QEVP_GET(QeDbObjectId, background, backgroundId)
+QEVP_SET(const QeDbObjectId&, setBackground, backgroundId)
+
+void QeDbViewport::setShadePlot(std::int16_t mode, const QeDbObjectId& shadePlotId) {
+  checkOpenForWrite();
+  viewportImpl()->shadePlot = mode;
+  viewportImpl()->shadePlotId = shadePlotId;
+}
 
 #undef QEVP_GET
 #undef QEVP_SET

@@ -47,7 +47,7 @@ class QeDbViewportImpl : public QeDbEntityImpl, public QeViInfo {
 public:
   QeDbViewportImpl() { viewHeight = -1.0; }
 
-  bool hasXDataForVersion(int version) const override;
+  bool hasXDataForVersion(int version, int filerKind) const override;
   void audit(QeAuditInfo* auditInfo) override;
   // The "MVIEW" group is made from the fields when extended data is asked
   // for and taken into them when extended data is set.
@@ -237,6 +237,22 @@ public:
   void setPlotStyleSheet(const QeString& name);
   std::int16_t shadePlot() const;
   void setShadePlot(std::int16_t mode);
+  // The mode and the visual style or render settings it plots with.
+  void setShadePlot(std::int16_t mode, const QeDbObjectId& shadePlotId);
+  QeDbObjectId shadePlotId() const;
+  // Lighting and background, stored as given.
+  double brightness() const;
+  void setBrightness(double value);
+  double contrast() const;
+  void setContrast(double value);
+  QeCmColor ambientLightColor() const;
+  void setAmbientLightColor(const QeCmColor& color);
+  bool isDefaultLightingOn() const;
+  void setDefaultLightingOn(bool on);
+  std::uint8_t defaultLightingType() const;
+  void setDefaultLightingType(std::uint8_t type);
+  QeDbObjectId background() const;
+  void setBackground(const QeDbObjectId& id);
   QeDbObjectId visualStyle() const;
   void setVisualStyle(const QeDbObjectId& id);
   // The annotation scale the viewport shows: the context of the database's

@@ -392,9 +392,11 @@ int qedbCameraGlyphPixels(int percent) {
 }
 
 void qedbCameraInitClasses() {
-  if (!QeDbCamera::desc()) QeDbCamera::rxInit();
+  if (QeDbCamera::desc()) throw QeError(eQeExtendedError);
+  QeDbCamera::rxInit();
 }
 
 void qedbCameraUninitClasses() {
-  if (QeDbCamera::desc()) QeDbCamera::rxUninit();
+  if (!QeDbCamera::desc()) throw QeError(eQeNotInitializedYet);
+  QeDbCamera::rxUninit();
 }

@@ -86,5 +86,6 @@ void qedbSyncViewCamera(QeDbViewTableRecord* view);
 // The same for every live record of the view table.
 void qedbSyncAllViewCameras(QeDbDatabase* db);
 
+// 312 when the class is already registered; 254 when removed unregistered.
 void qedbCameraInitClasses();
 void qedbCameraUninitClasses();

@@ -398,16 +398,20 @@ std::array<double, 3> QeDbLightImpl::lampColor() const {
 bool QeDbLightImpl::ensureWebLoaded(const QeDbObject* light) {
   QeDbDatabase* db = light->database();
   if (webLoadState != -1 || !db) return webLoadState == 1;
-  bool loaded = false;
-  try {
-    loaded = !webFile.isEmpty() && webData.load(webFile, db->appServices(), db);
-  } catch (const QeError& error) {
-    // A file found but not opened fails once; the next draw does not try
-    // again (memory failures still reach the caller).
-    if (error.resultCode() != eQeCantOpenFile) throw;
-  }
+  // A file found but not opened raises eQeCantOpenFile and leaves the state
+  // untried: the next use tries again.
+  const bool loaded = !webFile.isEmpty() && webData.load(webFile, db->appServices(), db);
   webLoadState = loaded ? 1 : 0;
   return loaded;
+}
+
+bool qedbWebLoadedForDrawing(QeDbLightImpl* light, const QeDbObject* object) {
+  try {
+    return light->ensureWebLoaded(object);
+  } catch (const QeError& error) {
+    if (error.resultCode() != eQeCantOpenFile) throw;
+    return false;
+  }
 }
 
 double QeDbLightImpl::physicalIntensityCandela(const QeDbObject* light) {
@@ -688,7 +692,7 @@ std::uint32_t QeDbLight::fillLightInterface(QeGiLightTraits& traits) const {
         if (web) {
           web->setWebFile(l->webFile);
           web->setWebRotation(l->webRotation);
-          if (l->ensureWebLoaded(this)) {
+          if (qedbWebLoadedForDrawing(l, this)) {
             web->setWebFileType(l->webData.photometricType);
             web->setWebFlux(l->webData.peakCandela);
             web->setWebSymmetry(l->webData.symmetry);

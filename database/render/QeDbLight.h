@@ -39,7 +39,8 @@ public:
   // The physical intensity in candela; a web light loads its web first.
   double physicalIntensityCandela(const QeDbObject* light);
   // Loads the web file once through the database's host services; whether
-  // the web data are valid. A light outside a database never loads.
+  // the web data are valid. A light outside a database never loads. A file
+  // found but not opened raises eQeCantOpenFile and is tried again later.
   bool ensureWebLoaded(const QeDbObject* light);
   // Whether highlighting draws an extra glyph (units: LIGHTINGUNITS).
   bool hasExtraGlyph(int units) const;
@@ -99,6 +100,10 @@ public:
   QeDbLightWebData webData;
   bool highlightGlyph = false;
 };
+
+// The web data for a drawing: a web file that cannot be opened draws the
+// light as one without them, and the next drawing tries the file again.
+bool qedbWebLoadedForDrawing(QeDbLightImpl* light, const QeDbObject* object);
 
 class QeDbLight : public QeDbEntity {
   QE_RX_DECLARE_MEMBERS(QeDbLight)

@@ -304,6 +304,6 @@ void QeDbLight::drawViewportImpl(QeGiViewportDraw* draw) const {
   QeGiSubEntityTraits& traits = draw->subEntityTraits();
   traits.setLineType(QeOpaqueId());
   traits.setFillType(2);
-  if (l->lightType == QeDbLightImpl::kWeb) l->ensureWebLoaded(this);
+  if (l->lightType == QeDbLightImpl::kWeb) qedbWebLoadedForDrawing(l, this);
   l->drawGlyph(draw->geometry(), traits, context, viewport.contextualColors(), u, view);
 }

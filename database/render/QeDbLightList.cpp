@@ -120,11 +120,11 @@ void QeDbLightListImpl::saveRoundTripData(QeDbObject* object, int saveArg, int v
 void qedbLightListInitClasses() {
   if (!QeDbLightList::desc()) QeDbLightList::rxInit();
   qedbLightInitClasses();
-  qedbCameraInitClasses();
+  if (!QeDbCamera::desc()) qedbCameraInitClasses();
 }
 
 void qedbLightListUninitClasses() {
-  qedbCameraUninitClasses();
+  if (QeDbCamera::desc()) qedbCameraUninitClasses();
   qedbLightUninitClasses();
   if (QeDbLightList::desc()) QeDbLightList::rxUninit();
 }

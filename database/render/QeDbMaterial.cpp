@@ -1127,9 +1127,9 @@ QeSmartPtr<QeDbMaterial> QeDbMaterial::createObject() {
 
 int QeDbMaterial::setName(const QeString& name) {
   checkOpenForWrite();
-  M* m = materialImpl();
-  const QeString previous = m->name;
-  m->name = name;
+  // The stored name takes the new value whatever the dictionary answers;
+  // name() answers the dictionary's key for a material it holds.
+  materialImpl()->name = name;
   QeDbObjectPtr owner;
   if (ownerId().isNull() || ownerId().openObject(owner, QeDb::kForWrite) != 0) return 0;
   auto* dictionary = dynamic_cast<QeDbDictionary*>(owner.get());
@@ -1137,7 +1137,6 @@ int QeDbMaterial::setName(const QeString& name) {
   const QeString key = dictionary->nameAt(objectId());
   if (key.isEmpty() || key == name) return 0;
   if (qedbDictionarySetName(dictionary, key, name)) return 0;
-  m->name = previous;
   return eQeInvalidKey;
 }
 

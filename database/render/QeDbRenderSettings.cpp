@@ -189,10 +189,17 @@ QeDbObjectPtr makeObject() {
   return QeDbObjectPtr(C::createObject().get());
 }
 
-const QeString kMentalRayInfo(u"ADSK_XREC_MENTALRAYSETTINGSINFO");
-const QeString kGlobalInfo(u"ADSK_XREC_RENDERGLOBALINFO");
-
 }  // namespace
+
+const QeString& qedbMentalRaySettingsInfoKey() {
+  static const QeString key(u"ADSK_XREC_MENTALRAYSETTINGSINFO");
+  return key;
+}
+
+const QeString& qedbRenderGlobalInfoKey() {
+  static const QeString key(u"ADSK_XREC_RENDERGLOBALINFO");
+  return key;
+}
 
 // ---------------------------------------------------------------------------
 // Classes
@@ -393,7 +400,7 @@ bool QeDbMentalRayRenderSettings::isEqualTo(const QeDbRenderSettings* other) con
 std::int16_t QeDbMentalRayRenderSettings::settingsInfoValue(int code) const {
   const std::int16_t defaults[3] = {2, 4, 0};
   if (code < 70 || code > 72) return 0;
-  return qedbRenderInfoValue(this, kMentalRayInfo, code, defaults[code - 70]);
+  return qedbRenderInfoValue(this, qedbMentalRaySettingsInfoKey(), code, defaults[code - 70]);
 }
 
 bool QeDbMentalRayRenderSettings::settingsInfoMultiplier(double& multiplier) const {
@@ -406,7 +413,7 @@ bool QeDbMentalRayRenderSettings::settingsInfoMultiplier(double& multiplier) con
 
 std::int16_t QeDbRenderGlobal::globalInfoValue() const {
   checkOpenForRead();
-  return qedbRenderInfoValue(this, kGlobalInfo, 70, 0);
+  return qedbRenderInfoValue(this, qedbRenderGlobalInfoKey(), 70, 0);
 }
 
 // ---------------------------------------------------------------------------

@@ -187,6 +187,10 @@ class QeDbMentalRayRenderSettings : public QeDbRenderSettings {
   bool settingsInfoMultiplier(double& multiplier) const;
 };
 
+// The names of the two settings-info xrecords.
+const QeString& qedbMentalRaySettingsInfoKey();
+const QeString& qedbRenderGlobalInfoKey();
+
 class QeDbRenderGlobal : public QeDbObject {
   QEDB_RENDER_OBJECT_MEMBERS(QeDbRenderGlobal)
   QeDbRenderGlobalImpl* globalImpl() const { return static_cast<QeDbRenderGlobalImpl*>(impl()); }

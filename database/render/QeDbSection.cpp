@@ -167,7 +167,7 @@ QeSmartPtr<QeDbVisualStyle> makeSectionStyle(std::int32_t transparency) {
   style.setTrait(P::kEdgeModifiers, std::int32_t(8), QeGiVisualStyleOperations::kSet);
   style.setExtraValue(0);
   made->setVisualStyle(style);
-  made->setInternalUseOnly(true);
+  made->setInternal(true);
   return made;
 }
 

@@ -565,7 +565,7 @@ void addStandard(QeDbDictionary* dictionary, const Standard& standard) {
   QeSmartPtr<QeDbVisualStyle> style = QeDbVisualStyle::createObject();
   style->setDescription(QeString(standard.name));
   style->setType(standard.type);
-  style->setInternalUseOnly(standard.internalUse);
+  style->setInternal(standard.internalUse);
   dictionary->putByName(QeString(standard.name), style.get());
 }
 
@@ -604,7 +604,7 @@ bool QeDbVisualStyle::isInternalUseOnly() const {
   return styleImpl()->internalUse;
 }
 
-void QeDbVisualStyle::setInternalUseOnly(bool on) {
+void QeDbVisualStyle::setInternal(bool on) {
   checkOpenForWrite();
   styleImpl()->internalUse = on;
 }
@@ -623,6 +623,31 @@ std::uint32_t QeDbVisualStyle::setTraitsImpl(QeGiSubEntityTraits* traits) const 
 void QeDbVisualStyle::setVisualStyle(const QeGiVisualStyle& style) {
   checkOpenForWrite();
   QeGiVisualStyle::assign(styleImpl()->style, style);
+}
+
+const QeGiFaceStyle& QeDbVisualStyle::faceStyle() const {
+  checkOpenForRead();
+  return styleImpl()->style.faceStylePart();
+}
+
+const QeGiEdgeStyle& QeDbVisualStyle::edgeStyle() const {
+  checkOpenForRead();
+  return styleImpl()->style.edgeStylePart();
+}
+
+void QeDbVisualStyle::setFaceStyle(const QeGiFaceStyle& style) {
+  checkOpenForWrite();
+  styleImpl()->style.copyFaceStyle(style);
+}
+
+void QeDbVisualStyle::setEdgeStyle(const QeGiEdgeStyle& style) {
+  checkOpenForWrite();
+  styleImpl()->style.copyEdgeStyle(style);
+}
+
+void QeDbVisualStyle::setDisplayStyle(const QeGiDisplayStyle& style) {
+  checkOpenForWrite();
+  styleImpl()->style.copyDisplayStyle(style);
 }
 
 // The properties' layout changes with the release as a whole: one step.

@@ -48,9 +48,15 @@ public:
   // Configures the preset of the type.
   void setType(std::int32_t type);
   bool isInternalUseOnly() const;
-  void setInternalUseOnly(bool on);
+  void setInternal(bool on);
   // The graphics style, for reading.
   const QeGiVisualStyle& visualStyle() const;
+  // Its face and edge parts, for reading; the setters copy a part in.
+  const QeGiFaceStyle& faceStyle() const;
+  const QeGiEdgeStyle& edgeStyle() const;
+  void setFaceStyle(const QeGiFaceStyle& style);
+  void setEdgeStyle(const QeGiEdgeStyle& style);
+  void setDisplayStyle(const QeGiDisplayStyle& style);
   // A copy of another style's type, values and operations.
   void setVisualStyle(const QeGiVisualStyle& style);
 

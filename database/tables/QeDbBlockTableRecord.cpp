@@ -255,24 +255,29 @@ void QeDbBlockEntityIterator::skip(int direction) {
 }
 
 void QeDbBlockEntityIterator::start(bool atStart, bool skipErased) {
+  if (m_sorted) return m_sorted->start(atStart, skipErased);
   m_skipErased = skipErased;
   m_position = atStart ? 0 : static_cast<std::int64_t>(m_ids.size()) - 1;
   skip(atStart ? 1 : -1);
 }
 
 bool QeDbBlockEntityIterator::done() const {
+  if (m_sorted) return m_sorted->done();
   return m_position < 0 || m_position >= static_cast<std::int64_t>(m_ids.size());
 }
 
 QeDbObjectId QeDbBlockEntityIterator::objectId() const {
+  if (m_sorted) return m_sorted->objectId();
   return done() ? QeDbObjectId() : m_ids[static_cast<size_t>(m_position)];
 }
 
 QeDbObjectPtr QeDbBlockEntityIterator::entity(int openMode, bool openErased) const {
+  if (m_sorted) return m_sorted->entity(openMode, openErased);
   return objectId().openObjectOrThrow(openMode, openErased);
 }
 
 void QeDbBlockEntityIterator::step(bool forward, bool skipErased) {
+  if (m_sorted) return m_sorted->step(forward, skipErased);
   if (done()) return;
   m_skipErased = skipErased;
   m_position += forward ? 1 : -1;
@@ -280,12 +285,19 @@ void QeDbBlockEntityIterator::step(bool forward, bool skipErased) {
 }
 
 bool QeDbBlockEntityIterator::seek(const QeDbObjectId& id) {
+  if (m_sorted) return m_sorted->seek(id);
   for (size_t i = 0; i < m_ids.size(); ++i)
     if (m_ids[i] == id) {
       m_position = static_cast<std::int64_t>(i);
       return true;
     }
   return false;
+}
+
+void QeDbBlockEntityIterator::restartAt(const QeDbObjectId& id, bool forward, bool skipErased) {
+  if (m_sorted) return m_sorted->restartAt(id, forward, skipErased);
+  start(forward, skipErased);
+  seek(id);
 }
 
 // ---------------------------------------------------------------------------
@@ -443,8 +455,12 @@ QeDbBlockEntityIteratorPtr makeIterator(const QeDbBlockTableRecord* record, bool
   QeDbBlockEntityIteratorPtr it;
   if (sortedByDrawOrder) {
     // A missing or foreign draw-order entry leaves the list order.
-    if (QeSmartPtr<QeDbSortentsTable> table = openDrawOrderTable(record, QeDb::kForRead))
-      it = QeDbBlockEntityIteratorPtr(new QeRxObjectImpl<QeDbBlockEntityIterator>(table->drawOrder()), kQeAdoptRef);
+    if (QeSmartPtr<QeDbSortentsTable> table = openDrawOrderTable(record, QeDb::kForRead)) {
+      QeSmartPtr<QeDbSortedEntitiesIterator> sorted(
+          new QeRxObjectImpl<QeDbSortedEntitiesIterator>(table.get(), record->objectId(), atStart, skipErased),
+          kQeAdoptRef);
+      return QeDbBlockEntityIteratorPtr(new QeRxObjectImpl<QeDbBlockEntityIterator>(std::move(sorted)), kQeAdoptRef);
+    }
   }
   if (!it) it = QeDbBlockEntityIteratorPtr(new QeRxObjectImpl<QeDbBlockEntityIterator>(impl->entities), kQeAdoptRef);
   it->start(atStart, skipErased);
@@ -850,10 +866,15 @@ bool hasBlockReferences(const QeDbBlockTableRecord* record) {
   // they are read, so the answer waits for the rest of the file.
   if (QeDbDatabase* db = record->database(); db && db->loadedFileVersion() <= QeDbVersion::kAC1014)
     db->completeLoading();
-  // Removed references leave null entries: only live ones count.
-  for (const QeDbObjectId& id : mustImpl(record)->blockReferences)
-    if (!id.isErasedOrNull()) return true;
-  return false;
+  // A removed reference leaves a null entry, and the entry still counts
+  // until the list is written without it.
+  return !mustImpl(record)->blockReferences.empty();
+}
+
+bool hasLiveBlockReferences(const QeDbBlockTableRecord* record) {
+  record->checkOpenForRead();
+  const std::vector<QeDbObjectId>& list = mustImpl(record)->blockReferences;
+  return std::any_of(list.begin(), list.end(), [](const QeDbObjectId& id) { return !id.isErasedOrNull(); });
 }
 
 std::vector<QeDbObjectId> blockReferenceIds(QeDbBlockTableRecord* record, bool directOnly, bool complete) {

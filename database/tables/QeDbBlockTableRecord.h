@@ -253,6 +253,8 @@ public:
   // The iterator keeps a copy of the ids: changes of the list after it was
   // made are not seen.
   explicit QeDbBlockEntityIterator(std::vector<QeDbObjectId> ids) : m_ids(std::move(ids)) {}
+  // In draw order: every operation is the sorted iterator's.
+  explicit QeDbBlockEntityIterator(QeSmartPtr<QeDbSortedEntitiesIterator> sorted) : m_sorted(std::move(sorted)) {}
   void start(bool atStart = true, bool skipErased = true);
   bool done() const;
   // The null id when done.
@@ -260,9 +262,11 @@ public:
   QeDbObjectPtr entity(int openMode = QeDb::kForRead, bool openErased = false) const;
   void step(bool forward = true, bool skipErased = true);
   bool seek(const QeDbObjectId& id);
+  void restartAt(const QeDbObjectId& id, bool forward = true, bool skipErased = true);
 
 private:
   void skip(int direction);
+  QeSmartPtr<QeDbSortedEntitiesIterator> m_sorted;
   std::vector<QeDbObjectId> m_ids;
   std::int64_t m_position = 0;
   bool m_skipErased = true;
@@ -390,6 +394,8 @@ void removeBlockReference(QeDbBlockTableRecord* record, const QeDbObjectId& refe
 void registerBlockReference(const QeDbObjectId& blockId, const QeDbObjectId& referenceId);
 void unregisterBlockReference(const QeDbObjectId& blockId, const QeDbObjectId& referenceId);
 bool hasBlockReferences(const QeDbBlockTableRecord* record);
+// Whether a reference of the list is neither removed nor erased.
+bool hasLiveBlockReferences(const QeDbBlockTableRecord* record);
 std::vector<QeDbObjectId> blockReferenceIds(QeDbBlockTableRecord* record, bool directOnly = true,
                                             bool complete = false);
 // The stored list as it is (null entries included).

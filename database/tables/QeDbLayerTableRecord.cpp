@@ -13,6 +13,7 @@
 #include "database/core/QeDbFieldWalk.h"
 #include "database/tables/QeDbRecordKinds.h"
 #include "database/core/QeDbFiler.h"
+#include "database/core/QeDbIdMapping.h"
 #include "database/core/QeDbHostAppServices.h"
 #include "database/core/QeDbLineWeightIndex.h"
 #include "database/core/QeDbMessages.h"
@@ -21,6 +22,7 @@
 #include "database/core/QeDbTablesCommon.h"
 #include "database/core/QeResBuf.h"
 #include "database/entities/QeDbAnnotativeRoundTrip.h"
+#include "database/entities/QeDbEntityHelpers.h"
 #include "database/render/QeDbMaterial.h"
 #include "database/tables/QeDbLayerTable.h"
 #include "database/tables/QeDbXrecordIteratorEx.h"
@@ -131,6 +133,20 @@ void QeDbLayerTableRecordImpl::setName(QeDbObject* record, const QeString& name)
     if (id == lookupOrNull([&] { return db->layerZeroId(); }) && name != u"0") throw QeError(eQeInvalidInput);
   }
   QeDbSymbolTableRecordImpl::setName(record, name);
+}
+
+void QeDbLayerTableRecordImpl::appendToTableAndResolve(QeDbObject* record, QeDbIdPair& pair,
+                                                       QeDbSymbolTable* table, QeDbIdMapping& idMap) {
+  const int former = idMap.duplicateRecordCloning();
+  idMap.setDuplicateRecordCloning(qedbVisRetain(idMap.destDb()) ? QeDbDuplicateRecord::kKeep
+                                                                 : QeDbDuplicateRecord::kReplace);
+  try {
+    QeDbSymbolTableRecordImpl::appendToTableAndResolve(record, pair, table, idMap);
+  } catch (...) {
+    idMap.setDuplicateRecordCloning(former);
+    throw;
+  }
+  idMap.setDuplicateRecordCloning(former);
 }
 
 void QeDbLayerTableRecordImpl::audit(QeAuditInfo* auditInfo) {
@@ -599,17 +615,25 @@ void QeDbLayerRecord::setPlotStyleNameId(const QeDbObjectId& id) {
 }
 
 QeString QeDbLayerRecord::plotStyleName() const {
-  const QeDbObjectId id = plotStyleNameId();
-  if (id.isNull()) return QeString();
-  QeDbDictionaryPtr dict = qedbTablesOpenAs<QeDbDictionary>(plotStyleDictionaryId(database()));
-  return dict ? dict->nameAt(id) : QeString();
+  checkOpenForRead();
+  QeDbLayerTableRecordImpl* impl = mustLayerImpl(this);
+  if (qedbPlotStylesByColor(database())) return qedbColorPlotStyleName(impl->colorIndex(false));
+  return qedbPlotStyleNameOf(database(), impl->plotStyleNameId);
 }
 
 int QeDbLayerRecord::setPlotStyleName(const QeString& name) {
-  QeDbDictionaryPtr dict = qedbTablesOpenAs<QeDbDictionary>(plotStyleDictionaryId(database()));
-  const QeDbObjectId id = dict ? dict->getIdAt(name) : QeDbObjectId();
-  if (id.isNull()) return eQeKeyNotFound;
-  setPlotStyleNameId(id);
+  checkOpenForWrite(true, true);
+  QeDbDatabase* db = database();
+  if (!db) return eQeNoDatabase;
+  if (qedbPlotStylesByColor(db)) return eQePlotStyleInColorDependentMode;
+  QeDbObjectId id;
+  try {
+    // A name the dictionary lacks gets an entry of its own.
+    id = qedbPlotStyleNameEntry(db, name, true);
+  } catch (const QeError& error) {
+    return error.code();
+  }
+  mustLayerImpl(this)->plotStyleNameId = id;
   return 0;
 }
 
@@ -679,8 +703,14 @@ void QeDbLayerRecord::setDescription(const QeString& text) {
 
 bool QeDbLayerRecord::hasViewportOverrides() const {
   checkOpenForRead();
+  const QeDbObjectId dictionaryId = extensionDictionaryId();
+  QeDbObjectPtr opened;
+  if (dictionaryId.isErasedOrNull() || dictionaryId.openObject(opened, QeDb::kForRead) != 0) return false;
+  QeDbDictionaryPtr dictionary = QeDbDictionary::cast(opened.get());
+  if (!dictionary) return false;
+  // Any live entry under a key counts, whatever it holds.
   for (int k = 0; k < QeDbLayerOverride::kCount; ++k)
-    if (qedbExtensionXrecordData(this, QeDbLayerOverride::xrecordKey(static_cast<QeDbLayerOverride::Kind>(k))))
+    if (!dictionary->getIdAt(QeDbLayerOverride::xrecordKey(static_cast<QeDbLayerOverride::Kind>(k))).isErasedOrNull())
       return true;
   return false;
 }

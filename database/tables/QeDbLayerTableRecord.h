@@ -40,6 +40,10 @@ public:
   void saveRoundTripData(QeDbObject* object, int saveArg, int version) override;
   void restoreRoundTripData(QeDbObject* object, int loadArg, int version) override;
   void setName(QeDbObject* record, const QeString& name) override;
+  // A layer an insert meets under a name already there is kept or replaced
+  // by the destination's VISRETAIN, whatever the map says for other records.
+  void appendToTableAndResolve(QeDbObject* record, QeDbIdPair& pair, QeDbSymbolTable* table,
+                               QeDbIdMapping& idMap) override;
   // The values of the round-trip xrecord (step of the restore).
   void restoreRoundTripKeys(QeDbObject* object, QeDbLayerRecord* layer);
 

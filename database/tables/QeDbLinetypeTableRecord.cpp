@@ -6,15 +6,18 @@
 #include <functional>
 
 #include "database/core/QeAuditInfo.h"
+#include "database/core/QeDbClassRegistry.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbFieldWalk.h"
 #include "database/tables/QeDbRecordKinds.h"
 #include "database/core/QeDbFiler.h"
+#include "database/core/QeDbObjectContextManager.h"
 #include "database/core/QeDbObjectModel.h"
 #include "database/core/QeResBuf.h"
 #include "database/tables/QeDbLayerTable.h"
 #include "database/core/QeDbTablesCommon.h"
 #include "database/tables/QeDbTextStyleTableRecord.h"
+#include "graphics/gi/QeGiTraits.h"
 #include "kernel/QeCodePage.h"
 #include "kernel/QeFormat.h"
 
@@ -299,6 +302,39 @@ std::uint32_t QeDbLinetypeRecord::traitsFlags() const {
   if (id == lookupOrNull([&] { return db->continuousLinetypeId(); })) flags |= 0x20000;
   if (id == lookupOrNull([&] { return db->byBlockLinetypeId(); })) flags |= 0x8000;
   if (id == lookupOrNull([&] { return db->byLayerLinetypeId(); })) flags |= 0x10000;
+  return flags;
+}
+
+double qedbCurrentAnnotationScaleFactor(QeDbDatabase* db) {
+  if (!db) return 0.0;
+  QeSmartPtr<QeDbObjectContextManager> manager = db->objectContextManager();
+  QeDbObjectContextCollectionPtr scales =
+      manager ? manager->contextCollection(QeString(kQeDbAnnotationScales)) : QeDbObjectContextCollectionPtr();
+  QeDbObjectContextPtr current = scales ? scales->currentContext() : QeDbObjectContextPtr();
+  const auto* scale = dynamic_cast<const QeDbAnnotationScale*>(current.get());
+  double factor = 0.0;
+  if (!scale || scale->getScale(factor) != 0) return 0.0;
+  return factor;
+}
+
+std::uint32_t QeDbLinetypeRecord::setAttributes(QeGiSubEntityTraits* traits) const {
+  const std::uint32_t fixed = traitsFlags();
+  if (fixed) return fixed;
+  std::uint32_t flags = 0;
+  if (QeRxClass* lineStyles = qedbClassByName(QeString(u"QeDbDgnLSPE"))) {
+    QeRxObjectPtr extension(queryProtocol(lineStyles), kQeAdoptRef);
+    if (auto* lineStyle = dynamic_cast<QeDbDgnLSPE*>(extension.get()))
+      if (lineStyle->lineStyle(this, flags, traits)) return flags;
+  }
+  auto* linetypeTraits = traits ? dynamic_cast<QeGiLinetypeTraits*>(traits) : nullptr;
+  if (!linetypeTraits) return flags;
+  const QeDbLinetypeTableRecordImpl* impl = mustImpl(this);
+  linetypeTraits->setLinetype(impl->dashes(), impl->storedPatternLength());
+  QeDbDatabase* db = database();
+  if (db && db->getTILEMODE() && db->getMSLTSCALE()) {
+    const double factor = qedbCurrentAnnotationScaleFactor(db);
+    if (std::fabs(factor) > 1e-10) traits->setLineTypeScale(traits->lineTypeScale() / factor);
+  }
   return flags;
 }
 

@@ -13,6 +13,24 @@
 
 class QeDbDxfFiler;
 class QeDbDwgFiler;
+class QeGiSubEntityTraits;
+
+// What a drawing side that wants a linetype record's pattern takes from it,
+// asked of the traits the record is drawn with.
+class QeGiLinetypeTraits {
+public:
+  virtual ~QeGiLinetypeTraits() = default;
+  // The dashes and the pattern length as stored.
+  virtual void setLinetype(const std::vector<QeLinetypeDash>& dashes, double patternLength) = 0;
+};
+
+// A line style of another kind a host may attach to the linetype records'
+// class (registered as "QeDbDgnLSPE"): true when it set the traits itself.
+class QeDbDgnLSPE : public QeRxObject {
+public:
+  virtual bool lineStyle(const QeDbLinetypeTableRecord* record, std::uint32_t& flags,
+                         QeGiSubEntityTraits* traits) = 0;
+};
 
 class QeDbLinetypeTableRecordImpl : public QeDbSymbolTableRecordImpl, public QeGiLinetype {
 public:
@@ -51,6 +69,11 @@ public:
   // The graphics flags of the fixed linetypes: 0x20000 Continuous, 0x8000
   // ByBlock, 0x10000 ByLayer.
   std::uint32_t traitsFlags() const;
+  // Hands the record's traits to the drawing side and answers its flags:
+  // the fixed linetypes only the flag; others their pattern, to traits that
+  // take one, the linetype scale divided by the current annotation scale
+  // where model-space linetypes scale by it (as the layer's setAttributes).
+  std::uint32_t setAttributes(QeGiSubEntityTraits* traits) const;
 
   int onErase(bool erasing) override;
   void readDwgFields(QeDbDwgFiler* filer) override;
@@ -64,6 +87,10 @@ public:
 };
 
 QeDbLinetypeRecord* qedbLinetype(const QeRxObject* object);
+
+// The factor of the database's current annotation scale; 0 when there is
+// none.
+double qedbCurrentAnnotationScaleFactor(QeDbDatabase* db);
 
 // Raw UTF-16 text in a byte area: the string's units (no terminator) at the
 // cursor, which moves past them; and a zero-terminated text (or at most

@@ -60,7 +60,7 @@ class QeDbSymbolTableRecordImpl : public QeDbObjectImpl {
 public:
   QeDbSymbolTableRecordImpl() = default;
 
-  bool hasXDataForVersion(int version) const override;
+  bool hasXDataForVersion(int version, int filerKind) const override;
   bool canDropOnErase() const override;
   void saveRoundTripData(QeDbObject* object, int saveArg, int version) override;
   void restoreRoundTripData(QeDbObject* object, int loadArg, int version) override;

@@ -83,8 +83,8 @@ QeDbSymbolTableRecordImpl* mustRecordImpl(const QeDbObject* record) {
 }
 }  // namespace
 
-bool QeDbSymbolTableRecordImpl::hasXDataForVersion(int version) const {
-  return version > QeDbVersion::kAC1009 && QeDbObjectImpl::hasXDataForVersion(version);
+bool QeDbSymbolTableRecordImpl::hasXDataForVersion(int version, int filerKind) const {
+  return version > QeDbVersion::kAC1009 && QeDbObjectImpl::hasXDataForVersion(version, filerKind);
 }
 
 bool QeDbSymbolTableRecordImpl::canDropOnErase() const {

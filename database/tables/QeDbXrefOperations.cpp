@@ -297,9 +297,7 @@ void QeDbXrefGraph::fill(QeDbDatabase* db) {
       addNode(from);
     }
     if (qedbblock::hasBlockReferences(block.get())) {
-      const std::vector<QeDbObjectId> references = qedbblock::rawBlockReferenceIds(block.get());
-      const bool live = std::any_of(references.begin(), references.end(),
-                                    [](const QeDbObjectId& reference) { return !reference.isErasedOrNull(); });
+      const bool live = qedbblock::hasLiveBlockReferences(block.get());
       if (live) markReferenced(block.get(), true);
       from->status = qedbblock::xrefStatus(block.get());
       if (from->status != 1 || live) addEdge(rootNode(), from);

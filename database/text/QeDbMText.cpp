@@ -143,8 +143,7 @@ void QeDbMTextImpl::refreshFields()
     contents = field->getFieldCode(FieldCodeFlags::kFcValueText);
     return;
   }
-  const QeString bigFont = qedbMTextBigFontFile(textStyleId());
-  contents = mtextFromAnsiString(contents, bigFont, qedbMTextCodePage(db));
+  contents = mtextFromAnsiString(contents, db, textStyleId());
 }
 
 void QeDbMTextImpl::audit(QeAuditInfo* auditInfo)
@@ -847,16 +846,34 @@ bool transformFields(QeDbMTextImpl* m, const QeGeMatrix3d& matrix, bool mirrtext
   return true;
 }
 
-// What a scale's data holds for its placement, put on the text for the
-// time of a transform (the columns stay the text's own).
-void applyPlacement(QeDbMTextImpl* m, const QeDbMTextObjectContextDataImpl* d)
+// The columns of the text, which a scale's data replaces for the time of a
+// transform.
+struct OwnColumns
 {
-  m->location = d->m_location;
-  m->direction = d->m_direction;
-  m->attachment = d->m_attachment;
-  m->referenceWidth = d->m_referenceWidth;
-  m->definedHeight = d->m_definedHeight;
-}
+  explicit OwnColumns(const QeDbMTextImpl* m)
+    : type(m->m_columnType), count(m->m_columnCount), autoHeight(m->m_columnAutoHeight),
+      flowReversed(m->m_columnFlowReversed), gutter(m->m_columnGutter), width(m->m_columnWidth),
+      heights(m->m_columnHeights)
+  {
+  }
+  void restore(QeDbMTextImpl* m) const
+  {
+    m->m_columnType = type;
+    m->m_columnCount = count;
+    m->m_columnAutoHeight = autoHeight;
+    m->m_columnFlowReversed = flowReversed;
+    m->m_columnGutter = gutter;
+    m->m_columnWidth = width;
+    m->m_columnHeights = heights;
+  }
+  decltype(QeDbMTextImpl::m_columnType) type;
+  decltype(QeDbMTextImpl::m_columnCount) count;
+  decltype(QeDbMTextImpl::m_columnAutoHeight) autoHeight;
+  decltype(QeDbMTextImpl::m_columnFlowReversed) flowReversed;
+  decltype(QeDbMTextImpl::m_columnGutter) gutter;
+  decltype(QeDbMTextImpl::m_columnWidth) width;
+  decltype(QeDbMTextImpl::m_columnHeights) heights;
+};
 } // namespace
 
 void QeDbMTextImpl::applyContextData(const QeDbObjectContextData* data, const QeDbObjectContextData* applied)
@@ -900,7 +917,10 @@ int QeDbMText::transformByImpl(const QeGeMatrix3d& matrix)
   checkOpenForWrite();
   QeDbMTextImpl* m = mtextImpl();
   QeDbDatabase* db = database();
-  const bool mirrtext = db && db->getMIRRTEXT() != 0;
+  // The mirror rule is the drawing's.
+  if (!db)
+    return eQeNoDatabase;
+  const bool mirrtext = db->getMIRRTEXT() != 0;
   changed(m);
   // Each scale's placement goes through the same transform as the text's
   // own, on the text's fields, and is copied back; then the text's own.
@@ -909,12 +929,13 @@ int QeDbMText::transformByImpl(const QeGeMatrix3d& matrix)
   if (set && set->count() > 0 && isAnnotative())
   {
     const QeMTextRendererData own = *m;
+    const OwnColumns ownColumns(m);
     for (int i = 0; i < set->count(); ++i)
     {
       auto* data = dynamic_cast<QeDbMTextObjectContextData*>(set->entryAt(i).data.get());
       if (!data)
         continue;
-      applyPlacement(m, data->mtextImpl());
+      m->applyContextData(data, nullptr);
       if (transformFields(m, matrix, mirrtext))
       {
         QeDbMTextObjectContextDataImpl* d = data->mtextImpl();
@@ -924,6 +945,7 @@ int QeDbMText::transformByImpl(const QeGeMatrix3d& matrix)
         d->m_referenceWidth = m->referenceWidth;
       }
       static_cast<QeMTextRendererData&>(*m) = own;
+      ownColumns.restore(m);
     }
   }
   if (!transformFields(m, matrix, mirrtext))

@@ -140,8 +140,7 @@ struct MTextContents {
     if (f->dwgVersion() >= QeDbVersion::kAC1021)
       f->wrString(contents);
     else
-      f->wrString(QeString(mtextToAnsiString(contents, qedbMTextBigFontFile(m->textStyleId()),
-                                             qedbMTextCodePage(databaseOf(m, f)))));
+      f->wrString(QeString(mtextToAnsiString(contents, m->textStyleId(), databaseOf(m, f))));
   }
   // The file's bytes are kept where it has them: a big font's text is
   // decoded again from them after the load.
@@ -165,7 +164,7 @@ struct MTextContents {
       return;
     }
     const int codePage = qedbMTextCodePage(databaseOf(m, filer));
-    const QeAnsiString ansi = mtextToAnsiString(contents, qedbMTextBigFontFile(m->textStyleId()), codePage);
+    const QeAnsiString ansi = mtextToAnsiString(contents, m->textStyleId(), databaseOf(m, filer));
     const std::string_view bytes = ansi.view();
     if (bytes.size() < kPieceLength) {
       filer->wrString(qedxfcode::kText, QeString(ansi));

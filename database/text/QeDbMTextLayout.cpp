@@ -798,8 +798,12 @@ int QeDbMText::setAttachmentMovingLocation(int attachment)
       boxHeight = sizes.actualHeight;
     if (std::fabs(boxHeight) <= kTol)
       boxHeight = sizes.textHeight;
+    // The layout's column count is the last column's index (0 for one);
+    // a text without columns keeps 1 there.
+    const int columnType = context ? context->columnType() : m->m_columnType;
+    const bool severalColumns = columnType != QeDbMTextColumns::kNone && sizes.lastColumnCount >= 1;
     boxWidth = sizes.referenceWidth;
-    if (std::fabs(boxWidth) <= kTol || sizes.lastColumnCount > 1)
+    if (std::fabs(boxWidth) <= kTol || severalColumns)
       boxWidth = sizes.actualWidth;
   }
   auto columnOffset = [&](int a) {

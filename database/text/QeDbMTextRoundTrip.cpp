@@ -696,7 +696,7 @@ void QeDbMTextImpl::restoreRoundTripData(QeDbObject* object, int loadArg, int ve
     // Our own DXF writer gave the contents in the style's big font's page,
     // read in the drawing's: decoded again from the bytes, as for DWG. The
     // contents stay the text shown, never a field's codes.
-    const QeString bigFont = qedbMTextBigFontFile(textStyleId());
+    const QeString bigFont = qedbMTextBigFontFile(textStyleId(), database());
     if (qedbBigFontCodePage(bigFont, codePage) != 0)
     {
       const QeAnsiString bytes = qedbTextAsRead(contents, codePage);
@@ -1190,7 +1190,7 @@ void QeDbMTextImpl::saveRoundTripData(QeDbObject* object, int saveArg, int versi
       // The old text as the older file holds it: 8-bit, characters of other
       // code pages as escapes the restore decodes again.
       const QeString old(m_alternativeContents.isEmpty()
-                           ? mtextToAnsiString(contents, qedbMTextBigFontFile(styleId), codePage)
+                           ? mtextToAnsiString(contents, qedbMTextBigFontFile(styleId, database()), codePage)
                            : QeAnsiString(m_alternativeContents, codePage));
       if (!styleId.isNull())
         qedbTextStyleFromId(styleId, g);

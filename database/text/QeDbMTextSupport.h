@@ -18,17 +18,29 @@ class QeDbDwgFiler;
 class QeDbObject;
 class QeDbMText;
 class QeAuditInfo;
+class QeGiTextStyle;
 
 // The name of a text style; empty when the id is no text style.
 QeString qedbMTextStyleName(const QeDbObjectId& styleId);
 // The big-font file of a text style; empty when the id is no text style.
 QeString qedbMTextBigFontFile(const QeDbObjectId& styleId);
+// The big-font file of the style that governs a formatted text: the
+// database's first text style (of the id's database without one) stands in
+// for an id that does not open as a text style.
+QeString qedbMTextBigFontFile(const QeDbObjectId& styleId, const QeDbDatabase* db);
 // The text style of a name read from a file, into `styleId`. A name the
 // table does not hold keeps the style there was and is reported to the
 // audit information ("TextStyle (%ls)", "Invalid", the style kept: the
 // first style while none is set).
 void qedbMTextSetStyleByName(const QeDbObject* object, QeDbDatabase* db, const QeString& name,
                              QeAuditInfo* auditInfo, QeDbObjectId& styleId);
+// The text style record whose fonts (font file, big font, typeface) and
+// direction flags are those of a drawn style: the record of the style's
+// own name when they are, else the first such record; null when none.
+QeDbObjectId qedbTextStyleWithFontsOf(QeDbDatabase* db, const QeGiTextStyle& style);
+// The same, a record "EXPLODED<n>" with those fonts made when the table has
+// none.
+QeDbObjectId qedbTextStyleForFontsOf(QeDbDatabase* db, const QeGiTextStyle& style);
 // Whether the id opens as a text style that is not a shape file.
 bool qedbMTextIsUsableStyle(const QeDbObjectId& styleId);
 // DWGCODEPAGE of the database (the system page without one).

@@ -16,11 +16,12 @@
 #include "geometry/QeGeMatrix3d.h"
 #include "graphics/gi/QeGiWorldDraw.h"
 #include "kernel/QeAnsiString.h"
+#include "kernel/QeRuntime.h"
+#include "kernel/QeRxSystemServices.h"
+#include "kernel/QeStreamBuf.h"
 
 #include <cmath>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 namespace
 {
@@ -51,22 +52,45 @@ bool readTextFile(QeDbDatabase* db, const QeString& name, QeString& text, QeStri
     reason = QeString(u"file not found: ") + name;
     return false;
   }
+  // A regular file only: a device or a pipe named by a drawing would
+  // block the read.
   std::error_code ec;
-  const std::filesystem::path file(path.toUtf8());
-  if (!std::filesystem::is_regular_file(file, ec))
+  if (!std::filesystem::is_regular_file(std::filesystem::path(path.toUtf8()), ec))
   {
     reason = QeString(u"not a readable file: ") + name;
     return false;
   }
-  const std::uintmax_t size = std::filesystem::file_size(file, ec);
-  if (ec || size > QeDbRTextImpl::kMaxFileSize)
+  constexpr unsigned int kReadAccess = 0x80000000u;
+  constexpr int kShareDenyNone = 64;
+  constexpr int kOpenExisting = 3;
+  QeStreamBufPtr stream;
+  try
+  {
+    QeRxSystemServices* system = GetSystemServices();
+    if (system)
+      stream = QeStreamBufPtr::cast(system->openStream(path, kReadAccess, kShareDenyNone, kOpenExisting).get());
+  }
+  catch (const QeError&)
+  {
+  }
+  if (stream.isNull())
+  {
+    reason = QeString(u"file cannot be read: ") + name;
+    return false;
+  }
+  const std::uint64_t size = stream->length();
+  if (size > QeDbRTextImpl::kMaxFileSize)
   {
     reason = QeString(u"file larger than 64 KiB: ") + name;
     return false;
   }
-  std::ifstream in(file, std::ios::binary);
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (!in.good() && !in.eof())
+  std::string bytes(static_cast<std::size_t>(size), '\0');
+  try
+  {
+    if (size > 0)
+      stream->readBytes(bytes.data(), size);
+  }
+  catch (const QeError&)
   {
     reason = QeString(u"file cannot be read: ") + name;
     return false;

@@ -18,7 +18,8 @@ public:
     kExpression = 0x01,
     kInterpretCodes = 0x02,
   };
-  // Larger files show as empty text.
+  // Larger files show the file error: the drawing names the file, and a
+  // huge one would be read and laid out whole on every draw.
   static constexpr std::uintmax_t kMaxFileSize = 64 * 1024;
 
   // The text style id; a null id becomes the first text style (stored).

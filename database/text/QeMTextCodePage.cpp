@@ -1,5 +1,6 @@
 #include "database/text/QeMTextCodePage.h"
 
+#include "database/text/QeDbMTextSupport.h"
 #include "database/text/QeMTextFormat.h"
 #include "kernel/QeCodePage.h"
 
@@ -205,6 +206,18 @@ QeString mtextFromAnsiString(const QeAnsiString& text, const QeString& styleBigF
 QeString mtextFromAnsiString(const QeString& text, const QeString& styleBigFontFileName, int drawingCodePage)
 {
   return mtextFromAnsiString(qedbTextAsRead(text, drawingCodePage).view(), styleBigFontFileName, drawingCodePage);
+}
+
+QeAnsiString mtextToAnsiString(const QeString& contents, const QeDbObjectId& styleId, const QeDbDatabase* db)
+{
+  if (contents.isEmpty())
+    return QeAnsiString();
+  return mtextToAnsiString(contents, qedbMTextBigFontFile(styleId, db), qedbMTextCodePage(db));
+}
+
+QeString mtextFromAnsiString(const QeString& text, const QeDbDatabase* db, const QeDbObjectId& styleId)
+{
+  return mtextFromAnsiString(text, qedbMTextBigFontFile(styleId, db), qedbMTextCodePage(db));
 }
 
 int qedbBigFontCodePage(const QeString& bigFontFileName, int drawingCodePage)

@@ -4,10 +4,11 @@
 // page of its font (big font or TrueType character set), codes in the
 // drawing's code page.
 //
-// The governing text style is given by its big-font file name; the callers
-// that hold a text style id look the name up themselves (the first text
-// style of the database when the id is not a text style).
+// The governing text style is given by its id, or by its big-font file
+// name; an id that does not open as a text style stands for the database's
+// first text style.
 
+#include "database/core/QeDbObjectId.h"
 #include "kernel/QeAnsiString.h"
 #include "kernel/QeString.h"
 
@@ -18,7 +19,11 @@
 // as the code page's bytes, or as "\U+XXXX" when the code page lacks them.
 void mtextConvertToCodePage(std::u16string_view text, int codePage, std::string& out);
 
+class QeDbDatabase;
+
 QeAnsiString mtextToAnsiString(const QeString& contents, const QeString& styleBigFontFileName, int drawingCodePage);
+// In the database's code page, with the style of the id.
+QeAnsiString mtextToAnsiString(const QeString& contents, const QeDbObjectId& styleId, const QeDbDatabase* db);
 
 // The code page a style's big font gives its 8-bit text where that is not
 // the drawing's; 0 when the font names none or the drawing's own.
@@ -47,6 +52,7 @@ QeString mtextFromAnsiString(const QeAnsiString& text, const QeString& styleBigF
 // A string that keeps the 8-bit form it was read from; without one its
 // UTF-16 text is first written in the drawing's code page.
 QeString mtextFromAnsiString(const QeString& text, const QeString& styleBigFontFileName, int drawingCodePage);
+QeString mtextFromAnsiString(const QeString& text, const QeDbDatabase* db, const QeDbObjectId& styleId);
 
 // Code-page id named by the "c" option of the font code at the text's start
 // (the text may begin with "\f" or "\F"); 0 when there is none.

@@ -499,7 +499,7 @@ void QeDwgFileLoader::parseClassesData(QeDwgFileStream& fileStream, const uint8_
   std::vector<FileClass> read;
   while (fileStream.tell() < end)
   {
-    const int number = int(uint16_t(fileStream.rdInt16()));
+    const int number = int(fileStream.rdInt16());
     const int proxyFlags = int(uint16_t(fileStream.rdInt16()));
     const QeString appName = fileStream.rdString();
     const QeString className = fileStream.rdString();
@@ -530,10 +530,35 @@ void QeDwgFileLoader::parseClassesData(QeDwgFileStream& fileStream, const uint8_
   std::vector<bool> leftOutEntity;
   for (const FileClass& entry : read)
   {
-    if (entry.number < 500)
+    QeDbDatabase* db = database();
+    if (entry.number >= 0 && entry.number < 500)
+    {
+      // The numbers of the built-in types: the class is listed at the end,
+      // no object finds it by that number.
+      if (db)
+      {
+        try
+        {
+          db->putClassAtNumber(entry.number, entry.cls.get());
+        }
+        catch (const QeError&)
+        {
+          db->addClassToClassDictionary(entry.cls.get(), true);
+        }
+      }
       continue;
+    }
     QeString problem;
-    if (entry.number > highest)
+    if (entry.number < 0)
+    {
+      // Listed at the end; no object can name it, so what the file holds of
+      // it is said to be lost.
+      if (db)
+        db->addClassToClassDictionary(entry.cls.get(), true);
+      problem.format(u"Class %ls has the class number %d: its objects cannot be read.",
+                     entry.cls->className().c_str(), entry.number);
+    }
+    else if (entry.number > highest)
       problem.format(u"Class %ls has the class number %d, beyond %d: its objects cannot be read.",
                      entry.cls->className().c_str(), entry.number, highest);
     else if (fileClass(entry.number))

@@ -199,9 +199,9 @@ protected:
   // versions, code page, preview address and the writer's release.
   void applyPagedFileStart(int version, int maintenance, int codePage, int32_t previewAddress, int appVersion,
                            int appMaintenance);
-  // Whether the sections of a paged (R18 or R21) file are read through their
-  // CRC check: as the host asks, and never in a recover.
-  bool checksSectionCrc();
+  // Whether the sections of a paged file are read through their CRC check:
+  // as the host asks, and never in a recover of the 2004 layout.
+  virtual bool checksSectionCrc();
   // Whether each object of a paged file is read through its CRC check: as
   // the host asks, in a recover too.
   bool checksObjectCrc();

@@ -3,6 +3,7 @@
 #include "database/core/QeAuditInfo.h"
 #include "database/core/QeCmColor.h"
 #include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbFileRecords.h"
 #include "database/core/QeDbDatabaseImpl.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbHostAppServices.h"
@@ -153,6 +154,9 @@ public:
       N(pFiler->dwgVersion()), type(pFiler->filerType()), file(type == 0),
       refsOnly(!reading && isReferenceCollector(type)), h(impl->m_header)
   {
+    // Without a record of its own the walk writes what the database kept.
+    if (!x && !rd)
+      takeReserved(m_defaults, qedbFileRecords(db).headerReserved);
   }
 
   void run();
@@ -486,6 +490,24 @@ private:
 
 public:
   QeDwgHeaderExtras& extras() { return x ? *x : m_defaults; }
+
+  static void takeReserved(QeDwgHeaderExtras& e, const QeDbHeaderReservedValues& kept)
+  {
+    std::copy(std::begin(kept.reals), std::end(kept.reals), e.reservedReals);
+    std::copy(std::begin(kept.texts), std::end(kept.texts), e.reservedTexts);
+    std::copy(std::begin(kept.longs), std::end(kept.longs), e.reservedLongs);
+    e.reservedShort = kept.shortValue;
+    e.reservedDictionaryId = kept.dictionaryId;
+  }
+  // What was read is the database's to keep, whichever loader read it.
+  static void keepReserved(const QeDwgHeaderExtras& e, QeDbHeaderReservedValues& kept)
+  {
+    std::copy(std::begin(e.reservedReals), std::end(e.reservedReals), kept.reals);
+    std::copy(std::begin(e.reservedTexts), std::end(e.reservedTexts), kept.texts);
+    std::copy(std::begin(e.reservedLongs), std::end(e.reservedLongs), kept.longs);
+    kept.shortValue = e.reservedShort;
+    kept.dictionaryId = e.reservedDictionaryId;
+  }
 };
 
 // R13-R14 dimension block (items 153-182), whose DIMFIT and DIMUNIT the
@@ -962,6 +984,8 @@ void HeaderWalk::run()
     dictionary(impl->m_visualStyleDictionaryId, &QeDbDatabase::visualStyleDictionaryId);
   if (N >= 30)
     Hptr(e.reservedDictionaryId);
+  if (rd)
+    keepReserved(e, qedbFileRecords(db).headerReserved);
   if (N >= 22)
   {
     flagsWord();

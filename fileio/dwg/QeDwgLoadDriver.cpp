@@ -57,24 +57,6 @@ private:
   QeString m_text;
 };
 
-[[noreturn]] void throwLoadError(QeResult code, const char* text) { qeThrowLoadError(code, QeString::fromUtf8(text)); }
-
-// A text DXF file begins, after blanks and a byte-order mark, with a group
-// code: a number.
-bool couldBeTextDxf(const uint8_t* head, uint64_t count)
-{
-  uint64_t i = 0;
-  if (count >= 3 && head[0] == 0xEF && head[1] == 0xBB && head[2] == 0xBF)
-    i = 3;
-  for (; i < count; ++i)
-  {
-    const uint8_t c = head[i];
-    if (c == ' ' || c == '\t' || c == '\r' || c == '\n')
-      continue;
-    return (c >= '0' && c <= '9') || c == '-' || c == '+';
-  }
-  return true;  // blanks only: the DXF reader says what is missing
-}
 } // namespace
 
 void qeThrowLoadError(QeResult code, const QeString& text)
@@ -160,8 +142,7 @@ QeDrawingStreamInfo qeDetectDrawingStream(QeStreamBuf* stream, bool recover)
     info.groupCodeWidth = (head[22] != 0 || head[23] != 0) ? 1 : 2;
     return info;
   }
-  if (!couldBeTextDxf(head, count))
-    throwLoadError(eQeUnknownFileType, "Unknown file type: not a drawing (neither a DWG nor a DXF file)");
+  // Whatever else it holds is the text DXF loader's to read or refuse.
   info.kind = QeDrawingKind::kTextDxf;
   return info;
 }

@@ -14,10 +14,10 @@
 #include "fileio/dwg/container/QeDwgR18FileContainer.h"
 #include "fileio/dwg/datastorage/QeDsFileController.h"
 
-//                                    aux    store  hdr crc wide   objects
-const QeDwgPagedRelease kQeDwgR18Release{true, true, false, false, QeDwgPagedRelease::ObjectStream::kPlain};
-const QeDwgPagedRelease kQeDwgR21Release{false, false, true, true, QeDwgPagedRelease::ObjectStream::kR21};
-const QeDwgPagedRelease kQeDwgR24Release{true, true, false, true, QeDwgPagedRelease::ObjectStream::kR24};
+//                                    aux    store  hdr crc wide   objects                                  reads on
+const QeDwgPagedRelease kQeDwgR18Release{true, true, false, false, QeDwgPagedRelease::ObjectStream::kPlain, true};
+const QeDwgPagedRelease kQeDwgR21Release{false, false, true, true, QeDwgPagedRelease::ObjectStream::kR21, false};
+const QeDwgPagedRelease kQeDwgR24Release{true, true, false, true, QeDwgPagedRelease::ObjectStream::kR24, true};
 
 QeDwgPagedFileLoader::~QeDwgPagedFileLoader() = default;
 
@@ -136,12 +136,18 @@ void QeDwgPagedFileLoader::reportSection(const QeString& name, int defaultMessag
   }
 }
 
+bool QeDwgPagedFileLoader::checksSectionCrc()
+{
+  // The 2007 layout keeps its section checks in a recover too.
+  return m_release.recoverReadsOn ? QeDwgFileLoader::checksSectionCrc() : checksObjectCrc();
+}
+
 QeStreamBufPtr QeDwgPagedFileLoader::requiredSection(const char16_t* name)
 {
   QeStreamBufPtr section = sectionStream(name);
   if (section)
     return section;
-  if (recoversInPlace())
+  if (readsOnInRecover())
   {
     reportSection(QeString(name), 730); // "Failed"
     throw QeError(eQeRecoveryFailed);
@@ -203,7 +209,7 @@ void QeDwgPagedFileLoader::readFileStartAndMaps()
   }
   catch (const QeError&)
   {
-    if (!recoversInPlace())
+    if (!readsOnInRecover())
       throw;
     // Nothing of the drawing can be found without its maps: the recover
     // says which part failed and gives up, as for a lost required section.
@@ -260,7 +266,7 @@ void QeDwgPagedFileLoader::loadDrawing()
     }
     catch (const QeError&)
     {
-      if (!recoversInPlace())
+      if (!readsOnInRecover())
         throw;
       reportSection(QeString(name), 516); // "Removed"
     }
@@ -282,7 +288,7 @@ void QeDwgPagedFileLoader::loadDrawing()
     // In a recover an empty classes section is still read, a missing one is
     // reported and skipped.
     QeStreamBufPtr section;
-    if (recoversInPlace())
+    if (readsOnInRecover())
     {
       if (QeDwgPagedStream* found = container().pagedSection(QeString(u"AcDb:Classes")))
         section = QeStreamBufPtr(found);
@@ -303,9 +309,9 @@ void QeDwgPagedFileLoader::loadDrawing()
     if (length < 2)
       return;
     s->seek(int64_t(length - 2), kQeSeekFromStart);
-    const uint16_t measurement = readRawUInt16();
-    if (db)
-      db->dbImpl()->m_header.m_MEASUREMENT = measurement == 0 ? 0 : 1;
+    // As the measurement record of older files: only 1 says metric.
+    if (readRawUInt16() == 1 && db)
+      db->dbImpl()->m_header.m_MEASUREMENT = 1;
   });
 
   setStream(m_fileStream.get());

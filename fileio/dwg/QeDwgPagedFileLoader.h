@@ -36,6 +36,9 @@ struct QeDwgPagedRelease
   // Texts are UTF-16, in the header and classes kept in a string stream.
   bool wideTexts;
   ObjectStream objectStream;
+  // A recover reads on past a lost or damaged required section (reporting
+  // it) and without section CRCs; otherwise it reads as a load does.
+  bool recoverReadsOn;
 };
 
 // A new loader of the class, for its run-time class.
@@ -113,6 +116,9 @@ protected:
   // unreadable required section and a failed optional one in its audit, and
   // reads on where it can.
   bool recoversInPlace() const { return auditInfo() != nullptr; }
+  // A recover of a release whose recover reads on past what a load fails at.
+  bool readsOnInRecover() const { return recoversInPlace() && m_release.recoverReadsOn; }
+  bool checksSectionCrc() override;
   void reportSection(const QeString& name, int defaultMessage,
                      QeDbWarningLoss loss = QeDbWarningLoss::kMayLoseObjects);
 

@@ -2,8 +2,10 @@
 
 // Process-wide values other areas read without building them: constant
 // names, colours and ids, the ACIS data markers, the renderer's start
-// record, three reference planes and the locks that go with them. They are
-// made together on first use and released at exit in reverse order.
+// record, three reference planes and the locks that go with them. The
+// module's start-up makes them; they are released at exit in reverse
+// order. The names and planes that their readers keep are the readers' own,
+// referred to here.
 
 #include "database/core/QeCmColor.h"
 #include "database/core/QeDbObjectId.h"
@@ -31,11 +33,11 @@ struct QeDwgStartupValues
   QeCmColor dimStyleColors[4];
   // Read by the dimension-style record implementation: null ids.
   QeDbObjectId dimStyleIds[3];
-  QeString toneOperatorKey;        // "ADSK_XREC_TONE_OPERATOR_INFO"
+  const QeString& toneOperatorKey;        // "ADSK_XREC_TONE_OPERATOR_INFO"
   std::mutex modelerAccessLock;
   std::mutex modelerInitLock;
-  QeString mentalRaySettingsKey;   // "ADSK_XREC_MENTALRAYSETTINGSINFO"
-  QeString renderGlobalKey;        // "ADSK_XREC_RENDERGLOBALINFO"
+  const QeString& mentalRaySettingsKey;   // "ADSK_XREC_MENTALRAYSETTINGSINFO"
+  const QeString& renderGlobalKey;        // "ADSK_XREC_RENDERGLOBALINFO"
   QeAnsiString acisRefKeyword;     // "ref"
   QeAnsiString acisEndOfData;      // "End-of-ACIS-data"
   QeAnsiString asmEndOfData;       // "End-of-ASM-data"
@@ -45,12 +47,12 @@ struct QeDwgStartupValues
   QeDwgRendererStartRecord rendererRecord;
   std::mutex geometryPoolLock;
   // Through the origin: XY, YZ and ZX.
-  QeGePlane xyPlane;
-  QeGePlane yzPlane;
-  QeGePlane zxPlane;
+  const QeGePlane& xyPlane;
+  const QeGePlane& yzPlane;
+  const QeGePlane& zxPlane;
 
   QeDwgStartupValues();
 };
 
-// The values; made on the first call.
+// The values; made by the module's start-up (or the first call before it).
 QeDwgStartupValues& qeDwgStartupValues();

@@ -15,6 +15,9 @@
 
 #include "kernel/QeCodePage.h"
 
+#include "fileio/dwg/QeDwgLoadDriver.h"
+#include "fileio/dxf/QeDbDxfLoader.h"
+
 #include "database/core/QeDxfGroupCodes.h"
 #include "kernel/QeError.h"
 
@@ -318,7 +321,7 @@ void QeDbAsciiDxfFilerImpl::readGroup() {
       readLine(m_codeLine, 0);
       ++m_lineCount;
       code = parseDxfGroupCode(m_codeLine.data(), m_codeLine.size());
-      if (code < 0) throw QeError(eQeInvalidGroupCode);
+      if (code < 0) code = codeAfterByteOrderMark();
       // What was read stays the value, also when the line breaks off.
       struct Point {
         QeDbAsciiDxfFilerImpl& f;
@@ -335,6 +338,23 @@ void QeDbAsciiDxfFilerImpl::readGroup() {
     m_pending = true;
     return;
   }
+}
+
+[[gnu::cold, gnu::noinline]] int QeDbAsciiDxfFilerImpl::codeAfterByteOrderMark() const {
+  // Only the file's first line can begin with a byte-order mark.
+  const std::string_view line(m_codeLine);
+  if (m_groupStart == 0) {
+    if (line.starts_with("\xEF\xBB\xBF")) {
+      const int code = parseDxfGroupCode(line.data() + 3, line.size() - 3);
+      if (code >= 0) return code;
+    } else if (line.starts_with("\xFF\xFE") || line.starts_with("\xFE\xFF")) {
+      qeThrowLoadError(eQeInvalidGroupCode,
+                       QeString(u"The file is UTF-16 text (it begins with the byte-order mark ") +
+                           (line[0] == '\xFF' ? u"FF FE" : u"FE FF") +
+                           u"): a DXF file is read as UTF-8 or 8-bit text");
+    }
+  }
+  throw QeError(eQeInvalidGroupCode);
 }
 
 bool QeDbAsciiDxfFilerImpl::peekGroup() {
@@ -439,7 +459,28 @@ bool QeDbAsciiDxfFilerImpl::peekClassMarker(std::u16string_view name, bool& is) 
 }
 
 std::int64_t QeDbAsciiDxfFilerImpl::rdInt64() {
-  return qedxfio::parseIntAtoi(m_valueData, m_valueSize);
+  const qedxfio::ParsedNumber<std::int64_t> read = qedxfio::parseInteger(m_valueData, m_valueSize);
+  if (!read.wellFormed) [[unlikely]]
+    reportNotANumber();
+  return read.value;
+}
+
+[[gnu::cold, gnu::noinline]] void QeDbAsciiDxfFilerImpl::reportNotANumber() {
+  // Readers that take a text group as a number know what they do.
+  const DxfValueType type = groupCodeValueType(m_code);
+  const bool number = type == DxfValueType::Bool || type == DxfValueType::Int8 || type == DxfValueType::Int16 ||
+                      type == DxfValueType::Int32 || type == DxfValueType::Int64 || type == DxfValueType::Double ||
+                      type == DxfValueType::Angle || type == DxfValueType::Point;
+  if (!number || !m_loader) return;
+  // A file full of them says so a few times, not once a value.
+  constexpr int kSaid = 20;
+  if (++m_numbersNotRead > kSaid) return;
+  std::string value(m_valueData, std::min<std::size_t>(m_valueSize, 64));
+  if (m_valueSize > value.size()) value += "...";
+  std::string text = "Value \"" + value + "\" of group " + std::to_string(m_code) + " on " + placeText() +
+                     " is not a number: read as 0";
+  if (m_numbersNotRead == kSaid) text += "; further such values are read alike without a word";
+  m_loader->reportWarning(QeString::fromUtf8(text), QeDbWarningLoss::kNothingLost);
 }
 
 double QeDbAsciiDxfFilerImpl::rdDouble() {

@@ -110,12 +110,24 @@ private:
   bool moreInWindow();
   void keepValue();
   void readGroup();
+  // The code of a first line that is one after a UTF-8 byte-order mark;
+  // raises for a UTF-16 file, and for any other line that holds no code.
+  int codeAfterByteOrderMark() const;
   // A group whose two lines and the byte after them lie in the window, read
   // in place; false (nothing read) otherwise.
   bool readGroupInWindow(int& code);
   // Makes the next group pending; false at the end of the stream.
   bool peekGroup();
-  double valueAsDouble() const { return qedxfio::parseDouble(m_valueData, m_valueSize); }
+  double valueAsDouble() {
+    const qedxfio::ParsedNumber<double> read = qedxfio::parseReal(m_valueData, m_valueSize);
+    if (!read.wellFormed) [[unlikely]]
+      reportNotANumber();
+    return read.value;
+  }
+  // A number group whose text holds no number, read as 0: said to the
+  // loader.
+  void reportNotANumber();
+  int m_numbersNotRead = 0;
   // Reads the coordinates after X: Y from code+10, Z from code+20.
   void readYZ(int code, double* y, double* z, bool secondPair);
 

@@ -303,7 +303,7 @@ QeString decodeCaretText(const QeString& text) {
   return QeString(std::u16string_view(out));
 }
 
-std::int64_t parseIntAtoi(const char* text, std::size_t count) {
+ParsedNumber<std::int64_t> parseInteger(const char* text, std::size_t count) {
   std::size_t i = 0;
   while (i < count && (text[i] == ' ' || (text[i] >= 9 && text[i] <= 13))) ++i;
   bool negative = false;
@@ -312,6 +312,7 @@ std::int64_t parseIntAtoi(const char* text, std::size_t count) {
   constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
   std::int64_t value = 0;
   bool saturated = false;
+  const std::size_t first = i;
   for (; i < count && text[i] >= '0' && text[i] <= '9'; ++i) {
     const int d = text[i] - '0';
     if (value < (kMin + d) / 10) {
@@ -320,12 +321,13 @@ std::int64_t parseIntAtoi(const char* text, std::size_t count) {
     }
     value = value * 10 - d;
   }
-  if (saturated) return negative ? kMin : std::numeric_limits<std::int64_t>::max();
-  if (negative) return value;
-  return value == kMin ? std::numeric_limits<std::int64_t>::max() : -value;
+  const bool wellFormed = i != first;
+  if (saturated) return {negative ? kMin : std::numeric_limits<std::int64_t>::max(), wellFormed};
+  if (negative) return {value, wellFormed};
+  return {value == kMin ? std::numeric_limits<std::int64_t>::max() : -value, wellFormed};
 }
 
-double parseDouble(const char* text, std::size_t count) {
+ParsedNumber<double> parseReal(const char* text, std::size_t count) {
   std::size_t i = 0;
   while (i < count && (text[i] == ' ' || (text[i] >= 9 && text[i] <= 13))) ++i;
   // from_chars takes no plus sign.
@@ -347,11 +349,12 @@ double parseDouble(const char* text, std::size_t count) {
         mantissa = mantissa * 10 + unsigned(text[j] - '0');
     if (digits > 0 && digits <= 15 && (j == count || (text[j] != 'e' && text[j] != 'E'))) {
       const double value = static_cast<double>(mantissa) / kPowers[fraction];
-      return negative ? -value : value;
+      return {negative ? -value : value, true};
     }
   }
   double value = 0.0;
   const auto res = std::from_chars(text + i, text + count, value);
+  const bool wellFormed = res.ec != std::errc::invalid_argument;
   if (res.ec == std::errc::result_out_of_range) {
     // from_chars leaves the value alone: give what the conversion would.
     const bool neg = i < count && text[i] == '-';
@@ -365,7 +368,7 @@ double parseDouble(const char* text, std::size_t count) {
   } else if (res.ec != std::errc()) {
     value = 0.0;
   }
-  return value;
+  return {value, wellFormed};
 }
 
 QeDbHandle parseHexHandle(const char* text, std::size_t count, bool* wellFormed) {

@@ -186,11 +186,20 @@ inline bool endsTheRead(const QeError& error) {
 }
 // "^J" -> LF, "^ " -> "^", a final "^" stays.
 QeString decodeCaretText(const QeString& text);
+// A number read from a group's text, and whether the text holds one at
+// all (after blanks and a sign); both come back in registers.
+template <typename T>
+struct ParsedNumber {
+  T value;
+  bool wellFormed;
+};
 // Leading white space, sign, digits up to the first other character;
 // saturates instead of overflowing.
-std::int64_t parseIntAtoi(const char* text, std::size_t count);
+ParsedNumber<std::int64_t> parseInteger(const char* text, std::size_t count);
+inline std::int64_t parseIntAtoi(const char* text, std::size_t count) { return parseInteger(text, count).value; }
 // Locale-free; text that is not a number gives 0.
-double parseDouble(const char* text, std::size_t count);
+ParsedNumber<double> parseReal(const char* text, std::size_t count);
+inline double parseDouble(const char* text, std::size_t count) { return parseReal(text, count).value; }
 // Hexadecimal after leading blanks and tabs; any other character, or more
 // than 16 digits, gives 0.
 // Hexadecimal handle text (blanks before it skipped); malformed text gives

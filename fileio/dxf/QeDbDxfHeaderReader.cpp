@@ -2,6 +2,7 @@
 // handle seed, and the walk that hands every variable to the database, the
 // summary information or the loader's header state.
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -11,6 +12,7 @@
 #include "database/core/QeDbCoreHelpers.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDatabaseImpl.h"
+#include "database/core/QeDbHandseed.h"
 #include "database/core/QeDbHeaderVars.h"
 #include "database/core/QeDbHostAppServices.h"
 #include "database/core/QeDbLoadWarning.h"
@@ -18,6 +20,7 @@
 #include "database/core/QeDbSummaryInfo.h"
 #include "database/core/QeDbSysVarChecks.h"
 #include "database/core/QeDimensionInfo.h"
+#include "database/core/QeDxfGroupCodes.h"
 #include "fileio/dxf/QeDbDxfLoader.h"
 #include "fonts/QeTextIterator.h"
 #include "kernel/QeError.h"
@@ -424,6 +427,29 @@ void QeDbDxfLoader::prescanDxfHeader(int& version, QeDbHandle& handseed, std::in
         m_fileFingerprint = f->rdStringValue();
     }
   }
+}
+
+QeDbHandle QeDbDxfLoader::seedPastFileHandles(QeDbHandle seed) {
+  QeDbCommonDxfFilerImpl* f = m_filer.get();
+  std::uint64_t largest = 0;
+  try {
+    while (!f->atEOF()) {
+      const int code = f->nextItem();
+      if (code == 9 && sameNoCase(f->rdStringValue().trimRight(), u"$HANDSEED")) {
+        // The seed itself is no object's handle.
+        if (!f->atEOF()) f->nextItem();
+        continue;
+      }
+      const DxfValueType type = groupCodeValueType(code);
+      if (type == DxfValueType::Handle || isIdValueType(type)) largest = std::max(largest, f->rdHandle().value());
+    }
+  } catch (const QeError&) {
+    // Unreadable groups are for the load itself to report.
+  }
+  QeString warning;
+  const QeDbHandle next = qedbSeedPastLargestHandle(seed, largest, warning);
+  reportWarning(warning, QeDbWarningLoss::kNothingLost);
+  return next;
 }
 
 bool QeDbDxfLoader::hasSubclassMarker() {

@@ -19,6 +19,7 @@
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbFileLoadHook.h"
 #include "database/core/QeDbFileRecords.h"
+#include "database/core/QeDbHandseed.h"
 #include "database/core/QeDbHostAppServices.h"
 #include "database/core/QeDbLoadWarning.h"
 #include "database/core/QeDbMessages.h"
@@ -35,6 +36,7 @@
 #include "database/tables/QeDbBlockTableRecord.h"
 #include "database/tables/QeDbSymbolTableImpl.h"
 #include "database/tables/QeDbViewportTable.h"
+#include "fileio/dwg/QeDwgLoadDriver.h"
 #include "fileio/dwg/datastorage/QeDsObjects.h"
 #include "fileio/dxf/QeDbAsciiDxfFilerImpl.h"
 #include "fileio/dxf/QeDbBinaryDxfFilerImpl.h"
@@ -382,7 +384,7 @@ QeDbObjectPtr QeDbDxfLoader::loadObject(std::int64_t position) {
       advanceMeter();
       return QeDbObjectPtr();
     }
-    if (id.isNull()) id = db->objectIdOfHandle(db->handseed(), true);
+    if (id.isNull()) id = db->objectIdOfHandle(qedbFreeHandle(db), true);
     id.stub()->bindObject(object.get());
   }
   // Read again, the object's kept data comes back once more.
@@ -586,7 +588,7 @@ void QeDbDxfLoader::readTables() {
           id = db->objectIdOfHandle(handle, true);
           if (id.stub()->object()) id = QeDbObjectId();
         }
-        if (id.isNull()) id = db->objectIdOfHandle(db->handseed(), true);
+        if (id.isNull()) id = db->objectIdOfHandle(qedbFreeHandle(db), true);
         id.stub()->bindObject(table.get());
         id.stub()->setOwnerId(QeDbObjectId(QeDbDatabase::getImpl(db)->ownStub()));
         // Known before its records are read: adding a block record asks the
@@ -700,7 +702,7 @@ void QeDbDxfLoader::readBlocks() {
         if (!begin && beginId.stub()->object()) beginId = QeDbObjectId();
       }
     }
-    if (beginId.isNull()) beginId = db->objectIdOfHandle(db->handseed(), true);
+    if (beginId.isNull()) beginId = db->objectIdOfHandle(qedbFreeHandle(db), true);
     // The begin finds or makes its record by name: the spaces must be there.
     if (db->blockTableId().isNull()) {
       QeDbObjectId model, paper;
@@ -750,7 +752,7 @@ void QeDbDxfLoader::readBlocks() {
           end = heldForMerge(endId, endClass);
           if (!end && endId.stub()->object()) endId = QeDbObjectId();
         }
-        if (endId.isNull()) endId = db->objectIdOfHandle(db->handseed(), true);
+        if (endId.isNull()) endId = db->objectIdOfHandle(qedbFreeHandle(db), true);
         if (!end) {
           end = qedxfLoaderNewObjectOf(endClass);
         }
@@ -1535,6 +1537,11 @@ void QeDbDxfLoader::loadDxf() {
     const int codePageBefore = QeDbDatabase::getImpl(db)->m_header.m_DWGCODEPAGE;
     db->setOriginalFileVersion(version, 0);
     db->setLoadedFileVersion(version, 0);
+    if (!handseed.isNull() && !qedbHandseedLeavesRoom(handseed)) {
+      handseed = seedPastFileHandles(handseed);
+      f->seek(start, kQeSeekFromStart);
+      f->setLineNumber(startLine);
+    }
     if (!handseed.isNull()) db->setStoredHandseed(handseed);
     if (version <= QeDbVersion::kAC1009) db->initializeNew(0);
     if (headerPosition) {
@@ -1720,9 +1727,34 @@ void QeDbDxfLoader::loadAllObjects() {
 // ---------------------------------------------------------------------------
 // Entry
 
+namespace {
+// A text DXF file begins, after blanks and a byte-order mark, with a group
+// code: a number. Blanks only are left to the reader to say what is missing.
+bool beginsWithGroupCode(QeStreamBuf* stream) {
+  std::uint8_t head[24] = {};
+  const std::uint64_t count = std::min<std::uint64_t>(stream->length(), sizeof(head));
+  stream->seek(0, kQeSeekFromStart);
+  if (count) stream->readBytes(head, count);
+  stream->seek(0, kQeSeekFromStart);
+  std::uint64_t i = 0;
+  if (count >= 3 && head[0] == 0xEF && head[1] == 0xBB && head[2] == 0xBF) i = 3;
+  // UTF-16 text: the reader says what it is.
+  if (count >= 2 && ((head[0] == 0xFF && head[1] == 0xFE) || (head[0] == 0xFE && head[1] == 0xFF))) return true;
+  for (; i < count; ++i) {
+    const std::uint8_t c = head[i];
+    if (c == ' ' || c == '\t' || c == '\r' || c == '\n') continue;
+    return (c >= '0' && c <= '9') || c == '-' || c == '+';
+  }
+  return true;
+}
+}  // namespace
+
 void qedxfLoadDatabase(QeDbDatabase* db, QeStreamBuf* stream, QeAuditInfo* audit,
                        const std::function<void(int)>& beforeRestore) {
   if (!db || !stream) throw QeError(eQeInvalidInput);
+  if (!QeDbBinaryDxfFilerImpl::hasSentinel(stream) && !beginsWithGroupCode(stream))
+    qeThrowLoadError(eQeUnknownFileType,
+                     QeString::fromUtf8("Unknown file type: not a drawing (neither a DWG nor a DXF file)"));
   stream->seek(0, kQeSeekFromStart);
   QeSmartPtr<QeDbCommonDxfFilerImpl> filer = qedxfCreateFiler(stream);
   QeDbDxfLoaderPtr loader = QeDbDxfLoader::createLoader(filer.get());

@@ -109,6 +109,10 @@ public:
   // HEADER section: the pre-scan takes the version and the handle seed; the
   // reader stands after "2 HEADER" and leaves the ending group pending.
   void prescanDxfHeader(int& version, QeDbHandle& handseed, std::int64_t& position, std::int64_t& line);
+  // A HANDSEED that leaves no room for new handles: the handle past the
+  // largest the file holds, with a warning naming the seed; raises when
+  // that leaves none either. Reads on to the end of the file.
+  QeDbHandle seedPastFileHandles(QeDbHandle seed);
   // True when a group 100 (subclass marker) comes before the end of the
   // file: a file without a header that holds one is not of release 12.
   bool hasSubclassMarker();

@@ -35,6 +35,7 @@
 #include "database/tables/QeDbLayerTableRecord.h"
 #include "database/tables/QeDbTextStyleTableRecord.h"
 #include "database/text/QeDbMText.h"
+#include "database/text/QeDbMTextSupport.h"
 #include "geometry/QeGeCalculatePlane.h"
 #include "geometry/QeGeCircArc2d.h"
 #include "geometry/QeGeCircArc3d.h"
@@ -532,9 +533,10 @@ void QeGiExplodeReceiver::clippedTextInside() {
 // ---------------------------------------------------------------------------
 // Curves
 
-QeDbEntityPtr QeGiExplodeReceiver::makePolylineEntity(std::int32_t count, const QeGePoint3d* points) {
+QeDbEntityPtr QeGiExplodeReceiver::makePolylineEntity(std::int32_t count, const QeGePoint3d* points,
+                                                      const QeGeVector3d* normal) {
   return qegiexplode::polylinePiece(count, points, m_traits.data.thickness, true,
-                                    [this](QeDbEntity* vertex) { inheritProperties(vertex); });
+                                    [this](QeDbEntity* vertex) { inheritProperties(vertex); }, normal);
 }
 
 void QeGiExplodeReceiver::polyline(std::int32_t count, const QeGePoint3d* points, const QeGeVector3d* normal,
@@ -729,28 +731,7 @@ QeString QeGiExplodeReceiver::mtextPrefix(const QeGiTextStyle& style) {
 }
 
 QeDbObjectId QeGiExplodeReceiver::textStyleIdFor(const QeGiTextStyle& style) {
-  QeDbDatabase* db = database();
-  if (!db) return QeDbObjectId();
-  QeDbObjectPtr table;
-  if (db->textStyleTableId().openObject(table, QeDb::kForRead) != 0) return QeDbObjectId();
-  auto* styles = dynamic_cast<QeDbSymbolTable*>(table.get());
-  if (!styles) return QeDbObjectId();
-  constexpr std::uint16_t kFlags = QeGiTextStyle::kVertical | QeGiTextStyle::kUpsideDown | QeGiTextStyle::kBackward;
-  auto same = [&](const QeDbObjectId& id, bool needFont) {
-    const QeGiTextStyle other = qedbGiTextStyleOf(id);
-    if (needFont && other.fileName.isEmpty() && other.bigFontFileName.isEmpty() && other.typeface.isEmpty())
-      return false;
-    return QeCompareNoCase(other.fileName.c_str(), style.fileName.c_str()) == 0 &&
-           QeCompareNoCase(other.bigFontFileName.c_str(), style.bigFontFileName.c_str()) == 0 &&
-           other.typeface == style.typeface && (other.styleFlags & kFlags) == (style.styleFlags & kFlags);
-  };
-  if (!style.styleName.isEmpty()) {
-    const QeDbObjectId id = styles->getIdAt(style.styleName);
-    if (!id.isNull() && same(id, false)) return id;
-  }
-  for (QeDbSymbolTableIteratorPtr it = qedbTableMakeIterator(styles, true, true); it && !it->done(); it->step())
-    if (same(it->getRecordId(), true)) return it->getRecordId();
-  return QeDbObjectId();
+  return qedbTextStyleWithFontsOf(database(), style);
 }
 
 void QeGiExplodeReceiver::makeTextEntity(const QeGePoint3d& position, const QeGeVector3d& normal,
@@ -1359,70 +1340,12 @@ void QeGiExplodeReceiverGeometry::drawNested(const QeDbEntity* entity, bool) {
 }
 
 void QeGiExplodeReceiverGeometry::addObject(const QeDbEntityPtr& entity) {
-  // The reference's own properties stand in for ByBlock ones, through its
-  // layer where it is ByLayer.
-  if (m_reference && entity) {
-    const QeDbEntity* r = m_reference;
-    QeDbDatabase* db = r->database();
-    if (db) {
-      const QeDbObjectId refLayer = r->layerId();
-      if (entity->layerId() == db->layerZeroId()) entity->setLayer(refLayer);
-      QeSmartPtr<QeDbLayerRecord> layer;
-      if (entity->layerId() != refLayer) {
-        QeDbObjectPtr object;
-        if (refLayer.openObject(object, QeDb::kForRead) == 0) layer = QeDbLayerRecord::cast(object.get());
-      }
-      if (entity->linetypeId() == db->byBlockLinetypeId()) {
-        if (layer && r->linetypeId() == db->byLayerLinetypeId())
-          entity->setLinetype(layer->linetypeId());
-        else
-          entity->setLinetype(r->linetypeId());
-      }
-      if (entity->lineWeight() == -2)
-        entity->setLineWeight(layer && r->lineWeight() == -1 ? layer->lineWeight() : r->lineWeight());
-      if (entity->materialId() == db->byBlockMaterialId()) {
-        if (layer && r->materialId() == db->byLayerMaterialId())
-          entity->setMaterial(layer->materialId());
-        else
-          entity->setMaterial(r->materialId());
-      }
-      if (entity->color().isByBlock())
-        entity->setColor(layer && r->color().isByLayer() ? layer->color() : r->color());
-    }
-  }
+  if (m_reference) qeGiResolveByBlockProperties(m_reference, entity.get());
   QeGiExplodeReceiver::addObject(entity);
 }
 
 QeDbObjectId QeGiExplodeReceiverGeometry::textStyleIdFor(const QeGiTextStyle& style) {
-  const QeDbObjectId found = QeGiExplodeReceiver::textStyleIdFor(style);
-  QeDbDatabase* db = database();
-  if (!found.isNull() || !db) return found;
-  // A record with the style's fonts, named into the table before anything
-  // refers to it, so that a failure leaves no record without an owner.
-  QeSmartPtr<QeDbTextStyleRecord> record = QeDbTextStyleRecord::createObject();
-  QeString fileName = style.fileName;
-  // A TrueType style names its face in the font description, not as a file.
-  if (fileName.isEmpty() && (style.styleFlags & QeGiTextStyle::kShxFont)) fileName = style.typeface;
-  record->setFileName(fileName);
-  record->setBigFontFileName(style.bigFontFileName);
-  if (!style.typeface.isEmpty()) {
-    const std::uint32_t d = style.packedDescription;
-    record->setFont(style.typeface, ((d >> 25) & 1) != 0, ((d >> 24) & 1) != 0, static_cast<int>((d >> 8) & 0xFF),
-                    static_cast<int>(d & 0xFF));
-  }
-  record->setVertical((style.styleFlags & QeGiTextStyle::kVertical) != 0);
-  record->setUpsideDown((style.styleFlags & QeGiTextStyle::kUpsideDown) != 0);
-  record->setBackward((style.styleFlags & QeGiTextStyle::kBackward) != 0);
-  QeDbObjectPtr tableObject;
-  db->textStyleTableId().openObject(tableObject, QeDb::kForWrite);
-  auto* table = dynamic_cast<QeDbSymbolTable*>(tableObject.get());
-  if (!table) throw QeError(eQeNotThatKindOfClass);
-  for (int k = 0;; ++k) {
-    const QeString name = ascii("EXPLODED" + std::to_string(k));
-    if (table->has(name)) continue;
-    record->setName(name);
-    return table->add(record.get());
-  }
+  return qedbTextStyleForFontsOf(database(), style);
 }
 
 // ---------------------------------------------------------------------------
@@ -1578,11 +1501,27 @@ void QeGiExplodeReceiverAsR12::ellipArc(const QeGeEllipArc3d& arc, const QeGePoi
   }
   std::vector<QeGePoint3d> outline(points.begin(), points.end());
   if (arcType == kQeGiArcSector) outline.push_back(arc.center());
-  if (arcType == kQeGiArcSector || arcType == kQeGiArcChord) {
-    polygon(static_cast<std::int32_t>(outline.size()), outline.data());
+  const auto count = static_cast<std::int32_t>(outline.size());
+  const bool filled = arcType == kQeGiArcSector || arcType == kQeGiArcChord;
+  if (QeGiConveyorGeometry* clip = clipInput()) {
+    if (filled) return clip->polygonProc(count, outline.data());
+    return clip->polylineProc(count, outline.data(), nullptr, nullptr, -1);
+  }
+  if (filled && m_traits.data.fillType != kQeGiFillNever) {
+    polygon(count, outline.data());
     return;
   }
-  polyline(static_cast<std::int32_t>(outline.size()), outline.data(), nullptr, -1);
+  // The samples keep the arc's plane the right way up, so that a
+  // thickness extrudes them as it did the arc.
+  const QeGeVector3d normal = arc.normal();
+  const QeGeVector3d* plane = arc.majorRadius() > 0.0 && arc.minorRadius() > 0.0 ? &normal : nullptr;
+  if (filled) {
+    addEntity(qegiexplode::outlinePiece(count, outline.data(), m_traits.data.thickness, true,
+                                        [this](QeDbEntity* vertex) { inheritProperties(vertex); }, plane),
+              true);
+    return;
+  }
+  addEntity(makePolylineEntity(count, outline.data(), plane), true);
 }
 
 void QeGiExplodeReceiverAsR12::nurbs(const QeGeNurbCurve3d& curve) {
@@ -1620,7 +1559,8 @@ void QeGiExplodeReceiverLeader::nurbs(const QeGeNurbCurve3d& curve) {
 
 std::unique_ptr<QeGiDrawObjectForExplode> QeGiExplodeReceiverFactoryForDb::newReceiver(QeGiExplodeKind kind) const {
   switch (kind) {
-    case QeGiExplodeKind::kGeometry: return std::make_unique<QeGiExplodeReceiverGeometry>();
+    case QeGiExplodeKind::kGeometry:
+    case QeGiExplodeKind::kBlockRefGeometry: return std::make_unique<QeGiExplodeReceiverGeometry>();
     case QeGiExplodeKind::kAsR12: return std::make_unique<QeGiExplodeReceiverAsR12>();
     case QeGiExplodeKind::kLeader: return std::make_unique<QeGiExplodeReceiverLeader>();
     case QeGiExplodeKind::kPolylineGeometry: return std::make_unique<QeGiExplodeReceiverPolylineGeometry>();

@@ -101,7 +101,9 @@ protected:
   void warn(const std::string& text);
 
   // Builders.
-  QeDbEntityPtr makePolylineEntity(std::int32_t count, const QeGePoint3d* points);
+  // `normal`: the plane a 2D polyline takes when the points lie in it.
+  QeDbEntityPtr makePolylineEntity(std::int32_t count, const QeGePoint3d* points,
+                                   const QeGeVector3d* normal = nullptr);
   void makeSolidEntity(std::int32_t count, const QeGePoint3d* points);
   void makeTextEntity(const QeGePoint3d& position, const QeGeVector3d& normal, const QeGeVector3d& direction,
                       const QeString& message, bool raw, const QeGiTextStyle& style);

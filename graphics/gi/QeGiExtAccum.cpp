@@ -89,7 +89,8 @@ void QeGiExtAccum::shellProc(std::int32_t vertexCount, const QeGePoint3d* vertic
   while (faceList && at < faceListSize) {
     const std::int32_t count = faceList[at];
     const std::int64_t n = count < 0 ? -static_cast<std::int64_t>(count) : count;
-    if (n == 0 || n > faceListSize - at - 1) break;
+    // An empty entry holds no loop: the walk goes on after it.
+    if (n > faceListSize - at - 1) break;
     if (count > 0)
       for (std::int32_t k = 1; k <= n; ++k) {
         const std::int32_t index = faceList[at + k];
@@ -233,7 +234,7 @@ void QeGiExtAccum::rasterImageProc(const QeGePoint3d& origin, const QeGeVector3d
   if (!image) return;
   const double w = image->widthInPixels(), h = image->heightInPixels();
   auto place = [&](double x, double y) { return origin + v * h + u * (x + 0.5) - v * (y + 0.5); };
-  if (!boundary || boundaryCount < 2) {
+  if (!boundary || boundaryCount == 0) {
     m_extents.addPoint(place(-0.5, -0.5)).addPoint(place(w - 0.5, h - 0.5));
     m_extents.addPoint(place(-0.5, h - 0.5)).addPoint(place(w - 0.5, -0.5));
     return;

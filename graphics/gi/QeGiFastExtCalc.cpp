@@ -30,8 +30,24 @@ QeGiContext* QeGiFastExtCalc::context() const {
   return m_context ? m_context : &cells;
 }
 
-void QeGiFastExtCalc::addModelPoint(const QeGePoint3d& p) {
-  m_extents.addPoint(toWorld(p));
+void QeGiFastExtCalc::pushModelTransformMatrix(const QeGeMatrix3d& matrix) {
+  QeGiTransformed<QeGiWorldDrawFaces>::pushModelTransformMatrix(matrix);
+  m_levels.emplace_back();
+}
+
+void QeGiFastExtCalc::popModelTransform() {
+  if (!m_levels.empty()) {
+    const QeGeExtents3d level = m_levels.back();
+    m_levels.pop_back();
+    if (level.isValidExtents()) {
+      const QeGeMatrix3d world = getModelToWorldTransform();
+      const QeGePoint3d& lo = level.minPoint();
+      const QeGePoint3d& hi = level.maxPoint();
+      for (int i = 0; i < 8; ++i)
+        m_extents.addPoint(world * QeGePoint3d(i & 1 ? hi.x : lo.x, i & 2 ? hi.y : lo.y, i & 4 ? hi.z : lo.z));
+    }
+  }
+  QeGiTransformed<QeGiWorldDrawFaces>::popModelTransform();
 }
 
 void QeGiFastExtCalc::addBox(QeGeExtents3d box, const QeGeVector3d* normal) {
@@ -42,11 +58,7 @@ void QeGiFastExtCalc::addBox(QeGeExtents3d box, const QeGeVector3d* normal) {
     const QeGePoint3d lo = box.minPoint() + shift, hi = box.maxPoint() + shift;
     box.addPoint(lo).addPoint(hi);
   }
-  // Every corner: the box may sit under a rotation.
-  const QeGePoint3d& lo = box.minPoint();
-  const QeGePoint3d& hi = box.maxPoint();
-  for (int i = 0; i < 8; ++i)
-    addModelPoint(QeGePoint3d(i & 1 ? hi.x : lo.x, i & 2 ? hi.y : lo.y, i & 4 ? hi.z : lo.z));
+  current().addExt(box);
 }
 
 bool QeGiFastExtCalc::draw(const QeGiDrawable* drawable) {
@@ -57,19 +69,23 @@ bool QeGiFastExtCalc::draw(const QeGiDrawable* drawable) {
   const double savedThickness = m_thickness;
   const std::uint8_t measureHidden = (m_flags & kMeasuring) ? kMeasureNested : kMeasureFirst;
   const std::uint8_t wasMeasuring = m_flags & kMeasuring;
+  const std::size_t levels = m_levels.size();
   m_drawing.push_back(drawable);
   bool drawn = false;
   struct Restore {
     QeGiFastExtCalc& calc;
     double thickness;
     std::uint8_t measuring;
+    std::size_t levels;
     ~Restore() {
+      // Transforms a drawable left pushed still count what was drawn under them.
+      while (calc.m_levels.size() > levels) calc.popModelTransform();
       calc.m_drawing.pop_back();
       calc.m_thickness = thickness;
       // A drawable that gave its extents stops only itself.
       calc.m_flags = static_cast<std::uint8_t>((calc.m_flags & ~(kStopped | kMeasuring)) | measuring);
     }
-  } restore{*this, savedThickness, wasMeasuring};
+  } restore{*this, savedThickness, wasMeasuring, levels};
   std::uint32_t flags = drawable->setTraits(this);
   if (m_flags & measureHidden) flags &= ~std::uint32_t(QeGiDrawable::kDrawableIsInvisible);
   m_flags |= kMeasuring;
@@ -134,8 +150,6 @@ void QeGiFastExtCalc::shell(std::int32_t count, const QeGePoint3d* vertices, std
 
 void QeGiFastExtCalc::circle(const QeGePoint3d& center, double radius, const QeGeVector3d& normal) {
   if (regenAbort()) return;
-  // Point by point through the transforms: a circle under a rotation
-  // keeps its exact box.
   const QeGeVector3d n = normal.length() < 1e-12 ? QeGeVector3d(0.0, 0.0, 1.0) : normal.normal();
   circularArc(center, radius, n, n.perpVector(), kTwoPi, kQeGiArcSimple);
 }
@@ -162,20 +176,20 @@ void QeGiFastExtCalc::circularArc(const QeGePoint3d& center, double radius, cons
   if (u.length() < 1e-12) u = n.perpVector();
   u.normalize();
   const QeGeVector3d v = n.crossProduct(u);
-  // In world space the arc is c + U cos t + V sin t; each coordinate peaks
-  // where its derivative vanishes.
-  const QeGeMatrix3d world = getModelToWorldTransform();
+  // The arc is c + U cos t + V sin t; each coordinate peaks where its
+  // derivative vanishes.
   const double span = std::min(std::fabs(sweep), kTwoPi);
   const double sign = sweep < 0.0 ? -1.0 : 1.0;
   const bool extruded = thick();
   for (int layer = 0; layer < (extruded ? 2 : 1); ++layer) {
     const QeGePoint3d base = layer ? center + n * m_thickness : center;
-    const QeGePoint3d c = world * base;
-    const QeGeVector3d U = world * u * radius;
-    const QeGeVector3d V = world * v * radius;
+    const QeGePoint3d c = base;
+    const QeGeVector3d U = u * radius;
+    const QeGeVector3d V = v * radius;
     auto at = [&](double t) { return c + U * std::cos(sign * t) + V * std::sin(sign * t); };
-    m_extents.addPoint(at(0.0));
-    m_extents.addPoint(at(span));
+    QeGeExtents3d& box = current();
+    box.addPoint(at(0.0));
+    box.addPoint(at(span));
     const double us[3] = {U.x, U.y, U.z};
     const double vs[3] = {V.x, V.y, V.z};
     for (int axis = 0; axis < 3; ++axis) {
@@ -183,10 +197,10 @@ void QeGiFastExtCalc::circularArc(const QeGePoint3d& center, double radius, cons
       for (int k = 0; k < 2; ++k, t += kTwoPi / 2) {
         double s = std::fmod(t, kTwoPi);
         if (s < 0.0) s += kTwoPi;
-        if (s <= span) m_extents.addPoint(at(s));
+        if (s <= span) box.addPoint(at(s));
       }
     }
-    if (arcType == kQeGiArcSector) m_extents.addPoint(c);
+    if (arcType == kQeGiArcSector) box.addPoint(c);
   }
 }
 
@@ -209,20 +223,14 @@ void QeGiFastExtCalc::circularArc3p(const QeGePoint3d& a, const QeGePoint3d& b, 
 void QeGiFastExtCalc::ellipArc(const QeGeEllipArc3d& arc, const QeGePoint3d*, std::int32_t arcType) {
   if (regenAbort()) return;
   QeGeExtents3d box;
-  if (!hasModelTransform()) {
-    arc.getGeomExtents(box);
-  } else {
-    QeGeEllipArc3d world(arc);
-    world.transformBy(getModelToWorldTransform());
-    world.getGeomExtents(box);
-  }
-  if (arcType == kQeGiArcSector) box.addPoint(toWorld(arc.center()));
+  arc.getGeomExtents(box);
+  if (arcType == kQeGiArcSector) box.addPoint(arc.center());
   if (thick()) {
-    const QeGeVector3d shift = getModelToWorldTransform() * (arc.normal() * m_thickness);
+    const QeGeVector3d shift = arc.normal() * m_thickness;
     const QeGePoint3d lo = box.minPoint() + shift, hi = box.maxPoint() + shift;
     box.addPoint(lo).addPoint(hi);
   }
-  if (box.isValidExtents()) m_extents.addExt(box);
+  if (box.isValidExtents()) current().addExt(box);
 }
 
 void QeGiFastExtCalc::nurbs(const QeGeNurbCurve3d& curve) {

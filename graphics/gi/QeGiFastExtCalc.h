@@ -1,7 +1,9 @@
 #pragma once
 // Extents of what a drawable draws, in world coordinates, without a
 // conveyor: circles, arcs and ellipses by their exact boxes, text by its
-// box, every point through the model transforms pushed around it.
+// box. Each pushed model transform grows a box of its own in the
+// coordinates drawn in; the pop adds that box, transformed as a box, to
+// the world extents.
 
 #include <cstdint>
 #include <vector>
@@ -71,15 +73,20 @@ public:
   void popClipBoundary() override {}
   // The two corners stand for the rest of the drawable's geometry.
   void setExtents(const QeGePoint3d* corners) override;
+  void pushModelTransformMatrix(const QeGeMatrix3d& matrix) override;
+  void popModelTransform() override;
 
 private:
   enum Flags : std::uint8_t { kStopped = 1, kMeasureFirst = 2, kMeasureNested = 4, kMeasuring = 8 };
-  void addModelPoint(const QeGePoint3d& p);
+  // The box primitives grow: the top level's, or the world extents.
+  QeGeExtents3d& current() { return m_levels.empty() ? m_extents : m_levels.back(); }
+  void addModelPoint(const QeGePoint3d& p) { current().addPoint(p); }
   // A box in model coordinates, widened by the thickness along the normal.
   void addBox(QeGeExtents3d box, const QeGeVector3d* normal);
   bool thick() const { return m_thickness > 1e-10 || m_thickness < -1e-10; }
 
   QeGeExtents3d m_extents;
+  std::vector<QeGeExtents3d> m_levels;
   std::vector<const QeGiDrawable*> m_drawing;
   QeGiContext* m_context = nullptr;
   double m_thickness = 0.0;

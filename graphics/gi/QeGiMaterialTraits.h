@@ -145,7 +145,6 @@ public:
     m_enabled = 1;
     m_data = QeGiMaterialTraitsData();
     m_loaded = QeOpaqueId();
-    m_loadedValid = false;
   }
   // A view ends: the switch off and no records kept.
   void endView() {
@@ -156,9 +155,8 @@ public:
   // Makes the record of material `id` current unless it is already (or
   // `force`); answers whether it was copied.
   bool setCurrent(const QeOpaqueId& id, const QeGiMaterialTraitsData& record, bool force) {
-    if (!force && m_loadedValid && m_loaded.stub() == id.stub()) return false;
+    if (!force && m_loaded.stub() == id.stub()) return false;
     m_loaded = id;
-    m_loadedValid = true;
     m_data = record;
     return true;
   }
@@ -168,5 +166,4 @@ private:
   std::int32_t m_enabled;
   std::map<const QeDbStub*, QeGiMaterialTraitsData> m_entries;
   QeOpaqueId m_loaded;
-  bool m_loadedValid = false;
 };

@@ -301,6 +301,14 @@ void AUXStreamIn::readTransform(Transform& t) {
   t.shear = shear.value();
 }
 
+void AUXStreamIn::readHistoryEnd() {
+  static constexpr char kMarker[] = "End-of-ACIS-History-Section";
+  static_assert(sizeof kMarker == 28);
+  char read[sizeof kMarker];
+  bytes(read, sizeof read);
+  if (std::memcmp(read, kMarker, sizeof kMarker) != 0) fail(2, "history section not closed by its end marker");
+}
+
 void AUXStreamIn::failUnsupported() {
   if (m_binary) {
     while (!atEnd() && m_bytes[m_pos] != 16) ++m_pos;

@@ -267,6 +267,8 @@ public:
   // Token by token: strings and doubles may hold the end byte.
   virtual void skipToRecordEnd() = 0;
   virtual void readRecordIndex(int& index) = 0;
+  // The 28-byte marker closing a history section, its zero byte included.
+  void readHistoryEnd();
   [[noreturn]] void failUnsupported();
 
   // Subtype nesting, bounded.

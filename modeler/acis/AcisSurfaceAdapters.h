@@ -29,6 +29,8 @@ class ExternalImplBase : public QeIGeExternalSurface {
 public:
   int externalKind() const override { return 0; }
   bool isNurbs() const override { return false; }
+  // A borrowing adapter takes a copy of its surface of its own.
+  virtual void makeOwner() = 0;
 };
 
 class ABSurface_ExternalImpl : public ExternalImplBase {
@@ -62,6 +64,9 @@ public:
   void getClosestPointTo(const QeGePoint3d& p, QeGePointOnSurface& r, const QeGeTolerance& tol) const override;
   bool isDefined() const override { return m_surface != nullptr; }
   bool getBaseSurface(QeGeSurface*& surface) const override;
+  void makeOwner() override {
+    if (!m_owns) set(m_surface, true);
+  }
   QeIGeExtSurface* copy() const override;
 
 private:
@@ -102,6 +107,10 @@ public:
   void getClosestPointTo(const QeGePoint3d& p, QeGePointOnSurface& r, const QeGeTolerance& tol) const override;
   bool isDefined() const override { return m_surface != nullptr; }
   bool getBaseSurface(QeGeSurface*&) const override { return false; }
+  // Reported: the surface cannot be copied.
+  void makeOwner() override {
+    if (!m_owns) set(m_surface, true);
+  }
   QeIGeExtSurface* copy() const override;
 
 private:
@@ -140,6 +149,10 @@ public:
   bool project(const QeGePoint3d& p, QeGePoint3d& out, const QeGeTolerance& tol) const override;
   bool isDefined() const override { return m_support != nullptr; }
   bool getBaseSurface(QeGeSurface*&) const override { return false; }
+  // Reported: the support cannot be copied.
+  void makeOwner() override {
+    if (!m_owns) set(m_support, true);
+  }
   QeIGeExtSurface* copy() const override;
 
 private:

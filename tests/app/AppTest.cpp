@@ -6,6 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <thread>
+
 TEST(LumetraApp, WithoutAWindowLayerTheWizardCannotRun) {
   MessageCapture messages;
   CLumetraApp app;
@@ -66,6 +74,7 @@ TEST(LumetraApp, WithoutTheEngineEveryDrawingFailsByName) {
 TEST(LumetraApp, PasswordQuestions) {
   MessageCapture messages;
   CAttOpenDwg engine;
+  engine.m_terminal = -1;  // no terminal
   std::u16string password = u"unchanged";
   EXPECT_FALSE(engine.AskPassword("/d/secret.dwg", password));
   EXPECT_EQ(password, u"unchanged");
@@ -84,4 +93,72 @@ TEST(LumetraApp, PasswordQuestions) {
   EXPECT_FALSE(engine.AskPassword("/d/other.dwg", password));  // cancelled
   EXPECT_EQ(password, u"unchanged");
   EXPECT_EQ(asked, "/d/other.dwg");
+}
+
+// Without the wizard's dialog the question is asked on the terminal, the
+// answer not shown; the end of input cancels it.
+TEST(LumetraApp, ABatchRunAsksForAPasswordOnItsTerminal) {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) GTEST_SKIP() << "no pseudo-terminal here";
+  const int terminal = open(ptsname(master), O_RDWR | O_NOCTTY);
+  ASSERT_GE(terminal, 0);
+  MessageCapture messages;
+  CAttOpenDwg engine;
+  engine.m_terminal = terminal;
+  // Types the answer once the question is on the screen, and keeps what
+  // the screen shows up to the line end that follows it.
+  const auto ask = [&](const std::string& typed, std::u16string& password, std::string& shown) {
+    shown.clear();
+    std::thread user([&] {
+      char buffer[256];
+      bool answered = false;
+      // A question never asked must not hold the test.
+      pollfd screen{master, POLLIN, 0};
+      for (ssize_t n; poll(&screen, 1, 5000) > 0 && (n = read(master, buffer, sizeof buffer)) > 0;) {
+        shown.append(buffer, static_cast<size_t>(n));
+        if (!answered && shown.find(": ") != std::string::npos) {
+          answered = write(master, typed.data(), typed.size()) == static_cast<ssize_t>(typed.size());
+          if (!answered) return;
+        }
+        if (answered && shown.find('\n') != std::string::npos) return;
+      }
+    });
+    const bool given = engine.AskPassword("/d/secret.dwg", password);
+    user.join();
+    return given;
+  };
+
+  std::u16string password = u"unchanged";
+  std::string shown;
+  EXPECT_TRUE(ask("S\xC3\xA9sam\n", password, shown));
+  EXPECT_EQ(password, u"S\u00e9sam");
+  EXPECT_EQ(shown, "Password for the drawing /d/secret.dwg: \r\n");  // the answer not shown
+  termios after{};
+  ASSERT_EQ(tcgetattr(terminal, &after), 0);
+  EXPECT_NE(after.c_lflag & ECHO, 0u);  // given back
+
+  password = u"unchanged";
+  EXPECT_FALSE(ask("\x04", password, shown));  // end of input
+  EXPECT_EQ(password, u"unchanged");
+  EXPECT_TRUE(messages.messages.empty());
+  close(terminal);
+  close(master);
+}
+
+// The engine's progress meter is its own: its lines go to standard output,
+// and stderr carries only what the program says.
+TEST(LumetraApp, TheEnginesProgressLinesGoToStandardOutput) {
+  ScratchDir dir;
+  CLumetraApp app;
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  const int status =
+      app.Run({"/F", std::string(LUMETRA_SOURCE_DIR) + "/examples/doors.dxf", "/O", dir / "all.csv"});
+  const std::string err = testing::internal::GetCapturedStderr();
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(status, kExitOk) << err;
+  EXPECT_NE(out.find("Meter Limit: 100\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("Progress: "), std::string::npos) << out;
+  EXPECT_EQ(err.find("Progress"), std::string::npos) << err;
+  EXPECT_TRUE(FileExists(dir / "all.csv"));
 }

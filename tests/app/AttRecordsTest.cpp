@@ -244,7 +244,10 @@ TEST(WizardPages, TheProjectPathIsCheckedOnLeavingTheWelcomePage) {
   ScratchDir dir;
   namespace fs = std::filesystem;
   WriteFile(dir / "old.pae", "Attribute tag Begin\nAttribute tag End\n");
-  WriteFile(dir / "ro.pae", "x");
+  WriteFile(dir / "ro.pae", "Attribute tag Begin\nB;T;Model Space;x\nAttribute tag End\n");
+  WriteFile(dir / "empty.pae", "");
+  WriteFile(dir / "binary.pae", std::string("Attribute tag Begin\n\x01\x02\0\n", 24));
+  WriteFile(dir / "utf16.pae", std::string("\xFF\xFE" "A\0t\0", 6));
   fs::permissions(dir / "ro.pae", fs::perms::owner_read);
   fs::create_directories(dir / "folder.pae");
   WriteFile(dir / "file", "");
@@ -266,12 +269,19 @@ TEST(WizardPages, TheProjectPathIsCheckedOnLeavingTheWelcomePage) {
       // A folder that takes no new file whatever its mode says.
       {0, "/proc/new.pae", "The project file /proc/new.pae cannot be created: writing it failed (No such file or directory)"},
       {1, dir / "old.pae", ""},
-      {1, dir / "ro.pae", ""},    // read, though not saved again
-      {1, dir / "gone.pae", ""},  // made by the run
-      {1, dir / "no/such/p.pae", "The project file " + (dir / "no/such/p.pae") +
-                                     " cannot be opened: the folder " + (dir / "no/such") + " does not exist"},
-      {1, dir / "fifo.pae", "The project file " + (dir / "fifo.pae") + " cannot be opened: it is a FIFO"},
-      {1, dir / "folder.pae", "The project file " + (dir / "folder.pae") + " cannot be opened: it is a folder"},
+      {1, dir / "ro.pae", ""},     // read, though not saved again
+      {1, dir / "empty.pae", ""},  // nothing in it yet
+      // A project to open that is not there is a mistyped name: the pages
+      // would show nothing, and the run save them into a new file.
+      {1, dir / "gone.pae", "Open *.PAE file " + (dir / "gone.pae") + " failed: there is no such file"},
+      {1, dir / "no/such/p.pae",
+       "Open *.PAE file " + (dir / "no/such/p.pae") + " failed: the folder " + (dir / "no/such") + " does not exist"},
+      {1, dir / "fifo.pae", "Open *.PAE file " + (dir / "fifo.pae") + " failed: it is a FIFO"},
+      {1, dir / "folder.pae", "Open *.PAE file " + (dir / "folder.pae") + " failed: it is a folder"},
+      {1, dir / "binary.pae",
+       "Open *.PAE file " + (dir / "binary.pae") + " failed: line 2 is not text; a project file is UTF-8 text"},
+      {1, dir / "utf16.pae",
+       "Open *.PAE file " + (dir / "utf16.pae") + " failed: it is UTF-16 text; a project file is UTF-8 text"},
   };
   for (const auto& c : cases) {
     FakeOpener opener;
@@ -284,6 +294,7 @@ TEST(WizardPages, TheProjectPathIsCheckedOnLeavingTheWelcomePage) {
         << c.mode << " " << c.path;
   }
   EXPECT_FALSE(FileExists(dir / "new.pae"));  // made to try the path, gone with the unused wizard
+  EXPECT_FALSE(FileExists(dir / "gone.pae"));
   EXPECT_TRUE(FileExists(dir / "old.pae"));
 }
 
@@ -322,6 +333,9 @@ TEST(WizardPages, TypedPathsAndFormatChanges) {
       {"a.CSVx", kOutputCsv, "/w", "/w/a.CSVx"},
       {"res", kOutputTxt, "/w/old.txt.d", "/w/old.txt.d/res.txt"},
       {"res.csv", kOutputXls, "/w", "/w/res.csv.xls"},
+      // A folder stays one: no hidden "d/.csv" for the page to accept.
+      {"d/", kOutputCsv, "/w", "/w/d/"},
+      {".", kOutputCsv, "/w", "/w/."},
   };
   for (const auto& t : typedPaths)
     EXPECT_EQ(COutputPage::CompleteOutputPath(t.typed, t.type, t.dir), t.completed) << t.typed << " in " << t.dir;

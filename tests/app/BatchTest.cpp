@@ -71,10 +71,7 @@ TEST(CommandLine, UsageErrors) {
       {{"/X", "v", "/F", "a.dwg", "/O", "o"}, "Invalid command's parameter: /X"},
       {{"a.dwg"}, "Invalid command's parameter: a.dwg"},
       {{"/F", "a.dwg", "-o"}, "Invalid command's parameter: -o needs a value"},
-      {{"/F", "a.dwg", "/O", "o", "/C", "p", "/T", "PDF"}, "Invalid command's parameter: /T takes TXT, CSV or XLS"},
       {{"/D", "/tmp", "/O", "o"}, "Invalid command's parameter: /D needs a configuration file (/C)"},
-      {{"/F", "a.dwg", "/O", "o", "/T", "PDF"}, "Invalid command's parameter: /T takes TXT, CSV or XLS"},
-      {{"/F", "a.dwg", "/O", "o", "/T", "XLS"}, "Invalid command's parameter: /T XLS needs a configuration file (/C)"},
   };
   for (const auto& c : cases) {
     Batch b;
@@ -109,6 +106,94 @@ TEST(CommandLine, OutputExtensionFollowsTheType) {
       {"/o/Out", kOutputTxt, "/o/Out.txt"},       {"/o/out.xls", kOutputXls, "/o/out.xls"},
   };
   for (const auto& c : cases) EXPECT_EQ(OutputPathWithExtension(c.path, c.type), c.result) << c.path;
+}
+
+// Without a project the table is comma-separated text under the output's
+// name as given, whatever /T says (said when it is given); with one, /T
+// picks the type and its extension, and a type it does not know is TXT.
+TEST(Batch, TheTypeAndTheOutputName) {
+  Batch b;
+  const std::string project = b.dir / "p.pae";
+  WriteFile(project, kSampleProject);
+  b.opener.Add("/d/a.dxf", [] { return MakeSampleDocument(SampleForm::kFull); });
+  const std::string ignored = " is ignored without a configuration file (/C): the table is comma-separated text";
+  const std::string projectTable = platform::ReplaceAll(kSampleProjectRun, "sample_AC1015_ascii.dxf", "a.dxf");
+  const struct Case {
+    std::vector<std::string> args;  // after the drawing and the output
+    const char* output;
+    const char* written;
+    std::string warning;
+    std::string table;
+  } cases[] = {
+      {{}, "all", "all", "", kSampleAllAttributes},
+      {{"/T", "XLS"}, "all.xls", "all.xls", "Warning: /T XLS" + ignored, kSampleAllAttributes},
+      {{"/T", "txt"}, "t", "t", "Warning: /T txt" + ignored, kSampleAllAttributes},
+      {{"/T", "PDF"}, "pdf", "pdf", "Warning: /T PDF" + ignored, kSampleAllAttributes},
+      {{"/C", project, "/T", "PDF"}, "o", "o.txt", "Warning: /T PDF is not TXT, CSV or XLS: the table is TXT",
+       projectTable},
+      {{"/C", project, "/T", "Csv"}, "c", "c.csv", "", projectTable},
+      {{"/C", project}, "n", "n.txt", "", projectTable},  // the project's delimiter is ","
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"/F", "/d/a.dxf", "/O", b.dir / c.output};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    b.messages.messages.clear();
+    EXPECT_EQ(b.Run(args), kExitOk) << c.written;
+    EXPECT_EQ(ReadFile(b.dir / c.written), c.table) << c.written;
+    EXPECT_EQ(b.messages.messages, c.warning.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.warning})
+        << c.written;
+  }
+  for (const char* other : {"all.csv", "all.xls.csv", "t.txt", "t.csv", "pdf.csv", "o.pdf"})
+    EXPECT_FALSE(FileExists(b.dir / other)) << other;
+}
+
+// An output that names a folder, or lies in /dev, would put the table
+// where nobody looks ("d/" gave the hidden d/.csv, "/dev/null" a file
+// /dev/null.csv): refused as given, with or without a project, before
+// any drawing is read.
+TEST(Batch, OutputsThatNameAFolderOrLieInDevAreRefused) {
+  Batch b;
+  const std::string project = b.dir / "p.pae";
+  WriteFile(project, kSampleProject);
+  b.opener.Add("/d/a.dxf", [] { return MakeSampleDocument(SampleForm::kFull); });
+  namespace fs = std::filesystem;
+  fs::create_directories(b.dir / "d");
+  fs::create_symlink("/dev/null", b.dir / "null.csv");
+  const std::string folder = " names a folder, not a file";
+  const std::string device = " lies in /dev: a table is written to a file of its own";
+  const struct Case {
+    std::string output;
+    std::string why;
+  } cases[] = {
+      {b.dir / "d/", folder},       {b.dir / "d", folder},          {b.dir / "new/", folder},
+      {b.dir / "d/.", folder},      {b.dir / "d/..", folder},       {".", folder},
+      {"..", folder},               {"/", folder},                  {"/dev/null", device},
+      {"/dev/full", device},        {"/dev/stdout", device},        {"/dev/new.csv", device},
+      {"/tmp/../dev/null", device}, {b.dir / "null.csv", device},
+  };
+  for (const auto& c : cases) {
+    for (const bool withProject : {false, true}) {
+      std::vector<std::string> args = {"/F", "/d/a.dxf", "/O", c.output};
+      if (withProject) args.insert(args.end(), {"/C", project, "/T", "CSV"});
+      b.messages.messages.clear();
+      testing::internal::CaptureStderr();
+      EXPECT_EQ(b.Run(args), kExitUsage) << c.output;
+      testing::internal::GetCapturedStderr();
+      EXPECT_EQ(b.messages.messages,
+                (std::vector<std::string>{"Invalid command's parameter: the output " + c.output + c.why}));
+    }
+  }
+  EXPECT_EQ(b.opener.m_opened, 0);
+  for (const char* made : {"d/.csv", "d/.txt", "d.csv", "d.txt", "new", "null.csv.csv"})
+    EXPECT_FALSE(fs::exists(b.dir / made)) << made;
+  EXPECT_EQ(OutputPathRefusal(""), "");
+
+  // A name with more to it is a file: in the folder, or one that merely
+  // shares a folder's name elsewhere.
+  EXPECT_EQ(b.Run({"/F", "/d/a.dxf", "/O", b.dir / "d/t.csv"}), kExitOk);
+  EXPECT_EQ(b.Run({"/F", "/d/a.dxf", "/O", b.dir / "dev", "/C", project, "/T", "CSV"}), kExitOk);
+  EXPECT_TRUE(FileExists(b.dir / "d/t.csv"));
+  EXPECT_TRUE(FileExists(b.dir / "dev.csv"));
 }
 
 struct CorpusCase {
@@ -160,7 +245,7 @@ TEST(Batch, AllAttributesRunMatchesTheCorpus) {
     const SampleForm form = c.form;
     b.opener.Add(DrawingPath(name), [form] { return MakeSampleDocument(form); });
     EXPECT_EQ(b.Run({"/F", DrawingPath(name), "/O", b.dir / "OUT"}), kExitOk);
-    std::string written = ReadFile(b.dir / "OUT.csv");  // the table's extension added
+    std::string written = ReadFile(b.dir / "OUT");  // the name as given
     EXPECT_EQ(written, c.allAttributes) << name;
     if (!corpus.empty()) {
       EXPECT_EQ(written, ReadFile(corpus + "/expected/" + name + ".all.csv")) << name;
@@ -200,9 +285,6 @@ TEST(Batch, AllAttributesLayoutsQuotingAndEmptyDrawings) {
   // Said, not silent.
   EXPECT_EQ(b.messages.messages, (std::vector<std::string>{"The file /d/bare.dwg has no attribute: no table written"}));
 
-  // The output gets the extension of its type.
-  EXPECT_EQ(b.Run({"/F", "/d/x.dwg", "/O", b.dir / "t", "/T", "txt"}), kExitOk);
-  EXPECT_TRUE(FileExists(b.dir / "t.txt"));
 }
 
 TEST(Batch, TheOutputNeverReplacesAnInputDrawing) {
@@ -217,7 +299,7 @@ TEST(Batch, TheOutputNeverReplacesAnInputDrawing) {
   std::filesystem::create_symlink(csvDrawing, b.dir / "link.csv");
   const std::vector<std::vector<std::string>> cases = {
       {"/F", csvDrawing, "/O", csvDrawing},
-      {"/F", csvDrawing, "/O", b.dir / "./Y", "/T", "CSV"},
+      {"/F", csvDrawing, "/O", b.dir / "./Y.csv"},
       {"/F", b.dir / "link.csv", "/O", csvDrawing},
       {"/F", csvDrawing, "/O", csvDrawing, "/C", b.dir / "p.pae", "/T", "CSV"},
       {"/F", csvDrawing, "/O", b.dir / "Y", "/C", b.dir / "p.pae", "/T", "CSV"},
@@ -243,9 +325,15 @@ TEST(Batch, TheOutputNeverReplacesAnInputDrawing) {
   }
   EXPECT_EQ(ReadFile(b.dir / "proj.csv"), kSampleProject);
   EXPECT_EQ(b.opener.m_opened, 0);
-  // A drawing's own name as /O gets the table's extension beside it.
-  EXPECT_EQ(b.Run({"/F", drawing, "/O", drawing}), kExitOk);
-  EXPECT_TRUE(FileExists(drawing + ".csv"));
+  // Without a project the name is used as given: a drawing's own name is
+  // the drawing.
+  b.messages.messages.clear();
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(b.Run({"/F", drawing, "/O", drawing}), kExitUsage);
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(b.messages.messages,
+            (std::vector<std::string>{"Invalid command's parameter: the output " + drawing + " is the input drawing"}));
+  EXPECT_FALSE(FileExists(drawing + ".csv"));
   EXPECT_EQ(ReadFile(drawing), "0\nEOF\n");
   EXPECT_EQ(ReadFile(csvDrawing), "0\nEOF\n");
 }
@@ -341,7 +429,8 @@ TEST(Batch, FailuresAreNamedAndGiveStatusOne) {
   b.messages.messages.clear();
   EXPECT_EQ(b.Run({"/F", "/d/missing.dwg", "/O", b.dir / "o", "/C", b.dir / "p.pae", "/T", "CSV"}), kExitFailed);
   EXPECT_EQ(b.messages.messages,
-            (std::vector<std::string>{"Open the file /d/missing.dwg failed: File not found", notWritten}));
+            (std::vector<std::string>{"Open the file /d/missing.dwg failed: File not found",
+                                      "Extracted 0 of 1 drawings; failed: /d/missing.dwg", notWritten}));
   EXPECT_FALSE(FileExists(b.dir / "o.csv"));
 
   // An unwritable output.
@@ -389,7 +478,7 @@ TEST(Batch, ARunWithoutADrawingExtractedKeepsTheEarlierOutput) {
       {{"/F", "/d/walk.dwg", "/C", b.dir / "p.pae", "/T", "CSV"}, "o.csv", "Extract the file /d/walk.dwg failed"},
       {{"/F", "/d/walk.dwg", "/C", b.dir / "p.pae", "/T", "XLS"}, "o.xls", "Extract the file /d/walk.dwg failed"},
       {{"/F", "/d/missing.dwg"}, "o.csv", "Open the file /d/missing.dwg failed"},
-      {{"/F", "/d/walk.dwg", "/T", "TXT"}, "o.txt", "Extract the file /d/walk.dwg failed"},
+      {{"/F", "/d/walk.dwg"}, "o.txt", "Extract the file /d/walk.dwg failed"},
   };
   for (const auto& c : cases) {
     const std::string output = b.dir / c.output;
@@ -399,9 +488,14 @@ TEST(Batch, ARunWithoutADrawingExtractedKeepsTheEarlierOutput) {
     b.messages.messages.clear();
     EXPECT_EQ(b.Run(args), kExitFailed) << args[1] << " " << c.output;
     EXPECT_EQ(ReadFile(output), "the earlier table") << args[1] << " " << c.output;
-    ASSERT_GE(b.messages.messages.size(), 2u);
+    // With a project, the run's count between them.
+    const bool withProject = args[2] == "/C";
+    ASSERT_EQ(b.messages.messages.size(), withProject ? 3u : 2u);
     EXPECT_EQ(b.messages.messages[0].rfind(c.failure, 0), 0u) << b.messages.messages[0];
-    EXPECT_EQ(b.messages.messages[1], "No drawing was extracted: the output " + output + " is left as it was");
+    if (withProject) {
+      EXPECT_EQ(b.messages.messages[1], "Extracted 0 of 1 drawings; failed: " + args[1]);
+    }
+    EXPECT_EQ(b.messages.messages.back(), "No drawing was extracted: the output " + output + " is left as it was");
   }
 }
 
@@ -473,6 +567,7 @@ TEST(Batch, AWalkThatFailsDropsOnlyItsDrawing) {
   EXPECT_EQ(b.messages.messages,
             (std::vector<std::string>{
                 "Extract the file " + (b.dir / "in/b.dwg") + " failed: eUnknownHandle",
+                "Extracted 2 of 3 drawings; failed: " + (b.dir / "in/b.dwg"),
                 none + "my_block_v2-MULTI_LINE_ATT (my_block_v2-MULTI_LINE_ATT in model space)",
                 none + "my_block_v2-PRESET_ATT (my_block_v2-PRESET_ATT in model space)",
                 none + "my_block_v2-VERIFY_ATT (my_block_v2-VERIFY_ATT in model space)"}));
@@ -481,7 +576,7 @@ TEST(Batch, AWalkThatFailsDropsOnlyItsDrawing) {
             "a.dxf,17,,,\nc.dwg,17,,,");
 }
 
-// A project written by hand: blanks around ";" are taken and a space text
+// A project written by hand: blanks around the title are taken and a space text
 // holding "Model" is model space whatever else it says; a line that is no attribute row is named with its number,
 // and so is every column that no drawing of the run filled, once.
 TEST(Batch, HandWrittenProjectsAreTakenOrTheirFaultsNamed) {
@@ -490,7 +585,7 @@ TEST(Batch, HandWrittenProjectsAreTakenOrTheirFaultsNamed) {
   const std::string project = b.dir / "p.pae";
   WriteFile(project,
             "Attribute tag Begin\n"
-            "MyBlock ; ATTINFO ;Model SPACE; Info\n"
+            "MyBlock;ATTINFO;Model SPACE; Info\n"
             "my_block_v2;PRESET_ATT;Model space\n"
             "my_block_v2 VERIFY_ATT model space\n"
             "\n"

@@ -11,6 +11,7 @@
 #include "host/ExServices.h"
 #include "host/ExSystemServices.h"
 #include "kernel/QeError.h"
+#include "FakeDrawing.h"
 #include "TestFiles.h"
 #include "tests/LongSweeps.h"
 
@@ -267,4 +268,86 @@ TEST(MemoryExhaustion, TheRunGoesOnPastADrawingThatDoesNotFit) {
   EXPECT_NE(err.find(big), std::string::npos) << err;
   EXPECT_NE(err.find("not enough memory to load the drawing"), std::string::npos) << err;
   EXPECT_EQ(ReadFile(out), table);
+}
+
+// A project whose columns all name one block and tag: the run's tables grow
+// with the columns, not with their square, in both forms of the run. Where
+// they do not fit, the project is named, not a drawing.
+TEST(MemoryExhaustion, ColumnsOfOneBlockAndTagTakeMemoryInProportion) {
+  constexpr int kColumns = 30000;
+  constexpr std::size_t kRoom = std::size_t(64) << 20;  // the square would take 3.6 GB
+  constexpr std::size_t kTooLittle = std::size_t(256) << 10;
+  ScratchDir dir;
+  const std::string project = dir / "p.pae";
+  std::string text = "Attribute tag Begin\n";
+  std::string row = "a.dxf";
+  for (int i = 0; i < kColumns; ++i) {
+    text += "MyBlock;ATTINFO;Model Space;Col" + std::to_string(i) + "\n";
+    row += ",17";
+  }
+  WriteFile(project, text + "Attribute tag End\n");
+  FakeOpener opener;
+  opener.Add("/d/a.dxf", [] { return MakeSampleDocument(SampleForm::kMyBlockOnly); });
+  const std::string out = dir / "out.csv";
+  const std::string noRoom = "Not enough memory for the 30000 columns of the project " + project;
+  // The table's one row, every column filled (a long line: not printed).
+  auto filled = [&] {
+    const std::string table = ReadFile(out);
+    return table.substr(table.find('\n') + 1) == row;
+  };
+
+  for (const std::size_t room : {kRoom, kTooLittle}) {
+    SCOPED_TRACE(room);
+    std::error_code ec;
+    std::filesystem::remove(out, ec);
+    const int opened = opener.m_opened;
+    CLumetraWizard batch(opener);
+    ASSERT_TRUE(ReadConfigFile(project, batch));
+    batch.m_fileListPage.m_runList = {"/d/a.dxf"};
+    batch.m_outputPage.m_outputType = kOutputCsv;
+    batch.m_outputPage.m_outputPath = out;
+    MessageCapture messages;
+    messages.messages.reserve(4);
+    int status = -1;
+    {
+      Ceiling ceiling(room);
+      EXPECT_NO_THROW(status = batch.m_finishPage.RunBatchExtraction());
+    }
+    if (room == kRoom) {
+      EXPECT_EQ(status, 0);
+      EXPECT_TRUE(messages.messages.empty()) << messages.messages.front();
+      EXPECT_TRUE(filled());
+    } else {
+      EXPECT_EQ(status, 1);
+      EXPECT_EQ(messages.messages, std::vector<std::string>{noRoom});
+      EXPECT_EQ(opener.m_opened, opened);  // no drawing is blamed
+      EXPECT_FALSE(FileExists(out));
+    }
+  }
+
+  for (const std::size_t room : {kRoom, kTooLittle}) {
+    SCOPED_TRACE(room);
+    std::error_code ec;
+    std::filesystem::remove(out, ec);
+    CLumetraWizard wizard(opener);
+    CFinishPage& finish = wizard.m_finishPage;
+    finish.OnInitDialog();
+    wizard.m_welcomePage.m_projectPath = project;
+    wizard.m_attDefPage.m_list.assign(kColumns, {"MyBlock", "ATTINFO", "Col", "Model Space"});
+    wizard.m_fileListPage.m_list = {"/d/a.dxf"};
+    wizard.m_outputPage.m_outputType = kOutputCsv;
+    wizard.m_outputPage.m_outputPath = out;
+    finish.m_logText.reserve(256);
+    {
+      Ceiling ceiling(room);
+      EXPECT_NO_THROW(finish.RunExtraction());
+    }
+    if (room == kRoom) {
+      EXPECT_EQ(finish.m_logText, "The file /d/a.dxf extract finished.");
+      EXPECT_TRUE(filled());
+    } else {
+      EXPECT_EQ(finish.m_logText, noRoom);
+      EXPECT_FALSE(FileExists(out));
+    }
+  }
 }

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 using platform::CTextFile;
 
 namespace {
@@ -73,7 +75,8 @@ TEST(ProjectFile, RoundTripKeepsRowsFilesAndOutput) {
   w.m_outputPage.m_delimiter = "   ";
   WriteProject(w, f.dir / "p.pae");
 
-  // Opened before the pages exist, and again while they exist: file order both times.
+  // Opened before the pages exist, and again while they exist: each listed
+  // drawing put at the top in turn, the last saved first, both times.
   Fixture g;
   OpenInWizard(g.wizard, f.dir / "p.pae");
   for (int pass = 0; pass < 2; ++pass) {
@@ -81,7 +84,7 @@ TEST(ProjectFile, RoundTripKeepsRowsFilesAndOutput) {
     EXPECT_EQ(g.wizard.m_attDefPage.m_list[0].block, "R1");
     EXPECT_EQ(g.wizard.m_attDefPage.m_list[1].title, "two;half");
     EXPECT_EQ(g.wizard.m_attDefPage.m_list[2].block, "R3");
-    EXPECT_EQ(g.wizard.m_fileListPage.m_list, (CStringArray{"/d/b.dwg", "/d/a b.dxf"}));
+    EXPECT_EQ(g.wizard.m_fileListPage.m_list, (CStringArray{"/d/a b.dxf", "/d/b.dwg"}));
     EXPECT_EQ(g.wizard.m_fileListPage.m_includeFullPath, 1);
     EXPECT_EQ(g.wizard.m_outputPage.m_outputPath, "/out/r.txt");
     EXPECT_EQ(g.wizard.m_outputPage.m_delimiter, "   ");
@@ -137,9 +140,10 @@ TEST(ProjectFile, LineWithOneSeparatorStopsTheSection) {
   EXPECT_EQ(batch.wizard.m_attDefPage.m_columnTitles, (CStringArray{"a"}));
 }
 
-// Blanks around ";" do no harm; a space text is model space only when it
-// holds "Model" as written, so an upper-case one is paper space. A line that
-// cannot be read is named with its number in the log of the run.
+// Only the title loses the blanks around it; a space text is model space
+// only when it holds "Model" as written, so an upper-case one is paper
+// space. A line that cannot be read is named with its number in the log of
+// the run.
 TEST(ProjectFile, HandWrittenLinesInTheWizard) {
   Fixture f;
   const std::string path = f.dir / "p.pae";
@@ -155,12 +159,13 @@ TEST(ProjectFile, HandWrittenLinesInTheWizard) {
   OpenInWizard(f.wizard, path);
   CAttDefPage& page = f.wizard.m_attDefPage;
   ASSERT_EQ(page.m_list.size(), 2u);
-  EXPECT_EQ(page.m_list[0].block, "DOOR");
-  EXPECT_EQ(page.m_list[0].tag, "NO");
+  EXPECT_EQ(page.m_list[0].block, " DOOR ");
+  EXPECT_EQ(page.m_list[0].tag, " NO ");
+  EXPECT_EQ(page.m_list[0].space, " Model space ");
   EXPECT_EQ(page.m_list[0].title, "Door");
   EXPECT_EQ(page.m_list[1].title, "DOOR-W");
   ASSERT_EQ(page.BuildExtractionTables(), 1);
-  EXPECT_EQ(page.m_columnKeys, (CStringArray{"DOOR-NO-M#h%M", "DOOR-W-S#h%S"}));
+  EXPECT_EQ(page.m_columnKeys, (CStringArray{" DOOR - NO -M#h%M", "DOOR-W-S#h%S"}));
   EXPECT_EQ(messages.messages, (std::vector<std::string>{"Attribute definition file failed"}));
   EXPECT_EQ(f.wizard.m_finishPage.m_logText,
             "Config file " + path + ", line 3: not an attribute line (block;tag;space[;title]), passed over: "
@@ -170,8 +175,29 @@ TEST(ProjectFile, HandWrittenLinesInTheWizard) {
   // The batch reader takes the same rows.
   Fixture batch;
   ASSERT_TRUE(ReadConfigFile(path, batch.wizard));
-  EXPECT_EQ(batch.wizard.m_attDefPage.m_columnKeys, (CStringArray{"DOOR-NO-M#h%M", "DOOR-W-S#h%S"}));
+  EXPECT_EQ(batch.wizard.m_attDefPage.m_columnKeys, (CStringArray{" DOOR - NO -M#h%M", "DOOR-W-S#h%S"}));
   EXPECT_EQ(batch.wizard.m_attDefPage.m_columnTitles, (CStringArray{"Door", "DOOR-W-P"}));
+}
+
+// A drawing may name a block with blanks at its ends: saved and opened
+// again, its row still names that block, so its column is still filled.
+TEST(ProjectFile, NamesWithBlanksAtTheirEndsSurviveASave) {
+  Fixture f;
+  const std::vector<CAttListRow> rows = {{" DOOR", "NO ", "Door", "Model Space "}, {"A B", "T", "ab", " Paper Space"}};
+  f.wizard.m_attDefPage.m_list = rows;
+  WriteProject(f.wizard, f.dir / "p.pae");
+  Fixture g;
+  OpenInWizard(g.wizard, f.dir / "p.pae");
+  ASSERT_EQ(g.wizard.m_attDefPage.m_list.size(), rows.size());
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const CAttListRow& row = g.wizard.m_attDefPage.m_list[i];
+    EXPECT_EQ(row.block, rows[i].block);
+    EXPECT_EQ(row.tag, rows[i].tag);
+    EXPECT_EQ(row.title, rows[i].title);
+    EXPECT_EQ(row.space, rows[i].space);
+  }
+  ASSERT_TRUE(ReadConfigFile(f.dir / "p.pae", g.wizard));
+  EXPECT_EQ(g.wizard.m_attDefPage.m_columnKeys, (CStringArray{" DOOR-NO -M#h%M", "A B-T-S#h%S"}));
 }
 
 TEST(ProjectFile, MarkersAnywhereInALineEndSections) {
@@ -203,7 +229,8 @@ TEST(ProjectFile, OutputSectionValues) {
   };
   for (const auto& c : cases) {
     Fixture f;
-    WriteFile(f.dir / "p.pae", std::string("Extract Out File Begin\n") + c.section + "Extract Out File End\n");
+    WriteFile(f.dir / "p.pae", std::string("Attribute tag Begin\nAttribute tag End\nExtract Out File Begin\n") +
+                                   c.section + "Extract Out File End\n");
     f.wizard.m_outputPage.m_created = 1;
     f.wizard.m_outputPage.m_outputPath = "keep";
     f.wizard.m_outputPage.m_delimiter = "^";
@@ -231,7 +258,7 @@ TEST(ProjectFile, UnreadableProjectsAreReported) {
   EXPECT_FALSE(f.wizard.m_welcomePage.LoadProjectFile());
   EXPECT_FALSE(ReadConfigFile(f.dir / "missing.pae", f.wizard));
   ASSERT_EQ(messages.messages.size(), 2u);
-  EXPECT_EQ(messages.messages[0], "Open *.PAE file " + (f.dir / "missing.pae") + " failed");
+  EXPECT_EQ(messages.messages[0], "Open *.PAE file " + (f.dir / "missing.pae") + " failed: there is no such file");
   EXPECT_EQ(messages.messages[1], "Open config file " + (f.dir / "missing.pae") + " failed");
 }
 
@@ -245,4 +272,12 @@ TEST(ProjectFile, CorpusProjectsReadAsConfiguration) {
                           "my_block_v2-VERIFY_ATT"}));
   EXPECT_EQ(f.wizard.m_outputPage.m_delimiter, ",");
   EXPECT_EQ(ReadFile(corpus + "/expected/sample_2000_ascii.dxf.pae"), kSampleProject);
+  // Every project of the corpus opens in the wizard.
+  int projects = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(corpus + "/expected")) {
+    if (entry.path().extension() != ".pae") continue;
+    ++projects;
+    EXPECT_EQ(WhyProjectUnreadable(entry.path().string()), "") << entry.path();
+  }
+  EXPECT_GT(projects, 0);
 }

@@ -336,10 +336,15 @@ TEST(RealDrawings, BlocksInsertingEachOtherManyTimesOver) {
     std::vector<std::string> args = {"/F", bomb, "/O", run.dir / "b.csv"};
     if (withProject) args.insert(args.end(), {"/C", project, "/T", "CSV"});
     EXPECT_EQ(run.Run(args), kExitFailed);
-    ASSERT_EQ(run.messages.messages.size(), 2u) << run.Messages();
+    // With a project, the run's count between them.
+    ASSERT_EQ(run.messages.messages.size(), withProject ? 3u : 2u) << run.Messages();
     EXPECT_EQ(run.messages.messages[0].rfind("Extract the file " + bomb + " failed: nested blocks multiply", 0), 0u)
         << run.Messages();
-    EXPECT_EQ(run.messages.messages[1], "No drawing was extracted: the output " + (run.dir / "b.csv") + " is not written");
+    if (withProject) {
+      EXPECT_EQ(run.messages.messages[1], "Extracted 0 of 1 drawings; failed: " + bomb);
+    }
+    EXPECT_EQ(run.messages.messages.back(),
+              "No drawing was extracted: the output " + (run.dir / "b.csv") + " is not written");
   }
 }
 
@@ -672,9 +677,10 @@ TEST(RealDrawings, AFolderRunTablesTheGoodDrawingsAndNamesTheDamagedOne) {
     EXPECT_EQ(run.Run({"/D", run.dir / "in", "/O", run.dir / "p", "/C", project, "/T", "CSV"}), kExitFailed)
         << run.Messages();
     EXPECT_EQ(ReadFile(run.dir / "p.csv"), "DwgName,MyBlock-ATTINFO\na_good.dwg,17\nc_good.dxf,17");
-    ASSERT_EQ(run.messages.messages.size(), 1u) << run.Messages();
+    ASSERT_EQ(run.messages.messages.size(), 2u) << run.Messages();
     EXPECT_EQ(run.messages.messages[0].rfind("Open the file " + (run.dir / "in/b_damaged.dwg") + " failed: ", 0), 0u)
         << run.Messages();
+    EXPECT_EQ(run.messages.messages[1], "Extracted 2 of 3 drawings; failed: " + (run.dir / "in/b_damaged.dwg"));
   }
 }
 
@@ -1264,8 +1270,8 @@ TEST(RealDrawings, OnlyWarningsThatDropOrChangeObjectsClaimLosses) {
        "Invalid subentity type AcDbAttribute outside a sequence - Ignored", true},
       {"two release 12 layers of one name", r12([](auto& f) { f.addLayer("WALL", 2); }),
        "Duplicate record name \"WALL\" - Repaired", true},
-      {"a DWG class numbered past the classes", bytes("classes.dwg", withFirstClassNumber(dwg, 0xFFF0)),
-       "has the class number 65520, beyond", true},
+      {"a DWG class numbered past the classes", bytes("classes.dwg", withFirstClassNumber(dwg, 0x7FFF)),
+       "has the class number 32767, beyond", true},
       {"a DWG ellipse whose ratio no ellipse can have", bytes("ellipse.dwg", withEllipseRatio(dwg, 0.0)),
        "AcDbEllipse", true},
       // A proxy of a class the engine has, whose data that class cannot

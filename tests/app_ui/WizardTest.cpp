@@ -556,6 +556,126 @@ TEST_F(WizardRun, TheLastProjectIsOfferedAndLoadedByThePages) {
   EXPECT_EQ(m_fileRequests.back().kind, platform::ui::FileDialogKind::Save);
 }
 
+// The pages always show the project named on the first page: another one
+// named there after a Back is loaded into them (and the run saves its own
+// rows into it), and one that cannot be read is named there.
+TEST_F(WizardRun, TheProjectNamedOnTheFirstPageIsTheOneThePagesShow) {
+  auto project = [this](const std::string& rows, const std::string& output) {
+    return "Attribute tag Begin\n" + rows + "Attribute tag End\n" +
+           "Output File State Begin\n0\nOutput File State End\n"
+           "Extract File Begin\n/d/a.dxf\nExtract File End\n"
+           "Extract Out File Begin\n1\n" + (m_dir / output) + "\n,\nExtract Out File End\n";
+  };
+  const std::string a = m_dir / "a.pae", b = m_dir / "b.pae";
+  WriteFile(a, project("TITLE;DWGNO;Model Space;A number\n", "a.csv"));
+  const std::string bText = project("MyBlock;ATTINFO;Model Space;B info\nMyBlock;OTHER;Model Space;B other\n", "b.csv");
+  WriteFile(b, bText);
+  auto dialog = Start();
+  CAttDefPageWnd& rows = dialog->m_attDefPage;
+  AnswerFileDialogs({{a}});
+  dialog->m_welcomePage.m_open->click();
+  dialog->NextButton()->click();
+  ASSERT_EQ(dialog->GetActiveIndex(), 1);
+  ASSERT_EQ(rows.m_list->GetItemCount(), 1);
+  EXPECT_EQ(rows.m_list->GetItemText(0, 2), "A number");
+
+  // Named anew: its rows replace the first project's.
+  dialog->BackButton()->click();
+  dialog->m_welcomePage.m_path->setText(QString::fromStdString(b));
+  dialog->NextButton()->click();
+  ASSERT_EQ(dialog->GetActiveIndex(), 1);
+  ASSERT_EQ(rows.m_list->GetItemCount(), 2);
+  EXPECT_EQ(rows.m_list->GetItemText(0, 2), "B info");
+  EXPECT_EQ(rows.m_list->GetItemText(1, 2), "B other");
+
+  // Mistyped: said on the first page, which stays; mended, it is loaded.
+  struct Case {
+    std::string path, content, why;
+  } unreadable[] = {
+      {m_dir / "typo.pae", "", "there is no such file"},
+      {m_dir / "none/a.pae", "", "the folder " + (m_dir / "none") + " does not exist"},
+      {m_dir / "drawing.pae", "AC1015 not a project\n",
+       "it has no line \"Attribute tag Begin\": it is not a project file"},
+      {m_dir / "short.pae", "Attribute tag Begin\nB;T;Model Space\nDOOR;NO\nAttribute tag End\n",
+       "line 3: an attribute line needs block;tag;space[;title]: DOOR;NO"},
+  };
+  dialog->BackButton()->click();
+  for (const Case& c : unreadable) {
+    if (!c.content.empty()) WriteFile(c.path, c.content);
+    m_messages.messages.clear();
+    dialog->m_welcomePage.m_path->setText(QString::fromStdString(c.path));
+    dialog->NextButton()->click();
+    EXPECT_EQ(dialog->GetActiveIndex(), 0) << c.path;
+    EXPECT_EQ(m_messages.messages, std::vector<std::string>{"Open *.PAE file " + c.path + " failed: " + c.why});
+    EXPECT_EQ(rows.m_list->GetItemCount(), 2) << c.path;  // the pages keep what they showed
+  }
+  m_messages.messages.clear();
+  dialog->m_welcomePage.m_path->setText(QString::fromStdString(a));
+  dialog->NextButton()->click();
+  ASSERT_EQ(dialog->GetActiveIndex(), 1);
+  ASSERT_EQ(rows.m_list->GetItemCount(), 1);
+  EXPECT_EQ(rows.m_list->GetItemText(0, 2), "A number");
+  EXPECT_TRUE(m_messages.messages.empty());
+
+  // Rows edited on the page stay through a Back and a Next to the same
+  // project; the run saves the project named, with its own rows, files
+  // and output.
+  m_wizard->m_attDefPage.AddImportedRows({"MyBlock"}, {"ATTINFO"}, {"1"});
+  dialog->BackButton()->click();
+  dialog->NextButton()->click();
+  EXPECT_EQ(rows.m_list->GetItemCount(), 2);
+  dialog->BackButton()->click();
+  dialog->m_welcomePage.m_path->setText(QString::fromStdString(b));
+  for (int page = 1; page <= 4; ++page) {
+    dialog->NextButton()->click();
+    ASSERT_EQ(dialog->GetActiveIndex(), page) << m_messages.messages.size();
+  }
+  EXPECT_EQ(ReadFile(b), bText);
+  EXPECT_EQ(ReadFile(m_dir / "b.csv"), "DwgName,B info,B other\na.dxf,17,");
+  EXPECT_FALSE(FileExists(m_dir / "a.csv"));
+}
+
+// An output no file can be written at is said on the output page, which
+// stays, before any drawing is read; the run starts once it is mended.
+TEST_F(WizardRun, TheOutputPageSaysWhereNoOutputCanBeWritten) {
+  namespace fs = std::filesystem;
+  auto dialog = Start();
+  fs::create_directories(m_dir / "taken.csv");
+  WriteFile(m_dir / "ro.csv", "kept");
+  fs::permissions(m_dir / "ro.csv", fs::perms::owner_read);
+  FillAndRun(*dialog, m_dir / "p.pae", m_dir / "none/out.csv");
+  struct Case {
+    std::string path, why;
+  } cases[] = {
+      {m_dir / "none/out.csv", "the folder " + (m_dir / "none") + " does not exist"},
+      {m_dir / "taken.csv", "it is a folder"},
+      {m_dir / "ro.csv", "it is read-only"},
+      // Typed as a folder or a device: no hidden "sub/.csv", no /dev/null.csv.
+      {m_dir / "taken.csv/", "it is a folder"},
+      {"/dev/null.csv", "it lies in /dev"},
+  };
+  for (const Case& c : cases) {
+    if (c.path != m_dir / "none/out.csv") {
+      m_messages.messages.clear();
+      dialog->m_outputPage.m_path->setText(QString::fromStdString(c.path));
+      dialog->NextButton()->click();
+    }
+    EXPECT_EQ(dialog->GetActiveIndex(), 3) << c.path;
+    EXPECT_EQ(m_messages.messages,
+              std::vector<std::string>{"The output file " + c.path + " cannot be written: " + c.why});
+  }
+  EXPECT_EQ(m_opener.m_opened, 1);  // the template only: no drawing read
+  EXPECT_EQ(m_wizard->m_finishPage.m_logText, "");
+  EXPECT_EQ(ReadFile(m_dir / "ro.csv"), "kept");
+
+  m_messages.messages.clear();
+  dialog->m_outputPage.m_path->setText(QString::fromStdString(m_dir / "out.csv"));
+  dialog->NextButton()->click();
+  EXPECT_EQ(dialog->GetActiveIndex(), 4);
+  EXPECT_TRUE(m_messages.messages.empty());
+  EXPECT_EQ(ReadFile(m_dir / "out.csv"), "DwgName,TITLE-DWGNO,MyBlock-ATTINFO\na.dxf,,17");
+}
+
 TEST_F(WizardRun, AttributePageEditsAndDeletesRows) {
   auto dialog = Start();
   dialog->m_welcomePage.m_path->setText(QString::fromStdString(m_dir / "p.pae"));
@@ -680,6 +800,40 @@ TEST_F(WizardRun, FileAndOutputPagesFollowTheUser) {
   });
   output.m_delimiter->click();
   EXPECT_EQ(m_wizard->m_outputPage.m_delimiter, "\t\t");
+}
+
+// A project's drawings are read back as "Add File(s)" puts files: each at
+// the top in turn, whether the page reads them when first made or the
+// project is opened while it exists.
+TEST_F(WizardRun, AReloadedFileListShowsTheLastSavedDrawingFirst) {
+  const std::string project = m_dir / "r.pae";
+  WriteFile(project,
+            "Attribute tag Begin\nB;T;Model Space;Title\nAttribute tag End\n"
+            "Output File State Begin\n0\nOutput File State End\n"
+            "Extract File Begin\n/x/1.dwg\n/x/2.dwg\n/x/3.dwg\nExtract File End\n"
+            "Extract Out File Begin\n1\n/x/o.csv\n,\nExtract Out File End\n");
+  auto dialog = Start();
+  AnswerFileDialogs({{project}});
+  dialog->m_welcomePage.m_open->click();
+  dialog->NextButton()->click();
+  dialog->NextButton()->click();
+  ASSERT_EQ(dialog->GetActiveIndex(), 2);
+  CFileListPageWnd& files = dialog->m_fileListPage;
+  const auto shown = [&files] {
+    std::vector<std::string> texts;
+    for (int row = 0; row < files.m_list->GetItemCount(); ++row)
+      texts.push_back(files.m_list->GetItemText(row, 0).toStdString());
+    return texts;
+  };
+  const std::vector<std::string> reversed = {"/x/3.dwg", "/x/2.dwg", "/x/1.dwg"};
+  EXPECT_EQ(shown(), reversed);
+
+  dialog->BackButton()->click();
+  dialog->BackButton()->click();
+  ASSERT_EQ(dialog->GetActiveIndex(), 0);
+  AnswerFileDialogs({{project}});
+  dialog->m_welcomePage.m_browse->click();
+  EXPECT_EQ(shown(), reversed);
 }
 
 TEST_F(WizardRun, HelpMenuAndHelpFile) {

@@ -454,7 +454,7 @@ TEST_F(DatabaseOperations, DrawOrderFollowsSortHandlesAndRelativeOrder) {
   // The second and the first swap the places they hold together.
   table->setRelativeDrawOrder({ids[0], ids[1]});
   EXPECT_EQ(table->drawOrder(), (std::vector<QeDbObjectId>{ids[0], ids[2], ids[1]}));
-  QeSmartPtr<QeDbSortedEntitiesIterator> it(new QeRxObjectImpl<QeDbSortedEntitiesIterator>(table.get(), false, true),
+  QeSmartPtr<QeDbSortedEntitiesIterator> it(new QeRxObjectImpl<QeDbSortedEntitiesIterator>(table.get(), QeDbObjectId(), false, true),
                                             kQeAdoptRef);
   std::vector<QeDbObjectId> backward;
   for (; !it->done(); it->step(false)) backward.push_back(it->objectId());

@@ -10,6 +10,7 @@
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbFileLoadHook.h"
 #include "database/entities/QeDbEntity.h"
+#include "kernel/QeRxDictionary.h"
 #include "fileio/dwg/QeDwgErrors.h"
 
 namespace {
@@ -25,6 +26,9 @@ TEST_F(DwgClassNumber, ANumberBeyondTheSectionIsReportedNotReached) {
   if (original.empty()) GTEST_SKIP() << "no corpus";
   // The patch itself is checked: 500 written back gives the file unchanged.
   ASSERT_EQ(withFirstClassNumber(original, 500), original);
+  // A negative number (the bit short read as signed) lists the class at
+  // the end of the drawing's class dictionary (it is the first read: at its
+  // start); its objects are lost all the same.
   for (std::uint16_t number : {std::uint16_t(0xFFF0), std::uint16_t(0x7FFF)}) {
     SCOPED_TRACE(number);
     host().texts.clear();
@@ -33,8 +37,11 @@ TEST_F(DwgClassNumber, ANumberBeyondTheSectionIsReportedNotReached) {
     ASSERT_EQ(dwgResultOf([&] { qedbReadDrawing(db.get(), stream.get()); }), 0);
     bool reported = false;
     for (const std::string& text : host().texts)
-      reported |= text.find("class number " + std::to_string(number)) != std::string::npos;
+      reported |= text.find("class number " + std::to_string(std::int16_t(number))) != std::string::npos;
     EXPECT_TRUE(reported);
+    if (std::int16_t(number) < 0) {
+      EXPECT_EQ(db->classDictionary()->idOfKey(QeString(u"AcDbDictionaryWithDefault")), 0);
+    }
     QeDbObjectPtr named = db->namedObjectsDictionaryId().openObjectOrThrow(QeDb::kForRead);
     const QeDbObjectId id = dynamic_cast<QeDbDictionary*>(named.get())->getIdAt(QeString(u"ACAD_PLOTSTYLENAME"));
     QeDbObjectPtr object;

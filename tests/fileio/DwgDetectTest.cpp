@@ -60,10 +60,8 @@ TEST_F(DwgDetect, UnknownVersionTextsRaise42)
     SCOPED_TRACE(text);
     QeStreamBufPtr stream = dwgMemoryStream(bytesOf(text, std::strlen(text)));
     const int code = dwgResultOf([&] { qeDetectDrawingStream(stream.get()); });
-    if (text[0] == 'A')
-      EXPECT_EQ(code, 42);
-    else
-      EXPECT_EQ(code, 58);  // lower-case "ac" is no version text, and no DXF either
+    // Lower-case "ac" is no version text: the text DXF loader is given it.
+    EXPECT_EQ(code, text[0] == 'A' ? 42 : 0);
   }
 }
 
@@ -93,18 +91,24 @@ TEST_F(DwgDetect, DxfKindsAndShortStreams)
     EXPECT_EQ(code, 0);
     EXPECT_EQ(info.kind, QeDrawingKind::kTextDxf);
   }
-  // What begins with no group code is no drawing at all: an image, a word,
-  // one byte.
+  // Whatever else a stream holds goes to the text DXF loader, which says
+  // that what begins with no group code is no drawing at all: an image, a
+  // word, one byte.
   const std::string png("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
   for (const std::string& bytes : {png, std::string("AutoCAD Binary"), std::string("A"), std::string("%PDF-1.4")})
   {
     SCOPED_TRACE(bytes);
-    stream = dwgMemoryStream(bytesOf(bytes.data(), bytes.size()));
+    stream = dwgMemoryStream(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+    EXPECT_EQ(qeDetectDrawingStream(stream.get()).kind, QeDrawingKind::kTextDxf);
+    QeDbFilerControllerPtr reader = createFilerControllerForStream(stream.get());
+    ASSERT_FALSE(reader.isNull());
+    EXPECT_EQ(reader->classDescriptor()->className(), QeString(u"QeDbDxfLoader"));
     int code = -1;
     QeString text;
+    QeDbDatabasePtr db = dwgNewDatabase();
     try
     {
-      qeDetectDrawingStream(stream.get());
+      qeLoadDrawingFromStream(db.get(), stream.get(), false, nullptr, QeString());
     }
     catch (const QeError& error)
     {
@@ -142,7 +146,7 @@ TEST_F(DwgDetect, NewControllerState)
   EXPECT_EQ(stream->referenceCount(), before);
   reader->setStreamAndMode(stream.get(), 7);
   EXPECT_EQ(reader->mode(), 7);
-  EXPECT_EQ(dwgResultOf([&] { reader->loadObjectMT(0, 0, nullptr); }), 13);
+  EXPECT_EQ(reader->loadObjectMT(0, 0, nullptr), eQeUnsupportedMethod);
   EXPECT_EQ(dwgResultOf([&] { reader->classNumber(QeDbFilerController::desc()); }), 38);
 }
 } // namespace

@@ -379,6 +379,70 @@ TEST_F(DwgHeaderVars, OldFilesCarryTheCurrentViewportEntityRecord)
   }
 }
 
+// The database filed as an object writes its header as its DWG fields, id
+// filers getting the references only; the reserved values of a record it
+// read are kept in the database, whichever reader read them, and written
+// back unchanged.
+TEST_F(DwgHeaderVars, TheDatabaseAsAnObjectWritesItsHeaderWithTheReservedValuesItRead)
+{
+  const int n = QeDbVersion::kAC1027;
+  a->setLTSCALE(2.5);
+  QeDwgHeaderExtras out;
+  out.reservedReals[0] = 7.0;
+  out.reservedTexts[1] = QeString(u"kept");
+  out.reservedLongs[1] = 9;
+  out.reservedDictionaryId = idIn(a.get(), 0x33);
+  auto readBack = [n](std::vector<uint8_t>& buffer, uint64_t bits, QeDbDatabase* into, QeDwgHeaderExtras* extras) {
+    QeStaticRxObject<QeDwgStream> reader;
+    reader.attachBits(buffer.data(), bits);
+    reader.bits().setDwgVersion(n, 0);
+    if (extras)
+      readHeaderVariables(&reader, extras, into);
+    else
+      static_cast<QeDbObject*>(into)->readDwgFields(&reader);
+    EXPECT_EQ(reader.bits().remainingBits(), 0u);
+  };
+  std::vector<uint8_t> first;
+  QeStaticRxObject<QeDwgStream> writer;
+  writer.attachForWriting(first);
+  writer.bits().setDwgVersion(n, 0);
+  writeHeaderVariables(&writer, &out, a.get());
+  const uint64_t firstBits = uint64_t(writer.tell());
+  writer.detachBuffer();
+  // Read with no record of the reader's own, as the R13-R15 loader does.
+  readBack(first, firstBits, b.get(), nullptr);
+
+  std::vector<uint8_t> second;
+  QeStaticRxObject<QeDwgStream> again;
+  again.attachForWriting(second);
+  again.bits().setDwgVersion(n, 0);
+  static_cast<const QeDbObject*>(b.get())->writeDwgFields(&again);
+  const uint64_t secondBits = uint64_t(again.tell());
+  again.detachBuffer();
+  QeDbDatabasePtr c(new QeDbDatabase(), kQeAdoptRef);
+  QeDwgHeaderExtras in;
+  readBack(second, secondBits, c.get(), &in);
+  EXPECT_EQ(c->getLTSCALE(), 2.5);
+  EXPECT_EQ(in.reservedReals[0], 7.0);
+  EXPECT_EQ(in.reservedReals[1], 1.0);
+  EXPECT_EQ(in.reservedTexts[0], QeString(u"m"));
+  EXPECT_EQ(in.reservedTexts[1], QeString(u"kept"));
+  EXPECT_EQ(in.reservedLongs[1], 9);
+  EXPECT_EQ(in.reservedDictionaryId.handle(), QeDbHandle(0x33));
+
+  // An id filer filing the database sees its references and no value.
+  b->setFixedId(QeDbDatabase::kBlockTable, idIn(b.get(), 1));
+  QeStaticRxObject<CollectingFiler> ids(7);
+  std::vector<uint8_t> idBuffer;
+  ids.attachForWriting(idBuffer);
+  static_cast<const QeDbObject*>(b.get())->writeDwgFields(&ids);
+  EXPECT_EQ(ids.values, 0);
+  bool blockTable = false;
+  for (const auto& ref : ids.refs)
+    blockTable |= ref.first == b->fixedId(QeDbDatabase::kBlockTable);
+  EXPECT_TRUE(blockTable);
+}
+
 TEST_F(DwgHeaderVars, RecordCutShortFailsCleanly)
 {
   std::vector<uint8_t> buffer;

@@ -220,6 +220,11 @@ TEST_F(DwgPartialLoad, WhatNeedsEveryObjectFinishesTheLoad)
        QeMemoryStreamPtr out = QeMemoryStream::createNew();
        qeWriteR12Dwg(db, out.get());
      }},
+    {"locked opens",
+     [](QeDbDatabase* db) {
+       db->setMultiThreadMode(1);
+       db->setMultiThreadMode(0);
+     }},
     {"every reference of a block",
      [](QeDbDatabase* db) {
        QeDbObjectPtr space = db->modelSpaceId().openObjectOrThrow(QeDb::kForWrite);

@@ -11,6 +11,7 @@
 #include "database/dimensions/QeDbDimension.h"
 #include "database/dimensions/QeDbDimensionTypes.h"
 #include "database/entities/QeDbAttribute.h"
+#include "database/entities/QeDbBlockMarkers.h"
 #include "database/entities/QeDbBlockReference.h"
 #include "database/entities/QeDbMInsertBlock.h"
 #include "database/entities/QeDbPlaceholder.h"
@@ -400,6 +401,50 @@ TEST_F(DwgR12Entities, BlockMarkersBelongToTheirRecord)
   EXPECT_EQ(begin->ownerId(), recordId);
 }
 
+// The block-begin record carries its block's base point, the xref path
+// with bit 1 and, where the record's name is made from another ("*U" for
+// an anonymous "*U2"), that name with bit 2, after the path.
+TEST_F(DwgR12Entities, BlockBeginWritesTheNameTheRecordsNameIsMadeFrom)
+{
+  addBlock(source.get(), u"*U");
+  QeDbObjectPtr table = source->blockTableId().openObjectOrThrow(QeDb::kForRead);
+  QeDbObjectId anonymous;
+  for (const QeDbObjectId& id : qedbTableImpl(table.get())->items())
+  {
+    QeDbObjectPtr object = id.openObjectOrThrow(QeDb::kForRead);
+    if (qedbBlockImpl(object.get())->shortName() == QeString(u"*U"))
+      anonymous = id;
+  }
+  ASSERT_FALSE(anonymous.isNull());
+  const QeDbObjectId named = static_cast<QeDbSymbolTable*>(table.get())->getIdAt(QeString(u"B"));
+  ASSERT_FALSE(named.isNull());
+  table.release();
+  {
+    QeDbObjectPtr object = anonymous.openObjectOrThrow(QeDb::kForWrite);
+    ASSERT_NE(qedbBlockImpl(object.get())->getName(), QeString(u"*U"));
+    qedbblock::setXrefPath(static_cast<QeDbBlockTableRecord*>(object.get()), QeString(u"parts.dwg"));
+  }
+  QeSmartPtr<QeDbBlockBegin> begin = QeDbBlockBegin::createObject();
+  struct Case
+  {
+    QeDbObjectId record;
+    int mask;
+    std::vector<uint8_t> tail;  // after the base point
+  };
+  const Case cases[] = {
+    {anonymous, 0x06, Bytes().str("parts.dwg").str("*U").data},
+    {named, 0x00, {}},
+  };
+  for (const Case& c : cases)
+  {
+    writer.primaryOwner = writer.secondaryOwner = c.record;
+    const Written w = write(begin.get());
+    EXPECT_EQ(w.header.mask, c.mask);
+    ASSERT_GE(w.bytes.size(), c.tail.size());
+    EXPECT_EQ(std::vector<uint8_t>(w.bytes.end() - long(c.tail.size()), w.bytes.end()), c.tail);
+  }
+}
+
 TEST_F(DwgR12Entities, LinetypeAndColourOfTheCommonPart)
 {
   struct Case
@@ -451,6 +496,36 @@ TEST_F(DwgR12Entities, TypesOutsideTheSetAndCutRecordsFail)
 
 // ---------------------------------------------------------------------------
 // Writers
+
+// The begin marker carries its record's second name only where it is not the
+// record's name.
+TEST_F(DwgR12Entities, BlockBeginWritesTheSecondNameWhereItDiffers)
+{
+  const QeDbObjectId recordId = writer.tables[kR12Block].ids[0];
+  writer.primaryOwner = writer.secondaryOwner = recordId;
+  QeDbObjectPtr object;
+  ASSERT_EQ(recordId.openObject(object, QeDb::kForWrite), 0);
+  auto* record = static_cast<QeDbBlockTableRecord*>(object.get());
+  QeSmartPtr<QeDbBlockBegin> begin = QeDbBlockBegin::createObject();
+  begin->setDatabaseDefaults(source.get());
+  struct Case
+  {
+    const char16_t* shortName;
+    const char16_t* fullName;
+    bool written;
+  };
+  const Case cases[] = {{u"*U", u"*U3", true}, {u"PART", u"PART", false}};
+  for (const Case& c : cases)
+  {
+    qedbBlockImpl(record)->setShortName(QeString(c.shortName));
+    qedbBlockImpl(record)->fullName = QeString(c.fullName);
+    const Written w = write(begin.get());
+    EXPECT_EQ((w.header.mask & 0x04) != 0, c.written) << QeString(c.fullName).toUtf8();
+    const std::vector<uint8_t> name = Bytes().str("*U").data;
+    const bool ends = w.bytes.size() >= name.size() && std::equal(name.begin(), name.end(), w.bytes.end() - long(name.size()));
+    EXPECT_EQ(ends, c.written) << QeString(c.fullName).toUtf8();
+  }
+}
 
 TEST_F(DwgR12Entities, FlatLineIsShorter)
 {

@@ -4,6 +4,7 @@
 
 #include "DwgLoadSupport.h"
 #include "R12FileBuilder.h"
+#include "RecoverReport.h"
 #include "RecordingMeter.h"
 #include "dwg_test_util.h"
 
@@ -255,13 +256,30 @@ TEST_F(DwgR12Loader, ListEndsAtTheEndMarkerAndInsertsWithoutAttributesReadNoSequ
   // entity of its own.
   file.entity(insert(0, 1.0, 1.0, false));
   file.entity(line(0, 0, 0, 1, 0, 0));
-  file.entityBytes({0xFF, 0x07, 0x00, 0x13});  // end marker, then bytes never read
+  R12FileBuilder cut = file;
+  file.entityBytes({0xFF, 0xFF, 0x00, 0x00});  // end marker, then padding to the section's end
   const Loaded loaded = load(file.build());
   ASSERT_EQ(loaded.code, 0) << loaded.text;
   const std::vector<Member> ms = modelSpace(loaded.db.get());
   ASSERT_EQ(classesOf(ms), (std::vector<std::string>{"AcDbBlockReference", "AcDbLine"}));
   QeSmartPtr<QeDbBlockReference> reference = openAs<QeDbBlockReference>(ms[0].id);
   EXPECT_TRUE(reference->attributeIterator()->done());
+  // Bytes after the marker that the section still holds: it is no end.
+  // A recover reads on from the byte after it, with the record there.
+  cut.entityBytes({0xFF});
+  cut.entity(line(2, 0, 0, 3, 0, 0));
+  const std::vector<uint8_t> bytes = cut.build();
+  const Loaded failed = load(bytes);
+  EXPECT_EQ(failed.code, int(eQeIllegalEntityType));
+  EXPECT_NE(failed.text.find("Illegal entity type FF"), std::string::npos) << failed.text;
+  Lines report;
+  report.setFixing(true);
+  QeDbDatabasePtr db = dwgNewDatabase();
+  QeStreamBufPtr stream = dwgMemoryStream(bytes);
+  ASSERT_EQ(dwgResultOf([&] { qedbReadDrawing(db.get(), stream.get(), false, &report); }), 0) << report.all();
+  const std::vector<Member> kept = modelSpace(db.get());
+  ASSERT_EQ(classesOf(kept), (std::vector<std::string>{"AcDbBlockReference", "AcDbLine", "AcDbLine"}));
+  EXPECT_EQ(openAs<QeDbLine>(kept[2].id)->startPoint(), QeGePoint3d(2, 0, 0));
 }
 
 TEST_F(DwgR12Loader, RecordsShorterThanTheRecordSizeKeepTheirPlaces)

@@ -18,6 +18,7 @@
 #include "fileio/dwg/r12/QeDwgR12Recover.h"
 #include "tests/LongSweeps.h"
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <string>
@@ -426,6 +427,23 @@ public:
     return bytes;
   }
 
+  // The release-12 drawing of the corpus as the engine writes it, with
+  // `seed` as its stored handle seed when not 0; empty without the corpus.
+  static std::vector<uint8_t> corpusDrawingAsWritten(uint64_t seed = 0)
+  {
+    const std::vector<uint8_t> dxf = dwgCorpusFile("drawings/sample_R12_ascii.dxf");
+    if (dxf.empty())
+      return {};
+    Loaded source;
+    load(dxf, source, false);
+    EXPECT_EQ(source.code, 0);
+    if (seed)
+      source.db->setStoredHandseed(QeDbHandle(seed));
+    std::vector<uint8_t> bytes = written(source.db.get());
+    EXPECT_FALSE(bytes.empty());
+    return bytes;
+  }
+
   static QeString recordName(const QeDbObjectId& id)
   {
     QeDbObjectPtr object;
@@ -755,6 +773,216 @@ TEST_F(DwgR12Recover, TruncatedDrawingFailsCleanly)
       if (recovered.code != 0 && !recovered.report.lines.empty()) {
         EXPECT_EQ(recovered.report.lines.back(), "Recovery failed.") << recovered.report.all();
       }
+    }
+  }
+}
+
+namespace
+{
+int32_t get32(const std::vector<uint8_t>& d, size_t at)
+{
+  return int32_t(uint32_t(d[at]) | uint32_t(d[at + 1]) << 8 | uint32_t(d[at + 2]) << 16 | uint32_t(d[at + 3]) << 24);
+}
+
+// The record starts of the list in [from, to), as the writer lays them out.
+std::vector<size_t> recordsIn(const std::vector<uint8_t>& d, size_t from, size_t to)
+{
+  std::vector<size_t> at;
+  for (size_t p = from; p + 4 <= to;)
+  {
+    at.push_back(p);
+    const int length = (d[p] & 0x7F) == 18 ? 8 : get16(d, p + 2);
+    if (length < 4)
+      break;
+    p += size_t(length);
+  }
+  return at;
+}
+
+std::vector<uint64_t> modelSpaceHandles(QeDbDatabase* db)
+{
+  std::vector<uint64_t> handles;
+  QeDbObjectPtr space = db->modelSpaceId().openObjectOrThrow();
+  for (QeDbBlockEntityIteratorPtr it = qedbblock::makeIterator(dynamic_cast<QeDbBlockTableRecord*>(space.get()));
+       !it->done(); it->step())
+    handles.push_back(it->objectId().handle());
+  return handles;
+}
+
+// The description of the error that ends an ordinary load (empty when it loads).
+std::string loadError(const std::vector<uint8_t>& bytes, QeDbHostAppServices* host)
+{
+  QeDbDatabasePtr db(new QeDbDatabase(host), kQeAdoptRef);
+  QeStreamBufPtr stream = dwgMemoryStream(bytes);
+  try
+  {
+    qedbReadDrawing(db.get(), stream.get());
+  }
+  catch (const QeError& error)
+  {
+    return error.description().toUtf8();
+  }
+  return std::string();
+}
+} // namespace
+
+// A list ends where its section ends. A record whose type byte is none
+// (the end marker 0xFF among them) before that end fails an ordinary load
+// with a message naming its place; a recover reports it, scans on to the
+// next record and loses no more than that record. The drawing is a corpus
+// drawing as the engine writes it, with one type byte changed: the first
+// entity of model space, a vertex of a polyline there, the first entity of
+// a block.
+TEST_F(DwgR12Recover, ARecordThatIsNoneBeforeTheEndOfItsListIsNamed)
+{
+  const std::vector<uint8_t> intact = corpusDrawingAsWritten();
+  if (intact.empty())
+    GTEST_SKIP() << "corpus not present";
+  Loaded whole;
+  load(intact, whole, false);
+  ASSERT_EQ(whole.code, 0);
+  const std::vector<std::string> modelSpace = whole.modelSpace();
+
+  const size_t entityStart = size_t(get32(intact, 0x14));
+  const size_t entityEnd = size_t(get32(intact, 0x18));
+  const size_t blockStart = size_t(get32(intact, 0x1C));
+  const size_t blockEnd = blockStart + size_t(get32(intact, 0x20) & 0x3FFFFFFF);
+  const std::vector<size_t> top = recordsIn(intact, entityStart, entityEnd);
+  const std::vector<size_t> inBlocks = recordsIn(intact, blockStart, blockEnd);
+  ASSERT_EQ(top.size() > 1 ? top.back() + size_t(get16(intact, top.back() + 2)) : 0, entityEnd);
+  size_t vertex = 0;
+  for (size_t at : top)
+    if (intact[at] == 20 && vertex == 0)
+      vertex = at;
+  // The first block that holds an entity, and that entity.
+  size_t inBlock = 0;
+  for (size_t i = 0; i + 1 < inBlocks.size() && inBlock == 0; ++i)
+    if (intact[inBlocks[i]] == 12 && intact[inBlocks[i + 1]] != 13)
+      inBlock = inBlocks[i + 1];
+  ASSERT_NE(vertex, 0u);
+  ASSERT_NE(inBlock, 0u);
+
+  struct Place
+  {
+    const char* name;
+    size_t at;
+    size_t modelSpaceLeft;  // entities model space keeps in a recover
+  };
+  const Place places[] = {
+    {"first entity of model space", top.front(), modelSpace.size() - 1},
+    {"vertex of a polyline", vertex, modelSpace.size()},
+    {"first entity of a block", inBlock, modelSpace.size()},
+  };
+  for (const Place& place : places)
+  {
+    for (uint8_t typeByte : {uint8_t(0xFF), uint8_t(0x00), uint8_t(99), uint8_t(200)})
+    {
+      SCOPED_TRACE(std::string(place.name) + " " + std::to_string(typeByte));
+      std::vector<uint8_t> bytes = intact;
+      bytes[place.at] = typeByte;
+      char address[48];
+      std::snprintf(address, sizeof address, "%08zX", place.at);
+      const std::string error = loadError(bytes, &textHost());
+      EXPECT_NE(error.find("Illegal entity type"), std::string::npos) << error;
+      EXPECT_NE(error.find(address), std::string::npos) << error;
+
+      Loaded recovered;
+      load(bytes, recovered, true);
+      ASSERT_EQ(recovered.code, 0) << recovered.report.all();
+      std::snprintf(address, sizeof address, "on address %zX error", place.at);
+      EXPECT_TRUE(recovered.report.has(address)) << recovered.report.all();
+      EXPECT_FALSE(recovered.report.has("Total errors found during recover: 0.")) << recovered.report.all();
+      EXPECT_EQ(recovered.modelSpace().size(), place.modelSpaceLeft) << recovered.report.all();
+    }
+  }
+
+  // The last record of the list has no record after it to go on with: a
+  // recover drops what is left of the list and says from where to where.
+  for (uint8_t typeByte : {uint8_t(0xFF), uint8_t(0x00)})
+  {
+    SCOPED_TRACE("last record " + std::to_string(typeByte));
+    std::vector<uint8_t> bytes = intact;
+    bytes[top.back()] = typeByte;
+    Loaded recovered;
+    load(bytes, recovered, true);
+    ASSERT_EQ(recovered.code, 0) << recovered.report.all();
+    char range[96];
+    std::snprintf(range, sizeof range, "Entity records from address %zX to the end of their list at %zX", top.back(),
+                  entityEnd);
+    EXPECT_TRUE(recovered.report.has(range)) << recovered.report.all();
+    EXPECT_FALSE(recovered.report.has("Total errors found during recover: 1.")) << recovered.report.all();
+  }
+
+  // The marker where only padding follows it up to the list's end ends the
+  // list, as ever.
+  std::vector<uint8_t> padded = intact;
+  std::fill(padded.begin() + long(top.back()), padded.begin() + long(entityEnd), uint8_t(0xFF));
+  Loaded cut;
+  load(padded, cut, false);
+  ASSERT_EQ(cut.code, 0);
+  EXPECT_GE(cut.modelSpace().size() + 1, modelSpace.size());
+}
+
+// A handle seed at the top of the range leaves no room for the handles
+// the load hands out to the tables' records and the standard objects
+// before the entities bring theirs: it goes past the largest handle of the
+// entities, with a warning naming it, in an ordinary load and a recover.
+TEST_F(DwgR12Recover, AHandleSeedThatLeavesNoRoomGoesPastTheEntitiesHandles)
+{
+  // A seed the header can be told by (far above the drawing's handles).
+  constexpr uint64_t kMarker = 0x00C0FFEE12345678u;
+  const std::vector<uint8_t> intact = corpusDrawingAsWritten(kMarker);
+  if (intact.empty())
+    GTEST_SKIP() << "corpus not present";
+  size_t seedAt = 0;
+  for (size_t i = 0x5E; i + 8 <= intact.size() && i < 0x1000 && seedAt == 0; ++i)
+  {
+    uint64_t v = 0;
+    for (size_t k = 0; k < 8; ++k)
+      v = v << 8 | intact[i + k];
+    // Objects the writer makes for its own use take handles from it.
+    if (v >= kMarker && v < kMarker + 0x100000)
+      seedAt = i;
+  }
+  ASSERT_NE(seedAt, 0u);
+  // The header ends where its check value follows it.
+  size_t headerEnd = 0;
+  for (size_t e = seedAt + 8; e + 2 < intact.size() && e < 0x1000 && headerEnd == 0; ++e)
+    if ((qeDwgCrc16(0, intact.data(), e) ^ 0x6718) == get16(intact, e))
+      headerEnd = e;
+  ASSERT_NE(headerEnd, 0u);
+  Loaded plain;
+  load(intact, plain, false);
+  ASSERT_EQ(plain.code, 0);
+  const std::vector<uint64_t> handles = modelSpaceHandles(plain.db.get());
+  ASSERT_FALSE(handles.empty());
+  const uint64_t largest = *std::max_element(handles.begin(), handles.end());
+  ASSERT_LT(largest, kMarker);
+
+  for (uint64_t seed : {UINT64_MAX, UINT64_MAX - 1, uint64_t(0xFFFFFFFFFFFFFFF0u)})
+  {
+    SCOPED_TRACE(seed);
+    std::vector<uint8_t> bytes = intact;
+    for (size_t k = 0; k < 8; ++k)
+      bytes[seedAt + k] = uint8_t(seed >> (56 - 8 * k));
+    set16(bytes, headerEnd, qeDwgCrc16(0, bytes.data(), headerEnd) ^ 0x6718);
+    const std::string seedText = QeDbHandle(seed).toString().toUtf8();
+    for (bool recover : {false, true})
+    {
+      SCOPED_TRACE(recover);
+      textHost().texts.clear();
+      Loaded out;
+      load(bytes, out, recover);
+      ASSERT_EQ(out.code, 0) << out.report.all();
+      EXPECT_EQ(modelSpaceHandles(out.db.get()), handles);
+      EXPECT_GT(out.db->storedHandseed().value(), largest);
+      EXPECT_LT(out.db->storedHandseed().value(), uint64_t(1) << 32);
+      const std::string said = "$HANDSEED " + seedText + " leaves no room for new handles";
+      if (recover)
+        EXPECT_TRUE(out.report.has(said)) << out.report.all();
+      else
+        EXPECT_TRUE(std::any_of(textHost().texts.begin(), textHost().texts.end(),
+                                [&](const std::string& t) { return t.find(said) != std::string::npos; }));
     }
   }
 }

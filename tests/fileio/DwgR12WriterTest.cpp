@@ -17,6 +17,7 @@
 #include "database/entities/ole/QeDbOleFrame.h"
 #include "database/entities/simple/QeDbMline.h"
 #include "database/entities/simple/QeDbRay.h"
+#include "database/entities/solids/QeDbSubDMesh.h"
 #include "database/entities/QeDbText.h"
 #include "database/text/QeDbMText.h"
 #include "database/layouts/QeDbLayout.h"
@@ -418,6 +419,14 @@ TEST_F(DwgR12Writer, EntitiesWithoutARecordGoAsTheirExplodedGeometry)
          f->setLocation(QeGePoint3d(0, 30, 0));
          f->setFrameText(QeString(u"{\\Fgdt;j}%%v0.5"));
          return QeDbEntityPtr(f);
+       },
+       true},
+      {"AcDbSubDMesh",
+       [](QeDbDatabase*) {
+         QeDbSubDMeshPtr m = QeDbSubDMesh::createObject();
+         m->setMesh({{0, 0, 0}, {4, 0, 0}, {4, 4, 0}, {0, 4, 0}, {8, 0, 0}, {8, 4, 0}},
+                    {4, 0, 1, 2, 3, 4, 1, 4, 5, 2});
+         return QeDbEntityPtr(m);
        },
        true},
       {"AcDbOle2Frame", [](QeDbDatabase*) { return QeDbEntityPtr(QeDbOle2Frame::createObject()); }, false},

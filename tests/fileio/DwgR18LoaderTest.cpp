@@ -106,6 +106,28 @@ struct Loaded
 };
 } // namespace
 
+// The template section holds MEASUREMENT as the measurement record of older
+// files does: a stored 1 says metric, and any other value leaves the
+// database's own (the samples store 0).
+TEST_F(DwgR18Loader, OnlyAStoredOneInTheTemplateSaysMetric)
+{
+  for (const Sample& sample : kSamples)
+    for (const std::int16_t preset : {std::int16_t(0), std::int16_t(1)})
+    {
+      SCOPED_TRACE(testing::Message() << sample.file << " preset " << preset);
+      Loaded l;
+      if (!dwgReadFile(dwgCorpusPath(sample.file), l.bytes))
+        GTEST_SKIP() << "corpus drawing missing";
+      l.stream = QeStreamBufPtr(QeFlatMemStream::createNew(l.bytes.data(), l.bytes.size()).get());
+      l.db = QeDbDatabasePtr(new QeDbDatabase(&l.host), kQeAdoptRef);
+      l.header().m_MEASUREMENT = preset;
+      l.loader = newLoader(sample.version);
+      l.loader->setStream(l.stream.get());
+      l.loader->setDatabase(l.db.get());
+      EXPECT_EQ(l.header().m_MEASUREMENT, preset);
+    }
+}
+
 TEST_F(DwgR18Loader, HeaderMatchesTheDxfOfTheSameRelease)
 {
   for (const Sample& sample : kSamples)
@@ -426,9 +448,10 @@ QeDbFilerControllerPtr newLoaderWithout(const char16_t* section)
 } // namespace
 
 // A required section the map does not list: an ordinary load needs
-// recovery; a recover of every paged release says "Failed" and goes on
-// without the classes, and gives up without the header.
-TEST_F(DwgR18Loader, AMissingRequiredSectionIsReportedAlikeInEveryPagedRelease)
+// recovery; a recover of the 2004-layout releases says "Failed" and goes on
+// without the classes, and gives up without the header; a recover of a 2007
+// file needs recovery as a load does, and reports nothing.
+TEST_F(DwgR18Loader, AMissingRequiredSectionIsReportedInARecoverOfThe2004Layout)
 {
   struct Case
   {
@@ -458,9 +481,16 @@ TEST_F(DwgR18Loader, AMissingRequiredSectionIsReportedAlikeInEveryPagedRelease)
       if (c.recover)
         l.loader->setAuditInfo(&audit);
       l.loader->setStream(l.stream.get());
-      EXPECT_EQ(dwgErrorCode([&] { l.loader->setDatabase(l.db.get()); }), c.code);
+      const bool layout2007 = sample.version == 27;
+      EXPECT_EQ(dwgErrorCode([&] { l.loader->setDatabase(l.db.get()); }),
+                layout2007 ? int(eQeDwgNeedsRecovery) : c.code);
       l.loader->setAuditInfo(nullptr);
-      if (!c.recover)
+      if (layout2007)
+      {
+        EXPECT_EQ(audit.errorsFound(), 0);
+        EXPECT_TRUE(audit.reports.empty());
+      }
+      if (!c.recover || layout2007)
         continue;
       EXPECT_EQ(audit.errorsFound(), 1);
       ASSERT_EQ(audit.reports.size(), 1u);
@@ -493,7 +523,8 @@ public:
 };
 } // namespace
 
-TEST_F(DwgR18Loader, SectionCrcsFollowTheHostAndAreNeverCheckedInARecover)
+// The 2007 layout keeps its section checks in a recover.
+TEST_F(DwgR18Loader, SectionCrcsFollowTheHostAndAreNotCheckedInARecoverOfThe2004Layout)
 {
   for (const bool hostWantsCrc : {true, false})
     for (const bool recover : {false, true})
@@ -508,7 +539,7 @@ TEST_F(DwgR18Loader, SectionCrcsFollowTheHostAndAreNeverCheckedInARecover)
       QeStaticRxObject<CrcDecision<QeDwgR18FileLoader>> r18;
       EXPECT_EQ(r18.decide(db.get(), info), expected);
       QeStaticRxObject<CrcDecision<QeDwgR21FileLoader>> r21;
-      EXPECT_EQ(r21.decide(db.get(), info), expected);
+      EXPECT_EQ(r21.decide(db.get(), info), hostWantsCrc);
     }
 }
 
@@ -1047,7 +1078,14 @@ void recoverMisplaced(const std::string& file)
       loader.loadAllObjects();
     });
     EXPECT_TRUE(loader.damaged);
-    if (!recover)
+    // A recover of a 2007 file checks the map's sum as a load does.
+    if (recover && std::is_same_v<Loader, QeDwgR21FileLoader>)
+    {
+      EXPECT_EQ(code, int(eQeDwgCrcMismatch)) << report.all();
+      EXPECT_EQ(report.errorsFound(), 0) << report.all();
+      loader.setAuditInfo(nullptr);
+    }
+    else if (!recover)
     {
       // The map's sum no longer matches; where it does, the object the map
       // places outside its section fails the drawing all the same.
@@ -1070,8 +1108,9 @@ void recoverMisplaced(const std::string& file)
 TEST_F(DwgR18Loader, AnObjectTheMapPlacesOutsideItsSectionIsRemovedInARecover)
 {
   // One entry of the object map moved past the end of the objects section:
-  // an ordinary load fails on the map's sum; a recover reads the map as it
-  // stands, says which object has an invalid offset, and loads the rest.
+  // an ordinary load fails on the map's sum; a recover of the 2004 layout
+  // reads the map as it stands, says which object has an invalid offset,
+  // and loads the rest (one of a 2007 file checks the sum).
   if (!pagedCorpusPresent())
     GTEST_SKIP() << "corpus drawing missing";
   forEachPagedDrawing([](auto loader, const Sample& d) { recoverMisplaced<typename decltype(loader)::type>(d.file); });

@@ -5341,3 +5341,190 @@ TEST_F(DxfLoaderTest, OnlyObjectsWithReactorsKeepAListOfThem) {
     EXPECT_EQ(plain->impl()->sideData(), nullptr);
   }
 }
+
+namespace {
+// The text with its $HANDSEED value replaced (empty when it has none).
+std::string withHandseed(std::string text, const std::string& seed) {
+  const std::size_t name = text.find("$HANDSEED");
+  if (name == std::string::npos) return std::string();
+  const std::size_t codeLine = text.find('\n', name) + 1;
+  const std::size_t valueLine = text.find('\n', codeLine) + 1;
+  std::size_t end = text.find('\n', valueLine);
+  if (end > valueLine && text[end - 1] == '\r') --end;
+  return text.replace(valueLine, end - valueLine, seed);
+}
+
+// Every handle the drawing's objects have, in ascending order.
+std::vector<std::uint64_t> handlesOf(QeDbDatabase* db) {
+  std::vector<std::uint64_t> handles;
+  for (QeStubBTree::Iterator it(*db->handleTree()); !it.done(); it.step()) handles.push_back(it.current()->handle());
+  return handles;
+}
+}  // namespace
+
+// A $HANDSEED at the top of the range leaves no room for the handles the
+// load hands out (the standard records of a release-12 drawing, the tables
+// of a file without them): it goes past the largest handle the file holds,
+// with a warning naming it; the file's own handles stay. A file that holds
+// the last handle itself fails, naming the seed.
+TEST_F(DxfLoaderTest, AHandleSeedThatLeavesNoRoomGoesPastTheFilesHandles) {
+  const std::string r12 = readCorpus("drawings/sample_R12_ascii.dxf");
+  if (r12.empty()) GTEST_SKIP() << "no corpus";
+  ASSERT_EQ(load(r12), 0) << host.all();
+  std::vector<QeDbHandle> fileHandles;
+  for (const QeDbObjectId& id : modelSpaceIds()) fileHandles.push_back(id.handle());
+  ASSERT_GT(fileHandles.size(), 10u);
+  // The file's seed lies past every handle it holds.
+  const std::uint64_t fileSeed = db->storedHandseed().value();
+  const std::uint64_t largestInSpace = std::max_element(fileHandles.begin(), fileHandles.end())->value();
+
+  const std::string headerOnly = "  0\nSECTION\n  2\nHEADER\n  9\n$ACADVER\n  1\nAC1009\n  9\n$HANDSEED\n  5\n1\n"
+                                 "  0\nENDSEC\n  0\nEOF\n";
+  std::string headerOnly2000 = headerOnly;
+  headerOnly2000.replace(headerOnly2000.find("AC1009"), 6, "AC1015");
+  for (const char* seed : {"FFFFFFFFFFFFFFFF", "FFFFFFFFFFFFFFFE", "FFFFFFFFFFFFFFF0"}) {
+    SCOPED_TRACE(seed);
+    host.warnings.clear();
+    host.harmless.clear();
+    ASSERT_EQ(load(withHandseed(r12, seed)), 0) << lastError << "\n" << host.all();
+    std::vector<QeDbHandle> kept;
+    for (const QeDbObjectId& id : modelSpaceIds()) kept.push_back(id.handle());
+    EXPECT_EQ(kept, fileHandles);
+    const std::vector<std::uint64_t> handles = handlesOf(db.get());
+    EXPECT_LT(handles.back(), std::uint64_t(1) << 32);
+    EXPECT_GT(db->storedHandseed().value(), largestInSpace);
+    EXPECT_LE(db->storedHandseed().value(), fileSeed);
+    ASSERT_EQ(host.harmless.size(), 1u) << host.all();
+    EXPECT_NE(host.harmless[0].find(std::string("$HANDSEED ") + seed + " leaves no room"), std::string::npos)
+        << host.harmless[0];
+
+    for (const std::string* bare : {&headerOnly, static_cast<const std::string*>(&headerOnly2000)}) {
+      host.harmless.clear();
+      ASSERT_EQ(load(withHandseed(*bare, seed)), 0) << lastError;
+      EXPECT_LT(handlesOf(db.get()).back(), std::uint64_t(1) << 32);
+      EXPECT_FALSE(db->modelSpaceId().isNull());
+      EXPECT_EQ(host.harmless.size(), 1u) << host.all();
+    }
+  }
+  // The seed as it should be: no word.
+  host.harmless.clear();
+  ASSERT_EQ(load(r12), 0);
+  EXPECT_TRUE(host.harmless.empty()) << host.all();
+
+  const std::string lastHandle = "  0\nSECTION\n  2\nHEADER\n  9\n$ACADVER\n  1\nAC1009\n  9\n$HANDSEED\n  5\n"
+                                 "FFFFFFFFFFFFFFFF\n  0\nENDSEC\n  0\nSECTION\n  2\nENTITIES\n  0\nLINE\n  5\n"
+                                 "FFFFFFFFFFFFFFFF\n  8\n0\n 10\n0\n 20\n0\n 11\n1\n 21\n1\n  0\nENDSEC\n  0\nEOF\n";
+  EXPECT_NE(load(lastHandle), 0);
+  EXPECT_NE(lastError.find("$HANDSEED FFFFFFFFFFFFFFFF leaves no room"), std::string::npos) << lastError;
+}
+
+// A text file that begins with a UTF-8 byte-order mark reads as the same
+// file without it; a UTF-16 file is refused as such, by the reader and by
+// the opener that tells drawings apart.
+TEST_F(DxfLoaderTest, AByteOrderMarkIsReadPastAndUtf16IsNamed) {
+  const Groups g = drawing2000(join({line("40", "1F", "Walls"), line("41", "1F", "0")}));
+  const std::string text = asText(g);
+  ASSERT_EQ(load("\xEF\xBB\xBF" + text), 0) << lastError;
+  EXPECT_EQ(entitiesOf(db->modelSpaceId()).size(), 2u);
+  EXPECT_EQ(db->objectIdOfHandle(QeDbHandle(0x40)), modelSpaceIds()[0]);
+  // The mark adds no line: what is said names the same lines.
+  Groups bad = g;
+  for (auto& [code, value] : bad)
+    if (code == 21) value = "four";
+  std::vector<std::string> said[2];
+  for (int marked = 0; marked < 2; ++marked) {
+    host.harmless.clear();
+    ASSERT_EQ(load((marked ? "\xEF\xBB\xBF" : "") + asText(bad)), 0) << lastError;
+    said[marked] = host.harmless;
+  }
+  EXPECT_EQ(said[0].size(), 2u);
+  EXPECT_EQ(said[1], said[0]);
+
+  for (bool little : {true, false}) {
+    std::string wide = little ? std::string("\xFF\xFE") : std::string("\xFE\xFF");
+    for (char c : text) {
+      if (!little) wide.push_back('\0');
+      wide.push_back(c);
+      if (little) wide.push_back('\0');
+    }
+    EXPECT_EQ(load(wide), static_cast<int>(eQeInvalidGroupCode));
+    EXPECT_NE(lastError.find("UTF-16"), std::string::npos) << lastError;
+    db = QeDbDatabasePtr(new QeDbDatabase(&host), kQeAdoptRef);
+    QeFlatMemStreamPtr stream = QeFlatMemStream::createNew(wide.data(), wide.size());
+    std::string opened;
+    try {
+      qedbReadDrawing(db.get(), stream.get());
+    } catch (const QeError& error) {
+      opened = error.description().toUtf8();
+    }
+    EXPECT_NE(opened.find("UTF-16"), std::string::npos) << opened;
+  }
+}
+
+// A number group whose text holds no number is read as 0, as before, and
+// said with its text, group and line, as a malformed handle is; text that
+// begins with a number reads as that number without a word. A file full
+// of them says so a bounded number of times.
+TEST_F(DxfLoaderTest, ANumberGroupHoldingNoNumberIsSaid) {
+  auto withStart = [](const char* x, const char* flags) {
+    Groups g = line("40", "1F", "Walls");
+    for (auto& [code, value] : g)
+      if (code == 10) value = x;
+    g.insert(g.end(), {{62, flags}});
+    return drawing2000(g);
+  };
+  struct Case {
+    const char* x;
+    const char* colour;
+    double read;
+    const char* said;  // null: nothing said
+  };
+  const Case cases[] = {
+      {"abc", "1", 0.0, "Value \"abc\" of group 10 on line "},
+      {"", "1", 0.0, "Value \"\" of group 10"},
+      {"-", "1", 0.0, "Value \"-\" of group 10"},
+      {"12abc", "1", 12.0, nullptr},
+      {"1.5e2x", "1", 150.0, nullptr},
+      {"  2.5  ", "1", 2.5, nullptr},
+      {"-1e3", "+3", -1000.0, nullptr},
+      {"7", "two", 7.0, "Value \"two\" of group 62"},
+      {"7", "1.0", 7.0, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.x);
+    host.warnings.clear();
+    host.harmless.clear();
+    ASSERT_EQ(load(asText(withStart(c.x, c.colour))), 0) << host.all();
+    QeDbObjectPtr object = modelSpaceIds().at(0).openObjectOrThrow(QeDb::kForRead);
+    EXPECT_EQ(static_cast<QeDbLine*>(object.get())->startPoint().x, c.read);
+    if (!c.said) {
+      EXPECT_TRUE(host.harmless.empty()) << host.all();
+      continue;
+    }
+    ASSERT_EQ(host.harmless.size(), 1u) << host.all();
+    EXPECT_NE(host.harmless[0].find(c.said), std::string::npos) << host.harmless[0];
+    EXPECT_NE(host.harmless[0].find(" is not a number: read as 0"), std::string::npos) << host.harmless[0];
+  }
+  // The line the value stands on.
+  const std::string text = asText(withStart("abc", "1"));
+  const std::size_t at = text.find("\r\nabc\r\n");
+  const long lineNumber = std::count(text.begin(), text.begin() + static_cast<long>(at), '\n') + 2;
+  host.harmless.clear();
+  ASSERT_EQ(load(text), 0);
+  ASSERT_EQ(host.harmless.size(), 1u);
+  EXPECT_NE(host.harmless[0].find("on line " + std::to_string(lineNumber) + " "), std::string::npos)
+      << host.harmless[0];
+
+  Groups many;
+  for (int i = 0; i < 30; ++i) {
+    Groups l = line(nullptr, "1F", "0");
+    for (auto& [code, value] : l)
+      if (code == 20) value = "y";
+    many.insert(many.end(), l.begin(), l.end());
+  }
+  host.harmless.clear();
+  ASSERT_EQ(load(asText(drawing2000(many))), 0);
+  EXPECT_EQ(modelSpaceIds().size(), 30u);
+  EXPECT_EQ(host.harmless.size(), 20u);
+  EXPECT_NE(host.harmless.back().find("further such values"), std::string::npos) << host.harmless.back();
+}

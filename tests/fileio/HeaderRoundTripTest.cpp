@@ -17,6 +17,7 @@
 #include "database/core/QeDbHostAppProgressMeter.h"
 #include "database/core/QeDbRoundTripHelpers.h"
 #include "database/core/QeDbStub.h"
+#include "database/core/QeDbSummaryInfo.h"
 #include "database/core/QeDbTablesCommon.h"
 #include "database/core/QeDbXrecord.h"
 #include "database/entities/QeDbAnnotativeRoundTrip.h"
@@ -138,13 +139,17 @@ protected:
 
 TEST_F(HeaderRoundTrip, Pre2000RecordRestoresEveryGoodEntryAndConsumesIt)
 {
-  QeDbObjectId colorRecord;
+  QeDbObjectId colorRecord, notAnXrecord, wrongCode;
   {
     QeDbDictionaryPtr record = container(u"ACDBHEADERROUNDTRIPXREC");
     putRecord(record.get(), u"TSTACKALIGN", {QeResBuf::newInt32(90, 2)});
-    // Of the wrong group code: reported, skipped, the entries after it count.
-    putRecord(record.get(), u"TSTACKSIZE", {QeResBuf::newInt16(70, 50)});
+    // Of the wrong group code: reported, taken out but not erased, and the
+    // entries after it still count.
+    wrongCode = putRecord(record.get(), u"TSTACKSIZE", {QeResBuf::newInt16(70, 50)});
     putRecord(record.get(), u"HYPERLINKBASE", {text(1, u"http://x/")});
+    // Of another class: taken out, passed over without a word, not erased.
+    QeDbDictionaryPtr notARecord = QeDbDictionary::createObject();
+    notAnXrecord = record->putByName(QeString(u"STYLESHEET"), notARecord.get());
     putRecord(record.get(), u"LWETCUNION", {QeResBuf::newInt32(90, 11583)});
     putRecord(record.get(), u"INSUNITS", {QeResBuf::newInt32(90, 4)});
     // A value the setter refuses: reported, the rest still restored.
@@ -184,15 +189,88 @@ TEST_F(HeaderRoundTrip, Pre2000RecordRestoresEveryGoodEntryAndConsumesIt)
   // The dimension values go into the block as the file holds them, past the
   // setters' ranges (the audit's business).
   EXPECT_EQ(db->getDIMDEC(), 12);
-  // TSTACKSIZE, PSVPSCALE and the text for DIMTXT.
-  EXPECT_EQ(host.warnings.size(), 3u);
+  // "Invalid RoundTripR14 data" for TSTACKSIZE and PSVPSCALE, "Invalid
+  // ResBuf with DimensionStyle data" for the text given to DIMTXT.
+  EXPECT_EQ(host.warnings, (std::vector<QeString>{QeString(u"70"), QeString(u"70"), QeString(u"311")}));
 
   QeDbDictionaryPtr record = container(u"ACDBHEADERROUNDTRIPXREC");
-  for (const char16_t* gone : {u"TSTACKALIGN", u"HYPERLINKBASE", u"INSUNITS", u"DIMSTYLEDATA", u"UCSORGBACK"})
+  for (const char16_t* gone : {u"TSTACKALIGN", u"TSTACKSIZE", u"HYPERLINKBASE", u"STYLESHEET", u"INSUNITS",
+                               u"PSVPSCALE", u"DIMSTYLEDATA", u"UCSORGBACK"})
     EXPECT_FALSE(record->has(QeString(gone))) << QeString(gone).toUtf8();
-  // Checked before it goes: the malformed entry stays for the record's end.
-  EXPECT_TRUE(record->has(QeString(u"TSTACKSIZE")));
+  EXPECT_FALSE(wrongCode.isErased());
+  EXPECT_FALSE(notAnXrecord.isErased());
   EXPECT_EQ(record->getIdAt(QeString(u"COLORDICT")), colorRecord);
+
+  // A dimension chain that does not close is reported as a whole; the pairs
+  // before the fault are in.
+  host.warnings.clear();
+  putRecord(record.get(), u"DIMSTYLEDATA",
+            {text(1000, u"DSTYLE"), text(1002, u"{"), QeResBuf::newInt16(1070, 41), QeResBuf::newDouble(40, 0.5)});
+  putRecord(record.get(), u"UCSORGBACK", {[] {
+              QeResBufPtr p = QeResBuf::newWithRestype(10);
+              p->setPoint3d(QeGePoint3d(4, 5, 6));
+              return p;
+            }()});
+  record.release();
+  restoreHeaderVarsFromRoundTripXrec(db.get());
+  EXPECT_EQ(db->getDIMASZ(), 0.5);
+  EXPECT_EQ(db->getUCSORGBACK(), QeGePoint3d(4, 5, 6));
+  EXPECT_EQ(host.warnings, (std::vector<QeString>{QeString(u"70")}));
+}
+
+// Taking one entry of a round-trip dictionary: it leaves the dictionary
+// before anything about it is checked.
+TEST_F(HeaderRoundTrip, ARoundTripEntryLeavesTheDictionaryBeforeItIsChecked)
+{
+  QeDbDictionaryPtr record = container(u"ACDBHEADERROUNDTRIPXREC");
+  const QeDbObjectId good = putRecord(record.get(), u"INSUNITS", {QeResBuf::newInt32(90, 4), text(1, u"more")});
+  const QeDbObjectId wrong = putRecord(record.get(), u"TSTACKSIZE", {QeResBuf::newInt16(70, 50)});
+  QeDbDictionaryPtr inner = QeDbDictionary::createObject();
+  const QeDbObjectId other = record->putByName(QeString(u"LAYOUTDICT"), inner.get());
+  inner.release();
+  struct Case
+  {
+    const char16_t* name;
+    int code;
+    int raised;
+    bool taken;
+    QeDbObjectId id;
+    bool erased;
+    int items;
+  } cases[] = {
+      {u"HYPERLINKBASE", 1, 0, false, QeDbObjectId(), false, 0},
+      {u"LAYOUTDICT", 340, 0, false, other, false, 0},
+      {u"TSTACKSIZE", 90, eQeInvalidResBuf, false, wrong, false, 2},
+      // The whole chain, the 280 marker and the items after the value too.
+      {u"INSUNITS", 90, 0, true, good, true, 3},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(QeString(c.name).toUtf8());
+    const int before = record->entryCount();
+    QeResBufPtr chain;
+    bool taken = false;
+    int raised = 0;
+    try
+    {
+      taken = qedbTakeRoundTripXrecord(record.get(), chain, QeString(c.name), c.code);
+    }
+    catch (const QeError& error)
+    {
+      raised = error.code();
+    }
+    EXPECT_EQ(raised, c.raised);
+    EXPECT_EQ(taken, c.taken);
+    EXPECT_FALSE(record->has(QeString(c.name)));
+    EXPECT_EQ(record->entryCount(), c.id.isNull() ? before : before - 1);
+    if (!c.id.isNull()) {
+      EXPECT_EQ(c.id.isErased(), c.erased);
+    }
+    int items = 0;
+    for (QeResBufPtr rb = chain; rb; rb = rb->next())
+      ++items;
+    EXPECT_EQ(items, c.items);
+  }
 }
 
 TEST_F(HeaderRoundTrip, VariableDictionaryRestoresRowByRowAndReportsTheBadOnes)
@@ -231,7 +309,9 @@ TEST_F(HeaderRoundTrip, VariableDictionaryRestoresRowByRowAndReportsTheBadOnes)
   EXPECT_EQ(db->getHPORIGIN(), QeGePoint2d(3, 4));
   EXPECT_EQ(db->getMSOLESCALE(), 1.0);
   EXPECT_EQ(db->getCETRANSPARENCY().serializeOut(), 0xFFFFFFFBu);
-  EXPECT_EQ(db->dbImpl()->m_header.m_CANNOSCALE.get(), scale.get());
+  // An empty scale name: the setter is given no scale.
+  ASSERT_TRUE(scale);
+  EXPECT_FALSE(db->dbImpl()->m_header.m_CANNOSCALE);
   EXPECT_EQ(db->getWIPEOUTFRAME(), 0);
   EXPECT_EQ(db->getPSOLWIDTH(), 0.25);
   // LAYEREVAL, CMLEADERSTYLE and DXEVAL.
@@ -429,6 +509,66 @@ TEST_F(HeaderRoundTrip, TheWriterMakesTheStyleDictionariesItLooksIn)
   EXPECT_FALSE(vars->has(QeString(u"CMLEADERSTYLE")));
 }
 
+// A drawing whose every value is the one an absent entry stands for leaves
+// only the two entries that are always written; a value no entry text can
+// hold is refused, and the old colour record goes out of the round-trip
+// dictionary, not erased.
+TEST_F(HeaderRoundTrip, TheWriterOfAnUnchangedDrawingLeavesOnlyTheForcedEntries)
+{
+  for (const char16_t* key : {u"AcDbVariableDictionary", u"ACAD_MLEADERSTYLE", u"ACAD_TABLESTYLE",
+                              u"ACAD_DETAILVIEWSTYLE", u"ACAD_SECTIONVIEWSTYLE", u"ACAD_COLOR", u"ACAD_MATERIAL"})
+    eraseNamedEntry(key);
+  QeDbHeaderVariables& header = db->dbImpl()->m_header;
+  header.m_CTABLESTYLE = QeDbObjectId();
+  header.m_CMLEADERSTYLE = QeDbObjectId();
+  header.m_CVIEWDETAILSTYLE = QeDbObjectId();
+  header.m_CVIEWSECTIONSTYLE = QeDbObjectId();
+  header.m_CETRANSPARENCY = QeCmTransparency();
+  QeDbObjectId oldColors;
+  {
+    QeDbDictionaryPtr record = container(u"ACDBHEADERROUNDTRIPXREC");
+    oldColors = putRecord(record.get(), u"COLORDICT", {QeResBuf::newInt32(90, 1)});
+  }
+  writeVariableDictionaryRoundTrip(db.get());
+
+  QeDbDictionaryPtr vars = container(u"AcDbVariableDictionary");
+  std::map<std::string, std::string> entries;
+  for (QeDbDictionaryIteratorPtr it = qedbDictionaryMakeIterator(vars.get()); !it->done(); it->next())
+  {
+    QeDbObjectPtr entry = it->objectId().openObjectOrThrow(QeDb::kForRead);
+    entries[it->name().toUtf8()] = QeDbDictionaryVarPtr::cast(entry.get())->value().toUtf8();
+  }
+  EXPECT_EQ(entries, (std::map<std::string, std::string>{{"DIMASSOC", "2"}, {"HIDETEXT", "1"}}));
+  QeDbDictionaryPtr root = named(QeDb::kForRead);
+  EXPECT_FALSE(root->getIdAt(QeString(u"ACAD_MLEADERSTYLE")).isNull());
+  for (const char16_t* key : {u"ACAD_TABLESTYLE", u"ACAD_DETAILVIEWSTYLE", u"ACAD_SECTIONVIEWSTYLE"})
+    EXPECT_TRUE(root->getIdAt(QeString(key)).isNull()) << QeString(key).toUtf8();
+  QeDbDictionaryPtr record;
+  record = root->getIdAt(QeString(u"ACDBHEADERROUNDTRIPXREC")).openObjectOrThrow(QeDb::kForRead);
+  EXPECT_FALSE(record->has(QeString(u"COLORDICT")));
+  EXPECT_FALSE(oldColors.isErased());
+  root.release();
+  record.release();
+  vars.release();
+
+  header.m_MSOLESCALE = 1e100;
+  const int suppression = db->impl()->undoSuppression();
+  int raised = 0;
+  std::string message;
+  try
+  {
+    writeVariableDictionaryRoundTrip(db.get());
+  }
+  catch (const QeError& error)
+  {
+    raised = error.code();
+    message = error.fullMessage().toUtf8();
+  }
+  EXPECT_EQ(raised, eQeInvalidInput);
+  EXPECT_NE(message.find("MSOLESCALE"), std::string::npos) << message;
+  EXPECT_EQ(db->impl()->undoSuppression(), suppression);
+}
+
 // A style dictionary that lacks its default style gets it as a new drawing
 // has it, named and with the drawing's defaults, also when the name asked
 // for is then missing.
@@ -476,6 +616,12 @@ TEST_F(HeaderRoundTrip, OldFileVariablesAndColourDictionaryAreTakenAndTheRecordG
     putVar(vars.get(), u"INDEXCTL", u"6");
     putVar(vars.get(), u"PROJECTNAME", u"");
     psolWidth = putVar(vars.get(), u"PSOLWIDTH", u"0.5");
+    QeDbXrecordPtr props = QeDbXrecord::createObject();
+    named()->putByName(QeString(u"DWGPROPS"), props.get());
+    QeResBufChainBuilder chain;
+    chain.add(text(1, u"DWGPROPS COOKIE"));
+    chain.add(text(2, u"Old title"));
+    props->setFromRbChain(chain.head.get());
     QeDbDictionaryPtr record = container(u"ACDBHEADERROUNDTRIPXREC");
     headerRecord = record->objectId();
     QeResBufPtr color = QeResBuf::newWithRestype(340);
@@ -499,8 +645,12 @@ TEST_F(HeaderRoundTrip, OldFileVariablesAndColourDictionaryAreTakenAndTheRecordG
   EXPECT_EQ(db->getPSOLWIDTH(), 0.5);
   QeDbDictionaryPtr vars = container(u"AcDbVariableDictionary");
   EXPECT_TRUE(vars->has(QeString(u"OBSCOLOR")));
+  // Taken out of the dictionary, not erased.
   EXPECT_FALSE(vars->has(QeString(u"PSOLWIDTH")));
-  EXPECT_TRUE(psolWidth.isErased());
+  EXPECT_FALSE(psolWidth.isErased());
+  // The summary information the older file keeps in its record.
+  EXPECT_EQ(summaryInfoCopy(db.get())->getTitle(), QeString(u"Old title"));
+  EXPECT_TRUE(named(QeDb::kForRead)->getIdAt(QeString(u"DWGPROPS")).isNull());
   QeDbDictionaryPtr root = named(QeDb::kForRead);
   const QeDbObjectId colors = root->getIdAt(QeString(u"ACAD_COLOR"));
   ASSERT_FALSE(colors.isNull());

@@ -733,6 +733,26 @@ TEST_F(SurfaceFiling, OptionDefaultsAndLenientSweepMatrices) {
   EXPECT_EQ(read.scaleFactor(), 3.0);
 }
 
+// Each surface answers the options it holds; the lofted one takes new ones.
+TEST_F(SurfaceFiling, SurfacesAnswerTheirOptions) {
+  QeSmartPtr<QeDbLoftedSurface> lofted = QeDbLoftedSurface::createObject();
+  QeLoftSurfaceOptions loft;
+  loft.setRuled(true);
+  loft.setStartDraftAngle(0.5);
+  lofted->setLoftOptions(loft);
+  EXPECT_TRUE(lofted->loftOptions().ruled());
+  EXPECT_EQ(lofted->loftOptions().startDraftAngle(), 0.5);
+  EXPECT_TRUE(lofted->loftedImpl()->options.ruled());
+
+  QeSmartPtr<QeDbRevolvedSurface> revolved = QeDbRevolvedSurface::createObject();
+  revolved->revolvedImpl()->options.setTwistAngle(0.25);
+  EXPECT_EQ(revolved->revolveOptions().twistAngle(), 0.25);
+
+  QeSmartPtr<QeDbSweptSurface> swept = QeDbSweptSurface::createObject();
+  swept->sweptImpl()->options.setScaleFactor(2.0);
+  EXPECT_EQ(swept->sweepOptions().scaleFactor(), 2.0);
+}
+
 // ---------------------------------------------------------------------------
 // SAT text of 3D polylines.
 

@@ -21,6 +21,8 @@
 #include "fileio/dwg/QeDwgLoadDriver.h"
 #include "fileio/dwg/QeDwgLoadEvents.h"
 #include "fileio/dwg/QeDwgStartupValues.h"
+#include "database/layouts/QeDbViewTableRecord.h"
+#include "database/render/QeDbRenderSettings.h"
 #include "fileio/dwg/datastorage/QeDsObjects.h"
 
 #include <string>
@@ -607,6 +609,13 @@ TEST(DwgStartupValues, NamesMarkersAndPlanes)
   EXPECT_STREQ(values.acisHistoryEnd.c_str(), "End-of-ACIS-History-Section");
   EXPECT_EQ(values.rendererRecord.d, -1);
   EXPECT_EQ(values.rendererRecord.limit, 500.0);
+  // The names and planes are those their readers use.
+  EXPECT_EQ(&values.toneOperatorKey, &qedbToneOperatorInfoKey());
+  EXPECT_EQ(&values.mentalRaySettingsKey, &qedbMentalRaySettingsInfoKey());
+  EXPECT_EQ(&values.renderGlobalKey, &qedbRenderGlobalInfoKey());
+  EXPECT_EQ(&values.xyPlane, &QeGePlane::kXYPlane);
+  EXPECT_EQ(&values.yzPlane, &QeGePlane::kYZPlane);
+  EXPECT_EQ(&values.zxPlane, &QeGePlane::kZXPlane);
   EXPECT_TRUE(values.xyPlane.normal().isParallelTo(QeGeVector3d(0, 0, 1)));
   EXPECT_TRUE(values.yzPlane.normal().isParallelTo(QeGeVector3d(1, 0, 0)));
   EXPECT_TRUE(values.zxPlane.normal().isParallelTo(QeGeVector3d(0, 1, 0)));

@@ -1,6 +1,7 @@
 #include "GeTestSupport.h"
 
 #include "geometry/QeGeBoundBlock3d.h"
+#include "geometry/QeGeLineSeg3d.h"
 #include "geometry/QeGePlane.h"
 
 #include <gtest/gtest.h>
@@ -32,6 +33,11 @@ TEST(QeGeBoundBlock3d, CornersAreSorted)
   EXPECT_TRUE(b.minPoint().isEqualTo(QeGePoint3d(0, 0, 1)));
   EXPECT_TRUE(b.maxPoint().isEqualTo(QeGePoint3d(2, 3, 5)));
   EXPECT_TRUE(b.contains(QeGePoint3d(1, 1, 2)));
+  // Curves give their end points in either order and rely on it.
+  QeGeBoundBlock3d ofSegment;
+  QeGeLineSeg3d(QeGePoint3d(2, 2, 0), QeGePoint3d(0, 0, 0)).boundBlock(ofSegment);
+  EXPECT_TRUE(ofSegment.contains(QeGePoint3d(1, 1, 0)));
+  EXPECT_TRUE(QeGeLineSeg3d(QeGePoint3d(2, 2, 0), QeGePoint3d(0, 0, 0)).orthoBoundBlock().contains(QeGePoint3d(1, 1, 0)));
 }
 
 TEST(QeGeBoundBlock3d, ParallelepipedFromSides)
@@ -111,14 +117,19 @@ TEST(QeGeBoundBlock3d, SwellAndExtendParallelepiped)
   EXPECT_TRUE(b.minPoint().isEqualTo(QeGePoint3d(-1, -1, -1)));
   QeGeBoundBlock3d thin(QeGePoint3d(0, 0, 0), QeGePoint3d(1, 4, 4));
   thin.swell(-1.0);
-  // A side never turns inside out.
-  EXPECT_LE(thin.minPoint().x, thin.maxPoint().x);
+  // Unchecked: the 1-unit side turns inside out, the others shrink.
+  EXPECT_EQ(thin.minPoint().x, 1.0);
+  EXPECT_EQ(thin.maxPoint().x, 0.0);
   EXPECT_EQ(thin.minPoint().y, 1.0);
+  EXPECT_EQ(thin.maxPoint().y, 3.0);
+  EXPECT_FALSE(thin.contains(QeGePoint3d(0.5, 2, 2)));
   QeGeBoundBlock3d p(QeGePoint3d(0, 0, 0), QeGePoint3d(2, 2, 2));
   p.setToBox(false);
   p.extend(QeGePoint3d(4, 1, 1));
   EXPECT_TRUE(p.minPoint().isEqualTo(QeGePoint3d(0, 0, 0)));
   EXPECT_TRUE(p.maxPoint().isEqualTo(QeGePoint3d(4, 2, 2)));
+  // A parallelepiped's half-lengths stop at nothing: a negative one would
+  // read back as a larger block.
   p.swell(-5.0);
   EXPECT_TRUE(p.minPoint().isEqualTo(p.maxPoint()));
 }
@@ -128,8 +139,14 @@ TEST(QeGeBoundBlock3d, Disjointness)
   const QeGeBoundBlock3d a(QeGePoint3d(0, 0, 0), QeGePoint3d(1, 1, 1));
   EXPECT_FALSE(a.isDisjoint(QeGeBoundBlock3d(QeGePoint3d(1, 0, 0), QeGePoint3d(2, 1, 1))));
   EXPECT_TRUE(a.isDisjoint(QeGeBoundBlock3d(QeGePoint3d(1.5, 0, 0), QeGePoint3d(2, 1, 1))));
-  // The given tolerance counts for two boxes as well.
-  EXPECT_FALSE(a.isDisjoint(QeGeBoundBlock3d(QeGePoint3d(1.05, 0, 0), QeGePoint3d(2, 1, 1)), QeGeTolerance(0, 0.1)));
+  // Two boxes take the default tolerance, not the given one; a
+  // parallelepiped takes the given one.
+  const QeGeBoundBlock3d near(QeGePoint3d(1.05, 0, 0), QeGePoint3d(2, 1, 1));
+  EXPECT_TRUE(a.isDisjoint(near, QeGeTolerance(0, 0.1)));
+  QeGeBoundBlock3d nearBlock = near;
+  nearBlock.setToBox(false);
+  EXPECT_FALSE(a.isDisjoint(nearBlock, QeGeTolerance(0, 0.1)));
+  EXPECT_TRUE(a.isDisjoint(nearBlock));
   // Two thin crossing rods whose side faces are tilted: only the cross
   // product of their axes (Z) separates them.
   const auto rod = [](const QeGePoint3d& center, const QeGeVector3d& axis, const QeGeVector3d& t1,

@@ -1,5 +1,6 @@
 #include "geometry/QeGeExtents2d.h"
 #include "geometry/QeGeExtents3d.h"
+#include "geometry/QeGeMatrix3d.h"
 #include "geometry/QeGeInterval.h"
 
 #include <gtest/gtest.h>
@@ -93,6 +94,44 @@ TEST(QeGeExtents3d, IntersectionStatus)
   EXPECT_EQ(box.intersectWith(QeGeExtents3d({3, 0, 0}, {4, 1, 1}), &result), 0);
   EXPECT_EQ(result.minPoint().x, 3.0); // written anyway
   EXPECT_FALSE(result.isValidExtents());
+}
+
+TEST(QeGeExtents3d, AddPointExpandByAndTransformBy)
+{
+  // A box that is not valid becomes the point, the empty one and any other.
+  QeGeExtents3d empty;
+  empty.addPoint({1, 2, 3});
+  EXPECT_EQ(empty.minPoint(), QeGePoint3d(1, 2, 3));
+  EXPECT_EQ(empty.maxPoint(), QeGePoint3d(1, 2, 3));
+  QeGeExtents3d crossed({0, 0, 5}, {1, 1, 4});
+  crossed.addPoint({2, 2, 2});
+  EXPECT_EQ(crossed.minPoint(), QeGePoint3d(2, 2, 2));
+  EXPECT_EQ(crossed.maxPoint(), QeGePoint3d(2, 2, 2));
+
+  QeGeExtents3d box({0, 0, 0}, {1, 1, 1});
+  box.expandBy(QeGeVector3d(2, 0, -1));
+  EXPECT_EQ(box.minPoint(), QeGePoint3d(0, 0, -1));
+  EXPECT_EQ(box.maxPoint(), QeGePoint3d(3, 1, 1));
+
+  // Transformed: the box of the eight transformed corners; a flat box keeps
+  // no extent along its flat axis.
+  const QeGeMatrix3d m = QeGeMatrix3d::translation(QeGeVector3d(5, 0, 0)) *
+                         QeGeMatrix3d::rotation(0.5, QeGeVector3d(1, 2, 3).normal()) * QeGeMatrix3d::scaling(2.0);
+  for (const QeGeExtents3d& source : {QeGeExtents3d({0, 0, 0}, {2, 1, 3}), QeGeExtents3d({-1, -1, 0}, {1, 2, 0})})
+  {
+    QeGeExtents3d corners;
+    for (int i = 0; i < 8; ++i)
+      corners.addPoint(m * QeGePoint3d((i & 1) ? source.maxPoint().x : source.minPoint().x,
+                                       (i & 2) ? source.maxPoint().y : source.minPoint().y,
+                                       (i & 4) ? source.maxPoint().z : source.minPoint().z));
+    QeGeExtents3d moved = source;
+    moved.transformBy(m);
+    EXPECT_TRUE(moved.minPoint().isEqualTo(corners.minPoint(), QeGeTolerance(1e-12, 1e-12)));
+    EXPECT_TRUE(moved.maxPoint().isEqualTo(corners.maxPoint(), QeGeTolerance(1e-12, 1e-12)));
+  }
+  QeGeExtents3d invalid;
+  invalid.transformBy(m);
+  EXPECT_FALSE(invalid.isValidExtents());
 }
 
 TEST(QeGeExtents3d, ContainsAndDisjointUseEqualPoint)

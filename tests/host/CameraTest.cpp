@@ -452,3 +452,27 @@ TEST(Camera, TransformMovesTheView)
   QeSmartPtr<QeDbCamera> loose = QeDbCamera::createObject();
   EXPECT_EQ(loose->transformBy(QeGeMatrix3d::translation(QeGeVector3d(1, 0, 0))), 0);
 }
+
+// The class is registered once: again is 312, removing it twice 254.
+TEST(Camera, TheClassRegistersAndUnregistersOnce)
+{
+  QeDbDatabasePtr db = newDatabase();
+  ASSERT_NE(QeDbCamera::desc(), nullptr);
+  auto codeOf = [](void (*call)()) {
+    try
+    {
+      call();
+    }
+    catch (const QeError& error)
+    {
+      return int(error.code());
+    }
+    return 0;
+  };
+  EXPECT_EQ(codeOf(&qedbCameraInitClasses), eQeExtendedError);
+  EXPECT_EQ(codeOf(&qedbCameraUninitClasses), 0);
+  EXPECT_EQ(QeDbCamera::desc(), nullptr);
+  EXPECT_EQ(codeOf(&qedbCameraUninitClasses), eQeNotInitializedYet);
+  EXPECT_EQ(codeOf(&qedbCameraInitClasses), 0);
+  EXPECT_NE(QeDbCamera::desc(), nullptr);
+}

@@ -1018,6 +1018,39 @@ TEST_F(LightWeb, ALightLoadsItsWebOnceAndOnlyInADatabase)
   EXPECT_FALSE(broken->lightImpl()->ensureWebLoaded(broken.get()));
   EXPECT_EQ(broken->lightImpl()->webLoadState, 0);
 
+  // One the host finds but the system cannot open raises 48 and stays
+  // untried: a drawing sees no web data, and the next use tries again.
+  const std::filesystem::path shut = m_folder / "shut.ies";
+  struct FindsEverything : ExServices
+  {
+    QeString where;
+    QeString locateFile(const QeString&, QeDbDatabase*, QeFindFileHint) override { return where; }
+  };
+  static FindsEverything finder;
+  finder.where = QeString::fromUtf8(shut.string().c_str());
+  {
+    QeDbDatabasePtr other(finder.newDrawingDatabase(true), kQeAdoptRef);
+    QeSmartPtr<QeDbLight> unopened = inModelSpace(other.get(), QeDbLight::createObject());
+    QeDbLightImpl* u = unopened->lightImpl();
+    u->webFile = QeString(u"shut.ies");
+    int code = 0;
+    try
+    {
+      u->ensureWebLoaded(unopened.get());
+    }
+    catch (const QeError& error)
+    {
+      code = error.code();
+    }
+    EXPECT_EQ(code, eQeCantOpenFile);
+    EXPECT_EQ(u->webLoadState, -1);
+    EXPECT_FALSE(qedbWebLoadedForDrawing(u, unopened.get()));
+    EXPECT_EQ(u->webLoadState, -1);
+    write("shut.ies", webText("IESNA91\n", "TILT=NONE\n", {0, 90}));
+    EXPECT_TRUE(qedbWebLoadedForDrawing(u, unopened.get()));
+    EXPECT_EQ(u->webLoadState, 1);
+  }
+
   // Web traits of a loaded light carry its distribution's values.
   l->lightType = QeDbLightImpl::kWeb;
   l->hasPhotometricData = true;

@@ -358,7 +358,9 @@ TEST(MaterialObject, ChannelSettersKeepCurrentAndFilingMapsInStep)
   EXPECT_EQ(strength, 0.25);
 }
 
-TEST(MaterialObject, ARefusedRenameKeepsTheOldName)
+// A rename the dictionary refuses answers 38: the dictionary keeps its key
+// (which name() answers) while the stored name has the new value.
+TEST(MaterialObject, ARefusedRenameKeepsTheKeyAndStoresTheNewName)
 {
   QeDbDatabasePtr db(testServices().newDrawingDatabase(true), kQeAdoptRef);
   QeDbObjectPtr opened = db->materialDictionaryId(false).openObjectOrThrow(QeDb::kForWrite);
@@ -370,7 +372,7 @@ TEST(MaterialObject, ARefusedRenameKeepsTheOldName)
   opened.release();
   auto material = openMaterial(id, QeDb::kForWrite);
   EXPECT_EQ(material->setName(QeString(u"Global")), eQeInvalidKey);
-  EXPECT_EQ(material->materialImpl()->name, QeString(u"Brick"));
+  EXPECT_EQ(material->materialImpl()->name, QeString(u"Global"));
   EXPECT_EQ(material->name(), QeString(u"Brick"));
   EXPECT_EQ(material->setName(QeString(u"Stone")), 0);
   EXPECT_EQ(material->name(), QeString(u"Stone"));

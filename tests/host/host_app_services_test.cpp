@@ -411,8 +411,17 @@ TEST(HostAppServices, PasswordStoreIsTheKeptCache)
   it->get(password);
   EXPECT_EQ(password, QeString(u"secret"));
 
-  // Without the cache's class there is no store, and no error.
+  // Without the cache's class, or the pattern manager's, the service is
+  // not there to be made: 254.
   QeStaticRxObject<ExHostAppServices> bare;
-  ClassDictionaryEntryAside aside(u"QePwdCache");
-  EXPECT_EQ(bare.passwordStore(), nullptr);
+  {
+    ClassDictionaryEntryAside aside(u"QePwdCache");
+    EXPECT_EQ(raisedCode([&] { bare.passwordStore(); }), eQeNotInitializedYet);
+  }
+  {
+    ClassDictionaryEntryAside aside(u"QeHatchPatternManager");
+    EXPECT_EQ(raisedCode([&] { bare.hatchPatternManager(); }), eQeNotInitializedYet);
+  }
+  EXPECT_NE(bare.passwordStore(), nullptr);
+  EXPECT_NE(bare.hatchPatternManager(), nullptr);
 }

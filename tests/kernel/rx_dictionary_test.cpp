@@ -210,6 +210,44 @@ TEST_P(RxDictionaryForms, IteratorsInKeyAndIdOrder)
     EXPECT_TRUE(e->makeIterator(kind)->atEnd());
 }
 
+// The holder of an iterator removes tail entries under it: a forward walk
+// left beyond the end starts again from the first position, a backward
+// one standing just past the end from the last; each then takes its step.
+TEST_P(RxDictionaryForms, IteratorsRestartWhenTheTailGoes)
+{
+  struct Case
+  {
+    int kind;
+    int advances;                       // before the removal
+    std::vector<const char16_t*> gone;  // removed while the iterator stands
+    bool more;                          // what advance answers then
+    int32_t id;                         // the current id when it does
+  };
+  const Case cases[] = {
+    {kQeDictCollated, 4, {u"e", u"d"}, true, 1}, // beyond the end: from 0, one step
+    {kQeDictCollated, 4, {u"e"}, false, -1},     // at the end: nothing left
+    {kQeDictSorted, 4, {u"e", u"d"}, true, 1},
+    {kQeDictReversed, 0, {u"e"}, true, 2},       // at the old last: from the new last, one step
+    {kQeDictReversed, 0, {u"e", u"d"}, false, -1},
+  };
+  for (const Case& c : cases)
+  {
+    QeRxDictionaryPtr d = make();
+    for (int i = 0; i < 5; ++i)
+      d->storeByKey(QeString(std::u16string(1, static_cast<char16_t>(u'a' + i))), item(i).get());
+    QeRxDictionaryIteratorPtr it = d->makeIterator(c.kind);
+    for (int i = 0; i < c.advances; ++i)
+      ASSERT_TRUE(it->advance());
+    for (const char16_t* key : c.gone)
+      ASSERT_FALSE(d->removeByKey(QeString(key)).isNull());
+    EXPECT_EQ(it->advance(), c.more) << c.kind << " " << c.gone.size();
+    if (c.more)
+    {
+      EXPECT_EQ(it->currentId(), c.id) << c.kind << " " << c.gone.size();
+    }
+  }
+}
+
 TEST_P(RxDictionaryForms, RenameResortsTheIndex)
 {
   QeRxDictionaryPtr d = make();

@@ -2,12 +2,15 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
+#include "kernel/QeEdCommandStack.h"
 #include "kernel/QeError.h"
 #include "kernel/QeRuntime.h"
 #include "kernel/QeRxClass.h"
 #include "kernel/QeRxClassProtocols.h"
 #include "kernel/QeRxDynamicLinker.h"
+#include "kernel/QeRxOverrule.h"
 #include "tests/kernel/rx_test_support.h"
 
 namespace rx_runtime_test
@@ -38,25 +41,54 @@ public:
 
 const QeRxStaticModuleEntry kMap[] = {{u"ModelerGeometry", QeRxStaticModule<RtModule>::createModule}, {nullptr, nullptr}};
 
-// Stand-ins for the classes other parts of the kernel hook into the start-up.
-class RtStack : public QeRxObject
-{
-  QE_RX_DECLARE_MEMBERS(RtStack)
-};
+// Stand-ins for the classes other parts of the kernel hook into the start-up,
+// and a class whose instances are no command stack.
 class RtFactory : public QeRxObject
 {
   QE_RX_DECLARE_MEMBERS(RtFactory)
 };
-QeRxObjectPtr newStack()
+class RtNotAStack : public QeRxObject
 {
-  return QeRxObjectImpl<RtStack, QeRxObject>::createObject();
-}
+  QE_RX_DECLARE_MEMBERS(RtNotAStack)
+};
 QeRxObjectPtr newFactory()
 {
   return QeRxObjectImpl<RtFactory, QeRxObject>::createObject();
 }
-QE_RX_DEFINE_MEMBERS(RtStack, QeRxObject, u"QeEdCommandStack", newStack)
+QeRxObjectPtr newNotAStack()
+{
+  return QeRxObjectImpl<RtNotAStack, QeRxObject>::createObject();
+}
 QE_RX_DEFINE_MEMBERS(RtFactory, QeRxObject, u"QeRxProtocolReactorManagerFactory", newFactory)
+QE_RX_DEFINE_MEMBERS(RtNotAStack, QeRxObject, u"RtNotAStack", newNotAStack)
+
+// What the hooks of a test saw, in order.
+std::vector<std::u16string>& hookCalls()
+{
+  static std::vector<std::u16string> s_calls;
+  return s_calls;
+}
+void stackInit()
+{
+  hookCalls().push_back(u"+QeEdCommandStack");
+  QeEdCommandStack::rxInit();
+}
+void stackUninit()
+{
+  hookCalls().push_back(u"-QeEdCommandStack");
+  QeEdCommandStack::rxUninit();
+}
+template <const char16_t* Name>
+void noteInit()
+{
+  hookCalls().push_back(std::u16string(u"+") + Name);
+}
+// A removal also notes whether the overrule base is still registered.
+template <const char16_t* Name>
+void noteUninit()
+{
+  hookCalls().push_back(std::u16string(u"-") + Name + (QeRxOverrule::desc() ? u"" : u" (no overrules)"));
+}
 } // namespace rx_runtime_test
 using namespace rx_runtime_test;
 
@@ -209,22 +241,73 @@ TEST(RxRuntime, LockedModulesKeepTheRuntimeUp)
 
 TEST(RxRuntime, HookedClassesGiveTheWellKnownObjects)
 {
-  QeSetRuntimeClassHook(u"QeEdCommandStack", RtStack::rxInit, RtStack::rxUninit);
+  hookCalls().clear();
+  QeSetRuntimeClassHook(u"QeEdCommandStack", stackInit, stackUninit);
   QeSetRuntimeClassHook(u"QeRxProtocolReactorManagerFactory", RtFactory::rxInit, RtFactory::rxUninit);
   {
     RxRuntimeScope runtime;
     QeRxObjectPtr pStack = GetRootDictionary()->objectByKey(QeString(u"QERX_REGISTERED_COMMANDS"));
     ASSERT_FALSE(pStack.isNull());
-    EXPECT_EQ(pStack->classDescriptor(), RtStack::desc());
+    EXPECT_EQ(pStack->classDescriptor(), QeEdCommandStack::desc());
     QeRxObjectPtr pFactory = GetServiceDictionary()->objectByKey(QeString(u"ProtocolReactorManager"));
     ASSERT_FALSE(pFactory.isNull());
     EXPECT_EQ(pFactory->classDescriptor(), RtFactory::desc());
     EXPECT_FALSE(CreateCommandStack().isNull());
   }
-  EXPECT_EQ(RtStack::desc(), nullptr);
+  EXPECT_EQ(hookCalls(), (std::vector<std::u16string>{u"+QeEdCommandStack", u"-QeEdCommandStack"}));
   EXPECT_EQ(RtFactory::desc(), nullptr);
-  QeSetRuntimeClassHook(u"QeEdCommandStack", nullptr, nullptr);
+  QeInstallCommandStackClasses();
   QeSetRuntimeClassHook(u"QeRxProtocolReactorManagerFactory", nullptr, nullptr);
+}
+
+// The class registered as "QeEdCommandStack" must make command stacks.
+TEST(RxRuntime, CreateCommandStackAnswersOnlyACommandStack)
+{
+  RxRuntimeScope runtime;
+  QeEdCommandStackPtr pStack = CreateCommandStack();
+  ASSERT_FALSE(pStack.isNull());
+  EXPECT_EQ(pStack->classDescriptor(), QeEdCommandStack::desc());
+
+  RtNotAStack::rxInit();
+  QeRxDictionaryPtr pClasses = GetClassDictionary();
+  QeRxObjectPtr pStackClass = pClasses->storeByKey(QeString(u"QeEdCommandStack"), RtNotAStack::desc());
+  EXPECT_THROW(CreateCommandStack(), QeError_NotThatKindOfClass);
+  pClasses->removeByKey(QeString(u"QeEdCommandStack"));
+  EXPECT_EQ(codeOf([] { CreateCommandStack(); }), 254);
+  pClasses->storeByKey(QeString(u"QeEdCommandStack"), pStackClass.get());
+  RtNotAStack::rxUninit();
+  EXPECT_FALSE(CreateCommandStack().isNull());
+}
+
+// The classes of the last start-up step go in their fixed order.
+constexpr char16_t kRaster[] = u"QeRxRasterServices";
+constexpr char16_t kPool[] = u"QeRxThreadPoolService";
+constexpr char16_t kSetIterator[] = u"QeSelectionSetIterator";
+constexpr char16_t kSet[] = u"QeSelectionSet";
+constexpr char16_t kFonts[] = u"QeFontServices";
+TEST(RxRuntime, LastClassesGoInTheirFixedOrder)
+{
+  hookCalls().clear();
+  QeSetRuntimeClassHook(kRaster, noteInit<kRaster>, noteUninit<kRaster>);
+  QeSetRuntimeClassHook(kPool, noteInit<kPool>, noteUninit<kPool>);
+  QeSetRuntimeClassHook(kSetIterator, noteInit<kSetIterator>, noteUninit<kSetIterator>);
+  QeSetRuntimeClassHook(kSet, noteInit<kSet>, noteUninit<kSet>);
+  QeSetRuntimeClassHook(kFonts, noteInit<kFonts>, noteUninit<kFonts>);
+  {
+    RxRuntimeScope runtime;
+    EXPECT_EQ(hookCalls(), (std::vector<std::u16string>{u"+QeRxRasterServices", u"+QeRxThreadPoolService",
+                                                         u"+QeSelectionSetIterator", u"+QeSelectionSet",
+                                                         u"+QeFontServices"}));
+    hookCalls().clear();
+  }
+  // The two overrule classes go between the selection-set classes and the
+  // thread-pool service.
+  EXPECT_EQ(hookCalls(), (std::vector<std::u16string>{u"-QeFontServices", u"-QeSelectionSet",
+                                                       u"-QeSelectionSetIterator",
+                                                       u"-QeRxThreadPoolService (no overrules)",
+                                                       u"-QeRxRasterServices (no overrules)"}));
+  for (const char16_t* name : {kRaster, kPool, kSetIterator, kSet, kFonts})
+    QeSetRuntimeClassHook(name, nullptr, nullptr);
 }
 
 TEST(RxRuntime, ErrorTextsGoThroughTheServices)

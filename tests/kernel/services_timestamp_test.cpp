@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "kernel/QeError.h"
 #include "kernel/QeTimeStamp.h"
@@ -116,15 +117,46 @@ TEST(ServicesTimeStamp, RangeErrors)
       [](QeTimeStamp& s) { s.setDate(1, 1, 0); },
       [](QeTimeStamp& s) { s.setHour(24); },
       [](QeTimeStamp& s) { s.setMinute(60); },
-      [](QeTimeStamp& s) { s.setTime(10, 70, 0, 0); },
-      [](QeTimeStamp& s) { s.setTime(10, 0, 60, 0); },
-      [](QeTimeStamp& s) { s.setTime(10, 0, 0, 1000); },
+      [](QeTimeStamp& s) { s.setSecond(60); },
+      [](QeTimeStamp& s) { s.setMillisecond(1000); },
+      [](QeTimeStamp& s) { s.setTime(24, 0, 0, 0); },
   };
   for (auto fn : bad)
   {
     EXPECT_EQ(errorCode(fn, t), 145);
-    // Nothing is stored by a call that fails.
+    // A single part that fails stores nothing.
     EXPECT_TRUE(t == before);
+  }
+
+  // setTime sets its parts in order: those before the bad one stay set.
+  struct Case
+  {
+    short h, m, s, ms;
+    short expected[4];
+  };
+  const Case cases[] = {
+      {10, 70, 0, 0, {10, 2, 3, 4}},
+      {10, 20, 60, 0, {10, 20, 3, 4}},
+      {10, 20, 30, 1000, {10, 20, 30, 4}},
+      {11, -1, 0, 0, {11, 2, 3, 4}},
+  };
+  for (const Case& c : cases)
+  {
+    QeTimeStamp u = before;
+    try
+    {
+      u.setTime(c.h, c.m, c.s, c.ms);
+      ADD_FAILURE() << c.h << ":" << c.m << ":" << c.s << "." << c.ms;
+    }
+    catch (const QeError& e)
+    {
+      EXPECT_EQ(e.code(), 145);
+    }
+    short h, m, s, ms;
+    u.getTime(h, m, s, ms);
+    EXPECT_EQ((std::vector<short>{h, m, s, ms}), (std::vector<short>(c.expected, c.expected + 4)))
+        << c.h << ":" << c.m << ":" << c.s << "." << c.ms;
+    EXPECT_EQ(u.julianDay(), before.julianDay());
   }
 }
 

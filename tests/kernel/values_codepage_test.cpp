@@ -90,8 +90,37 @@ TEST(ValuesCodePage, SingleCharacters)
   EXPECT_EQ(UnicodeToCodePageChar(u'\u4e00', 30, code), kQeCodepageNotFound);
   EXPECT_EQ(UnicodeToCodePageChar(u'\u00e9', 11, code), 0);
   EXPECT_EQ(code, 0x82); // dos437
-  EXPECT_EQ(UnicodeToFontCodePageChar(u'\u4e00', 30, code), 0);
-  EXPECT_NE(code, 0);
+}
+
+// A font's character goes to the first page of the set that holds it: the
+// ANSI pages before the double-byte ones, whatever the font's own page.
+TEST(ValuesCodePage, FontCharactersTakeTheFirstPageThatHoldsThem)
+{
+  struct Case
+  {
+    char16_t unit;
+    int id;
+    int result;
+    uint16_t code;
+  };
+  const Case cases[] = {
+    {u'A', 38, 0, 0x41},
+    {u'\u00e9', 38, 0, 0xE9},   // 1252, not the GBK code
+    {u'\u0416', 38, 0, 0xC6},   // 1251, although 932 holds it too
+    {u'\u03b1', 30, 0, 0xE1},   // 1253
+    {u'\u4e00', 30, 0, 0x88EA}, // 932 before 936
+    {u'\uac00', 30, 0, 0xB0A1}, // 949
+    {u'\u10a0', 30, kQeCodepageNotFound, 0},
+  };
+  for (const Case& c : cases)
+  {
+    uint16_t code = 0;
+    EXPECT_EQ(UnicodeToFontCodePageChar(c.unit, c.id, code), c.result) << std::hex << int(c.unit);
+    if (c.result == 0)
+    {
+      EXPECT_EQ(code, c.code) << std::hex << int(c.unit);
+    }
+  }
 }
 
 // Every unit a byte of a single-byte page reads as writes back as the

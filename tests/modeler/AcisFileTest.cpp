@@ -79,8 +79,10 @@ TEST(AcisTokens, MalformedTextTokensFailWithCodeTwo) {
   const std::string longWord(300, 'x');
   struct Case {
     std::string text;
-    int what; // 0 pointer, 1 logical, 2 identifier, 3 enumeration, 4 subtype end, 5 index
-  } cases[] = {{"12", 0}, {"maybe", 1}, {longWord, 2}, {"-1", 3}, {"01", 3}, {"x", 4}, {"- 5", 5}};
+    int what; // 0 pointer, 1 logical, 2 identifier, 3 enumeration, 4 subtype end, 5 index, 6 history end
+  } cases[] = {{"12", 0},   {"maybe", 1}, {longWord, 2}, {"-1", 3},
+               {"01", 3},   {"x", 4},     {"- 5", 5},    {"End-of-ACIS-History-Section!", 6},
+               {"End-of-ACIS", 6}};
   for (const Case& c : cases) {
     AUXStreamInTextOD in(bytesOf(c.text), 700);
     try {
@@ -96,6 +98,7 @@ TEST(AcisTokens, MalformedTextTokensFailWithCodeTwo) {
       case 3: in.readEnum(e); break;
       case 4: in.readSubtypeEnd(); break;
       case 5: in.readRecordIndex(i); break;
+      case 6: in.readHistoryEnd(); break;
       }
       ADD_FAILURE() << c.text;
     } catch (const ABException& e) {
@@ -116,6 +119,11 @@ TEST(AcisTokens, MalformedTextTokensFailWithCodeTwo) {
   AUXPointer p;
   in.readPointer(p);
   EXPECT_EQ(p.index(), -1);
+  // The history marker is read with its zero byte.
+  const std::string marker("End-of-ACIS-History-Section\0next", 32);
+  AUXStreamInTextOD history(bytesOf(marker), 700);
+  history.readHistoryEnd();
+  EXPECT_EQ(history.tell(), 28u);
 }
 
 TEST(AcisTokens, BinaryIdentifiersTextBlocksAndNonFiniteDoubles) {

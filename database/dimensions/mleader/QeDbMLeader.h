@@ -158,11 +158,15 @@ public:
 
   void dwgIn(QeDbDwgFiler* filer);
   void dwgOut(QeDbDwgFiler* filer) const;
+  // `newerLayout`: the layout of files after AC1021 (else the filer's
+  // version decides).
+  void dwgOut(QeDbDwgFiler* filer, bool newerLayout) const;
   // `insideObject`: the record of a per-scale object, without the
   // "CONTEXT_DATA{" and "}" groups. dxfIn returns eQeOk, or eQeInvalidInput
   // when a record that must start with its opening group does not.
   int dxfIn(QeDbDxfFiler* filer, bool insideObject);
   void dxfOut(QeDbDxfFiler* filer, bool insideObject) const;
+  void dxfOut(QeDbDxfFiler* filer, bool insideObject, bool newerLayout) const;
 
   std::vector<MLLeader> leaders;
   double overallScale = 1.0;

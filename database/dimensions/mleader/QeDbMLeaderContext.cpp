@@ -286,11 +286,12 @@ void QeDbMLeaderAnnotContextImpl::dwgIn(QeDbDwgFiler* f) {
   }
 }
 
-void QeDbMLeaderAnnotContextImpl::dwgOut(QeDbDwgFiler* f) const {
+void QeDbMLeaderAnnotContextImpl::dwgOut(QeDbDwgFiler* f) const { dwgOut(f, f->dwgVersion() > QeDbVersion::kAC1021); }
+
+void QeDbMLeaderAnnotContextImpl::dwgOut(QeDbDwgFiler* f, bool newer) const {
   const MLContent_Text* text = hasMText ? dynamic_cast<const MLContent_Text*>(content.get()) : nullptr;
   const MLContent_Block* block = !hasMText && hasBlock ? dynamic_cast<const MLContent_Block*>(content.get()) : nullptr;
   if ((hasMText && !text) || (!hasMText && hasBlock && !block)) throw QeError(eQeIllegalEntityType);
-  const bool newer = f->dwgVersion() > QeDbVersion::kAC1021;
   f->wrInt32(static_cast<std::int32_t>(leaders.size()));
   for (const MLLeader& leader : leaders) {
     f->wrBool(leader.hasConnectionPoint);
@@ -603,7 +604,10 @@ int QeDbMLeaderAnnotContextImpl::dxfIn(QeDbDxfFiler* f, bool insideObject) {
 }
 
 void QeDbMLeaderAnnotContextImpl::dxfOut(QeDbDxfFiler* f, bool insideObject) const {
-  const bool newer = f->dwgVersion() > QeDbVersion::kAC1021;
+  dxfOut(f, insideObject, f->dwgVersion() > QeDbVersion::kAC1021);
+}
+
+void QeDbMLeaderAnnotContextImpl::dxfOut(QeDbDxfFiler* f, bool insideObject, bool newer) const {
   if (!insideObject) f->wrString(300, QeString(u"CONTEXT_DATA{"));
   f->wrDouble(40, overallScale);
   f->wrPoint3d(10, contentBasePoint);

@@ -59,8 +59,10 @@ void QeAlignedDimRecomputor::readLinear(const QeDbDimension* dimension, const Qe
     read(alignedOf(dimension));
   if (std::fabs(obliqueAngle) > obliqueLimit) obliqueAngle = 0.0;
 
+  // A record whose shown flag is clear keeps its point for a later turn
+  // but draws no jog.
   const QeResBufPtr jog = jogPointItem(dimension);
-  hasJogSymbol = static_cast<bool>(jog);
+  hasJogSymbol = jog && dimension->jagPositionFlags();
   if (jog) jogLocation = jog->getPoint3d();
   jogHeightFactor = qedimEffectiveDimjag(dimension);
 }
@@ -80,15 +82,19 @@ void QeRotatedDimRecomputor::getDimParams(const QeDbDimension* dimension,
 
 void QeAlignedDimRecomputor::setDimParams(QeDbDimension* dimension, QeDbDimensionObjectContextData* context) {
   QeDimRecomputor::setDimParams(dimension, context);
+  // The class is checked before anything is written, whatever the context.
+  QeDbRotatedDimension* rotated =
+      dimensionTypeCode() == 0 ? const_cast<QeDbRotatedDimension*>(rotatedOf(dimension)) : nullptr;
+  QeDbAlignedDimension* aligned = rotated ? nullptr : const_cast<QeDbAlignedDimension*>(alignedOf(dimension));
   if (!context || context->isDefault()) {
-    if (dimensionTypeCode() == 0)
-      const_cast<QeDbRotatedDimension*>(rotatedOf(dimension))->setDimLinePoint(defPoint);
+    if (rotated)
+      rotated->setDimLinePoint(defPoint);
     else
-      const_cast<QeDbAlignedDimension*>(alignedOf(dimension))->setDimLinePoint(defPoint);
+      aligned->setDimLinePoint(defPoint);
   }
   if (context) context->setFirstPoint(defPoint);
   if (hasJogSymbol) {
-    if (auto* rotated = dynamic_cast<QeDbRotatedDimension*>(dimension))
+    if (rotated)
       rotated->setJogPosition(jogLocation);
     else
       dimension->setJagPosition(jogLocation);

@@ -93,7 +93,8 @@ QeSmartPtr<QeDbBlockTableRecord> contextBlockForWrite(QeDbDimension* dimension,
     // Outside a drawing the scale keeps its block: the next rebuild
     // refills it.
     QeSmartPtr<QeDbBlockTableRecord> block = QeDbBlockTableRecord::cast(context->inMemoryBlock().get());
-    if (block) {
+    // A block the scale took from the dimension stays the dimension's.
+    if (block && block != dimension->dimensionImpl()->m_inMemoryBlock) {
       qedbblock::clearEntities(block.get());
       return block;
     }

@@ -14,7 +14,7 @@
 #include "database/entities/curves/QeDbSpline.h"
 #include "database/entities/curves/QePolylineBase.h"
 
-QEDB_DEFINE_MEMBERS(QeDbCurve, QeDbEntity, u"AcDbCurve", QE_RX_NO_CONS)
+QEDB_DEFINE_MEMBERS(QeDbCurve, QeDbEntity, u"AcDbCurve", +[] { return QeRxObjectPtr(); })
 
 QEDB_DEFINE_MEMBERS(QeDbCurvePE, QeRxObject, u"QeDbCurvePE", QE_RX_NO_CONS)
 

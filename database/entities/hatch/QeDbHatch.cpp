@@ -215,11 +215,9 @@ void QeDbHatchImpl::Loop::checkClosed() {
 
 std::unique_ptr<QeGeSegmentChain2d> qedbHatchPolyline(std::vector<QeGePoint2d> vertices, std::vector<double> bulges,
                                                       bool closed) {
-  // A single vertex is its own closing repeat: the loop keeps none.
-  if (!vertices.empty() && vertices.front().isEqualTo(vertices.back())) {
-    vertices.pop_back();
-    if (bulges.size() > vertices.size()) bulges.resize(vertices.size());
-  }
+  // A single vertex is its own closing repeat: the loop keeps none. The
+  // bulges stay as given; the one past the last vertex bends no segment.
+  if (!vertices.empty() && vertices.front().isEqualTo(vertices.back())) vertices.pop_back();
   QeGePoint2dArray v;
   v.reserve(static_cast<unsigned>(vertices.size()));
   for (const QeGePoint2d& p : vertices) v.append(p);

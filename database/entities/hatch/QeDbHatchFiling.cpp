@@ -1,6 +1,7 @@
 // The hatch in DWG and DXF: its field lists, and the loop and edge records
 // that the lists, the older files' round trip and the scale data share.
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -133,9 +134,11 @@ std::unique_ptr<QeGeNurbCurve2d> makeSpline(SplineData& d) {
   return spline;
 }
 
+// Only the bulges of vertices are filed: one past the last bends nothing.
 bool hasBulges(const QeGeSegmentChain2d& polyline) {
   const QeGeDoubleArray& bulges = polyline.bulges();
-  for (unsigned i = 0; i < bulges.length(); ++i)
+  const unsigned count = std::min(bulges.length(), polyline.vertices().length());
+  for (unsigned i = 0; i < count; ++i)
     if (std::fabs(bulges[i]) > 1e-10) return true;
   return false;
 }

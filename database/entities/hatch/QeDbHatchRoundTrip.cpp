@@ -854,7 +854,7 @@ QeDbObjectId formerBlock(const QeDbHatch* hatch, const QeResBuf* written) {
   QeDbObjectPtr object;
   if (h->m_r12Block.openObject(object, QeDb::kForRead) != 0) return QeDbObjectId();
   auto* record = dynamic_cast<QeDbBlockTableRecord*>(object.get());
-  if (!record || !qedbblock::isAnonymous(record) || qedbblock::hasBlockReferences(record)) return QeDbObjectId();
+  if (!record || !qedbblock::isAnonymous(record) || qedbblock::hasLiveBlockReferences(record)) return QeDbObjectId();
   return h->m_r12Block;
 }
 

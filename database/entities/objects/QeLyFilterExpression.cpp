@@ -288,8 +288,11 @@ QeString qelyComposeOrList(const QeString& values, const QeString& prefix) {
     const std::size_t comma = list.find(u',', start);
     Text item = list.substr(start, comma == Text::npos ? Text::npos : comma - start);
     if (!item.empty()) {
-      if (item[0] != u'"' && item[0] != u'\'') item.insert(item.begin(), u'"');
-      if (item.back() != u'"') item.push_back(u'"');
+      // An item in single quotes is the old filter's own text: left as it is.
+      if (item[0] != u'\'') {
+        if (item[0] != u'"') item.insert(item.begin(), u'"');
+        if (item.back() != u'"') item.push_back(u'"');
+      }
       items.push_back(textOf(prefix) + item);
     }
     if (comma == Text::npos) break;

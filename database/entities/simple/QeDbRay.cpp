@@ -234,6 +234,4 @@ void QeDbRayBase::writeDxfFields(QeDbDxfFiler* filer) const {
   qedbFieldsWriteDxf(dxfFieldList(), this, filer);
 }
 
-void QeDbRayBase::writeDxfR12Fields(QeDbDxfFiler*) const { checkOpenForRead(); }
-
 QESIMPLE_DEFINE_DWG_FILING(QeDbRayBase)

@@ -56,9 +56,9 @@ public:
   void readDwgFields(QeDbDwgFiler* filer) override;
   void writeDwgFields(QeDbDwgFiler* filer) const override;
   int readDxfFields(QeDbDxfFiler* filer) override;
-  // Nothing at all for release 12 and older, which have no such entity.
+  // Nothing at all for release 12 and older, which have no such entity;
+  // their own release 12 groups are the entity's.
   void writeDxfFields(QeDbDxfFiler* filer) const override;
-  void writeDxfR12Fields(QeDbDxfFiler* filer) const override;
 
   static const QeDbFieldStepList& dwgFieldList();
 

@@ -1338,12 +1338,12 @@ int QeDbBody::explodeImpl(std::vector<QeDbEntityPtr>& entities) const {
   return r;
 }
 
-QeDbObjectPtr QeDbModelerEntity::replacementForVersion(int version, QeDbObjectId& standInId,
-                                                       bool& exchangeXData) const {
+QeDbObjectPtr qedbAnonymousBlockForRelease12(const QeDbEntity* entity, int version, QeDbObjectId& standInId,
+                                             bool& exchangeXData) {
   standInId = QeDbObjectId();
   exchangeXData = false;
   if (version > QeDbVersion::kAC1009) return QeDbObjectPtr();
-  auto* self = const_cast<QeDbModelerEntity*>(this);
+  auto* self = const_cast<QeDbEntity*>(entity);
   try {
     return QeDbEntity::decomposeToAnonymousBlock(self, version, false);
   } catch (const QeError& error) {
@@ -1352,6 +1352,11 @@ QeDbObjectPtr QeDbModelerEntity::replacementForVersion(int version, QeDbObjectId
     if (error.code() != eQeCannotExplodeEntity) throw;
     return qedbAnonymousBlockReference(self, {});
   }
+}
+
+QeDbObjectPtr QeDbModelerEntity::replacementForVersion(int version, QeDbObjectId& standInId,
+                                                       bool& exchangeXData) const {
+  return qedbAnonymousBlockForRelease12(this, version, standInId, exchangeXData);
 }
 
 int QeDb3dSolid::transformByImpl(const QeGeMatrix3d& matrix) {

@@ -314,5 +314,11 @@ using QeDbRegionPtr = QeSmartPtr<QeDbRegion>;
 using QeDb3dSolidPtr = QeSmartPtr<QeDb3dSolid>;
 using QeDbBodyPtr = QeSmartPtr<QeDbBody>;
 
+// What a modeler entity or a mesh leaves in a release 12 or older file: a
+// reference to a new anonymous block of its exploded geometry (an empty
+// block when it explodes into nothing); null for later releases.
+QeDbObjectPtr qedbAnonymousBlockForRelease12(const QeDbEntity* entity, int version, QeDbObjectId& standInId,
+                                             bool& exchangeXData);
+
 void qedbSolidsInitClasses();
 void qedbSolidsUninitClasses();

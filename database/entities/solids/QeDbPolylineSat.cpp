@@ -239,8 +239,8 @@ bool QeDbWireCurves::isClosedChain() const {
 
 QeDbEntityPtr QeDbWireCurves::build(int type) {
   chain();
-  // A wire that drew nothing is no polyline: an empty one would pass for one.
-  if (curves.empty() || !isConnected()) return QeDbEntityPtr();
+  // A wire that drew nothing still answers its polyline, empty.
+  if (!isConnected()) return QeDbEntityPtr();
   if (nurbs > 0 && !curves.empty() && curves.front()->type() == QeGe::kNurbCurve3d)
     return splineOf(static_cast<const QeGeNurbCurve3d&>(*curves.front()));
   if (type == 16) {

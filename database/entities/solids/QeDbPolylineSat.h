@@ -35,7 +35,8 @@ struct QeDbWireCurves {
   void chain();
   bool isConnected() const;
   bool isClosedChain() const;
-  // Chains, then: null when empty or not connected; a spline when the first curve is
-  // a spline; a 3D polyline for type 16; else a lightweight polyline.
+  // Chains, then: null when not connected; a spline when the first curve is
+  // a spline; a 3D polyline for type 16; else a lightweight polyline (an
+  // empty one without curves).
   QeDbEntityPtr build(int type);
 };

@@ -17,6 +17,7 @@
 #include "database/entities/simple/QeDbSimpleSupport.h"
 #include "database/entities/QeDbGsPath.h"
 #include "database/entities/simple/QeDbPolyFaceMesh.h"
+#include "database/entities/solids/QeDbModelerEntities.h"
 
 namespace {
 
@@ -527,6 +528,10 @@ int QeDbSubDMesh::explodeImpl(std::vector<QeDbEntityPtr>& entities) const {
     i += static_cast<std::size_t>(n) + 1;
   }
   return mesh->explodeGeometry(entities);
+}
+
+QeDbObjectPtr QeDbSubDMesh::replacementForVersion(int version, QeDbObjectId& standInId, bool& exchangeXData) const {
+  return qedbAnonymousBlockForRelease12(this, version, standInId, exchangeXData);
 }
 
 void QeDbSubDMesh::audit(QeAuditInfo* info) {

@@ -99,6 +99,9 @@ public:
   // Through the polyface mesh the drawing gives; eQeCannotExplodeEntity when
   // the drawing gives anything else.
   int explodeImpl(std::vector<QeDbEntityPtr>& entities) const override;
+  // Release 12 and older hold no meshes: a block reference to a new
+  // anonymous block of its faces.
+  QeDbObjectPtr replacementForVersion(int version, QeDbObjectId& standInId, bool& exchangeXData) const override;
   // Faces (1), edges (2), vertices (3): 8 x index + type; eQeWrongSubentityType for others.
   int gsMarkersAtSubentPathImpl(const QeDbFullSubentPath& path, std::vector<std::int32_t>& markers) const override;
   // The path of a marker of the type; 189 when the marker is of another.

@@ -3,8 +3,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <map>
-#include <tuple>
 #include <unordered_map>
 
 #include "database/entities/solids/QeDbSubDMesh.h"
@@ -21,9 +19,9 @@ std::uint64_t directedKey(std::int32_t from, std::int32_t to) {
 
 std::uint64_t pairKey(std::int32_t a, std::int32_t b) { return a < b ? directedKey(a, b) : directedKey(b, a); }
 
-// A crease after one step: a positive one loses 1 and never goes below
-// smooth; a negative one is sharp for ever.
-double reducedCrease(double crease) { return crease > 0.0 ? std::max(crease - 1.0, 0.0) : crease; }
+// A crease after one step: a positive one loses 1 (below 1 it turns
+// negative); a negative one is sharp for ever.
+double reducedCrease(double crease) { return crease > 0.0 ? crease - 1.0 : crease; }
 
 }  // namespace
 
@@ -227,23 +225,6 @@ QeDbSubDResult qedbSubdivide(const std::vector<QeGePoint3d>& vertices, const std
 // ---------------------------------------------------------------------------
 // Drawing.
 
-namespace {
-
-struct FaceTraits {
-  bool hasColor = false;
-  QeEntityColor color;
-  bool hasMaterial = false;
-  QeDbObjectId material;
-  bool hasTransparency = false;
-  std::uint32_t transparency = 0;
-  auto key() const {
-    return std::make_tuple(hasColor, color.rawColor(), hasMaterial, material.handle().value(), hasTransparency,
-                           transparency);
-  }
-};
-
-}  // namespace
-
 bool QeDbSubDMesh::drawWorldImpl(QeGiWorldDraw* worldDraw) const {
   checkOpenForRead();
   try {
@@ -301,64 +282,54 @@ bool QeDbSubDMesh::drawWorldImpl(QeGiWorldDraw* worldDraw) const {
       return false;
     }
 
-    // Shaded: one shell per set of face overrides, faces marked as the
-    // control face they come from.
-    std::vector<FaceTraits> perFace;
-    if (!m->overrides.empty()) {
-      std::int32_t controlCount = 0;
-      for (std::size_t i = 0; i < controlFaces->size(); i += static_cast<std::size_t>((*controlFaces)[i]) + 1)
-        ++controlCount;
-      perFace.resize(static_cast<std::size_t>(controlCount));
-      for (const QeDbSubDMeshOverride& o : m->overrides) {
-        if (o.marker < 1 || (o.marker - 1) % 8 != 0 || (o.marker - 1) / 8 >= controlCount) continue;
-        FaceTraits& t = perFace[static_cast<std::size_t>((o.marker - 1) / 8)];
-        for (const QeDbSubDMeshProperty& p : o.properties) {
-          if (p.type == 0) {
-            t.hasColor = true;
-            t.color = QeEntityColor();
-            t.color.setRgb(p.color.red(), p.color.green(), p.color.blue());
-          } else if (p.type == 1) {
-            t.hasMaterial = true;
-            t.material = p.material;
-          } else if (p.type == 2) {
-            t.hasTransparency = true;
-            t.transparency = static_cast<std::uint32_t>(p.transparency);
-          }
+    // Shaded: one shell, each face marked as the control face it comes
+    // from; a channel of per-face values only where some face overrides it,
+    // the others taking the current traits.
+    std::int32_t controlCount = 0;
+    for (std::size_t i = 0; i < controlFaces->size(); i += static_cast<std::size_t>((*controlFaces)[i]) + 1)
+      ++controlCount;
+    std::vector<QeEntityColor> controlColors;
+    std::vector<QeOpaqueId> controlMaterials;
+    std::vector<std::uint32_t> controlTransparencies;
+    const auto filled = [&](auto& channel, const auto& value) {
+      if (channel.empty()) channel.assign(static_cast<std::size_t>(controlCount), value);
+    };
+    for (const QeDbSubDMeshOverride& o : m->overrides) {
+      if (o.marker < 1 || (o.marker - 1) % 8 != 0 || (o.marker - 1) / 8 >= controlCount) continue;
+      const auto face = static_cast<std::size_t>((o.marker - 1) / 8);
+      for (const QeDbSubDMeshProperty& p : o.properties) {
+        if (p.type == 0) {
+          filled(controlColors, traits.trueColor());
+          QeEntityColor color;
+          color.setRgb(p.color.red(), p.color.green(), p.color.blue());
+          controlColors[face] = color;
+        } else if (p.type == 1) {
+          filled(controlMaterials, traits.material());
+          controlMaterials[face] = p.material;
+        } else if (p.type == 2) {
+          filled(controlTransparencies, traits.transparency());
+          controlTransparencies[face] = static_cast<std::uint32_t>(p.transparency);
         }
       }
     }
-    std::map<decltype(FaceTraits().key()), std::pair<FaceTraits, std::vector<std::size_t>>> groups;
-    std::vector<std::size_t> starts;
-    for (std::size_t i = 0; i < drawn.faces.size(); i += static_cast<std::size_t>(drawn.faces[i]) + 1)
-      starts.push_back(i);
-    for (std::size_t f = 0; f < starts.size(); ++f) {
-      const FaceTraits t =
-          perFace.empty() ? FaceTraits() : perFace[static_cast<std::size_t>(drawn.sourceFace[f])];
-      auto& group = groups[t.key()];
-      group.first = t;
-      group.second.push_back(f);
+    std::vector<std::int32_t> markers;
+    std::vector<QeEntityColor> colors;
+    std::vector<QeOpaqueId> materials;
+    std::vector<std::uint32_t> transparencies;
+    for (std::size_t f = 0; f < drawn.sourceFace.size(); ++f) {
+      const auto source = static_cast<std::size_t>(drawn.sourceFace[f]);
+      markers.push_back(8 * drawn.sourceFace[f] + 1);
+      if (!controlColors.empty()) colors.push_back(controlColors[source]);
+      if (!controlMaterials.empty()) materials.push_back(controlMaterials[source]);
+      if (!controlTransparencies.empty()) transparencies.push_back(controlTransparencies[source]);
     }
-    for (const auto& [key, group] : groups) {
-      const FaceTraits& t = group.first;
-      // A face without an override takes what the entity itself has.
-      if (!perFace.empty()) {
-        QeDbEntityImpl* own = entityImpl();
-        traits.setTrueColor(t.hasColor ? t.color : own->color);
-        traits.setMaterial(t.hasMaterial ? t.material : own->materialId());
-        traits.setTransparency(t.hasTransparency ? t.transparency : own->transparency);
-      }
-      std::vector<std::int32_t> list;
-      std::vector<std::int32_t> markers;
-      for (std::size_t f : group.second) {
-        const std::size_t at = starts[f];
-        list.insert(list.end(), &drawn.faces[at], &drawn.faces[at] + drawn.faces[at] + 1);
-        markers.push_back(8 * drawn.sourceFace[f] + 1);
-      }
-      QeGiFaceData faceData;
-      faceData.selectionMarkers = markers.data();
-      geometry.shell(static_cast<std::int32_t>(drawn.vertices.size()), drawn.vertices.data(),
-                     static_cast<std::int32_t>(list.size()), list.data(), nullptr, &faceData);
-    }
+    QeGiFaceData faceData;
+    faceData.selectionMarkers = markers.data();
+    if (!colors.empty()) faceData.trueColors = colors.data();
+    if (!materials.empty()) faceData.materials = materials.data();
+    if (!transparencies.empty()) faceData.transparencies = transparencies.data();
+    geometry.shell(static_cast<std::int32_t>(drawn.vertices.size()), drawn.vertices.data(),
+                   static_cast<std::int32_t>(drawn.faces.size()), drawn.faces.data(), nullptr, &faceData);
     return false;
   } catch (...) {
     // What cannot be subdivided draws as the stored graphics would.

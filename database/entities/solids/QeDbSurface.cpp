@@ -798,6 +798,11 @@ int QeDbRevolvedSurface::createRevolvedSurface(const QeDbEntity* profile, const 
   return 0;
 }
 
+QeRevolveSurfaceOptions QeDbRevolvedSurface::revolveOptions() const {
+  checkOpenForRead();
+  return revolvedImpl()->options;
+}
+
 int QeDbRevolvedSurface::transformByImpl(const QeGeMatrix3d& matrix) {
   QeDbModelerEntity::transformByImpl(matrix);
   QeDbRevolvedSurfaceImpl* d = revolvedImpl();
@@ -895,6 +900,11 @@ int QeDbSweptSurface::createSweptSurface(const QeDbEntity* profile, const QeDbEn
   return 0;
 }
 
+QeSweepSurfaceOptions QeDbSweptSurface::sweepOptions() const {
+  checkOpenForRead();
+  return sweptImpl()->options;
+}
+
 int QeDbSweptSurface::transformByImpl(const QeGeMatrix3d& matrix) {
   QeDbModelerEntity::transformByImpl(matrix);
   QeDbSweptSurfaceImpl* d = sweptImpl();
@@ -971,6 +981,16 @@ int QeDbLoftedSurface::createLoftedSurface(const std::vector<const QeDbEntity*>&
   d->transform = QeGeMatrix3d();
   d->solid = false;
   return 0;
+}
+
+QeLoftSurfaceOptions QeDbLoftedSurface::loftOptions() const {
+  checkOpenForRead();
+  return loftedImpl()->options;
+}
+
+void QeDbLoftedSurface::setLoftOptions(const QeLoftSurfaceOptions& options) {
+  checkOpenForWrite();
+  loftedImpl()->options = options;
 }
 
 int QeDbLoftedSurface::transformByImpl(const QeGeMatrix3d& matrix) {

@@ -376,6 +376,7 @@ public:
                             const QeGeVector3d& axisDirection, double revolveAngle, double startAngle,
                             const QeRevolveSurfaceOptions& options, QeStreamBuf* stream = nullptr);
   bool surfaceSubclassQuery() const { return false; }
+  QeRevolveSurfaceOptions revolveOptions() const;
 
   int transformByImpl(const QeGeMatrix3d& matrix) override;
   const QeDbFieldStepList& ownFieldList() const override { return fieldList(); }
@@ -395,6 +396,7 @@ public:
   int createSweptSurface(const QeDbEntity* profile, const QeDbEntity* path, const QeSweepSurfaceOptions& options,
                          QeStreamBuf* stream = nullptr);
   bool surfaceSubclassQuery() const { return false; }
+  QeSweepSurfaceOptions sweepOptions() const;
 
   int transformByImpl(const QeGeMatrix3d& matrix) override;
   const QeDbFieldStepList& ownFieldList() const override { return fieldList(); }
@@ -415,6 +417,9 @@ public:
                           const std::vector<const QeDbEntity*>& guides, const QeDbEntity* path,
                           const QeLoftSurfaceOptions& options, QeStreamBuf* stream = nullptr);
   bool surfaceSubclassQuery() const { return false; }
+  QeLoftSurfaceOptions loftOptions() const;
+  // Copies the options in; the body is not made again.
+  void setLoftOptions(const QeLoftSurfaceOptions& options);
 
   int transformByImpl(const QeGeMatrix3d& matrix) override;
   const QeDbFieldStepList& ownFieldList() const override { return fieldList(); }

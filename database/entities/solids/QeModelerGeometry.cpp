@@ -246,16 +246,13 @@ QeSmartPtr<QeModelerGeometryOnDemand> QeModelerGeometryOnDemand::createFor(QeMod
 
 QeModelerGeometryPtr QeModelerGeometryOnDemand::built() {
   if (m_built) return m_built;
-  if (m_tried) return QeModelerGeometryPtr();
   QeRxClass* cls = qedbModelerCreatorClass();
   if (!cls) return QeModelerGeometryPtr();
   QeRxObjectPtr made = cls->newInstance();
   if (made.isNull()) return QeModelerGeometryPtr();
   auto* creator = dynamic_cast<QeModelerGeometryCreator*>(made.get());
   if (!creator) throw QeError(eQeNotThatKindOfClass);
-  // Only a creator's answer is final: without a module (or on a thread
-  // refused the load) the body is asked for again once there is one.
-  m_tried = true;
+  // A failed build is not remembered: every later operation asks again.
   std::vector<QeModelerGeometryPtr> modelers;
   m_kept->rewind();
   creator->createModelers(modelers, m_kept.get(), m_option);
@@ -265,6 +262,8 @@ QeModelerGeometryPtr QeModelerGeometryOnDemand::built() {
   if (modelers.empty() || !modelers.front()) return QeModelerGeometryPtr();
   return adopt(modelers.front());
 }
+
+void QeModelerGeometryOnDemand::loadNow() { built(); }
 
 QeModelerGeometryPtr QeModelerGeometryOnDemand::adopt(const QeModelerGeometryPtr& modeler) {
   ++g_builds;

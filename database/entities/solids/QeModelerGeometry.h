@@ -191,8 +191,8 @@ protected:
 // The modeler of a loaded entity: keeps the bytes through the dummy, writes
 // them back unchanged for the kind and version they have, and has the
 // creator service build the real modeler on the first operation that needs
-// it, putting it into the owner's place. It remembers what it built (and a
-// failed build) and never builds twice.
+// it, putting it into the owner's place. It remembers what it built; a
+// build that gave nothing is tried again by the next operation.
 class QeModelerGeometryOnDemand : public QeDummyModelerGeometry {
   QE_RX_DECLARE_MEMBERS(QeModelerGeometryOnDemand)
 public:
@@ -204,6 +204,7 @@ public:
 #define QE_MODELER_DECLARE_FORWARD(slot, name, also, Ret, Params, Args, Answer) Ret name Params override;
   QE_MODELER_SLOTS(QE_MODELER_DECLARE_FORWARD)
 #undef QE_MODELER_DECLARE_FORWARD
+  // Builds the modeler now (into the owner's place).
   void loadNow();
 
   // The modeler built from the kept bytes, or null when none can be had.
@@ -219,7 +220,6 @@ private:
   QeModelerGeometryPtr* m_owner = nullptr;
   int* m_bodiesOut = nullptr;
   bool m_option = false;
-  bool m_tried = false;
   int m_bodies = 0;
   QeModelerGeometryPtr m_built;
 };

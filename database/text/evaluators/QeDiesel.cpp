@@ -6,8 +6,6 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
-#include <mutex>
-#include <set>
 
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeResBuf.h"
@@ -606,28 +604,9 @@ int evaluateText(std::u16string_view in, Text& out, Context& ctx) {
   }
 }
 
-std::mutex& environmentLock() {
-  static std::mutex lock;
-  return lock;
-}
-std::set<std::u16string>& allowedEnvironment() {
-  static std::set<std::u16string> names;
-  return names;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
-
-void qeDieselSetAllowedEnvironment(const std::vector<std::string>& names) {
-  std::lock_guard<std::mutex> guard(environmentLock());
-  allowedEnvironment().clear();
-  for (const std::string& n : names) {
-    QeString name = QeString::fromUtf8(n);
-    name.toUpperInPlace();
-    allowedEnvironment().insert(Text(name.view()));
-  }
-}
 
 std::vector<QeString> qeDieselFunctionNames() {
   std::vector<QeString> names;
@@ -653,12 +632,6 @@ int dieselEvaluate(const QeString& expression, QeString& out, QeDbDatabase* db) 
 
 bool QeDbDieselServiceImpl::getEnvironment(const QeString& name, QeString& result) {
   result.makeEmpty();
-  {
-    std::lock_guard<std::mutex> guard(environmentLock());
-    QeString upper = name;
-    upper.toUpperInPlace();
-    if (!allowedEnvironment().count(Text(upper.view()))) return false;
-  }
   const char* value = std::getenv(name.toUtf8().c_str());
   if (!value) return false;
   result = QeString::fromUtf8(value);

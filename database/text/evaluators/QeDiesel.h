@@ -29,16 +29,12 @@ public:
   bool getVariable(const QeString& name, QeString& result) override;
   void getUnitSettings(int* angularUnits, int* angularPrecision, int* linearUnits, int* linearPrecision,
                        int* zeroSuppression, int* unitMode) override;
-  // Only names the host allows: text in a drawing does not read the
-  // process environment.
+  // The process environment variable of that name.
   bool getEnvironment(const QeString& name, QeString& result) override;
 
 private:
   QeDbDatabase* m_db;
 };
-
-// The environment variables GETENV may read (none by default), upper case.
-void qeDieselSetAllowedEnvironment(const std::vector<std::string>& names);
 
 // Longest result text.
 inline constexpr int kQeDieselResultLimit = 236;

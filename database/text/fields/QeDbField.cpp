@@ -53,7 +53,7 @@ QeSmartPtr<QeDbField> QeDbField::createObject() { return qedbCreateObject<QeDbFi
 // Data items
 
 void QeDbFieldImpl::decodeCodeForStyle(const QeDbObjectId& textStyle) {
-  fieldCode = mtextFromAnsiString(fieldCode, qedbMTextBigFontFile(textStyle), qedbMTextCodePage(database()));
+  fieldCode = mtextFromAnsiString(fieldCode, database(), textStyle);
 }
 
 const QeFieldValue* QeDbFieldImpl::findData(const QeString& key) const {

@@ -578,9 +578,8 @@ void QeValue::readDxf(QeDbDxfFiler* filer) {
       }
       case 330: v->idValue = filer->rdObjectId(); break;
       default:
-        // A group of the owner: the value ends before it.
-        filer->pushBackItem();
-        return;
+        // A group the value does not know is passed over.
+        break;
     }
     if (!newLayout && isValueGroup(code)) return;
   }
@@ -605,10 +604,12 @@ QeResBufPtr QeValue::toResBuf() const {
       case kDouble: append(QeResBuf::newDouble(140, v->doubleValue)); break;
       case kString: append(QeResBuf::newString(1, v->stringValue)); break;
       case kDate: {
-        // The zone-free date record, as drawings keep it in xrecords.
+        // The byte count, then the eight bytes of the seconds.
+        append(QeResBuf::newInt32(92, 8));
         QeResBufPtr bytes = QeResBuf::newWithRestype(310);
-        const std::vector<std::uint8_t> record = dateRecord(v->dateValue);
-        bytes->setBinaryChunk(QeBinaryData(record.data(), record.size()));
+        std::uint8_t seconds[8];
+        putInt64(seconds, v->dateValue);
+        bytes->setBinaryChunk(QeBinaryData(seconds, 8));
         append(bytes);
         break;
       }
@@ -653,14 +654,18 @@ bool QeValue::fromResBuf(const QeResBuf* rb, QeDbDatabase* db) {
         v->unitType = kAngle;
         break;
       case 5011: setLong(rb->getColor().colorIndex()); break;
-      case 92: case 5010: break;  // the size of the bytes that follow
+      // The size of the bytes that follow: the bytes themselves say it, and
+      // a stored size is no amount to allocate on trust.
+      case 92: case 5010: break;
       case 90:
-        // A date's bytes follow its type: without it they would be a buffer.
+        // A date's bytes follow its type: without it they would be a buffer
+        // and the date lost.
         if (rb->getInt32() == kDate) v->dataType = kDate;
         break;
       case 310: {
         const QeBinaryData& bytes = rb->getBinaryChunk();
-        // A record of 16 bytes is a civil date, 8 bytes the older seconds.
+        // Eight bytes are the seconds; a record of 16 a civil date, whose
+        // first eight bytes are no count of seconds.
         if (v->dataType == kDate && bytes.size() >= static_cast<std::size_t>(kDateRecordBytes))
           v->dateValue = secondsOfRecord(bytes.data());
         else if (v->dataType == kDate && bytes.size() >= 8)
@@ -669,7 +674,9 @@ bool QeValue::fromResBuf(const QeResBuf* rb, QeDbDatabase* db) {
           v->buffer.assign(bytes.data(), bytes.data() + bytes.size());
         break;
       }
-      case 330: case 340: case 350: case 360: setObjectId(rb->getObjectId(db)); break;
+      // The id the chain was made with: without it an id value came back
+      // as none.
+      case 330: setObjectId(rb->getObjectId(db)); break;
       case 93:
         storedFlags = true;
         flags = rb->getInt32();

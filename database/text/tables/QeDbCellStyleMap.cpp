@@ -61,14 +61,14 @@ void readDxfGroup(QeDbObject* o, QeDbDxfFiler* f, int code, QeDbFieldWalk& walk)
   switch (code) {
     case 1: {
       const QeString marker = f->rdStringValue();
-      // Blocks before the first element have nowhere to go: skipped.
-      if (marker == QeString(u"TABLEFORMAT_BEGIN")) {
-        QeCellStyle scratch;
-        (current ? current : &scratch)->dxfInFormat(f);
-      } else if (marker == QeString(u"CELLSTYLE_BEGIN")) {
-        QeCellStyle scratch;
-        (current ? current : &scratch)->dxfInIdentity(f);
-      }
+      const bool format = marker == QeString(u"TABLEFORMAT_BEGIN");
+      if (!format && marker != QeString(u"CELLSTYLE_BEGIN")) return;
+      // A block before the first 300 CELLSTYLE belongs to no style.
+      if (!current) throw QeError(eQeInvalidIndex);
+      if (format)
+        current->dxfInFormat(f);
+      else
+        current->dxfInIdentity(f);
       return;
     }
     case 90: f->rdInt32(); return;

@@ -23,10 +23,6 @@ QeDbDataLinkImpl* implOf(const QeDbObject* o) { return static_cast<const QeDbDat
 // The default time stamp: 1 January 1990, midnight.
 constexpr std::int16_t kDefaultParts[8] = {1990, 1, 1, 0, 0, 0, 0, 0};
 
-std::int16_t clampPart(std::int16_t value, int low, int high) {
-  return static_cast<std::int16_t>(std::clamp<int>(value, low, high));
-}
-
 // The time stamp's eight values as a DXF record gives them (170-177).
 struct TimeParts {
   std::int16_t parts[8];
@@ -154,10 +150,12 @@ void QeDbDataLinkImpl::timeParts(std::int16_t parts[8]) const {
 }
 
 void QeDbDataLinkImpl::setTimeParts(const std::int16_t parts[8]) {
-  // A damaged date is brought into range rather than failing the link.
-  timeStamp.setDate(clampPart(parts[1], 1, 12), clampPart(parts[2], 1, 31), clampPart(parts[0], 1, 32767));
-  timeStamp.setTime(clampPart(parts[3], 0, 23), clampPart(parts[4], 0, 59), clampPart(parts[5], 0, 59),
-                    clampPart(parts[6], 0, 999));
+  const auto within = [](std::int16_t value, int low, int high) { return value >= low && value <= high; };
+  if (!within(parts[1], 1, 12) || !within(parts[2], 1, 31) || parts[0] < 1 || !within(parts[3], 0, 23) ||
+      !within(parts[4], 0, 59) || !within(parts[5], 0, 59) || !within(parts[6], 0, 999))
+    throw QeError(eQeOutOfRange);
+  timeStamp.setDate(parts[1], parts[2], parts[0]);
+  timeStamp.setTime(parts[3], parts[4], parts[5], parts[6]);
 }
 
 QEDB_DEFINE_MEMBERS(QeDbDataLink, QeDbObject, u"AcDbDataLink", makeDataLink)

@@ -36,7 +36,7 @@ public:
 
   // Year, month, day, hour, minute, second, millisecond and a spare 0.
   void timeParts(std::int16_t parts[8]) const;
-  // Parts out of range are clamped to the nearest valid value.
+  // eQeOutOfRange for a part out of its range (the stamp is left as it was).
   void setTimeParts(const std::int16_t parts[8]);
 
   // Files before R2000 lose links; R13 and R14 keep them only in a DWG

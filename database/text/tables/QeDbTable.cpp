@@ -274,7 +274,7 @@ void QeDbTableImpl::recodeLegacyTexts() {
       if (readsAlikeInEveryCodePage(cell.value.toString())) continue;
       try {
         const QeString bigFont =
-            qedbMTextBigFontFile(legacyCellTextStyle(static_cast<int>(d), static_cast<int>(i)));
+            qedbMTextBigFontFile(legacyCellTextStyle(static_cast<int>(d), static_cast<int>(i)), database());
         const QeString text = mtextFromAnsiString(cell.value.toString(), bigFont, codePage);
         cell.value.setString(text);
       } catch (const QeError&) {

@@ -59,7 +59,7 @@ QeAnsiString legacyCellFileText(const QeDbFiler* f, const QeDbObject* o, int row
   const QeDbTableImpl* t = implOf(o);
   const QeDbDatabase* db = f->database() ? f->database() : t->database();
   return mtextToAnsiString(t->legacyCellValueText(*static_cast<const QeDbTable*>(o), row, column),
-                           qedbMTextBigFontFile(t->legacyCellTextStyle(row, column)), qedbMTextCodePage(db));
+                           t->legacyCellTextStyle(row, column), db);
 }
 
 // The 8-bit text cut into pieces of at most 250 bytes, never inside a

@@ -148,7 +148,8 @@ int QeDbTableStyleImpl::rowTypeIndex(int rowType) const {
 }
 
 void QeDbTableStyleImpl::storeFlowDirection(int value) {
-  flowDirection = value > 0 ? 1 : 0;
+  if (value != 0 && value != 1) throw QeError(eQeInvalidInput);
+  flowDirection = value;
   if (flowDirection)
     tableCellStyle.tableFlags |= QeCellOverride::kFlowDirection;
   else
@@ -605,7 +606,9 @@ const QeDbFieldHook kLegacyRowsHook{
     },
     [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
       const QeDbTableStyleImpl* p = implOf(o);
-      for (std::size_t i = 0; i < 3 && i < p->cellStyles.size(); ++i) {
+      // The record has room for exactly three: a short one would misread.
+      if (p->cellStyles.size() < 3) throw QeError(eQeInvalidIndex);
+      for (std::size_t i = 0; i < 3; ++i) {
         const QeCellStyle& s = p->cellStyles[i];
         f->wrHardPointerId(s.content.textStyleId);
         f->wrDouble(s.content.textHeight);
@@ -627,8 +630,8 @@ const QeDbFieldHook kLegacyRowsHook{
     }};
 
 // DXF: the groups of the three row-type styles. A 7 group opens the next
-// element; the groups go to the element opened last (-1 after a fourth 7
-// group: its groups are dropped).
+// element (eQeInvalidIndex past the style's elements); the groups go to the
+// element opened last, none before the first 7 group.
 struct RowElement {
   int opened;
   int current;
@@ -646,8 +649,9 @@ void readDxfRowGroup(QeDbObject* o, QeDbDxfFiler* f, int code, QeDbFieldWalk& wa
         const QeString name = f->rdStringValue();
         RowElement& row = qefw::state<RowElement>(walk);
         const int next = row.opened++;
-        row.current = next < 3 ? next : -1;
-        if (QeCellStyle* s = dxfElement(o, walk)) s->content.textStyleId = lookupTextStyleId(name, f->database());
+        if (next >= static_cast<int>(implOf(o)->cellStyles.size())) throw QeError(eQeInvalidIndex);
+        row.current = next;
+        dxfElement(o, walk)->content.textStyleId = lookupTextStyleId(name, f->database());
         return;
       }
       QeCellStyle* s = dxfElement(o, walk);
@@ -694,7 +698,8 @@ struct Rows {
   }
   static void dxfOut(const qefw::NoMember&, const QeDbFieldStep&, QeDbDxfFiler* f, QeDbFieldWalk& w) {
     const QeDbTableStyleImpl* p = implOf(w.object);
-    for (std::size_t i = 0; i < 3 && i < p->cellStyles.size(); ++i) {
+    if (p->cellStyles.size() < 3) throw QeError(eQeInvalidIndex);
+    for (std::size_t i = 0; i < 3; ++i) {
       const QeCellStyle& s = p->cellStyles[i];
       f->wrString(7, qedbSymbolTableRecordName(s.content.textStyleId));
       f->wrDouble(140, s.content.textHeight);

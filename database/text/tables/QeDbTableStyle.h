@@ -45,7 +45,7 @@ public:
   const QeCellStyle* cellStyleRecord(const QeString& name) const;
   // The element of a row type 1, 2 or 4; -1 for another value.
   int rowTypeIndex(int rowType) const;
-  // Stores the flow direction in both places; values beyond 0..1 clamped.
+  // Stores the flow direction in both places; eQeInvalidInput beyond 0..1.
   void storeFlowDirection(int value);
 
   // After a file was read: the value formats and cell styles an older file

@@ -344,6 +344,11 @@ void QeDwgR12FileLoader::readEntityCommon(QeR12DwgFiler* filer, QeDbEntity* enti
   r.apply(common, entity);
 }
 
+uint64_t QeDwgR12FileLoader::readEntityHandle(QeR12DwgFiler* filer) {
+  Reader(*this, filer).readCommon();
+  return this->entity.handle;
+}
+
 void QeDwgR12FileLoader::readTextOptionalFields(QeR12DwgFiler* filer, QeDbText* text, int firstBit) {
   Reader r(*this, filer);
   QeDbTextImpl* t = text->textImpl();

@@ -230,16 +230,24 @@ void writeBlockBegin(W& w, QeR12DwgFiler* f, const QeDbEntity*) {
   QeDbObjectPtr object;
   QeGePoint3d base;
   QeString path;
+  QeString secondName;
   if (!ownerId.isNull() && ownerId.openObject(object, QeDb::kForRead) == 0) {
     if (auto* record = dynamic_cast<QeDbBlockTableRecord*>(object.get())) {
       base = qedbblock::origin(record);
       path = qedbblock::xrefPath(record);
+      // The name the record's full name is made from ("*U" of "*U7").
+      secondName = qedbblock::shortName(record);
+      if (secondName == record->getName()) secondName = QeString();
     }
   }
   o.planar(base);
   if (!path.isEmpty()) {
     o.set(1);
     o.text(path);
+  }
+  if (!secondName.isEmpty()) {
+    o.set(2);
+    o.text(secondName);
   }
 }
 

@@ -5,6 +5,7 @@
 #include "database/core/QeDbClassRegistry.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDatabaseImpl.h"
+#include "database/core/QeDbHandseed.h"
 #include "database/core/QeDbHostAppServices.h"
 #include "database/core/QeDbMessages.h"
 #include "database/core/QeDbStub.h"
@@ -34,6 +35,21 @@ QeRxObjectPtr createR12Loader()
   char text[160];
   std::snprintf(text, sizeof(text), format, (unsigned long long)value);
   qeThrowLoadError(code, QeString::fromUtf8(text));
+}
+
+// A type byte no record has: the end marker where only padding follows
+// it in the list, else an unreadable record named by its place.
+[[noreturn]] void throwIllegalType(uint8_t typeByte, int64_t at, int64_t listEnd)
+{
+  char text[160];
+  if (typeByte == 0xFF)
+    std::snprintf(text, sizeof(text),
+                  "Illegal entity type FF of the entity record at %08llX, before the end of its list at %08llX",
+                  (unsigned long long)at, (unsigned long long)listEnd);
+  else
+    std::snprintf(text, sizeof(text), "Illegal entity type %02X of the entity record at %08llX", unsigned(typeByte),
+                  (unsigned long long)at);
+  qeThrowLoadError(eQeIllegalEntityType, QeString::fromUtf8(text));
 }
 
 constexpr uint16_t kEntityCrcSeed = 0xC0C1;
@@ -186,12 +202,97 @@ void QeDwgR12FileLoader::loadDrawing()
   const int64_t bytes = int64_t(extraSize) + int64_t(blockSize) + int64_t(entityEnd) - int64_t(entityStart);
   progressStep = std::max<int64_t>(bytes / 100 + 1, 1);
   progressLeft = progressStep;
+  keepHandseedInRoom();
   loadTables();
   loadBlockDefinitions();
   loadSpaceEntities();
   finishTables();
   db->repairDefaultObjects(auditInfo(), true);
   rebuildSheetViewportLists(db);
+}
+
+// New objects (the tables' records, the standard objects) take handles
+// from the seed before the entities bring theirs: a seed at the top of the
+// range goes past the largest handle the entities hold instead.
+void QeDwgR12FileLoader::keepHandseedInRoom()
+{
+  QeDbDatabase* db = database();
+  const QeDbHandle seed = db->storedHandseed();
+  if (seed.isNull() || qedbHandseedLeavesRoom(seed))
+    return;
+  QeString warning;
+  db->setStoredHandseed(qedbSeedPastLargestHandle(seed, largestEntityHandle(), warning));
+  reportLoss(warning, QeDbWarningLoss::kNothingLost);
+}
+
+uint64_t QeDwgR12FileLoader::largestEntityHandle()
+{
+  QeStreamBuf* s = stream();
+  const int64_t fileLength = int64_t(s->length());
+  const bool checked = m_fileVersion > QeDbVersion::kAC1006;
+  uint64_t largest = 0;
+  // Record by record through each section, as far as records can be told.
+  auto walk = [&](int64_t from, int64_t to)
+  {
+    to = std::min(to, fileLength);
+    for (int64_t at = from; at > 0 && at + kHeaderBytes <= to;)
+    {
+      s->seek(at, 0);
+      entity.clear();
+      const uint8_t typeByte = readRawByte();
+      entity.type = uint8_t(typeByte & 0x7F);
+      if (typeByte == 0xFF || !qeR12IsAcceptedType(entity.type))
+        return;
+      entity.flags = readRawByte();
+      entity.length = readRawUInt16();
+      if (entity.type == kR12Jump)
+      {
+        at += kHeaderBytes + 4;
+        continue;
+      }
+      const int64_t recordEnd = at + entity.length;
+      if (entity.length < kHeaderBytes + 4 || recordEnd > to)
+        return;
+      entity.layerIndex = int16_t(readRawUInt16());
+      entity.mask = readRawUInt16();
+      if (entity.flags & 0x40)
+        entity.extraFlags = readRawByte();
+      if (entity.extraFlags & 0x02)
+        s->seek(readRawUInt16(), 1);
+      const int64_t dataLength = recordEnd - int64_t(s->tell()) - (checked ? 2 : 0);
+      if (dataLength < 0)
+        return;
+      if (dataBuffer.size() < size_t(dataLength))
+        dataBuffer.resize(size_t(dataLength));
+      if (dataLength)
+        readRawBytes(dataBuffer.data(), uint64_t(dataLength));
+      static uint8_t empty = 0;
+      QeFlatMemStreamPtr memory =
+        QeFlatMemStream::createNew(dataLength ? dataBuffer.data() : &empty, uint64_t(dataLength));
+      QeStaticRxObject<QeR12DwgFiler> filer(memory.get(), this);
+      try
+      {
+        largest = std::max(largest, readEntityHandle(&filer));
+      }
+      catch (const QeError&)
+      {
+        // A record whose common part cannot be read holds no handle to count.
+      }
+      at = recordEnd;
+    }
+  };
+  try
+  {
+    walk(int64_t(blockStart), int64_t(blockStart) + blockSize);
+    walk(int64_t(entityStart), int64_t(entityEnd));
+    walk(int64_t(extraStart), int64_t(extraStart) + extraSize);
+  }
+  catch (const QeError&)
+  {
+    // The load reads the sections again and says what is wrong with them.
+  }
+  entity.clear();
+  return largest;
 }
 
 // The viewport-entity records name the current sheet's viewports, and the
@@ -413,8 +514,10 @@ bool QeDwgR12FileLoader::readEntitySequence(QeDbEntity* parent)
       return false;
     if (entity.erased || entity.type == kR12Jump)
       continue;
+    // A sequence end that could not be read (in a recover) still ends its
+    // sequence, and the list goes on.
     if (!read)
-      return false;
+      return true;
     if (entity.type == kR12SeqEnd)
     {
       if (withEnd)
@@ -463,12 +566,12 @@ bool QeDwgR12FileLoader::loadEntitySection(QeDbEntityPtr& out)
   if (!m_readRanges.empty() && wasReadBefore(recordStart))
     throwFileError(eQeDwgInvalidInput, "Entity list runs into %08llX, which was read already", recordStart);
   const uint8_t typeByte = readRawByte();
-  if (typeByte == 0xFF)
-    return false;
   entity.erased = (typeByte & 0x80) != 0;
   entity.type = uint8_t(typeByte & 0x7F);
-  if (!qeR12IsAcceptedType(entity.type))
-    throw QeError(eQeIllegalEntityType);
+  if (typeByte == 0xFF && onlyPaddingBefore(listEnd))
+    return false;
+  if (typeByte == 0xFF || !qeR12IsAcceptedType(entity.type))
+    throwIllegalType(typeByte, recordStart, listEnd);
   entity.flags = readRawByte();
   entity.length = readRawUInt16();
   if (entity.type == kR12Jump)
@@ -520,6 +623,24 @@ bool QeDwgR12FileLoader::loadEntitySection(QeDbEntityPtr& out)
     meterStep();
   }
   return true;
+}
+
+bool QeDwgR12FileLoader::onlyPaddingBefore(int64_t end)
+{
+  QeStreamBuf* s = stream();
+  const int64_t from = int64_t(s->tell());
+  const int64_t stop = std::min<int64_t>(end, int64_t(s->length()));
+  int64_t at = from;
+  while (at < stop)
+  {
+    const uint8_t b = s->readByte();
+    if (b != 0xFF && b != 0x00)
+      break;
+    ++at;
+  }
+  // A recover scans on from here for the next record.
+  s->seek(from, 0);
+  return at >= stop;
 }
 
 bool QeDwgR12FileLoader::followJump(uint32_t word)
@@ -596,7 +717,7 @@ void QeDwgR12FileLoader::reportLeftOut(const QeDbEntity* owner)
   reportLoss(text);
 }
 
-void QeDwgR12FileLoader::reportLoss(const QeString& text)
+void QeDwgR12FileLoader::reportLoss(const QeString& text, QeDbWarningLoss loss)
 {
   if (QeAuditInfo* audit = auditInfo())
   {
@@ -606,7 +727,7 @@ void QeDwgR12FileLoader::reportLoss(const QeString& text)
     return;
   }
   QeDbDatabase* db = database();
-  qedbLoadWarning(db ? db->appServices() : nullptr, text, QeDbWarningLoss::kMayLoseObjects);
+  qedbLoadWarning(db ? db->appServices() : nullptr, text, loss);
 }
 
 void QeDwgR12FileLoader::finishTables()

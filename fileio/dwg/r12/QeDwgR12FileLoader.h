@@ -6,6 +6,7 @@
 // lists in three sections. The loader reads all of it in one pass into an
 // empty database; nothing is read later on demand.
 
+#include "database/core/QeDbLoadWarning.h"
 #include "database/entities/QeDbEntity.h"
 #include "fileio/dwg/QeDwgFileController.h"
 #include "fileio/dwg/r12/QeDwgR12FileInfo.h"
@@ -39,8 +40,10 @@ public:
   virtual void loadR12File();
   virtual void loadTable(int table);
   virtual void addTableRecord(int table, QeR12DwgFiler* filer, QeDbSymbolTable* symbolTable, int index);
-  // One entity record at the stream position; false at the end marker or
-  // when a jump fails. `entity` is null for erased and jump records.
+  // One entity record at the stream position; false at the end marker (a
+  // 0xFF type byte with nothing but padding after it up to the list's end;
+  // before that end it is an illegal type) or when a jump fails. `entity`
+  // is null for erased and jump records.
   virtual bool loadEntitySection(QeDbEntityPtr& entity);
   // Database-resident under the handle (0: a new one).
   virtual void addObjectWithHandle(QeDbObject* object, uint64_t handle);
@@ -95,6 +98,9 @@ public:
   // Runs the reader of the current record's type on the data bytes.
   void readEntityData(QeR12DwgFiler* filer, QeDbEntityPtr& entity);
   void readEntityCommon(QeR12DwgFiler* filer, QeDbEntity* entity);
+  // The handle of the current record's common part (0 when it has none);
+  // nothing is made.
+  uint64_t readEntityHandle(QeR12DwgFiler* filer);
   void readTextOptionalFields(QeR12DwgFiler* filer, QeDbText* text, int firstBit);
   void readLineEntity(QeR12DwgFiler* filer, QeDbEntityPtr& entity);
   void readPointEntity(QeR12DwgFiler* filer, QeDbEntityPtr& entity);
@@ -141,12 +147,22 @@ protected:
   // A jump record: the address word moves the stream; false when the
   // seek fails (recover).
   bool followJump(uint32_t word);
+  // Whether the bytes from the stream position up to `end` are all 0x00 or
+  // 0xFF (nothing a list could hold); the stream stays where it is.
+  bool onlyPaddingBefore(int64_t end);
   // Takes a read entity out of the database again.
   void dropEntity(QeDbEntityPtr& entity);
   void reportLeftOut(const QeDbEntity* owner);
   // An object of the file left out: to the audit, else to the host as a
   // load warning that may have cost objects.
-  void reportLoss(const QeString& text);
+  void reportLoss(const QeString& text, QeDbWarningLoss loss = QeDbWarningLoss::kMayLoseObjects);
+  // A handle seed read that leaves no room for new handles is set past the
+  // largest handle of the entities, with a warning; the drawing fails when
+  // that leaves none either.
+  void keepHandseedInRoom();
+  // The largest handle of the entity records, found by a walk over the
+  // three sections' records (0 when none has one).
+  uint64_t largestEntityHandle();
 };
 
 // The concrete reader the load driver creates for an ordinary read.

@@ -12,6 +12,7 @@
 #include "kernel/QeRxClass.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <vector>
 
 namespace
@@ -308,14 +309,24 @@ bool QeDwgR12Recover::loadEntitySection(QeDbEntityPtr& entity)
   report(qedbFormatMessage(db, 793, className.c_str(), unsigned(uint32_t(recordStart))), QeString(),
          qedbFormatMessage(db, 727));
   dropEntity(entity);
-  // A bad vertex or attribute is dropped like an erased one, so that its
-  // sequence, and the list, go on.
-  if (type == kR12Vertex || type == kR12Attrib)
+  // A bad record is dropped like an erased one, so that its sequence (a
+  // bad vertex or attribute, or one whose type is unknown), and the list,
+  // go on; a bad sequence end still ends its sequence.
+  if (type != kR12SeqEnd)
     this->entity.erased = true;
   // A record that failed before its start was noted is scanned past.
-  if (recordStart != before)
-    return findNextEntity(before, 0);
-  return findNextEntity(recordStart, this->entity.length);
+  const int64_t failed = recordStart != before ? before : recordStart;
+  if (findNextEntity(failed, recordStart != before ? 0 : this->entity.length))
+    return true;
+  // No record to go on with: the rest of the list is lost, and said.
+  if (listEnd > failed)
+  {
+    char text[96];
+    std::snprintf(text, sizeof(text), "Entity records from address %X to the end of their list at %X",
+                  unsigned(uint32_t(failed)), unsigned(uint32_t(listEnd)));
+    report(QeString::fromUtf8(text), QeString(), qedbFormatMessage(db, 727));
+  }
+  return false;
 }
 
 bool QeDwgR12Recover::findNextEntity(int64_t start, int64_t length)

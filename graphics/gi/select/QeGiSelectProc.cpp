@@ -80,27 +80,32 @@ QeGiSelectProcImpl::QeGiSelectProcImpl() = default;
 
 QeGiSelectProcImpl::~QeGiSelectProcImpl() { resetPaths(); }
 
+// What is drawn and the view come from any conveyor context; a context
+// that also selects may name its view and the view's render mode itself.
 QeGiDrawableDesc& QeGiSelectProcImpl::currentDesc() {
-  if (m_selectContext)
-    if (QeGiDrawableDesc* desc = m_selectContext->currentDrawableDesc()) return *desc;
+  if (const QeGiConveyorContext* context = QeGiGeometrySimplifier::drawContext())
+    if (QeGiDrawableDesc* desc = context->currentDrawableDesc()) return *desc;
   return m_looseDesc;
 }
 
 const QeGiPathNode& QeGiSelectProcImpl::currentPath() {
-  if (m_selectContext)
-    if (const QeGiPathNode* path = m_selectContext->currentGiPath()) return *path;
+  if (const QeGiConveyorContext* context = QeGiGeometrySimplifier::drawContext())
+    if (const QeGiPathNode* path = context->currentGiPath()) return *path;
   return m_looseDesc;
 }
 
 const QeGiViewport& QeGiSelectProcImpl::currentViewport() const {
   if (m_selectContext)
     if (const QeGiViewport* viewport = m_selectContext->viewport()) return *viewport;
+  if (const QeGiConveyorContext* context = QeGiGeometrySimplifier::drawContext()) return context->viewport();
   return m_dummyViewport;
 }
 
 std::int32_t QeGiSelectProcImpl::viewRenderMode() const {
+  std::int32_t mode = m_selectContext ? m_selectContext->viewRenderMode() : -1;
+  if (mode < 0)
+    if (const QeGiConveyorContext* context = QeGiGeometrySimplifier::drawContext()) mode = context->renderMode();
   // Without a view the selection is that of a plain 2D view.
-  const std::int32_t mode = m_selectContext ? m_selectContext->viewRenderMode() : -1;
   return mode < 0 ? 0 : mode;
 }
 

@@ -30,7 +30,8 @@ public:
 };
 
 // What a draw context that selects offers beside the conveyor context:
-// the drawable being drawn, its path, and the view.
+// the drawable being drawn and its path (the node itself reads both from
+// the conveyor context, which any context answers), and the view.
 class QeGiSelectContext {
 public:
   virtual ~QeGiSelectContext() = default;

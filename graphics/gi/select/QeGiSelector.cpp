@@ -20,8 +20,8 @@ void QeGiSelectorImpl::setDrawContext(QeGiConveyorContext* context) {
 void QeGiSelectorImpl::report() {
   // Without a reactor there is no one to tell: the primitive is ignored.
   if (!m_reactor) return;
-  auto* selecting = dynamic_cast<QeGiSelectContext*>(QeGiGeometrySimplifier::drawContext());
-  QeGiDrawableDesc* desc = selecting ? selecting->currentDrawableDesc() : nullptr;
+  const QeGiConveyorContext* context = QeGiGeometrySimplifier::drawContext();
+  QeGiDrawableDesc* desc = context ? context->currentDrawableDesc() : nullptr;
   if (!desc || (desc->selectionState & QeGiDrawableDesc::kSettled)) return;
   m_reactor->selectedByDescriptor(*desc);
   desc->selectionState |= QeGiDrawableDesc::kSettled;

@@ -125,8 +125,9 @@ TEST(MaterialTraits, TheCacheCopiesOnlyANewMaterial) {
   QeGiTraitsCache cache;
   QeGiMaterialTraitsData red;
   red.diffuse.method = 1;
-  EXPECT_TRUE(cache.setCurrent(QeOpaqueId(), red, false));
+  // Nothing is loaded at first: no material without force copies nothing.
   EXPECT_FALSE(cache.setCurrent(QeOpaqueId(), red, false));
+  EXPECT_EQ(cache.data().diffuse.method, 0);
   EXPECT_TRUE(cache.setCurrent(QeOpaqueId(), red, true));
   EXPECT_EQ(cache.data().diffuse.method, 1);
   cache.entries()[nullptr] = red;

@@ -152,6 +152,19 @@ TEST_F(Extents, FastCalculatorRules) {
          d.geometry().popModelTransform();
        },
        {0, 0, 0}, {3, 3, 0}},
+      {"a circle under a turn counts by its turned box", 0.0,
+       [](QeGiWorldDraw& d) {
+         d.geometry().pushModelTransform(QeGeMatrix3d::rotation(kPi / 4, QeGeVector3d(0, 0, 1)));
+         d.geometry().circle(QeGePoint3d(0, 0, 0), 1.0, QeGeVector3d(0, 0, 1));
+         d.geometry().popModelTransform();
+       },
+       {-std::sqrt(2.0), -std::sqrt(2.0), 0}, {std::sqrt(2.0), std::sqrt(2.0), 0}},
+      {"a transform left pushed still counts", 0.0,
+       [](QeGiWorldDraw& d) {
+         d.geometry().pushModelTransform(QeGeMatrix3d::translation(QeGeVector3d(10, 0, 0)));
+         d.geometry().polyline({QeGePoint3d(0, 0, 0), QeGePoint3d(1, 1, 0)});
+       },
+       {10, 0, 0}, {11, 1, 0}},
       {"given extents stand for the rest", 0.0,
        [](QeGiWorldDraw& d) {
          const QeGePoint3d corners[2] = {{0, 0, 0}, {1, 2, 3}};

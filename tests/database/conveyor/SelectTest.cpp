@@ -11,6 +11,7 @@
 
 #include "conveyor_support.h"
 #include "geometry/QeGeBoundBlock3d.h"
+#include "graphics/gi/QeGiPolyline.h"
 #include "graphics/gi/select/QeGiPerspectivePreprocessor.h"
 #include "graphics/gi/select/QeGiRectIntersDetector.h"
 #include "graphics/gi/select/QeGiSelectProc.h"
@@ -22,8 +23,8 @@ namespace {
 using P3 = QeGePoint3d;
 using P2 = QeGePoint2d;
 
-// A draw context that selects: a stack of descriptors and a view mode.
-class SelectContext : public PlainContext, public QeGiSelectContext {
+// An ordinary conveyor context: a stack of descriptors and a render mode.
+class DrawContext : public PlainContext {
 public:
   QeGiLocalDrawableDesc* begin(std::uintptr_t tag, std::uint32_t attributes = 0) {
     auto desc = std::make_unique<QeGiLocalDrawableDesc>();
@@ -41,13 +42,20 @@ public:
     stack.back()->setSelectionMarker(marker);
     return stack.back();
   }
-  std::int32_t viewRenderMode() const override { return view; }
   std::int32_t renderMode() const override { return view < 0 ? 0 : view; }
 
   std::vector<QeGiLocalDrawableDesc*> stack;
   std::vector<std::unique_ptr<QeGiLocalDrawableDesc>> kept;
   std::int32_t view = -1;
   std::int32_t marker = 0;
+};
+
+// A draw context that selects: it names the view's render mode itself.
+class SelectContext : public DrawContext, public QeGiSelectContext {
+public:
+  QeGiDrawableDesc* currentDrawableDesc() const override { return DrawContext::currentDrawableDesc(); }
+  const QeGiPathNode* currentGiPath() const override { return DrawContext::currentGiPath(); }
+  std::int32_t viewRenderMode() const override { return view; }
 };
 
 std::uintptr_t tagOf(const QeGiPathNode& path) { return reinterpret_cast<std::uintptr_t>(path.transientDrawable()); }
@@ -291,6 +299,99 @@ TEST_F(SelectTest, HitPathsAreMergedAndReportedNearestFirst) {
   node.setDrawContext(&context);
   pick(kUnit, QeGiSelectProc::kPaths);
   EXPECT_FALSE(node.pathMode());
+}
+
+// Any conveyor context tells the node and the selector what is drawn, its
+// path and its view's render mode.
+TEST_F(GiModuleSuite, SelectionDrivenByAnOrdinaryContext) {
+  DrawContext context;
+  Reactor reactor;
+  QeStaticRxObject<QeGiSelectProcImpl> node;
+  node.setDrawContext(&context);
+  node.setDeviationValues(std::vector<double>(5, 0.01));
+  const P3 inside[] = {P3(0.2, 0.2, 0), P3(0.4, 0.4, 0)};
+  const P3 across[] = {P3(0.5, 0.5, 0), P3(3, 0.5, 0)};
+  {
+    SCOPED_TRACE("crossing: reported with its path and marker");
+    node.setPickArea(kUnit.data(), 2, QeGiSelectProc::kCrossing, &reactor);
+    context.begin(1);
+    context.begin(2);
+    context.marker = 7;
+    node.polylineProc(2, across);
+    node.endDrawable(0);
+    context.end();
+    node.endDrawable(0);
+    context.end();
+    context.marker = 0;
+    EXPECT_EQ(reactor.reports, std::vector<std::string>{"1/2#7"});
+  }
+  {
+    SCOPED_TRACE("window: a part outside disqualifies the block");
+    reactor.reports.clear();
+    node.setPickArea(kUnit.data(), 2, QeGiSelectProc::kWindow, &reactor);
+    QeGiLocalDrawableDesc* block = context.begin(10);
+    context.begin(11);
+    node.polylineProc(2, inside);
+    node.endDrawable(0);
+    context.end();
+    QeGiLocalDrawableDesc* child = context.begin(12);
+    node.polylineProc(2, across);
+    EXPECT_EQ(child->selectionState & 0x1E, 0x1Eu);
+    node.endDrawable(0);
+    context.end();
+    node.endDrawable(0);
+    context.end();
+    EXPECT_TRUE(block->selectionState & QeGiDrawableDesc::kDisqualified);
+    EXPECT_EQ(reactor.reports, std::vector<std::string>{"10/11"});
+  }
+  {
+    SCOPED_TRACE("path mode follows the render mode");
+    std::vector<P2> area;
+    std::int32_t mode = 0;
+    for (const std::int32_t view : {0, 2}) {
+      context.view = view;
+      node.setDrawContext(&context);
+      node.setPickArea(kUnit.data(), 2, QeGiSelectProc::kPaths, &reactor);
+      node.pickArea(area, mode);
+      EXPECT_EQ(mode, view == 0 ? QeGiSelectProc::kCrossing : QeGiSelectProc::kPaths) << view;
+    }
+  }
+  {
+    SCOPED_TRACE("the selector reports by the descriptor");
+    reactor.byDescriptor.clear();
+    QeStaticRxObject<QeGiSelectorImpl> selector;
+    selector.setDrawContext(&context);
+    selector.setSelectionReactor(&reactor);
+    QeGiLocalDrawableDesc* desc = context.begin(3);
+    static_cast<QeGiConveyorGeometry&>(selector).polylineProc(2, inside);
+    context.end();
+    EXPECT_EQ(reactor.byDescriptor, std::vector<std::string>{"3"});
+    EXPECT_TRUE(desc->selectionState & QeGiDrawableDesc::kSettled);
+    // A pline of a line and an arc comes apart into many pieces, and is
+    // reported once.
+    class Bulged : public QeGiPolyline {
+    public:
+      std::uint32_t numVerts() const override { return 3; }
+      bool isClosed() const override { return false; }
+      QeGeVector3d normal() const override { return QeGeVector3d(0, 0, 1); }
+      double thickness() const override { return 0.0; }
+      double constantWidth() const override { return 0.0; }
+      bool hasWidth() const override { return false; }
+      double elevation() const override { return 0.0; }
+      SegType segType(std::uint32_t i) const override { return i == 0 ? kLine : i == 1 ? kArc : kPoint; }
+      void getPointAt(std::uint32_t i, QeGePoint2d& p) const override {
+        const QeGePoint2d points[3] = {{0, 0}, {2, 0}, {4, 0}};
+        p = points[i];
+      }
+      double getBulgeAt(std::uint32_t i) const override { return i == 1 ? -0.7 : 0.0; }
+      void getWidthsAt(std::uint32_t, double& start, double& end) const override { start = end = 0.0; }
+    } pline;
+    reactor.byDescriptor.clear();
+    context.begin(4);
+    static_cast<QeGiConveyorGeometry&>(selector).plineProc(pline, nullptr, 0, 0);
+    context.end();
+    EXPECT_EQ(reactor.byDescriptor, std::vector<std::string>{"4"});
+  }
 }
 
 TEST_F(GiModuleSuite, SelectorReportsEachDrawableOnce) {

@@ -1069,6 +1069,12 @@ TEST(ExtAccum, BoxesOfPrimitives) {
   ASSERT_TRUE(shell.getExtents(box));
   EXPECT_EQ(box.minPoint().x, -9.0);
   EXPECT_EQ(box.maxPoint().x, 1.0);
+  // An empty face-list entry is stepped over: the face after it still counts.
+  QeGiExtAccum emptyEntry;
+  const std::int32_t gapped[6] = {0, 3, 1, 2, 3, 0};
+  emptyEntry.shellProc(4, v, 6, gapped);
+  ASSERT_TRUE(emptyEntry.getExtents(box));
+  EXPECT_EQ(box.maxPoint().z, 7.0);
 
   // A mesh whose faces are all hidden adds nothing outside render mode 0.
   QeGiExtAccum mesh;
@@ -1094,6 +1100,15 @@ TEST(ExtAccum, BoxesOfPrimitives) {
   ASSERT_TRUE(image.getExtents(box));
   EXPECT_EQ(box.maxPoint().x, 10.0);
   EXPECT_EQ(box.maxPoint().y, 20.0);
+  // A one-point boundary measures that point alone, not the whole picture.
+  QeGiExtAccum onePoint;
+  const QeGePoint2d spot[1] = {{3.5, 4.5}};
+  onePoint.rasterImageProc(QeGePoint3d(0, 0, 0), QeGeVector3d(1, 0, 0), QeGeVector3d(0, 1, 0), &pixels, spot, 1);
+  ASSERT_TRUE(onePoint.getExtents(box));
+  EXPECT_EQ(box.minPoint().x, 4.0);
+  EXPECT_EQ(box.maxPoint().x, 4.0);
+  EXPECT_EQ(box.minPoint().y, 15.0);
+  EXPECT_EQ(box.maxPoint().y, 15.0);
   QeGiExtAccum given;
   const QeGePoint3d corners[2] = {{1, 1, 1}, {2, 2, 2}};
   given.extentsBoxProc(corners, false);

@@ -2,11 +2,15 @@
 
 #include <cmath>
 #include <functional>
+#include <vector>
 
 #include "tests/database/core/CoreTestFilers.h"
+#include "tests/database/core/CoreTestHost.h"
 #include "tests/database/core/CoreTestSupport.h"
 #include "database/core/QeAuditInfo.h"
 #include "database/core/QeCmColor.h"
+#include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbFilerController.h"
 #include "kernel/QeEntityColor.h"
 
 namespace {
@@ -249,6 +253,62 @@ TEST(CoreColor, DwgFilingByVersion) {
   back2.dwgIn(&f2);
   EXPECT_EQ(back2.colorIndex(), 3);
   EXPECT_EQ(back2.colorName(), QeString(u"Previous"));
+}
+
+// An old DWG file holds a bare index: a bad one is reported as a DXF one is,
+// to the reader's audit while recovering, else as a warning to the host.
+class WarnedHost : public CoreTestHost {
+public:
+  std::vector<QeString> warnings;
+  void warningText(const QeString& text) override { warnings.push_back(text); }
+};
+class ColourReader : public QeDbFilerController {
+public:
+  QeDbObjectPtr loadObject(std::int64_t) override { return QeDbObjectPtr(); }
+};
+class ReaderDwgFiler : public MemoryDwgFiler {
+public:
+  QeDbFilerController* reader = nullptr;
+  QeDbFilerController* controller() const override { return reader; }
+};
+
+TEST(CoreColor, OldDwgIndexesAreAuditedAsDxfOnes) {
+  coreTestRegisterClasses();
+  WarnedHost host;
+  QeDbDatabasePtr db(new QeDbDatabase(&host), kQeAdoptRef);
+  ReaderDwgFiler filer;
+  filer.version = 23;
+  filer.db = db.get();
+  for (std::int16_t index : {-3, 300, 5, 257}) filer.wrInt16(index);
+  QeCmColor c;
+  c.setColorIndex(3);
+  c.dwgIn(&filer);
+  EXPECT_TRUE(c.isByLayer());
+  EXPECT_EQ(host.warnings, (std::vector<QeString>{QeString(u"Color index -3")}));
+
+  QeSmartPtr<ColourReader> reader(new QeRxObjectImpl<ColourReader>(), kQeAdoptRef);
+  CountingAudit audit;
+  reader->setAuditInfo(&audit);
+  filer.reader = reader.get();
+  c.setColorIndex(3);
+  c.dwgIn(&filer);
+  EXPECT_TRUE(c.isByLayer());
+  EXPECT_EQ(audit.values, (std::vector<QeString>{QeString(u"Color index 300"),
+                                                 QeString(u"Not 1..255, ByBlock, or ByLayer"),
+                                                 QeString(u"Set to 256")}));
+  EXPECT_EQ(audit.numErrors(), 1);
+  EXPECT_EQ(audit.numFixes(), 1);
+  EXPECT_EQ(host.warnings.size(), 1u);
+
+  // Good indexes pass without a word.
+  c.dwgIn(&filer);
+  EXPECT_EQ(c.colorIndex(), 5);
+  c.dwgIn(&filer);
+  EXPECT_TRUE(c.isNone());
+  EXPECT_EQ(audit.numErrors(), 1);
+  EXPECT_EQ(host.warnings.size(), 1u);
+  EXPECT_EQ(filer.bytesRemaining(), 0);
+  db.release();
 }
 
 TEST(CoreTransparency, Fractions) {

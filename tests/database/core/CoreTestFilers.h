@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "database/core/QeDbFiler.h"
+#include "database/core/QeDbFilerController.h"
+#include "database/core/QeDbMemoryFilers.h"
 #include "database/core/QeResBuf.h"
 #include "kernel/QeError.h"
 
@@ -197,4 +199,16 @@ public:
   void wrString(int code, const QeString& v) override { add(code, v); }
   void wrHandle(int code, const QeDbHandle& h) override { add(code, h.toString()); }
   void wrObjectId(int code, const QeDbObjectId& id) override { add(code, id.handle().toString()); }
+};
+
+// A drawing file read in recover mode: its controller has audit information.
+class RecoverController : public QeDbFilerController {
+public:
+  QeDbObjectPtr loadObject(std::int64_t) override { return QeDbObjectPtr(); }
+};
+class RecoverFiler : public QeDbCopyFiler {
+public:
+  using QeDbCopyFiler::QeDbCopyFiler;
+  QeDbFilerController* controller() const override { return recovering; }
+  QeDbFilerController* recovering = nullptr;
 };

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <functional>
+#include <memory>
 
 #include <algorithm>
 #include <random>
@@ -13,6 +14,7 @@
 #include "tests/database/core/CoreTestSupport.h"
 #include "database/core/QeDbDatabaseImpl.h"
 #include "database/core/QeDbHandleText.h"
+#include "database/core/QeDbHandseed.h"
 #include "database/entities/proxies/QeDbProxy.h"
 #include "database/core/QeDbStub.h"
 #include "database/core/QeDxfGroupCodes.h"
@@ -213,6 +215,30 @@ TEST(CoreStubTree, SeedRules) {
   tree.insert(nullptr, UINT64_MAX);
   EXPECT_FALSE(tree.handseed().isNull());
   EXPECT_EQ(errorCode([&] { tree.insert(nullptr, tree.handseed()); }), 15);
+}
+
+// Handles at the top of the range are filed like any other: the lookup
+// table by handle is never written outside itself (the first stub of a tree
+// taking the last handle once wrote the word before the table).
+TEST(CoreStubTree, HandlesAtTheTopOfTheRangeAreFiledLikeAnyOther) {
+  const std::vector<std::vector<std::uint64_t>> orders = {
+      {UINT64_MAX, 1, 2, 3},
+      {UINT64_MAX - 1, UINT64_MAX, 7},
+      {0xFFFFFFFFFFFFFFF0u, UINT64_MAX, 0xFFFFFFFFFFFFFFF8u, 1},
+      {1, 2, UINT64_MAX},
+  };
+  for (const auto& handles : orders) {
+    auto tree = std::make_unique<QeStubBTree>(new QeDbStubExtFactory());
+    for (auto h : handles) ASSERT_EQ(tree->insert(nullptr, h)->handle().value(), h);
+    for (auto h : handles) EXPECT_NE(tree->find(h), nullptr) << std::hex << h;
+    EXPECT_EQ(tree->find(0), nullptr);
+    EXPECT_EQ(tree->find(UINT64_MAX - 2), nullptr);
+    std::vector<std::uint64_t> sorted = handles;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(walk(*tree), sorted);
+    EXPECT_EQ(tree->handseed().value(), UINT64_MAX);
+    tree.reset();
+  }
 }
 
 TEST(CoreStubTree, WalkVisitsEveryStubInOrderWhateverTheShape) {
@@ -432,6 +458,44 @@ TEST_F(CoreDatabaseTest, HandlesComeFromTheLargerSeed) {
   EXPECT_EQ(five.handle().value(), 5u);
   EXPECT_EQ(db->handseed().value(), 0x42u);
   EXPECT_EQ(db->objectIdOfHandle(5), five);
+}
+
+// A stored seed at the top of the range leaves no room for new handles:
+// the database passes over it and numbers on from its own objects. Only a
+// drawing holding the last handle itself has none left, and says so.
+TEST_F(CoreDatabaseTest, ASeedThatLeavesNoRoomIsPassedOver) {
+  for (std::uint64_t seed : {UINT64_MAX, UINT64_MAX - 1, 0xFFFFFFFFFFFFFFF0u, UINT64_MAX - kQeDbHandleRoom + 1}) {
+    SetUp();
+    db->setStoredHandseed(seed);
+    add(0x40);
+    std::set<std::uint64_t> handles;
+    for (int i = 0; i < 40; ++i) {
+      const QeDbObjectId id = add();
+      ASSERT_FALSE(id.isNull()) << std::hex << seed;
+      handles.insert(id.handle().value());
+    }
+    EXPECT_EQ(handles.size(), 40u);
+    EXPECT_EQ(*handles.begin(), 0x41u) << std::hex << seed;
+    EXPECT_EQ(db->handseed().value(), 0x41u + 40);
+  }
+  // Room enough: the stored seed is taken as ever.
+  SetUp();
+  db->setStoredHandseed(UINT64_MAX - kQeDbHandleRoom);
+  EXPECT_EQ(add().handle().value(), UINT64_MAX - kQeDbHandleRoom);
+  EXPECT_EQ(add().handle().value(), UINT64_MAX - kQeDbHandleRoom + 1);
+
+  SetUp();
+  add(UINT64_MAX);
+  EXPECT_EQ(db->handseed().value(), UINT64_MAX);
+  auto obj = coreNew<CoreTestObject>();
+  try {
+    db->addObject(obj.get());
+    ADD_FAILURE() << "no handle should be left";
+  } catch (const QeError& error) {
+    EXPECT_EQ(error.code(), 15);
+    EXPECT_NE(error.description().toUtf8().find("FFFFFFFFFFFFFFFF"), std::string::npos) << error.description().toUtf8();
+  }
+  EXPECT_TRUE(obj->objectId().isNull());
 }
 
 TEST_F(CoreDatabaseTest, AddObjectMarksAndFiles) {
@@ -718,7 +782,7 @@ TEST_F(CoreDatabaseTest, ThreadingModeOnePinsReadOpens) {
   GetThreadsCounter().decrease();
   EXPECT_EQ(db->setMultiThreadMode(0), 0);
   EXPECT_FALSE(id.stub()->hasFlag(kPinned));
-  EXPECT_EQ(db->dbImpl()->m_mutexPool.bucketCount(), 97);
+  EXPECT_EQ(db->dbImpl()->m_mutexPool.bucketCount(), 0);  // the pool goes with mode 1
   EXPECT_EQ(id.stub()->object()->referenceCount(), 1);
   EXPECT_EQ(db->setMultiThreadMode(2), 1);
 }

@@ -234,7 +234,15 @@ TEST_F(ServicesMiscTest, MutexGuardLocksOnlyWithThreadsAndModeOne) {
     EXPECT_FALSE(none.isLocked());
   }
   GetThreadsCounter().decrease();
+  // The pool lives only while opens are locked.
+  db->setMultiThreadMode(1);
+  EXPECT_EQ(QeDbDatabase::getImpl(db.get())->m_mutexPool.bucketCount(), 97);
+  // Only the low 32 bits of an address choose its bucket.
+  EXPECT_EQ(QeDbDatabase::getImpl(db.get())->m_mutexPool.bucketIndexOf(reinterpret_cast<const void*>(
+                std::uintptr_t{0x100000000} + 0x20)),
+            2);
   db->setMultiThreadMode(0);
+  EXPECT_EQ(QeDbDatabase::getImpl(db.get())->m_mutexPool.bucketCount(), 0);
 }
 
 // ---------------------------------------------------------------------------

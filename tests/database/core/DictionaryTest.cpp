@@ -5,6 +5,7 @@
 #include "database/core/QeResBuf.h"
 #include "database/core/QeDbTablesCommon.h"
 #include "database/core/QeDbFilerController.h"
+#include "tests/database/core/CoreTestFilers.h"
 #include "database/core/QeDbIdMapping.h"
 #include "tests/database/tables/TablesTestSupport.h"
 
@@ -23,6 +24,13 @@ std::vector<std::string> names(const QeDbDictionary* dictionary, int kind) {
 using Names = std::vector<std::string>;
 
 QeSmartPtr<QeDbPlaceHolder> newEntry() { return QeDbPlaceHolder::createObject(); }
+
+// Counts the changes an object announces.
+class ModifiedCount : public QeDbObjectReactor {
+public:
+  void modified(const QeDbObject*) override { ++changes; }
+  int changes = 0;
+};
 
 }  // namespace
 
@@ -110,6 +118,40 @@ TEST_F(Dictionary, UndoRestoresReplacedAndRenamedEntries) {
   EXPECT_EQ(dict->getIdAt(u"Key"), a);
   EXPECT_FALSE(a.isErased());
   EXPECT_TRUE(dict->getIdAt(u"Renamed").isNull());
+}
+
+// Storing an entry again under its name changes nothing, and an erase of
+// an object the dictionary does not hold removes nothing, but both count
+// as a change of the dictionary.
+TEST_F(Dictionary, PuttingAnEntryAgainOrHearingOfAnotherEraseMarksIt) {
+  QeSmartPtr<QeDbDictionary> dict = newDictionary();
+  const QeDbObjectId dictId = dict->objectId();
+  QeSmartPtr<QeDbPlaceHolder> entry = newEntry();
+  const QeDbObjectId id = dict->putByName(u"Key", entry.get());
+  QeSmartPtr<QeDbPlaceHolder> stranger = newEntry();
+  db->addObject(stranger.get());
+  dict.release();
+
+  dict = qedbTablesOpenAs<QeDbDictionary>(dictId, QeDb::kForWrite);
+  ASSERT_FALSE(dict->isModified());
+  EXPECT_EQ(dict->putByName(u"KEY", entry.get()), id);
+  EXPECT_TRUE(dict->isModified());
+  EXPECT_EQ(names(dict.get(), 1), (Names{"Key"}));
+  EXPECT_FALSE(id.isErased());
+  dict.release();
+
+  // The stranger hears of the dictionary as an entry would, and goes.
+  dict = qedbTablesOpenAs<QeDbDictionary>(dictId, QeDb::kForWrite);
+  QeStaticRxObject<ModifiedCount> count;
+  dict->addReactor(&count);
+  dict.release();
+  stranger->addPersistentReactor(dictId);
+  stranger->erase();
+  stranger.release();
+  EXPECT_EQ(count.changes, 1);
+  dict = qedbTablesOpenAs<QeDbDictionary>(dictId, QeDb::kForWrite);
+  dict->removeReactor(&count);
+  EXPECT_EQ(dict->entryCount(), 1);
 }
 
 TEST_F(Dictionary, IteratorsSkipHolesAndErasedEntries) {
@@ -371,18 +413,6 @@ public:
   }
   int soft = 0;
   int hard = 0;
-};
-
-// A drawing file read in recover mode: its controller has audit information.
-class RecoverController : public QeDbFilerController {
-public:
-  QeDbObjectPtr loadObject(std::int64_t) override { return QeDbObjectPtr(); }
-};
-class RecoverFiler : public QeDbCopyFiler {
-public:
-  using QeDbCopyFiler::QeDbCopyFiler;
-  QeDbFilerController* controller() const override { return recovering; }
-  QeDbFilerController* recovering = nullptr;
 };
 
 }  // namespace

@@ -162,13 +162,7 @@ TEST_F(GlueLoadFromStream, ANewReaderNamesTheCurrentReleaseAndHoldsItsStreamOnce
   reader->setStream(nullptr);
   EXPECT_EQ(stream->referenceCount(), alone);
 
-  int code = 0;
-  try {
-    reader->loadObjectMT(0, 0, nullptr);
-  } catch (const QeError& error) {
-    code = error.code();
-  }
-  EXPECT_EQ(code, 13);
+  EXPECT_EQ(reader->loadObjectMT(0, 0, nullptr), eQeUnsupportedMethod);
 }
 
 namespace {

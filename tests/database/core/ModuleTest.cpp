@@ -153,16 +153,34 @@ int runModuleScenario() {
   for (const char16_t* name : {u"AcDbObject", u"AcDbEntity", u"AcDbCurve"}) {
     QeRxClass* cls = qedbClassByName(QeString(name));
     if (!cls) continue;
-    // No instance: null, or 4 "Not applicable" from a class without creator.
+    // A creation function that answers no instance, not an error.
     try {
+      if (!cls->constructorFunction()) f.add(narrow(name) + " has no creation function");
       if (!cls->newInstance().isNull()) f.add(narrow(name) + " makes instances");
     } catch (const QeError& e) {
-      if (e.resultCode() != eQeNotApplicable) f.add(narrow(name) + " raised " + std::to_string(e.resultCode()));
+      f.add(narrow(name) + " raised " + std::to_string(e.resultCode()));
     }
   }
   if (QeRxClass* table = qedbClassByName(QeString(u"AcDbTable"))) {
     if (narrow(table->parentClass()->className()) != "AcDbBlockReference") f.add("AcDbTable parent");
     if (table->newInstance().isNull()) f.add("AcDbTable makes no instance");
+  }
+
+  // Context extensions: text and attribute definition share one object,
+  // the three angular dimensions have one each.
+  if (QeRxClass* contexts = qedbClassByName(QeString(u"QeDbObjectContextInterface"))) {
+    const auto extensionOf = [&](const char16_t* name) {
+      QeRxClass* cls = qedbClassByName(QeString(name));
+      return cls ? cls->getProtocol(contexts) : QeRxObjectPtr();
+    };
+    QeRxObjectPtr text = extensionOf(u"AcDbText");
+    if (text.isNull() || text.get() != extensionOf(u"AcDbAttributeDefinition").get()) f.add("text context shared");
+    std::set<const QeRxObject*> angular;
+    for (const char16_t* name : {u"AcDb2LineAngularDimension", u"AcDb3PointAngularDimension", u"AcDbArcDimension"})
+      if (QeRxObjectPtr extension = extensionOf(name)) angular.insert(extension.get());
+    if (angular.size() != 3) f.add("angular dimension contexts");
+  } else {
+    f.add("no context extension class");
   }
 
   // Services.

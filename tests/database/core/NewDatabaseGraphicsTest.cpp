@@ -239,13 +239,15 @@ TEST_F(NewDatabaseGraphics, LinetypeDescriptions) {
   QeDbLinetypeDescription ofLayer;
   ASSERT_TRUE(layerPE->layerLinetype(layer.get(), ofLayer));
   EXPECT_EQ(ofLayer.dashes.length(), 2u);
-  // The layer's pattern length is summed from its dashes, not the record's.
+  // Both descriptions take the record's pattern length, unscaled here.
   {
     QeDbObjectPtr object = linetypeId.openObjectOrThrow(QeDb::kForWrite);
     static_cast<QeDbLinetypeRecord*>(object.get())->setPatternLength(40.0);
   }
   ASSERT_TRUE(layerPE->layerLinetype(layer.get(), ofLayer));
-  EXPECT_DOUBLE_EQ(ofLayer.patternLength, 15.0);
+  EXPECT_DOUBLE_EQ(ofLayer.patternLength, 40.0);
+  ASSERT_TRUE(dbPE->linetypeDescription(linetypeId, description));
+  EXPECT_DOUBLE_EQ(description.patternLength, 40.0);
   {
     QeDbObjectPtr linetype = linetypeId.openObjectOrThrow(QeDb::kForWrite);
     ASSERT_EQ(linetype->setErased(true), 0);

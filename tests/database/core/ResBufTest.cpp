@@ -5,11 +5,13 @@
 
 #include "tests/database/core/CoreTestFilers.h"
 #include "tests/database/core/CoreTestSupport.h"
+#include "database/core/QeDbClassRows.h"
 #include "database/core/QeDbCopyFiler.h"
 #include "database/core/QeDbMemoryFilers.h"
 #include "database/core/QeResBuf.h"
 #include "database/entities/QeDbPagedMemoryStream.h"
 #include "database/core/QeRxClassesDictionary.h"
+#include "kernel/QeRxClass.h"
 #include "kernel/QeStreamBuf.h"
 
 namespace {
@@ -99,6 +101,8 @@ TEST(CoreResBuf, HandlesAndIds) {
   EXPECT_EQ(errorCode([&] { str->setHandle(1); }), 68);
 
   QeResBufPtr soft = QeResBuf::newWithRestype(330);
+  // Without a database even the null handle of a fresh reference is refused.
+  EXPECT_EQ(errorCode([&] { soft->getObjectId(nullptr); }), 122);
   soft->setHandle(0x42);
   EXPECT_EQ(soft->getHandle().value(), 0x42u);
   EXPECT_EQ(errorCode([&] { soft->getObjectId(nullptr); }), 122);
@@ -116,6 +120,8 @@ TEST(CoreResBuf, HandlesAndIds) {
   EXPECT_EQ(ename->getHandle().value(), 0x42u);
   soft->setObjectId(QeDbObjectId());
   EXPECT_TRUE(soft->getHandle().isNull());
+  EXPECT_TRUE(soft->getObjectId(db.get()).isNull());
+  EXPECT_EQ(errorCode([&] { soft->getObjectId(nullptr); }), 122);
 }
 
 TEST(CoreResBuf, PointAndIdCreatorsStoreAsTheirSetters) {
@@ -163,12 +169,68 @@ TEST(CoreResBuf, CopyByCode) {
   QeResBufPtr dup = a->duplicate();
   EXPECT_EQ(dup->getInt32(), 123456);
 
-  // A code without a value type is refused before anything changes.
-  QeResBufPtr bad = QeResBuf::newWithRestype(5012);
-  QeResBufPtr target = QeResBuf::newString(1, u"keep");
-  EXPECT_EQ(errorCode([&] { target->assignFrom(bad.get()); }), 67);
-  EXPECT_EQ(target->restype(), 1);
-  EXPECT_EQ(target->getString(), QeString(u"keep"));
+  // A code without a value type is refused once the code is taken: the
+  // target keeps the new code with an empty value.
+  for (int code : {5012, 80}) {
+    QeResBufPtr bad = QeResBuf::newWithRestype(code);
+    QeResBufPtr target = QeResBuf::newString(1, u"keep");
+    EXPECT_EQ(errorCode([&] { target->assignFrom(bad.get()); }), 67) << code;
+    EXPECT_EQ(target->restype(), code);
+    EXPECT_EQ(errorCode([&] { target->getString(); }), 68) << code;
+    target->setRestype(1);
+    EXPECT_TRUE(target->getString().isEmpty()) << code;
+  }
+}
+
+// A class whose objects are selection sets: it hangs off the registered
+// "QeDbSelectionSet".
+class TestSelectionSet : public QeRxObject {
+public:
+  static QeRxClass* s_class;
+  QeRxClass* classDescriptor() const override { return s_class; }
+  QeRxObject* queryProtocol(const QeRxClass* wanted) const override {
+    if (s_class && s_class->inheritsFrom(wanted)) {
+      const_cast<TestSelectionSet*>(this)->addRef();
+      return const_cast<TestSelectionSet*>(this);
+    }
+    return QeRxObject::queryProtocol(wanted);
+  }
+};
+QeRxClass* TestSelectionSet::s_class = nullptr;
+
+TEST(CoreResBuf, SelectionSetsAreSelectionSets) {
+  coreTestRegisterClasses();
+  // The module registers the class by its row; the core alone does not.
+  QeRxClass* rowClass = nullptr;
+  constexpr std::size_t kRow = qedbClassRow(u"QeDbSelectionSet");
+  if (!FindRxClass(u"QeDbSelectionSet")) qedbInitRowClass(rowClass, kRow, FindRxClass(u"QeSelectionSet"), QE_RX_NO_CONS);
+  ASSERT_NE(FindRxClass(u"QeDbSelectionSet"), nullptr);
+  QeRxInitClass(TestSelectionSet::s_class, u"TestSelectionSet", FindRxClass(u"QeDbSelectionSet"), QE_RX_NO_CONS);
+  {
+    QeRxObjectPtr set = QeRxObjectImpl<TestSelectionSet>::createObject();
+    QeResBufPtr rb = QeResBuf::newWithRestype(5007);
+    EXPECT_TRUE(rb->getSelectionSet().isNull());
+    rb->setSelectionSet(set.get());
+    EXPECT_EQ(rb->getSelectionSet().get(), set.get());
+    QeResBufPtr copy = QeResBuf::newWithRestype(5000);
+    copy->assignFrom(rb.get());
+    EXPECT_EQ(copy->getSelectionSet().get(), set.get());  // shared
+
+    // Anything else is refused, set or held.
+    QeResBufPtr chain = QeResBuf::newInt16(70, 1);
+    EXPECT_THROW(rb->setSelectionSet(chain.get()), QeError_NotThatKindOfClass);
+    EXPECT_EQ(rb->getSelectionSet().get(), set.get());
+    QeResBufPtr nested = QeResBuf::newWithRestype(5023);
+    nested->setResBuf(chain.get());
+    QeResBufPtr wrong = QeResBuf::newWithRestype(5007);
+    // A 5023 copied and then re-tagged keeps its object: held, not a set.
+    wrong->assignFrom(nested.get());
+    wrong->setRestype(5007);
+    EXPECT_THROW(wrong->getSelectionSet(), QeError_NotThatKindOfClass);
+    EXPECT_EQ(errorCode([&] { rb->setResBuf(chain.get()); }), 68);
+  }
+  QeRxUninitClass(TestSelectionSet::s_class);
+  if (rowClass) qedbUninitRowClass(rowClass, kRow);
 }
 
 TEST(CoreResBuf, Chains) {

@@ -75,6 +75,24 @@ TEST_F(CoreServices, ConstructionRegistersBothCollectionsAndTheLayerStateManager
   EXPECT_EQ(db->getLayerStateManager(), layerStates);
 }
 
+// The manager comes from its run-time class: a database cannot be made
+// while that class is not registered, and nothing of it is kept.
+TEST_F(CoreServices, TheContextManagerComesFromItsClass) {
+  EXPECT_EQ(db->objectContextManager()->classDescriptor(), QeDbObjectContextManager::desc());
+  QeDbObjectContextManager::rxUninit();
+  int code = 0;
+  try {
+    QeDbDatabasePtr none(new QeDbDatabase(&host), kQeAdoptRef);
+  } catch (const QeError& e) {
+    code = e.code();
+  }
+  QeDbObjectContextManager::rxInit();
+  EXPECT_EQ(code, eQeNotInitializedYet);
+  QeDbDatabasePtr again(new QeDbDatabase(&host), kQeAdoptRef);
+  EXPECT_EQ(again->objectContextManager()->classDescriptor(), QeDbObjectContextManager::desc());
+  EXPECT_EQ(again->objectContextManager()->collectionCount(), 2);
+}
+
 TEST_F(CoreServices, CollectionKeepsContextsByNameAndTheCurrentOne) {
   QeDbObjectContextCollectionPtr collection = scales();
   auto one = QeDbAnnotationScale::create(QeString(u"1:1"), 1, 1, 1);

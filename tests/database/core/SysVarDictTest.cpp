@@ -592,15 +592,13 @@ TEST_F(SysVarDict, DatabaseKeptApplicationVariables) {
     EXPECT_TRUE(qedbGetSysVarByName(db.get(), QeString(name)));
   }
   EXPECT_EQ(qedbGetSysVarByName(db.get(), QeString(u"UNDOMARKS"))->restype(), 5010);
-  // The undo markers the database's undo filer keeps.
+  // The mark blocks a host keeps: the system's own markers are none.
   const auto undoMarks = [&] { return qedbGetSysVarByName(db.get(), QeString(u"UNDOMARKS"))->getInt32(); };
   EXPECT_EQ(undoMarks(), 0);
   db->setUndoRecording(true);
   db->setUndoMark();
   db->undoMarker();
   db->undoMarker();
-  EXPECT_EQ(undoMarks(), 2);
-  db->undo();
   EXPECT_EQ(undoMarks(), 0);
   // Local time lies within a day of universal time.
   EXPECT_NEAR(qedbGetSysVarByName(db.get(), QeString(u"TDCREATE"))->getDouble(), db->getTDUCREATE().toDouble(), 1.0);
@@ -709,11 +707,17 @@ TEST_F(SysVarDict, ComputedSetsAnnounceAroundTheirStores) {
   auto set = [&](const char16_t* name, QeResBufPtr value) {
     return errorCode([&] { db->setSysVar(QeString(name), value.get()); });
   };
-  // DIMUNIT through DIMLUNIT and DIMFRAC.
+  // DIMUNIT into DIMLUNIT and DIMFRAC, written straight: announced as
+  // DIMUNIT alone, with no undo record.
+  db->setUndoMark();
+  auto* filer = dynamic_cast<QeDbUndoFilerImpl*>(db->undoFiler());
+  ASSERT_NE(filer, nullptr);
+  const int records = filer->recordCount();
   EXPECT_EQ(set(u"DIMUNIT", QeResBuf::newInt16(5003, 6)), 0);
   EXPECT_EQ(db->getDIMLUNIT(), 4);
   EXPECT_EQ(db->getDIMFRAC(), 2);
-  EXPECT_EQ(count("will:DIMUNIT"), 1);
+  EXPECT_EQ(log->names, (std::vector<std::string>{"will:DIMUNIT", "changed:DIMUNIT"}));
+  EXPECT_EQ(filer->recordCount(), records);
   log->names.clear();
   EXPECT_EQ(set(u"DIMUNIT", QeResBuf::newInt16(5003, 9)), 5);
   EXPECT_EQ(log->names, std::vector<std::string>{"will:DIMUNIT"});

@@ -314,6 +314,49 @@ TEST_F(SysVarSetters, ATableOfTheWrongClassIsNotThatKindOfClass) {
   EXPECT_TRUE(db->getDIMBLK().isNull());
 }
 
+// CLAYER, CELTYPE and DIMSTYLE ask their table for the id: the table's own
+// open error goes out as it is, a table of another class is not that kind
+// of class, and only a live record of that table is taken.
+TEST_F(SysVarSetters, LayerLinetypeAndDimStyleIdsAreAskedOfTheirTable) {
+  const QeDbObjectId layer = addLayer(u"Walls");
+  const QeDbObjectId gone = addLayer(u"Gone");
+  gone.openObjectOrThrow(QeDb::kForWrite)->erase(true);
+  QeDbDatabasePtr other(new QeDbDatabase(&host), kQeAdoptRef);
+  other->initializeNew(1);
+  const QeDbObjectId otherLayer = other->layerZeroId();
+  runCases(db.get(), {
+      {"CLAYER erased layer", [&](QeDbDatabase* d) { d->setCLAYER(gone); }, "Cannot set CLAYER to that value.",
+       "CLAYER"},
+      {"CLAYER other drawing's layer", [&](QeDbDatabase* d) { d->setCLAYER(otherLayer); },
+       "Cannot set CLAYER to that value.", "CLAYER"},
+      {"CELTYPE ByBlock", [](QeDbDatabase* d) { d->setCELTYPE(d->byBlockLinetypeId()); }, "", ""},
+      {"DIMSTYLE layer", [&](QeDbDatabase* d) { d->setDIMSTYLE(layer); }, "Cannot set DIMSTYLE to that value.",
+       "DIMSTYLE"},
+  });
+  const QeDbObjectId layers = db->layerTableId();
+  db->setFixedId(QeDbDatabase::kLayerTable, db->namedObjectsDictionaryId());
+  EXPECT_EQ(refusalOf([&] { db->setCLAYER(layer); }).description, "other 63");
+  db->setFixedId(QeDbDatabase::kLayerTable, gone);
+  EXPECT_EQ(refusalOf([&] { db->setCLAYER(layer); }).description, "other " + std::to_string(eQeWasErased));
+  db->setFixedId(QeDbDatabase::kLayerTable, layers);
+  db->setCLAYER(layer);
+  EXPECT_EQ(db->getCLAYER(), layer);
+}
+
+// A database not open for write: the same value changes nothing, another
+// one is announced and then refused with 62, the value kept.
+TEST_F(SysVarSetters, ASetterOfADatabaseNotOpenForWriteAnnouncesThenRefuses) {
+  db->setANGBASE(0.5);
+  db->addReactor(&recorder);
+  db->impl()->clearFlags(QeDbObjectFlags::kOpenForWrite);
+  db->setANGBASE(0.5);
+  EXPECT_TRUE(log.empty());
+  EXPECT_EQ(refusalOf([&] { db->setANGBASE(1.0); }).description, "other " + std::to_string(eQeNotOpenForWrite));
+  db->impl()->setFlags(QeDbObjectFlags::kOpenForWrite);
+  EXPECT_EQ(log, (std::vector<std::string>{"will:ANGBASE", "will-own:ANGBASE"}));
+  EXPECT_EQ(db->getANGBASE(), 0.5);
+}
+
 // ---------------------------------------------------------------------------
 // Notifications
 

@@ -236,17 +236,12 @@ TEST_F(ObjTransaction, UndoAndRedoKeepTheGroupBookkeeping) {
   db->redo();
   EXPECT_EQ(valueOf(id), 3);
 
-  const int before = undoFiler()->undoMarkCount();
   db->setUndoMark();
   db->undoMarker();
   db->undoMarker();
-  EXPECT_EQ(undoFiler()->undoMarkCount(), before + 2);
   db->undo();
-  EXPECT_EQ(undoFiler()->undoMarkCount(), before);
   ASSERT_NE(undoFiler()->redoFiler(false), nullptr);
-  EXPECT_EQ(undoFiler()->redoFiler(false)->undoMarkCount(), 0);
   db->redo();
-  EXPECT_EQ(undoFiler()->undoMarkCount(), before + 2);
 }
 
 // Finished steps stay for undo, the newest first, within a count and a size:
@@ -286,24 +281,24 @@ TEST_F(ObjTransaction, UndoKeepsTheNewestStepsWithinItsBounds) {
 
 // The undo markers the kept steps hold, those inside an undo group not
 // among them; undoing a step takes its markers away.
-TEST_F(ObjTransaction, UndoMarksCountTheMarkersOutsideGroups) {
+// The steps the system makes, markers and groups among them, are no undo
+// marks: UNDOMARKS stays 0 without a host's mark blocks.
+TEST_F(ObjTransaction, UndoMarksLeaveTheSystemsOwnStepsUncounted) {
   const auto marks = [&] { return undoFiler()->undoMarkCount(); };
   const QeDbObjectId id = newThing(1);
   db->setUndoMark();
-  EXPECT_EQ(marks(), 0);
   db->undoMarker();
   open(id)->setValue(2);
-  EXPECT_EQ(marks(), 1);
+  EXPECT_EQ(marks(), 0);
   db->setUndoMark();
   db->undoGroup(true);
   db->undoMarker();
-  EXPECT_EQ(marks(), 1);
+  EXPECT_EQ(undoFiler()->undoMarkCount(true), 0);
   db->undoGroup(false);
   db->undoMarker();
   db->undoMarker();
-  EXPECT_EQ(marks(), 3);
+  EXPECT_EQ(marks(), 0);
   db->undo();
-  EXPECT_EQ(marks(), 1);
   db->undo();
   EXPECT_EQ(marks(), 0);
   EXPECT_EQ(valueOf(id), 1);

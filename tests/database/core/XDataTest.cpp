@@ -183,6 +183,52 @@ TEST_F(ObjXData, DwgReferenceToAMissingRecordMakesAnAppRecord) {
   EXPECT_EQ(chain->nextPtr()->getInt16(), 5);
 }
 
+// In recover mode what a file's extended data lacked goes to the recover's
+// audit, each finding counted as found and fixed: the application's record
+// made for a dangling reference and a block of the half size range dropped.
+// Filers other than a file's take such a block as it is.
+TEST_F(ObjXData, RecoverAuditsTheDataAFileLacked) {
+  const QeDbObjectId acad = regApp(u"ACAD");
+  const QeDbObjectId dangling = db->objectIdOfHandle(QeDbHandle(0x4F1), true);
+  const std::vector<std::uint8_t> item = {70, 5, 0};  // 1070 = 5
+  const std::vector<std::uint8_t> big(0x8000, 0);
+  QeAuditInfo audit;
+  QeStaticRxObject<RecoverController> controller;
+  controller.setAuditInfo(&audit);
+  for (const int type : {QeDbFilerType::kFile, QeDbFilerType::kWblockClone}) {
+    SCOPED_TRACE(type);
+    const bool file = type == QeDbFilerType::kFile;
+    QeStaticRxObject<RecoverFiler> filer(db.get(), type);
+    filer.recovering = &controller;
+    filer.wrInt16(static_cast<std::int16_t>(item.size()));
+    filer.wrHardPointerId(file ? dangling : acad);
+    filer.wrBytes(item.data(), static_cast<std::uint32_t>(item.size()));
+    filer.wrInt16(static_cast<std::int16_t>(big.size()));
+    filer.wrHardPointerId(file ? acad : regApp(u"APP2"));
+    filer.wrBytes(big.data(), static_cast<std::uint32_t>(big.size()));
+    filer.wrInt16(0);
+    filer.rewind();
+    QeSmartPtr<ObjThing> thing = addThing();
+    qedbReadXDataDwg(thing.get(), &filer);
+    EXPECT_EQ(audit.numErrors(), 2);
+    EXPECT_EQ(audit.numFixes(), 2);
+    if (file) {
+      EXPECT_EQ(codesOf(thing->xdataFor()), std::vector<int>({1001, 1070}));
+      EXPECT_TRUE(thing->xdataFor(u"_APP4F1") != nullptr);
+      EXPECT_TRUE(thing->xdataFor(u"ACAD") == nullptr);
+    } else {
+      // Both blocks kept, the large one whole.
+      const QeDbXDataStore* store = thing->impl()->common().xdata;
+      ASSERT_TRUE(store);
+      EXPECT_GT(store->bytes.size(), big.size() + item.size());
+    }
+  }
+
+  // A chain must start with its application.
+  QeSmartPtr<ObjThing> thing = addThing();
+  EXPECT_EQ(errorCode([&] { thing->setExtendedData(chainOf({{1070, 1, nullptr}}).get()); }), eQeInvalidResBuf);
+}
+
 // A store's blocks appended, replaced in place by a longer or shorter one,
 // and removed, with ids and with names; a block refused leaves the store as
 // it was.

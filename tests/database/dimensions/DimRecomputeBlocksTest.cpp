@@ -36,12 +36,17 @@ namespace {
 
 using namespace dimtest;
 
-void setJog(QeDbDimension* d, const QeGePoint3d& at) {
+// The jog record as files hold it: the flags (bit 0: shown), then the point.
+void setJog(QeDbDimension* d, const QeGePoint3d& at, bool shown = true) {
   QeResBufPtr head = QeResBuf::newString(1001, QeString(u"ACAD_DSTYLE_DIMJAG_POSITION"));
+  QeResBufPtr flagsMarker = QeResBuf::newInt16(1070, 387);
+  QeResBufPtr flags = QeResBuf::newInt16(1070, shown ? 1 : 0);
   QeResBufPtr marker = QeResBuf::newInt16(1070, 389);
   QeResBufPtr point = QeResBuf::newWithRestype(1010);
   point->setPoint3d(at);
-  head->setNext(marker.get());
+  head->setNext(flagsMarker.get());
+  flagsMarker->setNext(flags.get());
+  flags->setNext(marker.get());
   marker->setNext(point.get());
   d->setExtendedData(head.get());
 }
@@ -74,6 +79,8 @@ TEST_F(DimRecomputeBlocks, EveryLayoutKeepsItsArrowheadsTextGapJogAndDefinitionP
       {"jog", [](QeDbRotatedDimension* d) { setJog(d, QeGePoint3d(2.5, 1.0, 0.0)); },
        "AcDbLine AcDbLine AcDbLine AcDbLine AcDbLine AcDbLine AcDbLine AcDbLine AcDbSolid AcDbSolid AcDbMText "
        "AcDbPoint AcDbPoint AcDbPoint "},
+      {"jog recorded but not shown", [](QeDbRotatedDimension* d) { setJog(d, QeGePoint3d(2.5, 1.0, 0.0), false); },
+       "AcDbLine AcDbLine AcDbLine AcDbLine AcDbSolid AcDbSolid AcDbMText AcDbPoint AcDbPoint AcDbPoint "},
       {"second text line", [](QeDbRotatedDimension* d) { d->setDimensionText(QeString(u"<>\\X  below")); },
        "AcDbLine AcDbLine AcDbLine AcDbLine AcDbSolid AcDbSolid AcDbMText AcDbMText AcDbPoint AcDbPoint AcDbPoint "},
       {"ticks", [](QeDbRotatedDimension* d) { d->setDimtsz(0.1); },
@@ -862,6 +869,45 @@ TEST_F(DimRecomputeScales, ADimensionOutsideADrawingKeepsOneBlockPerScale) {
   EXPECT_FALSE(loose->blockForDrawing(false)) << "the scale's block is not the dimension's";
 }
 
+// Data copied from a dimension shares the dimension's block: the dimension
+// no longer counts it as its own, so no rebuild reworks the block the other
+// scale shows; outside a drawing the held block stays the dimension's too.
+TEST_F(DimRecomputeScales, DataCopiedFromADimensionNeverReworksTheBlockItShares) {
+  QeDbRotatedDimension* d = rotated();
+  makeAnnotative(d, {u"1:2"});
+  d->recomputeBlock();
+  ASSERT_EQ(d->lastRecomputeError(), 0);
+  ASSERT_TRUE(d->isSingleReferenceBlock());
+  const QeDbObjectId own = d->dimBlockId();
+  QeDbDimensionObjectContextData* half = dataAt(d, u"1:2");
+  half->assignFrom(d);
+  EXPECT_EQ(half->blockId(), own);
+  EXPECT_FALSE(d->isSingleReferenceBlock());
+  d->recomputeBlock();
+  ASSERT_EQ(d->lastRecomputeError(), 0);
+  EXPECT_NE(dataAt(d, u"1:2")->blockId(), dataAt(d, u"1:1")->blockId());
+
+  QeSmartPtr<QeDbRotatedDimension> loose = QeDbRotatedDimension::createObject();
+  loose->setDimensionStyle(db->getDIMSTYLE());
+  loose->setXLine1Point(QeGePoint3d(0.0, 0.0, 0.0));
+  loose->setXLine2Point(QeGePoint3d(10.0, 0.0, 0.0));
+  loose->setDimLinePoint(QeGePoint3d(0.0, 3.0, 0.0));
+  const QeSmartPtr<QeDbDimensionRecomputePE> pe = qedimRecomputePE(loose.get());
+  ASSERT_TRUE(pe);
+  ASSERT_EQ(pe->recomputeDimBlock(loose.get(), nullptr), 0);
+  const QeSmartPtr<QeDbBlockTableRecord> shown = loose->dimensionImpl()->m_inMemoryBlock;
+  ASSERT_TRUE(shown);
+  const std::size_t built = qedbBlockImpl(shown.get())->heldEntities.size();
+  QeRxObjectPtr made = QeDbAlignedDimensionObjectContextData::desc()->newInstance();
+  auto* copy = dynamic_cast<QeDbAlignedDimensionObjectContextData*>(made.get());
+  ASSERT_TRUE(copy);
+  copy->assignFrom(loose.get());
+  EXPECT_EQ(copy->blockObject().get(), shown.get());
+  ASSERT_EQ(pe->recomputeDimBlock(loose.get(), copy), 0);
+  EXPECT_NE(copy->blockObject().get(), shown.get());
+  EXPECT_EQ(qedbBlockImpl(shown.get())->heldEntities.size(), built) << "the dimension's block is left whole";
+}
+
 // A scale whose value is negative gives a negative DIMSCALE, which the
 // record refuses: the rebuild fails with that error, not silently.
 TEST_F(DimRecomputeScales, ANegativeScaleIsRefusedAsDimscale) {
@@ -1122,5 +1168,36 @@ TEST_F(DimRecomputeBlocks, SuppressedHalvesAndOutsideArrowsShapeTheDimensionLine
       if (left >= -1e-9 && right <= c.length + 1e-9) ++between;
     }
     EXPECT_EQ(between, c.between);
+  }
+}
+
+// A linear recomputor given a dimension of another class fails before it
+// writes the dimension-line point or the jog, whatever context data it has.
+TEST_F(DimRecomputeScales, ALinearRecomputorRefusesAnotherClassUnderAnyContext) {
+  QeDbAlignedDimension* aligned = add(QeDbAlignedDimension::createObject());
+  aligned->setDimensionStyle(db->getDIMSTYLE());
+  aligned->setXLine2Point(QeGePoint3d(10.0, 0.0, 0.0));
+  aligned->setDimLinePoint(QeGePoint3d(0.0, 3.0, 0.0));
+  makeAnnotative(aligned, {u"1:2"});
+  QeDbDimensionObjectContextData* other = dataAt(aligned, u"1:2");
+  ASSERT_TRUE(other);
+  ASSERT_FALSE(other->isDefault());
+  const QeGePoint3d before = other->firstPoint();
+  for (QeDbDimensionObjectContextData* context : {static_cast<QeDbDimensionObjectContextData*>(nullptr), other}) {
+    SCOPED_TRACE(context ? "other scale" : "no context");
+    QeSmartPtr<QeRotatedDimRecomputor> recomputor = newRotatedDimRecomputor();
+    recomputor->defPoint = QeGePoint3d(7.0, 7.0, 0.0);
+    recomputor->hasJogSymbol = true;
+    recomputor->jogLocation = QeGePoint3d(5.0, 3.0, 0.0);
+    int code = 0;
+    try {
+      recomputor->setDimParams(aligned, context);
+    } catch (const QeError& error) {
+      code = error.code();
+    }
+    EXPECT_EQ(code, eQeNotThatKindOfClass);
+    EXPECT_TRUE(other->firstPoint().isEqualTo(before));
+    EXPECT_TRUE(aligned->dimLinePoint().isEqualTo(QeGePoint3d(0.0, 3.0, 0.0)));
+    EXPECT_FALSE(aligned->jogSymbolShown());
   }
 }

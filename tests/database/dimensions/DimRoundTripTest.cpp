@@ -179,6 +179,69 @@ TEST_F(DimRoundTripTest, ReleaseFourteenTakesArrowheadsByNameAndSingleUnitAndFit
 }
 
 
+TEST_F(DimRoundTripTest, EveryOlderReleaseTakesTheThreeArrowheadsByName) {
+  const QeDbObjectId oblique = arrowheadBlockIdByName(db.get(), QeString(u"Oblique"));
+  const QeDbObjectId dot = arrowheadBlockIdByName(db.get(), QeString(u"Dot"));
+  const QeDbObjectId open = arrowheadBlockIdByName(db.get(), QeString(u"Open"));
+  ASSERT_FALSE(oblique.isNull() || dot.isNull() || open.isNull());
+  for (int version : {16, 18, 21}) {
+    QeDbRotatedDimension* d = rotated();
+    d->setDimblk(oblique);
+    d->setDimblk1(dot);
+    d->setDimblk2(open);
+    save(d, version);
+    const char* names[] = {"OBLIQUE", "DOT", "OPEN"};
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_TRUE(findDimVarOverride(d, 342 + i).isNull()) << version << " " << i;
+      QeResBufPtr name = findDimVarOverride(d, 5 + i);
+      ASSERT_TRUE(name) << version << " " << i;
+      EXPECT_EQ(name->restype(), 1000);
+      EXPECT_EQ(text(name->getString()), names[i]) << version;
+    }
+    restore(d, version);
+    EXPECT_EQ(d->dimblk(), oblique) << version;
+    EXPECT_EQ(d->dimblk1(), dot) << version;
+    EXPECT_EQ(d->dimblk2(), open) << version;
+  }
+}
+
+// The fill, the fixed extension length and the linetypes a dimension draws
+// with; a linetype override of no linetype falls back to the style's own.
+TEST_F(DimRoundTripTest, FillExtensionAndEffectiveLinetypesComeFromTheDimensionOrItsStyle) {
+  QeDbDimStyleRecord* s = style();
+  const QeDbObjectId continuous = db->continuousLinetypeId();
+  const QeDbObjectId byBlock = db->byBlockLinetypeId();
+  s->setDimtfill(2);
+  QeCmColor green;
+  green.setColorIndex(3);
+  s->setDimtfillclr(green);
+  s->setDimfxl(2.5);
+  s->setDimltype(continuous);
+  s->setDimltex1(byBlock);
+  s->setDimltex2(continuous);
+  QeDbRotatedDimension* d = rotated();
+  QeCmColor color;
+  EXPECT_EQ(d->textFillSettings(color), 2);
+  EXPECT_TRUE(color.isEqual(green));
+  EXPECT_FALSE(d->dimfxlOn());
+  d->setDimfxlon(true);
+  EXPECT_TRUE(d->dimfxlOn());
+  EXPECT_EQ(d->dimfxlValue(), 2.5);
+  d->setDimfxl(4.0);
+  EXPECT_EQ(d->dimfxlValue(), 4.0);
+  EXPECT_EQ(d->effectiveDimltype(), continuous);
+  d->setDimltype(QeDbObjectId());
+  d->setDimltex1(continuous);
+  d->setDimltex2(QeDbObjectId());
+  EXPECT_TRUE(d->dimltype().isNull());
+  EXPECT_EQ(d->effectiveDimltype(), continuous);
+  EXPECT_EQ(d->effectiveDimltex1(), continuous);
+  EXPECT_EQ(d->effectiveDimltex2(), continuous);
+  // Without a style there is nothing to fall back on.
+  d->setDimensionStyle(QeDbObjectId());
+  EXPECT_TRUE(d->effectiveDimltype().isNull());
+}
+
 TEST_F(DimRoundTripTest, UnitOverrideOfTheOldestFilesIsDroppedWithoutConversion) {
   struct Case {
     int version;

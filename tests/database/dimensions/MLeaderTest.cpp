@@ -3,6 +3,8 @@
 // damaged records that must not take the groups after them.
 #include <gtest/gtest.h>
 
+#include "database/entities/QeDbAnnotativeRoundTrip.h"
+
 #include <algorithm>
 #include <functional>
 #include <map>
@@ -828,6 +830,33 @@ TEST_F(MLeaderTest, PerScaleContextDataFilesTheRecordWithoutBrackets) {
   EXPECT_EQ(dwg.pos, dwg.bytes.size());
   EXPECT_EQ(fromDwg->record().leaders.size(), 2u);
   EXPECT_EQ(fromDwg->record().textTopAttachment, 3);
+}
+
+// The newer layout of the record (with its attachment directions) goes to
+// files after AC1021 and to every file saved with SAVEFIDELITY 0.
+TEST_F(MLeaderTest, PerScaleContextDataTakesTheNewerLayoutWithoutSaveFidelity) {
+  Groups g = textFixture();
+  QeDbMLeader* m = fromGroups(g, 31);
+  QeSmartPtr<QeDbMLeaderObjectContextData> scaled = qedbCreateObject<QeDbMLeaderObjectContextData>();
+  ASSERT_TRUE(scaled);
+  scaled->recordForWrite() = m->defaultContext();
+  const struct {
+    int version;
+    int fidelity;
+    bool newer;
+  } cases[] = {{QeDbVersion::kAC1018, 1, false}, {QeDbVersion::kAC1018, 0, true}, {QeDbVersion::kAC1024, 1, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "version " << c.version << " fidelity " << c.fidelity);
+    qedbannot::setSaveFidelityHook(c.fidelity ? qedbannot::SaveFidelityHook(nullptr)
+                                              : [](const QeDbDatabase*) { return 0; });
+    FileDxfFiler dxf;
+    dxf.version = c.version;
+    scaled->writeDxfFields(&dxf);
+    qedbannot::setSaveFidelityHook(nullptr);
+    const bool directions = std::any_of(dxf.groups.begin(), dxf.groups.end(),
+                                        [](const DxfGroup& group) { return group.code == 271; });
+    EXPECT_EQ(directions, c.newer);
+  }
 }
 
 TEST_F(MLeaderTest, StyleDefaultsAttachmentsAndAudit) {

@@ -134,6 +134,45 @@ TEST_F(AttributeTest, DxfEmbeddedMultilineTextGivesTheValue) {
   EXPECT_EQ(attribute->widthFactor(), 1.0);  // the embedded 41 is not the attribute's
 }
 
+// The attribute part of a DXF write: 73 only to a bag filer, 74 only when
+// not 0 or when defaults are written, whatever the filer.
+TEST_F(AttributeTest, DxfAttributePartWritesFieldLengthToBagsAndVerticalModeWhenSet) {
+  struct Case {
+    const char* what;
+    int filerType;
+    bool defaults;
+    std::uint8_t vertical;
+    bool has73, has74;
+  } cases[] = {
+      {"file, vertical 0", QeDbFilerType::kFile, false, 0, false, false},
+      {"file, vertical 2", QeDbFilerType::kFile, false, 2, false, true},
+      {"bag, vertical 0", QeDbFilerType::kBag, false, 0, true, false},
+      {"bag, vertical 1", QeDbFilerType::kBag, false, 1, true, true},
+      {"bag with defaults, vertical 0", QeDbFilerType::kBag, true, 0, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QeDbAttributePtr attribute = QeDbAttribute::createObject();
+    attribute->setTag(QeString(u"TAG"));
+    attribute->setVerticalMode(c.vertical);
+    db->addObject(attribute.get());
+    BlkDxfFiler out;
+    out.db = db.get();
+    out.type = c.filerType;
+    out.includeDefaults = c.defaults;
+    attribute->writeDxfFields(&out);
+    const int part = out.findGroup(100, QeString(u"AcDbAttribute"));
+    ASSERT_GE(part, 0);
+    bool has73 = false, has74 = false;
+    for (size_t i = static_cast<size_t>(part); i < out.groups.size(); ++i) {
+      has73 |= out.groups[i].code == 73;
+      has74 |= out.groups[i].code == 74;
+    }
+    EXPECT_EQ(has73, c.has73);
+    EXPECT_EQ(has74, c.has74);
+  }
+}
+
 TEST_F(AttributeTest, R12AttributeElevationAndFieldLength) {
   BlkDxfFiler f;
   f.db = db.get();
@@ -280,6 +319,11 @@ TEST_F(AttributeTest, ContentsToSingleLineCodes) {
       {u"\\Oab\\o", u"%%Oab%%U"},
       {u"\\fArial;x", u"\\fArial;x"},
       {u"\\H2.5;big", u"big"},
+      // A stack: each part on a line of its own, and a line break where it
+      // closes with more text following.
+      {u"{\\S1/2;}x", u"\\P1\\P2\\Px"},
+      {u"{\\S1#2}x", u"\\P1\\P2\\Px"},
+      {u"a{\\S1^2;}", u"a\\P1\\P2"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(qedbMTextContentsToSingleLine(QeString(c.contents)), QeString(c.single));

@@ -11,6 +11,7 @@
 #include "database/entities/QeDbGsPath.h"
 #include "database/core/QeDbStub.h"
 #include "database/entities/QeDbSpatialFilter.h"
+#include "database/tables/QeDbTextStyleTableRecord.h"
 #include "database/layouts/QeDbAnnotativeObjectPE.h"
 #include "graphics/gi/QeGiPathNode.h"
 #include "graphics/gi/QeGiInvertedClipBoundary.h"
@@ -130,6 +131,59 @@ TEST_F(BlkDrawTest, AttributeDrawnForAViewportDeclinesItsWorldDraw) {
   EXPECT_EQ(vp.textsDrawn(), (std::vector<std::string>{"IN", "VAL"}));
   EXPECT_EQ(vp.count("attrs"), 0);  // only world draws start an attributes segment
   EXPECT_EQ(attribute->attributeImpl()->m_drawSuppressed, 0);
+}
+
+// A block whose record carries "AcadAnnoPO" 1070 1 keeps facing the view
+// in a viewport draw: its x axis turned back onto the view's, about its
+// insertion point; in model space (TILEMODE 1) the view is the world's.
+TEST_F(BlkDrawTest, ABlockThatKeepsItsOrientationFacesTheView) {
+  db->addRegAppName(QeString(u"AcadAnnoPO"));
+  const double quarter = std::numbers::pi / 2;
+  QeGeMatrix3d eye = QeGeMatrix3d::rotation(std::numbers::pi / 6, QeGeVector3d::kZAxis);
+  struct Case {
+    const char* what;
+    bool facing;
+    bool tileMode;
+    bool viewportDraw;
+    QeGePoint3d text;
+  } cases[] = {
+      {"plain block", false, true, true, QeGePoint3d(10, 1, 0)},
+      {"facing, model space", true, true, true, QeGePoint3d(11, 0, 0)},
+      // In a layout the view's x axis, (cos -30, sin -30) in the model.
+      {"facing, layout", true, false, true, QeGePoint3d(10 + std::cos(std::numbers::pi / 6), -0.5, 0)},
+      {"facing, world draw", true, true, false, QeGePoint3d(10, 1, 0)},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto block = addBlock(QeString(u"F" + std::u16string(1, char16_t(u'0' + n++))).c_str());
+    addText(block.get(), u"IN", QeGePoint3d(1, 0, 0));
+    if (c.facing) {
+      QeResBufPtr head = QeResBuf::newString(1001, QeString(u"AcadAnnoPO"));
+      QeResBufPtr on = QeResBuf::newInt16(1070, 1);
+      head->setNext(on.get());
+      block->setExtendedData(head.get());
+    }
+    QeDbBlockReferencePtr reference = addReference(block->objectId());
+    reference->setPosition(QeGePoint3d(10, 0, 0));
+    reference->setRotation(quarter);
+    QeDbDatabase::getImpl(db.get())->m_header.m_TILEMODE = c.tileMode;
+    std::vector<BlkTextCall> texts;
+    if (c.viewportDraw) {
+      BlkViewportRecorder vp;
+      vp.db = db.get();
+      vp.modelToEye = eye;
+      reference->drawViewport(&vp);
+      texts = vp.texts;
+    } else {
+      BlkWorldRecorder rec = world();
+      reference->drawWorld(&rec);
+      texts = rec.texts;
+    }
+    ASSERT_EQ(texts.size(), 1u);
+    expectPoint(texts[0].position, c.text.x, c.text.y, c.text.z);
+  }
+  QeDbDatabase::getImpl(db.get())->m_header.m_TILEMODE = true;
 }
 
 // A block holding a reference to itself, directly or through another block,
@@ -534,6 +588,9 @@ TEST_F(BlkDrawTest, AnExternalReferenceNotFoundDrawsItsPathInstead) {
   QeDbBlockReferencePtr reference = addReference(block->objectId());
   reference->setPosition(QeGePoint3d(5, 0, 0));
   ASSERT_GE(qedbblock::xrefStatus(block.get()), 4);
+  // No current text style: the path is drawn in the table's first, at its size.
+  ASSERT_TRUE(QeDbDatabase::getImpl(db.get())->m_header.m_TEXTSTYLE.isNull());
+  open<QeDbTextStyleRecord>(standardStyle, QeDb::kForWrite)->setTextSize(4.0);
   for (QeGiRegenType regen : {kQeGiStandardDisplay, kQeGiHideOrShadeCommand, kQeGiShadedDisplay, kQeGiForExtents,
                               kQeGiForExplode, kQeGiSaveWorldDrawForProxy}) {
     SCOPED_TRACE(static_cast<int>(regen));
@@ -542,7 +599,10 @@ TEST_F(BlkDrawTest, AnExternalReferenceNotFoundDrawsItsPathInstead) {
     reference->drawWorld(&rec);
     const bool shown = regen != kQeGiForExplode && regen != kQeGiSaveWorldDrawForProxy;
     EXPECT_EQ(rec.textsDrawn(), shown ? std::vector<std::string>{"Xref missing/site.dwg"} : std::vector<std::string>{});
-    if (shown) expectPoint(rec.texts[0].position, 5, 0, 0);
+    if (shown) {
+      expectPoint(rec.texts[0].position, 5, 0, 0);
+      EXPECT_EQ(rec.texts[0].style.textSize, 4.0);
+    }
     EXPECT_TRUE(rec.stack.empty());
   }
   // Its extents are those of the path drawn, not of the block's contents.

@@ -757,12 +757,71 @@ TEST_F(BlockReferenceTest, SelfContainingBlockDoesNotRecurse) {
   EXPECT_NO_THROW(outer->explodeImpl(pieces));
 }
 
+// Scales of equal size, a mirror's among them, explode into the owner; a
+// stretch answers 4 and leaves the owner as it was.
 TEST_F(BlockReferenceTest, ExplodeToOwnerSpaceNeedsUniformScale) {
-  QeDbBlockReferencePtr reference = addReference(addBlock(u"B")->objectId());
-  reference->setScaleFactors(QeGeScale3d(1, 2, 1));
-  EXPECT_EQ(reference->explodeToOwnerSpace(), 4);
+  auto block = addBlock(u"B");
+  QeDbTextPtr text = QeDbText::createObject();
+  text->setTextString(QeString(u"in B"));
+  text->setPosition(QeGePoint3d(1, 0, 0));
+  qedbblock::appendEntity(block.get(), text.get());
+  text.release();
+  block->downgradeFromWrite();
+  auto textsInModelSpace = [&] {
+    std::vector<QeGePoint3d> at;
+    for (QeDbBlockEntityIteratorPtr it = qedbblock::makeIterator(modelSpace.get()); !it->done(); it->step()) {
+      QeDbObjectPtr object = it->entity();
+      if (QeDbTextPtr t = QeDbText::cast(object.get())) at.push_back(t->position());
+    }
+    return at;
+  };
+  QeDbBlockReferencePtr stretched = addReference(block->objectId());
+  stretched->setScaleFactors(QeGeScale3d(1, 2, 1));
+  EXPECT_EQ(stretched->explodeToOwnerSpace(), 4);
+  EXPECT_TRUE(textsInModelSpace().empty());
+  QeDbBlockReferencePtr mirrored = addReference(block->objectId());
+  mirrored->setScaleFactors(QeGeScale3d(-1, 1, 1));
+  EXPECT_EQ(mirrored->explodeToOwnerSpace(), 0);
+  const std::vector<QeGePoint3d> placed = textsInModelSpace();
+  ASSERT_EQ(placed.size(), 1u);
+  EXPECT_TRUE(placed[0].isEqualTo(QeGePoint3d(-1, 0, 0)));
   QeDbMInsertBlockPtr grid = QeDbMInsertBlock::createObject();
   EXPECT_EQ(grid->explodeIntoOwnerBlock(modelSpace.get()), 153);
+}
+
+// The extents of a reference: its block's under the block transform, and
+// those of the attributes shown; invisible and erased ones add nothing.
+TEST_F(BlockReferenceTest, ExtentsTakeTheBlockAndTheAttributesShown) {
+  auto block = addBlock(u"E");
+  QeDbTextPtr text = QeDbText::createObject();
+  text->setTextString(QeString(u"x"));
+  qedbblock::appendEntity(block.get(), text.get());
+  text.release();
+  block->downgradeFromWrite();
+  QeDbBlockReferencePtr reference = addReference(block->objectId());
+  reference->setPosition(QeGePoint3d(5, 0, 0));
+  QeGeExtents3d alone;
+  ASSERT_EQ(reference->getGeomExtents(alone), 0);
+  EXPECT_GE(alone.minPoint().x, 5.0 - 1e-9);
+  EXPECT_LT(alone.maxPoint().x, 20.0);
+
+  QeDbAttributePtr hidden = addAttribute(reference.get(), u"H", u"hidden");
+  hidden->setPosition(QeGePoint3d(100, 0, 0));
+  hidden->setInvisible(true);
+  QeDbAttributePtr gone = addAttribute(reference.get(), u"G", u"gone");
+  gone->setPosition(QeGePoint3d(-100, 0, 0));
+  gone->erase(true);
+  QeGeExtents3d box;
+  ASSERT_EQ(reference->getGeomExtents(box), 0);
+  EXPECT_TRUE(box.minPoint().isEqualTo(alone.minPoint()));
+  EXPECT_TRUE(box.maxPoint().isEqualTo(alone.maxPoint()));
+
+  QeDbAttributePtr shown = addAttribute(reference.get(), u"S", u"shown");
+  shown->setPosition(QeGePoint3d(50, 7, 0));
+  ASSERT_EQ(reference->getGeomExtents(box), 0);
+  EXPECT_GE(box.maxPoint().x, 50.0);
+  EXPECT_GE(box.maxPoint().y, 7.0);
+  EXPECT_TRUE(box.minPoint().isEqualTo(alone.minPoint()));
 }
 
 TEST_F(BlockReferenceTest, RegisteredClassNamesAndRecordNames) {

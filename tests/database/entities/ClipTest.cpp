@@ -2,9 +2,12 @@
 // inverted clip is drawn with.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <set>
+#include <thread>
 #include <vector>
 
 #include "BlockReferenceTestSupport.h"
@@ -18,6 +21,8 @@
 #include "database/entities/clip/QeSiVolume.h"
 #include "geometry/QeGeMatrix3d.h"
 #include "graphics/gi/QeGiClipBoundary.h"
+#include "database/core/QeMutexPoolGuard.h"
+#include "kernel/QeThreads.h"
 
 namespace {
 
@@ -210,6 +215,53 @@ TEST_F(SpatialFilterTest, InvertedClipHandsOutItsOutlineAndDropsItOnChange) {
   const QeGeExtents3d box = filter->filterImpl()->boundaryExtents();
   EXPECT_EQ(box.maxPoint(), QeGePoint3d(4, 2, 1e300));
   EXPECT_EQ(box.minPoint(), QeGePoint3d(0, 0, -3));
+}
+
+// With several threads each read waits for the object's pooled lock, so a
+// draw filling the inverted outline is never raced by another.
+TEST_F(SpatialFilterTest, ReadsWaitForTheObjectsLockWhenThreaded) {
+  QeDbSpatialFilterPtr filter = clippedReference(pts({{0, 0}, {10, 10}}));
+  const QeDbSpatialFilter* f = filter.get();
+  const std::function<void()> reads[] = {
+      [f] {
+        QeGiClipBoundary clip;
+        bool enabled = false;
+        f->getClipBoundary(clip, enabled, false);
+      },
+      [f] {
+        std::vector<QeGePoint2d> boundary;
+        QeGeVector3d normal;
+        double elevation = 0, front = 0, back = 0;
+        bool enabled = false;
+        f->getDefinition(boundary, normal, elevation, front, back, enabled);
+      },
+      [f] { (void)f->isEnabled(); },
+      [f] { (void)f->isInverted(); },
+  };
+  db->setMultiThreadMode(1);
+  GetThreadsCounter().increase();
+  for (std::size_t i = 0; i < std::size(reads); ++i) {
+    std::atomic<bool> done{false};
+    std::thread reader;
+    {
+      QeMutexPoolGuard held(f, db.get());
+      ASSERT_TRUE(held.isLocked());
+      reader = std::thread([&] {
+        reads[i]();
+        done = true;
+      });
+      std::this_thread::sleep_for(std::chrono::milliseconds(60));
+      EXPECT_FALSE(done) << i;
+    }
+    reader.join();
+    EXPECT_TRUE(done) << i;
+  }
+  GetThreadsCounter().decrease();
+  db->setMultiThreadMode(0);
+  QeGiClipBoundary clip;
+  bool enabled = false;
+  filter->getClipBoundary(clip, enabled, false);
+  EXPECT_EQ(clip.points.size(), 11u);
 }
 
 // The frame holds what the reference draws; a line without end pushes it

@@ -1531,13 +1531,16 @@ TEST_F(CurvesTest, PolylineAuditBringsItsVerticesToTheOwnerAndChecksTheSmoothTyp
   }
 }
 
-// A changed vertex tells its polyline's reactors, and leaves the polyline
-// no undo record of its own: undoing the change is the vertex's.
-TEST_F(CurvesTest, AChangedVertexTellsItsPolylinesReactorsAndWritesNoUndoForIt) {
+// A changed vertex tells its polyline's reactors (a reactor an earlier one
+// took away hears nothing), and leaves the polyline an undo record of its
+// own, whose undo tells them again.
+TEST_F(CurvesTest, AChangedVertexTellsItsPolylinesReactorsAndItsUndoTellsThemAgain) {
   struct Log : QeDbObjectReactor {
     std::vector<std::string> heard;
-    void subObjectModified(const QeDbObject*, const QeDbObject* sub) override {
+    QeDbObjectReactor* takesAway = nullptr;
+    void subObjectModified(const QeDbObject* object, const QeDbObject* sub) override {
       heard.push_back("sub " + sub->classDescriptor()->className().toUtf8());
+      if (takesAway) const_cast<QeDbObject*>(object)->removeReactor(takesAway);
     }
     void modifyUndone(const QeDbObject*) override { heard.push_back("undone"); }
   };
@@ -1554,19 +1557,25 @@ TEST_F(CurvesTest, AChangedVertexTellsItsPolylinesReactorsAndWritesNoUndoForIt) 
       vertexId = it->objectId();
     const QeDbObjectId ownerId = owner->objectId();
     owner.release();
-    QeStaticRxObject<Log> log;
-    ownerId.openObjectOrThrow(QeDb::kForWrite)->addReactor(&log);
+    QeStaticRxObject<Log> log, taken;
+    log.takesAway = &taken;
+    {
+      QeDbObjectPtr opened = ownerId.openObjectOrThrow(QeDb::kForWrite);
+      opened->addReactor(&log);
+      opened->addReactor(&taken);
+    }
     db->setUndoMark();
     {
       QeDbObjectPtr vertex = vertexId.openObjectOrThrow(QeDb::kForWrite);
       static_cast<QeDbEntity*>(vertex.get())->setColorIndex(5);
     }
     EXPECT_EQ(log.heard, (std::vector<std::string>{threeD ? "sub AcDb3dPolylineVertex" : "sub AcDb2dVertex"}));
+    EXPECT_TRUE(taken.heard.empty());
     log.heard.clear();
     db->undo();
     QeDbObjectPtr vertex = vertexId.openObjectOrThrow(QeDb::kForRead);
     EXPECT_NE(static_cast<QeDbEntity*>(vertex.get())->colorIndex(), 5);
-    EXPECT_EQ(std::count(log.heard.begin(), log.heard.end(), "undone"), 0);
+    EXPECT_EQ(std::count(log.heard.begin(), log.heard.end(), "undone"), 1);
     ownerId.openObjectOrThrow(QeDb::kForWrite)->removeReactor(&log);
   }
   db->setUndoRecording(false);

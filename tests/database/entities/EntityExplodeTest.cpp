@@ -153,8 +153,12 @@ TEST_F(EntityDrawingTest, GraphicsSavedByDrawingAndThePlaceholder) {
   EntTestEntityPtr e = addEntity();
   e->setLineWeight(50);
   QeBinaryData out;
-  // Nothing drawn: no graphics.
+  // Nothing stored: no graphics kept; drawn, a blob of no records.
   EXPECT_FALSE(qedbSaveEntityGraphics(e.get(), out, 31));
+  ASSERT_TRUE(e->entityImpl()->saveGraphicsData(e.get(), out, 31));
+  EXPECT_EQ(out.size(), 8u);
+  EXPECT_EQ(entDrawInt32(out, 0), 8);
+  EXPECT_EQ(entDrawInt32(out, 4), 0);
   // Stored graphics are handed on unchanged.
   const QeBinaryData blob = textBlob(2);
   storeGraphics(e.get(), blob);

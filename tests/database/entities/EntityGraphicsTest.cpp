@@ -43,9 +43,11 @@ TEST(EntityGraphics, CircleBlobAndTraits) {
   const QeBinaryData blob = saver.blob();
   EXPECT_EQ(static_cast<std::size_t>(int32At(blob, 0)), blob.size());
   EXPECT_EQ(int32At(blob, 4), saver.recordCount());
+  // The traits as they stood when the saver began count as written: an
+  // unchanged circle is the only record.
   const std::vector<std::int32_t> types = typesOf(blob);
-  ASSERT_FALSE(types.empty());
-  EXPECT_EQ(types.back(), QeGrRecord::kCircle);
+  EXPECT_EQ(types, std::vector<std::int32_t>{QeGrRecord::kCircle});
+  EXPECT_EQ(blob.size(), 8u + 64u);
   EXPECT_EQ(sizeOfLast(blob), 64u);
   // A second circle with the same traits adds only itself.
   saver.circle(QeGePoint3d(), 1.0, QeGeVector3d(0, 0, 1));

@@ -491,7 +491,7 @@ TEST_F(SimpleEntitiesTest, RayAndXlineParametersAlongTheirDirection) {
   EXPECT_EQ(ray->unitDir(), QeGeVector3d(1, 0, 0));
 }
 
-TEST_F(SimpleEntitiesTest, RayKeepsADirectionAsReadAndWritesNothingBefore13) {
+TEST_F(SimpleEntitiesTest, RayKeepsADirectionAsReadAndWritesOnlyTheEntityGroupsBefore13) {
   QeDbRayPtr ray = add<QeDbRay>();
   BlkDxfFiler in;
   in.addText(100, u"AcDbEntity");
@@ -504,8 +504,10 @@ TEST_F(SimpleEntitiesTest, RayKeepsADirectionAsReadAndWritesNothingBefore13) {
   BlkDxfFiler old;
   old.version = 16;
   ray->writeDxfFields(&old);
-  ray->writeDxfR12Fields(&old);
   EXPECT_TRUE(old.groups.empty());
+  // The release 12 groups are the entity's own: its layer at least.
+  ray->writeDxfR12Fields(&old);
+  EXPECT_GE(old.findGroup(8, QeString(u"0")), 0);
   WorldRecorder world;
   ray->drawWorld(&world);
   EXPECT_EQ(world.primitives, std::vector<std::string>{"ray"});

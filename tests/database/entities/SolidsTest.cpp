@@ -1310,6 +1310,42 @@ TEST_F(SolidsWithModelerTest, SeveralBodiesGiveTheFirstWithANote) {
   EXPECT_EQ(bodies, 2);
 }
 
+// A creator that builds nothing leaves the kept bytes in place and is asked
+// again by the next operation; once it builds, the modeler takes the owner's
+// place. loadNow builds without an operation.
+TEST_F(SolidsWithModelerTest, ABuildThatGaveNothingIsTriedAgain) {
+  const std::string sat = "400 1 1 0\nbody $-1 #\nEnd-of-ACIS-data\n";
+  auto kept = [&](QeModelerGeometryPtr& owner) {
+    owner = QeModelerGeometryOnDemand::createFor(&owner);
+    QeMemoryStreamPtr stream = QeMemoryStream::createNew();
+    stream->writeBytes(sat.data(), sat.size());
+    stream->rewind();
+    ASSERT_EQ(owner->in(stream.get(), nullptr, true), 0);
+  };
+  QeModelerGeometryPtr owner;
+  kept(owner);
+  g_bodiesPerStream = 0;
+  g_creations = 0;
+  double perimeter = 0;
+  for (int attempt = 1; attempt <= 2; ++attempt) {
+    owner->getPerimeter(perimeter);
+    EXPECT_EQ(g_creations, attempt);
+    EXPECT_TRUE(dynamic_cast<QeModelerGeometryOnDemand*>(owner.get()));
+  }
+  g_bodiesPerStream = 1;
+  owner->getPerimeter(perimeter);
+  EXPECT_EQ(g_creations, 3);
+  EXPECT_FALSE(dynamic_cast<QeModelerGeometryOnDemand*>(owner.get()));
+
+  QeModelerGeometryPtr loaded;
+  kept(loaded);
+  auto* onDemand = dynamic_cast<QeModelerGeometryOnDemand*>(loaded.get());
+  ASSERT_TRUE(onDemand);
+  onDemand->loadNow();
+  EXPECT_EQ(g_creations, 4);
+  EXPECT_FALSE(dynamic_cast<QeModelerGeometryOnDemand*>(loaded.get()));
+}
+
 TEST_F(SolidsWithModelerTest, ExtrudeChecksItsArguments) {
   QeDb3dSolidPtr solid = addSolid(1);
   QeDbRegionPtr empty = QeDbRegion::createObject();

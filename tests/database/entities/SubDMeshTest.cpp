@@ -75,6 +75,9 @@ public:
     int faces = 0;
     QeEntityColor color;
     std::set<std::int32_t> markers;
+    std::vector<std::int32_t> faceMarkers;
+    std::vector<QeEntityColor> faceColors;       // empty without the channel
+    std::vector<std::uint32_t> faceTransparencies;
   };
   std::vector<Shell> shells;
   std::vector<std::int32_t> lineMarkers;  // the traits' marker, or the base marker when given
@@ -84,7 +87,12 @@ public:
     Shell s;
     s.color = meshTraits.color;
     for (std::int32_t i = 0; i < size; i += list[i] + 1) {
-      if (faceData && faceData->selectionMarkers) s.markers.insert(faceData->selectionMarkers[s.faces]);
+      if (faceData && faceData->selectionMarkers) {
+        s.markers.insert(faceData->selectionMarkers[s.faces]);
+        s.faceMarkers.push_back(faceData->selectionMarkers[s.faces]);
+      }
+      if (faceData && faceData->trueColors) s.faceColors.push_back(faceData->trueColors[s.faces]);
+      if (faceData && faceData->transparencies) s.faceTransparencies.push_back(faceData->transparencies[s.faces]);
       ++s.faces;
     }
     shells.push_back(s);
@@ -490,7 +498,7 @@ TEST(SubDivision, CreasesWearOffOnePerStep) {
   } cases[] = {
       {0.0, false, 0.0, false},
       {1.0, true, 0.0, false},
-      {0.5, true, 0.0, false},  // wears off as 1.0 does, never sharper than it
+      {0.5, true, -0.5, true},  // below 1 it turns negative: sharp for ever
       {-1.0, true, -1.0, true},
       {2.0, true, 1.0, true},
   };
@@ -600,31 +608,64 @@ TEST_F(SubDMeshTest, DrawsShellsWireframeAndOverrides) {
   EXPECT_EQ(perEdge.size(), 12u);
   EXPECT_EQ(perEdge[2], 2);
 
-  // Face 2 coloured by marker 17: it and the four quads made from it.
+  // Shaded: one shell of every face, each marked as its control face. Face 2
+  // coloured by marker 17 gives its four quads that colour; the others take
+  // the current traits' colour. No face overrides transparency: no channel.
   QeDbSubDMeshOverride o;
   o.marker = 17;
   QeDbSubDMeshProperty colour;
   colour.color.setRgb(200, 10, 10);
   o.properties = {colour};
   mesh->meshImpl()->overrides = {o};
-  MeshRecorder shaded;
-  shaded.db = db.get();
-  shaded.regen = kQeGiShadedDisplay;
-  mesh->drawWorld(&shaded);
-  int total = 0;
-  bool found = false;
-  for (const MeshRecorder::Shell& s : shaded.shells) {
-    total += s.faces;
-    if (s.color.red() == 200) {
-      found = true;
-      EXPECT_EQ(s.faces, 4);
-      EXPECT_EQ(s.markers, std::set<std::int32_t>{17});
-    } else {
-      EXPECT_EQ(s.markers.count(17), 0u);
+  for (bool overridden : {false, true}) {
+    SCOPED_TRACE(overridden ? "with an override" : "plain");
+    if (overridden)
+      mesh->meshImpl()->overrides = {o};
+    else
+      mesh->meshImpl()->overrides.clear();
+    MeshRecorder shaded;
+    shaded.db = db.get();
+    shaded.regen = kQeGiShadedDisplay;
+    mesh->drawWorld(&shaded);
+    ASSERT_EQ(shaded.shells.size(), 1u);
+    const MeshRecorder::Shell& s = shaded.shells[0];
+    EXPECT_EQ(s.faces, 24);
+    ASSERT_EQ(s.faceMarkers.size(), 24u);
+    EXPECT_TRUE(s.faceTransparencies.empty());
+    if (!overridden) {
+      EXPECT_TRUE(s.faceColors.empty());
+      continue;
     }
+    ASSERT_EQ(s.faceColors.size(), 24u);
+    int red = 0;
+    for (std::size_t f = 0; f < 24; ++f) {
+      const bool ofFace2 = s.faceMarkers[f] == 17;
+      red += ofFace2;
+      EXPECT_EQ(s.faceColors[f].red() == 200, ofFace2) << f;
+      if (!ofFace2) {
+        EXPECT_EQ(s.faceColors[f].rawColor(), shaded.meshTraits.trueColor().rawColor()) << f;
+      }
+    }
+    EXPECT_EQ(red, 4);
   }
-  EXPECT_TRUE(found);
-  EXPECT_EQ(total, 24);
+}
+
+// A mesh whose data fails the subdivision is drawn by the entity base (which
+// answers true without stored graphics); a sound one answers false.
+TEST_F(SubDMeshTest, ADrawingThatFailsFallsBackToTheEntitysOwn) {
+  QeDbSubDMeshPtr mesh = addMesh(kCube, kCubeFaces, 1);
+  MeshRecorder sound;
+  sound.db = db.get();
+  sound.regen = kQeGiShadedDisplay;
+  EXPECT_FALSE(mesh->drawWorld(&sound));
+  EXPECT_EQ(sound.shells.size(), 1u);
+  // A face naming a vertex the mesh does not have, not caught by a read.
+  mesh->meshImpl()->faces = {4, 0, 1, 2, 99};
+  MeshRecorder failing;
+  failing.db = db.get();
+  failing.regen = kQeGiShadedDisplay;
+  EXPECT_TRUE(mesh->drawWorld(&failing));
+  EXPECT_TRUE(failing.shells.empty());
 }
 
 TEST_F(SubDMeshTest, SubentityMarkers) {

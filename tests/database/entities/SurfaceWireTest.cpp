@@ -56,8 +56,19 @@ TEST_F(SurfaceWire, LinesInAnyOrderAndSenseMakeOnePolyline) {
   apart.curves.push_back(seg({0, 0, 0}, {1, 0, 0}));
   apart.curves.push_back(seg({5, 0, 0}, {6, 0, 0}));
   EXPECT_FALSE(apart.build(15));
-  // Nor does a wire that drew nothing.
-  EXPECT_FALSE(QeDbWireCurves().build(16));
+  // A wire that drew nothing gives the polyline asked for, empty.
+  QeDbEntityPtr empty3d = QeDbWireCurves().build(16);
+  auto* none3d = dynamic_cast<QeDb3dPolyline*>(empty3d.get());
+  ASSERT_TRUE(none3d);
+  EXPECT_TRUE(none3d->vertexIterator()->done());
+  EXPECT_FALSE(none3d->isClosed());
+  QeDbEntityPtr empty2d = QeDbWireCurves().build(15);
+  auto* none2d = dynamic_cast<QeDbPolyline*>(empty2d.get());
+  ASSERT_TRUE(none2d);
+  EXPECT_EQ(none2d->vertexCount(), 0u);
+  EXPECT_FALSE(none2d->isClosed());
+  EXPECT_EQ(none2d->normal(), QeGeVector3d(0, 0, 1));
+  EXPECT_EQ(none2d->elevation(), 0.0);
 }
 
 TEST_F(SurfaceWire, TwoHalfCirclesMakeAClosedPolylineWithBulges) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "../entities/BlockReferenceTestSupport.h"
+#include "tests/database/core/CoreTestFilers.h"
 #include "tests/database/layouts/LayoutsDrawSupport.h"
 #include "tests/database/layouts/LayoutsTestSupport.h"
 #include "database/layouts/QeDbAdapterProtocols.h"
@@ -139,6 +140,44 @@ TEST_F(ViewportTest, NewViewportDefaultsAndCheckedSetters) {
   EXPECT_EQ(x, QeGeVector3d(1, 0, 0));
   EXPECT_EQ(y, QeGeVector3d(0, 1, 0));
   EXPECT_TRUE(vp->ucsName().isNull());
+}
+
+// Shade plot, lighting and background are stored as given, each behind the
+// open checks of every accessor.
+TEST_F(ViewportTest, ShadePlotLightingAndBackgroundAreStoredAsGiven) {
+  QeDbViewportPtr vp = addViewport(paperSpace);
+  EXPECT_TRUE(vp->isDefaultLightingOn());
+  EXPECT_EQ(vp->defaultLightingType(), 1);
+  EXPECT_TRUE(vp->shadePlotId().isNull() && vp->background().isNull());
+  vp->setShadePlot(3, layerZero);
+  vp->setBrightness(-20.5);
+  vp->setContrast(30.0);
+  QeCmColor color;
+  color.setColorIndex(5);
+  vp->setAmbientLightColor(color);
+  vp->setDefaultLightingOn(false);
+  vp->setDefaultLightingType(2);
+  vp->setBackground(paperSpace);
+  const QeDbObjectId id = vp->objectId();
+  vp = nullptr;
+  QeDbViewportPtr read = QeDbViewport::cast(id.openObjectOrThrow(QeDb::kForRead).get());
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->shadePlot(), 3);
+  EXPECT_EQ(read->shadePlotId(), layerZero);
+  EXPECT_EQ(read->brightness(), -20.5);
+  EXPECT_EQ(read->contrast(), 30.0);
+  EXPECT_EQ(read->ambientLightColor().colorIndex(), 5);
+  EXPECT_FALSE(read->isDefaultLightingOn());
+  EXPECT_EQ(read->defaultLightingType(), 2);
+  EXPECT_EQ(read->background(), paperSpace);
+  const std::function<void()> setters[] = {
+      [&] { read->setShadePlot(1, QeDbObjectId()); }, [&] { read->setBrightness(1.0); },
+      [&] { read->setContrast(1.0); },               [&] { read->setAmbientLightColor(QeCmColor()); },
+      [&] { read->setDefaultLightingOn(true); },     [&] { read->setDefaultLightingType(1); },
+      [&] { read->setBackground(QeDbObjectId()); },
+  };
+  for (const auto& set : setters) EXPECT_EQ(errorOf(set), eQeNotOpenForWrite);
+  EXPECT_EQ(read->brightness(), -20.5);
 }
 
 TEST_F(ViewportTest, StandardAndCustomScales) {
@@ -348,6 +387,57 @@ TEST_F(ViewportTest, MviewGroupOfTheFields) {
   ASSERT_TRUE(acad);
   EXPECT_EQ(itemAt(acad.get(), 1)->getString(), QeString(u"MVIEW"));
   EXPECT_FALSE(vp->xdataFor(QeString(u"OTHER")));
+}
+
+// A result-buffer chain always carries the view group, with layer names,
+// stored extended data or not; a file at the current version gets the stored
+// extended data only.
+TEST_F(ViewportTest, ABagGetsTheViewGroupAndAFileOnlyWhatIsStored) {
+  struct Case {
+    int filerType;
+    bool stored;
+    bool mview;
+    bool other;
+  } cases[] = {
+      {QeDbFilerType::kBag, false, true, false},
+      {QeDbFilerType::kBag, true, true, true},
+      {QeDbFilerType::kFile, false, false, false},
+      {QeDbFilerType::kFile, true, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "filer " << c.filerType << (c.stored ? " with" : " without") << " stored data");
+    QeDbViewportPtr vp = addViewport(paperSpace);
+    vp->freezeLayersInViewport({layerZero});
+    if (c.stored) {
+      if (c.filerType == QeDbFilerType::kBag) addRecord<QeDbRegAppTableRecord>(regapps.get(), u"OTHER");
+      ASSERT_EQ(errorOf([&] {
+      vp->setExtendedData(chainOf({QeResBuf::newString(1001, QeString(u"OTHER")),
+                                   QeResBuf::newString(1000, QeString(u"kept"))})
+                              .get());
+      }), 0);
+    }
+    struct TypedFiler : MemoryDxfFiler {
+      int type = QeDbFilerType::kFile;
+      int filerType() const override { return type; }
+    };
+    QeStaticRxObject<TypedFiler> filer;
+    filer.db = db.get();
+    filer.type = c.filerType;
+    // Written closed, as a save writes it.
+    const QeDbObjectId id = vp->objectId();
+    vp = nullptr;
+    QeDbObjectPtr closed = id.openObjectOrThrow(QeDb::kForRead);
+    ASSERT_EQ(errorOf([&] { closed->writeDxf(&filer); }), 0);
+    auto holds = [&](int code, const char16_t* text) {
+      return std::any_of(filer.groups.begin(), filer.groups.end(), [&](const DxfGroup& g) {
+        const QeString* s = std::get_if<QeString>(&g.value);
+        return g.code == code && s && *s == QeString(text);
+      });
+    };
+    EXPECT_EQ(holds(1000, u"MVIEW"), c.mview);
+    EXPECT_EQ(holds(1003, u"0"), c.mview);
+    EXPECT_EQ(holds(1000, u"kept"), c.other);
+  }
 }
 
 TEST_F(ViewportTest, SettingExtendedDataTakesTheGroupIntoTheFields) {
@@ -752,6 +842,20 @@ TEST_F(ViewportTest, SilhouettePlacesAreTheViewportsOnInTheCurrentSpace) {
 // ---------------------------------------------------------------------------
 // Abstract view
 
+// A zoom to the extents asks for viewport data: an object that answers only
+// the view protocol (a graphics view) is refused.
+TEST_F(ViewportTest, ZoomExtentsRefusesWhatHasNoViewportData) {
+  struct ViewOnly : QeRxObject {
+    QeRxObject* queryProtocol(const QeRxClass* cls) const override {
+      return cls == QeAbstractViewPE::desc() ? static_cast<QeRxObject*>(&pe) : QeRxObject::queryProtocol(cls);
+    }
+    mutable QeStaticRxObject<QeAbstractViewPE> pe;
+  };
+  QeStaticRxObject<ViewOnly> view;
+  ASSERT_TRUE(qedbAbstractViewPEOf(&view));
+  EXPECT_EQ(errorOf([&] { qedbZoomExtentsForView(&view, 1.0); }), eQeNotThatKindOfClass);
+}
+
 TEST_F(ViewportTest, ZoomExtentsFitsTheModelWithAMargin) {
   QeSmartPtr<QeDbBlockTableRecord> model = openBlock(modelSpace);
   for (const auto& [a, b] : {std::pair{QeGePoint3d(0, 0, 0), QeGePoint3d(10, 0, 0)},
@@ -880,6 +984,7 @@ TEST_F(ViewportTest, ViewStyleNamesLiveInTheOwnerDictionary) {
       {QeString(), eQeInvalidInput},
       {QeString(u"Second"), eQeInvalidInput},
       {QeString(u"Renamed"), 0},
+      {QeString(u"Renamed"), eQeInvalidInput},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name.toUtf8());
@@ -888,14 +993,16 @@ TEST_F(ViewportTest, ViewStyleNamesLiveInTheOwnerDictionary) {
     EXPECT_EQ(first->getName(), c.result == 0 ? c.name : before);
   }
 
-  // Defaults rename by the units and clear the modified flag; twice is
-  // fine, but a name another style holds is refused.
+  // Defaults rename by the units and clear the modified flag; a name taken,
+  // by the style itself or another, is refused.
   header().m_MEASUREMENT = 1;
   first->styleImpl()->isModified = true;
   first->setDatabaseDefaults();
   EXPECT_EQ(first->getName(), QeString(u"Metric50"));
   EXPECT_FALSE(first->styleImpl()->isModified);
-  first->setDatabaseDefaults();
+  first->styleImpl()->isModified = true;
+  EXPECT_EQ(errorOf([&] { first->setDatabaseDefaults(); }), eQeInvalidInput);
+  EXPECT_TRUE(first->styleImpl()->isModified);
   EXPECT_EQ(errorOf([&] { second->setDatabaseDefaults(); }), eQeInvalidInput);
   EXPECT_EQ(second->getName(), QeString(u"Second"));
   header().m_MEASUREMENT = 0;

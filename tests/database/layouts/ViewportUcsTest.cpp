@@ -1269,7 +1269,7 @@ TEST_F(ViewportUcs, AConversionHoldsOffTheRefitAndTheSuns) {
 // conversion both happen.
 TEST_F(ViewportUcs, AConversionHoldsOffTheViewsCameras) {
   const bool registered = QeDbCamera::desc() != nullptr;
-  qedbCameraInitClasses();
+  if (!registered) qedbCameraInitClasses();
   struct Unregister {
     bool own;
     ~Unregister() {

@@ -316,20 +316,28 @@ struct RenderClasses : ClassesForOneTest {
       : ClassesForOneTest(QeDbVisualStyle::desc() != nullptr, &qedbRenderInitClasses, &qedbRenderUninitClasses) {}
 };
 
+// A face, edge and display part each made by its registered class.
+struct LooseParts {
+  static QeRxObjectPtr make(const char16_t* name) {
+    QeRxClass* cls = FindRxClass(name);
+    return cls ? cls->newInstance() : QeRxObjectPtr();
+  }
+  QeRxObjectPtr faceObject = make(u"QeGiFaceStyleImpl");
+  QeRxObjectPtr edgeObject = make(u"QeGiEdgeStyleImpl");
+  QeRxObjectPtr displayObject = make(u"QeGiDisplayStyleImpl");
+  QeGiFaceStyle* face = dynamic_cast<QeGiFaceStyle*>(faceObject.get());
+  QeGiEdgeStyle* edge = dynamic_cast<QeGiEdgeStyle*>(edgeObject.get());
+  QeGiDisplayStyle* display = dynamic_cast<QeGiDisplayStyle*>(displayObject.get());
+};
+
 // A part made by its class starts as a new style's part, keeps colours
 // whole and turns a modifier bit on only when asked.
 TEST(GiVisualStyleParts, LoosePartsStartAsANewStylesPartsAndKeepTheirColoursWhole) {
   const RenderClasses classes;
-  auto make = [](const char16_t* name) {
-    QeRxClass* cls = FindRxClass(name);
-    return cls ? cls->newInstance() : QeRxObjectPtr();
-  };
-  QeRxObjectPtr faceObject = make(u"QeGiFaceStyleImpl");
-  QeRxObjectPtr edgeObject = make(u"QeGiEdgeStyleImpl");
-  QeRxObjectPtr displayObject = make(u"QeGiDisplayStyleImpl");
-  auto* face = dynamic_cast<QeGiFaceStyle*>(faceObject.get());
-  auto* edge = dynamic_cast<QeGiEdgeStyle*>(edgeObject.get());
-  auto* display = dynamic_cast<QeGiDisplayStyle*>(displayObject.get());
+  const LooseParts parts;
+  QeGiFaceStyle* face = parts.face;
+  QeGiEdgeStyle* edge = parts.edge;
+  QeGiDisplayStyle* display = parts.display;
   ASSERT_TRUE(face && edge && display);
   EXPECT_EQ(face->classDescriptor(), FindRxClass(u"QeGiFaceStyleImpl"));
   // A protocol is answered with a reference of its own.
@@ -412,7 +420,7 @@ TEST(GiVisualStyleParts, LoosePartsStartAsANewStylesPartsAndKeepTheirColoursWhol
   EXPECT_EQ(copy.faceStylePart().colorMode(), 3);
   EXPECT_EQ(copy.faceStylePart().modifiers(), 1u);
   expectNamed(copy.edgeStylePart().silhouetteColor(), "style part from a loose one");
-  QeRxObjectPtr backObject = make(u"QeGiEdgeStyleImpl");
+  QeRxObjectPtr backObject = LooseParts::make(u"QeGiEdgeStyleImpl");
   auto* back = dynamic_cast<QeGiEdgeStyle*>(backObject.get());
   ASSERT_NE(back, nullptr);
   QeGiEdgeStyle::assign(*back, copy.edgeStylePart());
@@ -617,3 +625,29 @@ TEST(GiVisualStylePresets, NoStepSetsTheOperationsOf53And54) {
 }
 
 }  // namespace
+
+// The database style takes a face, edge or display part whole and answers
+// its face and edge parts.
+TEST(DbVisualStyleParts, PartsAreCopiedInAndReadBack) {
+  const RenderClasses classes;
+  const LooseParts loose;
+  ASSERT_TRUE(loose.face && loose.edge && loose.display);
+  QeGiFaceStyle* face = loose.face;
+  QeGiEdgeStyle* edge = loose.edge;
+  QeSmartPtr<QeDbVisualStyle> style = QeDbVisualStyle::createObject();
+  face->setShadingModel(style->faceStyle().shadingModel() == 2 ? 1 : 2);
+  face->setOpacity(0.25, true);
+  edge->setEdgeModel(style->edgeStyle().edgeModel() == 2 ? 1 : 2);
+  loose.display->setBrightness(0.75);
+  style->setFaceStyle(*face);
+  style->setEdgeStyle(*edge);
+  style->setDisplayStyle(*loose.display);
+  EXPECT_EQ(style->faceStyle().shadingModel(), face->shadingModel());
+  EXPECT_EQ(style->faceStyle().opacity(), 0.25);
+  EXPECT_EQ(style->faceStyle().modifiers(), face->modifiers());
+  EXPECT_EQ(style->edgeStyle().edgeModel(), edge->edgeModel());
+  EXPECT_EQ(style->visualStyle().displayStylePart().brightness(), 0.75);
+  EXPECT_FALSE(style->isInternalUseOnly());
+  style->setInternal(true);
+  EXPECT_TRUE(style->isInternalUseOnly());
+}

@@ -7,6 +7,8 @@
 
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbDictionaryVars.h"
+#include "database/core/QeDbIdMapping.h"
+#include "database/entities/QeDbAttribute.h"
 #include "database/core/QeResBuf.h"
 #include "database/tables/QeDbXrefOperations.h"
 
@@ -143,6 +145,29 @@ TEST_F(BlockRecord, DrawOrderFollowsTheBlocksSortentsTable) {
   }
   EXPECT_EQ(order(odd.get(), true), (std::vector<QeDbObjectId>{first, second}));
   EXPECT_FALSE(qedbblock::drawOrderTable(odd.get(), false));
+}
+
+// The block's draw-order iterator is the sorted one: a seek of an entity
+// that is not in the block answers success at the place its key would have,
+// a null id seeks the first entity, and it restarts anywhere either way.
+TEST_F(BlockRecord, DrawOrderIteratorSeeksByKeyAndRestarts) {
+  if (!QeDbSortentsTable::desc()) qedbSortentsInitClasses();
+  QeSmartPtr<QeDbBlockTableRecord> plan = addBlock(u"Plan");
+  QeSmartPtr<QeDbBlockTableRecord> other = addBlock(u"Other");
+  const QeDbObjectId a = qedbblock::appendEntity(plan.get(), make<BlocksEntity>().get());
+  const QeDbObjectId outsider = qedbblock::appendEntity(other.get(), make<BlocksEntity>().get());
+  const QeDbObjectId c = qedbblock::appendEntity(plan.get(), make<BlocksEntity>().get());
+  const QeDbObjectId d = qedbblock::appendEntity(plan.get(), make<BlocksEntity>().get());
+  ASSERT_TRUE(qedbblock::drawOrderTable(plan.get(), true));
+  QeDbBlockEntityIteratorPtr it = qedbblock::makeIterator(plan.get(), true, true, true);
+  EXPECT_TRUE(it->seek(outsider));
+  EXPECT_EQ(it->objectId(), c);
+  EXPECT_TRUE(it->seek(QeDbObjectId()));
+  EXPECT_EQ(it->objectId(), a);
+  it->restartAt(d, false, true);
+  std::vector<QeDbObjectId> backward;
+  for (; !it->done(); it->step(false)) backward.push_back(it->objectId());
+  EXPECT_EQ(backward, (std::vector<QeDbObjectId>{d, c, a}));
 }
 
 // Names under external-reference naming: references keep theirs (an
@@ -359,7 +384,7 @@ TEST_F(BlockRecord, TakeOverEntitiesChecksEverythingBeforeMoving) {
   EXPECT_EQ(impl(to.get())->entities, (std::vector<QeDbObjectId>{b, a}));
 }
 
-TEST_F(BlockRecord, RemovedReferencesLeaveNullEntriesThatDoNotCount) {
+TEST_F(BlockRecord, RemovedReferencesLeaveNullEntriesThatStillCount) {
   QeSmartPtr<QeDbBlockTableRecord> door = addBlock(u"Door");
   QeSmartPtr<QeDbBlockTableRecord> room = addBlock(u"Room");
   QeSmartPtr<QeDbBlockTableRecord> house = addBlock(u"House");
@@ -373,6 +398,7 @@ TEST_F(BlockRecord, RemovedReferencesLeaveNullEntriesThatDoNotCount) {
   qedbblock::registerBlockReference(room->objectId(), roomInHouse);
   EXPECT_EQ(qedbblock::rawBlockReferenceIds(door.get()).size(), 1u);
   EXPECT_TRUE(qedbblock::hasBlockReferences(door.get()));
+  EXPECT_TRUE(qedbblock::hasLiveBlockReferences(door.get()));
   EXPECT_EQ(qedbblock::blockReferenceIds(door.get(), false), (std::vector<QeDbObjectId>{doorInRoom, roomInHouse}));
   EXPECT_EQ(qedbblock::blockReferenceIds(door.get(), true), (std::vector<QeDbObjectId>{doorInRoom}));
 
@@ -380,8 +406,29 @@ TEST_F(BlockRecord, RemovedReferencesLeaveNullEntriesThatDoNotCount) {
   qedbblock::unregisterBlockReference(table->getIdAt(u"Door"), doorInRoom);
   door = openBlock(table->getIdAt(u"Door"), QeDb::kForRead);
   EXPECT_EQ(qedbblock::rawBlockReferenceIds(door.get()), (std::vector<QeDbObjectId>{QeDbObjectId()}));
-  EXPECT_FALSE(qedbblock::hasBlockReferences(door.get()));
+  EXPECT_TRUE(qedbblock::hasBlockReferences(door.get()));
+  // None of them live: a block written again may take it over.
+  EXPECT_FALSE(qedbblock::hasLiveBlockReferences(door.get()));
   EXPECT_TRUE(qedbblock::blockReferenceIds(door.get(), false).empty());
+}
+
+// A clone enters only a dictionary by itself: a block reference that was
+// not cloned does not take an attribute's clone into its list.
+TEST_F(BlockRecord, ACloneEntersOnlyADictionaryByItself) {
+  QeSmartPtr<QeDbBlockTableRecord> room = addBlock(u"Room");
+  QeSmartPtr<BlocksReference> first = make<BlocksReference>();
+  QeSmartPtr<BlocksReference> second = make<BlocksReference>();
+  qedbblock::appendEntity(room.get(), first.get());
+  qedbblock::appendEntity(room.get(), second.get());
+  QeSmartPtr<QeDbAttribute> attribute = QeDbAttribute::createObject();
+  first->appendAttribute(attribute.get());
+  QeDbIdMapping map(db.get(), db.get());
+  QeDbObjectPtr clone = attribute->deepClone(map);
+  ASSERT_TRUE(clone);
+  QeDbIdPair pair(attribute->objectId());
+  ASSERT_TRUE(map.compute(pair));
+  EXPECT_EQ(tablesErrorCode([&] { clone->adoptClone(pair, second.get(), map); }), eQeInvalidOwnerObject);
+  EXPECT_NE(clone->ownerId(), second->objectId());
 }
 
 // The reference graph: the root (the drawing) reaches the references the

@@ -1,4 +1,5 @@
 #include "database/core/QeDbDictionary.h"
+#include "database/core/QeDbIdMapping.h"
 #include "database/core/QeDbXrecord.h"
 #include "database/tables/QeDbXrecordIteratorEx.h"
 #include "tests/database/tables/RecordsTestSupport.h"
@@ -378,18 +379,103 @@ TEST_F(RecordsLayerTest, LineweightOverrideWidensSixteenBitValues) {
   EXPECT_EQ(data->next()->next()->getInt16(), 35);
 }
 
+// Named plot styles name the layer's entry (the dictionary's default until
+// one is set, a name it lacks gets an entry); in a colour-dependent drawing
+// the colour index names it and no name can be set.
+TEST_F(RecordsLayerTest, PlotStyleNamesByEntryOrByColor) {
+  QeDbLayerRecord* l = layer(addLayer(u"Ps"));
+  const QeDbObjectId dictionaryId = db->plotStyleNameDictionaryId(true);
+  header().m_PSTYLEMODE = false;
+  EXPECT_EQ(l->plotStyleName(), QeString(u"Normal"));
+  EXPECT_EQ(l->setPlotStyleName(u"Thick"), 0);
+  EXPECT_EQ(l->plotStyleName(), QeString(u"Thick"));
+  QeDbDictionaryPtr dictionary = qedbTablesOpenAs<QeDbDictionary>(dictionaryId);
+  EXPECT_EQ(l->plotStyleNameId(), dictionary->getIdAt(u"Thick"));
+
+  header().m_PSTYLEMODE = true;
+  struct Case {
+    int index;
+    const char16_t* name;
+  };
+  for (const Case& c : {Case{5, u"Color_5"}, Case{0, u"ByBlock"}, Case{256, u"ByLayer"}}) {
+    QeCmColor color;
+    color.setColorIndex(static_cast<std::uint16_t>(c.index));
+    l->setColor(color);
+    EXPECT_EQ(l->plotStyleName(), QeString(c.name)) << c.index;
+  }
+  EXPECT_EQ(l->setPlotStyleName(u"Thin"), eQePlotStyleInColorDependentMode);
+  header().m_PSTYLEMODE = false;
+  EXPECT_EQ(l->plotStyleName(), QeString(u"Thick"));
+  QeSmartPtr<QeDbLayerTableRecord> loose = QeDbLayerTableRecord::createObject();
+  EXPECT_EQ(qedbLayer(loose.get())->setPlotStyleName(u"Thick"), eQeNoDatabase);
+}
+
+// Any live entry under an override key says the layer has overrides, an
+// empty xrecord or an object of another kind too; an erased one does not.
+TEST_F(RecordsLayerTest, AnyLiveOverrideEntryCounts) {
+  QeDbLayerRecord* l = layer(addLayer(u"Entries"));
+  putExtensionXrecord(l, u"ADSK_XREC_LAYER_ALPHA_OVR", QeResBufPtr());
+  EXPECT_TRUE(l->hasViewportOverrides());
+  QeDbDictionaryPtr extension = qedbTablesOpenAs<QeDbDictionary>(l->extensionDictionaryId(), QeDb::kForWrite);
+  QeDbObjectPtr xrecord = qedbTablesOpen(extension->getIdAt(u"ADSK_XREC_LAYER_ALPHA_OVR"), QeDb::kForWrite);
+  xrecord->erase();
+  xrecord.release();
+  EXPECT_FALSE(l->hasViewportOverrides());
+  extension->putByName(u"ADSK_XREC_LAYER_PLOTSTYLE_OVR", QeDbPlaceHolder::createObject().get());
+  EXPECT_TRUE(l->hasViewportOverrides());
+}
+
+// A layer an insert meets under a name the destination has is kept with
+// VISRETAIN on and replaced with it off, whatever the map's own rule; the
+// map's rule is back afterwards.
+TEST_F(RecordsLayerTest, AnInsertKeepsOrReplacesAMetLayerByVisRetain) {
+  QeSmartPtr<QeDbBlockTableRecord> xref = addRecord<QeDbBlockTableRecord>(blocks.get(), u"XREF");
+  const QeDbObjectId existing = layerId(u"XREF|WALLS");
+  const QeDbObjectId source = layerId(u"Source");
+  struct Case {
+    bool visRetain;
+    int mode;
+  };
+  for (const Case& c : {Case{true, QeDbDuplicateRecord::kReplace}, Case{false, QeDbDuplicateRecord::kKeep}}) {
+    SCOPED_TRACE(c.visRetain);
+    header().m_VISRETAIN = c.visRetain;
+    QeDbIdMapping map(db.get(), db.get(), QeDbCloneContext::kInsert);
+    map.setDuplicateRecordCloning(c.mode);
+    map.setContextObjectId(xref->objectId());
+    QeSmartPtr<QeDbLayerTableRecord> clone = QeDbLayerTableRecord::createObject();
+    clone->setName(u"WALLS");
+    db->addObject(clone.get());
+    const QeDbObjectId cloneId = clone->objectId();
+    QeDbIdPair pair(source, cloneId, true);
+    clone->adoptClone(pair, layers.get(), map);
+    EXPECT_EQ(pair.value(), existing);
+    // Replaced, the clone stands under the existing record's id.
+    EXPECT_EQ(clone->objectId() == existing, !c.visRetain);
+    EXPECT_EQ(pair.isCloned(), !c.visRetain);
+    EXPECT_EQ(map.duplicateRecordCloning(), c.mode);
+  }
+}
+
 TEST_F(RecordsLayerTest, AuditColorAndLinetype) {
   QeDbLayerRecord* l = layer(addLayer(u"Bad"));
   QeCmColor byLayerColor(QeCm::kByLayer);
   l->setColor(byLayerColor);
   l->setLinetypeId(byBlock);
+  // A plot style the dictionary does not hold, a material that is none.
+  const QeDbObjectId dictionaryId = db->plotStyleNameDictionaryId(true);
+  QeSmartPtr<QeDbPlaceHolder> stranger = QeDbPlaceHolder::createObject();
+  db->addObject(stranger.get());
+  l->setPlotStyleNameId(stranger->objectId());
+  l->setMaterialId(stranger->objectId());
   RecordingAudit audit;
   audit.setFixing(true);
   l->impl()->audit(&audit);
-  EXPECT_EQ(audit.numErrors(), 2);
-  EXPECT_EQ(audit.numFixes(), 2);
+  EXPECT_EQ(audit.numErrors(), 4);
+  EXPECT_EQ(audit.numFixes(), 4);
   EXPECT_EQ(l->colorIndex(), 7);
   EXPECT_EQ(l->linetypeId(), continuous);
+  EXPECT_EQ(l->plotStyleNameId(), qedbTablesOpenAs<QeDbDictionaryWithDefault>(dictionaryId)->defaultId());
+  EXPECT_NE(l->materialId(), stranger->objectId());
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "database/core/QeDbStub.h"
+#include "graphics/gi/QeGiTraits.h"
 #include "tests/database/tables/RecordsTestSupport.h"
 
 namespace {
@@ -35,6 +36,46 @@ TEST_F(RecordsLinetypeTest, PatternLength) {
   EXPECT_DOUBLE_EQ(lt->patternLength(), 1.0);
   EXPECT_TRUE(lt->textAt(1).isEmpty());
   EXPECT_EQ(tablesErrorCode([&] { pattern.setDashLengthAt(3, 1.0); }), 28);
+}
+
+// Traits that take a linetype's pattern.
+class PatternTraits : public QeGiDrawableTraits, public QeGiLinetypeTraits {
+public:
+  void setLinetype(const std::vector<QeLinetypeDash>& dashes, double patternLength) override {
+    taken = true;
+    count = dashes.size();
+    length = patternLength;
+  }
+  bool taken = false;
+  std::size_t count = 0;
+  double length = 0.0;
+};
+
+// Drawn, a fixed linetype answers its flag and hands over nothing; another
+// gives its dashes and its stored length to traits that take them.
+TEST_F(RecordsLinetypeTest, DrawnRecordsGiveTheirPatternToTheTraits) {
+  struct Case {
+    QeDbObjectId id;
+    std::uint32_t flags;
+  };
+  for (const Case& c : {Case{continuous, 0x20000u}, Case{byBlock, 0x8000u}, Case{byLayer, 0x10000u}}) {
+    QeDbObjectPtr record = c.id.openObjectOrThrow(QeDb::kForRead);
+    PatternTraits traits;
+    EXPECT_EQ(qedbLinetype(record.get())->setAttributes(&traits), c.flags);
+    EXPECT_FALSE(traits.taken);
+  }
+  QeDbLinetypeRecord* lt = linetype(addLinetype(u"Drawn"));
+  lt->pattern().appendDash(plainDash(0.5));
+  lt->pattern().appendDash(plainDash(-0.25));
+  lt->setPatternLength(2.0);
+  PatternTraits traits;
+  EXPECT_EQ(lt->setAttributes(&traits), 0u);
+  EXPECT_TRUE(traits.taken);
+  EXPECT_EQ(traits.count, 2u);
+  EXPECT_DOUBLE_EQ(traits.length, 2.0);
+  // Traits that take no pattern are left alone.
+  QeGiDrawableTraits plain;
+  EXPECT_EQ(lt->setAttributes(&plain), 0u);
 }
 
 TEST_F(RecordsLinetypeTest, DashAccessors) {

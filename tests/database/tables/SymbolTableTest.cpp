@@ -248,6 +248,44 @@ TEST_F(SymbolTable, DwgFilingKeepsNullEntriesExceptTrailingOnesOfFiles) {
   }
 }
 
+namespace {
+// The table closed and opened again (objects changed and still open are not
+// written to files), written to DXF.
+void writeClosedTableDxf(QeSmartPtr<QeDbLayerTable>& layers, TablesDxfFiler& out) {
+  const QeDbObjectId tableId = layers->objectId();
+  out.db = layers->database();
+  layers.release();
+  QeSmartPtr<QeDbLayerTable> table = qedbTablesOpenAs<QeDbLayerTable>(tableId);
+  qedbWriteSymbolTableDxf(table.get(), &out);
+}
+}  // namespace
+
+// Without VISRETAIN a file keeps no record of an external reference: the
+// DWG entry list has a null reference in its place, its count unchanged,
+// and the DXF table leaves the record out.
+TEST_F(SymbolTable, WithoutVisRetainFilesLeaveDependentRecordsOut) {
+  QeSmartPtr<QeDbLayerTableRecord> dependent = addLayer(u"XREF|WALLS");
+  qedbRecordImpl(dependent.get())->setRecordFlags(QeDbRecordFlags::kDependent);
+  dependent.release();
+  const QeDbObjectId kept = layerId(u"Kept");
+  recordsHeader(db.get()).m_VISRETAIN = false;
+  QeStaticRxObject<QeDbCopyFiler> filer(db.get(), QeDbFilerType::kFile);
+  layers->dwgOut(&filer);
+  filer.rewind();
+  QeSmartPtr<QeDbLayerTable> copy = QeDbLayerTable::createObject();
+  copy->dwgIn(&filer);
+  const std::vector<QeDbObjectId>& items = qedbTableImpl(copy.get())->items();
+  ASSERT_EQ(items.size(), qedbTableImpl(layers.get())->items().size());
+  EXPECT_TRUE(items[items.size() - 2].isNull());
+  EXPECT_EQ(items.back(), kept);
+
+  TablesDxfFiler out;
+  writeClosedTableDxf(layers, out);
+  EXPECT_LT(out.findGroup(2, QeString(u"XREF|WALLS")), 0);
+  EXPECT_GT(out.findGroup(2, QeString(u"Kept")), 0);
+  recordsHeader(db.get()).m_VISRETAIN = true;
+}
+
 TEST_F(SymbolTable, DwgCountBeyondTheDataIsDamage) {
   QeStaticRxObject<QeDbCopyFiler> filer(db.get(), QeDbFilerType::kCopy);
   QeSmartPtr<QeDbLayerTable> source = QeDbLayerTable::createObject();
@@ -292,13 +330,8 @@ TEST_F(SymbolTable, DxfTableWritesItsGroupsAndRecordsUpToEndtab) {
   qedbRecordImpl(walls.get())->setRecordFlags(QeDbRecordFlags::kReferenced | 0x01);
   const QeString recordClass = walls->classDescriptor()->className();
   walls.release();
-  // Objects changed and still open are not written to files.
-  const QeDbObjectId tableId = layers->objectId();
-  layers.release();
-  QeSmartPtr<QeDbLayerTable> table = qedbTablesOpenAs<QeDbLayerTable>(tableId);
   TablesDxfFiler out;
-  out.db = db.get();
-  qedbWriteSymbolTableDxf(table.get(), &out);
+  writeClosedTableDxf(layers, out);
   ASSERT_GE(out.groups.size(), 6u);
   EXPECT_EQ(out.groups[0].code, 0);
   EXPECT_EQ(out.groups[1].code, 2);

@@ -358,16 +358,30 @@ TEST(Diesel, EvalNestingIsBoundedPerThread) {
   EXPECT_EQ(other, QeString(u"7"));
 }
 
-TEST(Diesel, GetenvAnswersOnlyAllowedNames) {
-  setenv("LUMETRA_DIESEL_PROBE", "secret", 1);
-  QeString out;
-  EXPECT_EQ(dieselEvaluate(u"$(getenv,LUMETRA_DIESEL_PROBE)", out, static_cast<QeDbDatabase*>(nullptr)), 0);
-  EXPECT_TRUE(out.isEmpty());
-  qeDieselSetAllowedEnvironment({"lumetra_diesel_probe"});
-  dieselEvaluate(u"$(getenv,\"lumetra_diesel_probe\")", out, static_cast<QeDbDatabase*>(nullptr));
-  EXPECT_EQ(out, QeString(u"secret"));
-  qeDieselSetAllowedEnvironment({});
+TEST(Diesel, GetenvReadsTheProcessEnvironment) {
+  setenv("LUMETRA_DIESEL_PROBE", "value of the probe", 1);
+  unsetenv("LUMETRA_DIESEL_ABSENT");
+  setenv("LUMETRA_DIESEL_LONG", std::string(236, 'x').c_str(), 1);
+  struct Case {
+    const char16_t* expression;
+    const char16_t* shown;
+    bool stopped;
+  } cases[] = {
+      // The name is trimmed of blanks and quotes and upper-cased.
+      {u"$(getenv,LUMETRA_DIESEL_PROBE)", u"value of the probe", false},
+      {u"$(getenv,\" 'lumetra_diesel_probe' \")", u"value of the probe", false},
+      {u"<$(getenv,LUMETRA_DIESEL_ABSENT)>", u"<>", false},
+      {u"$(getenv,LUMETRA_DIESEL_LONG)", u" $(++)", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(QeString(c.expression).toUtf8());
+    QeString out;
+    const int rc = dieselEvaluate(QeString(c.expression), out, static_cast<QeDbDatabase*>(nullptr));
+    EXPECT_EQ(rc != 0, c.stopped);
+    EXPECT_EQ(out, QeString(c.shown));
+  }
   unsetenv("LUMETRA_DIESEL_PROBE");
+  unsetenv("LUMETRA_DIESEL_LONG");
 }
 
 }  // namespace

@@ -249,9 +249,27 @@ TEST_F(FieldValue, LongStringsAreCutIntoDxfPieces) {
 
 TEST_F(FieldValue, ResultBufferFormRoundTrips) {
   std::vector<QeFieldValue> values = everyType();
-  for (std::size_t i = 1; i < 7; ++i) {
+  // The chain: flags, type, the value by type (a date as its byte count and
+  // the eight bytes of its seconds), units, format and formatted text.
+  const std::vector<int> valueCodes[] = {{91}, {91}, {140}, {1}, {92, 310}, {11}, {11}};
+  for (std::size_t i = 0; i < 7; ++i) {
     SCOPED_TRACE(i);
     QeResBufPtr chain = values[i].toResBuf();
+    std::vector<int> codes;
+    for (QeResBufPtr rb = chain; rb; rb = rb->next()) codes.push_back(rb->restype());
+    std::vector<int> expected{93, 90};
+    if (i != 0) expected.insert(expected.end(), valueCodes[i].begin(), valueCodes[i].end());
+    expected.insert(expected.end(), {94, 300, 302});
+    EXPECT_EQ(codes, expected);
+    if (i == 4) {
+      EXPECT_EQ(chain->next()->next()->getInt32(), 8);
+      const QeBinaryData& bytes = chain->next()->next()->next()->getBinaryChunk();
+      ASSERT_EQ(bytes.size(), 8u);
+      std::int64_t seconds = 0;
+      for (int b = 7; b >= 0; --b) seconds = seconds << 8 | bytes.data()[b];
+      EXPECT_EQ(seconds, 1709294400);
+    }
+    if (i == 0) continue;
     QeFieldValue back;
     EXPECT_TRUE(back.fromResBuf(chain.get(), db.get()));
     if (values[i].dataType() == QeValue::kPoint) {  // code 11 is a 3D point
@@ -261,6 +279,30 @@ TEST_F(FieldValue, ResultBufferFormRoundTrips) {
     }
     EXPECT_TRUE(back == values[i]);
   }
+}
+
+// A group the value does not know is passed over: what follows it still
+// belongs to the value.
+TEST_F(FieldValue, DxfGroupsTheValueDoesNotKnowArePassedOver) {
+  QeStaticRxObject<FieldDxfFiler> dxf;
+  dxf.version = 27;
+  dxf.add(93, std::int64_t(0));
+  dxf.add(90, std::int64_t(QeValue::kLong));
+  dxf.add(91, std::int64_t(12));
+  dxf.add(999, QeString(u"unknown"));
+  dxf.add(94, std::int64_t(2));
+  dxf.add(300, QeString(u"%lu2"));
+  dxf.add(302, QeString(u"12"));
+  dxf.add(304, QeString(u"ACVALUE_END"));
+  dxf.add(6, QeString(u"NEXT"));
+  QeFieldValue value;
+  value.readDxf(&dxf);
+  EXPECT_EQ(dxf.nextItem(), 6);
+  std::int32_t number = 0;
+  EXPECT_TRUE(value.getLong(number));
+  EXPECT_EQ(number, 12);
+  EXPECT_EQ(value.unitType(), 2);
+  EXPECT_EQ(value.format(), QeString(u"%lu2"));
 }
 
 // ---------------------------------------------------------------------------

@@ -1,5 +1,9 @@
 #include "tests/database/text/MTextTestSupport.h"
 
+#include "database/tables/QeDbTextStyleTableRecord.h"
+#include "database/text/QeDbMTextSupport.h"
+#include "database/text/QeMTextCodePage.h"
+
 #include <string>
 
 namespace {
@@ -271,3 +275,43 @@ TEST_F(MTextDxfTest, WholeRecordThroughTheEntity) {
   EXPECT_GE(out.findGroup(1, QeString(u"whole")), 0);
 }
 }  // namespace
+
+TEST_F(MTextDxfTest, AStyleThatIsNoTextStyleGivesWayToTheFirstStyle) {
+  {
+    QeDbObjectPtr object = standard.openObjectOrThrow(QeDb::kForWrite);
+    qedbTextStyle(object.get())->setBigFontFileName(QeString(u"bigfont.shx"));
+  }
+  const QeString japanese(u"\\H2;\u65E5\u672C");
+  const std::string inBigFont = "\\H2;\x93\xFA\x96\x7B";
+  struct Case {
+    const char* what;
+    QeDbObjectId style;
+    std::string bytes;
+  } cases[] = {
+      {"a linetype record", continuous, inBigFont},
+      {"no style", QeDbObjectId(), inBigFont},
+      // A text style of its own, without a big font: escapes in the drawing's page.
+      {"a text style", notes, "\\H2;\\U+65E5\\U+672C"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(std::string(mtextToAnsiString(japanese, c.style, db.get()).view()), c.bytes);
+    // What a file of an older release holds, read back with the same style.
+    const QeString read(c.bytes.c_str(), static_cast<int>(c.bytes.size()), qedbMTextCodePage(db.get()));
+    EXPECT_EQ(mtextFromAnsiString(read, db.get(), c.style), japanese);
+    // The entity writes its contents so.
+    QeDbMTextPtr m = QeDbMText::createObject();
+    db->addObject(m.get());
+    m->setTextHeight(1.0);
+    m->setContents(japanese);
+    m->setTextStyle(c.style);
+    filer.groups.clear();
+    filer.version = 23;
+    qedbMTextWriteDxf(m.get(), &filer);
+    std::string written;
+    for (size_t i = 0; i < filer.groups.size(); ++i)
+      if (filer.groups[i].code == 1)
+        if (const QeAnsiString* bytes = qedbTextSourceBytes(filer.textAt(i))) written = std::string(bytes->view());
+    EXPECT_EQ(written, c.bytes);
+  }
+}

@@ -191,6 +191,10 @@ TEST_F(MTextTest, TransformedCopyNeedsAUniformScale) {
   m->setLocation(QeGePoint3d(1, 1, 0));
   QeDbEntityPtr copy;
   EXPECT_EQ(m->transformedCopyImpl(QeGeMatrix3d::scaling(QeGeScale3d(2, 1, 1)), copy), 135);
+  // The mirror rule is the drawing's: without one the text stays.
+  EXPECT_EQ(m->transformBy(QeGeMatrix3d::scaling(3.0)), eQeNoDatabase);
+  EXPECT_DOUBLE_EQ(m->textHeight(), 2.0);
+  db->addObject(m.get());
   EXPECT_EQ(m->transformBy(QeGeMatrix3d::scaling(3.0)), 0);
   EXPECT_DOUBLE_EQ(m->textHeight(), 6.0);
   EXPECT_TRUE(m->location().isEqualTo(QeGePoint3d(3, 3, 0)));

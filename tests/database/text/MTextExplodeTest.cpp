@@ -7,6 +7,7 @@
 #include "database/core/QeDbDictionary.h"
 #include "database/entities/QeDbBlockReference.h"
 #include "database/entities/QeDbText.h"
+#include "database/tables/QeDbTextStyleTableRecord.h"
 #include "geometry/QeGeExtents3d.h"
 
 #include <string>
@@ -62,6 +63,14 @@ TEST_F(MTextTest, TextBoxOfAnEmptyTextIsItsFrame)
 TEST_F(MTextTest, ExplodeGivesOneTextPerFragment)
 {
   qedbBlockReferenceInitClasses();
+  // Three fonts: the style's own, first.shx, of which the drawing has no
+  // style, and second.shx, which the style "Second" uses.
+  QeDbObjectId second;
+  {
+    QeSmartPtr<QeDbTextStyleTableRecord> record = addStyle(u"Second");
+    qedbTextStyle(record.get())->setFileName(QeString(u"SECOND.SHX"));
+    second = record->objectId();
+  }
   QeDbMTextPtr m = addMText(u"{\\Ffirst.shx;AB} {\\Fsecond.shx;CD} \\LEF\\l \\KGH\\k\\PIJ");
   m->setTextStyle(notes);
   m->setTextHeight(1.0);
@@ -73,15 +82,41 @@ TEST_F(MTextTest, ExplodeGivesOneTextPerFragment)
     std::vector<QeDbEntityPtr> pieces;
     ASSERT_EQ(geometry ? m->explodeGeometry(pieces) : m->explode(pieces), 0);
     // Underline rides in the text; strike-through is lost.
-    EXPECT_EQ(texts(pieces), (std::vector<std::string>{"AB", " ", "CD", " ", "%%UEF", " ", "GH", "IJ"}));
-    for (const QeDbEntityPtr& p : pieces)
+    const std::vector<std::string> shown = texts(pieces);
+    EXPECT_EQ(shown, (std::vector<std::string>{"AB", " ", "CD", " ", "%%UEF", " ", "GH", "IJ"}));
+    for (std::size_t i = 0; i < pieces.size(); ++i)
     {
-      QeSmartPtr<QeDbText> t = QeDbText::cast(p.get());
+      SCOPED_TRACE(shown[i]);
+      QeSmartPtr<QeDbText> t = QeDbText::cast(pieces[i].get());
       ASSERT_TRUE(t);
-      EXPECT_EQ(t->textStyle(), notes);
       EXPECT_NEAR(t->height(), 1.0, 1e-12);
+      if (!geometry || (shown[i] != "AB" && shown[i] != "CD"))
+      {
+        EXPECT_EQ(t->textStyle(), notes);
+        continue;
+      }
+      // Geometry keeps each piece's font: the style that has it, or one made.
+      QeGiTextStyle style;
+      ASSERT_TRUE(qedbTextStyleFromId(t->textStyle(), style));
+      if (shown[i] == "CD")
+        EXPECT_EQ(t->textStyle(), second);
+      else
+        EXPECT_EQ(style.fileName, QeString(u"first.shx"));
     }
   }
+  // Made once: exploding again finds the style made the first time.
+  std::vector<QeDbEntityPtr> again;
+  ASSERT_EQ(m->explodeGeometry(again), 0);
+  EXPECT_TRUE(styles->has(QeString(u"EXPLODED0")));
+  EXPECT_FALSE(styles->has(QeString(u"EXPLODED1")));
+
+  // A text of no style takes the drawing's first one, and keeps it.
+  QeDbMTextPtr plain = addMText(u"A");
+  std::vector<QeDbEntityPtr> pieces;
+  ASSERT_EQ(plain->explode(pieces), 0);
+  ASSERT_EQ(pieces.size(), 1u);
+  EXPECT_EQ(QeDbText::cast(pieces[0].get())->textStyle(), standard);
+  EXPECT_EQ(plain->textStyle(), standard);
 }
 
 TEST_F(MTextTest, OlderVersionsGetPlainContentsAndTheRestoreBringsThemBack)

@@ -95,6 +95,17 @@ TEST_F(MTextLayoutTest, ChangingTheAttachmentKeepsTheTextInPlace) {
   ASSERT_GT(measured, 0.0);
   EXPECT_EQ(down->setAttachmentMovingLocation(9), 0);
   EXPECT_TRUE(down->location().isEqualTo(QeGePoint3d(10, -measured, 0))) << down->location().y;
+
+  // Two static columns of 10 with a gutter of 2: the box is the laid-out
+  // width across both, 22, not the frame's 10.
+  QeDbMTextPtr columns = addMText(u"x");
+  columns->setWidth(10);
+  columns->setHeight(4);
+  columns->setTextHeight(1);
+  columns->setStaticColumns(10, 2, 2);
+  ASSERT_NEAR(columns->measuredWidth(), 22.0, 1e-9);
+  EXPECT_EQ(columns->setAttachmentMovingLocation(3), 0);
+  EXPECT_TRUE(columns->location().isEqualTo(QeGePoint3d(22, 0, 0))) << columns->location().x;
 }
 
 // A new text closed without a style takes the drawing's current one; a

@@ -27,6 +27,15 @@ namespace {
 
 bool g_tableClasses = false;
 
+// A DXF read's result, or the code of the error it raised.
+int dxfReadCode(QeDbObject* object, QeDbDxfFiler* filer) {
+  try {
+    return object->readDxfFields(filer);
+  } catch (const QeError& error) {
+    return error.code();
+  }
+}
+
 class TableObjectsTest : public BlockReferenceTest {
 protected:
   void SetUp() override {
@@ -716,24 +725,47 @@ TEST_F(TableObjectsTest, TableStyleRestoreReleasesAnEmptyExtensionDictionary) {
   }
 }
 
-TEST_F(TableObjectsTest, DxfTableStyleClampsItsFlowAndIgnoresAFourthRow) {
-  BlkDxfFiler f;
-  f.db = db.get();
-  f.addText(100, u"AcDbTableStyle");
-  f.addInt(70, 5);
-  for (double height : {1.0, 2.0, 3.0, 4.0}) {
-    f.addText(7, u"Standard");
-    f.add(140, height);
-  }
-  f.addText(7, u"Missing");
-  QeDbTableStylePtr style = QeDbTableStyle::createObject();
-  db->addObject(style.get());
-  ASSERT_EQ(style->readDxfFields(&f), 0);
+// Three 7 groups fill the three row styles; a fourth, or a flow direction
+// other than 0 and 1, fails the read.
+TEST_F(TableObjectsTest, DxfTableStyleRefusesAStrangeFlowOrAFourthRow) {
+  auto read = [&](int flow, int rows, QeDbTableStylePtr& style) {
+    BlkDxfFiler f;
+    f.db = db.get();
+    f.addText(100, u"AcDbTableStyle");
+    f.addInt(70, flow);
+    for (int i = 1; i <= rows; ++i) {
+      f.addText(7, u"Standard");
+      f.add(140, double(i));
+    }
+    style = QeDbTableStyle::createObject();
+    db->addObject(style.get());
+    return dxfReadCode(style.get(), &f);
+  };
+  QeDbTableStylePtr style;
+  ASSERT_EQ(read(1, 3, style), 0);
   EXPECT_EQ(style->flowDirection(), 1);
   const auto& rows = style->styleImpl()->cellStyles;
   EXPECT_EQ(rows[0].content.textHeight, 1.0);
   EXPECT_EQ(rows[1].content.textHeight, 2.0);
   EXPECT_EQ(rows[2].content.textHeight, 3.0);
+  EXPECT_EQ(read(0, 3, style), 0);
+  EXPECT_EQ(style->flowDirection(), 0);
+  EXPECT_EQ(read(1, 4, style), eQeInvalidIndex);
+  for (int flow : {5, -1, 2}) EXPECT_EQ(read(flow, 3, style), eQeInvalidInput) << flow;
+
+  // The legacy DWG record reads its flow through the same check.
+  QeDbTableStylePtr source = QeDbTableStyle::createObject();
+  db->addObject(source.get());
+  source->styleImpl()->flowDirection = 5;
+  EXPECT_THROW(dwgCopy(source.get(), QeDbVersion::kAC1021), QeError);
+
+  // A style short of the three row styles cannot be written in the legacy forms.
+  QeDbTableStylePtr shortStyle = QeDbTableStyle::createObject();
+  db->addObject(shortStyle.get());
+  shortStyle->styleImpl()->cellStyles.resize(2);
+  BlkDxfFiler out;
+  out.db = db.get();
+  EXPECT_THROW(shortStyle->writeDxfFields(&out), QeError);
 }
 
 TEST_F(TableObjectsTest, DatabaseDefaultsFollowTheMeasurement) {
@@ -778,25 +810,36 @@ TEST_F(TableObjectsTest, CellStyleMapListsTitleHeaderDataFirstInDxf) {
   EXPECT_EQ(dxfCopy(map.get(), one)->mapImpl()->cellStyles.size(), 1u);
 }
 
-TEST_F(TableObjectsTest, CellStyleMapSkipsBlocksBeforeItsFirstStyle) {
-  BlkDxfFiler f;
-  f.addText(100, u"AcDbCellStyleMap");
-  f.addInt(90, 5);
-  f.addText(1, u"CELLSTYLE_BEGIN");
-  f.addInt(90, 9);
-  f.addText(309, u"CELLSTYLE_END");
-  for (int id : {1, 2}) {
-    f.addText(300, u"CELLSTYLE");
-    f.addText(1, u"CELLSTYLE_BEGIN");
-    f.addInt(90, id);
-    f.addText(309, u"CELLSTYLE_END");
+// Each block belongs to the style its 300 CELLSTYLE opened; one before the
+// first of them fails the read.
+TEST_F(TableObjectsTest, CellStyleMapRefusesABlockBeforeItsFirstStyle) {
+  for (const char16_t* early : {static_cast<const char16_t*>(nullptr), u"CELLSTYLE_BEGIN", u"TABLEFORMAT_BEGIN"}) {
+    SCOPED_TRACE(early ? QeString(early).toUtf8() : std::string("none"));
+    BlkDxfFiler f;
+    f.addText(100, u"AcDbCellStyleMap");
+    f.addInt(90, 2);
+    if (early) {
+      f.addText(1, early);
+      f.addText(309, early[0] == u'C' ? u"CELLSTYLE_END" : u"TABLEFORMAT_END");
+    }
+    for (int id : {1, 2}) {
+      f.addText(300, u"CELLSTYLE");
+      f.addText(1, u"CELLSTYLE_BEGIN");
+      f.addInt(90, id);
+      f.addText(309, u"CELLSTYLE_END");
+    }
+    QeDbCellStyleMapPtr map = QeDbCellStyleMap::createObject();
+    db->addObject(map.get());
+    const int code = dxfReadCode(map.get(), &f);
+    if (early) {
+      EXPECT_EQ(code, eQeInvalidIndex);
+      continue;
+    }
+    ASSERT_EQ(code, 0);
+    ASSERT_EQ(map->mapImpl()->cellStyles.size(), 2u);
+    EXPECT_EQ(map->mapImpl()->cellStyles[0].id, 1);
+    EXPECT_EQ(map->mapImpl()->cellStyles[1].id, 2);
   }
-  QeDbCellStyleMapPtr map = QeDbCellStyleMap::createObject();
-  db->addObject(map.get());
-  ASSERT_EQ(map->readDxfFields(&f), 0);
-  ASSERT_EQ(map->mapImpl()->cellStyles.size(), 2u);
-  EXPECT_EQ(map->mapImpl()->cellStyles[0].id, 1);
-  EXPECT_EQ(map->mapImpl()->cellStyles[1].id, 2);
 }
 
 // ---------------------------------------------------------------------------
@@ -828,13 +871,13 @@ TEST_F(TableObjectsTest, DataLinkTimeStampStartsFromItsDefault) {
   EXPECT_EQ(parts[0], 1990);
   EXPECT_EQ(parts[1], 1);
   EXPECT_EQ(parts[2], 1);
-  // Without time-stamp groups, and with parts out of range.
+  // Without time-stamp groups the default stamp stays; with them, they set it.
   for (bool withTime : {false, true}) {
     BlkDxfFiler f;
     f.addText(100, u"AcDbDataLink");
     f.addText(1, u"adapter");
     f.addInt(90, 1);
-    const int time[] = {2020, 13, 40, 25, 61, 61, 1500};
+    const int time[] = {2020, 12, 31, 23, 59, 59, 999};
     if (withTime)
       for (int i = 0; i < 7; ++i) f.addInt(170 + i, time[i]);
     QeDbDataLinkPtr read = QeDbDataLink::createObject();
@@ -846,6 +889,26 @@ TEST_F(TableObjectsTest, DataLinkTimeStampStartsFromItsDefault) {
     EXPECT_EQ(parts[3], withTime ? 23 : 0);
     EXPECT_EQ(parts[6], withTime ? 999 : 0);
     EXPECT_EQ(read->linkImpl()->adapterId, QeString(u"adapter"));
+  }
+  // A part out of its range fails the read with 145; what came before stays.
+  const struct {
+    int group;
+    int value;
+  } outOfRange[] = {{171, 13}, {171, 0}, {172, 32}, {172, 0}, {170, 0},  {173, 24},
+                    {173, -1}, {174, 60}, {175, 60}, {176, 1000}, {176, -1}};
+  for (const auto& c : outOfRange) {
+    SCOPED_TRACE(std::to_string(c.group) + " = " + std::to_string(c.value));
+    BlkDxfFiler f;
+    f.addText(100, u"AcDbDataLink");
+    f.addText(1, u"adapter");
+    f.addInt(c.group, c.value);
+    QeDbDataLinkPtr read = QeDbDataLink::createObject();
+    db->addObject(read.get());
+    EXPECT_EQ(dxfReadCode(read.get(), &f), eQeOutOfRange);
+    EXPECT_EQ(read->linkImpl()->adapterId, QeString(u"adapter"));
+    std::int16_t bad[8] = {2020, 1, 1, 0, 0, 0, 0, 0};
+    bad[c.group - 170] = static_cast<std::int16_t>(c.value);
+    EXPECT_THROW(read->linkImpl()->setTimeParts(bad), QeError);
   }
   // Custom data travels with bit 0x8 of the options in both forms.
   link->linkImpl()->options = 0x9;

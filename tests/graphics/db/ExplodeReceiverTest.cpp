@@ -13,7 +13,9 @@
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbSymbolTable.h"
 #include "database/core/QeDbTablesCommon.h"
+#include "database/core/QeResBuf.h"
 #include "database/dimensions/QeDbLeader.h"
+#include "database/entities/QeDbAttribute.h"
 #include "database/entities/QeDbAttributeDefinition.h"
 #include "database/entities/QeDbBlockReference.h"
 #include "database/entities/QeDbSpatialFilter.h"
@@ -551,6 +553,26 @@ TEST_F(ExplodeReceiverTest, AReusedReceiverStartsEmptyAndKeepsTheFullColour) {
   EXPECT_EQ(piece->transparency(), 0x02000080u);
 }
 
+// A mapped entity's pieces keep its mapping, filed with them so that a
+// save keeps it too.
+TEST_F(ExplodeReceiverTest, PiecesKeepTheEntitysMaterialMapping) {
+  QeGiMapper mapper;
+  mapper.projection = 3;
+  mapper.uTiling = 2;
+  mapper.vTiling = 2;
+  mapper.transform.setToTranslation(QeGeVector3d(1, 2, 3));
+  QeDbLinePtr line = QeDbLine::createObject();
+  line->setEndPoint(QeGePoint3d(1, 0, 0));
+  line->setMaterialMapper(&mapper);
+  append(line.get());
+  std::vector<QeDbEntityPtr> out;
+  ASSERT_EQ(receiver.explode(line.get(), out), 0);
+  ASSERT_EQ(out.size(), 1u);
+  ASSERT_TRUE(out[0]->materialMapper());
+  EXPECT_TRUE(*out[0]->materialMapper() == mapper);
+  EXPECT_TRUE(out[0]->xdataFor(QeString(u"ACAD_MATERIAL_MAPPER")));
+}
+
 // An annotative entity that draws only per view: a line, noting the
 // viewport the draw says it is for.
 class AnnotativeMark : public QeDbLine {
@@ -839,6 +861,48 @@ TEST_F(ExplodeReceiverTest, ReleaseTwelveCurvesAreSampledWithinTheDeviationGiven
   }
 }
 
+// Sampled for release 12, an elliptical arc keeps its plane the way it
+// faces, so that a thickness extrudes the samples as it did the arc.
+TEST_F(ExplodeReceiverTest, ReleaseTwelveArcsKeepTheirPlaneTheWayItFaces) {
+  const QeGeVector3d tilted = QeGeVector3d(0, -1, 1).normal();
+  struct Case {
+    const char* name;
+    QeGeVector3d major, minor;
+    std::int32_t arcType, fill;
+  };
+  for (const Case& c : {Case{"facing down", {1, 0, 0}, {0, -1, 0}, kQeGiArcSimple, kQeGiFillNever},
+                        Case{"tilted", {1, 0, 0}, tilted.crossProduct(QeGeVector3d(1, 0, 0)), kQeGiArcSimple,
+                             kQeGiFillNever},
+                        Case{"a chord never filled, facing down", {1, 0, 0}, {0, -1, 0}, kQeGiArcChord,
+                             kQeGiFillNever}}) {
+    SCOPED_TRACE(c.name);
+    QeGiExplodeReceiverAsR12 r12;
+    r12.setDatabase(db.get());
+    r12.subEntityTraits().setThickness(2.0);
+    r12.subEntityTraits().setFillType(c.fill);
+    const QeGeEllipArc3d arc(QeGePoint3d(0, 0, 5), c.major, c.minor, 4.0, 2.0, 0.0, std::numbers::pi);
+    r12.ellipArc(arc, nullptr, c.arcType);
+    ASSERT_EQ(r12.entities().size(), 1u);
+    QeDb2dPolyline* pline = only<QeDb2dPolyline>(r12.entities());
+    ASSERT_TRUE(pline);
+    EXPECT_TRUE(pline->normal().isEqualTo(arc.normal())) << pline->normal().x << " " << pline->normal().y << " "
+                                                         << pline->normal().z;
+    EXPECT_EQ(pline->thickness(), 2.0);
+    EXPECT_EQ(pline->isClosed(), c.arcType == kQeGiArcChord);
+    // The vertices, back in the world, are still on the arc.
+    const QeGeMatrix3d toWorld = QeGeMatrix3d::planeToWorld(pline->normal());
+    for (QeDbObjectIteratorPtr it = pline->vertexIterator(); !it->done(); it->step()) {
+      QeDbObjectPtr object = it->entity();
+      auto* vertex = dynamic_cast<QeDb2dVertex*>(object.get());
+      ASSERT_TRUE(vertex);
+      QeGePoint3d p = vertex->position();
+      p.z = pline->elevation();
+      p.transformBy(toWorld);
+      EXPECT_NEAR(arc.closestPointTo(p).distanceTo(p), 0.0, 1e-9);
+    }
+  }
+}
+
 TEST_F(ExplodeReceiverTest, ALightweightPolylineIsCopiedWholeOrBecomesPiecesThatKeepItsShape) {
   // A line from (0, 0) to (2, 0), then a half turn counter-clockwise about
   // (2, 1) to (2, 2).
@@ -1092,6 +1156,73 @@ TEST_F(ExplodeReceiverTest, ABlockReferenceLosesItsDefinitionsAndResolvesByBlock
     EXPECT_EQ(piece->layerId(), c.wantLayer);
     EXPECT_EQ(piece->colorIndex(), c.wantColor);
     EXPECT_EQ(piece->lineWeight(), c.wantWeight);
+  }
+}
+
+// explodeGeometry of a block reference, with the host's receivers and with
+// the database's own: the block's ByBlock entity and the attribute texts
+// take the reference's layer and colour; the definition is left out; the
+// texts are visible as ATTMODE says.
+TEST_F(ExplodeReceiverTest, ExplodeGeometryGivesTheAttributeTextsTheReferencesProperties) {
+  const QeDbObjectId walls = newLayer(u"Walls", 5);
+  const QeDbObjectId blockId = newBlock(u"Tagged");
+  QeSmartPtr<QeDbAttributeDefinition> definition = QeDbAttributeDefinition::createObject();
+  definition->setTag(QeString(u"NAME"));
+  append(definition.get(), blockId);
+  QeCmColor byBlock;
+  byBlock.setColorMethod(QeCm::kByBlock);
+  QeDbLinePtr line = QeDbLine::createObject();
+  line->setEndPoint(QeGePoint3d(1, 0, 0));
+  line->setLayer(db->layerZeroId());
+  line->setColor(byBlock);
+  append(line.get(), blockId);
+
+  QeSmartPtr<QeDbBlockReference> reference = QeDbBlockReference::createObject();
+  reference->setBlockTableRecord(blockId);
+  reference->setLayer(walls);
+  reference->setColorIndex(3);
+  append(reference.get());
+  for (bool invisible : {false, true}) {
+    QeSmartPtr<QeDbAttribute> attribute = QeDbAttribute::createObject();
+    attribute->setTag(QeString(invisible ? u"HIDDEN" : u"NAME"));
+    attribute->setTextString(QeString(u"value"));
+    attribute->setLayer(db->layerZeroId());
+    attribute->setColor(byBlock);
+    attribute->setInvisible(invisible);
+    reference->appendAttribute(attribute.get());
+  }
+
+  struct Case {
+    const char* what;
+    bool hostReceivers;
+    std::int16_t attMode;
+    bool shownVisible, hiddenVisible;
+  } cases[] = {
+      {"host, ATTMODE 1", true, 1, true, false},
+      {"host, ATTMODE 0", true, 0, false, false},
+      {"host, ATTMODE 2", true, 2, true, true},
+      {"database, ATTMODE 1", false, 1, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!c.hostReceivers) qeGiSetExplodeReceiverFactory(nullptr);
+    db->setSysVar(QeString(u"ATTMODE"), QeResBuf::newInt16(70, c.attMode).get());
+    std::vector<QeDbEntityPtr> out;
+    const int rc = reference->explodeGeometry(out);
+    if (!c.hostReceivers) qeGiSetExplodeReceiverFactory(&QeGiExplodeReceiverFactoryForDb::instance());
+    ASSERT_EQ(rc, 0);
+    ASSERT_EQ(out.size(), 3u);  // the line and the two attribute texts, no definition
+    QeDbLine* piece = only<QeDbLine>(out);
+    ASSERT_TRUE(piece);
+    EXPECT_EQ(piece->layerId(), walls);
+    EXPECT_EQ(piece->colorIndex(), 3);
+    for (std::size_t i = 1; i < 3; ++i) {
+      QeDbText* text = only<QeDbText>(out, i);
+      ASSERT_TRUE(text);
+      EXPECT_EQ(text->layerId(), walls);
+      EXPECT_EQ(text->colorIndex(), 3);
+      EXPECT_EQ(text->visibility() == QeDb::kVisible, i == 1 ? c.shownVisible : c.hiddenVisible);
+    }
   }
 }
 

@@ -446,6 +446,29 @@ TEST_F(VectorizerFaces, AClipThatLeavesNothingShowsInTheDrawFlags) {
   vectorizer.popClipBoundary();
 }
 
+// Inside a boundary that cannot meet its enclosing one nothing reaches the
+// receiver, neither straight from the vectorizer nor from a drawable; the pop
+// lets primitives through again.
+TEST_F(VectorizerFaces, AClipThatLeavesNothingLetsNothingThrough) {
+  QeGiClipBoundary outer, apart;
+  outer.points = {QeGePoint2d(-5, -5), QeGePoint2d(10, 10)};
+  apart.points = {QeGePoint2d(20, 20), QeGePoint2d(30, 30)};
+  Drawn d;
+  d.world = [](QeGiWorldDraw* draw) {
+    const QeGePoint3d points[2] = {{0, 0, 0}, {1, 1, 0}};
+    draw->geometry().polyline(2, points, nullptr, -1);
+  };
+  vectorizer.pushClipBoundary(&outer);
+  vectorizer.pushClipBoundary(&apart);
+  line();
+  vectorizer.drawTopLevel(&d);
+  EXPECT_TRUE(recorder.seen.empty());
+  vectorizer.popClipBoundary();
+  line();
+  EXPECT_EQ(recorder.seen.size(), 1u);
+  vectorizer.popClipBoundary();
+}
+
 // A setter given what is held raises no change bit (the effective traits are
 // not computed again); an index over an RGB colour always changes it, and
 // draw flags that differ only in the clip bits are stored without a change.

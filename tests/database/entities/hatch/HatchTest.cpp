@@ -458,22 +458,27 @@ TEST_F(HatchTest, SolidHatchChainsItsEdgesAPatternHatchKeepsThemAsGiven) {
 }
 
 TEST_F(HatchTest, PolylineLoopsDropOnlyARepeatedClosingVertex) {
+  // The bulges stay as given: the loop answers all of them.
   struct Case {
     QeGePoint2dArray vertices;
+    QeGeDoubleArray bulges;
     unsigned kept;
   } cases[] = {
-      {points({{0, 0}, {1, 0}, {1, 1}, {0, 0}}), 3},
-      {points({{0, 0}, {1, 0}, {1, 1}}), 3},
-      {points({{2, 2}}), 0},
-      {points({{2, 2}, {2, 2}}), 1},
+      {points({{0, 0}, {1, 0}, {1, 1}, {0, 0}}), QeGeDoubleArray(), 3},
+      {points({{0, 0}, {1, 0}, {1, 1}, {0, 0}}), reals({0.0, 0.5, -0.25, 0.0}), 3},
+      {points({{0, 0}, {1, 0}, {1, 1}}), reals({0.0, 0.5, -0.25}), 3},
+      {points({{2, 2}}), reals({0.5}), 0},
+      {points({{2, 2}, {2, 2}}), QeGeDoubleArray(), 1},
   };
   for (const Case& c : cases) {
     QeDbHatchPtr hatch = addHatch();
-    hatch->appendPolylineLoop(QeHatchLoopType::kPolyline, c.vertices, QeGeDoubleArray());
+    hatch->appendPolylineLoop(QeHatchLoopType::kPolyline, c.vertices, c.bulges);
     QeGePoint2dArray vertices;
     QeGeDoubleArray bulges;
     hatch->getPolylineLoopAt(0, vertices, bulges);
     EXPECT_EQ(vertices.length(), c.kept);
+    ASSERT_EQ(bulges.length(), c.bulges.length()) << c.kept;
+    for (unsigned i = 0; i < bulges.length(); ++i) EXPECT_EQ(bulges[i], c.bulges[i]);
   }
 }
 

@@ -87,7 +87,11 @@ TEST_F(LayerFilterExpressionTest, TextsOfOlderFilters) {
   EXPECT_EQ(qelyComposeOrList(QeString(u"A,B"), name), QeString(u"(NAME==\"A\" OR NAME==\"B\")"));
   EXPECT_EQ(qelyComposeOrList(QeString(u"A"), name), QeString(u"NAME==\"A\""));
   EXPECT_EQ(qelyComposeOrList(QeString(u"*"), name), QeString());
-  EXPECT_EQ(qelyComposeOrList(QeString(u"'A'"), name), QeString(u"NAME=='A'\""));
+  // Single-quoted items are left as they are (and so do not parse); a
+  // double-quoted one only gets its missing closing quote.
+  EXPECT_EQ(qelyComposeOrList(QeString(u"'A'"), name), QeString(u"NAME=='A'"));
+  EXPECT_EQ(qelyComposeOrList(QeString(u"'A',B"), name), QeString(u"(NAME=='A' OR NAME==\"B\")"));
+  EXPECT_EQ(qelyComposeOrList(QeString(u"\"A"), name), QeString(u"NAME==\"A\""));
   // OFF's value bit means off; the others' means false.
   EXPECT_EQ(qelyComposeFlagTerms(0x0003 | 0x0004), QeString(u"OFF==\"True\" AND FROZEN==\"True\""));
   EXPECT_EQ(qelyComposeFlagTerms(0x0100 | 0x0200), QeString(u"LOCKED==\"False\""));

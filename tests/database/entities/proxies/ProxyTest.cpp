@@ -16,6 +16,7 @@
 #include "database/core/QeDbMemoryFilers.h"
 #include "database/entities/proxies/QeDbProxy.h"
 #include "database/entities/proxies/QeDbProxyExt.h"
+#include "geometry/QeGePlane.h"
 #include "geometry/QeGeScale3d.h"
 
 namespace {
@@ -133,6 +134,94 @@ TEST_F(ProxyTest, TransformRecordsTheGraphicsAgainAndRemembersTheMatrix) {
   auto* data = dynamic_cast<QeDbProxyEntityData*>(entry.get());
   ASSERT_NE(data, nullptr);
   EXPECT_TRUE(data->matrix().isEqualTo(b * a));
+}
+
+namespace {
+// The arcs and circles a replay reaches, as given.
+struct ArcLog : QeGiTransformed<QeGiWorldDrawImpl> {
+  struct Arc {
+    QeGePoint3d center;
+    double radius;
+    QeGeVector3d normal, start;
+    double sweep;
+  };
+  std::vector<Arc> arcs;
+  int polylines = 0;
+  void circle(const QeGePoint3d& c, double r, const QeGeVector3d& n) override {
+    arcs.push_back({c, r, n, QeGeVector3d(), 0.0});
+  }
+  void circularArc(const QeGePoint3d& c, double r, const QeGeVector3d& n, const QeGeVector3d& s, double sweep,
+                   std::int32_t) override {
+    arcs.push_back({c, r, n, s, sweep});
+  }
+  void polyline(std::int32_t, const QeGePoint3d*, const QeGeVector3d*, std::int32_t) override { ++polylines; }
+};
+
+QeGePoint3d arcEnd(const ArcLog::Arc& a) {
+  QeGeVector3d s = a.start;
+  s.rotateBy(a.sweep, a.normal);
+  return a.center + s * a.radius;
+}
+}  // namespace
+
+// A mirror turns an arc's sense: the quarter arc from (1,0) to (0,1) about
+// +Z mirrored in X runs from (-1,0) to (0,1), so it is written about -Z.
+// Axes are written unit under a scale.
+TEST_F(ProxyTest, MirroredOrScaledGraphicsKeepTheirArcs) {
+  const double quarter = std::acos(-1.0) / 2;
+  struct Case {
+    const char* what;
+    QeGeMatrix3d matrix;
+    QeGePoint3d start, end;
+    QeGeVector3d circleNormal;
+  } cases[] = {
+      {"mirror in x", QeGeMatrix3d::mirroring(QeGePlane(QeGePoint3d(), QeGeVector3d(1, 0, 0))), QeGePoint3d(-1, 0, 0),
+       QeGePoint3d(0, 1, 0), QeGeVector3d(0, 0, -1)},
+      {"scale 2", QeGeMatrix3d::scaling(2.0), QeGePoint3d(2, 0, 0), QeGePoint3d(0, 2, 0), QeGeVector3d(0, 0, 1)},
+      {"turn", QeGeMatrix3d::rotation(quarter, QeGeVector3d(0, 0, 1)), QeGePoint3d(0, 1, 0), QeGePoint3d(-1, 0, 0),
+       QeGeVector3d(0, 0, 1)},
+  };
+  const QeGeTolerance tol(1e-9, 1e-9);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QeDbProxyEntityPtr proxy = proxyEntity(QeProxyFlags::kTransform);
+    QeGrDataSaver saver(31);
+    saver.circularArc(QeGePoint3d(), 1.0, QeGeVector3d(0, 0, 1), QeGeVector3d(1, 0, 0), quarter);
+    saver.circle(QeGePoint3d(), 1.0, QeGeVector3d(0, 0, 1));
+    const QeBinaryData blob = saver.blob();
+    std::copy(blob.data(), blob.data() + blob.size(), proxy->entityImpl()->resizeGraphicsData(blob.size()));
+    db->addObject(proxy.get(), modelSpace);
+    ASSERT_EQ(proxy->transformBy(c.matrix), 0);
+
+    std::size_t size = 0;
+    const std::uint8_t* bytes = proxy->entityImpl()->graphicsBytes(&size);
+    ArcLog log;
+    ASSERT_TRUE(qeGrDataDraw(bytes, size, &log, 31));
+    ASSERT_EQ(log.arcs.size(), 2u);
+    const ArcLog::Arc& arc = log.arcs[0];
+    EXPECT_DOUBLE_EQ(arc.normal.length(), 1.0);
+    EXPECT_DOUBLE_EQ(arc.start.length(), 1.0);
+    EXPECT_TRUE((arc.center + arc.start * arc.radius).isEqualTo(c.start, tol));
+    EXPECT_TRUE(arcEnd(arc).isEqualTo(c.end, tol)) << arcEnd(arc).x << " " << arcEnd(arc).y;
+    EXPECT_TRUE(log.arcs[1].normal.isEqualTo(c.circleNormal, tol));
+    proxy->erase();
+  }
+
+  // A release-14 saver under a stretch has no arc record for what the arc
+  // becomes: it goes as the polylines it samples to, inside the stretch.
+  QeGrDataSaverR14 old;
+  old.pushModelTransform(QeGeMatrix3d::scaling(QeGeScale3d(3, 1, 1)));
+  old.circularArc(QeGePoint3d(), 1.0, QeGeVector3d(0, 0, 1), QeGeVector3d(1, 0, 0), quarter);
+  old.popModelTransform();
+  const QeBinaryData blob = old.blob();
+  ArcLog stretched;
+  ASSERT_TRUE(qeGrDataDraw(blob.data(), blob.size(), &stretched, 21));
+  EXPECT_TRUE(stretched.arcs.empty());
+  EXPECT_GT(stretched.polylines, 0);
+  QeGeExtents3d box;
+  ASSERT_TRUE(qeGrDataExtents(blob.data(), blob.size(), box));
+  EXPECT_NEAR(box.maxPoint().x, 3.0, 1e-9);
+  EXPECT_NEAR(box.maxPoint().y, 1.0, 1e-9);
 }
 
 TEST_F(ProxyTest, CloningWithoutTheCloneFlag) {
