@@ -19,6 +19,11 @@
 #include "database/core/QeResBuf.h"
 #include "kernel/QeArray.h"
 
+class QeGiDrawable;
+class QeGiDrawableTraits;
+class QeGiViewportDraw;
+class QeGiWorldDraw;
+
 namespace QeDbFilerType {
 inline constexpr int kFile = 0;
 inline constexpr int kCopy = 1;
@@ -178,6 +183,28 @@ public:
 protected:
   QeDbPropertiesOverrule* m_next = nullptr;
 };
+
+// Drawing of every database drawable (entities, block records, view and
+// viewport records, render objects): the drawable comes first, then the
+// gate's own argument; at the chain's end the drawable's body.
+class QeGiDrawableOverrule : public QeRxOverrule {
+  QE_RX_DECLARE_MEMBERS(QeGiDrawableOverrule)
+public:
+  virtual std::uint32_t setTraits(const QeGiDrawable* drawable, QeGiDrawableTraits* traits);
+  virtual bool drawWorld(const QeGiDrawable* drawable, QeGiWorldDraw* worldDraw);
+  virtual void drawViewport(const QeGiDrawable* drawable, QeGiViewportDraw* viewportDraw);
+  virtual std::uint32_t viewportDrawFlags(const QeGiDrawable* drawable, QeGiViewportDraw* viewportDraw);
+  virtual std::uint32_t drawableFlags(const QeGiDrawable* drawable);
+  void setNext(QeGiDrawableOverrule* next) { m_next = next; }
+  static constexpr int kChainKind = QeDbOverruleKind::kDrawable;
+
+protected:
+  QeGiDrawableOverrule* m_next = nullptr;
+};
+// The run-time system registers the drawable overrule's class itself: the
+// database adopts it then, and registers it only without one.
+void qedbDrawableOverruleInitClass();
+void qedbDrawableOverruleUninitClass();
 
 // The body a properties chain ends in for an entity; nothing until the entity
 // classes install theirs.

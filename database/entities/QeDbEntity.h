@@ -22,6 +22,7 @@
 #include "database/core/QeBinaryData.h"
 #include "database/core/QeCmColor.h"
 #include "database/core/QeDbLineWeightIndex.h"
+#include "database/core/QeDbDrawable.h"
 #include "database/core/QeDbObject.h"
 #include "database/core/QeDbObjectId.h"
 #include "geometry/QeGeExtents3d.h"
@@ -271,7 +272,7 @@ public:
 // ---------------------------------------------------------------------------
 // Public class
 
-class QeDbEntity : public QeDbObject, public QeGiDrawable {
+class QeDbEntity : public QeDbObject, public QeDbDrawable {
   QE_RX_DECLARE_MEMBERS(QeDbEntity)
 public:
   ~QeDbEntity() override;
@@ -494,11 +495,6 @@ public:
   std::uint32_t setTraitsImpl(QeGiSubEntityTraits* traits) const override;
 
   // ---- Drawing. The public forms go through the drawable overrules.
-  std::uint32_t setTraits(QeGiDrawableTraits* traits) const override;
-  bool drawWorld(QeGiWorldDraw* worldDraw) const override;
-  void drawViewport(QeGiViewportDraw* viewportDraw) const override;
-  std::uint32_t viewportDrawFlags(QeGiViewportDraw* viewportDraw) const override;
-  std::uint32_t drawableFlags() const override;
   // Draws the stored graphics through the graphics-data extension when one
   // is attached; true otherwise (nothing left for the viewports).
   bool drawWorldImpl(QeGiWorldDraw* worldDraw) const override;

@@ -10,10 +10,6 @@
 
 QEDB_DEFINE_MEMBERS(QeDbTransformOverrule, QeRxOverrule, u"QeDbTransformOverrule", QE_RX_NO_CONS)
 QEDB_DEFINE_MEMBERS(QeDbVisibilityOverrule, QeRxOverrule, u"QeDbVisibilityOverrule", QE_RX_NO_CONS)
-QE_RX_DEFINE_MEMBERS(QeGiDrawableOverrule, QeRxOverrule, u"QeGiDrawableOverrule", QE_RX_NO_CONS)
-namespace {
-bool g_drawableClassAdopted = false;
-}
 QEDB_DEFINE_MEMBERS(QeDbHighlightOverrule, QeRxOverrule, u"QeDbHighlightOverrule", QE_RX_NO_CONS)
 QEDB_DEFINE_MEMBERS(QeDbGeometryOverrule, QeRxOverrule, u"QeDbGeometryOverrule", QE_RX_NO_CONS)
 QEDB_DEFINE_MEMBERS(QeDbGripOverrule, QeRxOverrule, u"QeDbGripOverrule", QE_RX_NO_CONS)
@@ -144,24 +140,6 @@ int QeDbVisibilityOverrule::setVisibility(QeDbEntity* entity, int visibility, bo
   if (m_next) return m_next->setVisibility(entity, visibility, subentities);
   entity->setVisibilityImpl(visibility, subentities);
   return 0;
-}
-std::uint32_t QeGiDrawableOverrule::setTraits(const QeDbEntity* entity, QeGiDrawableTraits* traits) {
-  return m_next ? m_next->setTraits(entity, traits) : entity->setTraitsImpl(traits);
-}
-bool QeGiDrawableOverrule::drawWorld(const QeDbEntity* entity, QeGiWorldDraw* worldDraw) {
-  return m_next ? m_next->drawWorld(entity, worldDraw) : entity->drawWorldImpl(worldDraw);
-}
-void QeGiDrawableOverrule::drawViewport(const QeDbEntity* entity, QeGiViewportDraw* viewportDraw) {
-  if (m_next)
-    m_next->drawViewport(entity, viewportDraw);
-  else
-    entity->drawViewportImpl(viewportDraw);
-}
-std::uint32_t QeGiDrawableOverrule::viewportDrawFlags(const QeDbEntity* entity, QeGiViewportDraw* viewportDraw) {
-  return m_next ? m_next->viewportDrawFlags(entity, viewportDraw) : entity->viewportDrawFlagsImpl(viewportDraw);
-}
-std::uint32_t QeGiDrawableOverrule::drawableFlags(const QeDbEntity* entity) {
-  return m_next ? m_next->drawableFlags(entity) : entity->drawableFlagsImpl();
 }
 int QeDbHighlightOverrule::highlight(const QeDbEntity* entity, bool on, const QeDbFullSubentPath* path) {
   return m_next ? m_next->highlight(entity, on, path) : entity->highlightImpl(on, path);
@@ -481,31 +459,6 @@ int QeDbEntity::getCompoundObjectTransform(QeGeMatrix3d& transform) const {
   return compoundObjectTransformImpl(transform);
 }
 
-std::uint32_t QeDbEntity::setTraits(QeGiDrawableTraits* traits) const {
-  if (QeGiDrawableOverrule* o = head<QeGiDrawableOverrule>(this)) return o->setTraits(this, traits);
-  return setTraitsImpl(traits);
-}
-
-bool QeDbEntity::drawWorld(QeGiWorldDraw* worldDraw) const {
-  if (QeGiDrawableOverrule* o = head<QeGiDrawableOverrule>(this)) return o->drawWorld(this, worldDraw);
-  return drawWorldImpl(worldDraw);
-}
-
-void QeDbEntity::drawViewport(QeGiViewportDraw* viewportDraw) const {
-  if (QeGiDrawableOverrule* o = head<QeGiDrawableOverrule>(this)) return o->drawViewport(this, viewportDraw);
-  drawViewportImpl(viewportDraw);
-}
-
-std::uint32_t QeDbEntity::viewportDrawFlags(QeGiViewportDraw* viewportDraw) const {
-  if (QeGiDrawableOverrule* o = head<QeGiDrawableOverrule>(this)) return o->viewportDrawFlags(this, viewportDraw);
-  return viewportDrawFlagsImpl(viewportDraw);
-}
-
-std::uint32_t QeDbEntity::drawableFlags() const {
-  if (QeGiDrawableOverrule* o = head<QeGiDrawableOverrule>(this)) return o->drawableFlags(this);
-  return drawableFlagsImpl();
-}
-
 int QeDbEntity::setVisibility(int value, bool subentities) {
   if (QeDbVisibilityOverrule* o = head<QeDbVisibilityOverrule>(this))
     return o->setVisibility(this, value, subentities);
@@ -537,13 +490,7 @@ void qedbEntityOverrulesInitClasses() {
   QeDbTransformOverrule::rxInit();
   QeDbSubentityOverrule::rxInit();
   QeDbHighlightOverrule::rxInit();
-  // The run-time system registers the drawable overrule's class itself.
-  if (QeRxClass* own = qedbClassByName(QeString(u"QeGiDrawableOverrule"))) {
-    g_pDesc_QeGiDrawableOverrule = own;
-    g_drawableClassAdopted = true;
-  } else {
-    QeGiDrawableOverrule::rxInit();
-  }
+  qedbDrawableOverruleInitClass();
   QeDbVisibilityOverrule::rxInit();
   QeDbGeometryOverrule::rxInit();
   QeDbEntityIntersectionPE::rxInit();
@@ -553,12 +500,7 @@ void qedbEntityOverrulesUninitClasses() {
   QeDbEntityIntersectionPE::rxUninit();
   QeDbGeometryOverrule::rxUninit();
   QeDbVisibilityOverrule::rxUninit();
-  if (g_drawableClassAdopted) {
-    g_pDesc_QeGiDrawableOverrule = nullptr;
-    g_drawableClassAdopted = false;
-  } else {
-    QeGiDrawableOverrule::rxUninit();
-  }
+  qedbDrawableOverruleUninitClass();
   QeDbHighlightOverrule::rxUninit();
   QeDbSubentityOverrule::rxUninit();
   QeDbTransformOverrule::rxUninit();

@@ -56,22 +56,6 @@ protected:
   QeDbVisibilityOverrule* m_next = nullptr;
 };
 
-// Drawing of every drawable entity.
-class QeGiDrawableOverrule : public QeRxOverrule {
-  QE_RX_DECLARE_MEMBERS(QeGiDrawableOverrule)
-public:
-  virtual std::uint32_t setTraits(const QeDbEntity* entity, QeGiDrawableTraits* traits);
-  virtual bool drawWorld(const QeDbEntity* entity, QeGiWorldDraw* worldDraw);
-  virtual void drawViewport(const QeDbEntity* entity, QeGiViewportDraw* viewportDraw);
-  virtual std::uint32_t viewportDrawFlags(const QeDbEntity* entity, QeGiViewportDraw* viewportDraw);
-  virtual std::uint32_t drawableFlags(const QeDbEntity* entity);
-  void setNext(QeGiDrawableOverrule* next) { m_next = next; }
-  static constexpr int kChainKind = QeDbOverruleKind::kDrawable;
-
-protected:
-  QeGiDrawableOverrule* m_next = nullptr;
-};
-
 class QeDbHighlightOverrule : public QeRxOverrule {
   QE_RX_DECLARE_MEMBERS(QeDbHighlightOverrule)
 public:

@@ -7,7 +7,7 @@
 #include "database/core/QeDbSymbolTable.h"
 #include "database/tables/QeViInfo.h"
 #include "database/tables/QeDbSymbolTableImpl.h"
-#include "graphics/gi/QeGiDrawable.h"
+#include "database/core/QeDbDrawable.h"
 
 class QeGiToneOperatorParameters;
 class QeGiViewportTraits;
@@ -37,7 +37,7 @@ public:
 
 // A view draws nothing; it tells a graphics view its visual style,
 // background, lighting and render objects through viewport traits.
-class QeDbViewTableRecord : public QeDbSymbolTableRecordT<QeDbAbstractViewTableRecord>, public QeGiDrawable {
+class QeDbViewTableRecord : public QeDbSymbolTableRecordT<QeDbAbstractViewTableRecord>, public QeDbDrawable {
   QE_RX_DECLARE_MEMBERS(QeDbViewTableRecord)
 public:
   QeOpaqueId drawableId() const override { return objectId(); }

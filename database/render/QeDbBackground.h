@@ -6,13 +6,13 @@
 // background without a sun is an error of the audit, which removes it.
 
 #include "database/core/QeDbObject.h"
-#include "graphics/gi/QeGiDrawable.h"
+#include "database/core/QeDbDrawable.h"
 #include "kernel/QeEntityColor.h"
 #include "kernel/QeString.h"
 
 class QeDbDescribedFields;
 
-class QeDbBackground : public QeDbObject, public QeGiDrawable {
+class QeDbBackground : public QeDbObject, public QeDbDrawable {
   QE_RX_DECLARE_MEMBERS(QeDbBackground)
 public:
   // The kind the graphics system chooses the traits class by (5 solid, 6

@@ -11,7 +11,7 @@
 #include <cstdint>
 
 #include "database/core/QeDbObject.h"
-#include "graphics/gi/QeGiDrawable.h"
+#include "database/core/QeDbDrawable.h"
 #include "graphics/gi/QeGiMaterial.h"
 #include "kernel/QeString.h"
 
@@ -67,7 +67,7 @@ public:
 };
 
 // Drawable so that the drawing side can ask a material for its traits.
-class QeDbMaterial : public QeDbObject, public QeGiDrawable {
+class QeDbMaterial : public QeDbObject, public QeDbDrawable {
   QE_RX_DECLARE_MEMBERS(QeDbMaterial)
 public:
   static QeSmartPtr<QeDbMaterial> createObject();

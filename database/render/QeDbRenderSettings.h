@@ -10,7 +10,7 @@
 #include <cstdint>
 
 #include "database/core/QeDbObject.h"
-#include "graphics/gi/QeGiDrawable.h"
+#include "database/core/QeDbDrawable.h"
 #include "kernel/QeEntityColor.h"
 #include "kernel/QeString.h"
 #include "kernel/QeTimeStamp.h"
@@ -159,7 +159,7 @@ public:
 
 // Drawable: the active preset becomes the render-settings traits of a
 // viewport.
-class QeDbRenderSettings : public QeDbObject, public QeGiDrawable {
+class QeDbRenderSettings : public QeDbObject, public QeDbDrawable {
   QEDB_RENDER_OBJECT_MEMBERS(QeDbRenderSettings)
   // The four switches, the memory-only flag and the metres per drawing unit
   // (INSUNITS; 1.0 for unitless and unknown units); always 0.
@@ -198,7 +198,7 @@ class QeDbRenderGlobal : public QeDbObject {
   std::int16_t globalInfoValue() const;
 };
 
-class QeDbRenderEnvironment : public QeDbObject, public QeGiDrawable {
+class QeDbRenderEnvironment : public QeDbObject, public QeDbDrawable {
   QEDB_RENDER_OBJECT_MEMBERS(QeDbRenderEnvironment)
   // The fog values and, when the environment image is on, an image-file
   // texture of its file (even an empty name); always 0.

@@ -10,7 +10,7 @@
 #include "database/core/QeCmColor.h"
 #include "database/core/QeDbObject.h"
 #include "geometry/QeGeVector3d.h"
-#include "graphics/gi/QeGiDrawable.h"
+#include "database/core/QeDbDrawable.h"
 #include "kernel/QeEntityColor.h"
 #include "kernel/QeTimeStamp.h"
 
@@ -91,7 +91,7 @@ public:
   std::uint32_t computations = 0;
 };
 
-class QeDbSun : public QeDbObject, public QeGiDrawable {
+class QeDbSun : public QeDbObject, public QeDbDrawable {
   QE_RX_DECLARE_MEMBERS(QeDbSun)
 public:
   static QeSmartPtr<QeDbSun> createObject();

@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "database/core/QeDbObject.h"
-#include "graphics/gi/QeGiDrawable.h"
+#include "database/core/QeDbDrawable.h"
 #include "graphics/gi/QeGiVisualStyle.h"
 #include "kernel/QeString.h"
 
@@ -32,7 +32,7 @@ public:
   std::int16_t formatRevision = 3;
 };
 
-class QeDbVisualStyle : public QeDbObject, public QeGiDrawable {
+class QeDbVisualStyle : public QeDbObject, public QeDbDrawable {
   QE_RX_DECLARE_MEMBERS(QeDbVisualStyle)
 public:
   // A view's visual-style properties learn the style's id from its traits.

@@ -21,7 +21,7 @@
 #include "database/tables/QeDbSymbolTableImpl.h"
 #include "geometry/QeGeExtents3d.h"
 #include "geometry/QeGePoint3d.h"
-#include "graphics/gi/QeGiDrawable.h"
+#include "database/core/QeDbDrawable.h"
 #include "graphics/gi/QeGiCommonDraw.h"
 #include "graphics/gi/QeGiGeometry.h"
 #include "kernel/QeString.h"
@@ -278,7 +278,7 @@ using QeDbBlockEntityIteratorPtr = QeSmartPtr<QeDbBlockEntityIterator>;
 
 // A block record draws itself: a block reference nests it under its
 // transform, and the record guards against drawing itself within itself.
-class QeDbBlockTableRecordObject : public QeDbSymbolTableRecordT<QeDbBlockTableRecord>, public QeGiDrawable {
+class QeDbBlockTableRecordObject : public QeDbSymbolTableRecordT<QeDbBlockTableRecord>, public QeDbDrawable {
 public:
   explicit QeDbBlockTableRecordObject(QeDbObjectImpl* impl) : QeDbSymbolTableRecordT<QeDbBlockTableRecord>(impl) {}
   // Drawable: no traits of its own, the entities in draw order.

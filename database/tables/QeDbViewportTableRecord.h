@@ -13,7 +13,7 @@
 #include "geometry/QeGePoint2d.h"
 #include "geometry/QeGePoint3d.h"
 #include "geometry/QeGeVector3d.h"
-#include "graphics/gi/QeGiDrawable.h"
+#include "database/core/QeDbDrawable.h"
 
 class QeDbDxfFiler;
 class QeDbDwgFiler;
@@ -63,7 +63,7 @@ public:
 // The concrete public viewport record over the core's interface.
 // Like a view, a viewport record draws nothing and tells a graphics view
 // its visual style, background, lighting and render objects.
-class QeDbViewportRecord : public QeDbSymbolTableRecordT<QeDbViewportTableRecord>, public QeGiDrawable {
+class QeDbViewportRecord : public QeDbSymbolTableRecordT<QeDbViewportTableRecord>, public QeDbDrawable {
 public:
   explicit QeDbViewportRecord(QeDbObjectImpl* impl) : QeDbSymbolTableRecordT<QeDbViewportTableRecord>(impl) {}
   QeOpaqueId drawableId() const override { return objectId(); }

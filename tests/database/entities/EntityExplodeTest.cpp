@@ -49,7 +49,7 @@ QeBinaryData textBlob(int count, std::uint32_t color = 0xC0000000u) {
 class CountingOverrule : public QeGiDrawableOverrule {
 public:
   int worldDraws = 0;
-  bool drawWorld(const QeDbEntity* entity, QeGiWorldDraw* worldDraw) override {
+  bool drawWorld(const QeGiDrawable* entity, QeGiWorldDraw* worldDraw) override {
     ++worldDraws;
     return QeGiDrawableOverrule::drawWorld(entity, worldDraw);
   }

@@ -255,24 +255,24 @@ public:
 class DrawableRule : public QeGiDrawableOverrule, public Interception {
 public:
   using B = QeGiDrawableOverrule;
-  std::uint32_t setTraits(const QeDbEntity* e, QeGiDrawableTraits* t) override {
+  std::uint32_t setTraits(const QeGiDrawable* e, QeGiDrawableTraits* t) override {
     return static_cast<std::uint32_t>(take("setTraits", [&] { return static_cast<int>(B::setTraits(e, t)); }));
   }
-  bool drawWorld(const QeDbEntity* e, QeGiWorldDraw* w) override {
+  bool drawWorld(const QeGiDrawable* e, QeGiWorldDraw* w) override {
     seen = "drawWorld";
     return intercept ? false : B::drawWorld(e, w);
   }
-  void drawViewport(const QeDbEntity* e, QeGiViewportDraw* v) override {
+  void drawViewport(const QeGiDrawable* e, QeGiViewportDraw* v) override {
     take("drawViewport", [&] {
       B::drawViewport(e, v);
       return 0;
     });
   }
-  std::uint32_t viewportDrawFlags(const QeDbEntity* e, QeGiViewportDraw* v) override {
+  std::uint32_t viewportDrawFlags(const QeGiDrawable* e, QeGiViewportDraw* v) override {
     return static_cast<std::uint32_t>(
         take("viewportDrawFlags", [&] { return static_cast<int>(B::viewportDrawFlags(e, v)); }));
   }
-  std::uint32_t drawableFlags(const QeDbEntity* e) override {
+  std::uint32_t drawableFlags(const QeGiDrawable* e) override {
     return static_cast<std::uint32_t>(take("drawableFlags", [&] { return static_cast<int>(B::drawableFlags(e)); }));
   }
   void addRef() override {}
@@ -792,4 +792,51 @@ TEST_F(EntityTest, DrawingForExplodeGoesThroughTheDrawableChain) {
   Overruling on;
   e->drawForExplode(&draw, 31);
   EXPECT_EQ(rules.drawable.seen, "drawWorld");
+}
+
+// A block record draws through the drawable chain of its own class as an
+// entity does; its parent's chain is not consulted.
+TEST_F(EntityTest, ABlockRecordDrawsThroughTheDrawableChainOfItsOwnClass) {
+  QeSmartPtr<QeDbBlockTableRecord> record = QeDbBlockTableRecord::createObject();
+  const auto* drawable = dynamic_cast<const QeGiDrawable*>(record.get());
+  ASSERT_NE(drawable, nullptr);
+  using Chain = QeDbEntityOverruleChains<QeGiDrawableOverrule>;
+  DrawableRule own, parent, second;
+  QeRxClass* cls = record->classDescriptor();
+  Chain::addOverrule(cls, &own);
+  Chain::addOverrule(cls, &second);
+  Chain::addOverrule(cls->parentClass(), &parent);
+  const struct {
+    const char* name;
+    std::function<void()> call;
+  } gates[] = {
+      {"setTraits", [&] { drawable->setTraits(nullptr); }},
+      {"drawWorld", [&] { drawable->drawWorld(nullptr); }},
+      {"drawViewport", [&] { drawable->drawViewport(nullptr); }},
+      {"viewportDrawFlags", [&] { drawable->viewportDrawFlags(nullptr); }},
+      {"drawableFlags", [&] { drawable->drawableFlags(); }},
+  };
+  for (const auto& gate : gates) {
+    own.seen.clear();
+    gate.call();
+    EXPECT_EQ(own.seen, "") << gate.name;
+    {
+      Overruling on;
+      own.intercept = false;
+      second.seen.clear();
+      gate.call();
+      EXPECT_EQ(own.seen, gate.name);
+      // The head hands on to the rest of its chain.
+      EXPECT_EQ(second.seen, gate.name);
+      own.intercept = true;
+    }
+  }
+  {
+    Overruling on;
+    EXPECT_EQ(drawable->drawableFlags(), 31u);
+  }
+  EXPECT_EQ(parent.seen, "");
+  Chain::removeOverrule(cls, &own);
+  Chain::removeOverrule(cls, &second);
+  Chain::removeOverrule(cls->parentClass(), &parent);
 }
