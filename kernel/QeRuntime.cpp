@@ -1,5 +1,6 @@
 #include "kernel/QeRuntime.h"
 
+#include <algorithm>
 #include <iterator>
 #include <string>
 #include <string_view>
@@ -46,6 +47,26 @@ Hook* findHook(std::u16string_view name)
     if (hook.name == name)
       return &hook;
   return nullptr;
+}
+
+struct Creator
+{
+  std::u16string name;
+  QeRxPseudoConstructor create = nullptr;
+};
+
+std::vector<Creator>& creators()
+{
+  static std::vector<Creator> s_creators;
+  return s_creators;
+}
+
+QeRxPseudoConstructor creatorOf(std::u16string_view name)
+{
+  for (const Creator& creator : creators())
+    if (creator.name == name)
+      return creator.create;
+  return QE_RX_NO_CONS;
 }
 
 // A row's parent: the root class, the module class, the overrule base, or
@@ -191,7 +212,7 @@ void initClasses(ClassSpec (&entries)[N])
                          : entry.parent == kOverrule ? QeRxOverrule::desc()
                          : entry.parent == kRoot     ? QeRxObject::desc()
                                                      : classOfRow(entries[entry.parent]);
-    QeRxInitClass(entry.global, entry.name, pParent, QE_RX_NO_CONS);
+    QeRxInitClass(entry.global, entry.name, pParent, creators().empty() ? QE_RX_NO_CONS : creatorOf(entry.name));
   }
 }
 
@@ -285,6 +306,26 @@ void QeSetRuntimeClassHook(const char16_t* className, QeRxClassInitFunc init, Qe
   {
     hooks().push_back(Hook{className, init, uninit});
   }
+}
+
+void QeSetRuntimeClassCreator(const char16_t* className, QeRxPseudoConstructor create)
+{
+  if (!className)
+    return;
+  std::vector<Creator>& list = creators();
+  auto it = std::find_if(list.begin(), list.end(), [&](const Creator& c) { return c.name == className; });
+  if (!create)
+  {
+    if (it != list.end())
+      list.erase(it);
+  }
+  else if (it != list.end())
+    it->create = create;
+  else
+    list.push_back(Creator{className, create});
+  if (g_pLinker && create)
+    if (QeRxClass* pClass = FindRxClass(className))
+      pClass->setConstructorFunction(create);
 }
 
 bool QeIsRuntimeUp()

@@ -3,6 +3,7 @@
 // Start-up and shut-down of the run-time, and the root dictionary with the
 // class and service dictionaries.
 
+#include "kernel/QeRxClass.h"
 #include "kernel/QeRxDictionary.h"
 #include "kernel/QeRxObject.h"
 #include "kernel/QeRxSystemServices.h"
@@ -44,3 +45,11 @@ const QeString& QeFontServicesName();
 // a hook is registered as an interface (no creation function).
 using QeRxClassInitFunc = void (*)();
 void QeSetRuntimeClassHook(const char16_t* className, QeRxClassInitFunc init, QeRxClassInitFunc uninit);
+
+// The creation function the start-up registers an interface of its tables
+// with, when the class is implemented in a library above the kernel (the
+// graphics interface's textures and tone operator): that library installs it
+// before the run-time starts, so the class makes objects by name from the
+// start to the shut-down. Installed while the run-time is up, it goes on the
+// registered class at once. Null removes it (for the next start).
+void QeSetRuntimeClassCreator(const char16_t* className, QeRxPseudoConstructor create);

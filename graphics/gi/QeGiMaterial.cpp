@@ -1,6 +1,7 @@
 #include "graphics/gi/QeGiMaterial.h"
 
 #include "kernel/QeError.h"
+#include "kernel/QeRuntime.h"
 #include "kernel/QeRxClass.h"
 
 bool QeGiMapper::operator==(const QeGiMapper& other) const {
@@ -73,19 +74,17 @@ QeRxObjectPtr createByClass() {
   return QeRxObjectPtr(T::createObject().get());
 }
 
-template <class T>
-void setCreator(bool on) {
-  if (QeRxClass* cls = T::desc()) cls->setConstructorFunction(on ? &createByClass<T> : nullptr);
-}
+// The run-time registers the five classes at its start with these, so they
+// make objects by name whether or not the graphics module runs.
+const bool s_textureCreators = [] {
+  QeSetRuntimeClassCreator(u"QeGiImageFileTexture", &createByClass<QeGiImageFileTexture>);
+  QeSetRuntimeClassCreator(u"QeGiWoodTexture", &createByClass<QeGiWoodTexture>);
+  QeSetRuntimeClassCreator(u"QeGiMarbleTexture", &createByClass<QeGiMarbleTexture>);
+  QeSetRuntimeClassCreator(u"QeGiGenericTexture", &createByClass<QeGiGenericTexture>);
+  QeSetRuntimeClassCreator(u"QeGiToneOperatorParameters", &createByClass<QeGiToneOperatorParameters>);
+  return true;
+}();
 }  // namespace
-
-void qegiSetTextureCreators(bool on) {
-  setCreator<QeGiImageFileTexture>(on);
-  setCreator<QeGiWoodTexture>(on);
-  setCreator<QeGiMarbleTexture>(on);
-  setCreator<QeGiGenericTexture>(on);
-  setCreator<QeGiToneOperatorParameters>(on);
-}
 
 void QeGiImageFileTexture::assignFrom(const QeRxObject* pOther) {
   setSourceFileName(sameClass<QeGiImageFileTexture>(pOther).sourceFileName());

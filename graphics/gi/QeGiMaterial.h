@@ -211,6 +211,3 @@ private:
 };
 using QeGiToneOperatorParametersStatic = QeStaticRxObject<QeGiToneOperatorParameters>;
 
-// The creation functions of the textures that can be made by class name
-// and of the tone operator parameters (set while the graphics module runs).
-void qegiSetTextureCreators(bool on);

@@ -319,7 +319,6 @@ void QeGiModuleObject::startModule() {
   textExtentsCacheCreate();
   allocatorSlot().load();
   startupArrays().keptSingle.load();
-  qegiSetTextureCreators(true);
   qegiSetVariantCreator(true);
   // Raster conversions need it; this program carries none, which is no
   // error.
@@ -333,7 +332,6 @@ void QeGiModuleObject::stopModule() {
   if (!g_module) throw QeError(eQeNotInitializedYet);
   // Only the object that runs the module undoes what it did.
   if (g_module != this) return;
-  qegiSetTextureCreators(false);
   qegiSetVariantCreator(false);
   if (g_reactorAttached) GetThreadsCounter().detachReactor(&reactor());
   g_reactorAttached = false;

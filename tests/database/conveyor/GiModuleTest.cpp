@@ -77,16 +77,23 @@ TEST(GiModule, ClassesAreRegisteredInTableOrderWithTheirParents) {
   qegiReleaseModule();
 }
 
+// The run-time's start registers them with their creators: the graphics
+// module's start and stop change nothing.
 TEST(GiModule, TexturesAndToneOperatorAreMadeByClassName) {
-  qegiObtainModule();
-  for (const char16_t* name :
-       {u"QeGiImageFileTexture", u"QeGiWoodTexture", u"QeGiMarbleTexture", u"QeGiGenericTexture",
-        u"QeGiToneOperatorParameters"}) {
-    QeRxObjectPtr made = CreateObjectByClassName(QeString(name));
-    ASSERT_FALSE(made.isNull()) << nameOf(FindRxClass(name));
-    EXPECT_EQ(made->classDescriptor(), FindRxClass(name));
-    EXPECT_EQ(made->referenceCount(), 1);
+  ASSERT_EQ(qegiCurrentModule(), nullptr);
+  for (int round = 0; round < 3; ++round) {
+    if (round == 1) qegiObtainModule();
+    if (round == 2) qegiReleaseModule();
+    for (const char16_t* name :
+         {u"QeGiImageFileTexture", u"QeGiWoodTexture", u"QeGiMarbleTexture", u"QeGiGenericTexture",
+          u"QeGiToneOperatorParameters"}) {
+      QeRxObjectPtr made = CreateObjectByClassName(QeString(name));
+      ASSERT_FALSE(made.isNull()) << nameOf(FindRxClass(name)) << " round " << round;
+      EXPECT_EQ(made->classDescriptor(), FindRxClass(name));
+      EXPECT_EQ(made->referenceCount(), 1);
+    }
   }
+  qegiObtainModule();
   QeSmartPtr<QeGiToneOperatorParameters> tone =
       QeGiToneOperatorParameters::cast(CreateObjectByClassName(QeString(u"QeGiToneOperatorParameters")).get());
   ASSERT_FALSE(tone.isNull());
@@ -157,6 +164,9 @@ TEST(GiDrawable, AVectorizerWithoutAContextOffersTheDummyOne) {
   EXPECT_EQ(context->percentByKind(0), 0);
   EXPECT_EQ(context->modeByFlag(false), 1);
   EXPECT_EQ(context->modeByFlag(true), 2);
+  EXPECT_EQ(context->numberOfIsolines(), 4u);
+  QeDbStub* anyStub = reinterpret_cast<QeDbStub*>(&vectorizer);
+  EXPECT_EQ(context->openDrawable(QeOpaqueId(anyStub)), nullptr);
   // Measuring leaves the answers as they were.
   QeGiTextStyle style;
   QeGePoint3d lo(7, 7, 7), hi(8, 8, 8), end(9, 9, 9);
