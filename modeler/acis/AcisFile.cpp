@@ -500,8 +500,8 @@ void File::writeHeader(AUXStreamOut& out) {
   m_header.versionText = text;
   m_header.product = "Halvergild ACIS Builder";
   // A model made or changed here is dated when it is written; one read and
-  // left as it was keeps its date, so that its data are written back as
-  // they came.
+  // left as it was keeps its date, so a stored drawing's solids dump and
+  // save the same on every run.
   if (m_readGeneration == 0 || generation() != m_readGeneration) m_header.date = g_dateSource.load()();
   out.writeHeaderInfo(m_header);
 }

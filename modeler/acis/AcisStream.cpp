@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <stdexcept>
 
 namespace ACIS {
 
@@ -373,11 +374,16 @@ void AUXStreamInTextOD::readSubtypeEnd() {
   leaveSubtype();
 }
 
+void checkRawTokenRoom(std::size_t count) {
+  if (count >= kMaxRawTokens) throw std::length_error("list<T> too long");
+}
+
 void AUXStreamInTextOD::readRawTokens(RawTokens& tokens) {
   for (;;) {
     skipWhite();
     const std::uint8_t c = peekByte();
     if (c == '#') return;
+    checkRawTokenRoom(tokens.size());
     if (c == '$') {
       const std::size_t at = m_pos;
       try {
@@ -645,6 +651,7 @@ void AUXStreamInBinaryOD::readSubtypeEnd() {
 void AUXStreamInBinaryOD::readRawTokens(RawTokens& tokens) {
   for (;;) {
     const int t = peekByte();
+    if (t != 17) checkRawTokenRoom(tokens.size());
     switch (t) {
     case 17: return;
     case 4: {

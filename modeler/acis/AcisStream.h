@@ -198,6 +198,10 @@ struct RawToken {
   std::string text;
 };
 using RawTokens = std::vector<RawToken>;
+// A kept list holds at most 0x1FFFFFFE tokens: adding one to a full list
+// raises std::length_error "list<T> too long".
+inline constexpr std::size_t kMaxRawTokens = 0x1FFFFFFE;
+void checkRawTokenRoom(std::size_t count);
 
 struct HeaderInfo {
   std::string product;

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 
 #include "modeler/acis/AcisAttrib.h"
@@ -168,6 +169,27 @@ TEST(AcisTokens, SkippingToTheRecordEndGoesTokenByToken) {
   b.skipToRecordEnd();
   b.readIdentifier(word);
   EXPECT_EQ(word, "next");
+}
+
+// A kept list takes tokens up to its limit; one more is refused with the
+// list's own length error (a list that size needs far more memory than a
+// test has, so the limit is checked at its edge).
+TEST(AcisTokens, KeptListsTakeTokensUpToTheirLimit) {
+  EXPECT_NO_THROW(checkRawTokenRoom(0));
+  EXPECT_NO_THROW(checkRawTokenRoom(kMaxRawTokens - 1));
+  EXPECT_EQ(kMaxRawTokens, 0x1FFFFFFEu);
+  for (std::size_t full : {kMaxRawTokens, kMaxRawTokens + 1}) {
+    try {
+      checkRawTokenRoom(full);
+      ADD_FAILURE() << full;
+    } catch (const std::length_error& e) {
+      EXPECT_STREQ(e.what(), "list<T> too long");
+    }
+  }
+  RawTokens tokens;
+  AUXStreamInTextOD t(bytesOf("1 $2 word # next"), 700);
+  t.readRawTokens(tokens);
+  EXPECT_EQ(tokens.size(), 3u);
 }
 
 TEST(AcisFile, HeaderVersionsOutsideTheAcceptedSetFail) {
