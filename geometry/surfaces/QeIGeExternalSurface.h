@@ -37,7 +37,8 @@ public:
   virtual bool isOn(const QeGePoint3d& point, QeGePoint2d& param, const QeGeTolerance& tol) const = 0;
   virtual QeGePoint3d closestPointTo(const QeGePoint3d& point, const QeGeTolerance& tol) const = 0;
   virtual double distanceTo(const QeGePoint3d& point, const QeGeTolerance& tol) const = 0;
-  virtual void reverseNormal() = 0;
+  // The new state of the normal: true when it is now reversed.
+  virtual bool reverseNormal() = 0;
   virtual void getClosestPointTo(const QeGePoint3d& point, QeGePointOnSurface& result,
                                  const QeGeTolerance& tol) const = 0;
   // 48 for an unbounded surface, 58 for a bounded one.

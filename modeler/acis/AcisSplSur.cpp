@@ -1363,8 +1363,8 @@ bool Rb_Blend_spl_sur::makeBSpline(BS3_Surface& target) const {
     }
     // The builder asks the supports only to project points.
     blendSupportExternalImpl first, second;
-    first.set(m_support1.get(), false);
-    second.set(m_support2.get(), false);
+    first.set(m_support1.get(), 0, false);
+    second.set(m_support2.get(), 0, false);
     const QeGeExternalBoundedSurface s1(static_cast<QeIGeExtSurface*>(&first), 0, true);
     const QeGeExternalBoundedSurface s2(static_cast<QeIGeExtSurface*>(&second), 0, true);
     if (qeGeRollingBallBlendSurface(target.surface(), *spine, s1, s2, m_support1->distance(), false)) return true;
@@ -1375,7 +1375,7 @@ bool Rb_Blend_spl_sur::makeBSpline(BS3_Surface& target) const {
 
 std::unique_ptr<QeGeSurface> Rot_spl_sur::makeGeSurface() const {
   spl_sur_ExternalImpl adapter;
-  adapter.set(const_cast<Rot_spl_sur*>(this), false);
+  adapter.set(const_cast<Rot_spl_sur*>(this), 0, false);
   return std::make_unique<QeGeExternalBoundedSurface>(static_cast<QeIGeExtSurface*>(&adapter), 0, true);
 }
 

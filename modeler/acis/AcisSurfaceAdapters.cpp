@@ -20,11 +20,20 @@ constexpr double kTwoPi = 6.28318530717958647692;
 constexpr int kExternal = 48;
 
 void reported(const char16_t* method) { qeGeNotImplemented(method, kExternal); }
+
+// The other adapter as one of the same class; reported (null when the
+// report returns) for one of another class.
+template <class T>
+const T* sameAdapter(const ExternalImplBase& other, const char16_t* method) {
+  if (const auto* same = dynamic_cast<const T*>(&other)) return same;
+  reported(method);
+  return nullptr;
+}
 } // namespace
 
 std::unique_ptr<QeGeSurface> wrapGeSurface(const QeGeSurface& surface) {
   ABSurface_ExternalImpl adapter;
-  adapter.set(const_cast<QeGeSurface*>(&surface), true);
+  adapter.set(const_cast<QeGeSurface*>(&surface), 0, true);
   return std::make_unique<QeGeExternalBoundedSurface>(static_cast<QeIGeExtSurface*>(&adapter), 0, true);
 }
 
@@ -47,15 +56,16 @@ ABSurface_ExternalImpl::~ABSurface_ExternalImpl() {
   if (m_owns) delete m_surface;
 }
 
-void ABSurface_ExternalImpl::set(QeGeSurface* surface, bool copy) {
+void ABSurface_ExternalImpl::set(QeGeSurface* surface, int, bool copy) {
   QeGeSurface* held = copy && surface ? static_cast<QeGeSurface*>(surface->copy()) : surface;
   if (m_owns && m_surface != held) delete m_surface;
   m_surface = held;
   m_owns = copy;
 }
 
-ABSurface_ExternalImpl& ABSurface_ExternalImpl::operator=(const ABSurface_ExternalImpl& other) {
-  if (this != &other) set(other.m_surface, other.m_owns);
+ABSurface_ExternalImpl& ABSurface_ExternalImpl::operator=(const ExternalImplBase& other) {
+  const auto* same = sameAdapter<ABSurface_ExternalImpl>(other, u"ACIS::ABSurface_ExternalImpl::operator =");
+  if (same && same != this) set(same->m_surface, 0, same->m_owns);
   return *this;
 }
 
@@ -92,7 +102,7 @@ QeGePoint3d ABSurface_ExternalImpl::closestPointTo(const QeGePoint3d& p, const Q
 double ABSurface_ExternalImpl::distanceTo(const QeGePoint3d& p, const QeGeTolerance& tol) const {
   return m_surface->distanceTo(p, tol);
 }
-void ABSurface_ExternalImpl::reverseNormal() { m_surface->reverseNormal(); }
+bool ABSurface_ExternalImpl::reverseNormal() { return m_surface->reverseNormal().isNormalReversed(); }
 void ABSurface_ExternalImpl::getClosestPointTo(const QeGePoint3d& p, QeGePointOnSurface& r,
                                                const QeGeTolerance& tol) const {
   r.setSurface(*m_surface);
@@ -106,32 +116,39 @@ bool ABSurface_ExternalImpl::getBaseSurface(QeGeSurface*& surface) const {
 
 QeIGeExtSurface* ABSurface_ExternalImpl::copy() const {
   auto* a = new ABSurface_ExternalImpl;
-  a->set(m_surface, m_owns);
+  a->set(m_surface, 0, m_owns);
   return a;
 }
 
 // --- a surface of revolution --------------------------------------------------------------
 
-spl_sur_ExternalImpl::~spl_sur_ExternalImpl() = default;
+spl_sur_ExternalImpl::~spl_sur_ExternalImpl() {
+  if (!m_owns) return;
+  try {
+    reported(u"ACIS::spl_sur_ExternalImpl::~spl_sur_ExternalImpl");
+  } catch (...) {
+  }
+}
 
-void spl_sur_ExternalImpl::set(Rot_spl_sur* surface, bool copy) {
+void spl_sur_ExternalImpl::set(Rot_spl_sur* surface, int, bool copy) {
   if (copy) reported(u"ACIS::spl_sur_ExternalImpl::set");
   m_surface = surface;
   m_owns = copy;
   m_profile.reset();
 }
 
-spl_sur_ExternalImpl& spl_sur_ExternalImpl::operator=(const spl_sur_ExternalImpl& other) {
-  if (this != &other) {
-    set(other.m_surface, other.m_owns);
-    m_normalReversed = other.m_normalReversed;
+spl_sur_ExternalImpl& spl_sur_ExternalImpl::operator=(const ExternalImplBase& other) {
+  const auto* same = sameAdapter<spl_sur_ExternalImpl>(other, u"ACIS::spl_sur_ExternalImpl::operator =");
+  if (same && same != this) {
+    set(same->m_surface, 0, same->m_owns);
+    m_normalReversed = same->m_normalReversed;
   }
   return *this;
 }
 
 QeIGeExtSurface* spl_sur_ExternalImpl::copy() const {
   auto* a = new spl_sur_ExternalImpl;
-  a->set(m_surface, m_owns);
+  a->set(m_surface, 0, m_owns);
   a->m_normalReversed = m_normalReversed;
   return a;
 }
@@ -170,8 +187,8 @@ QeGePoint3d spl_sur_ExternalImpl::evalPoint(const QeGePoint2d& p, int n, QeGeVec
   QeGeVector3dArray cd;
   QeGePoint3d s = profile().evalPoint(p.x, 1, cd);
   s.rotateBy(p.y, axis, m_surface->axisRoot());
+  // Both first derivatives for any count up to one: the normal needs them.
   d.setLogicalLength(0);
-  if (n < 1) return s;
   QeGeVector3d du = cd.length() > 0 ? cd[0] : QeGeVector3d(0, 0, 0);
   du.rotateBy(p.y, axis);
   d.append(du);
@@ -309,7 +326,7 @@ void blendSupportExternalImpl::getClosestPointTo(const QeGePoint3d&, QeGePointOn
   reported(u"ACIS::blendSupportExternalImpl::getClosestPointTo");
 }
 
-void blendSupportExternalImpl::set(BlendSupport* support, bool copy) {
+void blendSupportExternalImpl::set(BlendSupport* support, int, bool copy) {
   if (copy) reported(u"ACIS::blendSupportExternalImpl::set");
   m_support = support;
   m_owns = copy;
@@ -319,9 +336,18 @@ bool blendSupportExternalImpl::project(const QeGePoint3d& p, QeGePoint3d& out, c
   return m_support && m_support->projectPoint(p, out);
 }
 
+blendSupportExternalImpl& blendSupportExternalImpl::operator=(const ExternalImplBase& other) {
+  const auto* same = sameAdapter<blendSupportExternalImpl>(other, u"ACIS::blendSupportExternalImpl::operator =");
+  if (same && same != this) {
+    set(same->m_support, 0, same->m_owns);
+    m_normalReversed = same->m_normalReversed;
+  }
+  return *this;
+}
+
 QeIGeExtSurface* blendSupportExternalImpl::copy() const {
   auto* a = new blendSupportExternalImpl;
-  a->set(m_support, m_owns);
+  a->set(m_support, 0, m_owns);
   a->m_normalReversed = m_normalReversed;
   return a;
 }

@@ -31,15 +31,23 @@ public:
   bool isNurbs() const override { return false; }
   // A borrowing adapter takes a copy of its surface of its own.
   virtual void makeOwner() = 0;
+  // Takes the other's surface as the other holds it; an adapter of another
+  // class is reported and, when the report returns, changes nothing.
+  virtual ExternalImplBase& operator=(const ExternalImplBase& other) = 0;
 };
 
 class ABSurface_ExternalImpl : public ExternalImplBase {
 public:
   ABSurface_ExternalImpl() = default;
+  ABSurface_ExternalImpl(const ABSurface_ExternalImpl&) = delete;
   ~ABSurface_ExternalImpl() override;
   // The held surface, a copy of it when copy is set (then owned).
-  void set(QeGeSurface* surface, bool copy);
-  ABSurface_ExternalImpl& operator=(const ABSurface_ExternalImpl& other);
+  // The kind is not used.
+  void set(QeGeSurface* surface, int kind, bool copy);
+  ABSurface_ExternalImpl& operator=(const ExternalImplBase& other) override;
+  ABSurface_ExternalImpl& operator=(const ABSurface_ExternalImpl& other) {
+    return operator=(static_cast<const ExternalImplBase&>(other));
+  }
 
   bool isPlane() const override;
   bool isSphere() const override;
@@ -60,12 +68,12 @@ public:
   bool isOn(const QeGePoint3d& p, QeGePoint2d& param, const QeGeTolerance& tol) const override;
   QeGePoint3d closestPointTo(const QeGePoint3d& p, const QeGeTolerance& tol) const override;
   double distanceTo(const QeGePoint3d& p, const QeGeTolerance& tol) const override;
-  void reverseNormal() override;
+  bool reverseNormal() override;
   void getClosestPointTo(const QeGePoint3d& p, QeGePointOnSurface& r, const QeGeTolerance& tol) const override;
   bool isDefined() const override { return m_surface != nullptr; }
   bool getBaseSurface(QeGeSurface*& surface) const override;
   void makeOwner() override {
-    if (!m_owns) set(m_surface, true);
+    if (!m_owns) set(m_surface, 0, true);
   }
   QeIGeExtSurface* copy() const override;
 
@@ -79,10 +87,17 @@ private:
 class spl_sur_ExternalImpl : public ExternalImplBase {
 public:
   spl_sur_ExternalImpl() = default;
+  spl_sur_ExternalImpl(const spl_sur_ExternalImpl&) = delete;
+  // An owned surface is reported (it could never have been copied); the
+  // report cannot leave a destructor, so what it raises stops here.
   ~spl_sur_ExternalImpl() override;
   // A solid-model surface cannot be copied: copy set is reported.
-  void set(Rot_spl_sur* surface, bool copy);
-  spl_sur_ExternalImpl& operator=(const spl_sur_ExternalImpl& other);
+  // Reported when copy is set: the surface cannot be copied.
+  void set(Rot_spl_sur* surface, int kind, bool copy);
+  spl_sur_ExternalImpl& operator=(const ExternalImplBase& other) override;
+  spl_sur_ExternalImpl& operator=(const spl_sur_ExternalImpl& other) {
+    return operator=(static_cast<const ExternalImplBase&>(other));
+  }
 
   bool isPlane() const override { return false; }
   bool isSphere() const override { return false; }
@@ -103,13 +118,13 @@ public:
   bool isOn(const QeGePoint3d& p, QeGePoint2d& param, const QeGeTolerance& tol) const override;
   QeGePoint3d closestPointTo(const QeGePoint3d& p, const QeGeTolerance& tol) const override;
   double distanceTo(const QeGePoint3d& p, const QeGeTolerance& tol) const override;
-  void reverseNormal() override { m_normalReversed = !m_normalReversed; }
+  bool reverseNormal() override { return m_normalReversed = !m_normalReversed; }
   void getClosestPointTo(const QeGePoint3d& p, QeGePointOnSurface& r, const QeGeTolerance& tol) const override;
   bool isDefined() const override { return m_surface != nullptr; }
   bool getBaseSurface(QeGeSurface*&) const override { return false; }
   // Reported: the surface cannot be copied.
   void makeOwner() override {
-    if (!m_owns) set(m_surface, true);
+    if (!m_owns) set(m_surface, 0, true);
   }
   QeIGeExtSurface* copy() const override;
 
@@ -124,7 +139,14 @@ private:
 // Only projection: what the rolling-ball construction asks of a support.
 class blendSupportExternalImpl : public ExternalImplBase {
 public:
-  void set(BlendSupport* support, bool copy);
+  blendSupportExternalImpl() = default;
+  blendSupportExternalImpl(const blendSupportExternalImpl&) = delete;
+  // Reported when copy is set: the support cannot be copied.
+  void set(BlendSupport* support, int kind, bool copy);
+  blendSupportExternalImpl& operator=(const ExternalImplBase& other) override;
+  blendSupportExternalImpl& operator=(const blendSupportExternalImpl& other) {
+    return operator=(static_cast<const ExternalImplBase&>(other));
+  }
   bool isPlane() const override;
   bool isSphere() const override;
   bool isCylinder() const override;
@@ -144,14 +166,14 @@ public:
   bool isOn(const QeGePoint3d& p, QeGePoint2d& param, const QeGeTolerance& tol) const override;
   QeGePoint3d closestPointTo(const QeGePoint3d& p, const QeGeTolerance& tol) const override;
   double distanceTo(const QeGePoint3d& p, const QeGeTolerance& tol) const override;
-  void reverseNormal() override { m_normalReversed = !m_normalReversed; }
+  bool reverseNormal() override { return m_normalReversed = !m_normalReversed; }
   void getClosestPointTo(const QeGePoint3d& p, QeGePointOnSurface& r, const QeGeTolerance& tol) const override;
   bool project(const QeGePoint3d& p, QeGePoint3d& out, const QeGeTolerance& tol) const override;
   bool isDefined() const override { return m_support != nullptr; }
   bool getBaseSurface(QeGeSurface*&) const override { return false; }
   // Reported: the support cannot be copied.
   void makeOwner() override {
-    if (!m_owns) set(m_support, true);
+    if (!m_owns) set(m_support, 0, true);
   }
   QeIGeExtSurface* copy() const override;
 

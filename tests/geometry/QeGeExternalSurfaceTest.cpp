@@ -72,7 +72,7 @@ public:
     return QeGePoint3d(p.x, p.y, 1);
   }
   double distanceTo(const QeGePoint3d& p, const QeGeTolerance&) const override { return std::fabs(p.z - 1); }
-  void reverseNormal() override { m_reversed = !m_reversed; }
+  bool reverseNormal() override { return m_reversed = !m_reversed; }
   void getClosestPointTo(const QeGePoint3d&, QeGePointOnSurface&, const QeGeTolerance&) const override {}
   bool isDefined() const override { return true; }
   bool getBaseSurface(QeGeSurface*&) const override { return false; }

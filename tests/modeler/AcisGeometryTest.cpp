@@ -349,7 +349,7 @@ TEST(AcisGeometry, AnAdapterAnswersForTheSurfaceItHolds) {
   QeGeCylinder cylinder(2.0, QeGePoint3d(0, 0, 0), QeGeVector3d(0, 0, 1), QeGeVector3d(1, 0, 0), QeGeInterval(-1, 1),
                         -kPi, kPi);
   ABSurface_ExternalImpl owner;
-  owner.set(&cylinder, true);
+  owner.set(&cylinder, 0, true);
   EXPECT_TRUE(owner.isCylinder());
   EXPECT_FALSE(owner.isEllipCylinder());
   EXPECT_TRUE(owner.isOwnerOfSurface());
@@ -362,7 +362,7 @@ TEST(AcisGeometry, AnAdapterAnswersForTheSurfaceItHolds) {
   QeGeNurbSurface patch;
   ASSERT_TRUE(PlaneDef(nullptr).getNurbSurface(patch, QeGeInterval(0, 1), QeGeInterval(0, 1)));
   ABSurface_ExternalImpl borrower;
-  borrower.set(&patch, false);
+  borrower.set(&patch, 0, false);
   EXPECT_FALSE(borrower.isPlane() || borrower.isSphere() || borrower.isCylinder() || borrower.isCone() ||
                borrower.isEllipCylinder() || borrower.isEllipCone() || borrower.isTorus() || borrower.isNurbs());
   // A copy of an owner holds a surface of its own; of a borrower, the same one.

@@ -13,6 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "geometry/QeGeContext.h"
+#include "geometry/QeGeNotImplemented.h"
+#include "geometry/surfaces/QeGePointOnSurface.h"
 #include "geometry/QeGeNurbCurve2d.h"
 #include "geometry/QeGeCurve3d.h"
 #include "geometry/QeGeNurbCurve3d.h"
@@ -660,13 +663,133 @@ TEST(AcisSplineGeometry, AdapterAnglesComeIntoTheVRange) {
                            spline(std::string("rot_spl_sur 20900 straight 1 0 0 0 0 1 F 0 F 1 0 0 0 0 0 1 none F 0 F 1 ") +
                                   c.v + " OPEN PERIODIC NON_SINGULAR NON_SINGULAR " + kDisc + "F "));
     spl_sur_ExternalImpl adapter;
-    adapter.set(dynamic_cast<Rot_spl_sur*>(static_cast<SplineDef&>(*r.surface).splSur()), false);
+    adapter.set(dynamic_cast<Rot_spl_sur*>(static_cast<SplineDef&>(*r.surface).splSur()), 0, false);
     const QeGePoint2d p = adapter.paramOf(QeGePoint3d(std::cos(c.angle), std::sin(c.angle), 0.5), QeGeContext::gTol);
     EXPECT_NEAR(p.y, c.expected, 1e-9);
     EXPECT_NEAR(p.x, 0.5, 1e-9);
     EXPECT_TRUE(adapter.isClosedInV(QeGeTolerance(1, 1)));
     EXPECT_FALSE(adapter.isClosedInU(QeGeTolerance(1, 1)));
   }
+}
+
+// The revolved adapter over the unit cylinder about z (a straight profile
+// at x = 1): both derivatives and the normal for every count up to one, the
+// reports of what it cannot answer, and the blend support's.
+TEST(AcisSplineGeometry, RevolvedAndSupportAdaptersAnswerOrReport) {
+  File f;
+  const Read r = readDef(f, kSurface, 21500,
+                         spline("rot_spl_sur 20900 straight 1 0 0 0 0 1 F 0 F 1 0 0 0 0 0 1 none F 0 F 1 "
+                                "F 0 F 6.2831853071795862 OPEN PERIODIC NON_SINGULAR NON_SINGULAR " +
+                                std::string(kDisc) + "F "));
+  auto* revolved = dynamic_cast<Rot_spl_sur*>(static_cast<SplineDef&>(*r.surface).splSur());
+  ASSERT_TRUE(revolved);
+  spl_sur_ExternalImpl adapter;
+  adapter.set(revolved, 0, false);
+  for (int n : {0, 1}) {
+    QeGeVector3dArray d;
+    QeGeVector3d normal;
+    const QeGePoint3d s = adapter.evalPoint(QeGePoint2d(0.5, kPi / 2), n, d, normal);
+    EXPECT_LT(s.distanceTo(QeGePoint3d(0, 1, 0.5)), 1e-9) << n;
+    ASSERT_EQ(d.length(), 2u) << n;
+    EXPECT_LT((d[0] - QeGeVector3d(0, 0, 1)).length(), 1e-9) << n;
+    EXPECT_LT((d[1] - QeGeVector3d(-1, 0, 0)).length(), 1e-9) << n;
+    EXPECT_LT((normal - QeGeVector3d(0, -1, 0)).length(), 1e-9) << n;
+  }
+  EXPECT_TRUE(adapter.reverseNormal());
+  QeGeVector3dArray d;
+  QeGeVector3d normal;
+  adapter.evalPoint(QeGePoint2d(0.5, kPi / 2), 1, d, normal);
+  EXPECT_LT((normal - QeGeVector3d(0, 1, 0)).length(), 1e-9);
+  EXPECT_FALSE(adapter.reverseNormal());
+  QeGePoint2d at;
+  EXPECT_TRUE(adapter.isOn(QeGePoint3d(0, -1, 0.25), at, QeGeContext::gTol));
+  EXPECT_NEAR(at.x, 0.25, 1e-9);
+  EXPECT_NEAR(at.y, 1.5 * kPi, 1e-9);
+  EXPECT_FALSE(adapter.isOn(QeGePoint3d(0, -2, 0.25), at, QeGeContext::gTol));
+
+  // An assignment copies the other's surface and normal; a copy likewise.
+  spl_sur_ExternalImpl other;
+  adapter.reverseNormal();
+  other = adapter;
+  EXPECT_TRUE(other.isNormalReversed());
+  EXPECT_TRUE(other.isDefined());
+  std::unique_ptr<QeIGeExtSurface> copied(adapter.copy());
+  EXPECT_TRUE(copied->isNormalReversed());
+  EXPECT_FALSE(copied->isOwnerOfSurface());
+
+  blendSupportExternalImpl support, support2;
+  support.reverseNormal();
+  support2 = support;
+  EXPECT_TRUE(support2.isNormalReversed());
+  const QeGePoint3d p(1, 2, 3);
+  QeGePointOnSurface onSurface;
+  QeGeInterval u, v;
+  QeGePoint2d param;
+  const struct {
+    const char* method;
+    std::function<void()> call;
+  } reports[] = {
+      {"ACIS::spl_sur_ExternalImpl::evalPoint", [&] { adapter.evalPoint(QeGePoint2d(0, 0), 2, d); }},
+      {"ACIS::spl_sur_ExternalImpl::closestPointTo", [&] { adapter.closestPointTo(p, QeGeContext::gTol); }},
+      {"ACIS::spl_sur_ExternalImpl::distanceTo", [&] { adapter.distanceTo(p, QeGeContext::gTol); }},
+      {"ACIS::spl_sur_ExternalImpl::getClosestPointTo",
+       [&] { adapter.getClosestPointTo(p, onSurface, QeGeContext::gTol); }},
+      {"ACIS::spl_sur_ExternalImpl::set", [&] { other.set(revolved, 0, true); }},
+      {"ACIS::spl_sur_ExternalImpl::operator =", [&] { static_cast<ExternalImplBase&>(other) = support; }},
+      {"ACIS::blendSupportExternalImpl::isPlane", [&] { support.isPlane(); }},
+      {"ACIS::blendSupportExternalImpl::isTorus", [&] { support.isTorus(); }},
+      {"ACIS::blendSupportExternalImpl::isOwnerOfSurface", [&] { support.isOwnerOfSurface(); }},
+      {"ACIS::blendSupportExternalImpl::getEnvelope", [&] { support.getEnvelope(u, v); }},
+      {"ACIS::blendSupportExternalImpl::isClosedInV", [&] { support.isClosedInV(QeGeContext::gTol); }},
+      {"ACIS::blendSupportExternalImpl::evalPoint", [&] { support.evalPoint(QeGePoint2d(0, 0), 2, d); }},
+      {"ACIS::blendSupportExternalImpl::paramOf", [&] { support.paramOf(p, QeGeContext::gTol); }},
+      {"ACIS::blendSupportExternalImpl::isOn", [&] { support.isOn(p, param, QeGeContext::gTol); }},
+      {"ACIS::blendSupportExternalImpl::distanceTo", [&] { support.distanceTo(p, QeGeContext::gTol); }},
+      {"ACIS::blendSupportExternalImpl::getClosestPointTo",
+       [&] { support.getClosestPointTo(p, onSurface, QeGeContext::gTol); }},
+      {"ACIS::blendSupportExternalImpl::set", [&] { support.set(nullptr, 0, true); }},
+      {"ACIS::blendSupportExternalImpl::operator =", [&] { static_cast<ExternalImplBase&>(support) = adapter; }},
+  };
+  for (const auto& report : reports) {
+    try {
+      report.call();
+      ADD_FAILURE() << report.method;
+    } catch (const QeError_GeNotImplemted& e) {
+      const auto* context = dynamic_cast<const QeGeNotImplementedAtErrorContext*>(e.context());
+      ASSERT_TRUE(context) << report.method;
+      EXPECT_EQ(context->message().toUtf8(), std::string("%s method ") + report.method + " for Ge type kExternalSurface");
+    }
+  }
+  // The refused assignment and set changed nothing.
+  EXPECT_FALSE(other.isOwnerOfSurface());
+  EXPECT_TRUE(other.isNormalReversed());
+
+  // An error function that returns: the neutral answers, and an owner whose
+  // report at its end does not leave its destructor.
+  std::vector<int> codes;
+  static std::vector<int>* s_codes;
+  s_codes = &codes;
+  const QeGeErrorFunc saved = QeGeContext::gErrorFunc;
+  QeGeContext::gErrorFunc = [](int code) { s_codes->push_back(code); };
+  EXPECT_EQ(adapter.distanceTo(p, QeGeContext::gTol), -1.0);
+  EXPECT_EQ(adapter.closestPointTo(p, QeGeContext::gTol), QeGePoint3d(0, 0, 0));
+  EXPECT_EQ(support.paramOf(p, QeGeContext::gTol), QeGePoint2d(0, 0));
+  static_cast<ExternalImplBase&>(support2) = adapter;
+  EXPECT_TRUE(support2.isNormalReversed());
+  {
+    spl_sur_ExternalImpl owner;
+    owner.set(revolved, 0, true);
+    EXPECT_TRUE(owner.isOwnerOfSurface());
+  }
+  EXPECT_EQ(codes, std::vector<int>(6, 3));
+  QeGeContext::gErrorFunc = [](int) { throw QeError(eQeNotImplementedYet); };
+  {
+    spl_sur_ExternalImpl owner;
+    QeGeContext::gErrorFunc = [](int) {};
+    owner.set(revolved, 0, true);
+    QeGeContext::gErrorFunc = [](int) { throw QeError(eQeNotImplementedYet); };
+  }
+  QeGeContext::gErrorFunc = saved;
 }
 
 TEST(AcisSplineGeometry, HelixSamplesAndSurfaces) {
