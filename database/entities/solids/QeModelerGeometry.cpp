@@ -343,6 +343,8 @@ int QeModelerGeometryOnDemand::out(QeStreamBuf* stream, std::uint32_t version, b
     if (QeModelerGeometryPtr modeler = built()) return modeler->out(stream, version, option);
     return QeDummyModelerGeometry::out(stream, version, option);
   }
+  // The kept format is read back as a read with option 1 would give it.
+  m_option = true;
   const std::uint32_t kind = QeAcisWord::kind(version), v = QeAcisWord::version(version);
   if ((kind == 0 || kind == QeAcisWord::kind(m_format)) && (v == 0 || v == QeAcisWord::version(m_format)))
     return QeDummyModelerGeometry::out(stream, version, option);

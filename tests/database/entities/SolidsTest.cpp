@@ -1310,6 +1310,27 @@ TEST_F(SolidsWithModelerTest, SeveralBodiesGiveTheFirstWithANote) {
   EXPECT_EQ(bodies, 2);
 }
 
+// Writing with the option the data was read with copies the kept bytes and
+// reads their format back with option 1: the next write with the old option
+// then differs from it and builds the modeler.
+TEST_F(SolidsWithModelerTest, AKeptWriteTakesTheOptionOfItsReadBack) {
+  const std::string sat = "400 1 1 0\nbody $-1 #\nEnd-of-ACIS-data\n";
+  QeModelerGeometryPtr owner = QeModelerGeometryOnDemand::createFor(&owner);
+  QeMemoryStreamPtr stream = QeMemoryStream::createNew();
+  stream->writeBytes(sat.data(), sat.size());
+  stream->rewind();
+  std::uint32_t format = 0;
+  ASSERT_EQ(owner->in(stream.get(), &format, false), 0);
+  g_creations = 0;
+  QeMemoryStreamPtr first = QeMemoryStream::createNew();
+  ASSERT_EQ(owner->out(first.get(), 0, false), 0);
+  EXPECT_EQ(g_creations, 0);
+  EXPECT_EQ(first->length(), sat.size());
+  QeMemoryStreamPtr second = QeMemoryStream::createNew();
+  owner->out(second.get(), 0, false);
+  EXPECT_EQ(g_creations, 1);
+}
+
 // A creator that builds nothing leaves the kept bytes in place and is asked
 // again by the next operation; once it builds, the modeler takes the owner's
 // place. loadNow builds without an operation.
