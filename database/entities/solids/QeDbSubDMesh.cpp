@@ -488,11 +488,11 @@ int QeDbSubDMesh::subentPathsAtGsMarkerImpl(int type, std::int32_t marker, const
 int QeDbSubDMesh::explodeImpl(std::vector<QeDbEntityPtr>& entities) const {
   checkOpenForRead();
   const QeDbSubDMeshImpl* m = meshImpl();
-  if (m->vertices.empty()) return eQeCannotExplodeEntity;
+  // Past the last level the mesh draws nothing, so nothing explodes.
+  if (m->vertices.empty() || m->level > kMaxLevel) return eQeCannotExplodeEntity;
   QeDbSubDResult drawn;
   try {
-    drawn = qedbSubdivide(m->vertices, m->faces, m->edges, m->creases,
-                          std::min<int>(m->level, kMaxLevel));
+    drawn = qedbSubdivide(m->vertices, m->faces, m->edges, m->creases, m->level);
   } catch (const QeError&) {
     return eQeCannotExplodeEntity;
   }

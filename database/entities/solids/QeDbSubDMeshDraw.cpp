@@ -235,7 +235,9 @@ bool QeDbSubDMesh::drawWorldImpl(QeGiWorldDraw* worldDraw) const {
     const bool wire =
         regen == kQeGiStandardDisplay || regen == kQeGiSaveWorldDrawForProxy || regen == kQeGiForExtents;
     if (!shaded && !wire) return false;
-    const int level = std::min<int>(m->level, kMaxLevel);
+    // A level past the last the subdivision knows gives no surface at all.
+    if (m->level > kMaxLevel) return false;
+    const int level = m->level;
     QeGiWorldGeometry& geometry = worldDraw->geometry();
     QeGiSubEntityTraits& traits = worldDraw->subEntityTraits();
 

@@ -404,19 +404,25 @@ TEST_F(SubDMeshTest, AuditReportsWhatTheReadFoundAndMendsIt) {
   EXPECT_EQ(d->findings.badOverrides, 1);
   EXPECT_EQ(findings(mesh.get()), base + 3);  // level, faces, override
 
-  // Drawing leaves the broken faces out and subdivides at the highest level.
-  MeshRecorder draw;
-  draw.db = db.get();
-  draw.regen = kQeGiShadedDisplay;
-  mesh->drawWorld(&draw);
-  ASSERT_EQ(draw.shells.size(), 1u);
-  EXPECT_EQ(draw.shells[0].faces, 6 * 256);
+  // A level past the highest draws nothing until the audit mends it.
+  MeshRecorder unmended;
+  unmended.db = db.get();
+  unmended.regen = kQeGiShadedDisplay;
+  mesh->drawWorld(&unmended);
+  EXPECT_TRUE(unmended.shells.empty());
 
   EXPECT_EQ(findings(mesh.get(), true), base + 3);
   EXPECT_EQ(d->faces, kCubeFaces);
   EXPECT_TRUE(d->overrides.empty());
   EXPECT_EQ(d->level, 4);
   EXPECT_EQ(findings(mesh.get()), base);
+  // Mended, it subdivides at the highest level.
+  MeshRecorder draw;
+  draw.db = db.get();
+  draw.regen = kQeGiShadedDisplay;
+  mesh->drawWorld(&draw);
+  ASSERT_EQ(draw.shells.size(), 1u);
+  EXPECT_EQ(draw.shells[0].faces, 6 * 256);
 }
 
 // Per-vertex data lives in extension records: written only for the arrays
@@ -666,6 +672,27 @@ TEST_F(SubDMeshTest, ADrawingThatFailsFallsBackToTheEntitysOwn) {
   failing.regen = kQeGiShadedDisplay;
   EXPECT_TRUE(mesh->drawWorld(&failing));
   EXPECT_TRUE(failing.shells.empty());
+}
+
+// The subdivision knows levels 0 to 4: a mesh of a higher level draws
+// nothing in either form, so nothing explodes either.
+TEST_F(SubDMeshTest, ALevelPastFourDrawsAndExplodesNothing) {
+  for (int level : {4, 5}) {
+    SCOPED_TRACE(level);
+    QeDbSubDMeshPtr mesh = addMesh(kCube, kCubeFaces, 1);
+    mesh->meshImpl()->level = static_cast<std::uint8_t>(level);
+    MeshRecorder shaded, wire;
+    shaded.db = wire.db = db.get();
+    shaded.regen = kQeGiShadedDisplay;
+    wire.regen = kQeGiStandardDisplay;
+    EXPECT_FALSE(mesh->drawWorld(&shaded));
+    EXPECT_FALSE(mesh->drawWorld(&wire));
+    EXPECT_EQ(shaded.shells.size(), level == 4 ? 1u : 0u);
+    EXPECT_EQ(wire.lineMarkers.empty(), level == 5);
+    std::vector<QeDbEntityPtr> pieces;
+    EXPECT_EQ(mesh->explode(pieces), level == 4 ? 0 : eQeCannotExplodeEntity);
+    EXPECT_EQ(pieces.empty(), level == 5);
+  }
 }
 
 TEST_F(SubDMeshTest, SubentityMarkers) {
