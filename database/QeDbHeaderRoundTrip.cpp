@@ -393,6 +393,17 @@ QeString defaultStyleName(QeDbDatabase* database, VarKind kind) {
   return QeString(database->getMEASUREMENT() == 1 ? u"Metric50" : u"Imperial24");
 }
 
+// A view style's defaults rename it in its dictionary: it is filed under a
+// key no name can be ("*" first), then takes its defaults and its name.
+QeDbObjectId filedWithDefaults(QeDbModelDocViewStyle* style, QeDbDatabase* database, const QeString& name) {
+  QeString provisional(u"*");
+  provisional += name;
+  const QeDbObjectId id = style->addToDatabase(database, provisional);
+  style->setDatabaseDefaults(database);
+  if (style->getName() != name) style->setName(name);
+  return id;
+}
+
 // The default style of a style dictionary, made as a new drawing makes it:
 // given the drawing's defaults and added under its name (a style's name is
 // its key in the dictionary).
@@ -412,15 +423,11 @@ QeDbObjectId makeDefaultStyle(QeDbDatabase* database, VarKind kind, const QeStri
     }
     case VarKind::DetailStyle: {
       if (!QeDbDetailViewStyle::desc()) throw QeError(eQeNotInitializedYet);
-      QeSmartPtr<QeDbDetailViewStyle> style = QeDbDetailViewStyle::createObject();
-      style->setDatabaseDefaults(database);
-      return style->addToDatabase(database, name);
+      return filedWithDefaults(QeDbDetailViewStyle::createObject().get(), database, name);
     }
     default: {
       if (!QeDbSectionViewStyle::desc()) throw QeError(eQeNotInitializedYet);
-      QeSmartPtr<QeDbSectionViewStyle> style = QeDbSectionViewStyle::createObject();
-      style->setDatabaseDefaults(database);
-      return style->addToDatabase(database, name);
+      return filedWithDefaults(QeDbSectionViewStyle::createObject().get(), database, name);
     }
   }
 }

@@ -100,9 +100,9 @@ void QeDbModelDocViewStyle::setDatabaseDefaults(QeDbDatabase* db) {
 void QeDbModelDocViewStyleImpl::setDatabaseDefaults(QeDbObject* object, QeDbDatabase* db) {
   auto* style = dynamic_cast<QeDbModelDocViewStyle*>(object);
   if (!style) throw QeError(eQeNotApplicable);
-  // A style outside a dictionary has no name to take: the default styles
-  // are given their defaults before they are filed under their names.
-  if (!style->ownerId().isNull()) style->setName(QeString(db->getMEASUREMENT() == 1 ? u"Metric50" : u"Imperial24"));
+  // The name goes first: a style outside a dictionary (188) or one whose
+  // name is taken (5) keeps everything it had.
+  style->setName(QeString(db->getMEASUREMENT() == 1 ? u"Metric50" : u"Imperial24"));
   isModified = false;
 }
 

@@ -935,6 +935,7 @@ TEST_F(ViewportTest, ViewStyleDefaultsFollowTheDrawingsUnits) {
     SCOPED_TRACE(measurement);
     header().m_MEASUREMENT = static_cast<std::int16_t>(measurement);
     QeDbSectionViewStylePtr section = QeDbSectionViewStyle::createObject();
+    section->addToDatabase(db.get(), QeString(measurement ? u"S1" : u"S0"));
     section->setDatabaseDefaults(db.get());
     QeDbSectionViewStyleImpl* s = section->sectionImpl();
     EXPECT_EQ(s->styleFlags, measurement ? 102 : 76);
@@ -945,17 +946,24 @@ TEST_F(ViewportTest, ViewStyleDefaultsFollowTheDrawingsUnits) {
     EXPECT_EQ(s->planeLinetype, s->bendLinetype);
     EXPECT_EQ(s->hatchAngles, (std::vector<double>{0.0, 1.570796, 0.261799, 1.308997, -0.261799, 1.832596}));
     QeDbDetailViewStylePtr detail = QeDbDetailViewStyle::createObject();
+    detail->addToDatabase(db.get(), QeString(measurement ? u"D1" : u"D0"));
     detail->setDatabaseDefaults(db.get());
     EXPECT_EQ(detail->detailImpl()->idPlacement, measurement ? 1 : 3);
     EXPECT_EQ(detail->detailImpl()->labelAttachment, measurement ? 0 : 1);
+    EXPECT_EQ(detail->getName(), QeString(measurement ? u"Metric50" : u"Imperial24"));
   }
   EXPECT_EQ(errorOf([] { QeDbDetailViewStyle::createObject()->setDatabaseDefaults(nullptr); }), eQeNoDatabase);
+  // A style outside a dictionary has no name to take: nothing changes.
+  QeDbDetailViewStylePtr loose = QeDbDetailViewStyle::createObject();
+  loose->detailImpl()->idPlacement = 7;
+  EXPECT_EQ(errorOf([&] { loose->setDatabaseDefaults(db.get()); }), eQeOwnerNotSet);
+  EXPECT_EQ(loose->detailImpl()->idPlacement, 7);
   QeDbDetailViewStylePtr detail = QeDbDetailViewStyle::createObject();
   EXPECT_EQ(errorOf([&] { detail->addToDatabase(db.get(), QeString()); }), eQeInvalidInput);
-  const QeDbObjectId id = detail->addToDatabase(db.get(), QeString(u"Imperial24"));
+  const QeDbObjectId id = detail->addToDatabase(db.get(), QeString(u"Imperial24x"));
   EXPECT_FALSE(id.isNull());
   EXPECT_EQ(detail->addToDatabase(db.get(), QeString(u"Other")), id);
-  EXPECT_EQ(detail->getName(), QeString(u"Imperial24"));
+  EXPECT_EQ(detail->getName(), QeString(u"Imperial24x"));
 }
 
 TEST_F(ViewportTest, ViewStyleNamesLiveInTheOwnerDictionary) {
@@ -1012,6 +1020,7 @@ TEST_F(ViewportTest, ViewStyleNamesLiveInTheOwnerDictionary) {
 
 TEST_F(ViewportTest, ViewStylesFileInBothFormsAndRefuseStrangeData) {
   QeDbSectionViewStylePtr section = QeDbSectionViewStyle::createObject();
+  section->addToDatabase(db.get(), QeString(u"Filed"));
   section->setDatabaseDefaults(db.get());
   section->sectionImpl()->hatchColor.setColorIndex(3);
   for (int type : {QeDbFilerType::kFile, QeDbFilerType::kUndo}) {
