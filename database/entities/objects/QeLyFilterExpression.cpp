@@ -58,8 +58,17 @@ std::size_t matchingParenthesis(const Text& s) {
   return Text::npos;
 }
 
-QeLyRelExpr relationOf(const Text& text) {
-  QeLyRelExpr relation;
+// The parse works on plain values; the tree is made from them at its end.
+struct Relation {
+  QeString valuePattern;
+  QeString propertyName;
+};
+struct Term {
+  std::vector<Relation> relations;
+};
+
+Relation relationOf(const Text& text) {
+  Relation relation;
   const std::size_t eq = text.find(u"==");
   Text name = eq == Text::npos ? Text() : text.substr(0, eq);
   trimBlanks(name);
@@ -71,16 +80,16 @@ QeLyRelExpr relationOf(const Text& text) {
   return relation;
 }
 
-std::size_t relationCount(const std::vector<QeLyAndExpr>& terms) {
+std::size_t relationCount(const std::vector<Term>& terms) {
   std::size_t n = 0;
-  for (const QeLyAndExpr& t : terms) n += t.relations.size();
+  for (const Term& t : terms) n += t.relations.size();
   return n;
 }
 
-bool parseExpression(Text text, std::vector<QeLyAndExpr>& out, int depth);
+bool parseExpression(Text text, std::vector<Term>& out, int depth);
 
 // One relation or group from the front of the text.
-bool parsePrimary(Text& text, std::vector<QeLyAndExpr>& out, int depth) {
+bool parsePrimary(Text& text, std::vector<Term>& out, int depth) {
   const auto first = text.find_first_not_of(u' ');
   text = first == Text::npos ? Text() : text.substr(first);
   if (!text.empty() && text[0] == u'(') {
@@ -95,18 +104,18 @@ bool parsePrimary(Text& text, std::vector<QeLyAndExpr>& out, int depth) {
     if (open == Text::npos) return false;
     const std::size_t close = text.find(u'"', open + 1);
     if (close == Text::npos) return false;
-    out.assign(1, QeLyAndExpr{{relationOf(text.substr(0, close + 1))}});
+    out.assign(1, Term{{relationOf(text.substr(0, close + 1))}});
     text = text.substr(close + 1);
   }
   trimBlanks(text);
   return true;
 }
 
-bool parseExpression(Text text, std::vector<QeLyAndExpr>& out, int depth) {
-  std::vector<QeLyAndExpr> terms;
+bool parseExpression(Text text, std::vector<Term>& out, int depth) {
+  std::vector<Term> terms;
   if (!parsePrimary(text, terms, depth)) return false;
   while (!text.empty()) {
-    std::vector<QeLyAndExpr> right;
+    std::vector<Term> right;
     if (startsNoCase(text, u"AND")) {
       text = text.substr(3);
       if (!parsePrimary(text, right, depth)) return false;
@@ -114,11 +123,11 @@ bool parseExpression(Text text, std::vector<QeLyAndExpr>& out, int depth) {
       // is built.
       const std::size_t built = relationCount(terms) * right.size() + relationCount(right) * terms.size();
       if (terms.size() * right.size() > kQeLyMaxRelations || built > kQeLyMaxRelations) return false;
-      std::vector<QeLyAndExpr> product;
+      std::vector<Term> product;
       product.reserve(terms.size() * right.size());
-      for (const QeLyAndExpr& l : terms)
-        for (const QeLyAndExpr& r : right) {
-          QeLyAndExpr term = l;
+      for (const Term& l : terms)
+        for (const Term& r : right) {
+          Term term = l;
           term.relations.insert(term.relations.end(), r.relations.begin(), r.relations.end());
           product.push_back(std::move(term));
         }
@@ -204,15 +213,47 @@ QeDbObjectId currentViewport(QeDbDatabase* db) {
 
 }  // namespace
 
-int qelyParseFilterExpression(const QeString& text, std::vector<QeLyAndExpr>& terms) {
-  std::vector<QeLyAndExpr> parsed;
+int qelyParseFilterExpression(const QeString& text, QeLyBoolExprImpl& expression) {
+  std::vector<Term> parsed;
   if (!parseExpression(textOf(text), parsed, 0)) return eQeInvalidInput;
-  terms = std::move(parsed);
+  QeLyBoolExprImpl tree;
+  for (const Term& t : parsed) {
+    QeLyAndExprImpl& term = tree.appendTerm();
+    for (const Relation& r : t.relations) term.append(r.valuePattern, r.propertyName);
+  }
+  expression.takeTerms(tree);
   return 0;
 }
 
-bool QeLyRelExpr::evaluate(const QeDbLayerRecord* layer, QeDbDatabase* db) const {
-  const QeString& p = propertyName;
+QeLyAndExprImpl::~QeLyAndExprImpl() {
+  for (QeLyRelExpr* r : m_relations) delete r;
+}
+
+void QeLyAndExprImpl::append(const QeString& valuePattern, const QeString& propertyName) {
+  m_relations.reserve(m_relations.size() + 1);
+  m_relations.push_back(new QeLyRelExprImpl(valuePattern, propertyName));
+}
+
+QeLyBoolExprImpl::~QeLyBoolExprImpl() {
+  for (QeLyAndExpr* t : m_terms) delete t;
+}
+
+void QeLyBoolExprImpl::takeTerms(QeLyBoolExprImpl& other) {
+  for (QeLyAndExpr* t : m_terms) delete t;
+  m_terms = std::move(other.m_terms);
+  other.m_terms.clear();
+}
+
+QeLyAndExprImpl& QeLyBoolExprImpl::appendTerm() {
+  m_terms.reserve(m_terms.size() + 1);
+  auto* term = new QeLyAndExprImpl;
+  m_terms.push_back(term);
+  return *term;
+}
+
+bool QeLyRelExprImpl::evaluate(const QeDbLayerRecord* layer, QeDbDatabase* db) const {
+  const QeString& p = m_propertyName;
+  const QeString& valuePattern = m_valuePattern;
   if (p == u"NAME") return matchWildcard(layer->getName(), valuePattern);
   if (p == u"COLOR") return matchWildcard(qelyLayerColorText(layer->color()), valuePattern);
   if (p == u"LINETYPE") {
@@ -249,16 +290,17 @@ bool QeLyRelExpr::evaluate(const QeDbLayerRecord* layer, QeDbDatabase* db) const
   return matchWildcard(QeString(), valuePattern);
 }
 
-bool QeLyAndExpr::evaluate(const QeDbLayerRecord* layer, QeDbDatabase* db) const {
+// Every relation and term is evaluated, without stopping early.
+bool QeLyAndExprImpl::evaluate(const QeDbLayerRecord* layer, QeDbDatabase* db) const {
   bool all = true;
-  for (const QeLyRelExpr& r : relations) all = r.evaluate(layer, db) && all;
+  for (const QeLyRelExpr* r : m_relations) all = static_cast<const QeLyRelExprImpl*>(r)->evaluate(layer, db) && all;
   return all;
 }
 
-bool QeLyBoolExpr::evaluate(const QeDbLayerRecord* layer, QeDbDatabase* db) const {
-  if (andTerms.empty()) return true;
+bool QeLyBoolExprImpl::evaluate(const QeDbLayerRecord* layer, QeDbDatabase* db) const {
+  if (m_terms.empty()) return true;
   bool any = false;
-  for (const QeLyAndExpr& t : andTerms) any = t.evaluate(layer, db) || any;
+  for (const QeLyAndExpr* t : m_terms) any = static_cast<const QeLyAndExprImpl*>(t)->evaluate(layer, db) || any;
   return any;
 }
 

@@ -73,8 +73,8 @@ int QeLyLayerFilter::setExpression(const QeString& text) {
     m_expressionText = text;
     return 0;
   }
-  auto parsed = std::make_unique<QeLyBoolExpr>();
-  const int rc = qelyParseFilterExpression(text, parsed->andTerms);
+  auto parsed = std::make_unique<QeLyBoolExprImpl>();
+  const int rc = qelyParseFilterExpression(text, *parsed);
   if (rc != 0) return rc;
   m_expression = std::move(parsed);
   m_expressionText = text;

@@ -62,7 +62,7 @@ protected:
 
   QeString m_name;
   QeString m_expressionText;
-  std::unique_ptr<QeLyBoolExpr> m_expression;
+  std::unique_ptr<QeLyBoolExprImpl> m_expression;
 
 private:
   QeLyLayerFilter* m_parent = nullptr;

@@ -47,8 +47,8 @@ TEST_F(LayerFilterExpressionTest, ExpressionsAcceptTheLayersTheyName) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(QeString(c.expression).toUtf8());
-    QeLyBoolExpr expression;
-    ASSERT_EQ(qelyParseFilterExpression(QeString(c.expression), expression.andTerms), 0);
+    QeLyBoolExprImpl expression;
+    ASSERT_EQ(qelyParseFilterExpression(QeString(c.expression), expression), 0);
     std::vector<QeDbLayerRecord*> accepted;
     for (QeDbLayerRecord* l : {a1, b1, x})
       if (expression.evaluate(l, db.get())) accepted.push_back(l);
@@ -56,8 +56,24 @@ TEST_F(LayerFilterExpressionTest, ExpressionsAcceptTheLayersTheyName) {
   }
 }
 
+// The tree as its interface shows it: an AND after an OR multiplies out,
+// each term holding the relations of both sides in order.
+TEST_F(LayerFilterExpressionTest, TheTreeIsAnOrOfAndTermsOfRelations) {
+  QeLyBoolExprImpl parsed;
+  ASSERT_EQ(qelyParseFilterExpression(QeString(u"(NAME==\"A*\" OR COLOR==\"1\") and LOCKED == \"True\""), parsed), 0);
+  const QeLyBoolExpr& tree = parsed;
+  std::vector<std::string> terms;
+  for (const QeLyAndExpr* term : tree.andTerms()) {
+    std::string text;
+    for (const QeLyRelExpr* relation : term->relations())
+      text += relation->propertyName().toUtf8() + "=" + relation->valuePattern().toUtf8() + ";";
+    terms.push_back(text);
+  }
+  EXPECT_EQ(terms, (std::vector<std::string>{"NAME=A*;LOCKED=True;", "COLOR=1;LOCKED=True;"}));
+}
+
 TEST_F(LayerFilterExpressionTest, BadTextAndTextBeyondTheLimitsLeaveTheOldTerms) {
-  std::vector<QeLyAndExpr> terms;
+  QeLyBoolExprImpl terms;
   ASSERT_EQ(qelyParseFilterExpression(QeString(u"NAME==\"A\""), terms), 0);
   std::string deep;
   for (int i = 0; i < 300; ++i) deep += "(";
@@ -71,8 +87,8 @@ TEST_F(LayerFilterExpressionTest, BadTextAndTextBeyondTheLimitsLeaveTheOldTerms)
                                   wide}) {
     SCOPED_TRACE(text.substr(0, 40));
     EXPECT_EQ(qelyParseFilterExpression(QeString::fromUtf8(text), terms), eQeInvalidInput);
-    ASSERT_EQ(terms.size(), 1u);
-    EXPECT_EQ(terms[0].relations[0].valuePattern, QeString(u"A"));
+    ASSERT_EQ(terms.andTerms().size(), 1u);
+    EXPECT_EQ(terms.andTerms()[0]->relations()[0]->valuePattern(), QeString(u"A"));
   }
   // Nesting within the limit parses.
   std::string nested;
