@@ -56,8 +56,7 @@ void eraseResident(const QeDbObjectId& id) {
 }  // namespace
 
 QeDbObjectId qedbContextIdOf(const QeDbObjectContext* context) {
-  const auto* scale = dynamic_cast<const QeDbAnnotationScale*>(context);
-  return scale ? scale->scaleId() : QeDbObjectId();
+  return context ? context->contextId() : QeDbObjectId();
 }
 
 // ---------------------------------------------------------------------------
@@ -445,7 +444,7 @@ int QeDbContextDataManager::dwgInFields(QeDbObject* object, const QeDbObjectCont
         qedbSyncAnnotationScaleCollections(db);
         context = collection->contextByName(contextName);
       }
-      if (!context && collection) context = collection->currentContext();
+      if (!context && collection) context = collection->currentContext(object);
       if (!context && collection && collection->contextCount() > 0) {
         QeDbObjectContextCollectionIteratorPtr it = collection->newIterator();
         if (it && !it->atEnd()) context = it->currentItem();
