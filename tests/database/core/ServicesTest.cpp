@@ -74,6 +74,13 @@ TEST_F(CoreServices, ConstructionRegistersBothCollectionsAndTheLayerStateManager
   EXPECT_EQ(manager->registerCollection(QeString(kQeDbAnnotationScales), other.get()), 0);
   EXPECT_EQ(manager->contextCollection(QeString(kQeDbAnnotationScales)), first);
   EXPECT_EQ(manager->collectionCount(), 2);
+  // A name looked up before it is registered leaves nothing behind that
+  // would keep its collection out.
+  EXPECT_FALSE(manager->contextCollection(QeString(u"MINE")));
+  EXPECT_EQ(manager->collectionCount(), 2);
+  EXPECT_EQ(manager->registerCollection(QeString(u"MINE"), other.get()), 0);
+  EXPECT_EQ(manager->contextCollection(QeString(u"MINE")), other);
+  EXPECT_FALSE(manager->contextCollection(QeString(u"mine")));
   QeDbLayerStateManager* layerStates = db->getLayerStateManager();
   ASSERT_NE(layerStates, nullptr);
   EXPECT_EQ(layerStates->database(), db.get());
