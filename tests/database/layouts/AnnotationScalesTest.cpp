@@ -11,6 +11,7 @@
 #include "tests/database/core/CoreTestFilers.h"
 #include "tests/database/core/CoreTestSupport.h"
 #include "tests/database/layouts/LayoutsTestSupport.h"
+#include "tests/database/tables/TablesTestSupport.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbDictionaryImpl.h"
@@ -246,15 +247,8 @@ TEST_F(AnnotationScales, ACollectionWithoutACurrentContextTakesTheDrawingsScale)
   EXPECT_EQ(views->newIterator()->classDescriptor(), QeDbAnnotationScaleViewCollectionIterator::desc());
   // Registered once, at start-up, like the contexts.
   for (void (*init)() : {&QeDbAnnotationScaleCollection::rxInit, &QeDbAnnotationScaleCollectionIterator::rxInit,
-                         &QeDbAnnotationScaleViewCollection::rxInit, &QeDbAnnotationScaleViewCollectionIterator::rxInit}) {
-    int code = 0;
-    try {
-      init();
-    } catch (const QeError& error) {
-      code = error.code();
-    }
-    EXPECT_EQ(code, eQeExtendedError);
-  }
+                         &QeDbAnnotationScaleViewCollection::rxInit, &QeDbAnnotationScaleViewCollectionIterator::rxInit})
+    EXPECT_EQ(tablesErrorCode(init), eQeExtendedError);
 }
 
 TEST_F(AnnotationScales, CollectionsOfALoadedDrawingFollowItsScaleList) {
@@ -312,17 +306,9 @@ TEST_F(AnnotationScales, BoundContextsFollowTheUnitsOfTheirScale) {
   // An id that holds another kind of object is no scale to read.
   QeSmartPtr<QeDbAnnotationScale> strange = QeDbAnnotationScale::create(QeString(u"strange"), 1, 2);
   strange->setScaleId(db->layerZeroId());
-  for (const auto& read : std::vector<std::function<void()>>{[&] { strange->paperUnits(); },
-                                                             [&] { strange->drawingUnits(); },
-                                                             [&] { strange->scaleFactor(factor); }}) {
-    int code = 0;
-    try {
-      read();
-    } catch (const QeError& error) {
-      code = error.code();
-    }
-    EXPECT_EQ(code, eQeNotThatKindOfClass);
-  }
+  EXPECT_EQ(tablesErrorCode([&] { strange->paperUnits(); }), eQeNotThatKindOfClass);
+  EXPECT_EQ(tablesErrorCode([&] { strange->drawingUnits(); }), eQeNotThatKindOfClass);
+  EXPECT_EQ(tablesErrorCode([&] { strange->scaleFactor(factor); }), eQeNotThatKindOfClass);
 }
 
 // What a context answers its users: its name (settable), the scale object
