@@ -134,12 +134,20 @@ bool QeGeNurbCurve2d::setFitTangents(const QeGeVector2d& startTangent, const QeG
       QeGeVector3d(startTangent.x, startTangent.y, 0.0), QeGeVector3d(endTangent.x, endTangent.y, 0.0), true, true);
 }
 
-QeGeNurbCurve2d& QeGeNurbCurve2d::setFitData(int, const QeGePoint2dArray& fitPoints, const QeGeTolerance& fitTol)
+QeGeNurbCurve2d& QeGeNurbCurve2d::setFitData(const QeGePoint2dArray& fitPoints, const QeGeVector2d& startTangent,
+                                             const QeGeVector2d& endTangent, const QeGeTolerance& fitTol)
 {
   QeGePoint3dArray points;
   for (const QeGePoint2d& p : fitPoints)
     points.append(in(p));
-  implAs<QeGe_NurbCurve2dImpl>()->curve3d().setFitPointsAndTolerance(points, fitTol);
+  implAs<QeGe_NurbCurve2dImpl>()->curve3d().setFitData(points, QeGeVector3d(startTangent.x, startTangent.y, 0.0),
+                                                       QeGeVector3d(endTangent.x, endTangent.y, 0.0), fitTol);
+  return *this;
+}
+
+QeGeNurbCurve2d& QeGeNurbCurve2d::setFitData(int, const QeGePoint2dArray&, const QeGeTolerance&)
+{
+  qeGeNotImplemented(u"QeGe_NurbCurve2dImpl::setFitData", type());
   return *this;
 }
 

@@ -17,7 +17,8 @@ public:
                        const QeGeDoubleArray& weights, bool isPeriodic = false);
   // The definition as a file gives it, with fit points and end tangents
   // (zero when absent); without control points the fit points are
-  // interpolated on first use.
+  // interpolated on first use, with natural end conditions: the tangents
+  // are kept, not given.
   QeGeNurbCurve2d& setWithFitData(int degree, const QeGeKnotVector& knots, const QeGePoint2dArray& controlPoints,
                                   const QeGeDoubleArray& weights, bool isPeriodic, const QeGePoint2dArray& fitPoints,
                                   const QeGeVector2d& startTangent, const QeGeVector2d& endTangent);
@@ -39,9 +40,10 @@ public:
   bool deleteFitPointAt(int index);
   bool setFitTolerance(const QeGeTolerance& fitTol = QeGeTolerance());
   bool setFitTangents(const QeGeVector2d& startTangent, const QeGeVector2d& endTangent);
-  // Points and tolerance only: the degree is not used, tangents stay.
-  QeGeNurbCurve2d& setFitData(int degree, const QeGePoint2dArray& fitPoints,
-                              const QeGeTolerance& fitTol = QeGeTolerance());
+  // Fit data with both tangents given (zero ones too); the curve is
+  // interpolated again on first use.
+  QeGeNurbCurve2d& setFitData(const QeGePoint2dArray& fitPoints, const QeGeVector2d& startTangent,
+                              const QeGeVector2d& endTangent, const QeGeTolerance& fitTol = QeGeTolerance());
   bool setFitKnotParameterization(int parameterization);
   // The fit data interpolated once, then dropped; false without them.
   bool purgeFitData();
@@ -53,6 +55,8 @@ public:
   bool getFitData(QeGePoint2dArray& fitPoints, QeGeTolerance& fitTol, bool& tangentsExist,
                   QeGeVector2d& startTangent, QeGeVector2d& endTangent, int& parameterization) const;
   bool getFitKnotParameterization(int& parameterization) const;
+  QeGeNurbCurve2d& setFitData(int degree, const QeGePoint2dArray& fitPoints,
+                              const QeGeTolerance& fitTol = QeGeTolerance());
   bool evalMode() const;
   QeGeNurbCurve2d& setEvalMode(bool on);
   bool getParamsOfC1Discontinuity(QeGeDoubleArray& params, const QeGeTolerance& tol = QeGeContext::gTol) const;

@@ -35,7 +35,7 @@ public:
                        const QeGeDoubleArray& weights, const QeGePoint3dArray& fitPoints,
                        const QeGeVector3d& startTangent, const QeGeVector3d& endTangent, bool startTangentDefined,
                        bool endTangentDefined, bool isPeriodic, const QeGeTolerance& fitTol);
-  // Zero tangents count as not given.
+  // Both tangents count as given, zero ones too.
   QeGeNurbCurve3d& setFitData(const QeGePoint3dArray& fitPoints, const QeGeVector3d& startTangent,
                               const QeGeVector3d& endTangent, const QeGeTolerance& fitTol = QeGeTolerance());
   // Edits of the fit data; each drops the curve, to be interpolated again.

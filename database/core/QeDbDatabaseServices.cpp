@@ -27,13 +27,10 @@ void qedbCreateDatabaseServices(QeDbDatabase* db) {
   QeDbDatabaseImpl* impl = QeDbDatabase::getImpl(db);
   // Made by its run-time class: 254 when that is not registered, a casting
   // error when it makes something else.
-  QeRxClass* managerClass = QeDbObjectContextManager::desc();
-  if (!managerClass) throw QeError(eQeNotInitializedYet);
-  QeSmartPtr<QeDbObjectContextManager> manager(managerClass->newInstance());
-  manager->registerContextCollection(QeString(kQeDbAnnotationScales),
-                                     QeRxObjectImpl<QeDbAnnotationScaleCollection>::createObject(db).get());
+  QeSmartPtr<QeDbObjectContextManager> manager = QeDbObjectContextManager::createObject();
+  manager->registerContextCollection(QeString(kQeDbAnnotationScales), qedbCreateAnnotationScaleCollection(db).get());
   manager->registerContextCollection(QeString(kQeDbAnnotationScaleViews),
-                                     QeRxObjectImpl<QeDbAnnotationScaleViewCollection>::createObject(db).get());
+                                     qedbCreateAnnotationScaleViewCollection(db).get());
   impl->m_contextManager = QeRxObjectPtr(manager.get());
   impl->m_layerStateManager = qedbcore::newLayerStateManager(db);
 }
@@ -52,10 +49,11 @@ void QeDbDatabase::setCannoscaleObject(QeRxObject* scale) { setCANNOSCALE(scale)
 void qedbCannoscaleChanged(QeDbDatabase* db) {
   QeDbObjectContextManager* manager = managerOf(QeDbDatabase::getImpl(db));
   if (!manager) return;
-  QeDbObjectContextCollectionPtr scales = manager->contextCollection(QeString(kQeDbAnnotationScales));
+  QeDbObjectContextCollectionPtr collection = manager->contextCollection(QeString(kQeDbAnnotationScales));
+  auto* scales = dynamic_cast<QeDbAnnotationScaleCollectionImpl*>(collection.get());
   if (!scales) return;
   QeRxObject* scale = QeDbDatabase::getImpl(db)->m_header.m_CANNOSCALE.get();
-  if (scale && !db->isBeingLoaded()) qedbcore::addToScaleList(db, scales.get(), scale);
+  if (scale && !db->isBeingLoaded()) qedbcore::addToScaleList(db, scales, scale);
   scales->setCurrentContext(dynamic_cast<QeDbObjectContext*>(scale));
 }
 

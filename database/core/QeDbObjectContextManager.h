@@ -12,19 +12,22 @@
 #include "kernel/QeString.h"
 
 class QeDbDatabase;
+class QeDbObject;
 
 // One context of a collection (an annotation scale, for one).
 class QeDbObjectContext : public QeRxObject {
   QE_RX_DECLARE_MEMBERS(QeDbObjectContext)
 public:
-  virtual QeString getName() const = 0;
-  virtual std::int64_t uniqueIdentifier() const = 0;
-  virtual QeString collectionName() const = 0;
-  // The same answers under the names the contexts' users know them by.
-  virtual QeString contextName() const { return getName(); }
+  virtual QeString contextName() const = 0;
   // 0 once stored; eQeNotApplicable for a context whose name is fixed.
   virtual int setContextName(const QeString& name);
-  virtual QeString ownerCollectionName() const { return collectionName(); }
+  // What context data keys the context by: for an annotation scale, its
+  // scale object ("SCALE").
+  virtual QeDbObjectId contextId() const = 0;
+  virtual QeString ownerCollectionName() const = 0;
+  // The same answers under the shorter names the engine's code uses.
+  QeString getName() const { return contextName(); }
+  QeString collectionName() const { return ownerCollectionName(); }
 };
 using QeDbObjectContextPtr = QeSmartPtr<QeDbObjectContext>;
 
@@ -32,23 +35,28 @@ using QeDbObjectContextPtr = QeSmartPtr<QeDbObjectContext>;
 class QeDbAnnotationScale : public QeDbObjectContext {
   QE_RX_DECLARE_MEMBERS(QeDbAnnotationScale)
 public:
-  static QeSmartPtr<QeDbAnnotationScale> create(const QeString& name, double paperUnits, double drawingUnits,
-                                                std::int64_t identifier = 0);
-  QeString getName() const override { return m_name; }
+  // A context as the engine makes one for a scale: not temporary.
+  static QeSmartPtr<QeDbAnnotationScale> create(const QeString& name, double paperUnits, double drawingUnits);
+  // Through the registered class (254 when it is not): unnamed, units 1
+  // and 1, temporary, unbound.
+  static QeSmartPtr<QeDbAnnotationScale> createObject();
+  QeString contextName() const override { return m_name; }
   void setName(const QeString& name) { m_name = name; }
-  std::int64_t uniqueIdentifier() const override { return m_identifier; }
-  QeString collectionName() const override;
   int setContextName(const QeString& name) override {
     m_name = name;
     return 0;
   }
   // The scale object the context stands for (its context data's key).
-  QeDbObjectId contextId() const { return m_scaleId; }
+  QeDbObjectId contextId() const override { return m_scaleId; }
+  QeString ownerCollectionName() const override;
   bool matchesScaleId(const QeDbObjectId& id) const { return id == m_scaleId; }
-  // The scale object's own units when bound (kept in step by the scale).
-  double paperUnits() const { return m_paperUnits; }
-  double drawingUnits() const { return m_drawingUnits; }
-  // eQeInvalidInput for a value of zero or below, which is not stored.
+  // Bound (to a scale id that is not erased): the scale object's units as
+  // it holds them now, eQeNotThatKindOfClass when the id holds another
+  // kind of object. Unbound: the context's own.
+  double paperUnits() const;
+  double drawingUnits() const;
+  // The context's own units: eQeInvalidInput for a value of zero or below,
+  // which is not stored. A bound context goes on answering its scale's.
   int setPaperUnits(double units);
   int setDrawingUnits(double units);
   void setUnits(double paperUnits, double drawingUnits) {
@@ -78,27 +86,23 @@ protected:
   QeDbAnnotationScale() = default;
 
 private:
+  bool bound() const { return !m_scaleId.isErasedOrNull(); }
+  // Both units as paperUnits and drawingUnits answer them, read at once.
+  void units(double& paper, double& drawing) const;
+
   QeString m_name;
   double m_paperUnits = 1.0;
   double m_drawingUnits = 1.0;
-  std::int64_t m_identifier = 0;
   QeDbObjectId m_scaleId;
   bool m_isUnitScale = false;
-  bool m_isTemporary = false;
+  bool m_isTemporary = true;
 };
-
-// The copy of a scale object's data into an annotation scale: the scale
-// objects' area installs it with their class (the core does not see that
-// class). It answers false, changing nothing, for any other source. Null
-// removes it.
-using QeDbScaleToContextFn = bool (*)(QeDbAnnotationScale* target, const QeRxObject* source);
-void qedbSetScaleToContext(QeDbScaleToContextFn copy);
 
 // A view's annotation scale: the same data, filed in the view collection.
 class QeDbAnnotationScaleView : public QeDbAnnotationScale {
   QE_RX_DECLARE_MEMBERS(QeDbAnnotationScaleView)
 public:
-  QeString collectionName() const override;
+  QeString ownerCollectionName() const override;
 
 protected:
   QeDbAnnotationScaleView() = default;
@@ -119,37 +123,81 @@ public:
 };
 using QeDbObjectContextCollectionIteratorPtr = QeSmartPtr<QeDbObjectContextCollectionIterator>;
 
+// The contexts of one kind; each kind gives its own rules for adding,
+// removing and the current context.
 class QeDbObjectContextCollection : public QeRxObject {
   QE_RX_DECLARE_MEMBERS(QeDbObjectContextCollection)
 public:
-  QeDbObjectContextCollection(QeDbDatabase* db, const QeString& name) : m_db(db), m_name(name) {}
-  QeString name() const { return m_name; }
-  QeDbDatabase* database() const { return m_db; }
+  virtual QeString collectionName() const = 0;
+  // The current context for an object (null: the one set, if any).
+  virtual QeDbObjectContextPtr currentContext(const QeDbObject* object) const = 0;
+  // 5 for a null or nameless context, 26 for one whose name the collection
+  // does not hold.
+  virtual int makeCurrent(const QeDbObjectContext* context) = 0;
+  virtual int addContext(QeDbObjectContext* context) = 0;
+  virtual int removeContext(const QeString& name) = 0;
+  virtual int reservedContextOperation(QeDbObjectContext* context) = 0;
+  virtual int reservedOperation() = 0;
+  virtual bool reservedState() const = 0;
+  virtual QeDbObjectContextPtr contextByName(const QeString& name) const = 0;
+  virtual bool containsName(const QeString& name) const = 0;
+  virtual QeDbObjectContextCollectionIteratorPtr newIterator() const = 0;
 
-  // The current context (null when none is current).
-  QeDbObjectContextPtr currentContext() const { return m_current; }
-  // Makes a context current; null clears. A context of another name than
-  // those held is added first (the loaders' and the header's way).
-  void setCurrentContext(QeDbObjectContext* context);
-  // Makes a held context current: 5 for a null or nameless context, 26 for
-  // one whose name the collection does not hold.
-  int makeCurrent(const QeDbObjectContext* context);
-  // Adds a context; a context of a name already held replaces it (the
-  // current one follows). Names are case-sensitive.
-  void addContext(QeDbObjectContext* context);
-  bool removeContext(const QeString& name);
-  bool hasContext(const QeString& name) const { return static_cast<bool>(getContext(name)); }
-  QeDbObjectContextPtr getContext(const QeString& name) const;
-  QeDbObjectContextPtr contextByName(const QeString& name) const { return getContext(name); }
-  bool containsName(const QeString& name) const { return hasContext(name); }
-  QeDbObjectContextCollectionIteratorPtr newIterator() const;
+  // Shorter forms over the operations above.
+  QeString name() const { return collectionName(); }
+  QeDbObjectContextPtr currentContext() const { return currentContext(nullptr); }
+  QeDbObjectContextPtr getContext(const QeString& name) const { return contextByName(name); }
+  bool hasContext(const QeString& name) const { return containsName(name); }
   QeDbObjectContextPtr firstContext() const;
-  int contextCount() const { return static_cast<int>(m_contexts.size()); }
-  QeDbObjectContextPtr contextAt(int index) const;
+  // Counted and found through an iterator, unless the kind knows them.
+  virtual int contextCount() const;
+  // eQeOutOfRange outside 0 .. contextCount() - 1.
+  virtual QeDbObjectContextPtr contextAt(int index) const;
+};
+using QeDbObjectContextCollectionPtr = QeSmartPtr<QeDbObjectContextCollection>;
 
-private:
-  QeDbDatabase* m_db;  // not counted: the database owns the collection
-  QeString m_name;
+// What both annotation-scale collections hold and do: contexts by name
+// (case-sensitive), the current one and the database. The kinds differ in
+// their name, their iterator and the class of context they take.
+class QeDbAnnotationScaleCollectionImpl : public QeDbObjectContextCollection {
+public:
+  // The class of the contexts the collection takes.
+  virtual QeRxClass* contextClass() const = 0;
+
+  QeDbDatabase* database() const { return m_db; }
+  void setDatabase(QeDbDatabase* db) { m_db = db; }
+
+  // No current context set: the database's current annotation scale of the
+  // object (open for read, 61 otherwise), kept as current from then on.
+  QeDbObjectContextPtr currentContext(const QeDbObject* object) const override;
+  using QeDbObjectContextCollection::currentContext;
+  // The stored context of the name becomes current (not the argument).
+  int makeCurrent(const QeDbObjectContext* context) override;
+  // 5 for a context of another class or without a name; 0, changing
+  // nothing, when the name is held. Otherwise the scale list gets a SCALE
+  // for the context (made with its defaults when missing or empty), the
+  // context is bound to it and stored. Both kinds add to the list alike.
+  int addContext(QeDbObjectContext* context) override;
+  // The context of the name goes, with its SCALE out of the scale list (not
+  // erased); a current context of that name is cleared. 26 when none.
+  int removeContext(const QeString& name) override;
+  int reservedContextOperation(QeDbObjectContext* context) override;
+  int reservedOperation() override;
+  bool reservedState() const override { return true; }
+  QeDbObjectContextPtr contextByName(const QeString& name) const override;
+  bool containsName(const QeString& name) const override;
+
+  // The database's CANNOSCALE setter and the loaders: makes a context
+  // current, storing one of a name not held first; null clears.
+  void setCurrentContext(QeDbObjectContext* context);
+  // The collection's own store: a context of a name held replaces it (the
+  // current one follows); the scale list is not touched.
+  void storeContext(QeDbObjectContext* context);
+  bool dropContext(const QeString& name);
+  int contextCount() const override { return static_cast<int>(m_contexts.size()); }
+  QeDbObjectContextPtr contextAt(int index) const override;
+
+protected:
   // In key order; the key is the name a context had when stored, so a
   // context renamed later stays under it.
   struct Entry {
@@ -157,25 +205,61 @@ private:
     QeDbObjectContextPtr context;
   };
   std::vector<Entry>::const_iterator find(const QeString& key) const;
+
+private:
+  QeDbDatabase* m_db = nullptr;  // not counted: the database owns the collection
   std::vector<Entry> m_contexts;
-  QeDbObjectContextPtr m_current;
-};
-using QeDbObjectContextCollectionPtr = QeSmartPtr<QeDbObjectContextCollection>;
-
-class QeDbAnnotationScaleCollection : public QeDbObjectContextCollection {
-public:
-  explicit QeDbAnnotationScaleCollection(QeDbDatabase* db);
+  mutable QeDbObjectContextPtr m_current;
 };
 
-class QeDbAnnotationScaleViewCollection : public QeDbObjectContextCollection {
+class QeDbAnnotationScaleCollection : public QeDbAnnotationScaleCollectionImpl {
+  QE_RX_DECLARE_MEMBERS(QeDbAnnotationScaleCollection)
 public:
-  explicit QeDbAnnotationScaleViewCollection(QeDbDatabase* db);
+  QeString collectionName() const override;
+  QeRxClass* contextClass() const override;
+  QeDbObjectContextCollectionIteratorPtr newIterator() const override;
 };
+
+class QeDbAnnotationScaleViewCollection : public QeDbAnnotationScaleCollectionImpl {
+  QE_RX_DECLARE_MEMBERS(QeDbAnnotationScaleViewCollection)
+public:
+  QeString collectionName() const override;
+  QeRxClass* contextClass() const override;
+  QeDbObjectContextCollectionIteratorPtr newIterator() const override;
+};
+
+// Iterators of the two collections: a position in the collection's
+// contexts, in key order; each holds its collection.
+class QeDbAnnotationScaleCollectionIterator : public QeDbObjectContextCollectionIterator {
+  QE_RX_DECLARE_MEMBERS(QeDbAnnotationScaleCollectionIterator)
+public:
+  void rewind() override { m_index = 0; }
+  bool advance() override;
+  bool atEnd() const override;
+  QeDbObjectContextPtr currentItem() const override;
+  void setCollection(const QeDbAnnotationScaleCollectionImpl* collection);
+
+private:
+  QeSmartPtr<QeDbAnnotationScaleCollectionImpl> m_collection;
+  int m_index = 0;
+};
+
+class QeDbAnnotationScaleViewCollectionIterator : public QeDbAnnotationScaleCollectionIterator {
+  QE_RX_DECLARE_MEMBERS(QeDbAnnotationScaleViewCollectionIterator)
+};
+
+// A new collection of each kind through its class (254 when the class is
+// not registered), for the database given.
+QeSmartPtr<QeDbAnnotationScaleCollection> qedbCreateAnnotationScaleCollection(QeDbDatabase* db);
+QeSmartPtr<QeDbAnnotationScaleViewCollection> qedbCreateAnnotationScaleViewCollection(QeDbDatabase* db);
 
 class QeDbObjectContextManager : public QeRxObject {
   QE_RX_DECLARE_MEMBERS(QeDbObjectContextManager)
 public:
   QeDbObjectContextManager() = default;
+  // A new, empty manager through the registered class: 254 when it is not
+  // registered, eQeNotThatKindOfClass when it makes something else.
+  static QeSmartPtr<QeDbObjectContextManager> createObject();
   // False (nothing changed) when the name is taken or the collection null.
   bool registerContextCollection(const QeString& name, QeDbObjectContextCollection* collection);
   // The same as a result code: 5 for an empty name or a null collection;

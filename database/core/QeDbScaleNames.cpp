@@ -189,10 +189,11 @@ void qedbMergeClonedScales(const QeDbObjectId& scaleListId, std::vector<QeDbIdPa
 
   const QeDbObjectId listId(list->impl()->stub());
   const bool binding = !idMap.contextObjectId().isNull();
-  QeDbObjectContextCollection* collection = nullptr;
+  QeDbAnnotationScaleCollectionImpl* collection = nullptr;
   if (QeDbDatabase* dest = idMap.destDb())
     if (QeSmartPtr<QeDbObjectContextManager> manager = dest->objectContextManager())
-      collection = manager->contextCollection(QeString(kQeDbAnnotationScales)).get();
+      collection =
+          dynamic_cast<QeDbAnnotationScaleCollectionImpl*>(manager->contextCollection(QeString(kQeDbAnnotationScales)).get());
 
   for (const QeDbScaleDecision& decision : qedbPlanClonedScales(existing, clones, binding)) {
     QeDbIdPair& pair = deferred[static_cast<std::size_t>(decision.clone)];
@@ -217,8 +218,9 @@ void qedbMergeClonedScales(const QeDbObjectId& scaleListId, std::vector<QeDbIdPa
       const QeDbAnnotationScaleData& data = clone->scaleImpl()->m_data;
       QeSmartPtr<QeDbAnnotationScale> context = QeDbAnnotationScale::create(data.name, data.paperUnits, data.drawingUnits);
       context->setIsUnitScale(data.isUnitScale);
+      context->setIsTemporary(data.isTemporary);
       context->setScaleId(pair.value());
-      collection->addContext(context.get());
+      collection->storeContext(context.get());
     }
   }
 }

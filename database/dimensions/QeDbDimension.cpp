@@ -162,14 +162,14 @@ QeDbContextDataSet* scaleSetOf(const QeDbDimensionImpl* d) {
 // rebuilds made current in between ended.
 class CurrentScaleRestorer {
 public:
-  explicit CurrentScaleRestorer(QeDbObjectContextCollection* scales)
+  explicit CurrentScaleRestorer(QeDbAnnotationScaleCollectionImpl* scales)
       : m_scales(scales), m_saved(scales->currentContext()) {}
   ~CurrentScaleRestorer() { m_scales->setCurrentContext(m_saved.get()); }
   CurrentScaleRestorer(const CurrentScaleRestorer&) = delete;
   CurrentScaleRestorer& operator=(const CurrentScaleRestorer&) = delete;
 
 private:
-  QeDbObjectContextCollection* m_scales;
+  QeDbAnnotationScaleCollectionImpl* m_scales;
   QeDbObjectContextPtr m_saved;
 };
 
@@ -701,12 +701,12 @@ void QeDbDimension::recomputeBlock() {
     QeDbContextDataSet* set = scaleSetOf(d);
     QeDbDatabase* db = database();
     const QeSmartPtr<QeDbObjectContextManager> manager = set && db ? db->objectContextManager() : nullptr;
-    const QeDbObjectContextCollectionPtr scales =
+    const QeDbObjectContextCollectionPtr collection =
         manager ? manager->contextCollection(QeString(kQeDbAnnotationScales)) : QeDbObjectContextCollectionPtr();
-    if (scales) {
+    if (auto* scales = dynamic_cast<QeDbAnnotationScaleCollectionImpl*>(collection.get())) {
       const QeSmartPtr<QeDbObjectContextData> current = currentContextData();
       // Whatever a rebuild does, the drawing's current scale comes back.
-      CurrentScaleRestorer restore(scales.get());
+      CurrentScaleRestorer restore(scales);
       // The set may change under a rebuild: its entries are taken first.
       std::vector<QeSmartPtr<QeDbObjectContextData>> entries;
       for (int i = 0; i < set->count(); ++i)

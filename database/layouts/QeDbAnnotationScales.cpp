@@ -8,6 +8,7 @@
 #include "database/core/QeDbObjectContextManager.h"
 #include "database/layouts/QeDbScale.h"
 #include "kernel/QeError.h"
+#include "kernel/QeRxClass.h"
 
 namespace {
 
@@ -54,27 +55,26 @@ const DefaultScale kDefaultScales[] = {
     {u"D2", u"1'-0\" = 1'-0\"", 12, 12},
 };
 
-QeDbObjectContextCollection* collectionOf(QeDbDatabase* db, const char16_t* name) {
+QeDbAnnotationScaleCollectionImpl* collectionOf(QeDbDatabase* db, const char16_t* name) {
   QeSmartPtr<QeDbObjectContextManager> manager = db ? db->objectContextManager() : QeSmartPtr<QeDbObjectContextManager>();
-  return manager ? manager->contextCollection(QeString(name)).get() : nullptr;
+  return manager ? dynamic_cast<QeDbAnnotationScaleCollectionImpl*>(manager->contextCollection(QeString(name)).get())
+                 : nullptr;
 }
 
 // A context of the collection's class for a scale object, stored under
 // its name (replacing one of that name).
-QeSmartPtr<QeDbAnnotationScale> addFromScale(QeDbObjectContextCollection* collection,
+QeSmartPtr<QeDbAnnotationScale> addFromScale(QeDbAnnotationScaleCollectionImpl* collection,
                                              const QeDbAnnotationScaleData& data, const QeDbObjectId& scaleId) {
-  if (!collection) return QeSmartPtr<QeDbAnnotationScale>();
-  QeSmartPtr<QeDbAnnotationScale> context;
-  if (collection->name() == QeString(kQeDbAnnotationScaleViews))
-    context = QeSmartPtr<QeDbAnnotationScale>(QeRxObjectImpl<QeDbAnnotationScaleView>::createObject().get());
-  else
-    context = QeDbAnnotationScale::create(QeString(), 1.0, 1.0);
+  if (!collection || !collection->contextClass()) return QeSmartPtr<QeDbAnnotationScale>();
+  QeSmartPtr<QeDbAnnotationScale> context =
+      QeSmartPtr<QeDbAnnotationScale>::cast(collection->contextClass()->newInstance().get());
+  if (!context) throw QeError(eQeNotThatKindOfClass);
   context->setName(data.name);
   context->setUnits(data.paperUnits, data.drawingUnits);
   context->setIsUnitScale(data.isUnitScale);
   context->setIsTemporary(data.isTemporary);
   context->setScaleId(scaleId);
-  collection->addContext(context.get());
+  collection->storeContext(context.get());
   return context;
 }
 
@@ -113,21 +113,15 @@ QeDbScalePtr scaleFromProxy(QeDbDatabase* db, const QeDbObjectId& id) {
 
 QeString qedbScaleListKey(int n) {
   if (n < 0) n = 0;
-  std::u16string letters;
-  int tens = n / 10;
-  do {
-    letters.insert(letters.begin(), static_cast<char16_t>(u'A' + tens % 26));
-    tens /= 26;
-  } while (tens > 0);
-  letters.push_back(static_cast<char16_t>(u'0' + n % 10));
-  return QeString(letters.c_str());
+  const char16_t key[] = {static_cast<char16_t>(u'A' + n / 10), static_cast<char16_t>(u'0' + n % 10), 0};
+  return QeString(key);
 }
 
 void qedbFillDefaultScaleList(QeDbDatabase* db, QeDbDictionary* list) {
   if (!db || !list) throw QeError(eQeInvalidInput);
   if (list->entryCount() > 0) return;
-  QeDbObjectContextCollection* scales = collectionOf(db, kQeDbAnnotationScales);
-  QeDbObjectContextCollection* views = collectionOf(db, kQeDbAnnotationScaleViews);
+  QeDbAnnotationScaleCollectionImpl* scales = collectionOf(db, kQeDbAnnotationScales);
+  QeDbAnnotationScaleCollectionImpl* views = collectionOf(db, kQeDbAnnotationScaleViews);
   bool first = true;
   for (const DefaultScale& row : kDefaultScales) {
     QeDbScalePtr scale = QeDbScale::createObject();
@@ -151,9 +145,9 @@ void qedbCreateDefaultScaleList(QeDbDatabase* db) {
 }
 
 void qedbSyncAnnotationScaleCollections(QeDbDatabase* db) {
-  QeDbObjectContextCollection* scales = collectionOf(db, kQeDbAnnotationScales);
+  QeDbAnnotationScaleCollectionImpl* scales = collectionOf(db, kQeDbAnnotationScales);
   if (!scales || scales->contextCount() > 0) return;
-  QeDbObjectContextCollection* views = collectionOf(db, kQeDbAnnotationScaleViews);
+  QeDbAnnotationScaleCollectionImpl* views = collectionOf(db, kQeDbAnnotationScaleViews);
   QeDbDictionaryPtr list;
   try {
     list = openScaleList(db, QeDb::kForRead, false);
@@ -177,58 +171,54 @@ void qedbSyncAnnotationScaleCollections(QeDbDatabase* db) {
 }
 
 void qedbAddScaleToAnnotationScaleCollection(QeDbObjectContextCollection* collection, const QeDbObjectId& scaleId) {
-  if (!collection) throw QeError(eQeInvalidInput);
+  auto* scales = dynamic_cast<QeDbAnnotationScaleCollectionImpl*>(collection);
+  if (!scales) throw QeError(eQeInvalidInput);
   QeDbObjectPtr object = scaleId.openObjectOrThrow(QeDb::kForRead);
   QeDbScalePtr scale = QeDbScalePtr::cast(object.get());
   if (!scale) throw QeError_NotThatKindOfClass(object->classDescriptor(), QeDbScale::desc());
-  addFromScale(collection, scale->scaleImpl()->m_data, scaleId);
+  addFromScale(scales, scale->scaleImpl()->m_data, scaleId);
 }
 
-int qedbAddAnnotationScaleContext(QeDbObjectContextCollection* collection, QeDbAnnotationScale* context) {
-  if (!collection || !context) return eQeInvalidInput;
-  const bool viewCollection = collection->name() == QeString(kQeDbAnnotationScaleViews);
-  if (viewCollection && !dynamic_cast<QeDbAnnotationScaleView*>(context)) return eQeInvalidInput;
+int QeDbAnnotationScaleCollectionImpl::addContext(QeDbObjectContext* context) {
+  QeRxClass* wanted = contextClass();
+  if (!context || !wanted || !context->classDescriptor() || !context->classDescriptor()->inheritsFrom(wanted))
+    return eQeInvalidInput;
+  auto* scaleContext = dynamic_cast<QeDbAnnotationScale*>(context);
   const QeString name = context->getName();
-  if (name.isEmpty()) return eQeInvalidInput;
-  if (collection->hasContext(name)) return 0;
-  QeDbDatabase* db = collection->database();
-  if (!db) return eQeInvalidInput;
+  if (!scaleContext || name.isEmpty()) return eQeInvalidInput;
+  if (containsName(name)) return 0;
+  QeDbDatabase* db = database();
+  if (!db) return eQeNoDatabase;
   QeDbDictionaryPtr list = openScaleList(db, QeDb::kForWrite, true);
   if (!list) return eQeNullObjectPointer;
-  if (list->entryCount() == 0) {
-    list.release();
-    qedbCreateDefaultScaleList(db);
-    if (collection->hasContext(name)) return 0;
-    list = openScaleList(db, QeDb::kForWrite, true);
-  }
+  // Made with its defaults just now, the list may hold the name already.
+  if (containsName(name)) return 0;
   QeDbScalePtr scale = QeDbScale::createObject();
   QeDbAnnotationScaleData& data = scale->scaleImpl()->m_data;
   data.name = name;
-  data.paperUnits = context->paperUnits();
-  data.drawingUnits = context->drawingUnits();
+  data.paperUnits = scaleContext->paperUnits();
+  data.drawingUnits = scaleContext->drawingUnits();
   // The count's key may be taken (entries removed, foreign keys): the next
   // free one keeps the scale stored there.
   int n = list->entryCount();
   QeString key = qedbScaleListKey(n);
   while (list->has(key)) key = qedbScaleListKey(++n);
   const QeDbObjectId id = list->putByName(key, scale.get());
-  context->setScaleId(id);
-  collection->addContext(context);
+  scaleContext->setScaleId(id);
+  storeContext(context);
   return 0;
 }
 
-int qedbRemoveAnnotationScaleContext(QeDbObjectContextCollection* collection, const QeString& name) {
-  if (!collection) return eQeInvalidInput;
-  QeDbObjectContextPtr current = collection->currentContext();
-  if (current && current->getName() == name) collection->setCurrentContext(nullptr);
-  QeDbObjectContextPtr stored = collection->getContext(name);
+int QeDbAnnotationScaleCollectionImpl::removeContext(const QeString& name) {
+  if (QeDbObjectContextPtr current = currentContext(); current && current->getName() == name) setCurrentContext(nullptr);
+  QeDbObjectContextPtr stored = contextByName(name);
   if (!stored) return eQeKeyNotFound;
-  auto* scale = dynamic_cast<QeDbAnnotationScale*>(stored.get());
-  if (scale && !scale->scaleId().isNull() && collection->database()) {
-    QeDbDictionaryPtr list = openScaleList(collection->database(), QeDb::kForWrite, true);
-    if (list && list->has(scale->scaleId())) list->remove(scale->scaleId());
+  const QeDbObjectId scaleId = stored->contextId();
+  if (!scaleId.isNull() && database()) {
+    QeDbDictionaryPtr list = openScaleList(database(), QeDb::kForWrite, true);
+    if (list && list->has(scaleId)) list->remove(scaleId);
   }
-  collection->removeContext(name);
+  dropContext(name);
   return 0;
 }
 
@@ -240,7 +230,7 @@ void qedbcore::addToScaleList(QeDbDatabase* db, QeDbObjectContextCollection* sca
   auto* context = dynamic_cast<QeDbAnnotationScale*>(scale);
   if (!context || !QeDbScale::desc()) return;
   qedbSyncAnnotationScaleCollections(db);
-  if (!scales->hasContext(context->getName())) qedbAddAnnotationScaleContext(scales, context);
+  if (!scales->hasContext(context->getName())) scales->addContext(context);
 }
 
 QeSmartPtr<QeDbObjectContext> qedbAnnotationScaleContextOf(const QeDbObjectId& scaleId) {
@@ -250,7 +240,7 @@ QeSmartPtr<QeDbObjectContext> qedbAnnotationScaleContextOf(const QeDbObjectId& s
   QeDbDatabase* db = scaleId.database();
   if (!scale || !db) return QeDbObjectContextPtr();
   qedbSyncAnnotationScaleCollections(db);
-  QeDbObjectContextCollection* scales = collectionOf(db, kQeDbAnnotationScales);
+  QeDbAnnotationScaleCollectionImpl* scales = collectionOf(db, kQeDbAnnotationScales);
   if (!scales) return QeDbObjectContextPtr();
   const QeDbAnnotationScaleData& data = scale->scaleImpl()->m_data;
   if (QeDbObjectContextPtr found = scales->getContext(data.name)) return found;

@@ -7,7 +7,6 @@
 #include "kernel/QeString.h"
 
 class QeDbDatabase;
-class QeDbAnnotationScale;
 class QeDbDictionary;
 class QeDbObjectContext;
 class QeDbObjectContextCollection;
@@ -34,15 +33,6 @@ QeSmartPtr<QeDbObjectContext> qedbAnnotationScaleContextOf(const QeDbObjectId& s
 // eQeNotThatKindOfClass when the id holds no scale.
 void qedbAddScaleToAnnotationScaleCollection(QeDbObjectContextCollection* collection, const QeDbObjectId& scaleId);
 
-// Adds a context to a collection and a new scale to the scale list under
-// the next free key. 5 for a context of another class or without a name; 0
-// with nothing changed when the name is taken.
-int qedbAddAnnotationScaleContext(QeDbObjectContextCollection* collection, QeDbAnnotationScale* context);
-// Takes the context of a name out of the collection and its scale out of
-// the scale list; 26 when the collection has no such context.
-int qedbRemoveAnnotationScaleContext(QeDbObjectContextCollection* collection, const QeString& name);
-
-// The key a collection gives its n-th scale: a letter run for n / 10 and
-// the digit n % 10 ("A0", "D3", "Z9", "BA0").
+// The key a collection gives its n-th scale: the character 'A' + n / 10
+// and the digit n % 10 ("A0", "D3", "Z9", then "[0").
 QeString qedbScaleListKey(int n);
-

@@ -56,8 +56,7 @@ void eraseResident(const QeDbObjectId& id) {
 }  // namespace
 
 QeDbObjectId qedbContextIdOf(const QeDbObjectContext* context) {
-  const auto* scale = dynamic_cast<const QeDbAnnotationScale*>(context);
-  return scale ? scale->scaleId() : QeDbObjectId();
+  return context ? context->contextId() : QeDbObjectId();
 }
 
 // ---------------------------------------------------------------------------
@@ -101,7 +100,8 @@ int QeDbContextDataSet::removeContext(const QeDbObjectContext* context) {
   if (index < 0) return eQeKeyNotFound;
   Entry& entry = m_entries[static_cast<std::size_t>(index)];
   const bool wasDefault = isDefaultData(entry.data.get());
-  if (!entry.id.isErasedOrNull()) eraseResident(entry.id);
+  // An object that cannot be opened keeps its entry: nothing is lost.
+  if (!entry.id.isErasedOrNull()) entry.id.openObjectOrThrow(QeDb::kForWrite)->setErased(true);
   m_entries.erase(m_entries.begin() + index);
   if (wasDefault && !m_entries.empty() && m_entries.front().data)
     m_entries.front().data->dataImpl()->m_isDefault = true;
@@ -445,7 +445,7 @@ int QeDbContextDataManager::dwgInFields(QeDbObject* object, const QeDbObjectCont
         qedbSyncAnnotationScaleCollections(db);
         context = collection->contextByName(contextName);
       }
-      if (!context && collection) context = collection->currentContext();
+      if (!context && collection) context = collection->currentContext(object);
       if (!context && collection && collection->contextCount() > 0) {
         QeDbObjectContextCollectionIteratorPtr it = collection->newIterator();
         if (it && !it->atEnd()) context = it->currentItem();

@@ -128,6 +128,7 @@ public:
   QeGeVector3d m_blockOffset{0.0, 0.0, 0.0};
   QeGeVector3d m_horizontalDirection{0.0, 0.0, 0.0};
   bool m_hookLineOnXDir = false;
+  // Kept in memory only: no filer carries it, a copy from a leader keeps it.
   double m_scale = 1.0;
 };
 

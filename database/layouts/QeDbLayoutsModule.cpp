@@ -70,7 +70,6 @@ void qedbLayoutsInitClasses() {
   QeDbDatabase::registerBuiltInClass(QeDbLayout::desc());
   qedbEvalWatcherInit();
   QeDbScale::rxInit();
-  qedbSetScaleToContext(&qedbScaleToContext);
   qedbContextDataInitClasses();
   qedbDimensionContextDataInitClasses();
   qedbInstallFieldLayoutAccess();
@@ -82,7 +81,6 @@ void qedbLayoutsUninitClasses() {
   qedbRemoveFieldLayoutAccess();
   qedbDimensionContextDataUninitClasses();
   qedbContextDataUninitClasses();
-  qedbSetScaleToContext(nullptr);
   QeDbScale::rxUninit();
   qedbEvalWatcherUninit();
   QeDbDatabase::unregisterBuiltInClass(QeDbLayout::desc());

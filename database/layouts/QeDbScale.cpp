@@ -160,35 +160,6 @@ bool qedbUniqueScaleName(const QeString& baseName, const QeDbDictionary* scaleLi
   return found;
 }
 
-bool qedbScaleToContext(QeDbAnnotationScale* target, const QeRxObject* source) {
-  // Exactly a scale object: a class derived from it is not copied.
-  if (!source || source->classDescriptor() != QeDbScale::desc()) return false;
-  const QeDbAnnotationScaleData& data = static_cast<const QeDbScale*>(source)->scaleImpl()->m_data;
-  target->setName(data.name);
-  target->setUnits(data.paperUnits, data.drawingUnits);
-  target->setIsUnitScale(data.isUnitScale);
-  target->setIsTemporary(data.isTemporary);
-  target->setScaleId(QeDbObjectId());
-  return true;
-}
-
-void QeDbScale::onClose() {
-  QeDbObject::onClose();
-  QeDbDatabase* db = database();
-  if (!db || db->isBeingLoaded() || !isWriteEnabled()) return;
-  const QeDbObjectId id = objectId();
-  const QeDbAnnotationScaleData& data = scaleImpl()->m_data;
-  QeSmartPtr<QeDbObjectContextManager> manager = db->objectContextManager();
-  if (!manager) return;
-  for (const char16_t* name : {kQeDbAnnotationScales, kQeDbAnnotationScaleViews}) {
-    QeDbObjectContextCollectionPtr collection = manager->contextCollection(QeString(name));
-    for (int i = 0; collection && i < collection->contextCount(); ++i) {
-      auto* context = dynamic_cast<QeDbAnnotationScale*>(collection->contextAt(i).get());
-      if (context && context->scaleId() == id) context->setUnits(data.paperUnits, data.drawingUnits);
-    }
-  }
-}
-
 void QeDbScale::adoptClone(QeDbIdPair& pair, QeDbObject* owner, QeDbIdMapping& idMap) {
   QeDbDictionaryPtr list = QeDbDictionaryPtr::cast(owner);
   if (!list) throw QeError(eQeInvalidOwnerObject);

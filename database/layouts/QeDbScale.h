@@ -57,9 +57,6 @@ public:
   // "name(n)". While an external reference is bound a taken name tries
   // "name_XREF" first. A list entry that is no scale raises eQeNotThatKindOfClass.
   void adoptClone(QeDbIdPair& pair, QeDbObject* owner, QeDbIdMapping& idMap) override;
-  // The contexts that stand for the scale take its units: changed by a
-  // setter, an undo or a copy, they answer what the scale holds.
-  void onClose() override;
 
   static const QeDbFieldStepList& dwgFieldList();
   static const QeDbFieldStepList& dxfFieldList();
@@ -69,10 +66,6 @@ protected:
 };
 
 using QeDbScalePtr = QeSmartPtr<QeDbScale>;
-
-// An annotation scale takes a scale object's data (unbound); false for a
-// source of another class. Installed for the core with the class.
-bool qedbScaleToContext(QeDbAnnotationScale* target, const QeRxObject* source);
 
 // The first free name of `baseName`, `baseName(2)`, `baseName(3)`... in the
 // scale list; `equalId` the first colliding scale whose units equal those

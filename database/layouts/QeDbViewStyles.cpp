@@ -252,12 +252,20 @@ constexpr QeDbFieldHook kMarker{nullptr, nullptr, &checkMarker<Code, Value>, &wr
 
 #define QEVS_MARKER(code, value) qefw::hook("marker " #code " " #value, kMarker<code, value>, code)
 
-// A colour: DWG form always; DXF groups only after release 2000, and read
-// only where a 62 comes.
-#define QEVS_COLOUR(Impl, member)                                                                \
-  qefw::value<qefwkind::ColorAfterAC1015>(#member, 62, qefw::ref([](const QeDbObject* o, int) { \
-                                            return &static_cast<Impl*>(o->impl())->member;    \
-                                          }))
+// A colour: DWG form always; DXF groups only after release 2000. A reader
+// that meets no 62 where one may stand gives the colour its default, so a
+// style read again from an older file does not keep the colours it had.
+template <QeCm::ColorMethod Method>
+struct StyleColour : qefwkind::ColorAfterAC1015 {
+  static bool atDefault(const QeCmColor& c, const QeDbFieldStep&) { return c == QeCmColor(Method); }
+  static void setDefault(QeCmColor& c, const QeDbFieldStep&) { c = QeCmColor(Method); }
+};
+
+#define QEVS_COLOUR_OF(Impl, member, method)                                               \
+  qefw::value<StyleColour<method>>(#member, 62, qefw::ref([](const QeDbObject* o, int) { \
+                                     return &static_cast<Impl*>(o->impl())->member;      \
+                                   }))
+#define QEVS_COLOUR(Impl, member) QEVS_COLOUR_OF(Impl, member, QeCm::kByLayer)
 
 // DXF opens with a marker 70 0, DWG with the class version.
 const QeDbDescribedFields& baseFields() {
@@ -315,8 +323,9 @@ bool readStrict(const QeDbFieldStepList& list, QeDbObject* object, QeDbDxfFiler*
     if (code != step.dxf) {
       // A colour may be absent (files of release 2000 have none).
       filer->pushBackItem();
-      if (step.dxf == 62) continue;
-      return false;
+      if (step.dxf != 62) return false;
+      if (step.kind) step.kind->setDefault(step.ref(object, 0), step);
+      continue;
     }
     try {
       if (step.op == QeDbFieldOp::kHook) {
@@ -484,7 +493,7 @@ const QeDbDescribedFields& sectionFields() {
       qefw::value("label template", T::kString, K::kTV, 300, QEVX_MEMBER(labelTemplate)),
       QEVS_MARKER(71, 4),
       QEVS_COLOUR(I, hatchColor),
-      QEVS_COLOUR(I, hatchBackground),
+      QEVS_COLOUR_OF(I, hatchBackground, QeCm::kNone),
       qefw::value("hatch pattern", T::kString, K::kTV, 300, QEVX_MEMBER(hatchPattern)),
       qefw::value("hatch scale", T::kDouble, K::kBD, 40, QEVX_MEMBER(hatchScale)),
       qefw::value("hatch transparency", T::kInt32, K::kBL, 90, QEVX_MEMBER(hatchTransparency)),

@@ -87,10 +87,9 @@ void QeDbViewportImpl::addFrozenLayers(const std::vector<QeDbObjectId>& ids) {
 }
 
 bool QeDbViewportImpl::hasXDataForVersion(int version, int filerKind) const {
-  // Release 14 and older keep the view in extended data, present or not; a
-  // result-buffer chain always carries the view group.
-  return filerKind == QeDbFilerType::kBag || version <= QeDbVersion::kAC1014 ||
-         QeDbEntityImpl::hasXDataForVersion(version, filerKind);
+  // A result-buffer chain always carries the view group; files carry what
+  // is stored (the save for older versions stores the group first).
+  return filerKind == QeDbFilerType::kBag || QeDbEntityImpl::hasXDataForVersion(version, filerKind);
 }
 
 bool QeDbViewport::bit(std::uint32_t mask) const {
@@ -761,8 +760,8 @@ QeDbScalePtr openScale(const QeDbObjectId& id) {
   return scale;
 }
 
-QeDbDictionaryPtr openScaleListForRead(QeDbDatabase* db, bool create) {
-  const QeDbObjectId id = db->scaleListDictionaryId(create);
+QeDbDictionaryPtr openScaleListForRead(QeDbDatabase* db) {
+  const QeDbObjectId id = db->scaleListDictionaryId(false);
   if (id.isNull()) return QeDbDictionaryPtr();
   QeDbObjectPtr object = id.openObjectOrThrow(QeDb::kForRead);
   QeDbDictionaryPtr list = QeDbDictionaryPtr::cast(object.get());
@@ -783,7 +782,9 @@ int QeDbViewport::setAnnotationScale(const QeDbObjectContext* scale) {
   if (!db || !scale) return eQeInvalidInput;
   const QeString wanted = scale->getName();
   QeDbObjectId found;
-  if (QeDbDictionaryPtr list = openScaleListForRead(db, true)) {
+  // The list as it stands: a scale it does not hold changes nothing, so a
+  // missing list is not made here.
+  if (QeDbDictionaryPtr list = openScaleListForRead(db)) {
     for (QeDbDictionaryIteratorPtr it = qedbDictionaryMakeIterator(list.get(), 1); it && !it->done(); it->next())
       if (openScale(it->objectId())->name() == wanted) {
         found = it->objectId();

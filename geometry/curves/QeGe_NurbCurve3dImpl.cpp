@@ -13,6 +13,7 @@
 #include "geometry/QeGeNurbCurve3d.h"
 #include "geometry/QeGePosition3d.h"
 #include "geometry/curves/QeGeBasisFunctions.h"
+#include "geometry/curves/QeGeMatrix.h"
 #include "geometry/spline/QeGeSislAdapter.h"
 #include "kernel/QeError.h"
 
@@ -27,28 +28,6 @@ constexpr int kEmptyRange = 4;
 constexpr double kClampTol = 1e-10;
 
 void raiseInvalidIndex() { throw QeError_InvalidIndex(); }
-
-// Thomas elimination of the interpolation's tridiagonal system; a zero pivot
-// means the fit points cannot be interpolated.
-bool solveTridiagonal(std::vector<double> lower, std::vector<double> diag, std::vector<double> upper,
-                      std::vector<QeGeVector3d> rhs, std::vector<QeGeVector3d>& x)
-{
-  const size_t n = diag.size();
-  for (size_t i = 1; i < n; ++i) {
-    if (std::fabs(diag[i - 1]) < 1e-300)
-      return false;
-    const double f = lower[i] / diag[i - 1];
-    diag[i] -= f * upper[i - 1];
-    rhs[i] -= rhs[i - 1] * f;
-  }
-  if (std::fabs(diag[n - 1]) < 1e-300)
-    return false;
-  x.assign(n, QeGeVector3d());
-  x[n - 1] = rhs[n - 1] / diag[n - 1];
-  for (size_t i = n - 1; i-- > 0;)
-    x[i] = (rhs[i] - x[i + 1] * upper[i]) / diag[i];
-  return true;
-}
 
 // Cuts the curve to its domain [kn[p], ...] at the start by knot insertion
 // on the (homogeneous) coefficients, leaving p + 1 equal start knots.
@@ -360,8 +339,6 @@ void QeGe_NurbCurve3dImpl::attachFitData(const QeGePoint3dArray& fitPoints, cons
   m_fitPoints = fitPoints;
   m_startTangent = startTangent;
   m_endTangent = endTangent;
-  m_startTangentDefined = startTangent.length() > 0.0;
-  m_endTangentDefined = endTangent.length() > 0.0;
 }
 
 void QeGe_NurbCurve3dImpl::setWithFitData(int degree, const QeGePoint3dArray& controlPoints,
@@ -532,48 +509,46 @@ void QeGe_NurbCurve3dImpl::buildCurveFromFitData()
   QeGeKnotVector kv(n + 6, K.data(), 1e-10);
 
   const int N = n + 2;
-  std::vector<double> lo(N, 0.0), di(N, 0.0), up(N, 0.0);
-  std::vector<QeGeVector3d> rhs(N);
-  auto asVec = [](const QeGePoint3d& p) { return QeGeVector3d(p.x, p.y, p.z); };
-  di[0] = 1.0;
-  rhs[0] = asVec(F[0]);
+  QeGeTridiagonalSystem M(N);
+  QeGePoint3dArray rhs;
+  rhs.resize(static_cast<QeGePoint3dArray::size_type>(N), QeGePoint3d(0.0, 0.0, 0.0));
+  auto asPoint = [](const QeGeVector3d& v) { return QeGePoint3d(v.x, v.y, v.z); };
+  M.diagonal(0) = 1.0;
+  rhs[0] = F[0];
   if (m_startTangentDefined) {
-    lo[1] = -1.0;
-    di[1] = 1.0;
-    rhs[1] = m_startTangent * ((K[4] - K[3]) / 3.0);
+    M.lower(1) = -1.0;
+    M.diagonal(1) = 1.0;
+    rhs[1] = asPoint(m_startTangent * ((K[4] - K[3]) / 3.0));
   } else {
-    lo[1] = qeGeBasisFunctionDeriv2(kv, 0, 3, K[0]);
-    di[1] = qeGeBasisFunctionDeriv2(kv, 1, 3, K[0]);
-    up[1] = qeGeBasisFunctionDeriv2(kv, 2, 3, K[0]);
+    M.lower(1) = qeGeBasisFunctionDeriv2(kv, 0, 3, K[0]);
+    M.diagonal(1) = qeGeBasisFunctionDeriv2(kv, 1, 3, K[0]);
+    M.upper(1) = qeGeBasisFunctionDeriv2(kv, 2, 3, K[0]);
   }
   for (int j = 1; j <= n - 2; ++j) {
     const double u = K[j + 3];
-    lo[j + 1] = qeGeBasisFunction(kv, j, 3, u);
-    di[j + 1] = qeGeBasisFunction(kv, j + 1, 3, u);
-    up[j + 1] = qeGeBasisFunction(kv, j + 2, 3, u);
-    rhs[j + 1] = asVec(F[j]);
+    M.lower(j + 1) = qeGeBasisFunction(kv, j, 3, u);
+    M.diagonal(j + 1) = qeGeBasisFunction(kv, j + 1, 3, u);
+    M.upper(j + 1) = qeGeBasisFunction(kv, j + 2, 3, u);
+    rhs[static_cast<QeGePoint3dArray::size_type>(j + 1)] = F[j];
   }
   if (m_endTangentDefined) {
-    lo[n] = 0.0;
-    di[n] = -1.0;
-    up[n] = 1.0;
-    rhs[n] = m_endTangent * ((K[n + 2] - K[n + 1]) / 3.0);
+    M.lower(n) = 0.0;
+    M.diagonal(n) = -1.0;
+    M.upper(n) = 1.0;
+    rhs[static_cast<QeGePoint3dArray::size_type>(n)] = asPoint(m_endTangent * ((K[n + 2] - K[n + 1]) / 3.0));
   } else {
-    lo[n] = qeGeBasisFunctionDeriv2(kv, n - 1, 3, K[n + 2]);
-    di[n] = qeGeBasisFunctionDeriv2(kv, n, 3, K[n + 2]);
-    up[n] = qeGeBasisFunctionDeriv2(kv, n + 1, 3, K[n + 2]);
+    M.lower(n) = qeGeBasisFunctionDeriv2(kv, n - 1, 3, K[n + 2]);
+    M.diagonal(n) = qeGeBasisFunctionDeriv2(kv, n, 3, K[n + 2]);
+    M.upper(n) = qeGeBasisFunctionDeriv2(kv, n + 1, 3, K[n + 2]);
   }
-  di[N - 1] = 1.0;
-  rhs[N - 1] = asVec(F[n - 1]);
+  M.diagonal(N - 1) = 1.0;
+  rhs[static_cast<QeGePoint3dArray::size_type>(N - 1)] = F[n - 1];
 
-  std::vector<QeGeVector3d> C;
-  if (!solveTridiagonal(lo, di, up, rhs, C)) {
+  QeGePoint3dArray ctrl;
+  if (!M.solve(rhs, ctrl)) {
     qeGeReportError(kBadSpline);
     return;
   }
-  QeGePoint3dArray ctrl;
-  for (const QeGeVector3d& c : C)
-    ctrl.append(QeGePoint3d(c.x, c.y, c.z));
   m_building = true;
   setDefinition(3, kv, ctrl, nullptr, false, false);
   if (m_curve && m_fitTolerance.equalPoint() > QeGeContext::gTol.equalPoint() && n > 2)
@@ -700,53 +675,26 @@ void QeGe_NurbCurve3dImpl::interpolatePeriodicFit()
   }
   const QeGeKnotVector kv(n + 6, K.data(), 1e-10);
   const int N = n + 2;
-  std::vector<double> A(static_cast<size_t>(N) * N, 0.0);
-  std::vector<QeGeVector3d> B(N);
-  auto at = [&](int r, int c) -> double& { return A[static_cast<size_t>(r) * N + c]; };
+  QeGeMatrix M(N);
+  M.setToIdentity();
+  QeGePoint3dArray B, ctrl;
+  B.resize(static_cast<QeGePoint3dArray::size_type>(N), QeGePoint3d(0.0, 0.0, 0.0));
+  ctrl.resize(static_cast<QeGePoint3dArray::size_type>(N), QeGePoint3d(0.0, 0.0, 0.0));
   for (int i = 0; i <= n - 2; ++i) {
     for (int j = i; j <= i + 2; ++j)
-      at(i, j) = qeGeBasisFunction(kv, j, 3, K[i + 3]);
-    B[i] = QeGeVector3d(m_fitPoints[i].x, m_fitPoints[i].y, m_fitPoints[i].z);
+      M.at(j, i) = qeGeBasisFunction(kv, j, 3, K[i + 3]);
+    B[static_cast<QeGePoint3dArray::size_type>(i)] = m_fitPoints[static_cast<QeGePoint3dArray::size_type>(i)];
   }
   // The last three control points repeat the first three.
   for (int k = 0; k < 3; ++k) {
-    at(n - 1 + k, k) = 1.0;
-    at(n - 1 + k, n - 1 + k) = -1.0;
+    M.at(k, n - 1 + k) = 1.0;
+    M.at(n - 1 + k, n - 1 + k) = -1.0;
   }
-  // Gaussian elimination with partial pivoting; a singular system is reported.
-  for (int c = 0; c < N; ++c) {
-    int piv = c;
-    for (int r = c + 1; r < N; ++r)
-      if (std::fabs(at(r, c)) > std::fabs(at(piv, c)))
-        piv = r;
-    if (std::fabs(at(piv, c)) < 1e-99) {
-      qeGeReportError(kBadSpline);
-      return;
-    }
-    if (piv != c) {
-      for (int k = 0; k < N; ++k)
-        std::swap(at(c, k), at(piv, k));
-      std::swap(B[c], B[piv]);
-    }
-    for (int r = c + 1; r < N; ++r) {
-      const double f = at(r, c) / at(c, c);
-      if (f == 0.0)
-        continue;
-      for (int k = c; k < N; ++k)
-        at(r, k) -= f * at(c, k);
-      B[r] -= B[c] * f;
-    }
+  // A singular system would give a curve of 1e300s: it is reported.
+  if (!M.invert() || !M.multiply(B, ctrl)) {
+    qeGeReportError(kBadSpline);
+    return;
   }
-  std::vector<QeGeVector3d> C(N);
-  for (int r = N - 1; r >= 0; --r) {
-    QeGeVector3d v = B[r];
-    for (int k = r + 1; k < N; ++k)
-      v -= C[k] * at(r, k);
-    C[r] = v / at(r, r);
-  }
-  QeGePoint3dArray ctrl;
-  for (const QeGeVector3d& c : C)
-    ctrl.append(QeGePoint3d(c.x, c.y, c.z));
   m_building = true;
   setDefinition(3, kv, ctrl, nullptr, true, false);
   m_building = false;

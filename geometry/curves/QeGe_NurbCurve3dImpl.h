@@ -112,11 +112,13 @@ public:
                       const QeGeDoubleArray& weights, const QeGePoint3dArray& fitPoints,
                       const QeGeVector3d& startTangent, const QeGeVector3d& endTangent, bool startTangentDefined,
                       bool endTangentDefined, bool isPeriodic, const QeGeTolerance& fitTol);
-  // Tangents of zero length count as not given.
+  // Both tangents count as given, a zero one too (the curve then starts or
+  // ends at rest).
   void setFitData(const QeGePoint3dArray& fitPoints, const QeGeVector3d& startTangent,
                   const QeGeVector3d& endTangent, const QeGeTolerance& fitTol);
   // Fit points and tangents stored beside the curve as it stands (a file's
-  // definition with its fit data); zero tangents count as not given.
+  // definition with its fit data). The tangents are kept, not given: fit
+  // points interpolated later take natural end conditions.
   void attachFitData(const QeGePoint3dArray& fitPoints, const QeGeVector3d& startTangent,
                      const QeGeVector3d& endTangent);
   // Fit data edits: each drops the curve, to be interpolated again; false

@@ -479,6 +479,11 @@ TEST_F(ContextProtocol, CollectionsMakeCurrentOnlyWhatTheyHoldAndIterateInOrder)
   };
   for (const Case& c : cases) EXPECT_EQ(scales->makeCurrent(c.context), c.result) << c.what;
   EXPECT_EQ(scales->currentContext().get(), scale(u"1:50"));
+  // A context that only shares a name makes the one held current.
+  QeSmartPtr<QeDbAnnotationScale> namesake = QeDbAnnotationScale::create(QeString(u"1:2"), 1, 2);
+  EXPECT_EQ(scales->makeCurrent(namesake.get()), 0);
+  EXPECT_EQ(scales->currentContext().get(), scale(u"1:2"));
+  EXPECT_NE(scales->currentContext().get(), namesake.get());
   EXPECT_FALSE(scales->containsName(QeString(u"7:3")));
   EXPECT_TRUE(scales->containsName(QeString(u"1:50")));
   EXPECT_FALSE(scales->contextByName(QeString(u"1:50(2)")));
@@ -509,8 +514,12 @@ TEST_F(ContextProtocol, MirroringRestoresAScaleStillStandingAsAProxy) {
     if (id == fifty) made->impl()->saveRoundTripData(made.get(), 0, 21);
   }
   QeDbObjectContextCollectionPtr views = db->objectContextManager()->contextCollection(QeString(kQeDbAnnotationScaleViews));
-  for (QeDbObjectContextCollection* collection : {scales.get(), views.get()})
-    while (collection->contextCount() > 0) collection->removeContext(collection->contextAt(0)->getName());
+  // As a drawing just read: the list is there, the collections are empty.
+  for (QeDbObjectContextCollection* collection : {scales.get(), views.get()}) {
+    auto* store = dynamic_cast<QeDbAnnotationScaleCollectionImpl*>(collection);
+    ASSERT_TRUE(store);
+    while (store->contextCount() > 0) store->dropContext(store->contextAt(0)->getName());
+  }
 
   qedbSyncAnnotationScaleCollections(db.get());
   for (QeDbObjectContextCollection* collection : {scales.get(), views.get()}) {
@@ -1813,6 +1822,57 @@ TEST_F(ContextProtocol, MemoryFilersCarryTheSetsAndKeepTheStreamInStep) {
   }
 }
 
+// A copy read through the copy filer owns no stored object of the entity
+// it came from: its save stores new ones and leaves the source's as they
+// were. A stream naming a scale the drawing no longer has binds the data to
+// the current scale.
+TEST_F(ContextProtocol, ACopysDataIsStoredAsItsOwnAndAGoneScaleFallsToTheCurrent) {
+  QeDbTextPtr text = add(QeDbText::createObject());
+  QeDbObjectContextPEPtr pe = qedbObjectContextPE(text.get());
+  ASSERT_EQ(pe->addContext(text.get(), scale(u"1:1")), 0);
+  ASSERT_EQ(pe->addContext(text.get(), scale(u"1:8")), 0);
+  const QeDbObjectId sourceEighth = scaleSet(text.get())->entryAt(1).id;
+  ASSERT_FALSE(sourceEighth.isNull());
+  static_cast<QeDbTextObjectContextData*>(pe->contextData(text.get(), scale(u"1:8")).get())
+      ->setPosition(QeGePoint2d(8, 8));
+  ASSERT_EQ(qedbContextDataManagerOf(text.get(), false)->saveToDictionary(text.get()), 0);
+
+  TypedFiler filer;
+  filer.type = QeDbFilerType::kCopy;
+  filer.db = db.get();
+  text->dwgOut(&filer);
+  filer.rewind();
+  QeDbTextPtr copy = add(QeDbText::createObject());
+  copy->dwgIn(&filer);
+  QeDbContextDataManager* manager = qedbContextDataManagerOf(copy.get(), false);
+  ASSERT_EQ(manager->saveToDictionary(copy.get()), 0);
+  ASSERT_EQ(scaleNames(copy.get()), "1:1* 1:8 ");
+  for (int i = 0; i < 2; ++i) {
+    const QeDbObjectId id = scaleSet(copy.get())->entryAt(i).id;
+    ASSERT_FALSE(id.isNull());
+    EXPECT_NE(id, scaleSet(text.get())->entryAt(i).id);
+    EXPECT_EQ(id.openObjectOrThrow(QeDb::kForRead)->ownerId(), scaleSet(copy.get())->dictionaryId());
+  }
+  static_cast<QeDbTextObjectContextData*>(pe->contextData(copy.get(), scale(u"1:8")).get())
+      ->setPosition(QeGePoint2d(1, 1));
+  ASSERT_EQ(manager->saveToDictionary(copy.get()), 0);
+  {
+    QeDbObjectPtr resident = sourceEighth.openObjectOrThrow(QeDb::kForRead);
+    EXPECT_TRUE(static_cast<QeDbTextObjectContextData*>(resident.get())->position().isEqualTo(QeGePoint2d(8, 8)));
+  }
+
+  TypedFiler undo;
+  undo.type = QeDbFilerType::kUndo;
+  undo.db = db.get();
+  text->dwgOut(&undo);
+  undo.rewind();
+  ASSERT_EQ(scales->removeContext(QeString(u"1:8")), 0);
+  ASSERT_TRUE(scales->makeCurrent(scale(u"1:2")) == 0);
+  QeDbTextPtr back = QeDbText::createObject();
+  back->dwgIn(&undo);
+  EXPECT_EQ(scaleNames(back.get()), "1:1* 1:2 ");
+}
+
 // A scale cloned into a scale list merges with a scale of its name and
 // units; a taken name with other units becomes the next free "name(n)".
 TEST_F(ContextProtocol, ClonedScalesMergeOrTakeTheNextFreeName) {
@@ -2002,7 +2062,7 @@ std::string residentScaleText(const QeDbObjectId& id) {
 // added to the destination's list) and mirrors resident objects of its own,
 // never its source's.
 TEST_F(ContextProtocol, ClonesCarryTheirDataOnScalesOfTheirOwnDrawing) {
-  ASSERT_EQ(qedbAddAnnotationScaleContext(scales.get(), QeDbAnnotationScale::create(QeString(u"7:3"), 7, 3).get()), 0);
+  ASSERT_EQ(scales->addContext(QeDbAnnotationScale::create(QeString(u"7:3"), 7, 3).get()), 0);
   QeDbTextPtr text = add(QeDbText::createObject());
   text->setTextString(QeString(u"clone me"));
   QeDbObjectContextPEPtr pe = qedbObjectContextPE(text.get());
@@ -2019,7 +2079,7 @@ TEST_F(ContextProtocol, ClonesCarryTheirDataOnScalesOfTheirOwnDrawing) {
   clashing->initializeNew(1);
   QeDbObjectContextCollectionPtr theirs =
       clashing->objectContextManager()->contextCollection(QeString(kQeDbAnnotationScales));
-  ASSERT_EQ(qedbAddAnnotationScaleContext(theirs.get(), QeDbAnnotationScale::create(QeString(u"7:3"), 1, 1).get()), 0);
+  ASSERT_EQ(theirs->addContext(QeDbAnnotationScale::create(QeString(u"7:3"), 1, 1).get()), 0);
 
   struct Case {
     const char* what;

@@ -397,6 +397,58 @@ TEST(QeGeCircArc2d, IntersectionsTangentsFillets)
   EXPECT_NEAR(b, 0.2, 1e-12);
 }
 
+// Fillets that involve arcs. Two overlapping circles of radius 3 take a
+// fillet of radius 0.5 inside both, on the side their hints point to; a
+// circle and a line that cuts it take one inside the circle, on the line's
+// side nearest its hint, in either order of the two curves.
+TEST(QeGeCircArc2d, FilletsBetweenArcsAndLines)
+{
+  const QeGeCircArc2d left(QeGePoint2d(0, 0), 3.0), right(QeGePoint2d(4, 0), 3.0);
+  QeGeCircArc2d fillet;
+  bool ok = false;
+  double a = kPi / 4, b = 3 * kPi / 4;
+  fillet.set(left, right, 0.5, a, b, ok);
+  ASSERT_TRUE(ok);
+  EXPECT_TRUE(near(fillet.center(), QeGePoint2d(2, 1.5)));
+  EXPECT_NEAR(fillet.radius(), 0.5, 1e-12);
+  EXPECT_NEAR(a, std::atan2(1.8, 2.4), 1e-12);
+  EXPECT_NEAR(b, std::atan2(1.8, -2.4), 1e-12);
+  // It starts where it touches the first circle.
+  EXPECT_TRUE(near(fillet.startPoint(), QeGePoint2d(2.4, 1.8)));
+  EXPECT_TRUE(left.isOn(fillet.startPoint()));
+  // Hints below take the fillet below.
+  a = -kPi / 4, b = -3 * kPi / 4;
+  fillet.set(left, right, 0.5, a, b, ok);
+  ASSERT_TRUE(ok);
+  EXPECT_TRUE(near(fillet.center(), QeGePoint2d(2, -1.5)));
+
+  const QeGeCircArc2d circle(QeGePoint2d(0, 0), 3.0);
+  const QeGeLine2d line(QeGePoint2d(0, -2), QeGeVector2d(1, 0));
+  for (bool arcFirst : {true, false}) {
+    SCOPED_TRACE(arcFirst ? "arc, line" : "line, arc");
+    double arcParam = kPi / 2, lineParam = 5.0;
+    ok = false;
+    if (arcFirst)
+      fillet.set(circle, line, 0.5, arcParam, lineParam, ok);
+    else
+      fillet.set(line, circle, 0.5, lineParam, arcParam, ok);
+    ASSERT_TRUE(ok);
+    EXPECT_TRUE(near(fillet.center(), QeGePoint2d(2, -1.5)));
+    EXPECT_NEAR(fillet.radius(), 0.5, 1e-12);
+    EXPECT_TRUE(near(circle.evalPoint(arcParam), QeGePoint2d(2.4, -1.8)));
+    EXPECT_TRUE(near(line.evalPoint(lineParam), QeGePoint2d(2, -2)));
+    // From the circle round to the line.
+    EXPECT_TRUE(near(fillet.startPoint(), QeGePoint2d(2.4, -1.8)));
+    EXPECT_TRUE(near(fillet.endPoint(), QeGePoint2d(2, -2)));
+  }
+  // A line the working circle never reaches leaves the arc as it was.
+  const QeGePoint2d before = fillet.center();
+  double arcParam = kPi / 2, lineParam = 0.0;
+  fillet.set(circle, QeGeLine2d(QeGePoint2d(0, -9), QeGeVector2d(1, 0)), 0.5, arcParam, lineParam, ok);
+  EXPECT_FALSE(ok);
+  EXPECT_TRUE(near(fillet.center(), before));
+}
+
 // A clockwise arc as hatch loops store it: from 5 clockwise to 1 radian,
 // its angles a turn and more below zero. Every point of it is on it, and
 // another circle through one of them meets it there.

@@ -37,8 +37,9 @@ TEST(QeGeNurbCurve2d, HatchEdgeForms)
     c.setWithFitData(3, bezier, ctrl, {}, false, points2d({{0, 0}, {2, 1.5}, {4, 0}}), QeGeVector2d(1, 0),
                      QeGeVector2d(0, -1));
     EXPECT_EQ(c.numFitPoints(), 3);
+    // Kept, not given: the answer says no tangent is given.
     QeGeVector2d s, e;
-    EXPECT_TRUE(c.getFitTangents(s, e));
+    EXPECT_FALSE(c.getFitTangents(s, e));
     EXPECT_TRUE(s.isEqualTo(QeGeVector2d(1, 0)));
     EXPECT_TRUE(e.isEqualTo(QeGeVector2d(0, -1)));
     EXPECT_TRUE(c.evalPoint(0.5).isEqualTo(QeGePoint2d(2, 1.5)));
@@ -52,9 +53,16 @@ TEST(QeGeNurbCurve2d, HatchEdgeForms)
       EXPECT_TRUE(c.evalPoint(c.paramOf(fit[i])).isEqualTo(fit[i], QeGeTolerance(1e-9, 1e-9))) << i;
   }
   {
-    // Tangents the file gives are honoured when the edge is interpolated.
+    // An edge of fit points alone is interpolated with natural end
+    // conditions, whatever tangents the file keeps beside them; fit data
+    // set with tangents take them.
     QeGeNurbCurve2d c;
     c.setWithFitData(3, QeGeKnotVector(), {}, {}, false, points2d({{0, 0}, {10, 0}}), QeGeVector2d(0, 1), {});
+    ASSERT_EQ(c.numControlPoints(), 4);
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(c.controlPointAt(i).y, 0.0, 1e-12) << i;
+    c.setFitData(points2d({{0, 0}, {10, 0}}), QeGeVector2d(0, 1), QeGeVector2d(1, 0));
+    QeGeVector2d s, e;
+    EXPECT_TRUE(c.getFitTangents(s, e));
     EXPECT_TRUE(c.controlPointAt(1).isEqualTo(QeGePoint2d(0, 10.0 / 3.0)));
   }
 }
@@ -81,8 +89,10 @@ TEST(QeGeNurbCurve2d, EditsReachTheCurveThroughItsThreeDimensionalWork)
   QeGeTolerance tol;
   EXPECT_TRUE(c.getFitTolerance(tol));
   EXPECT_EQ(tol.equalPoint(), 0.25);
-  c.setFitData(3, points2d({{0, 0}, {4, 4}, {8, 0}}), QeGeTolerance());
+  c.setFitData(points2d({{0, 0}, {4, 4}, {8, 0}}), QeGeVector2d(1, 1), QeGeVector2d(1, -1));
   EXPECT_EQ(c.numFitPoints(), 3);
+  EXPECT_TRUE(c.getFitTangents(s, e));
+  EXPECT_TRUE(e.isEqualTo(QeGeVector2d(1, -1)));
 
   // Purged: the same shape in control form.
   const QeGePoint2d mid = c.evalPoint((c.startParam() + c.endParam()) / 2);
@@ -133,7 +143,7 @@ TEST(QeGeNurbCurve2d, TransformTurnsOrStretchesTheCurve)
   ASSERT_TRUE(c.getFitPointAt(1, fit));
   EXPECT_TRUE(fit.isEqualTo(QeGePoint2d(-1.5, 2)));
   QeGeVector2d s, e;
-  ASSERT_TRUE(c.getFitTangents(s, e));
+  c.getFitTangents(s, e);
   EXPECT_TRUE(s.isEqualTo(QeGeVector2d(0, 1)));
   EXPECT_TRUE(c.evalPoint(c.endParam()).isEqualTo(QeGePoint2d(0, 4)));
 
@@ -228,6 +238,7 @@ TEST(QeGeNurbCurve2d, OperationsItDoesNotOfferReportThemselves)
     {[&] { curve.setEvalMode(true); }, u"setEvalMode"},
     {[&] { curve.makeNonPeriodic(); }, u"makeNonPeriodic"},
     {[&] { curve.makeOpen(); }, u"makeOpen"},
+    {[&] { curve.setFitData(3, points2d({{0, 0}, {1, 1}}), tol); }, u"setFitData"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(notImplementedText(c.call),
@@ -236,6 +247,8 @@ TEST(QeGeNurbCurve2d, OperationsItDoesNotOfferReportThemselves)
   EXPECT_FALSE(curve.getFitData(fit, tol, tangents, start, end));
   EXPECT_FALSE(curve.evalMode());
   curve.makeOpen();
+  curve.setFitData(3, points2d({{0, 0}, {1, 1}}), tol);
+  EXPECT_FALSE(curve.hasFitData());
   EXPECT_EQ(curve.numControlPoints(), 2);
   EXPECT_TRUE(curve.evalPoint(1.0).isEqualTo(QeGePoint2d(4, 0)));
 }

@@ -15,6 +15,7 @@
 #include "geometry/QeGePlane.h"
 #include "geometry/QeGePosition3d.h"
 #include "geometry/curves/QeGeBasisFunctions.h"
+#include "geometry/curves/QeGeMatrix.h"
 #include "geometry/curves/QeGe_NurbCurve3dImpl.h"
 #include "geometry/spline/QeGeSislAdapter.h"
 #include "kernel/QeError.h"
@@ -1101,4 +1102,72 @@ TEST(QeGeNurbCurve3d, FitDataWithKnotsAndTheSlotsItOnlyKeeps)
   };
   for (const auto& slot : slots)
     EXPECT_NE(notImplementedText(slot.call).find(slot.text), std::u16string::npos);
+}
+
+// The dense system of closed interpolation: inverted with full pivoting (a
+// zero on the diagonal needs it), applied to points; a singular matrix says
+// so and holds 1e300 where the elimination had not reached.
+TEST(QeGeMatrix, InvertsWithFullPivotingAndAppliesToPoints)
+{
+  QeGeMatrix m(3);
+  m.setToIdentity();
+  EXPECT_EQ(m.at(1, 1), 1.0);
+  EXPECT_EQ(m.at(2, 1), 0.0);
+  const double a[3][3] = {{0, 2, 1}, {1, 1, 0}, {3, 0, 1}};
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c)
+      m.at(c, r) = a[r][c];
+  const QeGePoint3d x[3] = {{1, 0, 0}, {2, 1, 0}, {3, -1, 1}};
+  QeGePoint3dArray b, solved;
+  for (int r = 0; r < 3; ++r) {
+    QeGePoint3d sum(0, 0, 0);
+    for (int c = 0; c < 3; ++c)
+      sum.set(sum.x + a[r][c] * x[c].x, sum.y + a[r][c] * x[c].y, sum.z + a[r][c] * x[c].z);
+    b.append(sum);
+    solved.append(QeGePoint3d(0, 0, 0));
+  }
+  ASSERT_TRUE(m.invert());
+  ASSERT_TRUE(m.multiply(b, solved));
+  for (int i = 0; i < 3; ++i)
+    EXPECT_TRUE(solved[static_cast<QeGePoint3dArray::size_type>(i)].isEqualTo(x[i], QeGeTolerance(1e-12, 1e-12))) << i;
+  QeGePoint3dArray shorter;
+  shorter.append(QeGePoint3d(0, 0, 0));
+  EXPECT_FALSE(m.multiply(b, shorter));
+  EXPECT_THROW(m.at(0, 3), QeError_InvalidIndex);
+  EXPECT_THROW(m.at(-1, 0), QeError_InvalidIndex);
+
+  QeGeMatrix singular(2);
+  singular.at(0, 0) = 1;
+  singular.at(1, 0) = 2;
+  singular.at(0, 1) = 2;
+  singular.at(1, 1) = 4;
+  EXPECT_FALSE(singular.invert());
+  EXPECT_EQ(singular.at(0, 0), 1e300);
+  EXPECT_EQ(singular.at(1, 0), 1e300);
+}
+
+// The open interpolation's band: 3n - 2 values, solved in one sweep; a zero
+// pivot is refused.
+TEST(QeGeTridiagonalSystem, SolvesItsBandAndRefusesAZeroPivot)
+{
+  QeGeTridiagonalSystem t(3);
+  EXPECT_EQ(t.bandLength(), 7);
+  for (int i = 0; i < 3; ++i)
+    t.diagonal(i) = 2.0;
+  t.upper(0) = t.lower(1) = t.upper(1) = t.lower(2) = 1.0;
+  EXPECT_THROW(t.lower(0), QeError_InvalidIndex);
+  QeGePoint3dArray rhs, x;
+  for (const QeGePoint3d& p : {QeGePoint3d(4, 0, 1), QeGePoint3d(8, 0, 2), QeGePoint3d(8, 1, 1)})
+    rhs.append(p);
+  ASSERT_TRUE(t.solve(rhs, x));
+  ASSERT_EQ(x.length(), 3u);
+  const QeGeTolerance tight(1e-12, 1e-12);
+  EXPECT_TRUE(x[0].isEqualTo(QeGePoint3d(1, 0.25, 0), tight));
+  EXPECT_TRUE(x[1].isEqualTo(QeGePoint3d(2, -0.5, 1), tight));
+  EXPECT_TRUE(x[2].isEqualTo(QeGePoint3d(3, 0.75, 0), tight));
+  t.diagonal(0) = 0.0;
+  t.upper(0) = 0.0;
+  EXPECT_FALSE(t.solve(rhs, x));
+  rhs.append(QeGePoint3d(0, 0, 0));
+  EXPECT_FALSE(t.solve(rhs, x));
 }

@@ -263,7 +263,9 @@ TEST_F(NewDatabaseGraphics, AnnotationScaleDividesModelSpaceLinetypes) {
   addDashedLayer(&linetypeId);
   // The current annotation scale 1:50.
   QeSmartPtr<QeDbAnnotationScale> scale = QeDbAnnotationScale::create(QeString(u"1:50"), 1.0, 50.0);
-  db->objectContextManager()->contextCollection(QeString(kQeDbAnnotationScales))->setCurrentContext(scale.get());
+  dynamic_cast<QeDbAnnotationScaleCollectionImpl*>(
+      db->objectContextManager()->contextCollection(QeString(kQeDbAnnotationScales)).get())
+      ->setCurrentContext(scale.get());
   QeDbLinetypeDescription description;
   ASSERT_TRUE(dbPE->linetypeDescription(linetypeId, description));
   EXPECT_DOUBLE_EQ(description.dashes[0].length, 500.0);

@@ -42,6 +42,10 @@ protected:
   QeDbObjectContextCollectionPtr scales() {
     return db->objectContextManager()->contextCollection(QeString(kQeDbAnnotationScales));
   }
+  // The collection's own store, under the operations of its kind.
+  static QeDbAnnotationScaleCollectionImpl* store(const QeDbObjectContextCollectionPtr& collection) {
+    return dynamic_cast<QeDbAnnotationScaleCollectionImpl*>(collection.get());
+  }
   QeStaticRxObject<LayoutsHost> host;
   QeDbDatabasePtr db;
 };
@@ -53,22 +57,30 @@ TEST_F(CoreServices, ConstructionRegistersBothCollectionsAndTheLayerStateManager
   for (const char16_t* name : {kQeDbAnnotationScales, kQeDbAnnotationScaleViews}) {
     QeDbObjectContextCollectionPtr collection = manager->contextCollection(QeString(name));
     ASSERT_TRUE(collection) << QeString(name).toUtf8();
-    EXPECT_EQ(collection->database(), db.get());
+    ASSERT_TRUE(store(collection));
+    EXPECT_EQ(store(collection)->database(), db.get());
     EXPECT_EQ(collection->name(), QeString(name));
     EXPECT_FALSE(collection->currentContext());
   }
   EXPECT_FALSE(manager->contextCollection(QeString(u"NONE")));
   // A name can be registered once.
   EXPECT_FALSE(manager->registerContextCollection(QeString(kQeDbAnnotationScales),
-                                                  QeRxObjectImpl<QeDbAnnotationScaleCollection>::createObject(db.get()).get()));
+                                                  qedbCreateAnnotationScaleCollection(db.get()).get()));
   // As a result code: refused input is 5, a taken name 0 with the first kept.
   const QeDbObjectContextCollectionPtr first = manager->contextCollection(QeString(kQeDbAnnotationScales));
-  const QeDbObjectContextCollectionPtr other = QeRxObjectImpl<QeDbAnnotationScaleCollection>::createObject(db.get());
+  const QeDbObjectContextCollectionPtr other = qedbCreateAnnotationScaleCollection(db.get());
   EXPECT_EQ(manager->registerCollection(QeString(), other.get()), eQeInvalidInput);
   EXPECT_EQ(manager->registerCollection(QeString(u"MINE"), nullptr), eQeInvalidInput);
   EXPECT_EQ(manager->registerCollection(QeString(kQeDbAnnotationScales), other.get()), 0);
   EXPECT_EQ(manager->contextCollection(QeString(kQeDbAnnotationScales)), first);
   EXPECT_EQ(manager->collectionCount(), 2);
+  // A name looked up before it is registered leaves nothing behind that
+  // would keep its collection out.
+  EXPECT_FALSE(manager->contextCollection(QeString(u"MINE")));
+  EXPECT_EQ(manager->collectionCount(), 2);
+  EXPECT_EQ(manager->registerCollection(QeString(u"MINE"), other.get()), 0);
+  EXPECT_EQ(manager->contextCollection(QeString(u"MINE")), other);
+  EXPECT_FALSE(manager->contextCollection(QeString(u"mine")));
   QeDbLayerStateManager* layerStates = db->getLayerStateManager();
   ASSERT_NE(layerStates, nullptr);
   EXPECT_EQ(layerStates->database(), db.get());
@@ -79,38 +91,50 @@ TEST_F(CoreServices, ConstructionRegistersBothCollectionsAndTheLayerStateManager
 // while that class is not registered, and nothing of it is kept.
 TEST_F(CoreServices, TheContextManagerComesFromItsClass) {
   EXPECT_EQ(db->objectContextManager()->classDescriptor(), QeDbObjectContextManager::desc());
+  QeDbObjectContextManagerPtr made = QeDbObjectContextManager::createObject();
+  ASSERT_TRUE(made);
+  EXPECT_EQ(made->collectionCount(), 0);
   QeDbObjectContextManager::rxUninit();
-  int code = 0;
+  int code = 0, madeCode = 0;
   try {
     QeDbDatabasePtr none(new QeDbDatabase(&host), kQeAdoptRef);
   } catch (const QeError& e) {
     code = e.code();
   }
+  try {
+    QeDbObjectContextManager::createObject();
+  } catch (const QeError& e) {
+    madeCode = e.code();
+  }
   QeDbObjectContextManager::rxInit();
   EXPECT_EQ(code, eQeNotInitializedYet);
+  EXPECT_EQ(madeCode, eQeNotInitializedYet);
   QeDbDatabasePtr again(new QeDbDatabase(&host), kQeAdoptRef);
   EXPECT_EQ(again->objectContextManager()->classDescriptor(), QeDbObjectContextManager::desc());
   EXPECT_EQ(again->objectContextManager()->collectionCount(), 2);
 }
 
-TEST_F(CoreServices, CollectionKeepsContextsByNameAndTheCurrentOne) {
-  QeDbObjectContextCollectionPtr collection = scales();
-  auto one = QeDbAnnotationScale::create(QeString(u"1:1"), 1, 1, 1);
-  auto fifty = QeDbAnnotationScale::create(QeString(u"1:50"), 1, 50, 2);
-  collection->addContext(one.get());
-  collection->addContext(fifty.get());
+// The store a collection mirrors its scales in: a context of a name held
+// replaces it, and the current one follows; names keep their case.
+TEST_F(CoreServices, TheCollectionsStoreKeepsContextsByNameAndTheCurrentOne) {
+  QeDbAnnotationScaleCollectionImpl* collection = store(scales());
+  ASSERT_TRUE(collection);
+  auto one = QeDbAnnotationScale::create(QeString(u"1:1"), 1, 1);
+  auto fifty = QeDbAnnotationScale::create(QeString(u"1:50"), 1, 50);
+  collection->storeContext(one.get());
+  collection->storeContext(fifty.get());
   EXPECT_EQ(collection->contextCount(), 2);
   EXPECT_EQ(collection->firstContext().get(), one.get());
   EXPECT_EQ(collection->getContext(QeString(u"1:50")).get(), fifty.get());
+  EXPECT_FALSE(collection->getContext(QeString(u"1:5")));
   collection->setCurrentContext(fifty.get());
-  // A replacement of the same name (any case) takes over as current.
-  auto fiftyAgain = QeDbAnnotationScale::create(QeString(u"1:50"), 2, 100, 3);
-  collection->addContext(fiftyAgain.get());
+  auto fiftyAgain = QeDbAnnotationScale::create(QeString(u"1:50"), 2, 100);
+  collection->storeContext(fiftyAgain.get());
   EXPECT_EQ(collection->contextCount(), 2);
   EXPECT_EQ(collection->currentContext().get(), fiftyAgain.get());
-  EXPECT_TRUE(collection->removeContext(QeString(u"1:50")));
+  EXPECT_TRUE(collection->dropContext(QeString(u"1:50")));
   EXPECT_FALSE(collection->currentContext());
-  EXPECT_FALSE(collection->removeContext(QeString(u"1:50")));
+  EXPECT_FALSE(collection->dropContext(QeString(u"1:50")));
   double factor = 0;
   EXPECT_EQ(fifty->getScale(factor), 0);
   EXPECT_DOUBLE_EQ(factor, 0.02);
@@ -119,10 +143,10 @@ TEST_F(CoreServices, CollectionKeepsContextsByNameAndTheCurrentOne) {
 
 TEST_F(CoreServices, CannoscaleBecomesTheCurrentContextAndIsUndone) {
   db->initializeNew(0);
-  auto one = QeDbAnnotationScale::create(QeString(u"1:1"), 1, 1, 1);
-  auto ten = QeDbAnnotationScale::create(QeString(u"1:10"), 1, 10, 2);
-  scales()->addContext(one.get());
-  scales()->addContext(ten.get());
+  auto one = QeDbAnnotationScale::create(QeString(u"1:1"), 1, 1);
+  auto ten = QeDbAnnotationScale::create(QeString(u"1:10"), 1, 10);
+  store(scales())->storeContext(one.get());
+  store(scales())->storeContext(ten.get());
   db->setCannoscaleObject(one.get());
   EXPECT_EQ(scales()->currentContext().get(), one.get());
   EXPECT_EQ(db->cannoscaleObject().get(), one.get());

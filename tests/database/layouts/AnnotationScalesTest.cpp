@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "tests/database/core/CoreTestFilers.h"
 #include "tests/database/core/CoreTestSupport.h"
 #include "tests/database/layouts/LayoutsTestSupport.h"
+#include "tests/database/tables/TablesTestSupport.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbDictionaryImpl.h"
@@ -49,6 +51,13 @@ protected:
 
   QeDbObjectContextCollection* collection(const char16_t* name) {
     return db->objectContextManager()->contextCollection(QeString(name)).get();
+  }
+  // Empties a collection's own store, as a drawing just read has it: the
+  // scale list keeps its scales.
+  static void emptyStore(QeDbObjectContextCollection* c) {
+    auto* store = dynamic_cast<QeDbAnnotationScaleCollectionImpl*>(c);
+    ASSERT_TRUE(store);
+    while (store->contextCount() > 0) store->dropContext(store->contextAt(0)->getName());
   }
   QeDbDictionaryPtr scaleList(QeDb::OpenMode mode = QeDb::kForRead) {
     return QeDbDictionaryPtr::cast(db->scaleListDictionaryId(false).openObjectOrThrow(mode).get());
@@ -113,10 +122,8 @@ TEST_F(AnnotationScales, AListAskedForWithCreationGetsTheDefaultsWhenMissingOrEm
     QeDbDatabasePtr loaded(new QeDbDatabase(&host), kQeAdoptRef);
     loaded->initializeNew(1);
     loaded->setCannoscaleObject(nullptr);
-    for (const char16_t* name : {kQeDbAnnotationScales, kQeDbAnnotationScaleViews}) {
-      QeDbObjectContextCollection* c = loaded->objectContextManager()->contextCollection(QeString(name)).get();
-      while (c->contextCount() > 0) c->removeContext(c->contextAt(0)->getName());
-    }
+    for (const char16_t* name : {kQeDbAnnotationScales, kQeDbAnnotationScaleViews})
+      emptyStore(loaded->objectContextManager()->contextCollection(QeString(name)).get());
     QeDbObjectId emptyId;
     {
       QeDbDictionaryPtr root =
@@ -148,7 +155,7 @@ TEST_F(AnnotationScales, NamesAreCaseSensitiveAndAScaleOfZeroUnitsHasFactorZero)
   QeDbObjectContextCollection* scales = collection(kQeDbAnnotationScales);
   EXPECT_TRUE(scales->getContext(QeString(u"1:50")));
   QeSmartPtr<QeDbAnnotationScale> detail = QeDbAnnotationScale::create(QeString(u"Detail"), 1, 3);
-  ASSERT_EQ(qedbAddAnnotationScaleContext(scales, detail.get()), 0);
+  ASSERT_EQ(scales->addContext(detail.get()), 0);
   EXPECT_FALSE(scales->getContext(QeString(u"DETAIL")));
   EXPECT_EQ(scales->getContext(QeString(u"Detail")).get(), detail.get());
   for (const auto& [drawing, factor] : std::vector<std::pair<double, double>>{
@@ -160,11 +167,20 @@ TEST_F(AnnotationScales, AddedScalesTakeTheNextFreeKeyAndNeverReplaceOne) {
   QeDbObjectContextCollection* scales = collection(kQeDbAnnotationScales);
   // 33 entries make "D3"; one removed makes the count's key "D2", which is
   // taken: the new scale must not replace it.
-  ASSERT_EQ(qedbRemoveAnnotationScaleContext(scales, QeString(u"1:5")), 0);
+  const QeDbObjectId fifth = scales->contextByName(QeString(u"1:5"))->contextId();
+  ASSERT_EQ(scales->removeContext(QeString(u"1:5")), 0);
   EXPECT_FALSE(scales->getContext(QeString(u"1:5")));
-  EXPECT_EQ(qedbRemoveAnnotationScaleContext(scales, QeString(u"1:5")), eQeKeyNotFound);
-  QeSmartPtr<QeDbAnnotationScale> added = QeDbAnnotationScale::create(QeString(u"1:7"), 1, 7);
-  ASSERT_EQ(qedbAddAnnotationScaleContext(scales, added.get()), 0);
+  EXPECT_FALSE(scaleList()->has(fifth));
+  EXPECT_FALSE(fifth.isErased()) << "taken out of the list, not erased";
+  EXPECT_EQ(scales->removeContext(QeString(u"1:5")), eQeKeyNotFound);
+  // Made through its class, the context stays temporary once added.
+  QeSmartPtr<QeDbAnnotationScale> added = QeDbAnnotationScale::createObject();
+  EXPECT_TRUE(added->isTemporary());
+  added->setName(QeString(u"1:7"));
+  ASSERT_EQ(added->setDrawingUnits(7), 0);
+  ASSERT_EQ(scales->addContext(added.get()), 0);
+  EXPECT_EQ(scales->contextByName(QeString(u"1:7")).get(), added.get());
+  EXPECT_TRUE(added->isTemporary());
   const auto entries = listEntries();
   ASSERT_EQ(entries.size(), 33u);
   EXPECT_EQ(entries.back(), std::make_pair(std::string("D3"), std::string("1:7")));
@@ -174,18 +190,65 @@ TEST_F(AnnotationScales, AddedScalesTakeTheNextFreeKeyAndNeverReplaceOne) {
   EXPECT_TRUE(sixTwelve);
   // A name already held changes nothing and leaves the argument unbound.
   QeSmartPtr<QeDbAnnotationScale> again = QeDbAnnotationScale::create(QeString(u"1:7"), 1, 8);
-  EXPECT_EQ(qedbAddAnnotationScaleContext(scales, again.get()), 0);
+  EXPECT_EQ(scales->addContext(again.get()), 0);
   EXPECT_TRUE(again->scaleId().isNull());
-  // The view collection takes only view contexts; nameless ones nowhere.
-  EXPECT_EQ(qedbAddAnnotationScaleContext(collection(kQeDbAnnotationScaleViews),
-                                          QeDbAnnotationScale::create(QeString(u"1:9"), 1, 9).get()),
+  EXPECT_EQ(scales->contextByName(QeString(u"1:7")).get(), added.get());
+  // The view collection takes only view contexts; the scale collection
+  // takes those too; nameless ones go nowhere.
+  EXPECT_EQ(collection(kQeDbAnnotationScaleViews)->addContext(QeDbAnnotationScale::create(QeString(u"1:9"), 1, 9).get()),
             eQeInvalidInput);
-  EXPECT_EQ(qedbAddAnnotationScaleContext(scales, QeDbAnnotationScale::create(QeString(), 1, 9).get()),
-            eQeInvalidInput);
-  // Keys stay letters and a digit however long the list grows.
+  EXPECT_EQ(scales->addContext(QeDbAnnotationScale::create(QeString(), 1, 9).get()), eQeInvalidInput);
+  QeSmartPtr<QeDbAnnotationScale> seen(
+      dynamic_cast<QeDbAnnotationScale*>(QeDbAnnotationScaleView::desc()->newInstance().get()));
+  ASSERT_TRUE(seen);
+  seen->setName(QeString(u"1:11"));
+  EXPECT_EQ(scales->addContext(seen.get()), 0);
+  EXPECT_FALSE(seen->scaleId().isNull());
+  // The view collection changes the list the same way and leaves the other
+  // collection as it is.
+  QeSmartPtr<QeDbAnnotationScale> view(
+      dynamic_cast<QeDbAnnotationScale*>(QeDbAnnotationScaleView::desc()->newInstance().get()));
+  view->setName(QeString(u"1:12"));
+  ASSERT_EQ(collection(kQeDbAnnotationScaleViews)->addContext(view.get()), 0);
+  EXPECT_TRUE(scaleList()->has(view->scaleId()));
+  EXPECT_FALSE(scales->containsName(QeString(u"1:12")));
+  ASSERT_EQ(collection(kQeDbAnnotationScaleViews)->removeContext(QeString(u"1:12")), 0);
+  EXPECT_FALSE(scaleList()->has(view->scaleId()));
+  // Keys are a character from 'A' on and a digit however long the list grows.
   for (const auto& [n, key] : std::vector<std::pair<int, std::string>>{
-           {0, "A0"}, {33, "D3"}, {45, "E5"}, {259, "Z9"}, {260, "BA0"}})
+           {0, "A0"}, {33, "D3"}, {45, "E5"}, {259, "Z9"}, {260, "[0"}, {275, "\\5"}})
     EXPECT_EQ(qedbScaleListKey(n).toUtf8(), key) << n;
+}
+
+// A collection's current context, where none is set, is the drawing's
+// current scale for an object of it, kept from then on; the operations the
+// kinds keep for later answer as they always do.
+TEST_F(AnnotationScales, ACollectionWithoutACurrentContextTakesTheDrawingsScale) {
+  QeDbObjectContextCollection* views = collection(kQeDbAnnotationScaleViews);
+  EXPECT_FALSE(views->currentContext());
+  QeDbObjectPtr model = db->modelSpaceId().openObjectOrThrow(QeDb::kForRead);
+  const QeDbObjectContextPtr current = views->currentContext(model.get());
+  ASSERT_TRUE(current);
+  EXPECT_EQ(current.get(), db->getCANNOSCALE().get());
+  EXPECT_EQ(views->currentContext().get(), current.get());
+  model.release();
+  QeDbObjectContextCollection* scales = collection(kQeDbAnnotationScales);
+  EXPECT_EQ(scales->makeCurrent(nullptr), eQeInvalidInput);
+  for (QeDbObjectContextCollection* c : {scales, views}) {
+    EXPECT_EQ(c->reservedContextOperation(current.get()), eQeNotImplementedYet);
+    EXPECT_EQ(c->reservedOperation(), eQeNotImplementedYet);
+    EXPECT_TRUE(c->reservedState());
+  }
+  EXPECT_EQ(dynamic_cast<QeDbAnnotationScaleCollectionImpl*>(scales)->contextClass(), QeDbAnnotationScale::desc());
+  EXPECT_EQ(dynamic_cast<QeDbAnnotationScaleCollectionImpl*>(views)->contextClass(), QeDbAnnotationScaleView::desc());
+  EXPECT_EQ(scales->classDescriptor(), QeDbAnnotationScaleCollection::desc());
+  EXPECT_EQ(views->classDescriptor(), QeDbAnnotationScaleViewCollection::desc());
+  EXPECT_EQ(scales->newIterator()->classDescriptor(), QeDbAnnotationScaleCollectionIterator::desc());
+  EXPECT_EQ(views->newIterator()->classDescriptor(), QeDbAnnotationScaleViewCollectionIterator::desc());
+  // Registered once, at start-up, like the contexts.
+  for (void (*init)() : {&QeDbAnnotationScaleCollection::rxInit, &QeDbAnnotationScaleCollectionIterator::rxInit,
+                         &QeDbAnnotationScaleViewCollection::rxInit, &QeDbAnnotationScaleViewCollectionIterator::rxInit})
+    EXPECT_EQ(tablesErrorCode(init), eQeExtendedError);
 }
 
 TEST_F(AnnotationScales, CollectionsOfALoadedDrawingFollowItsScaleList) {
@@ -197,8 +260,7 @@ TEST_F(AnnotationScales, CollectionsOfALoadedDrawingFollowItsScaleList) {
   QeDbObjectContextCollection* views =
       loaded->objectContextManager()->contextCollection(QeString(kQeDbAnnotationScaleViews)).get();
   loaded->setCannoscaleObject(nullptr);
-  for (QeDbObjectContextCollection* c : {scales, views})
-    while (c->contextCount() > 0) c->removeContext(c->contextAt(0)->getName());
+  for (QeDbObjectContextCollection* c : {scales, views}) emptyStore(c);
   qedbSyncAnnotationScaleCollections(loaded.get());
   EXPECT_EQ(scales->contextCount(), 33);
   EXPECT_EQ(views->contextCount(), 33);
@@ -230,6 +292,23 @@ TEST_F(AnnotationScales, BoundContextsFollowTheUnitsOfTheirScale) {
   db->undo();
   for (const char16_t* name : {kQeDbAnnotationScales, kQeDbAnnotationScaleViews})
     EXPECT_DOUBLE_EQ(contextOf(name)->drawingUnits(), 50.0) << QeString(name).toUtf8();
+  // Its own units a bound context takes, and goes on answering the scale's.
+  EXPECT_EQ(contextOf(kQeDbAnnotationScales)->setPaperUnits(3.0), 0);
+  EXPECT_DOUBLE_EQ(contextOf(kQeDbAnnotationScales)->paperUnits(), 1.0);
+  // A scale whose drawing units are gone gives the factor 0.
+  {
+    QeDbScalePtr scale = QeDbScalePtr::cast(id.openObjectOrThrow(QeDb::kForWrite).get());
+    scale->setDrawingUnits(0.0);
+  }
+  double factor = -1.0;
+  EXPECT_EQ(contextOf(kQeDbAnnotationScaleViews)->scaleFactor(factor), 0);
+  EXPECT_EQ(factor, 0.0);
+  // An id that holds another kind of object is no scale to read.
+  QeSmartPtr<QeDbAnnotationScale> strange = QeDbAnnotationScale::create(QeString(u"strange"), 1, 2);
+  strange->setScaleId(db->layerZeroId());
+  EXPECT_EQ(tablesErrorCode([&] { strange->paperUnits(); }), eQeNotThatKindOfClass);
+  EXPECT_EQ(tablesErrorCode([&] { strange->drawingUnits(); }), eQeNotThatKindOfClass);
+  EXPECT_EQ(tablesErrorCode([&] { strange->scaleFactor(factor); }), eQeNotThatKindOfClass);
 }
 
 // What a context answers its users: its name (settable), the scale object
@@ -266,9 +345,11 @@ TEST_F(AnnotationScales, AContextAnswersItsUsersAndRefusesUnitsItCannotHave) {
   EXPECT_EQ(own->scaleFactor(factor), 308);
   EXPECT_DOUBLE_EQ(factor, -1.0);
   EXPECT_EQ(own->getScale(factor), eQeInvalidInput);
+  // Bound, the scale's units count, not the context's own.
   own->setScaleId(bound->scaleId());
   EXPECT_EQ(own->scaleFactor(factor), 0);
-  EXPECT_DOUBLE_EQ(factor, 0.0);
+  EXPECT_DOUBLE_EQ(factor, 0.02);
+  EXPECT_EQ(static_cast<QeDbObjectContext*>(own.get())->contextId(), bound->scaleId());
 
   // A copy takes all six stored fields; something else changes nothing.
   own->assignFrom(bound.get());

@@ -117,6 +117,23 @@ TEST_F(ContextDataSets, SavedSetsLoadBackAndDropWhatIsNoContextData) {
   EXPECT_TRUE(read->hasContext(scale(u"1:50")));
   EXPECT_FALSE(read->hasContext(scale(u"1:2")));
 
+  // An object that cannot be opened to be erased (it is sending its
+  // notifications) fails the removal, and its entry stays.
+  {
+    QeDbObjectPtr busy = read->entryAt(1).id.openObjectOrThrow(QeDb::kForRead);
+    busy->impl()->setFlag(QeDbObjectFlags::kNotifying, true);
+    int code = 0;
+    try {
+      read->removeContext(scale(u"1:50"));
+    } catch (const QeError& error) {
+      code = error.code();
+    }
+    busy->impl()->setFlag(QeDbObjectFlags::kNotifying, false);
+    EXPECT_EQ(code, eQeWasNotifying);
+    EXPECT_EQ(read->count(), 2);
+    EXPECT_FALSE(busy->isErased());
+  }
+
   // Removing the default makes the next one default and erases its object.
   const QeDbObjectId residentOfDefault = read->entryAt(0).id;
   ASSERT_EQ(read->removeContext(scale(u"1:1")), 0);
@@ -145,6 +162,60 @@ TEST_F(ContextDataSets, RemovingAllKeepsOnlyTheDefault) {
   QeDbContextDataIterator it;
   it.start(&set);
   EXPECT_TRUE(it.done());
+}
+
+// Keeping only the default erases the stored object of every entry that goes,
+// an earlier default among them: an object left in the dictionary would come
+// back as a scale of the entity when the drawing is read again.
+TEST_F(ContextDataSets, RemovingAllErasesTheObjectOfEveryEntryItDrops) {
+  QeDbContextDataManager manager;
+  auto made = std::make_unique<QeDbContextDataSet>(QeString(kQeDbAnnotationScales));
+  made->addContextData(textData(u"1:1", true).get());
+  made->addContextData(textData(u"1:2", true).get());
+  made->addContextData(textData(u"1:4", false).get());
+  QeDbContextDataSet* set = made.get();
+  ASSERT_EQ(manager.addDataSet(made), 0);
+  ASSERT_EQ(manager.saveToDictionary(owner.get()), 0);
+  const QeDbObjectId ids[] = {set->entryAt(0).id, set->entryAt(1).id, set->entryAt(2).id};
+  for (const QeDbObjectId& id : ids) ASSERT_FALSE(id.isNull());
+  set->removeAllContexts(false);
+  ASSERT_EQ(set->count(), 1);
+  EXPECT_EQ(set->entryAt(0).id, ids[1]);
+  EXPECT_TRUE(ids[0].isErased());
+  EXPECT_FALSE(ids[1].isErased());
+  EXPECT_TRUE(ids[2].isErased());
+}
+
+// Preparing the dictionaries forgets the objects that are gone or filed
+// elsewhere; the next save stores their data as new objects.
+TEST_F(ContextDataSets, PreparingForgetsObjectsThatAreGoneAndTheSaveStoresThemAgain) {
+  QeDbContextDataManager manager;
+  auto made = std::make_unique<QeDbContextDataSet>(QeString(kQeDbAnnotationScales));
+  for (const char16_t* name : {u"1:1", u"1:2", u"1:4"}) made->addContextData(textData(name, name[2] == u'1').get());
+  QeDbContextDataSet* set = made.get();
+  ASSERT_EQ(manager.addDataSet(made), 0);
+  ASSERT_EQ(manager.saveToDictionary(owner.get()), 0);
+  const QeDbObjectId kept = set->entryAt(0).id, erased = set->entryAt(1).id, moved = set->entryAt(2).id;
+  erased.openObjectOrThrow(QeDb::kForWrite)->setErased(true);
+  {
+    QeDbDictionaryPtr sets = setDictionary();
+    ASSERT_EQ(sets->upgradeToWrite(), 0);
+    sets->remove(moved);
+    QeDbObjectPtr root = db->namedObjectsDictionaryId().openObjectOrThrow(QeDb::kForWrite);
+    static_cast<QeDbDictionary*>(root.get())->putByName(QeString(u"ELSEWHERE"), moved.openObjectOrThrow(QeDb::kForWrite).get());
+  }
+  manager.prepareDictionaries(owner.get());
+  EXPECT_EQ(set->entryAt(0).id, kept);
+  EXPECT_TRUE(set->entryAt(1).id.isNull());
+  EXPECT_TRUE(set->entryAt(2).id.isNull());
+  ASSERT_EQ(manager.saveToDictionary(owner.get()), 0);
+  EXPECT_EQ(setDictionary()->entryCount(), 3);
+  for (int i = 0; i < 3; ++i) {
+    const QeDbObjectId id = set->entryAt(i).id;
+    EXPECT_TRUE(!id.isNull() && !id.isErased()) << i;
+    EXPECT_TRUE(setDictionary()->has(id)) << i;
+  }
+  EXPECT_NE(set->entryAt(2).id, moved);
 }
 
 TEST_F(ContextDataSets, DimensionFitVariablesKeepTheirValuesInMemoryFilers) {
@@ -303,6 +374,9 @@ TEST_F(ContextDataSets, LeaderDataKeepsItsPathAndOffsets) {
   EXPECT_EQ(data->setBlockOffset(QeGeVector3d(0, 3, 0)), 0);
   EXPECT_EQ(data->setHorizontalDirection(QeGeVector3d(-1, 0, 0)), 0);
   EXPECT_EQ(data->setHookLineOnXDir(true), 0);
+  // The scale value starts at 1 and stays in memory: no file carries it.
+  EXPECT_EQ(data->leaderImpl()->m_scale, 1.0);
+  data->leaderImpl()->m_scale = 2.0;
 
   // What the setters keep is what the file gets.
   QeSmartPtr<MemoryDxfFiler> dxf = QeRxObjectImpl<MemoryDxfFiler>::createObject();
@@ -317,6 +391,7 @@ TEST_F(ContextDataSets, LeaderDataKeepsItsPathAndOffsets) {
   EXPECT_TRUE(back->blockOffset().isEqualTo(QeGeVector3d(0, 3, 0)));
   EXPECT_TRUE(back->horizontalDirection().isEqualTo(QeGeVector3d(-1, 0, 0)));
   EXPECT_TRUE(back->hookLineOnXDir());
+  EXPECT_EQ(back->leaderImpl()->m_scale, 1.0);
   back->clearVertices();
   EXPECT_EQ(back->vertexCount(), 0);
 }

@@ -1056,6 +1056,22 @@ TEST_F(ViewportTest, ViewStylesFileInBothFormsAndRefuseStrangeData) {
     EXPECT_EQ(back->sectionImpl()->hatchBackground.colorMethod(), QeCm::kNone);
     EXPECT_EQ(back->sectionImpl()->hatchAngles.size(), 6u);
   }
+  // Read again into a style that has colours, a file of release 2000 gives
+  // each colour its default: by layer, none for the hatch background.
+  {
+    TablesDxfFiler out;
+    out.version = 23;
+    out.db = db.get();
+    section->writeDxfFields(&out);
+    out.pos = 0;
+    QeDbSectionViewStyleImpl* s = section->sectionImpl();
+    s->hatchBackground.setColorIndex(5);
+    s->planeColor.setColorIndex(6);
+    ASSERT_EQ(section->readDxfFields(&out), 0);
+    EXPECT_EQ(s->hatchColor.colorMethod(), QeCm::kByLayer);
+    EXPECT_EQ(s->planeColor.colorMethod(), QeCm::kByLayer);
+    EXPECT_EQ(s->hatchBackground.colorMethod(), QeCm::kNone);
+  }
   // A section marker out of place makes the object a proxy.
   QeDbDetailViewStylePtr detail = QeDbDetailViewStyle::createObject();
   TablesDxfFiler out;

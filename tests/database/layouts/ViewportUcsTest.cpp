@@ -22,6 +22,7 @@
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDatabaseImpl.h"
 #include "database/core/QeDbObjectContextManager.h"
+#include "database/core/QeDbSymbolTable.h"
 #include "database/core/QeDbXrecord.h"
 #include "database/core/QeSysVarInfo.h"
 #include "database/entities/QeDbAnnotativeRoundTrip.h"
@@ -310,6 +311,32 @@ TEST_F(ViewportUcs, AnnotationScaleIsTheListedScaleRecorded) {
             QeString(u"1:50"));
   ASSERT_TRUE(qedbFirstUnitScale(db.get()));
   EXPECT_EQ(qedbFirstUnitScale(db.get())->name(), QeString(u"1:1"));
+}
+
+// Without a scale list to find the scale in, nothing changes: no list is
+// made and the viewport gets no record; a loose viewport has no list at all.
+TEST_F(ViewportUcs, AScaleOutsideAnyListChangesNothing) {
+  QeDbObjectContextCollectionPtr scales =
+      db->objectContextManager()->contextCollection(QeString(kQeDbAnnotationScales));
+  QeDbObjectContextPtr fifty = scales->getContext(QeString(u"1:50"));
+  ASSERT_TRUE(fifty);
+  QeDbViewportPtr loose = QeDbViewport::createObject();
+  EXPECT_EQ(loose->setAnnotationScale(fifty.get()), eQeInvalidInput);
+  EXPECT_TRUE(loose->extensionDictionaryId().isNull());
+
+  {
+    QeDbObjectPtr rootObject = db->namedObjectsDictionaryId().openObjectOrThrow(QeDb::kForWrite);
+    auto* root = static_cast<QeDbDictionary*>(rootObject.get());
+    const QeDbObjectId list = root->getIdAt(QeString(u"ACAD_SCALELIST"));
+    ASSERT_FALSE(list.isNull());
+    root->remove(list);
+    list.openObjectOrThrow(QeDb::kForWrite)->setErased(true);
+  }
+  ASSERT_TRUE(db->scaleListDictionaryId(false).isNull());
+  QeDbViewportPtr vp = open(addViewport(0, 0, 4, 4, 4), QeDb::kForWrite);
+  EXPECT_EQ(vp->setAnnotationScale(fifty.get()), eQeInvalidInput);
+  EXPECT_TRUE(vp->extensionDictionaryId().isNull());
+  EXPECT_TRUE(db->scaleListDictionaryId(false).isNull()) << "no list is made for the look-up";
 }
 
 TEST_F(ViewportUcs, ViewInformationRecordAndCameraExchange) {
@@ -1686,4 +1713,38 @@ TEST_F(ViewportUcs, AnEmptyPaperLayoutGetsItsDefaultSheetAndPageSetup) {
   const QeDbObjectId second = qedbEnsureOverallViewport(paperId);
   EXPECT_NE(second, first);
   EXPECT_FALSE(second.isErasedOrNull());
+}
+
+// An imperial drawing's cutting plane takes the linetype named "PHANTOM2"
+// as written: one named in lower case is not it.
+TEST_F(ViewportUcs, TheCuttingPlaneTakesALinetypeNamedPhantom2AsWritten) {
+  header().m_MEASUREMENT = 0;
+  auto addLinetype = [&](const char16_t* name) {
+    QeSmartPtr<QeDbSymbolTable> table =
+        QeSmartPtr<QeDbSymbolTable>::cast(db->linetypeTableId().openObjectOrThrow(QeDb::kForWrite).get());
+    QeSmartPtr<QeDbLinetypeTableRecord> record = QeDbLinetypeTableRecord::createObject();
+    record->setName(QeString(name));
+    return table->add(record.get());
+  };
+  auto plane = [&] {
+    QeDbSectionViewStylePtr style = QeDbSectionViewStyle::createObject();
+    style->setDatabaseDefaults(db.get());
+    return style->sectionImpl()->planeLinetype;
+  };
+  const QeDbObjectId lower = addLinetype(u"phantom2");
+  EXPECT_EQ(plane(), db->continuousLinetypeId());
+  lower.openObjectOrThrow(QeDb::kForWrite)->setErased(true);
+  const QeDbObjectId upper = addLinetype(u"PHANTOM2");
+  EXPECT_EQ(plane(), upper);
+  header().m_MEASUREMENT = 1;
+  EXPECT_EQ(plane(), db->continuousLinetypeId());
+}
+
+// Each class refuses a second registration; the start-up of the group is
+// safe to run again.
+TEST_F(ViewportUcs, ViewStyleClassesRegisterOnce) {
+  EXPECT_EQ(errorOf([] { QeDbDetailViewStyle::rxInit(); }), eQeExtendedError);
+  EXPECT_EQ(errorOf([] { QeDbSectionViewStyle::rxInit(); }), eQeExtendedError);
+  EXPECT_EQ(errorOf([] { qedbViewStylesInitClasses(); }), 0);
+  EXPECT_TRUE(QeDbDetailViewStyle::desc() && QeDbSectionViewStyle::desc());
 }

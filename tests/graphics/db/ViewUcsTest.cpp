@@ -306,3 +306,40 @@ TEST_F(ViewUcs, CopyingAViewCarriesTheDeviceRectangleOfViewsThatHaveOne) {
   EXPECT_EQ(clipped.minPoint(), plain.minPoint());
   EXPECT_EQ(clipped.maxPoint(), plain.maxPoint());
 }
+
+// A graphics view looking the same way as a viewport hands over a moved
+// target as the viewport's offset: the viewport's own target stays. A view
+// looking another way gives its target as it is.
+TEST_F(ViewUcs, CopyingFromAGraphicsViewTurnsTheDisplacementIntoAnOffset) {
+  QeDbObjectPtr viewport = viewportId.openObjectOrThrow(QeDb::kForWrite);
+  auto* vp = static_cast<QeDbViewport*>(viewport.get());
+  QeAbstractViewPE* vpe = QeAbstractViewPE::of(viewport.get());
+  QeGsViewImpl gsView;
+  QeGsViewObject gs(&gsView);
+  QeAbstractViewPE* gpe = QeAbstractViewPE::of(&gs);
+  const QeGeVector3d plan(0, 0, 1), north(0, 1, 0);
+  struct Case {
+    const char* name;
+    QeGePoint3d gsTarget;
+    QeGeVector3d gsDirection;
+    QeGePoint3d viewTarget;
+    QeGePoint2d viewCenter;
+  } cases[] = {
+      {"moved", QeGePoint3d(8, 6, 0), plan, QeGePoint3d(2, 3, 0), QeGePoint2d(6, 3)},
+      {"back on the target", QeGePoint3d(2, 3, 0), plan, QeGePoint3d(2, 3, 0), QeGePoint2d(0, 0)},
+      {"another direction", QeGePoint3d(8, 6, 0), QeGeVector3d(1, 0, 0), QeGePoint3d(8, 6, 0), QeGePoint2d(0, 0)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    vp->setViewDirection(plan);
+    vp->setTwistAngle(0.0);
+    vp->setViewTarget(QeGePoint3d(2, 3, 0));
+    vp->setViewCenter(QeGePoint2d(1, 1));
+    const QeGeVector3d up = c.gsDirection == plan ? north : QeGeVector3d(0, 0, 1);
+    gpe->setView(&gs, c.gsTarget, c.gsDirection, up, 20.0, 10.0, false, QeGeVector2d());
+    vpe->setView(viewport.get(), &gs);
+    EXPECT_TRUE(near(vp->viewTarget(), c.viewTarget)) << vp->viewTarget().x << " " << vp->viewTarget().y;
+    EXPECT_TRUE(vp->viewCenter().isEqualTo(c.viewCenter)) << vp->viewCenter().x << " " << vp->viewCenter().y;
+    EXPECT_TRUE(near(vpe->target(viewport.get()), c.gsTarget));
+  }
+}
