@@ -1726,10 +1726,15 @@ TEST_F(ViewportUcs, TheCuttingPlaneTakesALinetypeNamedPhantom2AsWritten) {
     record->setName(QeString(name));
     return table->add(record.get());
   };
+  // Defaults rename the style, so each probe lives in the drawing's
+  // dictionary only while it is read.
   auto plane = [&] {
     QeDbSectionViewStylePtr style = QeDbSectionViewStyle::createObject();
+    style->addToDatabase(db.get(), QeString(u"Probe"));
     style->setDatabaseDefaults(db.get());
-    return style->sectionImpl()->planeLinetype;
+    const QeDbObjectId linetype = style->sectionImpl()->planeLinetype;
+    style->erase(true);
+    return linetype;
   };
   const QeDbObjectId lower = addLinetype(u"phantom2");
   EXPECT_EQ(plane(), db->continuousLinetypeId());
