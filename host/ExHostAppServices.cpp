@@ -609,7 +609,7 @@ QeDwgModelerValues modelerValues()
   values.asmEndOfData = &markers.endOfAsmData;
   values.acisHistoryBegin = &markers.historyBegin;
   values.acisHistoryEnd = &markers.historyEnd;
-  values.acisEntityFactory = &ACIS::entityFactory();
+  values.acisEntityFactory = &ACIS::entityFactory;
   const stEdge edge;
   values.rendererRecord = {edge.from ? 1 : 0, edge.to ? 1 : 0, edge.tag, edge.triangle0, edge.triangle1,
                            edge.angle, (edge.forwardFlag ? 1 : 0) | (edge.backwardFlag ? 2 : 0) | (edge.deleted ? 4 : 0)};

@@ -12,6 +12,12 @@
 
 namespace
 {
+const QeDwgModelerValues::EntityFactory& noFactory()
+{
+  static const QeDwgModelerValues::EntityFactory none;
+  return none;
+}
+
 struct StandIns
 {
   std::string ref{"ref"};
@@ -19,7 +25,6 @@ struct StandIns
   std::string endOfAsmData{"End-of-ASM-data"};
   std::string historyBegin{"Begin-of-ACIS-History-Data"};
   std::string historyEnd{"End-of-ACIS-History-Section"};
-  QeDwgModelerValues::EntityFactory factory;
   QeDwgModelerValues values;
 
   StandIns()
@@ -29,7 +34,7 @@ struct StandIns
     values.asmEndOfData = &endOfAsmData;
     values.acisHistoryBegin = &historyBegin;
     values.acisHistoryEnd = &historyEnd;
-    values.acisEntityFactory = &factory;
+    values.acisEntityFactory = &noFactory;
   }
 };
 
@@ -46,7 +51,7 @@ std::atomic<const QeDwgModelerValues*> g_installed{nullptr};
 std::unique_ptr<QeDwgStartupValues> g_values;
 
 template <class T>
-const T* orStandIn(const T* given, const T* standIn)
+T orStandIn(T given, T standIn)
 {
   return given ? given : standIn;
 }

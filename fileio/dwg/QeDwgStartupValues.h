@@ -41,7 +41,9 @@ struct QeDwgRendererStartRecord
 // The solids' values, kept by libraries this one does not reach. The host
 // installs the modeler's at engine start; until then, and after null, this
 // library's own copies of the start values stand in, with an empty factory
-// (no model data is read without the modeler).
+// (no model data is read without the modeler). The factory is reached
+// through its maker, which builds it at the first look: most drawings hold
+// no solid, and building it would be most of the engine's start.
 struct QeDwgModelerValues
 {
   using EntityFactory = std::map<std::string, ACIS::ENTITY* (*)(ACIS::File*)>;
@@ -50,7 +52,7 @@ struct QeDwgModelerValues
   const std::string* asmEndOfData = nullptr;
   const std::string* acisHistoryBegin = nullptr;
   const std::string* acisHistoryEnd = nullptr;
-  const EntityFactory* acisEntityFactory = nullptr;
+  const EntityFactory& (*acisEntityFactory)() = nullptr;
   QeDwgRendererStartRecord rendererRecord;
 };
 // Null puts the stand-ins back. Values missing from the given set are

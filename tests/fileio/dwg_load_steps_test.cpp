@@ -679,7 +679,7 @@ TEST_F(DwgLoadSteps, StartupValuesAreTheOnesTheirReadersUse)
   EXPECT_EQ(*modeler.asmEndOfData, "End-of-ASM-data");
   EXPECT_EQ(*modeler.acisHistoryBegin, "Begin-of-ACIS-History-Data");
   EXPECT_EQ(*modeler.acisHistoryEnd, "End-of-ACIS-History-Section");
-  EXPECT_TRUE(modeler.acisEntityFactory->empty());
+  EXPECT_TRUE(modeler.acisEntityFactory().empty());
   EXPECT_EQ(modeler.rendererRecord.triangle0, -1);
   EXPECT_EQ(modeler.rendererRecord.triangle1, -1);
   EXPECT_EQ(modeler.rendererRecord.angle, 500.0);

@@ -175,14 +175,14 @@ TEST(ModelerModule, TheReadersStartupValuesAreTheModelersOwn) {
   EXPECT_EQ(values.asmEndOfData, &markers.endOfAsmData);
   EXPECT_EQ(values.acisHistoryBegin, &markers.historyBegin);
   EXPECT_EQ(values.acisHistoryEnd, &markers.historyEnd);
-  EXPECT_EQ(values.acisEntityFactory, &ACIS::entityFactory());
+  EXPECT_EQ(&values.acisEntityFactory(), &ACIS::entityFactory());
   EXPECT_EQ(*values.acisRefKeyword, "ref");
   EXPECT_EQ(*values.acisEndOfData, "End-of-ACIS-data");
   EXPECT_EQ(*values.asmEndOfData, "End-of-ASM-data");
   EXPECT_EQ(*values.acisHistoryBegin, "Begin-of-ACIS-History-Data");
   EXPECT_EQ(*values.acisHistoryEnd, "End-of-ACIS-History-Section");
   for (const char* type : {"body", "lump", "shell", "face", "plane-surface", "straight-curve", "attrib"})
-    EXPECT_EQ(values.acisEntityFactory->count(type), 1u) << type;
+    EXPECT_EQ(values.acisEntityFactory().count(type), 1u) << type;
   const QeDwgRendererStartRecord& r = values.rendererRecord;
   EXPECT_EQ(std::vector<double>({double(r.from), double(r.to), double(r.tag), double(r.triangle0),
                                  double(r.triangle1), r.angle, double(r.flags)}),
