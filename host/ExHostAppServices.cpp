@@ -611,8 +611,9 @@ QeDwgModelerValues modelerValues()
   values.acisHistoryEnd = &markers.historyEnd;
   values.acisEntityFactory = &ACIS::entityFactory;
   const stEdge edge;
+  const int flags = (edge.forwardFlag ? 1 : 0) | (edge.backwardFlag ? 2 : 0) | (edge.deleted ? 4 : 0);
   values.rendererRecord = {edge.from ? 1 : 0, edge.to ? 1 : 0, edge.tag, edge.triangle0, edge.triangle1,
-                           edge.angle, (edge.forwardFlag ? 1 : 0) | (edge.backwardFlag ? 2 : 0) | (edge.deleted ? 4 : 0)};
+                           edge.angle, flags};
   return values;
 }
 #endif

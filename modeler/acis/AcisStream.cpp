@@ -306,10 +306,9 @@ void AUXStreamIn::readTransform(Transform& t) {
 void AUXStreamIn::readHistoryEnd() {
   // The marker is followed by its terminating zero.
   const std::string& marker = markers().historyEnd;
-  char read[32];
-  static_assert(sizeof read >= sizeof "End-of-ACIS-History-Section");
-  bytes(read, marker.size() + 1);
-  if (std::memcmp(read, marker.c_str(), marker.size() + 1) != 0)
+  std::string read(marker.size() + 1, '\0');
+  bytes(read.data(), read.size());
+  if (std::memcmp(read.data(), marker.c_str(), read.size()) != 0)
     fail(2, "history section not closed by its end marker");
 }
 
