@@ -37,7 +37,7 @@ void qeFileIoInitModule()
 {
   if (g_initCount++ > 0)
     return;
-  qeDwgStartupValues();
+  qeDwgMakeStartupValues();
   if (!QeDbFilerController::desc())
   {
     qedbFilerControllerInitClass();
@@ -105,4 +105,5 @@ void qeFileIoUninitModule()
     qedbFilerControllerUninitClass();
     g_ownsControllerClass = false;
   }
+  qeDwgReleaseStartupValues();
 }

@@ -435,7 +435,7 @@ void QeGiDefaultContext::measureText(const QeGiTextStyle& style, const char16_t*
   w.fonts = styleFonts(style);
   if (!w.fonts.font) {
     // Nothing to measure with: the cells of the base context.
-    QeGiContext::textExtents(style, text, length, flags, out.minPoint, out.maxPoint, &out.endPosition);
+    QeGiContext::textExtents(style, text, length, flags, out.minimum, out.maximum, &out.endPoint);
     return;
   }
   w.style = &style;
@@ -447,10 +447,10 @@ void QeGiDefaultContext::measureText(const QeGiTextStyle& style, const char16_t*
   ExtentsSink sink;
   const QeGePoint2d end = walkText(w, text, length, Affine(), sink);
   if (sink.valid()) {
-    out.minPoint = QeGePoint3d(sink.minX, sink.minY, 0.0);
-    out.maxPoint = QeGePoint3d(sink.maxX, sink.maxY, 0.0);
+    out.minimum = QeGePoint3d(sink.minX, sink.minY, 0.0);
+    out.maximum = QeGePoint3d(sink.maxX, sink.maxY, 0.0);
   }
-  out.endPosition = QeGePoint3d(end.x, end.y, 0.0);
+  out.endPoint = QeGePoint3d(end.x, end.y, 0.0);
 }
 
 void QeGiDefaultContext::textExtents(const QeGiTextStyle& style, const char16_t* text, int length,
@@ -467,9 +467,9 @@ void QeGiDefaultContext::textExtents(const QeGiTextStyle& style, const char16_t*
     measureText(style, text, length, flags, value);
     textExtentsCacheStore(key, value);
   }
-  minPoint = value.minPoint;
-  maxPoint = value.maxPoint;
-  if (endPosition) *endPosition = value.endPosition;
+  minPoint = value.minimum;
+  maxPoint = value.maximum;
+  if (endPosition) *endPosition = value.endPoint;
 }
 
 void QeGiDefaultContext::shapeExtents(const QeGiTextStyle& style, std::int32_t shapeNumber, QeGePoint3d& minPoint,
@@ -477,8 +477,8 @@ void QeGiDefaultContext::shapeExtents(const QeGiTextStyle& style, std::int32_t s
   const char16_t one[2] = {static_cast<char16_t>(shapeNumber), 0};
   QeGiTextExtentsValue value;
   measureText(style, one, 1, kTextRaw | kTextShape, value);
-  minPoint = value.minPoint;
-  maxPoint = value.maxPoint;
+  minPoint = value.minimum;
+  maxPoint = value.maximum;
 }
 
 bool QeGiDefaultContext::fontLinePositions(const QeGiTextStyle& style, double& underline, double& overline) const {

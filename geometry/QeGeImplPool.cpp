@@ -1,4 +1,5 @@
 #include "geometry/QeGeImplPool.h"
+#include "geometry/QeGeImplPoolsLock.h"
 
 #include "geometry/QeGeContext.h"
 #include "kernel/QeError.h"
@@ -130,4 +131,9 @@ int qeGeImplPoolCount()
   Registry& r = registry();
   std::lock_guard<std::mutex> guard(r.lock);
   return r.count;
+}
+
+std::mutex& qeGeImplPoolsLock()
+{
+  return registry().lock;
 }

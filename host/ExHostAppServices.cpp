@@ -37,6 +37,9 @@
 // The file readers' module (classes, DWG and DXF loaders, the load hook).
 #if __has_include("fileio/QeFileIoModule.h")
 #include "fileio/QeFileIoModule.h"
+#include "fileio/dwg/QeDwgStartupValues.h"
+#include "modeler/acis/AcisMarkers.h"
+#include "modeler/brep/stGraph.h"
 #define LUMETRA_HAVE_FILEIO_MODULE 1
 #else
 #define LUMETRA_HAVE_FILEIO_MODULE 0
@@ -594,6 +597,27 @@ public:
 
 const ExHostDrawSettings g_drawSettings;
 
+#if LUMETRA_HAVE_FILEIO_MODULE
+// The solids' own start-up values, for the reader's holder, which cannot
+// reach their libraries.
+QeDwgModelerValues modelerValues()
+{
+  QeDwgModelerValues values;
+  const ACIS::Markers& markers = ACIS::markers();
+  values.acisRefKeyword = &markers.ref;
+  values.acisEndOfData = &markers.endOfAcisData;
+  values.asmEndOfData = &markers.endOfAsmData;
+  values.acisHistoryBegin = &markers.historyBegin;
+  values.acisHistoryEnd = &markers.historyEnd;
+  values.acisEntityFactory = &ACIS::entityFactory;
+  const stEdge edge;
+  const int flags = (edge.forwardFlag ? 1 : 0) | (edge.backwardFlag ? 2 : 0) | (edge.deleted ? 4 : 0);
+  values.rendererRecord = {edge.from ? 1 : 0, edge.to ? 1 : 0, edge.tag, edge.triangle0, edge.triangle1,
+                           edge.angle, flags};
+  return values;
+}
+#endif
+
 class ExDbModule : public QeDwgModule
 {
 public:
@@ -606,6 +630,8 @@ public:
     ExHostAppServicesClassInit();
 #if LUMETRA_HAVE_FILEIO_MODULE
     qeFileIoInitModule();
+    const QeDwgModelerValues values = modelerValues();
+    qeDwgSetModelerValues(&values);
 #endif
     ExSetDrawingStreamReader(&readDrawingThroughDatabase);
     qeGiSetExplodeReceiverFactory(&QeGiExplodeReceiverFactoryForDb::instance());
@@ -620,6 +646,7 @@ public:
     qeGiSetHostSettings(nullptr);
     ExSetDrawingStreamReader(nullptr);
 #if LUMETRA_HAVE_FILEIO_MODULE
+    qeDwgSetModelerValues(nullptr);
     qeFileIoUninitModule();
 #endif
     ExHostAppServicesClassUninit();

@@ -8,13 +8,15 @@
 
 namespace {
 const QeRxStaticModuleEntry kMap[] = {
-    {u"ExFieldEvaluator", &ExFieldEvaluatorModuleEntry},
-    {kQeGiModuleName, &QeGiModuleEntry},
-    // Loaded only when a view's device is made.
-    {kQeGsModuleName, &QeGsModuleEntry},
-    {kQeRecomputeDimBlockModuleName, &QeRecomputeDimBlockModuleEntry},
     // Loaded only when a solid's body is first needed.
     {kQeModelerModuleName, &QeModelerModuleEntry},
+    {kQeRecomputeDimBlockModuleName, &QeRecomputeDimBlockModuleEntry},
+    {u"ExFieldEvaluator", &ExFieldEvaluatorModuleEntry},
+    // The drawing interfaces are modules of their own here, loaded by name
+    // like the others; the graphics system only when a view's device is
+    // made.
+    {kQeGiModuleName, &QeGiModuleEntry},
+    {kQeGsModuleName, &QeGsModuleEntry},
     {nullptr, nullptr},
 };
 }  // namespace

@@ -400,9 +400,12 @@ private:
       if (id.openObject(object, QeDb::kForWrite) == 0 && object && !object->isErased()) object->erase();
     }
     for (const QeDbIdPair& pair : pairsOf(m_checkInMap)) {
-      if (pair.value().isErasedOrNull() || m_swapped.count(pair.value().stub())) continue;
+      if (pair.value().isErasedOrNull()) continue;
       auto entry = workSet.find(pair.key());
       if (entry != workSet.end() && has(entry->second, QeDbWorkSetFlag::kPrimary)) continue;
+      // Only what the check-in made: an object that was there before (the
+      // origin block above all) lists the sources, whose ids now hold the
+      // edits; translated, it would list the replaced copies, which go.
       if (!pair.isCloned()) continue;
       QeDbObjectPtr object = pair.value().openObjectOrThrow(QeDb::kForWrite);
       translateObject(object.get(), m_forward);

@@ -57,8 +57,8 @@ void qedbObjectContextUninitClasses() {
   QeDbObjectContextManager::rxUninit();
   QeDbObjectContextCollectionIterator::rxUninit();
   QeDbObjectContextCollection::rxUninit();
-  QeDbAnnotationScaleView::rxUninit();
   QeDbAnnotationScale::rxUninit();
+  QeDbAnnotationScaleView::rxUninit();
   QeDbObjectContext::rxUninit();
 }
 

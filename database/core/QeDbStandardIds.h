@@ -6,7 +6,6 @@
 #include <cstdint>
 
 #include "database/core/QeDbObjectId.h"
-#include "geometry/QeGePoint3d.h"
 #include "kernel/QeString.h"
 
 class QeDbDatabase;
@@ -36,30 +35,3 @@ void qedbResetStandardStyleIds(QeDbDatabase* database);
 
 bool qedbIsLayerZeroName(const QeString& name);
 
-// The style part of a text-extents cache key. The text style's values are
-// passed one by one; of its flag word the bits 0x01 to 0x100 are kept.
-struct TextExtentsStyleKey {
-  TextExtentsStyleKey(double textSize, double widthFactor, double obliquingAngle, double tracking,
-                      std::uint32_t styleFlags, std::int32_t option)
-      : textSize(textSize),
-        widthFactor(widthFactor),
-        obliquingAngle(obliquingAngle),
-        tracking(tracking),
-        option(option),
-        flags(static_cast<std::uint16_t>(styleFlags & 0x1FF)) {}
-  double textSize;
-  double widthFactor;
-  double obliquingAngle;
-  double tracking;
-  std::int32_t option;
-  std::uint16_t flags;
-};
-
-// The value of a text-extents cache entry.
-struct TextExtentsValue {
-  TextExtentsValue(const QeGePoint3d& minimum, const QeGePoint3d& maximum, const QeGePoint3d& endPoint)
-      : minimum(minimum), maximum(maximum), endPoint(endPoint) {}
-  QeGePoint3d minimum;
-  QeGePoint3d maximum;
-  QeGePoint3d endPoint;
-};

@@ -22,13 +22,19 @@ std::uint32_t hash8(std::u16string_view s) {
   return static_cast<std::uint32_t>(s.size()) ^ h;
 }
 
-// Bits 0x1 to 0x100, and strike-through (0x200), which reaches the extents
-// as the other decorations do: texts that differ in it are measured apart.
-std::uint32_t styleBitsOf(std::uint16_t flags) { return flags & 0x3FFu; }
+constexpr std::uint16_t kStrikeThrough = 0x200;
 
 int compareStrings(const QeString& a, const QeString& b) { return a.view().compare(b.view()); }
 
 }  // namespace
+
+TextExtentsStyleKey::TextExtentsStyleKey(const QeGiTextStyle& style, std::int32_t option)
+    : textSize(style.textSize),
+      widthFactor(style.widthFactor),
+      obliquingAngle(style.obliquingAngle),
+      tracking(style.tracking),
+      option(option),
+      flags(static_cast<std::uint16_t>(style.styleFlags & 0x1FFu)) {}
 
 QeGiTextExtentsKey::QeGiTextExtentsKey(const QeGiTextStyle& style, const char16_t* text, int length,
                                        std::uint32_t flags)
@@ -37,23 +43,20 @@ QeGiTextExtentsKey::QeGiTextExtentsKey(const QeGiTextStyle& style, const char16_
       m_bigFontName(style.bigFontFileName),
       m_typeFace(style.typeface),
       m_trailing(style.styleName),
-      m_flags(flags),
-      m_styleBits(styleBitsOf(style.styleFlags)) {
+      m_style(style, static_cast<std::int32_t>(flags)),
+      m_styleBits(m_style.flags | (style.styleFlags & kStrikeThrough)) {
   if (text) {
     // The walk stops at a NUL within the length; so does the key.
     std::size_t n = 0;
     while ((length < 0 || n < static_cast<std::size_t>(length)) && text[n]) ++n;
     m_text.assign(text, n);
   }
-  m_numbers[0] = style.textSize;
-  m_numbers[1] = style.widthFactor;
-  m_numbers[2] = style.obliquingAngle;
-  m_numbers[3] = style.tracking;
   // The numeric block as 32-bit words: size (two), then the other three
-  // doubles and the caller's flags.
+  // doubles and the caller's option.
+  const double numbers[4] = {m_style.textSize, m_style.widthFactor, m_style.obliquingAngle, m_style.tracking};
   std::uint32_t words[9];
-  std::memcpy(words, m_numbers, sizeof m_numbers);
-  words[8] = m_flags;
+  std::memcpy(words, numbers, sizeof numbers);
+  words[8] = static_cast<std::uint32_t>(m_style.option);
   std::uint32_t b = (words[0] * kM) ^ words[1];
   b *= kM;
   for (int i = 2; i < 9; ++i) {
@@ -72,13 +75,17 @@ bool QeGiTextExtentsKey::less(const QeGiTextExtentsKey& o) const {
   if (int c = compareStrings(m_trailing, o.m_trailing)) return c < 0;
   if (int c = compareStrings(m_fontName, o.m_fontName)) return c < 0;
   if (int c = compareStrings(m_bigFontName, o.m_bigFontName)) return c < 0;
-  unsigned char a[sizeof m_numbers + 8], b[sizeof m_numbers + 8];
-  std::memcpy(a, m_numbers, sizeof m_numbers);
-  std::memcpy(a + sizeof m_numbers, &m_flags, 4);
-  std::memcpy(a + sizeof m_numbers + 4, &m_styleBits, 4);
-  std::memcpy(b, o.m_numbers, sizeof m_numbers);
-  std::memcpy(b + sizeof m_numbers, &o.m_flags, 4);
-  std::memcpy(b + sizeof m_numbers + 4, &o.m_styleBits, 4);
+  // The numbers, option and style bits as bytes.
+  auto bytesOf = [](const QeGiTextExtentsKey& k, unsigned char (&out)[4 * sizeof(double) + 8]) {
+    const double numbers[4] = {k.m_style.textSize, k.m_style.widthFactor, k.m_style.obliquingAngle,
+                               k.m_style.tracking};
+    std::memcpy(out, numbers, sizeof numbers);
+    std::memcpy(out + sizeof numbers, &k.m_style.option, 4);
+    std::memcpy(out + sizeof numbers + 4, &k.m_styleBits, 4);
+  };
+  unsigned char a[4 * sizeof(double) + 8], b[4 * sizeof(double) + 8];
+  bytesOf(*this, a);
+  bytesOf(o, b);
   return std::memcmp(a, b, sizeof a) < 0;
 }
 

@@ -10,6 +10,31 @@
 #include "geometry/QeGePoint3d.h"
 #include "graphics/gi/QeGiTextStyle.h"
 
+// The style part of a key: the style's size, width factor, obliquing and
+// tracking, the caller's option as given, and bits 0x01 to 0x100 of the
+// style's flag word in their own places.
+struct TextExtentsStyleKey {
+  TextExtentsStyleKey() = default;
+  TextExtentsStyleKey(const QeGiTextStyle& style, std::int32_t option);
+  double textSize = 0.0;
+  double widthFactor = 0.0;
+  double obliquingAngle = 0.0;
+  double tracking = 0.0;
+  std::int32_t option = 0;
+  std::uint16_t flags = 0;
+};
+
+// What the cache keeps of a measured text.
+struct TextExtentsValue {
+  TextExtentsValue() = default;
+  TextExtentsValue(const QeGePoint3d& minimum, const QeGePoint3d& maximum, const QeGePoint3d& endPoint)
+      : minimum(minimum), maximum(maximum), endPoint(endPoint) {}
+  QeGePoint3d minimum;
+  QeGePoint3d maximum;
+  QeGePoint3d endPoint;
+};
+using QeGiTextExtentsValue = TextExtentsValue;
+
 class QeGiTextExtentsKey {
 public:
   QeGiTextExtentsKey() = default;
@@ -27,13 +52,11 @@ private:
   std::uint32_t m_leading = 0;
   QeString m_fontName, m_bigFontName, m_typeFace, m_trailing;
   std::u16string m_text;
-  double m_numbers[4] = {0.0, 0.0, 0.0, 0.0};  // size, width factor, obliquing, tracking
-  std::uint32_t m_flags = 0;
+  TextExtentsStyleKey m_style;
+  // The style part's flags and strike-through (0x200), which reaches the
+  // extents as the other decorations do: texts that differ in it are
+  // measured apart.
   std::uint32_t m_styleBits = 0;
-};
-
-struct QeGiTextExtentsValue {
-  QeGePoint3d minPoint, maxPoint, endPosition;
 };
 
 // One least-recently-used cache.

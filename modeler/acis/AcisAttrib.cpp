@@ -197,8 +197,13 @@ std::map<std::string, RecordCreator> buildFactory() {
 }
 } // namespace
 
+const EntityFactory& entityFactory() {
+  static const EntityFactory factory = buildFactory();
+  return factory;
+}
+
 RecordCreator recordFactory(const std::string& keyword) {
-  static const std::map<std::string, RecordCreator> factory = buildFactory();
+  const EntityFactory& factory = entityFactory();
   auto it = factory.find(keyword);
   return it == factory.end() ? nullptr : it->second;
 }

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "modeler/acis/AcisMarkers.h"
 #include "modeler/acis/AcisStream.h"
 
 namespace ACIS {
@@ -246,7 +247,6 @@ template <class T> T* AUXPointer::as() const {
 int readRecord(File* file, AUXStreamIn& in, ENTITY*& record);
 void writeRecord(ENTITY* record, AUXStreamOut& out);
 
-using RecordCreator = ENTITY* (*)(File*);
 // The creator of a lower-case keyword, or none.
 RecordCreator recordFactory(const std::string& keyword);
 // Drops leading "-"-parts until the rest is registered; the dropped text is

@@ -112,9 +112,10 @@ int readRecord(File* file, AUXStreamIn& in, ENTITY*& record) {
   RecordCreator creator = recordFactory(lower);
   bool kept = false;
   if (!creator) {
-    if (equalsNoCase(keyword, "End-of-ACIS-data")) return 1;
-    if (equalsNoCase(keyword, "End-of-ASM-data")) return 4;
-    if (equalsNoCase(keyword, "Begin-of-ACIS-History-Data")) return 2;
+    const Markers& m = markers();
+    if (equalsNoCase(keyword, m.endOfAcisData)) return 1;
+    if (equalsNoCase(keyword, m.endOfAsmData)) return 4;
+    if (equalsNoCase(keyword, m.historyBegin)) return 2;
     creator = stripToKnown(lower, prefix);
     kept = true;
     if (!creator) prefix = lower;

@@ -108,7 +108,7 @@ public:
         out += " " + (f.pointer ? "$" + std::to_string(f.target < 0 ? -1 : number[std::size_t(f.target)]) : f.text);
       out += " #\n";
     }
-    if (endMarker) out += "End-of-ACIS-data\n";
+    if (endMarker) out += markers().endOfAcisData + "\n";
     return out;
   }
 

@@ -1,5 +1,7 @@
 #include "modeler/acis/AcisStream.h"
 
+#include "modeler/acis/AcisMarkers.h"
+
 #include <algorithm>
 #include <bit>
 #include <charconv>
@@ -303,11 +305,12 @@ void AUXStreamIn::readTransform(Transform& t) {
 }
 
 void AUXStreamIn::readHistoryEnd() {
-  static constexpr char kMarker[] = "End-of-ACIS-History-Section";
-  static_assert(sizeof kMarker == 28);
-  char read[sizeof kMarker];
-  bytes(read, sizeof read);
-  if (std::memcmp(read, kMarker, sizeof kMarker) != 0) fail(2, "history section not closed by its end marker");
+  // The marker is followed by its terminating zero.
+  const std::string& marker = markers().historyEnd;
+  std::string read(marker.size() + 1, '\0');
+  bytes(read.data(), read.size());
+  if (std::memcmp(read.data(), marker.c_str(), read.size()) != 0)
+    fail(2, "history section not closed by its end marker");
 }
 
 void AUXStreamIn::failUnsupported() {
@@ -821,12 +824,12 @@ void AUXStreamOut::writeTransform(const Transform& t) {
 }
 
 void AUXStreamOut::writeEndOfAcisData() {
-  writeIdentifier("End-of-ACIS-data");
+  writeIdentifier(markers().endOfAcisData);
   newLine();
 }
 
 void AUXStreamOut::writeEndOfAsmData() {
-  writeIdentifier("End-of-ASM-data");
+  writeIdentifier(markers().endOfAsmData);
   newLine();
 }
 

@@ -53,7 +53,7 @@ SUBTYPE_OBJECT* readSubtype(File* file, AUXStreamIn& in, int family) {
   in.readSubtypeStart();
   std::string name;
   in.readIdentifier(name);
-  if (equalsNoCase(name, "ref")) {
+  if (equalsNoCase(name, markers().ref)) {
     int n = -1;
     in.readInteger(n);
     in.readSubtypeEnd();
@@ -91,7 +91,7 @@ void writeSubtype(SUBTYPE_OBJECT* object, AUXStreamOut& out) {
     object->write(out);
     if (out.version() >= 21500) object->writeTailFields(out);
   } else {
-    out.writeIdentifier("ref");
+    out.writeIdentifier(markers().ref);
     out.writeInteger(object->number());
   }
   out.writeSubtypeEnd();

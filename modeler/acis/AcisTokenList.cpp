@@ -67,7 +67,7 @@ std::vector<ListedToken> listTokens(std::span<const std::uint8_t> bytes, bool* b
       try {
         in->readRecordIndex(index);
         in->readIdentifier(keyword);
-        marker = equalsNoCase(keyword, "End-of-ACIS-data") || equalsNoCase(keyword, "End-of-ASM-data");
+        marker = equalsNoCase(keyword, markers().endOfAcisData) || equalsNoCase(keyword, markers().endOfAsmData);
       } catch (const ABException&) {
       }
       if (marker) out.push_back({"marker", keyword});
@@ -79,8 +79,8 @@ std::vector<ListedToken> listTokens(std::span<const std::uint8_t> bytes, bool* b
     if (index >= 0) out.push_back({"index", std::to_string(index)});
     std::string keyword;
     in->readIdentifier(keyword);
-    if (equalsNoCase(keyword, "End-of-ACIS-data") || equalsNoCase(keyword, "End-of-ASM-data") ||
-        equalsNoCase(keyword, "Begin-of-ACIS-History-Data")) {
+    if (equalsNoCase(keyword, markers().endOfAcisData) || equalsNoCase(keyword, markers().endOfAsmData) ||
+        equalsNoCase(keyword, markers().historyBegin)) {
       out.push_back({"marker", keyword});
       return out;
     }

@@ -42,7 +42,8 @@ std::size_t modelEnd(const std::vector<std::uint8_t>& bytes, std::size_t from) {
   }
   const std::string_view text(reinterpret_cast<const char*>(bytes.data()) + from, size - from);
   std::size_t at = std::string_view::npos, length = 0;
-  for (std::string_view marker : {std::string_view("End-of-ACIS-data"), std::string_view("End-of-ASM-data")}) {
+  const ACIS::Markers& markers = ACIS::markers();
+  for (std::string_view marker : {std::string_view(markers.endOfAcisData), std::string_view(markers.endOfAsmData)}) {
     const std::size_t found = text.find(marker);
     if (found < at) {
       at = found;

@@ -3,6 +3,7 @@
 #include "app/LumetraWizard.h"
 #include "FakeDrawing.h"
 #include "TestFiles.h"
+#include "host/ExStaticModules.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,9 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <string>
 #include <thread>
+#include <vector>
 
 TEST(LumetraApp, WithoutAWindowLayerTheWizardCannotRun) {
   MessageCapture messages;
@@ -22,6 +25,21 @@ TEST(LumetraApp, WithoutAWindowLayerTheWizardCannotRun) {
   ASSERT_EQ(messages.messages.size(), 1u);
   EXPECT_NE(messages.messages[0].find("wizard"), std::string::npos);
   EXPECT_FALSE(app.m_engine.IsRunning());
+}
+
+// The program's own modules, found by name when engine code first asks:
+// the modeler, the dimension-block recompute and the field evaluators, then
+// the drawing interfaces, which are modules of their own in this engine.
+TEST(LumetraApp, TheStaticModuleTableListsTheProgramsModules) {
+  std::vector<std::string> names;
+  const QeRxStaticModuleEntry* e = ExStaticModuleMap();
+  for (; e->name; ++e) {
+    EXPECT_NE(e->entry, nullptr);
+    names.push_back(QeString(e->name).toUtf8());
+  }
+  EXPECT_EQ(e->entry, nullptr);
+  EXPECT_EQ(names, (std::vector<std::string>{"ModelerGeometry", "RecomputeDimBlock", "ExFieldEvaluator",
+                                             "Vessk_Gi.dll", "Vessk_Gs.dll"}));
 }
 
 TEST(LumetraApp, TheEngineRunsForTheWholeWizardOrBatchRun) {

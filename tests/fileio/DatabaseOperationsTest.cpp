@@ -19,6 +19,7 @@
 #include "database/core/QeDbDatabaseImpl.h"
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbFileLoadHook.h"
+#include "database/core/QeDbIdMapping.h"
 #include "database/core/QeDbSortentsTable.h"
 #include "database/core/QeDbStub.h"
 #include "database/core/QeDbXrecord.h"
@@ -122,6 +123,15 @@ protected:
     QeStreamBufPtr stream = dwgMemoryStream(bytes);
     EXPECT_EQ(dwgResultOf([&] { qedbReadDrawing(db.get(), stream.get()); }), 0) << file;
     return db;
+  }
+  // A new draw-order table of the block (open for write), under
+  // "ACAD_SORTENTS" of its extension dictionary.
+  static QeDbSortentsTablePtr addDrawOrderTable(QeDbObject* block) {
+    block->createExtensionDictionary();
+    QeDbObjectPtr xdict = block->extensionDictionaryId().openObjectOrThrow(QeDb::kForWrite);
+    QeDbSortentsTablePtr table = QeDbSortentsTable::createObject();
+    dynamic_cast<QeDbDictionary*>(xdict.get())->putByName(QeString(u"ACAD_SORTENTS"), table.get());
+    return table;
   }
   static std::vector<QeDbObjectId> modelSpaceEntities(QeDbDatabase* db) {
     QeDbObjectPtr ms = db->modelSpaceId().openObjectOrThrow();
@@ -407,10 +417,7 @@ TEST_F(DatabaseOperations, DrawOrderIsBuiltUnderTheObjectLock) {
   QeDbDatabasePtr db = loadText(fixture({{"1", "1"}, {"2", "2"}, {"3", "3"}}, false));
   const std::vector<QeDbObjectId> ids = modelSpaceEntities(db.get());
   QeDbObjectPtr ms = db->modelSpaceId().openObjectOrThrow(QeDb::kForWrite);
-  ms->createExtensionDictionary();
-  QeDbObjectPtr xdict = ms->extensionDictionaryId().openObjectOrThrow(QeDb::kForWrite);
-  QeDbSortentsTablePtr table = QeDbSortentsTable::createObject();
-  dynamic_cast<QeDbDictionary*>(xdict.get())->putByName(QeString(u"ACAD_SORTENTS"), table.get());
+  QeDbSortentsTablePtr table = addDrawOrderTable(ms.get());
   table->setSortHandle(ids[0], ids[2].handle().value() + 1);  // the list is built anew
 
   db->setMultiThreadMode(1);
@@ -437,10 +444,7 @@ TEST_F(DatabaseOperations, DrawOrderFollowsSortHandlesAndRelativeOrder) {
   const std::vector<QeDbObjectId> ids = modelSpaceEntities(db.get());
   ASSERT_EQ(ids.size(), 3u);
   QeDbObjectPtr ms = db->modelSpaceId().openObjectOrThrow(QeDb::kForWrite);
-  ms->createExtensionDictionary();
-  QeDbObjectPtr xdict = ms->extensionDictionaryId().openObjectOrThrow(QeDb::kForWrite);
-  QeDbSortentsTablePtr table = QeDbSortentsTable::createObject();
-  dynamic_cast<QeDbDictionary*>(xdict.get())->putByName(QeString(u"ACAD_SORTENTS"), table.get());
+  QeDbSortentsTablePtr table = addDrawOrderTable(ms.get());
   EXPECT_EQ(table->blockId(), db->modelSpaceId());
   EXPECT_EQ(qedbDrawOrderOfBlock(ms.get()), ids);
 
@@ -474,6 +478,52 @@ TEST_F(DatabaseOperations, DrawOrderFollowsSortHandlesAndRelativeOrder) {
   EXPECT_EQ(copy->sortHandles(), pairs);
 }
 
+// Ties and the iterator's flags: an entity placed by its own handle comes
+// before one whose sort handle equals it (10, 11, 12 with 12 sorted at 10
+// draws 10, 12, 11); entities sharing a sort handle keep the order they got
+// it in; erased entities are met only when asked for; a clone filer gets
+// the block and no pairs.
+TEST_F(DatabaseOperations, DrawOrderTiesErasedEntitiesAndClones) {
+  QeDbDatabasePtr db = loadText(fixture({{"1", "1"}, {"2", "2"}, {"3", "3"}}, false));
+  const std::vector<QeDbObjectId> ids = modelSpaceEntities(db.get());
+  ASSERT_EQ(ids.size(), 3u);
+  QeDbObjectPtr ms = db->modelSpaceId().openObjectOrThrow(QeDb::kForWrite);
+  QeDbSortentsTablePtr table = addDrawOrderTable(ms.get());
+  auto walk = [&](bool skipErased) {
+    QeSmartPtr<QeDbSortedEntitiesIterator> it(
+        new QeRxObjectImpl<QeDbSortedEntitiesIterator>(table.get(), db->modelSpaceId(), true, skipErased), kQeAdoptRef);
+    std::vector<QeDbObjectId> out;
+    for (; !it->done(); it->step(true, skipErased)) out.push_back(it->objectId());
+    return out;
+  };
+  table->setSortHandle(ids[2], ids[0].handle().value());
+  EXPECT_EQ(walk(true), (std::vector<QeDbObjectId>{ids[0], ids[2], ids[1]}));
+
+  const std::uint64_t last = ids[2].handle().value() + 1;
+  QeDbSortentsTablePtr shared = QeDbSortentsTable::createObject();
+  shared->setBlockId(db->modelSpaceId());
+  shared->setSortHandle(ids[1], last);
+  shared->setSortHandle(ids[0], last);
+  EXPECT_EQ(shared->drawOrder(), (std::vector<QeDbObjectId>{ids[2], ids[1], ids[0]}));
+
+  {
+    QeDbObjectPtr line = ids[1].openObjectOrThrow(QeDb::kForWrite);
+    line->erase();
+  }
+  EXPECT_EQ(walk(true), (std::vector<QeDbObjectId>{ids[0], ids[2]}));
+  EXPECT_EQ(walk(false), (std::vector<QeDbObjectId>{ids[0], ids[2], ids[1]}));
+
+  QeDbIdMapping map(db.get(), db.get());
+  QeSmartPtr<QeDbDeepCloneFiler> clone = map.deepCloneFiler();
+  table->dwgOut(clone.get());
+  clone->rewind();
+  QeDbSortentsTablePtr copy = QeDbSortentsTable::createObject();
+  copy->dwgIn(clone.get());
+  EXPECT_TRUE(copy->sortHandles().empty());
+  EXPECT_EQ(copy->blockId(), db->modelSpaceId());
+  EXPECT_FALSE(table->sortHandles().empty());
+}
+
 // The audit of a draw-order table: a block id that names no block is found
 // again from the table's owner; keys 5, 5, 6 are one duplicate run, and
 // fixing renumbers them 5, 6, 7 in draw order.
@@ -484,10 +534,8 @@ TEST_F(DatabaseOperations, DrawOrderAuditRenumbersDuplicateKeysAndFindsTheBlock)
   QeDbObjectId tableId;
   {
     QeDbObjectPtr ms = db->modelSpaceId().openObjectOrThrow(QeDb::kForWrite);
-    ms->createExtensionDictionary();
-    QeDbObjectPtr xdict = ms->extensionDictionaryId().openObjectOrThrow(QeDb::kForWrite);
-    QeDbSortentsTablePtr table = QeDbSortentsTable::createObject();
-    tableId = dynamic_cast<QeDbDictionary*>(xdict.get())->putByName(QeString(u"ACAD_SORTENTS"), table.get());
+    QeDbSortentsTablePtr table = addDrawOrderTable(ms.get());
+    tableId = table->objectId();
     table->setSortHandle(ids[0], 5);
     table->setSortHandle(ids[1], 5);
     table->setSortHandle(ids[2], 6);

@@ -21,10 +21,16 @@
 #include "fileio/dwg/QeDwgLoadDriver.h"
 #include "fileio/dwg/QeDwgLoadEvents.h"
 #include "fileio/dwg/QeDwgStartupValues.h"
+#include "fileio/QeFileIoModule.h"
+#include "database/entities/solids/QeModelerGeometry.h"
+#include "geometry/QeGeImplPoolsLock.h"
 #include "database/layouts/QeDbViewTableRecord.h"
 #include "database/render/QeDbRenderSettings.h"
 #include "fileio/dwg/datastorage/QeDsObjects.h"
 
+#include <algorithm>
+#include <set>
+#include <span>
 #include <string>
 
 namespace
@@ -594,7 +600,7 @@ TEST_F(DwgLoadSteps, EveryTaskOfAReadShowsOnTheHostsMeter)
   qedbSetCurrentController(db.get(), nullptr);
 }
 
-TEST(DwgStartupValues, NamesMarkersAndPlanes)
+TEST_F(DwgLoadSteps, StartupValuesAreTheOnesTheirReadersUse)
 {
   QeDwgStartupValues& values = qeDwgStartupValues();
   EXPECT_EQ(&values, &qeDwgStartupValues());
@@ -605,19 +611,84 @@ TEST(DwgStartupValues, NamesMarkersAndPlanes)
   EXPECT_EQ(text(values.toneOperatorKey), "ADSK_XREC_TONE_OPERATOR_INFO");
   EXPECT_EQ(text(values.mentalRaySettingsKey), "ADSK_XREC_MENTALRAYSETTINGSINFO");
   EXPECT_EQ(text(values.renderGlobalKey), "ADSK_XREC_RENDERGLOBALINFO");
-  EXPECT_STREQ(values.asmEndOfData.c_str(), "End-of-ASM-data");
-  EXPECT_STREQ(values.acisHistoryEnd.c_str(), "End-of-ACIS-History-Section");
-  EXPECT_EQ(values.rendererRecord.d, -1);
-  EXPECT_EQ(values.rendererRecord.limit, 500.0);
-  // The names and planes are those their readers use.
   EXPECT_EQ(&values.toneOperatorKey, &qedbToneOperatorInfoKey());
   EXPECT_EQ(&values.mentalRaySettingsKey, &qedbMentalRaySettingsInfoKey());
   EXPECT_EQ(&values.renderGlobalKey, &qedbRenderGlobalInfoKey());
+  EXPECT_EQ(&values.modelerAccessLock, &qedbModelerAccessLock());
+  EXPECT_EQ(&values.modelerThreadTableLock, &qedbModelerThreadTableLock());
+  EXPECT_EQ(&values.geometryPoolLock, &qeGeImplPoolsLock());
   EXPECT_EQ(&values.xyPlane, &QeGePlane::kXYPlane);
   EXPECT_EQ(&values.yzPlane, &QeGePlane::kYZPlane);
   EXPECT_EQ(&values.zxPlane, &QeGePlane::kZXPlane);
   EXPECT_TRUE(values.xyPlane.normal().isParallelTo(QeGeVector3d(0, 0, 1)));
   EXPECT_TRUE(values.yzPlane.normal().isParallelTo(QeGeVector3d(1, 0, 0)));
   EXPECT_TRUE(values.zxPlane.normal().isParallelTo(QeGeVector3d(0, 1, 0)));
+
+  // The release 12 tables are the reader's and the writer's own.
+  EXPECT_EQ(values.r12EntityReaders.data(), qeR12EntityReaders().data());
+  EXPECT_EQ(values.r12RecordReaders.data(), qeR12RecordReaders().data());
+  EXPECT_EQ(values.r12EntityWriters.data(), qeR12EntityWriters().data());
+  EXPECT_EQ(values.r12RecordWriters.data(), qeR12RecordWriters().data());
+  ASSERT_EQ(values.r12EntityReaders.size(), 24u);
+  EXPECT_EQ(values.r12EntityReaders[kR12Line - 1], &QeDwgR12FileLoader::readLineEntity);
+  EXPECT_EQ(values.r12EntityReaders[kR12Text - 1], &QeDwgR12FileLoader::readTextEntity);
+  for (int type : {5, 6, 10, 18})
+    EXPECT_EQ(values.r12EntityReaders[type - 1], nullptr) << type;
+  ASSERT_EQ(values.r12RecordReaders.size(), std::size_t(kR12TableCount));
+  ASSERT_EQ(values.r12RecordWriters.size(), std::size_t(kR12TableCount));
+  EXPECT_EQ(values.r12RecordReaders[kR12Layer], &QeDwgR12FileLoader::readLayerRecord);
+  EXPECT_EQ(values.r12RecordWriters[kR12Layer], &QeDwgR12FileWriter::writeLayerRecord);
+  EXPECT_EQ(values.r12RecordReaders[0], nullptr);
+  EXPECT_TRUE(std::is_sorted(values.r12EntityWriters.begin(), values.r12EntityWriters.end(),
+                             [](const QeR12EntityWriter& a, const QeR12EntityWriter& b) {
+                               return std::u16string_view(a.className) < std::u16string_view(b.className);
+                             }));
+
+  // Both id tables hold the ten tables, each entry the member keeping its
+  // table's id; the loader's by table index, the recover mode's in the
+  // second header's order.
+  QeDbDatabasePtr db = dwgNewDatabase();
+  db->initializeNew(0);
+  for (std::span<const QeR12TableAccess> tables : {values.r12TablesByIndex, values.r12TablesBySecondHeader})
+  {
+    ASSERT_EQ(tables.size(), 10u);
+    std::set<int> seen;
+    std::set<QeDbStub*> ids;
+    for (const QeR12TableAccess& entry : tables)
+    {
+      seen.insert(entry.table);
+      const QeDbObjectId id = (db.get()->*entry.id)();
+      EXPECT_FALSE(id.isNull()) << entry.table;
+      ids.insert(id.stub());
+    }
+    EXPECT_EQ(seen.size(), 10u);
+    EXPECT_EQ(ids.size(), 10u);
+  }
+  for (std::size_t i = 0; i < values.r12TablesByIndex.size(); ++i)
+    EXPECT_EQ(values.r12TablesByIndex[i].table, int(i) + 1);
+  const int secondHeaderOrder[] = {kR12Block, kR12Layer, kR12Style,    kR12Ltype, kR12View,
+                                   kR12Ucs,   kR12Vport, kR12AppId, kR12DimStyle, kR12Vx};
+  for (std::size_t i = 0; i < 10; ++i)
+    EXPECT_EQ(values.r12TablesBySecondHeader[i].table, secondHeaderOrder[i]);
+  EXPECT_EQ(values.r12TablesByIndex[kR12Ltype - 1].id, &QeDbDatabase::linetypeTableId);
+
+  // Without the modeler the reader's own copies stand in.
+  const QeDwgModelerValues& modeler = QeDwgStartupValues::modeler();
+  EXPECT_EQ(*modeler.acisRefKeyword, "ref");
+  EXPECT_EQ(*modeler.acisEndOfData, "End-of-ACIS-data");
+  EXPECT_EQ(*modeler.asmEndOfData, "End-of-ASM-data");
+  EXPECT_EQ(*modeler.acisHistoryBegin, "Begin-of-ACIS-History-Data");
+  EXPECT_EQ(*modeler.acisHistoryEnd, "End-of-ACIS-History-Section");
+  EXPECT_TRUE(modeler.acisEntityFactory().empty());
+  EXPECT_EQ(modeler.rendererRecord.triangle0, -1);
+  EXPECT_EQ(modeler.rendererRecord.triangle1, -1);
+  EXPECT_EQ(modeler.rendererRecord.angle, 500.0);
+
+  // The holder lives from the module's start to its stop.
+  db = nullptr;
+  qeFileIoUninitModule();
+  EXPECT_EQ(dwgResultOf([] { qeDwgStartupValues(); }), eQeNotInitializedYet);
+  qeFileIoInitModule();
+  EXPECT_EQ(dwgResultOf([] { qeDwgStartupValues(); }), 0);
 }
 } // namespace

@@ -7,6 +7,7 @@
 
 #include "database/core/QeAuditInfo.h"
 #include "database/text/QeDbMText.h"
+#include "database/core/QeDbDatabaseImpl.h"
 #include "database/core/QeDbDictionaryImpl.h"
 #include "database/core/QeDbFileRecords.h"
 #include "database/core/QeDbFileLoadHook.h"
@@ -18,13 +19,18 @@
 #include "database/layouts/QeDbLayout.h"
 #include "database/layouts/QeDbLayoutManager.h"
 #include "database/tables/QeDbBlockTableRecord.h"
+#include "database/tables/QeDbLayerTableRecord.h"
+#include "database/tables/QeDbLinetypeTableRecord.h"
+#include "database/tables/QeDbMlineStyle.h"
 #include "database/tables/QeDbSymbolTableImpl.h"
+#include "database/tables/QeDbTextStyleTableRecord.h"
 #include "fileio/dwg/QeDwgLoadDriver.h"
 #include "fileio/dwg/recover/QeDwgRecover.h"
 #include "kernel/QeFormat.h"
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 
 namespace
@@ -512,6 +518,22 @@ TEST_F(DwgRecover, ProgressMeterTasks)
 namespace
 {
 // Layout name -> the block record it is bound to, and back from the block.
+// Zeroes the data of the record of the handle (its size kept); false when
+// the map lists no such handle.
+bool zeroRecord(std::vector<uint8_t>& bytes, uint64_t handle)
+{
+  bool zeroed = false;
+  for (const Record& record : objectMap(bytes))
+  {
+    if (record.handle != handle)
+      continue;
+    const size_t size = size_t(bytes[record.offset]) | size_t(bytes[record.offset + 1]) << 8;
+    std::fill(bytes.begin() + long(record.offset + 2), bytes.begin() + long(record.offset + 2 + size), 0);
+    zeroed = true;
+  }
+  return zeroed;
+}
+
 struct LayoutEntry
 {
   std::string name;
@@ -581,16 +603,7 @@ TEST_F(DwgRecover, PaperSpaceBlockWithLostLayoutGetsOne)
   ASSERT_NE(lostHandle, 0u);
   ASSERT_EQ(others.size(), 3u);  // Layout2, Model, MyLayout
 
-  bool zeroed = false;
-  for (const Record& record : objectMap(bytes))
-  {
-    if (record.handle != lostHandle)
-      continue;
-    const size_t size = size_t(bytes[record.offset]) | size_t(bytes[record.offset + 1]) << 8;
-    std::fill(bytes.begin() + long(record.offset + 2), bytes.begin() + long(record.offset + 2 + size), 0);
-    zeroed = true;
-  }
-  ASSERT_TRUE(zeroed);
+  ASSERT_TRUE(zeroRecord(bytes, lostHandle));
   Recovered out;
   recover(bytes, out);
   ASSERT_EQ(out.code, 0) << out.report.all();
@@ -1001,4 +1014,286 @@ TEST_F(DwgRecover, AMultilineTextsNormalMadeSafeIsReported)
   ASSERT_EQ(out.db->objectIdOfHandle(QeDbHandle(0x3EC), false).openObject(text), 0);
   const QeGeVector3d normal = dynamic_cast<QeDbMText*>(text.get())->normal();
   EXPECT_NEAR(normal.length(), 1.0, 1e-12);
+}
+
+namespace
+{
+QeDbObjectId entryOf(const QeDbObjectId& dictionaryId, const char16_t* name)
+{
+  QeDbObjectPtr object;
+  if (dictionaryId.openObject(object) != 0)
+    return QeDbObjectId();
+  auto* dictionary = dynamic_cast<QeDbDictionary*>(object.get());
+  return dictionary ? dictionary->getIdAt(QeString(name)) : QeDbObjectId();
+}
+
+QeString recordName(const QeDbObjectId& id)
+{
+  QeDbObjectPtr object;
+  if (id.openObject(object) != 0)
+    return QeString(u"(does not open)");
+  auto* record = dynamic_cast<QeDbSymbolTableRecord*>(object.get());
+  return record ? record->getName() : QeString(u"(no record)");
+}
+
+bool tableLists(const QeDbObjectId& tableId, const QeDbObjectId& id)
+{
+  QeDbObjectPtr object;
+  if (tableId.openObject(object) != 0)
+    return false;
+  auto* table = dynamic_cast<QeDbSymbolTable*>(object.get());
+  for (QeDbSymbolTableIteratorPtr it = qedbTableMakeIterator(table); table && !it->done(); it->step())
+    if (it->getRecordId() == id)
+      return true;
+  return false;
+}
+} // namespace
+
+// Each standard object lost from a 2000 drawing comes back, reported as
+// made, on the handle the drawing uses for it where it has one: the
+// registered application ACAD, the three standard linetypes, layer 0 with
+// the Normal plot style, the Standard multiline style and Normal itself.
+TEST_F(DwgRecover, LostStandardObjectsAreMadeAgainOnTheirHandles)
+{
+  const std::vector<uint8_t> intact = dwgCorpusFile("drawings/sample_2000.dwg");
+  if (intact.empty())
+    GTEST_SKIP() << "corpus missing";
+  Recovered whole;
+  recover(intact, whole);
+  ASSERT_EQ(whole.code, 0) << whole.report.all();
+  QeDbDatabase* w = whole.db.get();
+  const QeDbObjectId plotStyles = w->plotStyleNameDictionaryId();
+  QeDbObjectId normal;
+  {
+    QeDbObjectPtr object;
+    ASSERT_EQ(plotStyles.openObject(object), 0);
+    auto* withDefault = dynamic_cast<QeDbDictionaryWithDefault*>(object.get());
+    ASSERT_NE(withDefault, nullptr);
+    normal = withDefault->defaultId();
+  }
+  struct Case
+  {
+    const char* report;
+    uint64_t handle;
+    std::function<void(QeDbDatabase*, uint64_t)> check;
+  } cases[] = {
+      {"RegApp ACAD |  | Created", w->regAppAcadId().handle().value(),
+       [](QeDbDatabase* db, uint64_t handle) {
+         // The first record the table listed could not be read: ACAD takes its place.
+         EXPECT_EQ(db->regAppAcadId().handle().value(), handle);
+         EXPECT_EQ(recordName(db->regAppAcadId()).toUtf8(), "ACAD");
+       }},
+      {"LineType ByBlock |  | Created", w->byBlockLinetypeId().handle().value(),
+       [](QeDbDatabase* db, uint64_t handle) {
+         EXPECT_EQ(db->byBlockLinetypeId().handle().value(), handle);
+         EXPECT_EQ(recordName(db->byBlockLinetypeId()).toUtf8(), "ByBlock");
+       }},
+      {"LineType ByLayer |  | Created", w->byLayerLinetypeId().handle().value(),
+       [](QeDbDatabase* db, uint64_t handle) {
+         EXPECT_EQ(db->byLayerLinetypeId().handle().value(), handle);
+         EXPECT_EQ(recordName(db->byLayerLinetypeId()).toUtf8(), "ByLayer");
+       }},
+      {"LineType Continuous |  | Created", w->continuousLinetypeId().handle().value(),
+       [](QeDbDatabase* db, uint64_t) {
+         const QeDbObjectId id = db->continuousLinetypeId();
+         EXPECT_EQ(recordName(id).toUtf8(), "Continuous");
+         EXPECT_TRUE(tableLists(db->linetypeTableId(), id));
+         QeDbObjectPtr object;
+         ASSERT_EQ(id.openObject(object), 0);
+         auto* linetype = dynamic_cast<QeDbLinetypeRecord*>(object.get());
+         ASSERT_NE(linetype, nullptr);
+         EXPECT_EQ(linetype->description().toUtf8(), "Solid line");
+       }},
+      {"Layer Zero |  | Created", w->layerZeroId().handle().value(),
+       [normal](QeDbDatabase* db, uint64_t) {
+         const QeDbObjectId id = db->layerZeroId();
+         EXPECT_EQ(recordName(id).toUtf8(), "0");
+         QeDbObjectPtr object;
+         ASSERT_EQ(id.openObject(object), 0);
+         auto* layer = dynamic_cast<QeDbLayerRecord*>(object.get());
+         ASSERT_NE(layer, nullptr);
+         EXPECT_EQ(layer->plotStyleNameId().handle().value(), normal.handle().value());
+       }},
+      {"MLineStyle Standard |  | Created", entryOf(w->mlineStyleDictionaryId(), u"Standard").handle().value(),
+       [](QeDbDatabase* db, uint64_t) {
+         QeDbObjectPtr object;
+         ASSERT_EQ(entryOf(db->mlineStyleDictionaryId(), u"Standard").openObject(object), 0);
+         EXPECT_NE(dynamic_cast<QeDbMlineStyle*>(object.get()), nullptr);
+       }},
+      {"PlotStyle Normal |  | Created", normal.handle().value(),
+       [](QeDbDatabase* db, uint64_t handle) {
+         QeDbObjectPtr object;
+         ASSERT_EQ(db->plotStyleNameDictionaryId().openObject(object), 0);
+         auto* withDefault = dynamic_cast<QeDbDictionaryWithDefault*>(object.get());
+         ASSERT_NE(withDefault, nullptr);
+         EXPECT_EQ(withDefault->defaultId().handle().value(), handle);
+         EXPECT_EQ(withDefault->getIdAt(QeString(u"Normal")), withDefault->defaultId());
+         QeDbObjectPtr holder;
+         ASSERT_EQ(withDefault->defaultId().openObject(holder), 0);
+         EXPECT_NE(dynamic_cast<QeDbPlaceHolder*>(holder.get()), nullptr);
+       }},
+  };
+  const std::vector<Record> map = objectMap(intact);
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.report);
+    ASSERT_NE(c.handle, 0u);
+    std::vector<uint8_t> bytes = intact;
+    const auto record =
+        std::find_if(map.begin(), map.end(), [&](const Record& r) { return r.handle == c.handle; });
+    ASSERT_NE(record, map.end());
+    // An unreadable record of a kind a recovery drops: the object is lost.
+    const size_t at = record->offset + 2;
+    const int xrecord = 0x4F;
+    bytes[at] = uint8_t(0x40 | (xrecord >> 2));
+    bytes[at + 1] = uint8_t((bytes[at + 1] & 0x3F) | ((xrecord & 3) << 6));
+    bytes[record->offset] = 8; // the type, the bit size and the handle only
+    bytes[record->offset + 1] = 0;
+    Recovered out;
+    recover(bytes, out);
+    ASSERT_EQ(out.code, 0) << out.report.all();
+    EXPECT_TRUE(out.report.has(c.report)) << out.report.all();
+    EXPECT_FALSE(whole.report.has(c.report));
+    c.check(out.db.get(), c.handle);
+  }
+}
+
+// A record of another class where the table's records stand (a text style
+// the layer table lists) is reported and replaced on its stub by an empty
+// record of the table's class with its name, owned by the table.
+TEST_F(DwgRecover, ARecordOfAnotherClassInATableIsReplacedByOneOfTheTablesClass)
+{
+  const std::vector<uint8_t> bytes = dwgCorpusFile("drawings/sample_2000.dwg");
+  if (bytes.empty())
+    GTEST_SKIP() << "corpus missing";
+  ControllerRun run;
+  runRecover(textHost(), bytes, run);
+  ASSERT_EQ(run.code, 0) << run.report.all();
+  QeDbDatabase* db = run.db.get();
+  QeDbObjectId layerId;
+  {
+    QeDbObjectPtr object;
+    ASSERT_EQ(db->layerTableId().openObject(object), 0);
+    auto* table = dynamic_cast<QeDbSymbolTable*>(object.get());
+    for (QeDbSymbolTableIteratorPtr it = qedbTableMakeIterator(table); !it->done(); it->step())
+      if (it->getRecordId() != db->layerZeroId())
+        layerId = it->getRecordId();
+  }
+  ASSERT_FALSE(layerId.isNull());
+  const QeString name = recordName(layerId);
+  QeSmartPtr<QeDbTextStyleTableRecord> style = qedbCreateObject<QeDbTextStyleTableRecord>();
+  style->setName(name);
+  layerId.stub()->bindObject(style.get());
+  style = nullptr;
+  run.report.lines.clear();
+  ASSERT_EQ(dwgResultOf([&] { run.recover()->checkRecordClasses(1); }), 0);
+  ASSERT_EQ(run.report.lines.size(), 1u) << run.report.all();
+  EXPECT_EQ(run.report.lines[0].rfind("Invalid class type of AcDbTextStyleTableRecord", 0), 0u) << run.report.all();
+  EXPECT_NE(run.report.lines[0].find(" | AcDbLayerTableRecord | AcDbLayerTableRecord"), std::string::npos);
+  QeDbObjectPtr object;
+  ASSERT_EQ(layerId.openObject(object), 0);
+  auto* layer = dynamic_cast<QeDbLayerRecord*>(object.get());
+  ASSERT_NE(layer, nullptr);
+  EXPECT_EQ(layer->getName(), name);
+  EXPECT_EQ(layer->ownerId(), db->layerTableId());
+  // Every other record is of its class: a second check finds nothing.
+  object = nullptr;
+  run.report.lines.clear();
+  run.recover()->checkRecordClasses(1);
+  EXPECT_TRUE(run.report.lines.empty()) << run.report.all();
+}
+
+// The standard objects step by step: an intact drawing reports nothing; a
+// database that lost its own model space id (the header gave none) reports
+// it and takes the block table's; a layer 0 made again takes the Normal
+// plot style, and anything but a placeholder there ends the step.
+TEST_F(DwgRecover, StandardObjectsStepByStep)
+{
+  const std::vector<uint8_t> bytes = dwgCorpusFile("drawings/sample_2000.dwg");
+  if (bytes.empty())
+    GTEST_SKIP() << "corpus missing";
+  ControllerRun run;
+  runRecover(textHost(), bytes, run);
+  ASSERT_EQ(run.code, 0) << run.report.all();
+  QeDbDatabase* db = run.db.get();
+  const QeDbObjectId model = db->modelSpaceId();
+  ASSERT_FALSE(model.isNull());
+  run.report.lines.clear();
+  ASSERT_EQ(dwgResultOf([&] { run.recover()->recoverStandardObjects(); }), 0);
+  EXPECT_TRUE(run.report.lines.empty()) << run.report.all();
+  db->dbImpl()->m_modelSpaceId = QeDbObjectId();
+  ASSERT_EQ(dwgResultOf([&] { run.recover()->recoverStandardObjects(); }), 0);
+  EXPECT_EQ(run.report.lines, (std::vector<std::string>{"Model Space |  | Created"})) << run.report.all();
+  EXPECT_EQ(db->dbImpl()->m_modelSpaceId, model);
+
+  QeDbObjectId normal;
+  {
+    QeDbObjectPtr object = db->plotStyleNameDictionaryId().openObjectOrThrow();
+    normal = static_cast<QeDbDictionaryWithDefault*>(object.get())->defaultId();
+  }
+  // Layer 0 refuses an erase: the record is marked erased directly, as a
+  // damaged drawing may leave it.
+  auto loseLayerZero = [&] {
+    QeDbObjectPtr layer = db->layerZeroId().openObjectOrThrow(QeDb::kForWrite);
+    layer->impl()->setErasedFlag(true);
+  };
+  auto setDefault = [&](const QeDbObjectId& id) {
+    QeDbObjectPtr object = db->plotStyleNameDictionaryId().openObjectOrThrow(QeDb::kForWrite);
+    static_cast<QeDbDictionaryWithDefault*>(object.get())->setDefaultId(id);
+  };
+  loseLayerZero();
+  run.report.lines.clear();
+  ASSERT_EQ(dwgResultOf([&] { run.recover()->recoverStandardObjects(); }), 0);
+  EXPECT_EQ(run.report.lines, (std::vector<std::string>{"Layer Zero |  | Created"})) << run.report.all();
+  {
+    QeDbObjectPtr object = db->layerZeroId().openObjectOrThrow();
+    auto* layer = dynamic_cast<QeDbLayerRecord*>(object.get());
+    ASSERT_NE(layer, nullptr);
+    EXPECT_EQ(layer->layerImpl()->plotStyleNameId, normal);
+  }
+  loseLayerZero();
+  setDefault(db->layerTableId());
+  EXPECT_EQ(dwgResultOf([&] { run.recover()->recoverStandardObjects(); }), eQeNotThatKindOfClass);
+  setDefault(normal);
+}
+
+// The layout a paper-space block gets is named from the count of layouts
+// on: with Model, Layout2 and Layout3 the first name tried, Layout3, is
+// taken, so it is Layout4.
+TEST_F(DwgRecover, ALayoutMadeForAPaperSpaceBlockPassesOverTakenNames)
+{
+  std::vector<uint8_t> bytes = dwgCorpusFile("drawings/sample_AC1015.dwg");
+  if (bytes.empty())
+    GTEST_SKIP() << "corpus missing";
+  Recovered intact;
+  recover(bytes, intact);
+  ASSERT_EQ(intact.code, 0) << intact.report.all();
+  const QeDbObjectId block = blockNamed(intact.db.get(), u"*Paper_Space0");
+  uint64_t lostHandle = 0;
+  for (const LayoutEntry& entry : layoutEntries(intact.db.get()))
+    if (entry.block == block)
+      lostHandle = entry.layout.handle().value();
+  ASSERT_NE(lostHandle, 0u);
+  ASSERT_TRUE(zeroRecord(bytes, lostHandle));
+  ControllerRun run;
+  runRecover(textHost(), bytes, run);
+  ASSERT_EQ(run.code, 0) << run.report.all();
+  QeDbDatabase* db = run.db.get();
+  auto names = [&] {
+    std::vector<std::string> out;
+    for (const LayoutEntry& entry : layoutEntries(db))
+      out.push_back(entry.name);
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  // The layout the block got leaves the dictionary again, and another
+  // layout takes its name: the count, three, gives a name that is taken.
+  ASSERT_EQ(names(), (std::vector<std::string>{"Layout2", "Layout3", "Model", "MyLayout"}));
+  {
+    QeDbObjectPtr object = db->layoutDictionaryId().openObjectOrThrow(QeDb::kForWrite);
+    static_cast<QeDbDictionary*>(object.get())->remove(QeString(u"Layout3"));
+  }
+  qedblayout::renameLayout(db, QeString(u"MyLayout"), QeString(u"Layout3"));
+  ASSERT_EQ(dwgResultOf([&] { run.recover()->recoverPaperSpaceLayouts(); }), 0);
+  EXPECT_EQ(names(), (std::vector<std::string>{"Layout2", "Layout3", "Layout4", "Model"}));
 }

@@ -286,6 +286,27 @@ TEST(TextExtentsCache, KeysEvictionAndThreadCaches) {
   EXPECT_FALSE(a == b);
   EXPECT_TRUE(a == QeGiTextExtentsKey(style, u"ABCDEFGHxxzz", 10, 0));
 
+  // The style part takes the four numbers, the option and flag bits 0x01
+  // to 0x100; the key adds strike-through, which changes the extents.
+  QeGiTextStyle flagged = style;
+  flagged.styleFlags = 0x0382;
+  flagged.tracking = 1.5;
+  const TextExtentsStyleKey part(flagged, 3);
+  EXPECT_EQ(part.flags, 0x0182);
+  EXPECT_EQ(part.option, 3);
+  EXPECT_EQ(part.textSize, 1.0);
+  EXPECT_EQ(part.tracking, 1.5);
+  QeGiTextStyle plain = flagged, above = flagged;
+  plain.styleFlags = 0x0182;
+  above.styleFlags = 0x0582;
+  EXPECT_TRUE(QeGiTextExtentsKey(plain, u"A", -1, 3) == QeGiTextExtentsKey(above, u"A", -1, 3));
+  EXPECT_FALSE(QeGiTextExtentsKey(plain, u"A", -1, 3) == QeGiTextExtentsKey(flagged, u"A", -1, 3));
+  EXPECT_FALSE(QeGiTextExtentsKey(plain, u"A", -1, 3) == QeGiTextExtentsKey(plain, u"A", -1, 4));
+  const TextExtentsValue measured(QeGePoint3d(0, -1, 0), QeGePoint3d(2, 1, 0), QeGePoint3d(3, 0, 0));
+  EXPECT_EQ(measured.minimum, QeGePoint3d(0, -1, 0));
+  EXPECT_EQ(measured.maximum, QeGePoint3d(2, 1, 0));
+  EXPECT_EQ(measured.endPoint, QeGePoint3d(3, 0, 0));
+
   QeGiTextExtentsLru lru(2000);
   auto key = [&](int i) { return QeGiTextExtentsKey(style, QeString::fromUtf8(std::to_string(i)).c_str(), -1, 0); };
   QeGiTextExtentsValue value;

@@ -565,6 +565,10 @@ bool qedbModelerAvailable() { return g_modelerAvailable.load(); }
 
 std::int32_t qedbModelerPendingThreads() { return threadTable().pending.load(); }
 
+QeMutexAux& qedbModelerAccessLock() { return accessLock(); }
+
+QeMutexAux& qedbModelerThreadTableLock() { return threadTable().lock; }
+
 void qedbModelerClearPendingThreads() {
   QeModelerThreadTable& table = threadTable();
   QeMutexGuard<QeMutexAux> guard(table.lock);

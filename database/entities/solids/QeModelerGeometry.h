@@ -17,6 +17,8 @@
 #include "kernel/QeRxObject.h"
 #include "kernel/QeStreamBuf.h"
 
+class QeMutexAux;
+
 class QeGiCommonDraw;
 class QeDbEntity;
 using QeDbEntityPtr = QeSmartPtr<QeDbEntity>;
@@ -245,6 +247,10 @@ QeRxClass* qedbModelerCreatorClass();
 void qedbModelerLoadBeforeThreads();
 // True once the creator service was found in this process.
 bool qedbModelerAvailable();
+// The lock around that first finding of the creator, and the one of the
+// shared table of threads announced before the module came.
+QeMutexAux& qedbModelerAccessLock();
+QeMutexAux& qedbModelerThreadTableLock();
 // Threads announced before the module loaded and not yet made ready.
 std::int32_t qedbModelerPendingThreads();
 // Forgets the announced threads (at the database's shut-down).

@@ -149,7 +149,7 @@ QeString standInString(const QeDbEntity* entity, int code) {
 
 namespace {
 
-using ReaderFn = void (QeDwgR12FileLoader::*)(QeR12DwgFiler*, QeDbEntityPtr&);
+using ReaderFn = QeR12EntityReader;
 
 // Indexed by type - 1; the types 5, 6 and 10 and the jump record have none.
 const ReaderFn kReaders[24] = {
@@ -330,6 +330,8 @@ const char16_t* const kDimensionClasses[] = {
 };
 
 }  // namespace
+
+std::span<const QeR12EntityReader> qeR12EntityReaders() { return kReaders; }
 
 void QeDwgR12FileLoader::readEntityData(QeR12DwgFiler* filer, QeDbEntityPtr& entity) {
   const int type = this->entity.type;

@@ -453,13 +453,7 @@ void writeViewport(W& w, QeR12DwgFiler* f, const QeDbEntity* e) {
   }
 }
 
-using WriterFn = void (*)(W&, QeR12DwgFiler*, const QeDbEntity*);
-
-struct Row {
-  const char16_t* className;
-  int type;
-  WriterFn writer;
-};
+using Row = QeR12EntityWriter;
 
 // Sorted by class name.
 const Row kRows[] = {
@@ -508,27 +502,29 @@ const Row* rowOf(const QeDbEntity* entity) {
   if (!entity || !entity->classDescriptor()) return nullptr;
   const QeString name = entity->classDescriptor()->className();
   const std::u16string_view key(name.c_str());
-  const Row* end = std::end(kRows);
-  const Row* row = std::lower_bound(std::begin(kRows), end, key,
+  const std::span<const Row> rows = qeR12EntityWriters();
+  const auto row = std::lower_bound(rows.begin(), rows.end(), key,
                                     [](const Row& r, std::u16string_view k) { return std::u16string_view(r.className) < k; });
-  return row != end && key == row->className ? row : nullptr;
+  return row != rows.end() && key == row->className ? &*row : nullptr;
 }
 
 }  // namespace
 
+std::span<const QeR12EntityWriter> qeR12EntityWriters() { return kRows; }
+
 int QeDwgR12FileWriter::entityType(const QeDbEntity* entity) {
   const Row* row = rowOf(entity);
-  return row && row->writer ? row->type : 0;
+  return row && row->write ? row->type : 0;
 }
 
 bool QeDwgR12FileWriter::writeEntityData(QeR12DwgFiler* filer, const QeDbEntity* entity) {
   const Row* row = rowOf(entity);
-  if (!row || !row->writer) return false;
+  if (!row || !row->write) return false;
   this->entity.mask = 0;
   this->entity.elevation = 0.0;
   this->entity.thickness = 0.0;
   this->entity.flags = static_cast<std::uint8_t>(this->entity.flags & ~(0x04 | 0x80));
-  row->writer(*this, filer, entity);
+  row->write(*this, filer, entity);
   return true;
 }
 

@@ -58,33 +58,40 @@ constexpr int kHeaderBytes = 4;  // type, flags, length
 
 } // namespace
 
+namespace
+{
+const QeR12TableAccess kTablesByIndex[] = {
+  {kR12Block, &QeDbDatabase::blockTableId},      {kR12Ltype, &QeDbDatabase::linetypeTableId},
+  {kR12Layer, &QeDbDatabase::layerTableId},      {kR12Style, &QeDbDatabase::textStyleTableId},
+  {kR12View, &QeDbDatabase::viewTableId},        {kR12Ucs, &QeDbDatabase::ucsTableId},
+  {kR12Vport, &QeDbDatabase::viewportTableId},   {kR12AppId, &QeDbDatabase::regAppTableId},
+  {kR12DimStyle, &QeDbDatabase::dimStyleTableId}, {kR12Vx, &QeDbDatabase::vxTableId},
+};
+const QeR12TableAccess kTablesBySecondHeader[] = {
+  {kR12Block, &QeDbDatabase::blockTableId},      {kR12Layer, &QeDbDatabase::layerTableId},
+  {kR12Style, &QeDbDatabase::textStyleTableId},  {kR12Ltype, &QeDbDatabase::linetypeTableId},
+  {kR12View, &QeDbDatabase::viewTableId},        {kR12Ucs, &QeDbDatabase::ucsTableId},
+  {kR12Vport, &QeDbDatabase::viewportTableId},   {kR12AppId, &QeDbDatabase::regAppTableId},
+  {kR12DimStyle, &QeDbDatabase::dimStyleTableId}, {kR12Vx, &QeDbDatabase::vxTableId},
+};
+} // namespace
+
+std::span<const QeR12TableAccess> qeR12TablesByIndex()
+{
+  return kTablesByIndex;
+}
+
+std::span<const QeR12TableAccess> qeR12TablesBySecondHeader()
+{
+  return kTablesBySecondHeader;
+}
+
 QeDbObjectId qeR12TableId(QeDbDatabase* db, int table)
 {
-  switch (table)
-  {
-  case kR12Block:
-    return db->blockTableId();
-  case kR12Ltype:
-    return db->linetypeTableId();
-  case kR12Layer:
-    return db->layerTableId();
-  case kR12Style:
-    return db->textStyleTableId();
-  case kR12View:
-    return db->viewTableId();
-  case kR12Ucs:
-    return db->ucsTableId();
-  case kR12Vport:
-    return db->viewportTableId();
-  case kR12AppId:
-    return db->regAppTableId();
-  case kR12DimStyle:
-    return db->dimStyleTableId();
-  case kR12Vx:
-    return db->vxTableId();
-  default:
+  const std::span<const QeR12TableAccess> tables = qeR12TablesByIndex();
+  if (table < 1 || std::size_t(table) > tables.size())
     throw QeError(eQeInvalidIndex);
-  }
+  return (db->*tables[std::size_t(table) - 1].id)();
 }
 
 namespace

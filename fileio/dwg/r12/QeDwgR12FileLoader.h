@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <map>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -178,8 +179,26 @@ public:
 };
 
 // The database's table of an R12 table index (eQeInvalidIndex outside
-// 1-10); the recover reader shares it.
+// 1-10); the recover reader and the writer share it.
 QeDbObjectId qeR12TableId(QeDbDatabase* db, int table);
+
+// The database member keeping the id of one R12 table.
+struct QeR12TableAccess
+{
+  int table;
+  QeDbObjectId (QeDbDatabase::*id)() const;
+};
+// The ten tables by R12 table index (the entry of index n at n - 1).
+std::span<const QeR12TableAccess> qeR12TablesByIndex();
+// The same ten in the order of the second header's numbers (1-3, then 5-11).
+std::span<const QeR12TableAccess> qeR12TablesBySecondHeader();
+
+// The record readers of the tables, by R12 table index (none at 0).
+using QeR12RecordReader = void (QeDwgR12FileLoader::*)(QeR12DwgFiler*, QeDbSymbolTableRecord*);
+std::span<const QeR12RecordReader> qeR12RecordReaders();
+// The entity readers by record type - 1 (none for 5, 6, 10 and 18).
+using QeR12EntityReader = void (QeDwgR12FileLoader::*)(QeR12DwgFiler*, QeDbEntityPtr&);
+std::span<const QeR12EntityReader> qeR12EntityReaders();
 
 void qeDwgR12InitClasses();
 void qeDwgR12UninitClasses();

@@ -15,6 +15,7 @@
 #include "database/tables/QeDbBlockTableRecord.h"
 #include "database/tables/QeDbSymbolTableImpl.h"
 #include "fileio/dwg/QeDwgCrc.h"
+#include "fileio/dwg/r12/QeDwgR12FileLoader.h"
 #include "kernel/QeError.h"
 #include "kernel/QeRxClass.h"
 #include "kernel/QeStreamBuf.h"
@@ -31,24 +32,6 @@ constexpr int kSectionOrder[] = {kR12Block, kR12Layer,  kR12Style,    kR12Ltype,
 
 constexpr uint16_t kHeaderCheckMask = 0x6718;
 constexpr int32_t kBlockOffsetFlag = 0x40000000;
-
-QeDbObjectId tableIdOf(QeDbDatabase* db, int table)
-{
-  switch (table)
-  {
-  case kR12Block: return db->blockTableId();
-  case kR12Ltype: return db->linetypeTableId();
-  case kR12Layer: return db->layerTableId();
-  case kR12Style: return db->textStyleTableId();
-  case kR12View: return db->viewTableId();
-  case kR12Ucs: return db->ucsTableId();
-  case kR12Vport: return db->viewportTableId();
-  case kR12AppId: return db->regAppTableId();
-  case kR12DimStyle: return db->dimStyleTableId();
-  case kR12Vx: return db->vxTableId();
-  default: return QeDbObjectId();
-  }
-}
 
 void putUInt16(std::vector<uint8_t>& out, uint16_t value)
 {
@@ -170,7 +153,7 @@ void R12FileBuilder::collectTableRecords(int table)
   info.recordSize = QeDwgR12FileWriter::recordSize(table);
   QeDbDatabase* db = w.database();
   QeDbObjectPtr object;
-  const QeDbObjectId tableId = tableIdOf(db, table);
+  const QeDbObjectId tableId = qeR12TableId(db, table);
   if (tableId.isNull() || tableId.openObject(object, QeDb::kForRead) != 0)
     return;
   QeDbSymbolTableImpl* impl = qedbTableImpl(object.get());

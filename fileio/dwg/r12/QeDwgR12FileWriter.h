@@ -11,6 +11,7 @@
 #include "fileio/dwg/r12/QeDwgR12FileInfo.h"
 
 #include <cstdint>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -87,6 +88,19 @@ public:
   int16_t viewportCounter = 1;
   int16_t viewportNumber = 0;
 };
+
+// The entity writers by class name, sorted by it; a class of no R12 record
+// has none.
+struct QeR12EntityWriter
+{
+  const char16_t* className;
+  int type;
+  void (*write)(QeDwgR12FileWriter&, QeR12DwgFiler*, const QeDbEntity*);
+};
+std::span<const QeR12EntityWriter> qeR12EntityWriters();
+// The record writers of the tables, by R12 table index (none at 0).
+using QeR12RecordWriter = bool (QeDwgR12FileWriter::*)(QeR12DwgFiler*, QeDbSymbolTableRecord*);
+std::span<const QeR12RecordWriter> qeR12RecordWriters();
 
 // Writes the database as an "AC1009" drawing to the stream. Hatches are
 // replaced in the database by the block references that stand for them in

@@ -22,12 +22,14 @@ QeRxObjectPtr createR12Recover() { return QeRxObjectPtr(QeRxObjectImpl<QeDwgR12R
 constexpr uint16_t kRecordCrcSeed = 0xC0C1;
 
 // Table numbers of the second header as R12 table indexes; 0 for those
-// that are ignored.
+// that are ignored (0 and 4).
 int tableOfSecondHeaderNumber(int number)
 {
-  static const int kTables[12] = {0,        kR12Block, kR12Layer, kR12Style, 0,            kR12Ltype,
-                                  kR12View, kR12Ucs,   kR12Vport, kR12AppId, kR12DimStyle, kR12Vx};
-  return number >= 0 && number < 12 ? kTables[number] : 0;
+  const std::span<const QeR12TableAccess> tables = qeR12TablesBySecondHeader();
+  if (number <= 0 || number == 4)
+    return 0;
+  const std::size_t at = std::size_t(number < 4 ? number - 1 : number - 2);
+  return at < tables.size() ? tables[at].table : 0;
 }
 
 QeString classText(const char16_t* name) { return name ? QeString(name) : QeString(); }

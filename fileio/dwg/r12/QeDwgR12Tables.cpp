@@ -387,33 +387,34 @@ void QeDwgR12FileLoader::readVxRecord(QeR12DwgFiler* filer, QeDbSymbolTableRecor
   vxEntries.push_back({record->objectId(), offset});
 }
 
+namespace
+{
+const QeR12RecordReader kRecordReaders[kR12TableCount] = {
+  nullptr,
+  &QeDwgR12FileLoader::readBlockRecord,
+  &QeDwgR12FileLoader::readLinetypeRecord,
+  &QeDwgR12FileLoader::readLayerRecord,
+  &QeDwgR12FileLoader::readTextStyleRecord,
+  &QeDwgR12FileLoader::readViewRecord,
+  &QeDwgR12FileLoader::readUcsRecord,
+  &QeDwgR12FileLoader::readViewportRecord,
+  &QeDwgR12FileLoader::readRegAppRecord,
+  &QeDwgR12FileLoader::readDimStyleRecord,
+  &QeDwgR12FileLoader::readVxRecord,
+};
+} // namespace
+
+std::span<const QeR12RecordReader> qeR12RecordReaders()
+{
+  return kRecordReaders;
+}
+
 void QeDwgR12FileLoader::readTableRecordPart(int table, QeR12DwgFiler* filer, QeDbSymbolTableRecord* record)
 {
-  switch (table)
-  {
-  case kR12Block:
-    return readBlockRecord(filer, record);
-  case kR12Ltype:
-    return readLinetypeRecord(filer, record);
-  case kR12Layer:
-    return readLayerRecord(filer, record);
-  case kR12Style:
-    return readTextStyleRecord(filer, record);
-  case kR12View:
-    return readViewRecord(filer, record);
-  case kR12Ucs:
-    return readUcsRecord(filer, record);
-  case kR12Vport:
-    return readViewportRecord(filer, record);
-  case kR12AppId:
-    return readRegAppRecord(filer, record);
-  case kR12DimStyle:
-    return readDimStyleRecord(filer, record);
-  case kR12Vx:
-    return readVxRecord(filer, record);
-  default:
+  const std::span<const QeR12RecordReader> readers = qeR12RecordReaders();
+  if (table < 0 || std::size_t(table) >= readers.size() || !readers[std::size_t(table)])
     throw QeError(eQeInvalidIndex);
-  }
+  (this->*readers[std::size_t(table)])(filer, record);
 }
 
 void QeDwgR12FileLoader::fixRecordName(QeDbSymbolTable* symbolTable, QeDbSymbolTableRecord* record, int table,
@@ -534,36 +535,39 @@ uint16_t QeDwgR12FileWriter::recordSize(int table)
   }
 }
 
+namespace
+{
+const QeR12RecordWriter kRecordWriters[kR12TableCount] = {
+  nullptr,
+  &QeDwgR12FileWriter::writeBlockRecord,
+  &QeDwgR12FileWriter::writeLinetypeRecord,
+  &QeDwgR12FileWriter::writeLayerRecord,
+  &QeDwgR12FileWriter::writeTextStyleRecord,
+  &QeDwgR12FileWriter::writeViewRecord,
+  &QeDwgR12FileWriter::writeUcsRecord,
+  &QeDwgR12FileWriter::writeViewportRecord,
+  &QeDwgR12FileWriter::writeRegAppRecord,
+  &QeDwgR12FileWriter::writeDimStyleRecord,
+  &QeDwgR12FileWriter::writeVxRecord,
+};
+} // namespace
+
+std::span<const QeR12RecordWriter> qeR12RecordWriters()
+{
+  return kRecordWriters;
+}
+
 bool QeDwgR12FileWriter::writeTableRecord(int table, QeR12DwgFiler* filer, QeDbSymbolTableRecord* record)
 {
-  switch (table)
+  if (table == kR12NoTable)
   {
-  case kR12NoTable:
     writeRecordCommon(filer, record);
     return true;
-  case kR12Block:
-    return writeBlockRecord(filer, record);
-  case kR12Ltype:
-    return writeLinetypeRecord(filer, record);
-  case kR12Layer:
-    return writeLayerRecord(filer, record);
-  case kR12Style:
-    return writeTextStyleRecord(filer, record);
-  case kR12View:
-    return writeViewRecord(filer, record);
-  case kR12Ucs:
-    return writeUcsRecord(filer, record);
-  case kR12Vport:
-    return writeViewportRecord(filer, record);
-  case kR12AppId:
-    return writeRegAppRecord(filer, record);
-  case kR12DimStyle:
-    return writeDimStyleRecord(filer, record);
-  case kR12Vx:
-    return writeVxRecord(filer, record);
-  default:
-    throw QeError(eQeInvalidIndex);
   }
+  const std::span<const QeR12RecordWriter> writers = qeR12RecordWriters();
+  if (table < 0 || std::size_t(table) >= writers.size())
+    throw QeError(eQeInvalidIndex);
+  return (this->*writers[std::size_t(table)])(filer, record);
 }
 
 void QeDwgR12FileWriter::writeRecordCommon(QeR12DwgFiler* filer, QeDbSymbolTableRecord* record)

@@ -1426,9 +1426,10 @@ void QeDwgRecover::recoverPaperSpaceLayouts()
     const bool bound = dynamic_cast<QeDbLayout*>(openId(layoutId).get()) && dictionary->has(layoutId);
     if (bound)
       continue;
-    // Named from the layout count on; a name the dictionary holds moves on
-    // from the same number when the layout joins it.
-    const QeString name = qedbFormatMessage(db, 449, dictionary->entryCount());
+    int n = qedblayout::countLayouts(db);
+    QeString name = qedbFormatMessage(db, 449, n);
+    while (dictionary->has(name))
+      name = qedbFormatMessage(db, 449, ++n);
     dictionaryObject.release();
     qedblayout::createLayoutForBlock(db, name, blockId);
   }
@@ -1787,6 +1788,21 @@ void QeDwgRootRecover::recoverLinetypes()
   }
 }
 
+QeDbObjectId QeDwgRootRecover::normalPlotStyleId()
+{
+  QeDbObjectPtr dictionaryObject = openId(m_recoverDb->dbImpl()->m_plotStyleNameDictionaryId, QeDb::kForWrite);
+  auto* dictionary = dynamic_cast<QeDbDictionaryWithDefault*>(dictionaryObject.get());
+  if (!dictionary)
+    return QeDbObjectId();
+  const QeDbObjectId id = dictionary->defaultId();
+  QeDbObjectPtr normal = openId(id);
+  if (!normal)
+    return QeDbObjectId();
+  if (!dynamic_cast<QeDbPlaceHolder*>(normal.get()))
+    throw QeError_NotThatKindOfClass(normal->classDescriptor(), QeDbPlaceHolder::desc());
+  return id;
+}
+
 void QeDwgRootRecover::recoverSpaces()
 {
   QeDbDatabase* db = m_recoverDb;
@@ -1824,9 +1840,7 @@ void QeDwgRootRecover::recoverSpaces()
     report(qedbFormatMessage(db, 780), QeString(), created);
   paper.release();
 
-  // The database keeps its model space id as a cache filled from the
-  // table: an empty cache is no damage.
-  const QeDbObjectId modelId = impl->m_modelSpaceId.isNull() ? blocks->modelSpaceId() : impl->m_modelSpaceId;
+  const QeDbObjectId modelId = impl->m_modelSpaceId;
   QeDbObjectPtr model = openId(modelId);
   if (!dynamic_cast<QeDbBlockTableRecord*>(model.get()))
   {
@@ -1897,7 +1911,8 @@ void QeDwgRootRecover::recoverStandardObjects()
   {
     QeDbObjectPtr styles = openAsOrThrow<QeDbDictionary>(db->dbImpl()->m_mlineStyleDictionaryId);
     auto* dictionary = static_cast<QeDbDictionary*>(styles.get());
-    if (!dictionary->has(QeString(u"Standard")))
+    // An entry whose style cannot be had is no style: it is replaced.
+    if (!openId(dictionary->getIdAt(QeString(u"Standard"))))
     {
       report(qedbFormatMessage(db, 773), QeString(), qedbFormatMessage(db, 515));
       QeSmartPtr<QeDbMlineStyle> style = createStandardMlineStyle(db->dbImpl()->m_byLayerLinetypeId);
@@ -1920,6 +1935,12 @@ void QeDwgRootRecover::recoverStandardObjects()
       {
         record->setName(QeString(u"0"));
         table->add(record);
+        if (auto* layer = dynamic_cast<QeDbLayerRecord*>(record))
+        {
+          const QeDbObjectId normal = normalPlotStyleId();
+          if (!normal.isNull())
+            layer->setPlotStyleNameId(normal);
+        }
       }
     }
   }

@@ -97,6 +97,10 @@ protected:
   void setTableId(int rootIndex, const QeDbObjectId& id);
   void recoverLinetypes();
   void recoverSpaces();
+  // The default entry of the plot style name dictionary when it is a
+  // placeholder (a layer made here takes it); null when either does not
+  // open; another object there raises eQeNotThatKindOfClass.
+  QeDbObjectId normalPlotStyleId();
 
   RootTableSlot m_slots[10];
   std::vector<QeDbObjectId> m_paperSpaceBlocks;

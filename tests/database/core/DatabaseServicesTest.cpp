@@ -273,9 +273,39 @@ TEST_F(ServicesMiscTest, NameCharacterCheck) {
   QeString longName(u'a', 4096);
   longName += u"*";
   EXPECT_EQ(qedbValidateName(longName, false), 0);  // only the first 4096 count
-  EXPECT_EQ(TextExtentsStyleKey(2.5, 1.0, 0.0, 1.0, 0x0382, 3).flags, 0x0182);
   EXPECT_TRUE(qedbIsLayerZeroName(QeString(u"0")));
   for (const char16_t* other : {u"00", u"O", u""}) EXPECT_FALSE(qedbIsLayerZeroName(QeString(other)));
+}
+
+// The standard multiline style: an empty style dictionary is a damaged
+// drawing (2), one without "Standard" gives the null id, and another kind
+// of object where the dictionary belongs raises 63; nothing is cached.
+TEST_F(ServicesMiscTest, StandardMultilineStyleIsLookedUpEachTime) {
+  QeDbObjectId styles;
+  {
+    QeDbDictionaryPtr root;
+    root = open(rootId, QeDb::kForWrite);
+    QeDbDictionaryPtr dictionary = QeDbDictionary::createObject();
+    styles = root->putByName(QeString(u"ACAD_MLINESTYLE"), dictionary.get());
+  }
+  QeDbObjectId id = rootId;
+  EXPECT_EQ(errorOf([&] { qedbStandardMlineStyleId(id, db.get()); }), eQeInvalidDrawing);
+  EXPECT_TRUE(id.isNull());
+  auto put = [&](const char16_t* name) {
+    QeDbDictionaryPtr dictionary;
+    dictionary = open(styles, QeDb::kForWrite);
+    QeDbXrecordPtr entry = QeDbXrecord::createObject();
+    return dictionary->putByName(QeString(name), entry.get());
+  };
+  put(u"Dashed");
+  id = rootId;
+  EXPECT_EQ(errorOf([&] { qedbStandardMlineStyleId(id, db.get()); }), 0);
+  EXPECT_TRUE(id.isNull());
+  const QeDbObjectId standard = put(u"Standard");
+  qedbStandardMlineStyleId(id, db.get());
+  EXPECT_EQ(id, standard);
+  addXrecord(u"ACAD_MLINESTYLE");
+  EXPECT_EQ(errorOf([&] { qedbStandardMlineStyleId(id, db.get()); }), eQeNotThatKindOfClass);
 }
 
 TEST_F(ServicesMiscTest, StandardStyleIdsAreCachedWhenFound) {

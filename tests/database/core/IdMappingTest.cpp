@@ -163,6 +163,55 @@ TEST_F(IdMapping, PairsAreKeptReplacedAndDeleted) {
   EXPECT_FALSE(map.compute(pair = QeDbIdPair(QeDbObjectId())));
 }
 
+// The pairs live in each map, not on the source stubs: an attached
+// external drawing keeps the map of its last resolve while the next one is
+// filled over the same objects, and the clone steps assign keys while they
+// iterate. Neither map nor iterator disturbs another, and the stubs stay
+// as they were.
+TEST_F(IdMapping, MapsAndIteratorsOverOneSourceKeepTheirOwnState) {
+  QeSmartPtr<ObjThing> a = addThing(1), b = addThing(2), c = addThing(3);
+  const QeDbObjectId ida = a->objectId(), idb = b->objectId(), idc = c->objectId();
+  const std::uint32_t flagsBefore = ida.stub()->flags();
+  QeDbIdMappingPtr kept = QeDbIdMapping::createObject();
+  kept->assign(QeDbIdPair(ida, idb, true, false));
+  {
+    QeDbIdMapping next;
+    next.assign(QeDbIdPair(ida, idc, false, true));
+    QeDbIdPair pair(ida);
+    ASSERT_TRUE(kept->compute(pair));
+    EXPECT_EQ(pair.value(), idb);
+    EXPECT_TRUE(pair.isCloned());
+    EXPECT_TRUE(next.compute(pair));
+    EXPECT_EQ(pair.value(), idc);
+    EXPECT_TRUE(pair.isOwnerXlated());
+    EXPECT_TRUE(next.del(QeDbIdPair(ida)));
+    EXPECT_TRUE(kept->compute(pair = QeDbIdPair(ida)));
+  }
+  QeDbIdPair pair(ida);
+  ASSERT_TRUE(kept->compute(pair));
+  EXPECT_EQ(pair.value(), idb);
+  EXPECT_EQ(ida.stub()->flags(), flagsBefore);
+
+  // A key assigned during an iteration is met by it later; a second
+  // iterator meanwhile keeps its own place.
+  std::vector<QeDbObjectId> seen, inner;
+  for (QeDbIdMappingIterPtr it = kept->makeIterator(); !it->done(); it->next()) {
+    QeDbIdPair p;
+    ASSERT_TRUE(it->getMap(p));
+    seen.push_back(p.key());
+    if (p.key() == ida) {
+      kept->assign(QeDbIdPair(idc, ida, true));
+      for (QeDbIdMappingIterPtr other = kept->makeIterator(); !other->done(); other->next()) {
+        QeDbIdPair q;
+        ASSERT_TRUE(other->getMap(q));
+        inner.push_back(q.key());
+      }
+    }
+  }
+  EXPECT_EQ(seen, (std::vector<QeDbObjectId>{ida, idc}));
+  EXPECT_EQ(inner, (std::vector<QeDbObjectId>{ida, idc}));
+}
+
 TEST_F(IdMapping, EmptyIteratorIsDoneAndRefusesNext) {
   QeDbIdMappingPtr map = QeDbIdMapping::createObject();
   EXPECT_EQ(map->referenceCount(), 1);

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "database/QeDbModule.h"
 #include "database/core/QeStubBTree.h"
@@ -16,6 +17,7 @@
 #include "kernel/QeRuntime.h"
 #include "kernel/QeRxDictionary.h"
 #include "kernel/QeRxDynamicLinker.h"
+#include "fileio/dwg/QeDwgStartupValues.h"
 #include "modeler/acis/AcisColour.h"
 #include "modeler/acis/AcisFile.h"
 #include "modeler/acis/AcisTopology.h"
@@ -159,6 +161,32 @@ TEST(ModelerModule, StartsAndStopsTwiceAndLeavesTheThreadHandlersAsFound) {
     EXPECT_EQ(QeModelerGeometryImpl::desc(), nullptr);
   }
   if (wasLoaded) linker->loadApplicationModule(name, true);
+}
+
+// The DWG reader's start-up values of the solids are the modeler's own
+// once the engine runs: the markers its readers and writers delimit data
+// with, its entity factory and its renderer's fresh edge.
+TEST(ModelerModule, TheReadersStartupValuesAreTheModelersOwn) {
+  startModelerEngine();
+  const QeDwgModelerValues& values = QeDwgStartupValues::modeler();
+  const ACIS::Markers& markers = ACIS::markers();
+  EXPECT_EQ(values.acisRefKeyword, &markers.ref);
+  EXPECT_EQ(values.acisEndOfData, &markers.endOfAcisData);
+  EXPECT_EQ(values.asmEndOfData, &markers.endOfAsmData);
+  EXPECT_EQ(values.acisHistoryBegin, &markers.historyBegin);
+  EXPECT_EQ(values.acisHistoryEnd, &markers.historyEnd);
+  EXPECT_EQ(&values.acisEntityFactory(), &ACIS::entityFactory());
+  EXPECT_EQ(*values.acisRefKeyword, "ref");
+  EXPECT_EQ(*values.acisEndOfData, "End-of-ACIS-data");
+  EXPECT_EQ(*values.asmEndOfData, "End-of-ASM-data");
+  EXPECT_EQ(*values.acisHistoryBegin, "Begin-of-ACIS-History-Data");
+  EXPECT_EQ(*values.acisHistoryEnd, "End-of-ACIS-History-Section");
+  for (const char* type : {"body", "lump", "shell", "face", "plane-surface", "straight-curve", "attrib"})
+    EXPECT_EQ(values.acisEntityFactory().count(type), 1u) << type;
+  const QeDwgRendererStartRecord& r = values.rendererRecord;
+  EXPECT_EQ(std::vector<double>({double(r.from), double(r.to), double(r.tag), double(r.triangle0),
+                                 double(r.triangle1), r.angle, double(r.flags)}),
+            std::vector<double>({0, 0, 0, -1, -1, 500.0, 0}));
 }
 
 TEST(ModelerModule, ReadingADrawingStartsNoModeler) {
