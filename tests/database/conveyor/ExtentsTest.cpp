@@ -185,6 +185,13 @@ TEST_F(Extents, FastCalculatorRules) {
          d.geometry().shell(4, v, 8, faces);
        },
        {0, 0, 0}, {1, 1, 0}},
+      {"a shell's faces after an empty entry still count", 0.0,
+       [](QeGiWorldDraw& d) {
+         const QeGePoint3d v[4] = {{-50, -50, -50}, {0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+         const std::int32_t faces[5] = {0, 3, 1, 2, 3};
+         d.geometry().shell(4, v, 5, faces);
+       },
+       {0, 0, 0}, {1, 1, 0}},
   };
   for (const Case& c : cases) {
     Sketch sketch(c.body);
