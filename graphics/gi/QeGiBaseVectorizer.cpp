@@ -65,11 +65,6 @@ Impl* qegiNodeOfClass(int classIndex, QeRxObjectPtr& made) {
 
 template <class Impl>
 QeGiOwnedNode<Impl>::QeGiOwnedNode(int classIndex) {
-  if (!qegiCurrentModule()) {
-    m_own.reset(new QeStaticRxObject<Impl>());
-    m_node = m_own.get();
-    return;
-  }
   m_node = qegiNodeOfClass<Impl>(classIndex, m_made);
 }
 
@@ -97,6 +92,7 @@ QeGiBaseVectorizer::~QeGiBaseVectorizer() {
   m_processor->eyeEntryInput().removeSourceNode(m_eyeEntry);
   m_processor->modelEntryInput().removeSourceNode(m_modelEntry);
   m_processor->setDrawContext(nullptr);
+  m_attachedObject = nullptr;
 }
 
 void QeGiBaseVectorizer::setDeviceTransform(const QeGeMatrix3d& matrix) {
@@ -463,14 +459,11 @@ std::uint32_t QeGiBaseVectorizer::setAttributesOf(const QeGiDrawable* drawable) 
     m_traits = QeGiSubEntityTraitsData();
     setAllTraitsChanged();
   } else {
-    if (m_traits.drawFlags != 0) {
-      setTraitsChanged(kQeGiChangedDrawFlags);
-      m_traits.drawFlags = 0;
-    }
-    if (m_traits.selectionWord & 0x3FF) {
-      setTraitsChanged(kQeGiChangedSelectionFlags | kQeGiChangedSelectionGeom | kQeGiChangedSectionable);
-      m_traits.selectionWord = 0;
-    }
+    // Through the traits face: a bit is raised only for what was set.
+    setSectionable(false);
+    setSelectionGeom(false);
+    setSelectionFlags(0);
+    setDrawFlags(0);
   }
   return drawable->setTraits(this);
 }
@@ -810,9 +803,15 @@ void QeGiBaseVectorizer::pushClipBoundaryEx(QeGiClipBoundary* boundary, QeGiAbst
   const bool wasOut = m_processor->isClippedOut();
   m_processor->pushClipStageEx(boundary, extra);
   ++m_clips;
-  // Everything clipped away: what asked for no outline is told so.
-  if (m_processor->isClippedOut() != wasOut && (m_traits.drawFlags & 0x40000))
-    setDrawFlags(m_traits.drawFlags | 0x80000);
+  if (m_processor->isClippedOut() != wasOut) {
+    // Everything clipped away: model and eye primitives go straight to the
+    // empty geometry, past the processor.
+    m_processor->modelEntryInput().removeSourceNode(m_modelEntry);
+    m_processor->eyeEntryInput().removeSourceNode(m_eyeEntry);
+    m_output.removeSourceNode(m_processor->output());
+    // What asked for no outline is told so.
+    if (m_traits.drawFlags & 0x40000) setDrawFlags(m_traits.drawFlags | 0x80000);
+  }
 }
 
 void QeGiBaseVectorizer::popClipBoundary() {
@@ -820,6 +819,10 @@ void QeGiBaseVectorizer::popClipBoundary() {
   const bool wasOut = m_processor->isClippedOut();
   m_processor->popClipStage();
   --m_clips;
-  if (m_processor->isClippedOut() != wasOut && (m_traits.drawFlags & 0x20000))
-    setDrawFlags(m_traits.drawFlags & ~std::uint32_t{0x40000 | 0x80000});
+  if (m_processor->isClippedOut() != wasOut) {
+    if (m_traits.drawFlags & 0x20000) setDrawFlags(m_traits.drawFlags & ~std::uint32_t{0x40000 | 0x80000});
+    m_processor->modelEntryInput().addSourceNode(m_modelEntry);
+    m_processor->eyeEntryInput().addSourceNode(m_eyeEntry);
+    m_output.addSourceNode(m_processor->output());
+  }
 }

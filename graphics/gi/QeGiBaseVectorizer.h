@@ -28,10 +28,10 @@
 template <class Impl>
 Impl* qegiNodeOfClass(int classIndex, QeRxObjectPtr& made);
 
-// A node of the vectorizer's own conveyor: made through its registered
-// class while the graphics module runs (a class missing raises eQeNotInitializedYet, one
-// that makes another kind of object NotThatKindOfClass), else a node of
-// its own.
+// A node of the vectorizer's own conveyor, made through its registered
+// class: a class missing (the graphics module not running) raises
+// eQeNotInitializedYet, one that makes another kind of object
+// NotThatKindOfClass.
 template <class Impl>
 class QeGiOwnedNode {
 public:
@@ -43,7 +43,6 @@ public:
 
 private:
   QeRxObjectPtr m_made;
-  std::unique_ptr<QeStaticRxObject<Impl>> m_own;
   Impl* m_node = nullptr;
 };
 
@@ -165,6 +164,10 @@ public:
   QeGiTraitsCache& materialCache() { return m_materialCache; }
   const QeGiTraitsCache& materialCache() const { return m_materialCache; }
   const QeGiSubEntityTraitsData& traits() const { return m_traits; }
+  // A counted object a derived vectorizer keeps with it; released with the
+  // vectorizer.
+  void setAttachedObject(QeRxObject* object) { m_attachedObject = object; }
+  QeRxObject* attachedObject() const { return m_attachedObject.get(); }
 
   // ---- QeGiCommonDraw / QeGiWorldDraw
   QeGiWorldGeometry& geometry() const override { return const_cast<QeGiBaseVectorizer&>(*this); }
@@ -318,13 +321,10 @@ protected:
     onTraitsModified();
     m_announcing = false;
   }
-  // Where model primitives go now (nothing while a clip leaves nothing).
-  QeGiConveyorGeometry& sink() {
-    return m_processor->isClippedOut() ? qegiEmptyGeometry() : m_modelEntry.destGeometry();
-  }
-  QeGiConveyorGeometry& eyeSink() {
-    return m_processor->isClippedOut() ? qegiEmptyGeometry() : m_eyeEntry.destGeometry();
-  }
+  // Where model and eye primitives go (the empty geometry while a clip
+  // leaves nothing: the entries are then off the processor).
+  QeGiConveyorGeometry& sink() { return m_modelEntry.destGeometry(); }
+  QeGiConveyorGeometry& eyeSink() { return m_eyeEntry.destGeometry(); }
   // Whether drawable flags f let a drawable be drawn.
   bool visibleByFlags(std::uint32_t f) const;
   virtual void onSelectionMarkerChanged(std::int32_t) {}
@@ -408,4 +408,5 @@ private:
   ViewportFace m_viewportFace{*this};
   std::size_t m_pushed = 0;
   std::size_t m_clips = 0;
+  QeRxObjectPtr m_attachedObject;
 };

@@ -37,15 +37,9 @@ void QeGiFastExtCalc::pushModelTransformMatrix(const QeGeMatrix3d& matrix) {
 
 void QeGiFastExtCalc::popModelTransform() {
   if (!m_levels.empty()) {
-    const QeGeExtents3d level = m_levels.back();
+    QeGeExtents3d level = m_levels.back();
     m_levels.pop_back();
-    if (level.isValidExtents()) {
-      const QeGeMatrix3d world = getModelToWorldTransform();
-      const QeGePoint3d& lo = level.minPoint();
-      const QeGePoint3d& hi = level.maxPoint();
-      for (int i = 0; i < 8; ++i)
-        m_extents.addPoint(world * QeGePoint3d(i & 1 ? hi.x : lo.x, i & 2 ? hi.y : lo.y, i & 4 ? hi.z : lo.z));
-    }
+    if (level.isValidExtents()) m_extents.addExt(level.transformBy(getModelToWorldTransform()));
   }
   QeGiTransformed<QeGiWorldDrawFaces>::popModelTransform();
 }
@@ -138,7 +132,8 @@ void QeGiFastExtCalc::shell(std::int32_t count, const QeGePoint3d* vertices, std
   std::int32_t at = 0;
   while (at < faceListSize) {
     const std::int64_t n = std::abs(static_cast<std::int64_t>(faceList[at]));
-    if (n == 0 || n > faceListSize - at - 1) break;
+    // An empty entry holds no loop: the walk goes on after it.
+    if (n > faceListSize - at - 1) break;
     for (std::int32_t k = 1; k <= n; ++k) {
       // An index outside the vertex list measures nothing.
       const std::int32_t index = faceList[at + k];

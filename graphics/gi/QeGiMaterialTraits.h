@@ -38,9 +38,9 @@ struct QeGiMaterialTraitsData {
   bool twoSided = true;
   std::int32_t luminanceMode = 0;
   double luminance = 0.0;
-  QeGiMaterialMap normalMap;
-  std::int32_t normalMapMethod = 0;
-  double normalMapStrength = 1.0;
+  QeGiMaterialMap extraMap;
+  std::int32_t extraMapMethod = 0;
+  double extraMapStrength = 1.0;
   std::int32_t globalIllumination = 3;
   std::int32_t finalGather = 3;
 };
@@ -61,11 +61,40 @@ public:
   virtual void setOpacity(double percentage, const QeGiMaterialMap& map) = 0;
   virtual void setBump(const QeGiMaterialMap& map) = 0;
   virtual void setRefraction(double index, const QeGiMaterialMap& map) = 0;
-  virtual void setNormalMap(const QeGiMaterialMap& map, std::int32_t method, double strength) = 0;
-  virtual void normalMap(QeGiMaterialMap& map, std::int32_t& method, double& strength) const = 0;
-  // The scalar properties, stored and answered unchanged.
-  virtual QeGiMaterialTraitsData& data() = 0;
-  virtual const QeGiMaterialTraitsData& data() const = 0;
+  // The further scalar properties, stored and answered unchanged; what they
+  // mean is the material's.
+  virtual double translucence() const = 0;
+  virtual double selfIllumination() const = 0;
+  virtual double reflectivity() const = 0;
+  virtual std::int32_t illuminationModel() const = 0;
+  virtual std::int32_t channelFlags() const = 0;
+  virtual std::int32_t mode() const = 0;
+  virtual void setTranslucence(double value) = 0;
+  virtual void setSelfIllumination(double value) = 0;
+  virtual void setReflectivity(double value) = 0;
+  virtual void setIlluminationModel(std::int32_t value) = 0;
+  virtual void setChannelFlags(std::int32_t value) = 0;
+  virtual void setMode(std::int32_t value) = 0;
+  virtual void setColorBleedScale(double value) = 0;
+  virtual double colorBleedScale() const = 0;
+  virtual void setIndirectBumpScale(double value) = 0;
+  virtual double indirectBumpScale() const = 0;
+  virtual void setReflectanceScale(double value) = 0;
+  virtual double reflectanceScale() const = 0;
+  virtual void setTransmittanceScale(double value) = 0;
+  virtual double transmittanceScale() const = 0;
+  virtual void setTwoSided(bool value) = 0;
+  virtual bool twoSided() const = 0;
+  virtual void setLuminanceMode(std::int32_t value) = 0;
+  virtual std::int32_t luminanceMode() const = 0;
+  virtual void setLuminance(double value) = 0;
+  virtual double luminance() const = 0;
+  virtual void setExtraMap(const QeGiMaterialMap& map, std::int32_t method, double strength) = 0;
+  virtual void extraMap(QeGiMaterialMap& map, std::int32_t& method, double& strength) const = 0;
+  virtual void setGlobalIllumination(std::int32_t value) = 0;
+  virtual std::int32_t globalIllumination() const = 0;
+  virtual void setFinalGather(std::int32_t value) = 0;
+  virtual std::int32_t finalGather() const = 0;
 };
 
 class QeGiMaterialTraitsTaker : public QeGiMaterialTraits {
@@ -110,18 +139,49 @@ public:
     m_data.refractionIndex = index;
     m_data.refractionMap = map;
   }
-  void setNormalMap(const QeGiMaterialMap& map, std::int32_t method, double strength) override {
-    m_data.normalMap = map;
-    m_data.normalMapMethod = method;
-    m_data.normalMapStrength = strength;
+  double translucence() const override { return m_data.translucence; }
+  double selfIllumination() const override { return m_data.selfIllumination; }
+  double reflectivity() const override { return m_data.reflectivity; }
+  std::int32_t illuminationModel() const override { return m_data.illuminationModel; }
+  std::int32_t channelFlags() const override { return m_data.channelFlags; }
+  std::int32_t mode() const override { return m_data.mode; }
+  void setTranslucence(double value) override { m_data.translucence = value; }
+  void setSelfIllumination(double value) override { m_data.selfIllumination = value; }
+  void setReflectivity(double value) override { m_data.reflectivity = value; }
+  void setIlluminationModel(std::int32_t value) override { m_data.illuminationModel = value; }
+  void setChannelFlags(std::int32_t value) override { m_data.channelFlags = value; }
+  void setMode(std::int32_t value) override { m_data.mode = value; }
+  void setColorBleedScale(double value) override { m_data.colorBleedScale = value; }
+  double colorBleedScale() const override { return m_data.colorBleedScale; }
+  void setIndirectBumpScale(double value) override { m_data.indirectBumpScale = value; }
+  double indirectBumpScale() const override { return m_data.indirectBumpScale; }
+  void setReflectanceScale(double value) override { m_data.reflectanceScale = value; }
+  double reflectanceScale() const override { return m_data.reflectanceScale; }
+  void setTransmittanceScale(double value) override { m_data.transmittanceScale = value; }
+  double transmittanceScale() const override { return m_data.transmittanceScale; }
+  void setTwoSided(bool value) override { m_data.twoSided = value; }
+  bool twoSided() const override { return m_data.twoSided; }
+  void setLuminanceMode(std::int32_t value) override { m_data.luminanceMode = value; }
+  std::int32_t luminanceMode() const override { return m_data.luminanceMode; }
+  void setLuminance(double value) override { m_data.luminance = value; }
+  double luminance() const override { return m_data.luminance; }
+  void setExtraMap(const QeGiMaterialMap& map, std::int32_t method, double strength) override {
+    m_data.extraMap = map;
+    m_data.extraMapMethod = method;
+    m_data.extraMapStrength = strength;
   }
-  void normalMap(QeGiMaterialMap& map, std::int32_t& method, double& strength) const override {
-    map = m_data.normalMap;
-    method = m_data.normalMapMethod;
-    strength = m_data.normalMapStrength;
+  void extraMap(QeGiMaterialMap& map, std::int32_t& method, double& strength) const override {
+    map = m_data.extraMap;
+    method = m_data.extraMapMethod;
+    strength = m_data.extraMapStrength;
   }
-  QeGiMaterialTraitsData& data() override { return m_data; }
-  const QeGiMaterialTraitsData& data() const override { return m_data; }
+  void setGlobalIllumination(std::int32_t value) override { m_data.globalIllumination = value; }
+  std::int32_t globalIllumination() const override { return m_data.globalIllumination; }
+  void setFinalGather(std::int32_t value) override { m_data.finalGather = value; }
+  std::int32_t finalGather() const override { return m_data.finalGather; }
+  // The whole record.
+  QeGiMaterialTraitsData& data() { return m_data; }
+  const QeGiMaterialTraitsData& data() const { return m_data; }
 
 protected:
   QeGiMaterialTraitsData m_data;

@@ -68,8 +68,8 @@ constexpr QeRxPseudoConstructor newPlotGenerator = &create<QeGiPlotGeneratorImpl
 constexpr QeRxPseudoConstructor newLinetypeRedir = &create<QeGiLinetypeRedirImpl, QeGiLinetypeRedir>;
 constexpr QeRxPseudoConstructor newExtAccum = &create<QeGiExtAccumImpl, QeGiExtAccum>;
 constexpr QeRxPseudoConstructor newEmbranchment = &create<QeGiConveyorEmbranchmentImpl, QeGiConveyorNode>;
-constexpr QeRxPseudoConstructor newXYProjector = &create<QeGiXYProjectorImpl, QeGiConveyorNode>;
-constexpr QeRxPseudoConstructor newPlaneProjector = &create<QeGiPlaneProjectorImpl, QeGiConveyorNode>;
+constexpr QeRxPseudoConstructor newXYProjector = &create<QeGiXYProjectorImpl, QeGiXYProjector>;
+constexpr QeRxPseudoConstructor newPlaneProjector = &create<QeGiPlaneProjectorImpl, QeGiPlaneProjector>;
 
 // The graphics classes in registration order; a parent precedes its
 // children. Classes without a creation function stand in for interfaces

@@ -11,24 +11,16 @@
 namespace {
 constexpr double kTol = 1e-10;
 constexpr double kTwoPi = 6.283185307179586;
+// What the three-point circle answers for points on one line.
+constexpr int kCollinear = 8;
 }  // namespace
 
-QeGiPlaneProjectorImpl::QeGiPlaneProjectorImpl() { setProjectionPlane(QeGePoint3d(0, 0, 0), QeGeVector3d(0, 0, 1)); }
+QE_GI_DEFINE_MEMBERS(QeGiXYProjector, QeGiConveyorNode, kQeGiClassXYProjector)
+QE_GI_DEFINE_MEMBERS(QeGiPlaneProjector, QeGiConveyorNode, kQeGiClassPlaneProjector)
 
-void QeGiPlaneProjectorImpl::enable() {
-  if (m_enabled) return;
-  m_enabled = true;
-  setSourcesDest(linkTarget());
-}
+QeGiProjection::QeGiProjection() { setPlane(QeGePoint3d(0, 0, 0), QeGeVector3d(0, 0, 1)); }
 
-void QeGiPlaneProjectorImpl::disable() {
-  if (!m_enabled) return;
-  m_enabled = false;
-  setSourcesDest(linkTarget());
-}
-
-void QeGiPlaneProjectorImpl::setProjectionPlane(const QeGePoint3d& origin, const QeGeVector3d& normal) {
-  m_origin = origin;
+void QeGiProjection::setPlane(const QeGePoint3d& origin, const QeGeVector3d& normal) {
   m_normal = normal.length() > kTol ? normal / normal.length() : QeGeVector3d(0, 0, 1);
   // p - ((p - o) . n) n, as a matrix.
   const double n[3] = {m_normal.x, m_normal.y, m_normal.z};
@@ -41,59 +33,64 @@ void QeGiPlaneProjectorImpl::setProjectionPlane(const QeGePoint3d& origin, const
   m_matrix = m;
 }
 
-bool QeGiPlaneProjectorImpl::alongProjection(const QeGeVector3d& normal) const {
+void QeGiPlaneProjectorImpl::setProjectionPlane(const QeGePlane& plane) {
+  m_plane = plane;
+  setPlane(plane.pointOnPlane(), plane.normal());
+}
+
+bool QeGiProjection::alongProjection(const QeGeVector3d& normal) const {
   const double length = normal.length();
   if (length <= kTol) return false;
   return normal.crossProduct(m_normal).length() <= kTol * length;
 }
 
-const QeGeVector3d* QeGiPlaneProjectorImpl::projectExtrusion(const QeGeVector3d* extrusion) {
+const QeGeVector3d* QeGiProjection::projectExtrusion(const QeGeVector3d* extrusion) {
   if (!extrusion) return nullptr;
   m_extrusion = projectVector(*extrusion);
   return m_extrusion.length() > kTol ? &m_extrusion : nullptr;
 }
 
-const QeGePoint3d* QeGiPlaneProjectorImpl::projectPoints(std::int32_t count, const QeGePoint3d* points) {
+const QeGePoint3d* QeGiProjection::projectPoints(std::int32_t count, const QeGePoint3d* points) {
   m_points.clear();
   for (std::int32_t i = 0; points && i < count; ++i) m_points.push_back(projectPoint(points[i]));
   return m_points.data();
 }
 
-void QeGiPlaneProjectorImpl::plineProc(const QeGiPolyline& polyline, const QeGeMatrix3d* transform,
+void QeGiProjection::plineProc(const QeGiPolyline& polyline, const QeGeMatrix3d* transform,
                                        std::uint32_t from, std::uint32_t count) {
   const QeGeMatrix3d combined = transform ? m_matrix * *transform : m_matrix;
-  destGeometry().plineProc(polyline, &combined, from, count);
+  destination().plineProc(polyline, &combined, from, count);
 }
 
-void QeGiPlaneProjectorImpl::polylineProc(std::int32_t count, const QeGePoint3d* points, const QeGeVector3d*,
+void QeGiProjection::polylineProc(std::int32_t count, const QeGePoint3d* points, const QeGeVector3d*,
                                           const QeGeVector3d* extrusion, std::int32_t marker) {
   const QeGeVector3d* e = projectExtrusion(extrusion);
-  destGeometry().polylineProc(count, projectPoints(count, points), nullptr, e, marker);
+  destination().polylineProc(count, projectPoints(count, points), nullptr, e, marker);
 }
 
-void QeGiPlaneProjectorImpl::polygonProc(std::int32_t count, const QeGePoint3d* points, const QeGeVector3d*,
+void QeGiProjection::polygonProc(std::int32_t count, const QeGePoint3d* points, const QeGeVector3d*,
                                          const QeGeVector3d* extrusion) {
   const QeGeVector3d* e = projectExtrusion(extrusion);
-  destGeometry().polygonProc(count, projectPoints(count, points), nullptr, e);
+  destination().polygonProc(count, projectPoints(count, points), nullptr, e);
 }
 
-void QeGiPlaneProjectorImpl::xlineProc2(const QeGePoint3d& a, const QeGePoint3d& b) {
-  destGeometry().xlineProc2(projectPoint(a), projectPoint(b));
+void QeGiProjection::xlineProc2(const QeGePoint3d& a, const QeGePoint3d& b) {
+  destination().xlineProc2(projectPoint(a), projectPoint(b));
 }
 
-void QeGiPlaneProjectorImpl::rayProc2(const QeGePoint3d& a, const QeGePoint3d& b) {
-  destGeometry().rayProc2(projectPoint(a), projectPoint(b));
+void QeGiProjection::rayProc2(const QeGePoint3d& a, const QeGePoint3d& b) {
+  destination().rayProc2(projectPoint(a), projectPoint(b));
 }
 
-void QeGiPlaneProjectorImpl::xlineProc(const QeGePoint3d& point, const QeGeVector3d& direction) {
-  destGeometry().xlineProc(projectPoint(point), projectVector(direction));
+void QeGiProjection::xlineProc(const QeGePoint3d& point, const QeGeVector3d& direction) {
+  destination().xlineProc(projectPoint(point), projectVector(direction));
 }
 
-void QeGiPlaneProjectorImpl::rayProc(const QeGePoint3d& point, const QeGeVector3d& direction) {
-  destGeometry().rayProc(projectPoint(point), projectVector(direction));
+void QeGiProjection::rayProc(const QeGePoint3d& point, const QeGeVector3d& direction) {
+  destination().rayProc(projectPoint(point), projectVector(direction));
 }
 
-void QeGiPlaneProjectorImpl::meshProc(std::int32_t rows, std::int32_t columns, const QeGePoint3d* vertices,
+void QeGiProjection::meshProc(std::int32_t rows, std::int32_t columns, const QeGePoint3d* vertices,
                                       const QeGiEdgeData* edgeData, const QeGiFaceData* faceData,
                                       const QeGiVertexData* vertexData) {
   if (rows <= 0 || columns <= 0 || !vertices) return;
@@ -119,11 +116,11 @@ void QeGiPlaneProjectorImpl::meshProc(std::int32_t rows, std::int32_t columns, c
       faceCopy.normals = faceNormals.data();
     }
   }
-  destGeometry().meshProc(rows, columns, m_points.data(), edgeData, faceData ? &faceCopy : nullptr,
+  destination().meshProc(rows, columns, m_points.data(), edgeData, faceData ? &faceCopy : nullptr,
                           vertexData ? &vertexCopy : nullptr);
 }
 
-void QeGiPlaneProjectorImpl::shellProc(std::int32_t count, const QeGePoint3d* vertices, std::int32_t faceListSize,
+void QeGiProjection::shellProc(std::int32_t count, const QeGePoint3d* vertices, std::int32_t faceListSize,
                                        const std::int32_t* faceList, const QeGiEdgeData* edgeData,
                                        const QeGiFaceData* faceData, const QeGiVertexData* vertexData) {
   projectPoints(count, vertices);
@@ -144,7 +141,7 @@ void QeGiPlaneProjectorImpl::shellProc(std::int32_t count, const QeGePoint3d* ve
       std::int32_t faces = 0;
       for (std::int32_t at = 0; at < faceListSize;) {
         const std::int32_t n = std::abs(faceList[at]);
-        if (n == 0) break;
+        // An empty entry holds no face: the count goes on after it.
         if (faceList[at] > 0) ++faces;
         at += n + 1;
       }
@@ -152,11 +149,11 @@ void QeGiPlaneProjectorImpl::shellProc(std::int32_t count, const QeGePoint3d* ve
       faceCopy.normals = faceNormals.data();
     }
   }
-  destGeometry().shellProc(count, m_points.data(), faceListSize, faceList, edgeData, faceData ? &faceCopy : nullptr,
+  destination().shellProc(count, m_points.data(), faceListSize, faceList, edgeData, faceData ? &faceCopy : nullptr,
                            vertexData ? &vertexCopy : nullptr);
 }
 
-void QeGiPlaneProjectorImpl::sendEllipse(const QeGePoint3d& center, double radius, const QeGeVector3d& normal,
+void QeGiProjection::sendEllipse(const QeGePoint3d& center, double radius, const QeGeVector3d& normal,
                                          const QeGeVector3d& start, double sweep, std::int32_t arcType,
                                          const QeGePoint3d* ends, const QeGeVector3d* extrusion) {
   // The circle c + r(u cos t + v sin t) projects onto c' + a cos t + b sin t
@@ -176,7 +173,7 @@ void QeGiPlaneProjectorImpl::sendEllipse(const QeGePoint3d& center, double radiu
   if (majorRadius <= kTol) {
     // Seen along the plane of a point-sized circle.
     const QeGePoint3d p = projectPoint(center);
-    destGeometry().polylineProc(1, &p, nullptr, projectExtrusion(extrusion), -1);
+    destination().polylineProc(1, &p, nullptr, projectExtrusion(extrusion), -1);
     return;
   }
   const QeGeVector3d majorAxis = major / majorRadius;
@@ -191,21 +188,21 @@ void QeGiPlaneProjectorImpl::sendEllipse(const QeGePoint3d& center, double radiu
                                startAngle + sweep);
   const QeGeVector3d* e = projectExtrusion(extrusion);
   if (ends) {
-    destGeometry().ellipArcProc(ellipse, ends, arcType, e);
+    destination().ellipArcProc(ellipse, ends, arcType, e);
   } else {
-    destGeometry().ellipArcProc(ellipse, nullptr, arcType, e);
+    destination().ellipArcProc(ellipse, nullptr, arcType, e);
   }
 }
 
-void QeGiPlaneProjectorImpl::circleProc(const QeGePoint3d& center, double radius, const QeGeVector3d& normal,
+void QeGiProjection::circleProc(const QeGePoint3d& center, double radius, const QeGeVector3d& normal,
                                         const QeGeVector3d* extrusion) {
   if (alongProjection(normal)) {
-    destGeometry().circleProc(projectPoint(center), radius, oriented(normal), projectExtrusion(extrusion));
+    destination().circleProc(projectPoint(center), radius, oriented(normal), projectExtrusion(extrusion));
     return;
   }
   if (std::fabs(radius) <= kTol) {
     const QeGePoint3d p = projectPoint(center);
-    destGeometry().polylineProc(1, &p, nullptr, projectExtrusion(extrusion), -1);
+    destination().polylineProc(1, &p, nullptr, projectExtrusion(extrusion), -1);
     return;
   }
   const QeGeVector3d start = normal.perpVector();
@@ -214,25 +211,27 @@ void QeGiPlaneProjectorImpl::circleProc(const QeGePoint3d& center, double radius
   sendEllipse(center, radius, normal, start, kTwoPi, 2, ends, extrusion);
 }
 
-void QeGiPlaneProjectorImpl::circle3ptProc(const QeGePoint3d& a, const QeGePoint3d& b, const QeGePoint3d& c,
+void QeGiProjection::circle3ptProc(const QeGePoint3d& a, const QeGePoint3d& b, const QeGePoint3d& c,
                                            const QeGeVector3d* extrusion) {
   QeGeCircArc3d arc;
   int status = 0;
   arc.set(a, b, c, status);
   if (status != 0) {
+    // Collinear points stay a polyline of the three; any other failure
+    // leaves the first point alone.
     const QeGePoint3d points[3] = {a, b, c};
     const QeGeVector3d* e = projectExtrusion(extrusion);
-    destGeometry().polylineProc(3, projectPoints(3, points), nullptr, e, -1);
+    destination().polylineProc(status == kCollinear ? 3 : 1, projectPoints(3, points), nullptr, e, -1);
     return;
   }
   sendEllipse(arc.center(), arc.radius(), arc.normal(), a - arc.center(), kTwoPi, 2, nullptr, extrusion);
 }
 
-void QeGiPlaneProjectorImpl::circularArcProc(const QeGePoint3d& center, double radius, const QeGeVector3d& normal,
+void QeGiProjection::circularArcProc(const QeGePoint3d& center, double radius, const QeGeVector3d& normal,
                                              const QeGeVector3d& startVector, double sweep, std::int32_t arcType,
                                              const QeGeVector3d* extrusion) {
   if (alongProjection(normal)) {
-    destGeometry().circularArcProc(projectPoint(center), radius, oriented(normal), projectVector(startVector), sweep,
+    destination().circularArcProc(projectPoint(center), radius, oriented(normal), projectVector(startVector), sweep,
                                    arcType, projectExtrusion(extrusion));
     return;
   }
@@ -241,7 +240,7 @@ void QeGiPlaneProjectorImpl::circularArcProc(const QeGePoint3d& center, double r
               extrusion);
 }
 
-void QeGiPlaneProjectorImpl::circularArc3ptProc(const QeGePoint3d& start, const QeGePoint3d& point,
+void QeGiProjection::circularArc3ptProc(const QeGePoint3d& start, const QeGePoint3d& point,
                                                 const QeGePoint3d& end, std::int32_t arcType,
                                                 const QeGeVector3d* extrusion) {
   QeGeCircArc3d arc;
@@ -251,9 +250,9 @@ void QeGiPlaneProjectorImpl::circularArc3ptProc(const QeGePoint3d& start, const 
     const QeGePoint3d points[3] = {start, point, end};
     const QeGeVector3d* e = projectExtrusion(extrusion);
     if (arcType == 0)
-      destGeometry().polylineProc(3, projectPoints(3, points), nullptr, e, -1);
+      destination().polylineProc(3, projectPoints(3, points), nullptr, e, -1);
     else
-      destGeometry().polygonProc(3, projectPoints(3, points), nullptr, e);
+      destination().polygonProc(3, projectPoints(3, points), nullptr, e);
     return;
   }
   const QeGePoint3d ends[2] = {projectPoint(start), projectPoint(end)};
@@ -261,7 +260,7 @@ void QeGiPlaneProjectorImpl::circularArc3ptProc(const QeGePoint3d& start, const 
               ends, extrusion);
 }
 
-void QeGiPlaneProjectorImpl::ellipArcProc(const QeGeEllipArc3d& arc, const QeGePoint3d* endPoints,
+void QeGiProjection::ellipArcProc(const QeGeEllipArc3d& arc, const QeGePoint3d* endPoints,
                                           std::int32_t arcType, const QeGeVector3d* extrusion) {
   // The same parametrisation: centre and both axes projected.
   const QeGeVector3d a = projectVector(arc.majorAxis() * arc.majorRadius());
@@ -273,7 +272,7 @@ void QeGiPlaneProjectorImpl::ellipArcProc(const QeGeEllipArc3d& arc, const QeGeP
   const QeGeVector3d* e = projectExtrusion(extrusion);
   if (R <= kTol) {
     const QeGePoint3d p = projectPoint(arc.center());
-    destGeometry().polylineProc(1, &p, nullptr, e, -1);
+    destination().polylineProc(1, &p, nullptr, e, -1);
     return;
   }
   QeGeVector3d minorAxis = r > kTol * R ? minor / r : m_normal.crossProduct(major / R);
@@ -285,63 +284,63 @@ void QeGiPlaneProjectorImpl::ellipArcProc(const QeGeEllipArc3d& arc, const QeGeP
     ends[0] = projectPoint(endPoints[0]);
     ends[1] = projectPoint(endPoints[1]);
   }
-  destGeometry().ellipArcProc(projected, endPoints ? ends : nullptr, arcType, e);
+  destination().ellipArcProc(projected, endPoints ? ends : nullptr, arcType, e);
 }
 
-void QeGiPlaneProjectorImpl::nurbsProc(const QeGeNurbCurve3d& curve) {
+void QeGiProjection::nurbsProc(const QeGeNurbCurve3d& curve) {
   QeGeNurbCurve3d copy(curve);
   copy.transformBy(m_matrix);
-  destGeometry().nurbsProc(copy);
+  destination().nurbsProc(copy);
 }
 
-void QeGiPlaneProjectorImpl::textProc(const QeGePoint3d& position, const QeGeVector3d& direction,
+void QeGiProjection::textProc(const QeGePoint3d& position, const QeGeVector3d& direction,
                                       const QeGeVector3d& up, const QeString& message, std::int32_t length, bool raw,
                                       const QeGiTextStyle& style, const QeGeVector3d* extrusion) {
-  destGeometry().textProc(projectPoint(position), projectVector(direction), projectVector(up), message, length, raw,
+  destination().textProc(projectPoint(position), projectVector(direction), projectVector(up), message, length, raw,
                           style, projectExtrusion(extrusion));
 }
 
-void QeGiPlaneProjectorImpl::textProc2(const QeGePoint3d& position, const QeGeVector3d& direction,
+void QeGiProjection::textProc2(const QeGePoint3d& position, const QeGeVector3d& direction,
                                        const QeGeVector3d& up, const QeString& message, std::int32_t length,
                                        bool raw, const QeGiTextStyle& style, const QeGeVector3d* extrusion,
                                        const QeGeVector3d* box) {
-  destGeometry().textProc2(projectPoint(position), projectVector(direction), projectVector(up), message, length, raw,
+  destination().textProc2(projectPoint(position), projectVector(direction), projectVector(up), message, length, raw,
                            style, projectExtrusion(extrusion), box);
 }
 
-void QeGiPlaneProjectorImpl::shapeProc(const QeGePoint3d& position, const QeGeVector3d& direction,
+void QeGiProjection::shapeProc(const QeGePoint3d& position, const QeGeVector3d& direction,
                                        const QeGeVector3d& up, std::int32_t shape, const QeGiTextStyle& style,
                                        const QeGeVector3d* extrusion) {
-  destGeometry().shapeProc(projectPoint(position), projectVector(direction), projectVector(up), shape, style,
+  destination().shapeProc(projectPoint(position), projectVector(direction), projectVector(up), shape, style,
                            projectExtrusion(extrusion));
 }
 
-void QeGiPlaneProjectorImpl::rasterImageProc(const QeGePoint3d& origin, const QeGeVector3d& u, const QeGeVector3d& v,
+void QeGiProjection::rasterImageProc(const QeGePoint3d& origin, const QeGeVector3d& u, const QeGeVector3d& v,
                                              const QeGiRasterImage* image, const QeGePoint2d* boundary,
                                              std::uint32_t boundaryCount, bool transparency, double brightness,
                                              double contrast, double fade) {
-  destGeometry().rasterImageProc(projectPoint(origin), projectVector(u), projectVector(v), image, boundary,
+  destination().rasterImageProc(projectPoint(origin), projectVector(u), projectVector(v), image, boundary,
                                  boundaryCount, transparency, brightness, contrast, fade);
 }
 
-void QeGiPlaneProjectorImpl::metafileProc(const QeGePoint3d& origin, const QeGeVector3d& u, const QeGeVector3d& v,
+void QeGiProjection::metafileProc(const QeGePoint3d& origin, const QeGeVector3d& u, const QeGeVector3d& v,
                                           const QeGiMetafile* metafile, bool dcAligned, bool allowClipping) {
-  destGeometry().metafileProc(projectPoint(origin), projectVector(u), projectVector(v), metafile, dcAligned,
+  destination().metafileProc(projectPoint(origin), projectVector(u), projectVector(v), metafile, dcAligned,
                               allowClipping);
 }
 
-void QeGiPlaneProjectorImpl::extentsBoxProc(const QeGePoint3d* corners, bool transformed) {
+void QeGiProjection::extentsBoxProc(const QeGePoint3d* corners, bool transformed) {
   if (!corners || !transformed) {
-    destGeometry().extentsBoxProc(corners, transformed);
+    destination().extentsBoxProc(corners, transformed);
     return;
   }
   const QeGePoint3d a = projectPoint(corners[0]), b = projectPoint(corners[1]);
   const QeGePoint3d box[2] = {QeGePoint3d(std::min(a.x, b.x), std::min(a.y, b.y), std::min(a.z, b.z)),
                               QeGePoint3d(std::max(a.x, b.x), std::max(a.y, b.y), std::max(a.z, b.z))};
-  destGeometry().extentsBoxProc(box, true);
+  destination().extentsBoxProc(box, true);
 }
 
-QeGeBoundBlock3d QeGiPlaneProjectorImpl::projectBlock(const QeGeBoundBlock3d& block) const {
+QeGeBoundBlock3d QeGiProjection::projectBlock(const QeGeBoundBlock3d& block) const {
   QeGePoint3d base;
   QeGeVector3d sides[3];
   block.get(base, sides[0], sides[1], sides[2]);
@@ -349,30 +348,16 @@ QeGeBoundBlock3d QeGiPlaneProjectorImpl::projectBlock(const QeGeBoundBlock3d& bl
                           projectVector(sides[2]));
 }
 
-bool QeGiPlaneProjectorImpl::regionOutsideProc(std::int32_t value, const QeGePoint3d& point,
+bool QeGiProjection::regionOutsideProc(std::int32_t value, const QeGePoint3d& point,
                                                const QeGeBoundBlock3d* block) {
-  if (!block) return destGeometry().regionOutsideProc(value, projectPoint(point), nullptr);
+  if (!block) return destination().regionOutsideProc(value, projectPoint(point), nullptr);
   const QeGeBoundBlock3d projected = projectBlock(*block);
-  return destGeometry().regionOutsideProc(value, projectPoint(point), &projected);
+  return destination().regionOutsideProc(value, projectPoint(point), &projected);
 }
 
-void QeGiPlaneProjectorImpl::boundsFlagsProc(QeGeBoundBlock3d& block, std::uint32_t& flags) {
+void QeGiProjection::boundsFlagsProc(QeGeBoundBlock3d& block, std::uint32_t& flags) {
   flags |= 7;
   // The receiver sees the flattened block; the caller keeps its own.
   QeGeBoundBlock3d projected = projectBlock(block);
-  destGeometry().boundsFlagsProc(projected, flags);
-}
-
-QeRxClass* QeGiPlaneProjectorImpl::classDescriptor() const { return qegiClassAt(kQeGiClassPlaneProjector); }
-
-QeRxObject* QeGiPlaneProjectorImpl::queryProtocol(const QeRxClass* pClass) const {
-  if (QeRxObject* answer = QeRxQueryOwnProtocol(this, classDescriptor(), pClass)) return answer;
-  return QeGiConveyorNode::queryProtocol(pClass);
-}
-
-QeRxClass* QeGiXYProjectorImpl::classDescriptor() const { return qegiClassAt(kQeGiClassXYProjector); }
-
-QeRxObject* QeGiXYProjectorImpl::queryProtocol(const QeRxClass* pClass) const {
-  if (QeRxObject* answer = QeRxQueryOwnProtocol(this, classDescriptor(), pClass)) return answer;
-  return QeGiConveyorNode::queryProtocol(pClass);
+  destination().boundsFlagsProc(projected, flags);
 }

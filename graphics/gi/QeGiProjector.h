@@ -9,23 +9,39 @@
 #include <vector>
 
 #include "geometry/QeGeMatrix3d.h"
+#include "geometry/QeGePlane.h"
 #include "graphics/gi/QeGiConveyor.h"
 
-class QeGiPlaneProjectorImpl : public QeGiConveyorNodeImpl<QeGiPlaneProjectorImpl, QeGiConveyorNode>,
-                               public QeGiConveyorGeometry {
+// Onto z = 0 along the Z axis.
+class QeGiXYProjector : public QeGiConveyorNode {
+  QE_RX_DECLARE_MEMBERS(QeGiXYProjector)
 public:
-  QeGiPlaneProjectorImpl();
-  QeRxClass* classDescriptor() const override;
-  QeRxObject* queryProtocol(const QeRxClass* pClass) const override;
-  QeGiConveyorGeometry& linkTarget() { return m_enabled ? static_cast<QeGiConveyorGeometry&>(*this) : destGeometry(); }
-  void enable();
-  void disable();
-  bool isEnabled() const { return m_enabled; }
-  // The plane through origin with the normal.
-  void setProjectionPlane(const QeGePoint3d& origin, const QeGeVector3d& normal);
-  const QeGeVector3d& projectionNormal() const { return m_normal; }
-  const QeGeMatrix3d& projectionMatrix() const { return m_matrix; }
+  // Only a change re-points the sources.
+  virtual void enable() = 0;
+  virtual void disable() = 0;
+  virtual bool isEnabled() const = 0;
+};
 
+// Onto a plane of the caller's, along its normal.
+class QeGiPlaneProjector : public QeGiConveyorNode {
+  QE_RX_DECLARE_MEMBERS(QeGiPlaneProjector)
+public:
+  virtual void enable() = 0;
+  virtual void disable() = 0;
+  virtual bool isEnabled() const = 0;
+  // Takes effect for the next primitive.
+  virtual void setProjectionPlane(const QeGePlane& plane) = 0;
+  virtual const QeGePlane& projectionPlane() const = 0;
+  // The plane's unit normal.
+  virtual const QeGeVector3d& projectionNormal() const = 0;
+};
+
+// The geometry both projectors answer: every primitive flattened onto the
+// plane and sent on to destination().
+class QeGiProjection : public QeGiConveyorGeometry {
+public:
+  QeGiProjection();
+  const QeGeMatrix3d& projectionMatrix() const { return m_matrix; }
   QeGePoint3d projectPoint(const QeGePoint3d& p) const { return m_matrix * p; }
   QeGeVector3d projectVector(const QeGeVector3d& v) const { return v - m_normal * v.dotProduct(m_normal); }
 
@@ -70,9 +86,17 @@ public:
   void xlineProc(const QeGePoint3d& point, const QeGeVector3d& direction) override;
   void rayProc(const QeGePoint3d& point, const QeGeVector3d& direction) override;
   void extentsBoxProc(const QeGePoint3d* corners, bool transformed) override;
-  std::int32_t destinationKind() const override { return destGeometry().destinationKind(); }
+  std::int32_t destinationKind() const override { return destination().destinationKind(); }
   void boundsFlagsProc(QeGeBoundBlock3d& block, std::uint32_t& flags) override;
   bool regionOutsideProc(std::int32_t value, const QeGePoint3d& point, const QeGeBoundBlock3d* block) override;
+
+
+protected:
+  // The plane through origin with the normal (a unit normal, or +Z).
+  void setPlane(const QeGePoint3d& origin, const QeGeVector3d& normal);
+  // Where the projected primitives go.
+  virtual QeGiConveyorGeometry& destination() const = 0;
+  QeGeVector3d m_normal{0.0, 0.0, 1.0};
 
 private:
   QeGeBoundBlock3d projectBlock(const QeGeBoundBlock3d& block) const;
@@ -87,18 +111,47 @@ private:
   void sendEllipse(const QeGePoint3d& center, double radius, const QeGeVector3d& normal, const QeGeVector3d& start,
                    double sweep, std::int32_t arcType, const QeGePoint3d* ends, const QeGeVector3d* extrusion);
 
-  bool m_enabled = false;
-  QeGePoint3d m_origin;
-  QeGeVector3d m_normal{0.0, 0.0, 1.0};
   QeGeMatrix3d m_matrix;
   std::vector<QeGePoint3d> m_points;
   std::vector<QeGeVector3d> m_normals;
   QeGeVector3d m_extrusion;
 };
 
-// Onto z = 0 along the Z axis.
-class QeGiXYProjectorImpl : public QeGiPlaneProjectorImpl {
+// A projector node: disabled at construction, and while disabled its
+// sources call its destination.
+template <class T, class Interface>
+class QeGiProjectorNode : public QeGiConveyorNodeImpl<T, Interface>, public QeGiProjection {
 public:
-  QeRxClass* classDescriptor() const override;
-  QeRxObject* queryProtocol(const QeRxClass* pClass) const override;
+  QeGiConveyorGeometry& linkTarget() {
+    return m_enabled ? static_cast<QeGiConveyorGeometry&>(*this) : this->destGeometry();
+  }
+  void enable() override {
+    if (m_enabled) return;
+    m_enabled = true;
+    this->setSourcesDest(linkTarget());
+  }
+  void disable() override {
+    if (!m_enabled) return;
+    m_enabled = false;
+    this->setSourcesDest(linkTarget());
+  }
+  bool isEnabled() const override { return m_enabled; }
+
+protected:
+  QeGiConveyorGeometry& destination() const override { return this->destGeometry(); }
+
+private:
+  bool m_enabled = false;
+};
+
+class QeGiXYProjectorImpl : public QeGiProjectorNode<QeGiXYProjectorImpl, QeGiXYProjector> {};
+
+class QeGiPlaneProjectorImpl : public QeGiProjectorNode<QeGiPlaneProjectorImpl, QeGiPlaneProjector> {
+public:
+  void setProjectionPlane(const QeGePlane& plane) override;
+  const QeGePlane& projectionPlane() const override { return m_plane; }
+  const QeGeVector3d& projectionNormal() const override { return m_normal; }
+
+private:
+  QeGePlane m_plane;
 };

@@ -55,6 +55,12 @@ std::int32_t wrFaceContext::nodeTotal() const {
   return std::int32_t(n);
 }
 
+std::pair<std::int32_t, std::int32_t> wrFaceContext::segmentAndNodeCounts() const {
+  const std::int32_t nodes = nodeTotal();
+  const auto filled = std::count_if(loops.begin(), loops.end(), [](const stPolygon& p) { return !p.nodes.empty(); });
+  return {nodes, nodes + std::int32_t(filled)};
+}
+
 bool wrFaceContext::allClear() const {
   return std::none_of(loops.begin(), loops.end(),
                       [](const stPolygon& p) { return p.deleted || p.split || (p.kind & kPolygonClockwise); });
@@ -355,10 +361,7 @@ bool wrFaceContext::buildLoops(const QeBrFace& face, const wrEdgeSampler& sample
       const stEdgeUse* use = nullptr;
       for (const stEdgeUse& u : record.uses)
         if (u.coedge.isEqualTo(along)) use = &u;
-      if (!use) {
-        if (record.params.empty()) continue;
-        return false;
-      }
+      if (!use) return false;
       if (use->uv.isEmpty() || use->uv.size() != record.vertexIndices.size()) continue;
       QeGePoint2dArray uv(use->uv);
       std::vector<std::int32_t> indices(record.vertexIndices);
@@ -377,9 +380,6 @@ bool wrFaceContext::buildLoops(const QeBrFace& face, const wrEdgeSampler& sample
 bool wrFaceContext::prepare(const QeBrFace& face, const wrEdgeSampler& sampler) {
   const bool reversed = needsNormalFlip(*surface);
   if (!buildLoops(face, sampler)) return false;
-  // Loops that read as nothing (a vertex loop without points) go first.
-  for (std::size_t k = loops.size(); k-- > 0;)
-    if (loops[k].nodes.empty()) loops.erase(loops.begin() + std::ptrdiff_t(k));
   cleanUpOnClosedSurface(reversed);
   closeLoopsExplicitly();
   const QeGeSurface& g = surface->geSurface();

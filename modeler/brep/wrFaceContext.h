@@ -5,6 +5,7 @@
 // along the seams of a closed surface, and entered in the graph.
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "modeler/brep/stGraph.h"
@@ -22,6 +23,9 @@ public:
   stPolygon& lastLoop();  // 28 without loops
   void removeLoop(std::size_t index);
   std::int32_t nodeTotal() const;
+  // The node total, and that plus the loops with nodes: what a planar
+  // triangulation is sized by.
+  std::pair<std::int32_t, std::int32_t> segmentAndNodeCounts() const;
   bool allClear() const;
   bool hasCounterClockwise() const;
   // The graph edge from the k-th node (counted through the loops) to the

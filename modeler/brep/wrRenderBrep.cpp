@@ -187,6 +187,19 @@ std::int32_t classifyParamPolygon(const std::vector<QeGePoint2d>& p, double tol)
 
 double faceDeviation(wrFaceContext& context) { return context.areaTolerance(); }
 
+std::int32_t segmentSampleCount(double du, double stepU, double dv, double stepV) {
+  if (!(du > stepU + 1e-10) && !(dv > stepV + 1e-10)) return 0;
+  auto count = [](double d, double step) -> std::int32_t {
+    if (!(step > 0.0) || !(d > step)) return 0;
+    const double c = d / step + 1;
+    double whole = std::trunc(c);
+    if (c - whole > 1e-8) whole += 1;
+    // A step gone to nothing would ask for endless nodes.
+    return std::int32_t(std::min(whole, double(wrMaxGridLines) * 4));
+  };
+  return std::max({count(du, stepU), count(dv, stepV), std::int32_t(3)});
+}
+
 void refineLoopSegments(wrFaceContext& context) {
   wrSurface& w = *context.surface;
   wrUvGrid grid;
@@ -198,15 +211,9 @@ void refineLoopSegments(wrFaceContext& context) {
   w.envelope(ur, vr);
   const bool anySingular = w.isSingular(15);
   const QeGeSurface& g = w.geSurface();
-  auto count = [](double d, double step) -> std::int32_t {
-    if (!(step > 0.0) || !(d > step)) return 0;
-    const double c = d / step + 1;
-    double whole = std::trunc(c);
-    if (c - whole > 1e-8) whole += 1;
-    return std::int32_t(std::min(whole, double(wrMaxGridLines) * 4));
-  };
   // Nodes already in a loop: the graph sync takes in only nodes a seam
-  // partner's subdivision made.
+  // partner's subdivision made (a loop node taken in again would make a
+  // loop pass through it twice).
   std::unordered_set<const stNode*> inLoops;
   for (const stPolygon& loop : context.loops) inLoops.insert(loop.nodes.begin(), loop.nodes.end());
   std::vector<stNode*> made;
@@ -230,7 +237,8 @@ void refineLoopSegments(wrFaceContext& context) {
         }
         stNode* b = loop.nodes[next];
         const double du = std::abs(a->uv.x - b->uv.x), dv = std::abs(a->uv.y - b->uv.y);
-        if (!(du > stepU + 1e-10) && !(dv > stepV + 1e-10)) continue;
+        const std::int32_t count3 = segmentSampleCount(du, stepU, dv, stepV);
+        if (count3 == 0) continue;
         const bool collapsed =
             anySingular && ((du > stepU && dv <= 1e-10 &&
                              ((w.isSingular(kVMinSingular) && near(a->uv.y, vr.lowerBound(), 1e-10)) ||
@@ -241,7 +249,6 @@ void refineLoopSegments(wrFaceContext& context) {
         stEdge* side = nullptr;
         stEdge* partner = nullptr;
         if (!collapsed && context.edgePool && !a->findSeamParallel(b, side, partner)) partner = nullptr;
-        const std::int32_t count3 = std::max({count(du, stepU), count(dv, stepV), std::int32_t(3)});
         made.assign(std::size_t(count3), nullptr);
         // Inserted from the one nearest b, each splitting the edge from a.
         for (std::int32_t k = count3 - 2; k >= 1; --k) {
@@ -293,6 +300,9 @@ void refineLoopSegments(wrFaceContext& context) {
 void triangulatePlanarFace(wrFaceContext& context, std::vector<stPolygon>& triangles, stEdgePool& edges) {
   std::vector<QeGePoint2d> points;
   std::vector<stNode*> nodes;
+  const std::size_t total = std::size_t(context.segmentAndNodeCounts().first);
+  points.reserve(total);
+  nodes.reserve(total);
   std::vector<std::pair<const stPolygon*, bool>> contours;
   for (const stPolygon& loop : context.loops)
     if (loop.kind == kPolygonClockwise && !loop.nodes.empty()) {
@@ -355,7 +365,8 @@ void insertGridNodes(std::vector<std::vector<stNode*>>& table, wrGridLines& uLin
   const std::size_t nU = uLines.lines.size(), nV = vLines.lines.size();
   context.nodePool->setNextChunkSize(std::int32_t(std::min<std::size_t>(nU * nV, 1u << 24)));
   if (context.edgePool) {
-    const std::size_t a = nV ? (nV + 1) * (nU ? nU - 1 : 0) : 0, b = nU ? (nU + 1) * (nV ? nV - 1 : 0) : 0;
+    // A term is nothing without lines of its own direction.
+    const std::size_t a = nU ? (nV + 1) * (nU - 1) : 0, b = nV ? (nU + 1) * (nV - 1) : 0;
     context.edgePool->setNextChunkSize(std::int32_t(std::min<std::size_t>(a + b, 1u << 24)));
   }
   table.assign(nU, std::vector<stNode*>(nV, nullptr));
@@ -718,13 +729,9 @@ void wrRenderBrep::render(const QeBrBrep& body, QeGiCommonDraw* draw) {
           AutoMaterial material(draw ? &draw->subEntityTraits() : nullptr);
           if (draw) {
             draw->subEntityTraits().setSelectionMarker(marker);
-            // A handle the context cannot turn into a material (the dummy
-            // context of a draw without a drawing) leaves the one in force.
             std::uint64_t material = 0;
-            if (draw->context() && face.getMaterial(material)) {
-              const QeOpaqueId id = draw->context()->materialQuery(material);
-              if (!id.isNull()) draw->subEntityTraits().setMaterial(id);
-            }
+            if (draw->context() && face.getMaterial(material))
+              draw->subEntityTraits().setMaterial(draw->context()->materialQuery(material));
             double matrix[16];
             std::int32_t flags[3];
             if (face.getMaterialMapper(matrix, flags)) {

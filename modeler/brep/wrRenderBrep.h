@@ -139,6 +139,9 @@ double faceDeviation(wrFaceContext& context);
 
 // Subdivides every loop segment longer than a grid step of the surface.
 void refineLoopSegments(wrFaceContext& context);
+// The points a loop segment of these extents is sampled at, both ends
+// included (at least 3); 0 when it spans no more than a step either way.
+std::int32_t segmentSampleCount(double du, double stepU, double dv, double stepV);
 
 // 1 positive signed area, 2 otherwise; 4 added when |area| <= tol.
 std::int32_t classifyParamPolygon(const std::vector<QeGePoint2d>& points, double tol);

@@ -956,9 +956,9 @@ TEST(MaterialTraits, AnEntitysMaterialReachesTheDrawingSide)
   EXPECT_EQ(got.transmittanceScale, 60.0);
   EXPECT_FALSE(got.twoSided);
   EXPECT_EQ(got.luminance, 12.0);
-  EXPECT_EQ(got.normalMap.sourceFileName, QeString(u"normal.png"));
-  EXPECT_EQ(got.normalMapMethod, 2);
-  EXPECT_EQ(got.normalMapStrength, 0.5);
+  EXPECT_EQ(got.extraMap.sourceFileName, QeString(u"normal.png"));
+  EXPECT_EQ(got.extraMapMethod, 2);
+  EXPECT_EQ(got.extraMapStrength, 0.5);
   EXPECT_EQ(got.finalGather, 2);
 
   // The default materials say which they are, whatever receives them.

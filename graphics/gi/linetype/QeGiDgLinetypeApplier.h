@@ -103,16 +103,17 @@ public:
   QeRxClass* classDescriptor() const override;
   QeRxObject* queryProtocol(const QeRxClass* pClass) const override;
 
-  void setDeviation(double deviation) override { m_tolerance = deviation; }
+  void setTolerance(double tolerance) override { m_tolerance = tolerance; }
+  double tolerance() const override { return m_tolerance; }
   void setLinetype(const QeGiLinetype&, double) override {}
   // The taker and the closure are the node's own: both arguments are unused.
   bool apply(const QeGeCurve3d& curve, SegTaker& taker, std::int32_t closure) override;
   void getLinetype(QeGiLinetype& linetype) const override { linetype = QeGiLinetype(); }
   double scale() const override { return m_scale; }
   void setScale(double scale) override { m_scale = scale; }
-  void setPreparedLinetype(const QeGiLinetype&, double) override {}
-  double scaledPatternLength() const override { return 0.0; }
-  bool hasVisibleDash() const override { return false; }
+  void setLinetypeNoFixup(const QeGiLinetype&, double) override {}
+  double patternLength() const override { return 0.0; }
+  bool hasDashes() const override { return false; }
 
   void setLineStyle(const QeGiDgLinetypeEntry* entry) { m_entry = entry; }
   void setSegTaker(DgSegTaker* taker) { m_taker = taker; }

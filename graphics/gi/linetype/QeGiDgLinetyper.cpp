@@ -565,7 +565,7 @@ void QeGiDgLinetyperImpl::polylineOut(std::int32_t count, const QeGePoint3d* poi
   m_noNormal = !(count > 2 && newellNormal(count, points, m_normal));
   const QeGePolyline3d curve(count, points);
   m_curve = &curve;
-  m_applier->setDeviation(deviation(kCurveDeviation, points[0]));
+  m_applier->setTolerance(deviation(kCurveDeviation, points[0]));
   bool drawn = false;
   try {
     drawn = m_applier->apply(curve, *this, QeGiLinetypeApplier::kOpen);

@@ -24,8 +24,15 @@ QeRxObject* QeGiLinetypeApplierImpl::queryProtocol(const QeRxClass* pClass) cons
 }
 
 void QeGiLinetypeApplierImpl::setLinetype(const QeGiLinetype& linetype, double scale) {
-  setPreparedLinetype(linetype, scale);
+  setLinetypeNoFixup(linetype, scale);
   const std::vector<QeLinetypeDash>& dashes = m_linetype.dashes();
+  if (dashes.empty()) {
+    if (const std::vector<QeLinetypeDash>* shared = qegiSharedDashes()) {
+      for (const QeLinetypeDash& d : *shared) m_linetype.appendDash(d);
+      m_linetype.invalidateLength();
+      return;
+    }
+  }
   // A pattern of gaps (and shapes in them) would lay nothing visible: it
   // starts with a dot.
   bool onlyGaps = true;
@@ -41,7 +48,7 @@ void QeGiLinetypeApplierImpl::setLinetype(const QeGiLinetype& linetype, double s
   m_linetype.invalidateLength();
 }
 
-void QeGiLinetypeApplierImpl::setPreparedLinetype(const QeGiLinetype& linetype, double scale) {
+void QeGiLinetypeApplierImpl::setLinetypeNoFixup(const QeGiLinetype& linetype, double scale) {
   m_linetype = linetype;
   m_scale = scale;
   m_patternValid = false;
@@ -67,12 +74,12 @@ void QeGiLinetypeApplierImpl::preparePattern() const {
   m_patternValid = true;
 }
 
-double QeGiLinetypeApplierImpl::scaledPatternLength() const {
+double QeGiLinetypeApplierImpl::patternLength() const {
   preparePattern();
   return m_patternLength * m_scale;
 }
 
-bool QeGiLinetypeApplierImpl::hasVisibleDash() const {
+bool QeGiLinetypeApplierImpl::hasDashes() const {
   for (const QeLinetypeDash& d : m_linetype.dashes())
     if (d.length > kTol) return true;
   return false;
@@ -134,7 +141,7 @@ bool QeGiLinetypeApplierImpl::apply(const QeGeCurve3d& curve, SegTaker& taker, s
     walk(m_curveLength);
     return true;
   }
-  if (!hasVisibleDash()) return false;
+  if (!hasDashes()) return false;
   if (m_upper - m_lower > kTol)
     taker.addDash(m_lower, m_upper);
   else

@@ -45,21 +45,24 @@ public:
   static constexpr std::int64_t kMaxRepetitions = 10000;
 
   // The tolerance of measuring lengths along the curve.
-  virtual void setDeviation(double deviation) = 0;
-  // Takes the pattern and prepares it: a pattern of gaps and zero-length
-  // shapes but for its last element starts with a dot.
+  virtual void setTolerance(double tolerance) = 0;
+  // Takes the pattern and prepares it: an empty pattern becomes the
+  // module's shared one; a pattern of gaps and zero-length shapes but for
+  // its last element starts with a dot.
   virtual void setLinetype(const QeGiLinetype& linetype, double scale) = 0;
   // False when nothing was reported (the caller draws the curve as it is);
   // 147 for a curve without a bounded interval.
   virtual bool apply(const QeGeCurve3d& curve, SegTaker& taker, std::int32_t closure) = 0;
   virtual void getLinetype(QeGiLinetype& linetype) const = 0;
+  virtual double tolerance() const = 0;
+  // An already prepared pattern, as getLinetype() gave it.
+  virtual void setLinetypeNoFixup(const QeGiLinetype& linetype, double scale) = 0;
+  // The pattern's length times the scale.
+  virtual double patternLength() const = 0;
+  // Some dash is longer than the global tolerance.
+  virtual bool hasDashes() const = 0;
   virtual double scale() const = 0;
   virtual void setScale(double scale) = 0;
-  // An already prepared pattern, as getLinetype() gave it.
-  virtual void setPreparedLinetype(const QeGiLinetype& linetype, double scale) = 0;
-  virtual double scaledPatternLength() const = 0;
-  // Some dash is longer than the global tolerance.
-  virtual bool hasVisibleDash() const = 0;
 };
 using QeGiLinetypeApplierPtr = QeSmartPtr<QeGiLinetypeApplier>;
 
@@ -68,15 +71,16 @@ public:
   QeRxClass* classDescriptor() const override;
   QeRxObject* queryProtocol(const QeRxClass* pClass) const override;
 
-  void setDeviation(double deviation) override { m_tolerance = deviation; }
+  void setTolerance(double tolerance) override { m_tolerance = tolerance; }
+  double tolerance() const override { return m_tolerance; }
   void setLinetype(const QeGiLinetype& linetype, double scale) override;
   bool apply(const QeGeCurve3d& curve, SegTaker& taker, std::int32_t closure) override;
   void getLinetype(QeGiLinetype& linetype) const override { linetype = m_linetype; }
   double scale() const override { return m_scale; }
   void setScale(double scale) override { m_scale = scale; }
-  void setPreparedLinetype(const QeGiLinetype& linetype, double scale) override;
-  double scaledPatternLength() const override;
-  bool hasVisibleDash() const override;
+  void setLinetypeNoFixup(const QeGiLinetype& linetype, double scale) override;
+  double patternLength() const override;
+  bool hasDashes() const override;
 
 private:
   void preparePattern() const;

@@ -169,7 +169,7 @@ std::uint32_t QeGiLinetyperImpl::setLinetype(const QeOpaqueId& id, double scale,
       if (std::fabs(entry.ratio - 1.0) > kTol) m_effectiveScale = entry.ratio * scale;
       if (!(m_flags & kQeGiLinetypeOtherNode)) {
         if (!(m_flags & kQeGiLinetypeContinuous)) m_linetype = entry.linetype;
-        m_applier->setPreparedLinetype(entry.prepared, m_effectiveScale);
+        m_applier->setLinetypeNoFixup(entry.prepared, m_effectiveScale);
       }
     } else {
       CacheEntry entry;
@@ -220,7 +220,7 @@ bool QeGiLinetyperImpl::applyTo(const QeGeCurve3d& curve, std::int32_t closure, 
   const QeGeCurve3d* saved = m_curve;
   m_curve = drawn ? drawn : &curve;
   m_frameSegment = -1;
-  m_applier->setDeviation(circleAt ? deviation(kCircleDeviation, *circleAt)
+  m_applier->setTolerance(circleAt ? deviation(kCircleDeviation, *circleAt)
                                    : deviation(kCurveDeviation, QeGePoint3d(0, 0, 0)));
   const bool laid = m_applier->apply(curve, *this, closure);
   m_curve = saved;
@@ -260,9 +260,9 @@ void QeGiLinetyperImpl::polylineProc(std::int32_t count, const QeGePoint3d* poin
     m_hasNormal = normal != nullptr;
     if (normal) m_normal = *normal;
   }
-  if (m_applier->scaledPatternLength() > length) {
+  if (m_applier->patternLength() > length) {
     // Shorter than one pattern: the line as it is, or its ends.
-    if (m_applier->hasVisibleDash())
+    if (m_applier->hasDashes())
       destGeometry().polylineProc(count, points, normal, extrusion, marker);
     else
       ends();

@@ -18,7 +18,7 @@ const QeGiMaterialMap& channelMap(const QeGiMaterialTraitsData& t, int channel) 
     case 3: return t.opacityMap;
     case 4: return t.bumpMap;
     case 5: return t.refractionMap;
-    default: return t.normalMap;
+    default: return t.extraMap;
   }
 }
 

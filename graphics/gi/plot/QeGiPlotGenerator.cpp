@@ -286,7 +286,7 @@ void QeGiPlotGeneratorImpl::setPlotStyle(const QeGiPlotStyleData& style) {
   m_style = style;
   if (plotLinetype()) {
     m_applier->setLinetype(plotLinetypes()[static_cast<std::size_t>(style.linetype)], m_resolution / 100.0);
-    m_adaptive = style.adaptiveLinetype && m_applier->hasVisibleDash();
+    m_adaptive = style.adaptiveLinetype && m_applier->hasDashes();
   } else {
     m_adaptive = false;
   }
@@ -369,7 +369,7 @@ void QeGiPlotGeneratorImpl::textProc(const QeGePoint3d& position, const QeGeVect
 
 bool QeGiPlotGeneratorImpl::applyPattern(const QeGeCurve3d& curve, QeGiLinetypeApplier::SegTaker& taker,
                                          std::int32_t closure) {
-  m_applier->setDeviation(deviation(kCurveDeviation, QeGePoint3d(0, 0, 0)));
+  m_applier->setTolerance(deviation(kCurveDeviation, QeGePoint3d(0, 0, 0)));
   return m_applier->apply(curve, taker, closure);
 }
 

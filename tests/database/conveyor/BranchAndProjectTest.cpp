@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 
 #include "conveyor_support.h"
 #include "geometry/QeGeBoundBlock3d.h"
@@ -187,7 +188,7 @@ TEST_F(Branch, ProjectorsFlattenOntoTheirPlane) {
   xy.input().removeSourceNode(entry);
 
   QeStaticRxObject<QeGiPlaneProjectorImpl> plane;
-  plane.setProjectionPlane(QeGePoint3d(0, 0, 5), QeGeVector3d(0, 0, 1));
+  plane.setProjectionPlane(QeGePlane(QeGePoint3d(0, 0, 5), QeGeVector3d(0, 0, 1)));
   EXPECT_EQ(plane.projectPoint(QeGePoint3d(1, 2, 3)).z, 5.0);
   EXPECT_EQ(plane.projectPoint(QeGePoint3d(1, 2, 3)).x, 1.0);
 }
@@ -228,4 +229,63 @@ TEST_F(Branch, ProjectorsFlattenTheBoundBlocksTheyPassOn) {
   EXPECT_EQ(out.at.z, 0.0);
   EXPECT_EQ(out.seen.maxPoint().z, 0.0);
   xy.input().removeSourceNode(entry);
+}
+
+// A client holding a projector only through its class reaches the switch and
+// the plane; the XY projector is no plane projector. Collinear points of a
+// three-point circle stay three, and the normals of a shell after an empty
+// face-list entry are still oriented, one per face.
+TEST_F(Branch, ProjectorsMadeByClassAnswerTheirInterfaces) {
+  class Normals : public QeGiEmptyGeometry {
+  public:
+    void shellProc(std::int32_t, const QeGePoint3d*, std::int32_t, const std::int32_t*, const QeGiEdgeData*,
+                   const QeGiFaceData* faceData, const QeGiVertexData*) override {
+      faceNormal = faceData && faceData->normals ? faceData->normals[0] : QeGeVector3d();
+    }
+    void polylineProc(std::int32_t n, const QeGePoint3d*, const QeGeVector3d*, const QeGeVector3d*,
+                      std::int32_t) override {
+      polylinePoints = n;
+    }
+    void ellipArcProc(const QeGeEllipArc3d& arc, const QeGePoint3d*, std::int32_t, const QeGeVector3d*) override {
+      span = arc.endAng() - arc.startAng();
+      end = arc.evalPoint(arc.endAng());
+    }
+    QeGeVector3d faceNormal;
+    std::int32_t polylinePoints = 0;
+    double span = 0.0;
+    QeGePoint3d end;
+  } out;
+  const QeRxObjectPtr made = qegiLiveClass(kQeGiClassPlaneProjector)->newInstance();
+  QeGiPlaneProjector* plane = QeGiPlaneProjector::cast(made.get()).get();
+  ASSERT_NE(plane, nullptr);
+  EXPECT_FALSE(plane->isEnabled());
+  plane->setProjectionPlane(QeGePlane(QeGePoint3d(0, 0, 5), QeGeVector3d(0, 0, 2)));
+  EXPECT_EQ(plane->projectionPlane().pointOnPlane().z, 5.0);
+  EXPECT_TRUE(plane->projectionNormal().isEqualTo(QeGeVector3d(0, 0, 1)));
+  QeGiConveyorEntryPoint entry;
+  plane->input().addSourceNode(entry);
+  plane->output().setDestGeometry(out);
+  plane->enable();
+  EXPECT_TRUE(plane->isEnabled());
+  const QeGePoint3d v[3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+  const std::int32_t faces[5] = {0, 3, 0, 1, 2};
+  const QeGeVector3d down(0, 0, -3);
+  QeGiFaceData faceData;
+  faceData.normals = &down;
+  entry.destGeometry().shellProc(3, v, 5, faces, nullptr, &faceData, nullptr);
+  EXPECT_TRUE(out.faceNormal.isEqualTo(QeGeVector3d(0, 0, -1)));
+  entry.destGeometry().circle3ptProc(QeGePoint3d(0, 0, 0), QeGePoint3d(1, 1, 1), QeGePoint3d(2, 2, 2), nullptr);
+  EXPECT_EQ(out.polylinePoints, 3);
+  // A tilted arc turning back a quarter stays that quarter, not the rest of
+  // the circle.
+  const QeGeVector3d tilted = QeGeVector3d(0, -1, 1).normal();
+  entry.destGeometry().circularArcProc(QeGePoint3d(0, 0, 0), 1.0, tilted, QeGeVector3d(1, 0, 0), -std::numbers::pi / 2, 0,
+                                       nullptr);
+  EXPECT_NEAR(out.span, std::numbers::pi / 2, 1e-9);
+  EXPECT_TRUE(out.end.isEqualTo(QeGePoint3d(0, -std::sqrt(0.5), 5), QeGeTolerance(1e-9, 1e-9)));
+  plane->input().removeSourceNode(entry);
+
+  const QeRxObjectPtr xy = qegiLiveClass(kQeGiClassXYProjector)->newInstance();
+  ASSERT_NE(QeGiXYProjector::cast(xy.get()).get(), nullptr);
+  EXPECT_EQ(QeGiPlaneProjector::cast(xy.get()).get(), nullptr);
 }

@@ -2,7 +2,9 @@
 // output straight at the next geometry with work to do.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include "conveyor_support.h"
 #include "graphics/gi/QeGiXform.h"
@@ -119,6 +121,64 @@ TEST(MaterialTraits, AFreshTakerAnswersTheDefaultRecord) {
   double opacity = 0.0;
   taker.opacity(opacity, map);
   EXPECT_EQ(opacity, 40.0);
+}
+
+// The further properties go in and come back by name, through the interface a
+// material describes itself to; a fresh taker holds the defaults.
+TEST(MaterialTraits, TheFurtherPropertiesAreAnsweredByName) {
+  QeGiMaterialTraitsTaker taker;
+  QeGiMaterialTraits& traits = taker;
+  struct Property {
+    const char* name;
+    double byDefault;
+    std::function<void(double)> set;
+    std::function<double()> get;
+  };
+  const std::vector<Property> properties = {
+      {"translucence", 0.0, [&](double x) { traits.setTranslucence(x); }, [&] { return traits.translucence(); }},
+      {"self-illumination", 0.0, [&](double x) { traits.setSelfIllumination(x); },
+       [&] { return traits.selfIllumination(); }},
+      {"reflectivity", 0.0, [&](double x) { traits.setReflectivity(x); }, [&] { return traits.reflectivity(); }},
+      {"illumination model", 0.0, [&](double x) { traits.setIlluminationModel(std::int32_t(x)); },
+       [&] { return double(traits.illuminationModel()); }},
+      {"channel flags", 1.0, [&](double x) { traits.setChannelFlags(std::int32_t(x)); },
+       [&] { return double(traits.channelFlags()); }},
+      {"mode", 0.0, [&](double x) { traits.setMode(std::int32_t(x)); }, [&] { return double(traits.mode()); }},
+      {"colour bleed", 100.0, [&](double x) { traits.setColorBleedScale(x); }, [&] { return traits.colorBleedScale(); }},
+      {"indirect bump", 100.0, [&](double x) { traits.setIndirectBumpScale(x); },
+       [&] { return traits.indirectBumpScale(); }},
+      {"reflectance", 100.0, [&](double x) { traits.setReflectanceScale(x); }, [&] { return traits.reflectanceScale(); }},
+      {"transmittance", 100.0, [&](double x) { traits.setTransmittanceScale(x); },
+       [&] { return traits.transmittanceScale(); }},
+      {"two-sided", 1.0, [&](double x) { traits.setTwoSided(x != 0.0); }, [&] { return traits.twoSided() ? 1.0 : 0.0; }},
+      {"luminance mode", 0.0, [&](double x) { traits.setLuminanceMode(std::int32_t(x)); },
+       [&] { return double(traits.luminanceMode()); }},
+      {"luminance", 0.0, [&](double x) { traits.setLuminance(x); }, [&] { return traits.luminance(); }},
+      {"global illumination", 3.0, [&](double x) { traits.setGlobalIllumination(std::int32_t(x)); },
+       [&] { return double(traits.globalIllumination()); }},
+      {"final gather", 3.0, [&](double x) { traits.setFinalGather(std::int32_t(x)); },
+       [&] { return double(traits.finalGather()); }},
+  };
+  for (const Property& p : properties) EXPECT_EQ(p.get(), p.byDefault) << p.name;
+  // Each its own value: a setter that wrote another's field shows.
+  for (std::size_t k = 0; k < properties.size(); ++k) properties[k].set(k == 10 ? 0.0 : double(k + 7));
+  for (std::size_t k = 0; k < properties.size(); ++k)
+    EXPECT_EQ(properties[k].get(), k == 10 ? 0.0 : double(k + 7)) << properties[k].name;
+
+  QeGiMaterialMap map(0);
+  std::int32_t method = -1;
+  double strength = 0.0;
+  traits.extraMap(map, method, strength);
+  EXPECT_EQ(map.source, 1);
+  EXPECT_EQ(method, 0);
+  EXPECT_EQ(strength, 1.0);
+  QeGiMaterialMap given;
+  given.blendFactor = 0.25;
+  traits.setExtraMap(given, 2, 0.5);
+  traits.extraMap(map, method, strength);
+  EXPECT_EQ(map.blendFactor, 0.25);
+  EXPECT_EQ(method, 2);
+  EXPECT_EQ(strength, 0.5);
 }
 
 TEST(MaterialTraits, TheCacheCopiesOnlyANewMaterial) {

@@ -52,6 +52,16 @@ public:
   double thick = 0.0;
 };
 
+// One straight segment a unit wide: its filled outline reaches half the
+// width to either side.
+class Wide : public Bulged {
+public:
+  std::uint32_t numVerts() const override { return 2; }
+  double constantWidth() const override { return 1.0; }
+  SegType segType(std::uint32_t) const override { return kLine; }
+  double getBulgeAt(std::uint32_t) const override { return 0.0; }
+};
+
 class Sketch : public QeGiDrawable {
 public:
   explicit Sketch(std::function<void(QeGiWorldDraw&)> body) : m_body(std::move(body)) {}
@@ -84,6 +94,7 @@ class Extents : public GiModuleSuite {};
 
 TEST_F(Extents, FastAndFullCalculatorsAgree) {
   Bulged bulged;
+  Wide wide;
   struct Case {
     const char* what;
     std::function<void(QeGiWorldDraw&)> body;
@@ -107,6 +118,7 @@ TEST_F(Extents, FastAndFullCalculatorsAgree) {
                            QeString(u"ABC"));
        }},
       {"thin lightweight polyline", [&bulged](QeGiWorldDraw& d) { d.geometry().pline(bulged); }},
+      {"wide lightweight polyline", [&wide](QeGiWorldDraw& d) { d.geometry().pline(wide); }},
   };
   Cells cells;
   for (const Case& c : cases) {
@@ -183,6 +195,13 @@ TEST_F(Extents, FastCalculatorRules) {
          const QeGePoint3d v[4] = {{-50, -50, -50}, {0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
          const std::int32_t faces[8] = {3, 1, 2, 3, 3, 1, 2, 99};
          d.geometry().shell(4, v, 8, faces);
+       },
+       {0, 0, 0}, {1, 1, 0}},
+      {"a shell's faces after an empty entry still count", 0.0,
+       [](QeGiWorldDraw& d) {
+         const QeGePoint3d v[4] = {{-50, -50, -50}, {0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+         const std::int32_t faces[5] = {0, 3, 1, 2, 3};
+         d.geometry().shell(4, v, 5, faces);
        },
        {0, 0, 0}, {1, 1, 0}},
   };

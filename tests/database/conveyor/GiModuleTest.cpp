@@ -15,6 +15,7 @@
 #include "graphics/gi/QeGiTextExtentsCache.h"
 #include "kernel/QeRxClass.h"
 #include "kernel/QeThreads.h"
+#include "tests/GiModuleHold.h"
 
 namespace {
 
@@ -150,6 +151,7 @@ TEST(GiDrawable, FlagsComeFromTheClassAndTheRestDefaults) {
 }
 
 TEST(GiDrawable, AVectorizerWithoutAContextOffersTheDummyOne) {
+  const GiModuleHold module;
   QeGiBaseVectorizer vectorizer;
   QeGiContext* context = vectorizer.context();
   ASSERT_EQ(context, qegiDummyContext());

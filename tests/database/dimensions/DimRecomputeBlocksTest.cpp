@@ -31,6 +31,7 @@
 #include "DimScaleSupport.h"
 #include "database/text/fields/QeDbField.h"
 #include "database/text/fields/QeFieldEngine.h"
+#include "tests/GiModuleHold.h"
 
 namespace {
 
@@ -652,6 +653,8 @@ namespace {
 
 class DimRecomputeScales : public DimRecomputeBlocks {
 protected:
+  // Viewports draw through vectorizers.
+  const GiModuleHold m_giModule;
   void SetUp() override {
     DimRecomputeBlocks::SetUp();
     qedbAnnotativeInitClasses();

@@ -395,7 +395,7 @@ TEST_F(MapperItemTest, EachChannelHasItsOwnOperations) {
   QeGiMaterialTraitsData traits;
   traits.channelFlags = 0x7E;
   for (QeGiMaterialMap* map : {&traits.specularMap, &traits.reflectionMap, &traits.opacityMap, &traits.bumpMap,
-                               &traits.refractionMap, &traits.normalMap})
+                               &traits.refractionMap, &traits.extraMap})
     map->mapper = mapperOf(2, 4);
   const QeGiMapper a = mapperOf(3, 0);
   const QeGeMatrix3d m = QeGeMatrix3d::scaling(2.0);

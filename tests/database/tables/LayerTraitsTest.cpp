@@ -3,6 +3,7 @@
 #include "graphics/gi/QeGiBaseVectorizer.h"
 #include "graphics/gi/QeGiTraits.h"
 #include "tests/database/tables/RecordsTestSupport.h"
+#include "tests/GiModuleHold.h"
 
 namespace {
 
@@ -38,7 +39,11 @@ public:
   }
 };
 
-class LayerTraits : public RecordsTest {};
+// Layers tell their traits to vectorizers.
+class LayerTraits : public RecordsTest {
+protected:
+  const GiModuleHold m_giModule;
+};
 
 TEST_F(LayerTraits, LayerHandsItsTraitsOverInOrder) {
   QeDbLayerRecord* l = layer(addLayer(u"Walls"));

@@ -14,15 +14,9 @@
 #include "graphics/gi/QeGiWorldDraw.h"
 #include "graphics/gi/linetype/QeGiDgLinetyper.h"
 #include "kernel/QeError.h"
+#include "tests/GiModuleHold.h"
 
 namespace {
-
-struct DgModuleHold {
-  DgModuleHold() { qegiObtainModule(); }
-  ~DgModuleHold() { qegiReleaseModule(); }
-  DgModuleHold(const DgModuleHold&) = delete;
-  DgModuleHold& operator=(const DgModuleHold&) = delete;
-};
 
 QeGiDgLinetypeStroke dash(double length, std::uint32_t flags = 0) {
   QeGiDgLinetypeStroke s;
@@ -220,7 +214,7 @@ Collector drawLine(const QeGiDgLinetypeComponent& style, double length, TraitsCo
   Collector out;
   out.context = context;
   QeGiConveyorEntryPoint entry;
-  DgModuleHold module;  // its inner nodes are made through their classes
+  GiModuleHold module;  // its inner nodes are made through their classes
   QeStaticRxObject<QeGiDgLinetyperImpl> node;
   if (context) node.setDrawContext(context);
   node.setDeviationValues(std::vector<double>(5, 0.01));
@@ -269,7 +263,7 @@ std::string dashesOf(std::vector<QeGiDgLinetypeComponent> style, double length, 
   source.components = std::move(style);
   Collector out;
   QeGiConveyorEntryPoint entry;
-  DgModuleHold module;  // its inner nodes are made through their classes
+  GiModuleHold module;  // its inner nodes are made through their classes
   QeStaticRxObject<QeGiDgLinetyperImpl> node;
   node.setDrawContext(&context);
   node.setDeviationValues(std::vector<double>(5, 0.01));
@@ -448,6 +442,7 @@ private:
 // A symbol whose drawing raises, by the engine's error or any other, is
 // not kept.
 TEST(DgSymbol, ASymbolThatRaisesWhileDrawnIsNotRecorded) {
+  const GiModuleHold module;
   class Raising : public Symbol {
   public:
     explicit Raising(bool engine) : m_engine(engine) {}
@@ -469,6 +464,7 @@ TEST(DgSymbol, ASymbolThatRaisesWhileDrawnIsNotRecorded) {
 }
 
 TEST(DgSymbol, IsRecordedOnceAndReplayedAlike) {
+  const GiModuleHold module;
   Symbol drawable;
   QeGiDgSymDrawable symbol;
   ASSERT_TRUE(symbol.record(drawable, nullptr));
@@ -607,7 +603,7 @@ TEST(DgLinetyper, APolylineWithAnArcIsPatternedAlongItsWholeLength) {
     source.style = component({dash(1.5), gap(1)}, C::kPerSegment);
     Collector out;
     QeGiConveyorEntryPoint entry;
-    DgModuleHold module;  // its inner nodes are made through their classes
+    GiModuleHold module;  // its inner nodes are made through their classes
     QeStaticRxObject<QeGiDgLinetyperImpl> node;
     node.setDeviationValues(std::vector<double>(5, 0.01));
     node.setLinetypeSource(&source);
@@ -669,7 +665,7 @@ SymbolsDrawn drawSymbols(const QeGiDgLinetypeStroke& carrier, double length) {
   Context context;
   TraitsCollector out(context);
   QeGiConveyorEntryPoint entry;
-  DgModuleHold module;  // its inner nodes are made through their classes
+  GiModuleHold module;  // its inner nodes are made through their classes
   QeStaticRxObject<QeGiDgLinetyperImpl> node;
   node.setDrawContext(&context);
   node.setDeviationValues(std::vector<double>(5, 0.01));

@@ -10,6 +10,7 @@
 #include "geometry/QeGeLine3d.h"
 #include "geometry/QeGeLineSeg3d.h"
 #include "tests/graphics/gi/linetype_support.h"
+#include "graphics/gi/QeGiModule.h"
 #include "graphics/gi/linetype/QeGiLinetypeApplier.h"
 #include "kernel/QeError.h"
 
@@ -114,7 +115,7 @@ TEST(LinetypeApplier, PlacesDashesSymmetricallyAndShapesScaled) {
   text.offset = QeGeVector2d(-0.1, -0.05);
   withText.appendDash(text);
   applier.setLinetype(withText, 2.0);
-  EXPECT_DOUBLE_EQ(applier.scaledPatternLength(), 4.0);
+  EXPECT_DOUBLE_EQ(applier.patternLength(), 4.0);
   Taker shapes(10.0);
   applier.apply(line, shapes, QeGiLinetypeApplier::kOpen);
   EXPECT_EQ(shapes.text(), "2 s 2 s 2");
@@ -141,4 +142,28 @@ TEST(LinetypeApplier, StopsWhenAbortedAndRefusesUnboundedCurves) {
   } catch (const QeError& e) {
     EXPECT_EQ(e.code(), eQeDegenerateGeometry);
   }
+}
+
+// What the applier is given comes back: the tolerance of its steps, and a
+// pattern as prepared (an empty one is the module's shared single dot, with
+// its length to be summed again); a prepared pattern is taken as it is.
+TEST(LinetypeApplier, AnswersWhatItWasGiven) {
+  qegiObtainModule();
+  QeStaticRxObject<QeGiLinetypeApplierImpl> applier;
+  applier.setTolerance(0.25);
+  EXPECT_EQ(applier.tolerance(), 0.25);
+
+  applier.setLinetype(QeGiLinetype(), 1.0);
+  QeGiLinetype prepared;
+  applier.getLinetype(prepared);
+  ASSERT_EQ(prepared.numDashes(), 1);
+  EXPECT_EQ(prepared.dashAt(0).length, 0.0);
+  EXPECT_EQ(prepared.flags() & QeGiLinetype::kLengthCurrent, 0u);
+
+  applier.setLinetypeNoFixup(testPattern({-0.5}), 2.0);
+  applier.getLinetype(prepared);
+  EXPECT_EQ(prepared.numDashes(), 1);
+  EXPECT_DOUBLE_EQ(applier.patternLength(), 1.0);
+  EXPECT_FALSE(applier.hasDashes());
+  qegiReleaseModule();
 }

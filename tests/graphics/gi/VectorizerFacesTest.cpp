@@ -18,6 +18,7 @@
 #include "graphics/gi/QeGiPathNode.h"
 #include "graphics/gi/QeGiWorldDraw.h"
 #include "graphics/gi/metafile/QeGiMetafileTraitsRecorder.h"
+#include "tests/GiModuleHold.h"
 
 namespace {
 
@@ -133,6 +134,7 @@ public:
 
 class VectorizerFaces : public ::testing::Test {
 protected:
+  const GiModuleHold m_giModule;
   void SetUp() override { vectorizer.output().setDestGeometry(recorder); }
   void line() {
     const QeGePoint3d points[2] = {{0, 0, 0}, {1, 0, 0}};
@@ -511,6 +513,61 @@ TEST_F(VectorizerFaces, ASetterChangesTheTraitsOnlyWhenTheValueDoes) {
   }
 }
 
+// The next drawable's attributes start with its selection and draw flags
+// cleared through the setters: what was not set raises nothing, and draw
+// flags that held only the clip bits are cleared without a change.
+TEST_F(VectorizerFaces, ADrawablesAttributesClearOnlyWhatWasSet) {
+  using Set = std::function<void(QeGiBaseVectorizer&)>;
+  struct Case {
+    const char* what;
+    Set before;
+    bool changes;
+  } const cases[] = {
+      {"nothing set", [](auto&) {}, false},
+      {"only clip bits in the draw flags", [](auto& v) { v.setDrawFlags(0x90000); }, false},
+      {"a draw flag", [](auto& v) { v.setDrawFlags(0x8000); }, true},
+      {"selection geometry", [](auto& v) { v.setSelectionGeom(true); }, true},
+      {"sectionable", [](auto& v) { v.setSectionable(true); }, true},
+      {"selection flags", [](auto& v) { v.setSelectionFlags(3); }, true},
+  };
+  Drawn plain;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Vectorizer v;
+    v.beginViewVectorization();
+    c.before(v);
+    v.effectiveTraits();
+    const int resolved = v.resolved;
+    v.setAttributesOf(&plain);
+    v.effectiveTraits();
+    EXPECT_EQ(v.resolved - resolved, c.changes ? 1 : 0);
+    EXPECT_EQ(v.traits().drawFlags, 0u);
+    EXPECT_EQ(v.traits().selectionWord & 0x3FF, 0u);
+  }
+}
+
+// An object a derived vectorizer attaches lives as long as the vectorizer.
+TEST_F(VectorizerFaces, AnAttachedObjectIsReleasedWithTheVectorizer) {
+  class Counted : public QeRxObject {
+  public:
+    explicit Counted(int& count) : m_count(count) {}
+    void addRef() override { ++m_count; }
+    void release() override { --m_count; }
+
+  private:
+    int& m_count;
+  };
+  int references = 0;
+  Counted object(references);
+  {
+    Vectorizer v;
+    v.setAttachedObject(&object);
+    EXPECT_EQ(v.attachedObject(), &object);
+    EXPECT_EQ(references, 1);
+  }
+  EXPECT_EQ(references, 0);
+}
+
 // While markers are automatic a drawable's own markers are ignored; the
 // next drawable still gets the next one.
 TEST_F(VectorizerFaces, AutomaticMarkersIgnoreTheDrawablesOwn) {
@@ -680,6 +737,7 @@ public:
 };
 
 TEST(VectorizerLayers, ALayerIsOpenedThroughTheContextAndTellsItsTraits) {
+  const GiModuleHold module;
   TellingLayer plain, off, frozen, forView, byDefault;
   off.flags |= QeGiLayerTraitsData::kOff;
   frozen.flags |= QeGiLayerTraitsData::kFrozen;

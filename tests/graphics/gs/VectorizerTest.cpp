@@ -25,6 +25,7 @@
 #include "kernel/QeRxSystemServices.h"
 #include "tests/graphics/gs/gs_support.h"
 #include "tests/graphics/gs/QeGsRecordingDevice.h"
+#include "tests/GiModuleHold.h"
 
 namespace {
 
@@ -34,6 +35,7 @@ using Bits = QeGiBaseVectorizerImpl;
 const QeOpaqueId kFrozen{reinterpret_cast<QeDbStub*>(0x40)};
 
 TEST(VectorizerTest, EachQueryLeavesItsDependencyBit) {
+  const GiModuleHold module;
   QeGsRecordingDevice device;
   auto* view = static_cast<QeGsViewImpl*>(device.createView());
   view->setView(QeGePoint3d(0, 0, 10), QeGePoint3d(0, 0, 0), QeGeVector3d::kYAxis, 4.0, 4.0);
@@ -97,6 +99,7 @@ TEST(VectorizerTest, EachQueryLeavesItsDependencyBit) {
 // In perspective the pixel density hangs on the eye transforms too; the
 // linetype generation value is 0.3 over the larger density at the origin.
 TEST(VectorizerTest, DensityAndGenerationQueriesLeaveTheirBitsInEitherProjection) {
+  const GiModuleHold module;
   QeGsRecordingDevice device;
   auto* view = static_cast<QeGsViewImpl*>(device.createView());
   QeGiBaseVectorizerImpl vectorizer;
@@ -139,6 +142,7 @@ TEST(VectorizerTest, DensityAndGenerationQueriesLeaveTheirBitsInEitherProjection
 // Before a view is bound the vectorizer answers as a 2D pass with no view
 // would: identity world-to-eye, the dummy camera, nothing clipped.
 TEST(VectorizerTest, AnUnboundVectorizerAnswersEveryViewportQuery) {
+  const GiModuleHold module;
   QeGiBaseVectorizerImpl vectorizer;
   ASSERT_EQ(vectorizer.view(), nullptr);
   const QeGePoint3d origin;
@@ -205,6 +209,7 @@ TEST(VectorizerTest, AnUnboundVectorizerAnswersEveryViewportQuery) {
 // A view's place on its device: its index, and which indexes the
 // device's views hold now; asking leaves no dependency.
 TEST(VectorizerTest, TheViewsIndexAndTheIndexesItsDeviceHolds) {
+  const GiModuleHold module;
   QeGsRecordingDevice device;
   auto* first = static_cast<QeGsViewImpl*>(device.createView());
   auto* second = static_cast<QeGsViewImpl*>(device.createView());
@@ -225,6 +230,7 @@ TEST(VectorizerTest, TheViewsIndexAndTheIndexesItsDeviceHolds) {
 // perspective, its window and its frozen layers; a draw without a view
 // answers as the dummy viewport does.
 TEST(VectorizerTest, TheViewportOfADrawAnswersThePerspectiveWindowAndLayerQueries) {
+  const GiModuleHold module;
   QeGsRecordingDevice device;
   device.createView();
   auto* view = static_cast<QeGsViewImpl*>(device.createView());
@@ -268,6 +274,7 @@ TEST(VectorizerTest, TheViewportOfADrawAnswersThePerspectiveWindowAndLayerQuerie
 // The clip values are the view's; asking hangs the drawing on them whether
 // or not a clip is on.
 TEST(VectorizerTest, FrontAndBackClipValuesAreTheViews) {
+  const GiModuleHold module;
   QeGsRecordingDevice device;
   auto* view = static_cast<QeGsViewImpl*>(device.createView());
   view->setFrontClip(2.5);
@@ -295,6 +302,7 @@ TEST(VectorizerTest, FrontAndBackClipValuesAreTheViews) {
 
 // Draw flag 0x2 keeps the model transforms out of the view dependencies.
 TEST(VectorizerTest, ADrawFlagKeepsModelTransformsOutOfTheDependencies) {
+  const GiModuleHold module;
   QeGsRecordingDevice device;
   auto* view = static_cast<QeGsViewImpl*>(device.createView());
   QeGiBaseVectorizerImpl vectorizer;
@@ -314,6 +322,7 @@ TEST(VectorizerTest, ADrawFlagKeepsModelTransformsOutOfTheDependencies) {
 // Line weights in device units go by the view's scale while the view draws
 // them by it; a table of pixel widths, or no view, gives none.
 TEST(VectorizerTest, TheLineweightDisplayScaleIsTheViewsWhileItHasNoTable) {
+  const GiModuleHold module;
   QeGsRecordingDevice device;
   auto* view = static_cast<QeGsViewImpl*>(device.createView());
   QeGiBaseVectorizerImpl vectorizer;
@@ -333,6 +342,7 @@ TEST(VectorizerTest, TheLineweightDisplayScaleIsTheViewsWhileItHasNoTable) {
 // In 2D a fill follows its plane: a plane set, changed or dropped after the
 // traits were resolved is resolved again.
 TEST(VectorizerTest, AFillPlaneChangeResolvesTheFillAgain) {
+  const GiModuleHold module;
   QeGsRecordingDevice device;
   auto* view = static_cast<QeGsViewImpl*>(device.createView());
   view->setView(QeGePoint3d(0, 0, 10), QeGePoint3d(0, 0, 0), QeGeVector3d::kYAxis, 4.0, 4.0);
@@ -359,6 +369,7 @@ TEST(VectorizerTest, AFillPlaneChangeResolvesTheFillAgain) {
 }
 
 TEST(VectorizerTest, FillFollowsTheRenderModeAndUnsetColoursResolve) {
+  const GiModuleHold module;
   QeGsRecordingDevice device;
   auto* view = static_cast<QeGsViewImpl*>(device.createView());
   QeGiBaseVectorizerImpl vectorizer;
@@ -457,6 +468,7 @@ public:
 };
 
 TEST(VectorizerTest, PlotStylesAreLookedUpOncePerKey) {
+  const GiModuleHold module;
   QeGsRecordingDevice device;
   auto* view = static_cast<QeGsViewImpl*>(device.createView());
   TableVectorizer vectorizer;
@@ -850,6 +862,7 @@ TEST(VectorizerTest, AnInfiniteLineIsCutToWhatTheViewShows) {
 }
 
 TEST(VectorizerTest, APassDrawsWithTheViewsContextAndSumsUpItsRenderMode) {
+  const GiModuleHold module;
   QeGsRecordingDevice device;
   auto* view = static_cast<QeGsViewImpl*>(device.createView());
   TableVectorizer vectorizer;
@@ -962,6 +975,7 @@ TEST(VectorizerTest, APassGivesTheStageTheViewsWorldToEyeTransform) {
 // the view shows models or looks in perspective; else five values, each
 // type's at the origin.
 TEST(VectorizerTest, APassHandsTheStageTheViewsDeviations) {
+  const GiModuleHold module;
   struct NoDrawables : QeGsDrawableSource {
     std::unique_ptr<Held> open(const QeOpaqueId&) override { return nullptr; }
     bool contents(const QeOpaqueId&, std::vector<QeOpaqueId>&) override { return false; }
@@ -1035,7 +1049,7 @@ TEST(VectorizerTest, ASecondReceiverGetsWhatTheFirstGets) {
 // While the graphics module runs the vectorizer makes its linetype
 // redirector and its embranchment through their classes; a class that
 // makes another kind of node fails the vectorizer. Without the module it
-// has no redirector.
+// is not made at all.
 TEST(VectorizerTest, TheVectorizerMakesItsRedirectorAndEmbranchmentThroughTheirClasses) {
   {
     RunningModule module;
@@ -1059,8 +1073,8 @@ TEST(VectorizerTest, TheVectorizerMakesItsRedirectorAndEmbranchmentThroughTheirC
     embranchment->setConstructorFunction(makeEmbranchment);
     EXPECT_EQ(raisedCode([] { QeGiBaseVectorizerImpl v; }), 0);
   }
-  QeGiBaseVectorizerImpl unmade;
-  EXPECT_EQ(unmade.linetypeRedirector(), nullptr);
+  // Without the module none of its nodes can be made.
+  EXPECT_EQ(raisedCode([] { QeGiBaseVectorizerImpl v; }), eQeNotInitializedYet);
 }
 
 // Under the run-time the vectorizer finds its redirector's and its
@@ -1083,6 +1097,7 @@ TEST(VectorizerTest, AVectorizerWhoseRedirectorOrEmbranchmentClassIsGoneIsNotMad
 }
 
 TEST(VectorizerTest, ConveyorStagesAreToldTheViewBeingDrawn) {
+  const GiModuleHold module;
   QeGsRecordingDevice device;
   auto* view = static_cast<QeGsViewImpl*>(device.createView());
   QeGiBaseVectorizerImpl vectorizer;

@@ -191,6 +191,32 @@ TEST(FaceContext, RectangleBecomesFourNodesAndFourEdges) {
   EXPECT_EQ(stGraphFault(loop.nodes), nullptr);
 }
 
+// A face whose loop names an edge or a vertex loop the sampler holds no use
+// of for it cannot be bounded: its loops are not built and it is skipped.
+TEST(FaceContext, ALoopWithoutItsSamplesSkipsTheFace) {
+  Sampled box([](ACIS::File& f) { return ACIS::buildBox(f, 2, 4, 6); });
+  ASSERT_TRUE(box.ok);
+  Sampled cone([](ACIS::File& f) { return ACIS::buildFrustum(f, 4, 2, 2, 0); });
+  ASSERT_TRUE(cone.ok);
+  // An edge all of whose samples were dropped keeps no use of any face.
+  stEdgeSamples& edge = box.sampler.edges.front();
+  edge.uses.clear();
+  edge.params.clear();
+  edge.vertexIndices.clear();
+  cone.sampler.vertexLoops.front().uses.clear();
+  for (Sampled* body : {&box, &cone}) {
+    int skipped = 0;
+    for (stFaceEntry& entry : body->table) {
+      stNodePool nodes;
+      stEdgePool edges;
+      wrFaceContext context(*entry.surface, body->vertices, &edges, nodes);
+      skipped += !context.buildLoops(entry.face, body->sampler);
+    }
+    // The box's edge bounds two faces; the cone's apex loop one.
+    EXPECT_EQ(skipped, body == &box ? 2 : 1);
+  }
+}
+
 // A cone's side collapses at its apex: a segment along that parameter
 // line is on the collapsed side, one leaving it is not; nodes are asked
 // for by their place in the last loop.
@@ -259,6 +285,134 @@ TEST(FaceContext, SliverLoopIsDroppedAndTheFaceDrawsNothing) {
     loop.nodes.push_back(allocateNode(nodes, p, -1));
   EXPECT_NEAR(context.areaTolerance(), 1e-7, 1e-12);
   EXPECT_TRUE(context.removeDegenerateLoops());
+}
+
+// A unit box's first face, for a face context over loops of the test's own.
+struct BoxFace {
+  ACIS::File file;
+  QeBrBrep body;
+  stFaceTable table;
+  BoxFace() {
+    EXPECT_EQ(ACIS::buildBox(file, 1, 1, 1), 0);
+    body.set(file);
+    wrEdgeSampler::buildFaceTable(body, nullptr, table);
+  }
+  wrSurface& surface() const { return *table.front().surface; }
+};
+
+// The tolerance below which a loop or triangle has no area: the square of a
+// thousandth of the loops' box diagonal, never above 1e-7.
+TEST(FaceContext, FaceDeviationFollowsTheLoopsBox) {
+  const BoxFace box;
+  ASSERT_FALSE(box.table.empty());
+  const struct {
+    double side, deviation;
+  } cases[] = {{10.0, 1e-7}, {0.1, 2e-8}};
+  for (const auto& c : cases) {
+    QeGePoint3dArray vertices;
+    stNodePool nodes;
+    wrFaceContext context(box.surface(), vertices, nullptr, nodes);
+    stPolygon& loop = context.newLoop();
+    for (const QeGePoint2d& p : {QeGePoint2d(0, 0), QeGePoint2d(c.side, 0), QeGePoint2d(c.side, c.side)})
+      loop.nodes.push_back(allocateNode(nodes, p, -1));
+    EXPECT_NEAR(faceDeviation(context), c.deviation, 1e-15) << c.side;
+  }
+}
+
+// The sizes of a planar triangulation: every node, and a closing slot per
+// loop that has nodes.
+TEST(FaceContext, SegmentAndNodeCountsCountTheLoopsWithNodes) {
+  const BoxFace box;
+  QeGePoint3dArray vertices;
+  stNodePool nodes;
+  wrFaceContext context(box.surface(), vertices, nullptr, nodes);
+  EXPECT_EQ(context.segmentAndNodeCounts(), std::make_pair(0, 0));
+  for (int n : {4, 0, 3}) {
+    stPolygon& loop = context.newLoop();
+    for (int k = 0; k < n; ++k) loop.nodes.push_back(allocateNode(nodes, QeGePoint2d(k, k * k), -1));
+  }
+  EXPECT_EQ(context.segmentAndNodeCounts(), std::make_pair(7, 9));
+}
+
+// Where two edges of a loop meet: an exact end wins over a NURBS one (the
+// NURBS edge's end moves onto it, or its start is dropped); two ends of one
+// kind apart in the plane keep both nodes only where they are one point of
+// the body.
+TEST(FaceContext, EdgesJoinAtTheirExactEnd) {
+  const BoxFace box;
+  const QeGePoint2d end(1, 0), start(1, 1e-6);
+  struct Case {
+    const char* what;
+    bool firstNurbs, secondNurbs;
+    bool sameBodyVertex;
+    std::size_t nodes;
+    QeGePoint2d joint;  // where the first edge's last node ends up
+  } const cases[] = {
+      {"exact after NURBS", true, false, false, 3, start},
+      {"NURBS after exact", false, true, false, 3, end},
+      {"both exact, apart", false, false, false, 3, end},
+      {"both exact, one point of the body", false, false, true, 4, end},
+      {"both NURBS, one point of the body", true, true, true, 4, end},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QeGePoint3dArray vertices;
+    vertices.append(QeGePoint3d(0, 0, 0));
+    vertices.append(QeGePoint3d(1, 0, 0));
+    vertices.append(QeGePoint3d(1, 1, 0));
+    stNodePool nodes;
+    wrFaceContext context(box.surface(), vertices, nullptr, nodes);
+    context.newLoop(true);
+    QeGePoint2dArray first, second;
+    first.append(QeGePoint2d(0, 0));
+    first.append(end);
+    second.append(start);
+    second.append(QeGePoint2d(1, 1));
+    const std::vector<std::int32_t> firstIndices = {0, 1};
+    const std::vector<std::int32_t> secondIndices = {c.sameBodyVertex ? 1 : -1, 2};
+    context.appendPoints(first, &firstIndices, c.firstNurbs);
+    context.appendPoints(second, &secondIndices, c.secondNurbs);
+    const stPolygon& loop = context.loops.back();
+    ASSERT_EQ(loop.nodes.size(), c.nodes);
+    EXPECT_TRUE(loop.nodes[1]->uv.isEqualTo(c.joint));
+    EXPECT_EQ(context.joinedCount, std::int32_t(c.nodes));
+    EXPECT_EQ(context.lastEdgeNurbs, c.secondNurbs);
+  }
+}
+
+// A loop segment longer than a step is sampled so that no piece spans more
+// than one: the steps it spans plus one, a part of a step counting whole.
+TEST(FaceContext, SegmentsLongerThanAStepAreSampledByTheStepsTheySpan) {
+  const struct {
+    double du, dv;
+    std::int32_t count;
+  } cases[] = {
+      {2.5, 0.0, 4}, {2.0, 0.0, 3}, {1.0, 0.0, 0}, {0.0, 1.0, 0}, {1.0 + 1e-9, 0.0, 3},
+      {0.5, 3.5, 5}, {2.5, 0.5, 4}, {0.0, 0.0, 0},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(segmentSampleCount(c.du, 1.0, c.dv, 1.0), c.count) << c.du << " " << c.dv;
+}
+
+// Refinement takes into a loop the nodes a seam partner's subdivision hung
+// on a loop node, never a node the loops already hold: that would make the
+// loop pass through it twice.
+TEST(FaceContext, RefinementTakesNoLoopNodeInTwice) {
+  const BoxFace box;
+  QeGePoint3dArray vertices;
+  stNodePool nodes;
+  stEdgePool edges;
+  wrFaceContext context(box.surface(), vertices, &edges, nodes);
+  stPolygon& loop = context.newLoop();
+  for (const QeGePoint2d& p : {QeGePoint2d(0, 0), QeGePoint2d(0.5, 0), QeGePoint2d(0.5, 0.5), QeGePoint2d(0, 0.5)})
+    loop.nodes.push_back(allocateNode(nodes, p, -1));
+  // The first node is joined to the third, not to the second.
+  const std::pair<int, int> joined[] = {{1, 2}, {2, 3}, {3, 0}, {0, 2}};
+  for (const auto& [a, b] : joined)
+    allocateEdge(edges, loop.nodes[a], loop.nodes[b], 0)->link(loop.nodes[a], loop.nodes[b], 0);
+  const std::vector<stNode*> before = loop.nodes;
+  refineLoopSegments(context);
+  EXPECT_EQ(context.loops.front().nodes, before);
 }
 
 TEST(FaceContext, CoincidentNodesMergeIntoTheFirst) {

@@ -6,13 +6,16 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <set>
 
 #include "kernel/QeError.h"
 #include "modeler/acis/AcisBrepAccess.h"
 #include "modeler/acis/AcisFile.h"
 #include "modeler/acis/AcisPrimitives.h"
+#include "modeler/brep/wrFaceContext.h"
 #include "modeler/brep/wrFaceLoops.h"
 #include "modeler/brep/wrGridLines.h"
+#include "modeler/brep/wrRenderBrep.h"
 #include "modeler/brep/wrSurface.h"
 #include "geometry/QeGePlane.h"
 #include "geometry/QeGeKnotVector.h"
@@ -310,3 +313,91 @@ TEST(GridLines, FaceLoopsOfThePrimitivesMakeSoundGraphs) {
 }
 
 } // namespace
+
+namespace {
+
+// The surface of a unit box's first face: the grid-node stage reads only the
+// context's pools and loops.
+std::unique_ptr<wrSurface> boxFaceWrapper() {
+  ACIS::File file;
+  if (ACIS::buildBox(file, 1, 1, 1) != 0) return nullptr;
+  const QeBrBrep body(file);
+  QeBrBrepFaceTraverser faces;
+  if (faces.setBrep(body) != 0) return nullptr;
+  return makeSurfaceWrapper(faces.getFace());
+}
+
+// Where every u line meets every v line inside the face one node is made and
+// both lines are split there; a v line through the lower end of a u segment
+// takes that end, one through its upper end splits nothing, and lines that
+// do not meet leave their entry empty.
+TEST(GridNodes, CrossingsOfTheLinesMakeOneNodeEach) {
+  const std::unique_ptr<wrSurface> surface = boxFaceWrapper();
+  ASSERT_TRUE(surface);
+  Face f;
+  QeGePoint3dArray vertices;
+  wrFaceContext context(*surface, vertices, &f.edges, f.nodes);
+  const double us[3] = {0.25, 0.5, 0.75}, vs[4] = {0.2, 0.4, 0.6, 0.8};
+  wrGridLines uLines(f.edges, f.nodes), vLines(f.edges, f.nodes);
+  uLines.build({{{0.25, 0}, {0.25, 1}}, {{0.5, 0}, {0.5, 1}}, {{0.75, 0}, {0.75, 1}}}, 0);
+  std::vector<wrSegment2d> across = {{{0.1, 0}, {0.3, 0}}};
+  for (double v : vs) across.push_back({{0, v}, {1, v}});
+  across.push_back({{0.6, 1}, {0.7, 1}});
+  vLines.build(across, 1);
+  std::vector<stNode*> lower, upper;
+  for (const auto& line : uLines.lines) {
+    lower.push_back(line.front()->from);
+    upper.push_back(line.front()->to);
+  }
+  wrNodeCollapse ends(f.edges, f.nodes);
+  std::vector<std::vector<stNode*>> table;
+  insertGridNodes(table, uLines, vLines, ends, context);
+
+  ASSERT_EQ(table.size(), 3u);
+  std::set<const stNode*> distinct;
+  for (std::size_t i = 0; i < 3; ++i) {
+    ASSERT_EQ(table[i].size(), 6u);
+    EXPECT_EQ(table[i][0], lower[i]) << i;
+    EXPECT_EQ(table[i][5], nullptr) << i;
+    EXPECT_EQ(upper[i]->edgeCount(), 1u) << i;
+    for (std::size_t j = 1; j <= 4; ++j) {
+      const stNode* n = table[i][j];
+      ASSERT_NE(n, nullptr);
+      EXPECT_EQ(n->uv.x, us[i]);
+      EXPECT_EQ(n->uv.y, vs[j - 1]);
+      // Both lines split: two edges along each.
+      EXPECT_EQ(n->edgeCount(), 4u);
+      distinct.insert(n);
+    }
+  }
+  EXPECT_EQ(distinct.size(), 12u);
+  // The short line along v = 0 meets the first u line at its lower end and
+  // is split there; the others' lower ends it does not reach.
+  EXPECT_EQ(lower[0]->edgeCount(), 3u);
+  EXPECT_EQ(lower[1]->edgeCount(), 1u);
+  EXPECT_EQ(stGraphFault(f.all()), nullptr);
+}
+
+// Without u lines the edges the v lines will need (one fewer than the
+// lines) size the next chunk of the edge pool.
+TEST(GridNodes, TheEdgePoolIsSizedForTheLinesThereAre) {
+  const std::unique_ptr<wrSurface> surface = boxFaceWrapper();
+  ASSERT_TRUE(surface);
+  Face f;
+  QeGePoint3dArray vertices;
+  // The lines' own edges come from another pool, sized by their build.
+  stEdgePool splits;
+  wrFaceContext context(*surface, vertices, &splits, f.nodes);
+  wrGridLines uLines(f.edges, f.nodes), vLines(f.edges, f.nodes);
+  std::vector<wrSegment2d> across;
+  for (int k = 0; k < 41; ++k) across.push_back({{0, 0.01 * k}, {1, 0.01 * k}});
+  vLines.build(across, 1);
+  wrNodeCollapse ends(f.edges, f.nodes);
+  std::vector<std::vector<stNode*>> table;
+  insertGridNodes(table, uLines, vLines, ends, context);
+  EXPECT_TRUE(table.empty());
+  splits.allocate();
+  EXPECT_EQ(splits.capacity(), 40u);
+}
+
+}  // namespace

@@ -1,6 +1,7 @@
 // The render cache: compact arrays, replay instead of a second
 // tessellation, rebuilds when the settings change or a pass did not end,
 // silhouettes from the cached faces; and the wireframe isolines.
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <numbers>
@@ -56,6 +57,8 @@ struct Shell {
   QeOpaqueId material;
   std::vector<QeGePoint3d> vertices;
   std::vector<std::int32_t> faces;
+  bool hasMapper = false;
+  QeGiMapper mapper;
 };
 
 class ShellRecorder : public Recorder {
@@ -63,8 +66,9 @@ public:
   explicit ShellRecorder(const QeGiConveyorContext& context) : Recorder(context), m_context(context) {}
   void shellProc(std::int32_t count, const QeGePoint3d* vertices, std::int32_t size, const std::int32_t* faces,
                  const QeGiEdgeData*, const QeGiFaceData*, const QeGiVertexData*) override {
-    shells.push_back({m_context.effectiveTraits().selectionMarker, m_context.effectiveTraits().material,
-                      {vertices, vertices + count}, {faces, faces + size}});
+    const QeGiSubEntityTraitsData& traits = m_context.effectiveTraits();
+    shells.push_back({traits.selectionMarker, traits.material, {vertices, vertices + count}, {faces, faces + size},
+                      traits.hasMapper, traits.mapper});
   }
   void circle3ptProc(const QeGePoint3d& a, const QeGePoint3d& b, const QeGePoint3d& c, const QeGeVector3d*) override {
     seen.push_back({"circle3p", {a, b, c}, m_context.effectiveTraits().selectionMarker, {}});
@@ -192,21 +196,64 @@ TEST_F(RenderCache, FacesDrawWithTheirOwnMaterials) {
       });
       vectorizer.drawTopLevel(&drawn);
       ASSERT_EQ(recorder.shells.size(), 6u);
-      int withMaterial = 0;
+      int withMaterial = 0, unnamed = 0;
       for (const Shell& shell : recorder.shells) {
         const bool own = shell.material.stub() == named.stub();
         withMaterial += own;
-        if (!own) {
+        unnamed += shell.material.isNull();
+        if (!own && !shell.material.isNull()) {
           EXPECT_EQ(shell.material.stub(), before.stub());
         }
       }
-      // Without a context the face's material cannot be turned into an id.
+      // Without a context the face's material turns into no id, and the face
+      // is drawn with that.
       EXPECT_EQ(withMaterial, withContext ? 1 : 0);
+      EXPECT_EQ(unnamed, withContext ? 0 : 1);
     }
     renderer.disableCache(true);
     renderer.enableCache();
   }
   vectorizer.setContext(nullptr);
+}
+
+// A face's material mapper is set for that face alone: its first flag the
+// projection, its second both tilings, its third the automatic transform,
+// its matrix the mapper's; the faces without one keep the mapper in force.
+TEST_F(RenderCache, AFacesMaterialMapperIsSetForItAlone) {
+  ACIS::File file;
+  ASSERT_EQ(ACIS::buildBox(file, 2, 4, 6), 0);
+  std::array<double, 16> matrix{};
+  for (int i = 0; i < 4; ++i) matrix[std::size_t(5 * i)] = 2.0;
+  matrix[3] = 7.0;
+  ASSERT_TRUE(file.setFaceMapper(ACIS::kSubentFace, 2, 2, 3, 4, matrix));
+  QeBrBrep body(file);
+  QeBrepRendererImpl renderer;
+  renderer.setBrep(&body);
+  QeGiMapper before;
+  before.projection = 9;
+  const QeGiMapper* after = nullptr;
+  Drawn drawn([&](QeGiWorldDraw* wd) {
+    wd->subEntityTraits().setMapper(&before);
+    renderer.draw(wd, kBrepDrawShaded, nullptr);
+    after = wd->subEntityTraits().mapper();
+  });
+  vectorizer.drawTopLevel(&drawn);
+  ASSERT_EQ(recorder.shells.size(), 6u);
+  int own = 0;
+  for (const Shell& shell : recorder.shells) {
+    ASSERT_TRUE(shell.hasMapper);
+    if (shell.mapper.projection == 9) continue;
+    ++own;
+    EXPECT_EQ(shell.mapper.projection, 2);
+    EXPECT_EQ(shell.mapper.uTiling, 3);
+    EXPECT_EQ(shell.mapper.vTiling, 3);
+    EXPECT_EQ(shell.mapper.autoTransform, 4);
+    EXPECT_EQ(shell.mapper.transform(0, 3), 7.0);
+    EXPECT_EQ(shell.mapper.transform(1, 1), 2.0);
+  }
+  EXPECT_EQ(own, 1);
+  ASSERT_NE(after, nullptr);
+  EXPECT_EQ(after->projection, 9);
 }
 
 TEST_F(RenderCache, CylinderSeenFromItsSideHasTwoSilhouetteLines) {

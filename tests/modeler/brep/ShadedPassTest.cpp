@@ -226,6 +226,42 @@ TEST(ShadedPass, TrianglesTurnOutOfTheBody) {
   }
 }
 
+// The normals at the vertices look out of the body as the triangles do: out
+// of a sphere from its centre, out of a cylinder from its axis, whichever
+// way the surface's parameters turn.
+TEST(ShadedPass, VertexNormalsLookOutOfTheBody) {
+  const std::vector<Case> cases = {
+      {"sphere", [](ACIS::File& f) { return ACIS::buildSphere(f, 1); }, 0.0, 1},
+      {"cylinder", [](ACIS::File& f) { return ACIS::buildFrustum(f, 4, 2, 2, 2); }, 0.0, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ACIS::File file;
+    ASSERT_EQ(c.build(file), 0);
+    QeBrBrep body(file);
+    wrRenderCache* cache = nullptr;
+    {
+      wrRenderBrep pass(QeBrepRenderSettings(), &cache);
+      pass.render(body, nullptr);
+    }
+    ASSERT_NE(cache, nullptr);
+    int curved = 0;
+    for (const wrRenderCacheElement& e : cache->elements) {
+      if (e.vertexNormals.empty()) continue;
+      ++curved;
+      ASSERT_EQ(e.vertexNormals.size(), e.vertices.size());
+      for (std::size_t k = 0; k < e.vertices.size(); ++k) {
+        // Out from the centre or the axis (the cylinder's is z).
+        QeGeVector3d out = e.vertices[k].asVector();
+        if (c.faces == 3) out.z = 0.0;
+        EXPECT_GT(e.vertexNormals[k].dotProduct(out), 0.0) << k;
+      }
+    }
+    EXPECT_EQ(curved, 1);
+    delete cache;
+  }
+}
+
 } // namespace
 
 namespace {

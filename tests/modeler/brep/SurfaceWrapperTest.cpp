@@ -15,6 +15,7 @@
 #include "geometry/QeGeCircArc3d.h"
 #include "geometry/QeGeCurve3d.h"
 #include "geometry/QeGeEllipArc3d.h"
+#include "geometry/QeGeLineSeg3d.h"
 #include "geometry/QeGeNurbCurve2d.h"
 #include "geometry/QeGePlane.h"
 #include "geometry/surfaces/QeGeCone.h"
@@ -506,3 +507,35 @@ TEST(SurfaceWrapper, EdgesUsedTwiceAreSampledOnce) {
 }
 
 } // namespace
+
+namespace {
+
+// A straight edge mapped into the plane runs along its loop: in the curve's
+// order when the edge's sense and its use in the loop agree (both along or
+// both against), reversed when only one is against.
+TEST(SurfaceWrapper, AStraightEdgeRunsTheWayItsLoopUsesIt) {
+  ACIS::File box;
+  ASSERT_EQ(ACIS::buildBox(box, 2, 4, 6), 0);
+  auto w = wrapperOf(box, QeGe::kPlane);
+  ASSERT_TRUE(w);
+  const QeGeSurface& s = w->geSurface();
+  const QeGePoint2d a(0.2, 0.3), b(1.5, 2.5);
+  // The edge runs from `first` to `second`; its curve that way only when
+  // the edge has the curve's sense.
+  const QeGePoint3d first = s.evalPoint(a), second = s.evalPoint(b);
+  const QeGeLineSeg3d along(first, second), against(second, first);
+  const struct {
+    bool sameSense, loopSense;
+    bool fromA;
+  } cases[] = {{true, true, true}, {true, false, false}, {false, true, true}, {false, false, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.sameSense) + " " + std::to_string(c.loopSense));
+    QeGePoint2dArray uvs;
+    w->edgeToParamPolyline(first, second, c.sameSense, c.loopSense, c.sameSense ? along : against, nullptr, &uvs);
+    ASSERT_EQ(uvs.size(), 2u);
+    EXPECT_TRUE(uvs[0].isEqualTo(c.fromA ? a : b, QeGeTolerance(1e-9, 1e-9)));
+    EXPECT_TRUE(uvs[1].isEqualTo(c.fromA ? b : a, QeGeTolerance(1e-9, 1e-9)));
+  }
+}
+
+}  // namespace
