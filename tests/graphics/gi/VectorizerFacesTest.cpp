@@ -133,7 +133,12 @@ public:
 
 class VectorizerFaces : public ::testing::Test {
 protected:
-  void SetUp() override { vectorizer.output().setDestGeometry(recorder); }
+  // Clip stages make their nodes through the module's classes.
+  void SetUp() override {
+    qegiObtainModule();
+    vectorizer.output().setDestGeometry(recorder);
+  }
+  void TearDown() override { qegiReleaseModule(); }
   void line() {
     const QeGePoint3d points[2] = {{0, 0, 0}, {1, 0, 0}};
     vectorizer.polyline(2, points, nullptr, -1);
