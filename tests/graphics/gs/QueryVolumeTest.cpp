@@ -2,6 +2,7 @@
 // lineweight.
 #include <gtest/gtest.h>
 
+#include "graphics/gi/QeGiModule.h"
 #include "graphics/gs/QeGsExtAccum.h"
 #include "graphics/gs/QeGsQueryVolume.h"
 #include "graphics/gs/QeGsViewImpl.h"
@@ -95,6 +96,11 @@ public:
 };
 
 TEST(ExtentsNodeTest, KeepsTheHeaviestStandardLineweight) {
+  // Its calculator is made through the class of the running module.
+  qegiObtainModule();
+  struct Release {
+    ~Release() { qegiReleaseModule(); }
+  } release;
   LineweightContext context;
   QeGsExtAccum node;
   node.setDrawContext(&context);
