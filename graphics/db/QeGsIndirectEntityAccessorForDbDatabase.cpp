@@ -234,8 +234,8 @@ QeOpaqueId QeGsIndirectEntityAccessorForDbDatabase::currentLayoutIdOf(QeRxObject
   return db ? qedblayout::currentLayoutId(db) : QeDbObjectId();
 }
 
-std::unique_ptr<QeGiSectionGeometryMap> QeGsIndirectEntityAccessorForDbDatabase::newSectionGeometryMap() const {
-  return std::make_unique<QeGiSectionGeometryMapImpl>(*this);
+QeGiSectionGeometryMapPtr QeGsIndirectEntityAccessorForDbDatabase::newSectionGeometryMap() const {
+  return QeRxObjectImpl<QeGiSectionGeometryMapImpl, QeGiSectionGeometryMap>::createObject(*this);
 }
 
 bool QeGsIndirectEntityAccessorForDbDatabase::isSectionLive(const QeRxObject* object) const {

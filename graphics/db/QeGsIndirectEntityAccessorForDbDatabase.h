@@ -27,7 +27,7 @@ public:
   // the settings' two values for live sections, else 50 and 50.
   bool sectionGeometry(const QeRxObject* section, const QeRxObject* entity, const QeGeMatrix3d& transform,
                        QeGiSectionGeometry& result) const override;
-  std::unique_ptr<QeGiSectionGeometryMap> newSectionGeometryMap() const override;
+  QeGiSectionGeometryMapPtr newSectionGeometryMap() const override;
   // The drawing's live section when it belongs to `owner`'s drawing (the
   // owner is a drawing or one of its objects), has two or more vertices
   // and a plane; `settingsId` then names its settings (made on first

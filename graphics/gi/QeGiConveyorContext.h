@@ -114,6 +114,11 @@ public:
   // view; the graphics system's view when it draws one (none here).
   virtual QeGiViewport& viewport() const;
   virtual QeGsView* gsView() const { return nullptr; }
+  // The world-to-device matrix of gsView(); false without a view.
+  virtual bool worldToDeviceMatrix(QeGeMatrix3d& matrix) const {
+    (void)matrix;
+    return false;
+  }
   // Device units per hundredth of a millimetre of line weight, as the view
   // drawn shows line weights; 0 where the draw has no such scale.
   virtual double lineweightDisplayScale() const { return 0.0; }

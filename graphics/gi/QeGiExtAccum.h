@@ -37,10 +37,10 @@ public:
   using QeGiGeometrySimplifier::drawContext;
 
   // False, and the argument untouched, while nothing was measured.
-  bool getExtents(QeGeExtents3d& extents) const;
+  virtual bool getExtents(QeGeExtents3d& extents) const;
   // An invalid box resets.
-  void setExtents(const QeGeExtents3d& extents) { m_extents = extents; }
-  void addExtents(const QeGeExtents3d& extents);
+  virtual void setExtents(const QeGeExtents3d& extents) { m_extents = extents; }
+  virtual void addExtents(const QeGeExtents3d& extents);
 
   // Thin polylines by their exact segments; wide ones by the outline the
   // simplifier fills.

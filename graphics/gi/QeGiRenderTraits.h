@@ -54,11 +54,13 @@ public:
   virtual void setTileOrder(std::int32_t order) = 0;
   virtual void setMemoryLimit(std::int32_t limit) = 0;
   virtual void setEnergyMultiplier(float multiplier) = 0;
+  // A value no drawable of this program gives; 0 unless set.
+  virtual void setReservedValue(std::int32_t) {}
   // The values of the settings-info records.
-  virtual void setSettingsInfoValue70(std::int16_t value) = 0;
+  virtual void setSettingsInfoValue70(std::int32_t value) = 0;
   virtual void setSettingsInfoMultiplier(double multiplier) = 0;
-  virtual void setSettingsInfoValue72(std::int16_t value) = 0;
-  virtual void setGlobalInfoValue70(std::int16_t value) = 0;
+  virtual void setSettingsInfoValue72(std::int32_t value) = 0;
+  virtual void setGlobalInfoValue70(std::int32_t value) = 0;
 };
 
 class QeGiRenderEnvironmentTraits : public QeGiDrawableTraits {
@@ -123,16 +125,30 @@ struct QeGiMentalRayRecord {
   QeString miFileName;
   std::int32_t tileSize = 0, tileOrder = 0, memoryLimit = 0;
   float energyMultiplier = 0.0f;
-  std::int16_t infoValue70 = 0, infoValue72 = 0, globalInfoValue70 = 0;
+  std::int32_t reservedValue = 0;
+  std::int32_t infoValue70 = 0, infoValue72 = 0, globalInfoValue70 = 0;
   double infoMultiplier = 0.0;
   // Whether the multiplier was handed over (a record value outside the
   // known ones is not).
   bool infoMultiplierSet = false;
 };
 
-class QeGiMentalRayRenderSettingsTraitsTaker : public QeGiMentalRayRenderSettingsTraits {
+// The record of a render settings holder and the first six values read
+// back from it, which both kinds of holder answer.
+class QeGiRenderSettingsValues {
 public:
   QeGiMentalRayRecord record;
+  bool materialsEnabled() const { return record.materials; }
+  bool textureSamplingEnabled() const { return record.textureSampling; }
+  bool backFacesEnabled() const { return record.backFaces; }
+  bool shadowsEnabled() const { return record.shadows; }
+  bool extraFlag() const { return record.extraFlag; }
+  double scaleToMetres() const { return record.scaleToMetres; }
+};
+
+class QeGiMentalRayRenderSettingsTraitsTaker : public QeGiMentalRayRenderSettingsTraits,
+                                               public QeGiRenderSettingsValues {
+public:
 
   void setMaterialsEnabled(bool v) override { record.materials = v; }
   void setTextureSamplingEnabled(bool v) override { record.textureSampling = v; }
@@ -198,13 +214,79 @@ public:
   void setTileOrder(std::int32_t v) override { record.tileOrder = v; }
   void setMemoryLimit(std::int32_t v) override { record.memoryLimit = v; }
   void setEnergyMultiplier(float v) override { record.energyMultiplier = v; }
-  void setSettingsInfoValue70(std::int16_t v) override { record.infoValue70 = v; }
+  void setReservedValue(std::int32_t v) override { record.reservedValue = v; }
+  void setSettingsInfoValue70(std::int32_t v) override { record.infoValue70 = v; }
   void setSettingsInfoMultiplier(double v) override {
     record.infoMultiplier = v;
     record.infoMultiplierSet = true;
   }
-  void setSettingsInfoValue72(std::int16_t v) override { record.infoValue72 = v; }
-  void setGlobalInfoValue70(std::int16_t v) override { record.globalInfoValue70 = v; }
+  void setSettingsInfoValue72(std::int32_t v) override { record.infoValue72 = v; }
+  void setGlobalInfoValue70(std::int32_t v) override { record.globalInfoValue70 = v; }
+
+  // ---- each further value as set
+  void samples(std::int32_t& min, std::int32_t& max) const {
+    min = record.minSamples;
+    max = record.maxSamples;
+  }
+  void samplingFilter(std::int32_t& filter, double& width, double& height) const {
+    filter = record.samplingFilter;
+    width = record.filterWidth;
+    height = record.filterHeight;
+  }
+  void samplingContrastColor(float& r, float& g, float& b, float& a) const {
+    r = record.contrast[0];
+    g = record.contrast[1];
+    b = record.contrast[2];
+    a = record.contrast[3];
+  }
+  std::int32_t shadowMode() const { return record.shadowMode; }
+  bool shadowMapsEnabled() const { return record.shadowMaps; }
+  bool rayTracingEnabled() const { return record.rayTracing; }
+  void rayTraceDepth(std::int32_t& reflection, std::int32_t& refraction, std::int32_t& total) const {
+    reflection = record.traceDepth[0];
+    refraction = record.traceDepth[1];
+    total = record.traceDepth[2];
+  }
+  bool globalIlluminationEnabled() const { return record.globalIllumination; }
+  std::int32_t giSampleCount() const { return record.giSampleCount; }
+  bool giSampleRadiusEnabled() const { return record.giSampleRadiusEnabled; }
+  double giSampleRadius() const { return record.giSampleRadius; }
+  std::int32_t photonsPerLight() const { return record.photonsPerLight; }
+  void photonTraceDepth(std::int32_t& reflection, std::int32_t& refraction, std::int32_t& total) const {
+    reflection = record.photonDepth[0];
+    refraction = record.photonDepth[1];
+    total = record.photonDepth[2];
+  }
+  bool finalGatheringEnabled() const { return record.finalGathering; }
+  std::int32_t fgRayCount() const { return record.fgRayCount; }
+  void fgRadiusState(bool& min, bool& max, bool& inPixels) const {
+    min = record.fgRadiusState[0];
+    max = record.fgRadiusState[1];
+    inPixels = record.fgRadiusState[2];
+  }
+  void fgSampleRadius(double& min, double& max) const {
+    min = record.fgRadius[0];
+    max = record.fgRadius[1];
+  }
+  double lightLuminanceScale() const { return record.lightLuminanceScale; }
+  std::int32_t diagnosticMode() const { return record.diagnosticMode; }
+  void diagnosticGrid(std::int32_t& mode, float& size) const {
+    mode = record.diagnosticGridMode;
+    size = record.diagnosticGridSize;
+  }
+  std::int32_t diagnosticPhotonMode() const { return record.diagnosticPhotonMode; }
+  std::int32_t diagnosticBspMode() const { return record.diagnosticBspMode; }
+  bool exportMIEnabled() const { return record.exportMI; }
+  QeString miFileName() const { return record.miFileName; }
+  std::int32_t tileSize() const { return record.tileSize; }
+  std::int32_t tileOrder() const { return record.tileOrder; }
+  std::int32_t memoryLimit() const { return record.memoryLimit; }
+  float energyMultiplier() const { return record.energyMultiplier; }
+  std::int32_t reservedValue() const { return record.reservedValue; }
+  std::int32_t settingsInfoValue70() const { return record.infoValue70; }
+  double settingsInfoMultiplier() const { return record.infoMultiplier; }
+  std::int32_t settingsInfoValue72() const { return record.infoValue72; }
+  std::int32_t globalInfoValue70() const { return record.globalInfoValue70; }
 };
 
 // The one holder of a render environment: the values as a new environment
@@ -224,6 +306,13 @@ public:
   void setFarDistance(double v) override { farDistance = v; }
   void setNearDensity(double v) override { nearDensity = v; }
   void setFarDensity(double v) override { farDensity = v; }
+  bool isFogEnabled() const { return fogEnabled; }
+  bool isFogBackgroundEnabled() const { return fogBackground; }
+  QeEntityColor fogColorValue() const { return fogColor; }
+  double nearDistanceValue() const { return nearDistance; }
+  double farDistanceValue() const { return farDistance; }
+  double nearDensityValue() const { return nearDensity; }
+  double farDensityValue() const { return farDensity; }
   void setEnvironmentMap(const QeGiMaterialTexture* texture) override {
     m_environmentMap = nullptr;
     if (!texture) return;

@@ -423,6 +423,12 @@ QeGiViewport& QeGiBaseVectorizerImpl::viewport() const {
 
 QeGsView* QeGiBaseVectorizerImpl::gsView() const { return m_view; }
 
+bool QeGiBaseVectorizerImpl::worldToDeviceMatrix(QeGeMatrix3d& matrix) const {
+  if (!m_view) return false;
+  matrix = m_view->worldToDeviceMatrix();
+  return true;
+}
+
 double QeGiBaseVectorizerImpl::lineweightDisplayScale() const {
   if (!m_view || !m_view->lineWeightTable().empty()) return 0.0;
   return m_view->lineWeightToDcScale();

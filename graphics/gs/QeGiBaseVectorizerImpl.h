@@ -211,6 +211,7 @@ public:
   // none is bound).
   QeGiViewport& viewport() const override;
   QeGsView* gsView() const override;
+  bool worldToDeviceMatrix(QeGeMatrix3d& matrix) const override;
   // The bound view's scale while it draws line weights by it (none while
   // it draws them by a table of pixel widths).
   double lineweightDisplayScale() const override;

@@ -36,16 +36,18 @@ struct QeGiSectionGeometry {
 
 // A cache in front of the section computation: one result per section and
 // drawable path, each computed at most once; requests for other keys never
-// wait for a computation in progress.
-class QeGiSectionGeometryMap {
+// wait for a computation in progress. A run-time object of the class
+// "QeGiSectionGeometryMap", held by reference count.
+class QeGiSectionGeometryMap : public QeRxObject {
+  QE_RX_DECLARE_MEMBERS(QeGiSectionGeometryMap)
 public:
-  virtual ~QeGiSectionGeometryMap() = default;
   // The result for the entity at the end of the path; null when the
   // computation failed (then and for every later request of the key).
   virtual const QeGiSectionGeometry* sectionGeometry(const QeGiDrawable* section, const QeGiPathNode* path,
                                                      const QeRxObject* entity, const QeGeMatrix3d& transform) = 0;
   virtual void clear() = 0;
 };
+using QeGiSectionGeometryMapPtr = QeSmartPtr<QeGiSectionGeometryMap>;
 
 class QeGiIndirectEntityDataBase {
 public:
@@ -150,7 +152,8 @@ public:
   // false when the object is not a section or the section cannot.
   virtual bool sectionGeometry(const QeRxObject* section, const QeRxObject* entity, const QeGeMatrix3d& transform,
                                QeGiSectionGeometry& result) const = 0;
-  virtual std::unique_ptr<QeGiSectionGeometryMap> newSectionGeometryMap() const = 0;
+  // A new map bound to this accessor, with one reference.
+  virtual QeGiSectionGeometryMapPtr newSectionGeometryMap() const = 0;
   // -1 when the box lies wholly on the positive side of the section's
   // plane, 1 wholly on the negative side, 0 across it, -2 for an object
   // that is not a section.
@@ -201,7 +204,7 @@ public:
                        QeGiSectionGeometry&) const override {
     return false;
   }
-  std::unique_ptr<QeGiSectionGeometryMap> newSectionGeometryMap() const override { return nullptr; }
+  QeGiSectionGeometryMapPtr newSectionGeometryMap() const override { return QeGiSectionGeometryMapPtr(); }
   int classifyBoxAgainstSection(const QeRxObject*, const QeGeExtents3d&) const override { return 0; }
   QeOpaqueId databaseCachedId(QeRxObject*) const override { return QeOpaqueId(); }
 };

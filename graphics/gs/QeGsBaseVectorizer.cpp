@@ -9,6 +9,7 @@
 #include "geometry/QeGeContext.h"
 #include "graphics/gi/QeGiDrawable.h"
 #include "graphics/gi/QeGiExtAccum.h"
+#include "graphics/gi/QeGiModule.h"
 #include "graphics/gi/QeGiXform.h"
 #include "graphics/gi/select/QeGiPerspectivePreprocessor.h"
 #include "graphics/gi/select/QeGiSelectProc.h"
@@ -214,7 +215,7 @@ void QeGsReplayContext::drawShape(QeGiConveyorGeometry& destination, const QeGeP
   m_vectorizer.drawShape(destination, position, u, v, shapeNumber, style, extrusion);
 }
 
-bool QeGsReplayContext::worldToDevice(QeGeMatrix3d& matrix) const {
+bool QeGsReplayContext::worldToDeviceMatrix(QeGeMatrix3d& matrix) const {
   if (!m_playView) return false;
   matrix = m_playView->worldToDeviceMatrix();
   return true;
@@ -244,15 +245,17 @@ void QeGsReplayContext::play(const QeGiGeometryMetafile& metafile, QeGiConveyorG
 }
 
 bool qegsInfiniteLineInView(const QeGsViewImpl& view, const QeGePoint3d& base, const QeGePoint3d& through, bool ray,
-                            QeGePoint3d shown[2]) {
+                            QeGePoint3d shown[2], bool* unbounded) {
+  if (unbounded) *unbounded = false;
   const QeGeVector3d direction = through - base;
   if (direction.isZeroLength()) return false;
-  double from = ray ? 0.0 : -std::numeric_limits<double>::infinity();
-  double to = std::numeric_limits<double>::infinity();
+  const double infinity = std::numeric_limits<double>::infinity();
+  double from = ray ? 0.0 : -infinity;
+  double to = infinity;
   // Keeps the parameters where p * t <= q.
   const auto keep = [&](double p, double q) {
     if (p == 0.0) {
-      if (q < 0.0) from = std::numeric_limits<double>::infinity();
+      if (q < 0.0) from = infinity;
       return;
     }
     const double t = q / p;
@@ -268,6 +271,30 @@ bool qegsInfiniteLineInView(const QeGsViewImpl& view, const QeGePoint3d& base, c
   eyeDirection.transformBy(toEye);
   if (view.isFrontClipped()) keep(eyeDirection.z, view.frontClip() - eyeBase.z);
   if (view.isBackClipped()) keep(-eyeDirection.z, eyeBase.z - view.backClip());
+  if (view.isPerspective()) {
+    // What lies in front of the camera (at the focal length on the eye
+    // axis) and within the pyramid its field spans at the target.
+    const double focal = view.focalLength();
+    keep(eyeDirection.z, focal * (1.0 - 1e-10) - eyeBase.z);
+    const double w = view.fieldWidth() / 2.0, h = view.fieldHeight() / 2.0;
+    for (const double side : {1.0, -1.0}) {
+      keep(side * focal * eyeDirection.x + w * eyeDirection.z, w * focal - side * focal * eyeBase.x - w * eyeBase.z);
+      keep(side * focal * eyeDirection.y + h * eyeDirection.z, h * focal - side * focal * eyeBase.y - h * eyeBase.z);
+    }
+    if (!(from <= to) || (!std::isfinite(from) && !std::isfinite(to))) return false;
+    if (std::isfinite(from) && std::isfinite(to)) {
+      shown[0] = base + direction * from;
+      shown[1] = base + direction * to;
+      return true;
+    }
+    // Away from the camera without a back clip: a ray from where it comes
+    // into view.
+    if (!unbounded) return false;
+    *unbounded = true;
+    shown[0] = base + direction * (std::isfinite(from) ? from : to);
+    shown[1] = shown[0] + (std::isfinite(from) ? direction : -direction);
+    return true;
+  }
   const QeGeMatrix3d toDevice = view.worldToDeviceMatrix();
   QeGePoint3d onDevice = base;
   onDevice.transformBy(toDevice);
@@ -297,11 +324,15 @@ void QeGsReplayContext::play(const QeGsEntityNode::Cached& recording, QeGiConvey
     if (view && !view->frozenLayers().empty() && !view->isLayerNotFrozen(line.traits.layer)) continue;
     m_traits.data() = line.traits;
     m_traits.marker = line.traits.selectionMarker;
-    // A parallel view hands on what its rectangle shows; a perspective one
-    // leaves the line whole to the device.
-    if (view && !view->isPerspective()) {
+    // A view hands on what it shows: a segment, or in perspective a ray
+    // running off into the distance.
+    if (view) {
       QeGePoint3d shown[2];
-      if (qegsInfiniteLineInView(*view, line.first, line.second, line.ray, shown))
+      bool unbounded = false;
+      if (!qegsInfiniteLineInView(*view, line.first, line.second, line.ray, shown, &unbounded)) continue;
+      if (unbounded)
+        destination.rayProc2(shown[0], shown[1]);
+      else
         destination.polylineProc(2, shown, nullptr, nullptr, -1);
     } else if (line.ray) {
       destination.rayProc2(line.first, line.second);
@@ -957,7 +988,10 @@ void QeGsBaseVectorizer::updateNode(QeGsBaseModel& model, QeGsNode& node, Walker
       if (self.recordsTransforms() != on) self.setRecordTransforms(on);
     }
   } restore{*this, logging};
-  QeGsUpdateManager manager(std::move(words));
+  // A view drawn by several vectorizers at once has each thread update
+  // through a context of its own.
+  const auto* drawing = dynamic_cast<const QeGsVectorizeView*>(view());
+  QeGsUpdateManager manager(std::move(words), drawing && drawing->concurrencyLevel() > 1);
   QeGsUpdateContext context(*this, manager);
   node.updateWithState(context, *this);
   walker.measured(context.settle().extents);
@@ -1439,32 +1473,38 @@ void QeGsBaseVectorizer::select(QeGsViewImpl& view, const QeGePoint2d* points, i
     Pick(QeGsBaseVectorizer& vectorizer, QeGsViewImpl& view, const std::vector<QeGePoint2d>& device,
          std::int32_t mode, QeGiSelectReactor& reactor, const std::vector<QeGePoint2d>& eye, const QeGeMatrix3d& toEye)
         : m_vectorizer(vectorizer), m_view(view), m_device(device), m_reactor(reactor), m_replay(vectorizer),
-          m_perspective(view.isPerspective()) {
+          m_perspective(view.isPerspective()),
+          m_curves(m_perspective ? qegiCreateThroughClass<QeGiPerspectivePreprocessor>(
+                                       kQeGiClassPerspectivePreprocessor)
+                                 : QeSmartPtr<QeGiPerspectivePreprocessor>()),
+          m_xform(qegiCreateThroughClass<QeGiXform>(kQeGiClassXform)),
+          m_node(qegiCreateThroughClass<QeGiSelectProc>(kQeGiClassSelectProc)),
+          m_ownNode(dynamic_cast<const QeGiSelectProcImpl*>(m_node.get())) {
       const std::vector<double> deviation(5, vectorizer.pixelDeviation(view));
-      m_xform.setTransform(toEye);
-      m_node.setDrawContext(&m_replay);
-      m_node.setPickArea(eye.data(), static_cast<std::int32_t>(eye.size()), mode, &m_reactor);
-      m_node.setDeviationValues(deviation);
-      m_node.input().addSourceNode(m_xform.output());
+      m_xform->setTransform(toEye);
+      m_node->setDrawContext(&m_replay);
+      m_node->setPickArea(eye.data(), static_cast<std::int32_t>(eye.size()), mode, &m_reactor);
+      m_node->setDeviationValues(deviation);
+      m_node->input().addSourceNode(m_xform->output());
       if (m_perspective) {
         // A perspective bends curves: they reach it as the polylines they
         // are drawn as.
-        m_curves.setDrawContext(&m_replay);
-        m_curves.setDeviationValues(deviation);
-        m_xform.input().addSourceNode(m_curves.output());
-        m_curves.input().addSourceNode(m_entry);
+        m_curves->setDrawContext(&m_replay);
+        m_curves->setDeviationValues(deviation);
+        m_xform->input().addSourceNode(m_curves->output());
+        m_curves->input().addSourceNode(m_entry);
       } else {
-        m_xform.input().addSourceNode(m_entry);
+        m_xform->input().addSourceNode(m_entry);
       }
     }
     ~Pick() override {
       if (m_perspective) {
-        m_curves.input().removeSourceNode(m_entry);
-        m_xform.input().removeSourceNode(m_curves.output());
+        m_curves->input().removeSourceNode(m_entry);
+        m_xform->input().removeSourceNode(m_curves->output());
       } else {
-        m_xform.input().removeSourceNode(m_entry);
+        m_xform->input().removeSourceNode(m_entry);
       }
-      m_node.input().removeSourceNode(m_xform.output());
+      m_node->input().removeSourceNode(m_xform->output());
     }
     // A drawable without a model.
     void visit(const QeOpaqueId& id, bool, const QeGsEntityNode::Cached& recording) override {
@@ -1477,7 +1517,7 @@ void QeGsBaseVectorizer::select(QeGsViewImpl& view, const QeGePoint2d* points, i
       } clear{m_replay};
       ++m_vectorizer.m_selectionTests;
       m_replay.play(recording, m_entry.destGeometry(), &m_view);
-      m_node.endDrawable(0);
+      m_node->endDrawable(0);
     }
     void visitNode(QeGsEntityNode& node, const QeGsEntityNode::Cached&) override { selectNode(node); }
     void selectNode(QeGsEntityNode& node) {
@@ -1492,7 +1532,7 @@ void QeGsBaseVectorizer::select(QeGsViewImpl& view, const QeGePoint2d* points, i
     std::uint32_t beginSelected(QeGiLocalDrawableDesc& desc, const QeGiDrawable& drawable) override {
       m_replay.setDesc(&desc);
       m_reportsBefore = m_reactor.reports;
-      m_hitsBefore = m_node.hits().size();
+      m_hitsBefore = hitCount();
       ++m_vectorizer.m_selectionTests;
       return m_vectorizer.setAttributesOf(&drawable);
     }
@@ -1504,12 +1544,12 @@ void QeGsBaseVectorizer::select(QeGsViewImpl& view, const QeGePoint2d* points, i
     }
     bool playSelected(const QeGsEntityNode::Cached& recording) override {
       m_replay.play(recording, m_entry.destGeometry(), &m_view);
-      m_node.endDrawable(0);
+      m_node->endDrawable(0);
       m_ended = true;
-      return m_reactor.reports != m_reportsBefore || m_node.hits().size() != m_hitsBefore;
+      return m_reactor.reports != m_reportsBefore || hitCount() != m_hitsBefore;
     }
     void endSelected() override {
-      if (!m_ended) m_node.endDrawable(0);
+      if (!m_ended) m_node->endDrawable(0);
       m_ended = false;
       m_replay.setDesc(nullptr);
     }
@@ -1561,9 +1601,13 @@ void QeGsBaseVectorizer::select(QeGsViewImpl& view, const QeGePoint2d* points, i
       for (std::size_t i : near.found) selectNode(static_cast<QeGsEntityNode&>(*model.nodeFor(ids[i])));
       return true;
     }
-    void finish() { m_node.endDrawable(QeGiSelectProc::kEndOfSelection); }
+    void finish() { m_node->endDrawable(QeGiSelectProc::kEndOfSelection); }
 
   private:
+    // The hit paths the program's own node keeps so far (a node of another
+    // class reports its hits at once).
+    std::size_t hitCount() const { return m_ownNode ? m_ownNode->hits().size() : 0; }
+
     QeGsBaseVectorizer& m_vectorizer;
     QeGsViewImpl& m_view;
     const std::vector<QeGePoint2d>& m_device;
@@ -1574,9 +1618,10 @@ void QeGsBaseVectorizer::select(QeGsViewImpl& view, const QeGePoint2d* points, i
     SelectReplay m_replay;
     QeGiConveyorEntryPoint m_entry;
     const bool m_perspective;
-    QeStaticRxObject<QeGiPerspectivePreprocessorImpl> m_curves;
-    QeStaticRxObject<QeGiXformImpl> m_xform;
-    QeStaticRxObject<QeGiSelectProcImpl> m_node;
+    QeSmartPtr<QeGiPerspectivePreprocessor> m_curves;
+    QeSmartPtr<QeGiXform> m_xform;
+    QeSmartPtr<QeGiSelectProc> m_node;
+    const QeGiSelectProcImpl* m_ownNode;
   };
   // The node reads the view's render mode as it is bound.
   setView(&view);
@@ -1644,17 +1689,44 @@ bool QeGsVectorizeView::redraw() {
   return true;
 }
 
+QeGiContext* QeGsVectorizeView::userGiContext() {
+  if (QeGiContext* stored = QeGsViewImpl::userGiContext()) return stored;
+  Lease vectorizer(*this, false);
+  return vectorizer ? vectorizer->giContext() : nullptr;
+}
+
+QeGiLinetyper* QeGsBaseViewVectorizer::linetyper() {
+  QeGiLinetypeRedir* redirector = linetypeRedirector();
+  return redirector ? redirector->currentLinetyper() : nullptr;
+}
+
+QeRxClass* QeGsViewVectorizerObject::classDescriptor() const {
+  if (QeRxClass* own = qegsModuleClass(u"QeGsViewImpl")) return own;
+  return QeRxObject::classDescriptor();
+}
+
+QeRxObject* QeGsViewVectorizerObject::queryProtocol(const QeRxClass* pClass) const {
+  if (QeRxObject* answer = QeRxQueryOwnProtocol(this, qegsModuleClass(u"QeGsViewImpl"), pClass)) return answer;
+  return QeRxObject::queryProtocol(pClass);
+}
+
+QeRxObjectPtr qegsNewViewVectorizer() {
+  return QeRxObjectPtr(static_cast<QeRxObject*>(new QeRxObjectImpl<QeGsViewVectorizerObject>()), kQeAdoptRef);
+}
+
 void QeGsVectorizeView::selectWithPoints(const QeGePoint2d* points, int count, QeGiSelectReactor& reactor,
                                          std::int32_t mode) {
+  if (!isValid())
+    if (QeGsBaseVectorizeDevice* device = this->device(); device && device->needsRefresh()) deviceRefresh();
   Lease vectorizer(*this, false);
   if (vectorizer) vectorizer->select(*this, points, count, mode, reactor);
 }
 
 bool QeGsVectorizeView::collectExtents(QeGeExtents3d& extents) {
   QeGsBaseVectorizeDevice* device = drawsOnItsDevice() ? this->device() : nullptr;
+  if (device && !device->isValidDevice() && device->needsRefresh()) deviceRefresh();
   if (device) {
-    const bool wasValid = !(device->deviceFlags() & QeGsBaseVectorizeDevice::kInvalidDevice) &&
-                          device->invalidRects().empty();
+    const bool wasValid = device->isValidDevice();
     {
       Lease vectorizer(*this, false);
       if (vectorizer) vectorizer->update(*this);

@@ -104,11 +104,11 @@ private:
 // What a replay draws with: the traits the metafile's records set, resolved
 // by the vectorizer that drew them, its fonts and text modes, and the
 // entity being replayed.
-class QeGsReplayContext : public QeGiConveyorContext, public QeGiDeviceView {
+class QeGsReplayContext : public QeGiConveyorContext {
 public:
   explicit QeGsReplayContext(QeGiBaseVectorizer& vectorizer) : m_vectorizer(vectorizer) {}
-  // The view a replay plays into.
-  bool worldToDevice(QeGeMatrix3d& matrix) const override;
+  // That of the view a replay plays into.
+  bool worldToDeviceMatrix(QeGeMatrix3d& matrix) const override;
   QeGiContext* giContext() const override;
   const QeGiSubEntityTraitsData& effectiveTraits() const override;
   std::uint32_t drawingFlags() const override;
@@ -416,6 +416,11 @@ private:
 // A view that updates itself through a vectorizer its device lends.
 class QeGsVectorizeView : public QeGsViewImpl {
 public:
+  // The stored context, else that of a vectorizer borrowed for a pass
+  // other than an update and given back at once (it is not kept).
+  QeGiContext* userGiContext();
+  // The linetyper the view's vectorizer lays linetypes with; null here.
+  virtual QeGiLinetyper* linetyper() { return nullptr; }
   // A pass (update, selection, extents) borrows a vectorizer and gives it
   // back when it ends; here the device lends a new one for each pass.
   // Null: no pass.
@@ -451,18 +456,34 @@ public:
   QeGsBaseVectorizer* getVectorizer(bool) override { return this; }
   void releaseVectorizer(QeGsBaseVectorizer*) override {}
   int concurrencyLevel() const override { return 1; }
+  // The one its linetype redirector uses now.
+  QeGiLinetyper* linetyper() override;
   using QeGsVectorizeView::update;
   using QeGsVectorizeView::select;
+  using QeGsVectorizeView::userGiContext;
 
 protected:
   bool drawsOnItsDevice() const override { return QeGsVectorizeView::device() != nullptr; }
 };
 
+// What the class "QeGsViewImpl" makes: a new view that is its own
+// vectorizer, held once by the answer.
+class QeGsViewVectorizerObject : public QeGsBaseViewVectorizer, public QeRxObject {
+public:
+  QeRxClass* classDescriptor() const override;
+  QeRxObject* queryProtocol(const QeRxClass* pClass) const override;
+};
+QeRxObjectPtr qegsNewViewVectorizer();
+
 // The part of an infinite line through two points (a ray from the first)
-// that a parallel view shows: within its rectangle on the device and
-// between its front and back clips where they are on. False when none is.
+// that a view shows: between its front and back clips where they are on,
+// and within its rectangle on the device, or in perspective in front of
+// the camera and within the pyramid of its field. A perspective view may
+// show a line running off without end: then `unbounded` (when given) is
+// set and the answer is a ray from the first point through the second.
+// False when nothing is shown.
 bool qegsInfiniteLineInView(const QeGsViewImpl& view, const QeGePoint3d& base, const QeGePoint3d& through, bool ray,
-                            QeGePoint3d shown[2]);
+                            QeGePoint3d shown[2], bool* unbounded = nullptr);
 
 // Whether a recording draws anything on one of the layers (ascending by
 // stub), in itself or in the blocks it plays.

@@ -34,21 +34,23 @@ protected:
   QeGiConveyorGeometry* m_dest = &qegiEmptyGeometry();
 };
 
-class QeGsExtAccum : public QeRxObject, public QeGsConveyorNodeBase, public QeGiConveyorGeometry {
+// An extents calculator itself (of the class "QeGsExtAccum", a kind of
+// QeGiExtAccum): what it measures is measured by an inner calculator made
+// through the class QeGiExtAccum, and the heaviest lineweight is kept.
+class QeGsExtAccum : public QeGiExtAccum {
 public:
-  // Counted only as the class's creation function makes it.
-  void addRef() override {}
-  void release() override {}
-  QeGiConveyorInput& input() { return *this; }
-  QeGiConveyorOutput& output() { return *this; }
-  QeGiConveyorGeometry* nodeGeometry() override { return this; }
+  // Code 254 while the class QeGiExtAccum is not registered.
+  QeGsExtAccum();
+  QeRxClass* classDescriptor() const override;
+  QeRxObject* queryProtocol(const QeRxClass* pClass) const override;
   QeGiConveyorGeometry& geometry() { return *this; }
 
-  void setDrawContext(QeGiConveyorContext* context);
-  void setDeviation(const std::vector<double>& values) { m_inner.setDeviation(values); }
-  void setDeviation(const QeGiDeviation* deviation) { m_inner.setDeviation(deviation); }
-  bool getExtents(QeGeExtents3d& extents) const { return m_inner.getExtents(extents); }
-  void addExtents(const QeGeExtents3d& extents) { m_inner.addExtents(extents); }
+  void setDrawContext(QeGiConveyorContext* context) override;
+  void setDeviation(const std::vector<double>& values) { m_inner->setDeviation(values); }
+  void setDeviation(const QeGiDeviation* deviation) { m_inner->setDeviation(deviation); }
+  bool getExtents(QeGeExtents3d& extents) const override { return m_inner->getExtents(extents); }
+  void setExtents(const QeGeExtents3d& extents) override { m_inner->setExtents(extents); }
+  void addExtents(const QeGeExtents3d& extents) override { m_inner->addExtents(extents); }
   // Also forgets the heaviest lineweight.
   void resetExtents(const QeGeExtents3d& extents);
   void setLineweightTracking(bool on) { m_trackLineweights = on; }
@@ -102,7 +104,7 @@ public:
 private:
   void noteLineweight();
 
-  QeGiExtAccum m_inner;
+  QeSmartPtr<QeGiExtAccum> m_inner;
   bool m_trackLineweights = false;
   int m_maxLineweight = 0;
   QeGiConveyorContext* m_context = nullptr;

@@ -6,6 +6,7 @@
 
 #include "graphics/gi/QeGiExtAccum.h"
 #include "graphics/gi/QeGiModule.h"
+#include "graphics/gs/QeGsBaseVectorizer.h"
 #include "graphics/gs/QeGsCullingVolume.h"
 #include "graphics/gs/QeGsDisplayContext.h"
 #include "graphics/gs/QeGsExtAccum.h"
@@ -131,6 +132,7 @@ void registerAt(int i) {
   if (!creator) creator = qegsBackgroundCreator(kClasses[i]);
   if (!creator && std::u16string_view(kClasses[i]) == u"QeGsMaterialCache") creator = &qegsNewMaterialCache;
   if (!creator && std::u16string_view(kClasses[i]) == u"QeGsExtAccum") creator = &qegsNewExtAccum;
+  if (!creator && std::u16string_view(kClasses[i]) == u"QeGsViewImpl") creator = &qegsNewViewVectorizer;
   g_classes[i] = RegisterRxClass(kClasses[i], parentOf(i), creator);
 }
 
@@ -186,6 +188,12 @@ long qegsObtainModule() {
 long qegsReleaseModule() { return qeReleaseCountedModule(g_module); }
 
 int qegsModuleClassCount() { return kCount; }
+
+QeRxClass* qegsModuleClass(const char16_t* name) {
+  for (int i = 0; i < kCount; ++i)
+    if (kClasses[i] && std::u16string_view(kClasses[i]) == name) return g_classes[i];
+  return nullptr;
+}
 const char16_t* qegsModuleClassName(int index) {
   if (index < 0 || index >= kCount) return nullptr;
   return kClasses[index] ? kClasses[index] : u"QeGsCullingVolume";

@@ -34,5 +34,8 @@ QeRxModule* qegsCurrentModule();
 // The class names in registration order.
 int qegsModuleClassCount();
 const char16_t* qegsModuleClassName(int index);
+// The descriptor the running module registered under the name; null while
+// it is not registered.
+QeRxClass* qegsModuleClass(const char16_t* name);
 // How often the module started in this process.
 long qegsModuleStarts();

@@ -583,6 +583,8 @@ bool QeGsLayerNode::update(QeGsLayerTraitsReader& reader, std::int32_t viewIndex
 // ---------------------------------------------------------------------------
 // The model.
 
+QE_GI_DEFINE_MEMBERS(QeGiSectionGeometryMap, QeRxObject, kQeGiClassSectionGeometryMap)
+
 const QeGsIndirectEntityAccessorStubImpl& QeGsIndirectEntityAccessorStubImpl::instance() {
   static const QeGsIndirectEntityAccessorStubImpl stub;
   return stub;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <vector>
 
 #include "geometry/QeGeContext.h"
 #include "graphics/gs/QeGsViewImpl.h"
@@ -122,10 +123,38 @@ const QeSiShape& viewQueryShape(QeGsQueryShapeHolder& holder, const QeGsViewImpl
     return holder.volume;
   }
 
-  // The field about the view axis, the extents' depth, in eye coordinates.
+  // The field about the view axis, the extents' depth, in eye coordinates;
+  // where the view reaches past its device, what the device shows of it;
+  // with picked points, their box on the device.
   double x0 = -view.fieldWidth() / 2, x1 = view.fieldWidth() / 2;
   double y0 = -view.fieldHeight() / 2, y1 = view.fieldHeight() / 2;
-  if (pointCount > 0 && points) pickedRectangle(view, pointCount, points, x0, y0, x1, y1);
+  const QeGeMatrix3d eyeToDevice = view.screenMatrix() * view.projectionMatrix();
+  QeGeExtents3d onScreen;
+  for (int i = 0; i < 4; ++i) {
+    QeGePoint3d corner((i & 1) ? x1 : x0, (i & 2) ? y1 : y0, 0.0);
+    corner.transformBy(eyeToDevice);
+    onScreen.addPoint(corner);
+  }
+  QeGePoint2d d0, d1;
+  view.getViewportPoints(d0, d1);
+  const QeGePoint2d lo(std::max(onScreen.minPoint().x, std::min(d0.x, d1.x)),
+                       std::max(onScreen.minPoint().y, std::min(d0.y, d1.y)));
+  const QeGePoint2d hi(std::min(onScreen.maxPoint().x, std::max(d0.x, d1.x)),
+                       std::min(onScreen.maxPoint().y, std::max(d0.y, d1.y)));
+  if (hi.x < lo.x || hi.y < lo.y) return QeSi::noSpace();
+  const QeGeTolerance onDevice(1e-9, 1e-9);
+  const bool cut = !lo.isEqualTo(QeGePoint2d(onScreen.minPoint().x, onScreen.minPoint().y), onDevice) ||
+                   !hi.isEqualTo(QeGePoint2d(onScreen.maxPoint().x, onScreen.maxPoint().y), onDevice);
+  if (pointCount > 0 && points) {
+    std::vector<QeGePoint2d> shown;
+    shown.reserve(static_cast<std::size_t>(pointCount));
+    for (int i = 0; i < pointCount; ++i)
+      shown.emplace_back(std::clamp(points[i].x, lo.x, hi.x), std::clamp(points[i].y, lo.y, hi.y));
+    pickedRectangle(view, pointCount, shown.data(), x0, y0, x1, y1);
+  } else if (cut) {
+    const QeGePoint2d corners[2] = {lo, hi};
+    pickedRectangle(view, 2, corners, x0, y0, x1, y1);
+  }
   const double z0 = lower ? std::max(*lower, eyeBox.minPoint().z) : eyeBox.minPoint().z;
   const double z1 = upper ? std::min(*upper, eyeBox.maxPoint().z) : eyeBox.maxPoint().z;
   const QeGeMatrix3d toWorld = view.eyeToWorldMatrix();

@@ -353,9 +353,11 @@ class QeGiRenderEnvironmentTraitsImpl : public QeRxObject, public QeGiRenderEnvi
 QeGiMentalRayRecord qegsRenderSettingsCreationValues();
 
 // The basic render settings: the first six values of the record.
-class QeGiRenderSettingsTraitsImpl : public QeRxObject, public QeGiRenderSettingsTraits {
+class QeGiRenderSettingsTraitsImpl : public QeRxObject,
+                                     public QeGiRenderSettingsTraits,
+                                     public QeGiRenderSettingsValues {
 public:
-  QeGiMentalRayRecord record = qegsRenderSettingsCreationValues();
+  QeGiRenderSettingsTraitsImpl() { record = qegsRenderSettingsCreationValues(); }
   void setMaterialsEnabled(bool v) override { record.materials = v; }
   void setTextureSamplingEnabled(bool v) override { record.textureSampling = v; }
   void setBackFacesEnabled(bool v) override { record.backFaces = v; }

@@ -196,7 +196,8 @@ void QeGsUpdateState::setFillPlane(const QeGeVector3d* normal) {
 // ---------------------------------------------------------------------------
 // The manager.
 
-QeGsUpdateManager::QeGsUpdateManager(std::vector<std::uint32_t> viewWords) : m_viewWords(std::move(viewWords)) {
+QeGsUpdateManager::QeGsUpdateManager(std::vector<std::uint32_t> viewWords, bool perThread)
+    : m_viewWords(std::move(viewWords)), m_perThread(perThread) {
   m_root = QeGsUpdateStatePtr::adopt(new QeGsRootState(this));
   for (std::int32_t i = static_cast<std::int32_t>(m_viewWords.size()) - 1; i >= 0; --i) {
     if (m_viewWords[i] != 0) {
@@ -208,7 +209,42 @@ QeGsUpdateManager::QeGsUpdateManager(std::vector<std::uint32_t> viewWords) : m_v
 
 QeGsUpdateManager::~QeGsUpdateManager() {
   m_context = nullptr;
+  {
+    std::lock_guard<std::mutex> guard(m_contextsLock);
+    m_contexts.clear();
+  }
   m_root.reset();
+}
+
+QeGsUpdateContext* QeGsUpdateManager::context() const {
+  if (!m_perThread) return m_context;
+  std::lock_guard<std::mutex> guard(m_contextsLock);
+  const auto found = m_contexts.find(std::this_thread::get_id());
+  return found == m_contexts.end() ? nullptr : found->second;
+}
+
+void QeGsUpdateManager::captureRoot(QeGsStateVectorizer& vectorizer) {
+  if (!m_perThread) {
+    vectorizer.captureInto(*rootState());
+    return;
+  }
+  // One context of many finds the root filled by the first.
+  std::lock_guard<std::mutex> guard(m_contextsLock);
+  if (m_rootFilled) return;
+  vectorizer.captureInto(*rootState());
+  m_rootFilled = true;
+}
+
+void QeGsUpdateManager::setContext(QeGsUpdateContext* context) {
+  if (!m_perThread) {
+    m_context = context;
+    return;
+  }
+  std::lock_guard<std::mutex> guard(m_contextsLock);
+  if (context)
+    m_contexts[std::this_thread::get_id()] = context;
+  else
+    m_contexts.erase(std::this_thread::get_id());
 }
 
 // ---------------------------------------------------------------------------
@@ -217,7 +253,7 @@ QeGsUpdateManager::~QeGsUpdateManager() {
 QeGsUpdateContext::QeGsUpdateContext(QeGsStateVectorizer& vectorizer, QeGsUpdateManager& manager)
     : m_vectorizer(vectorizer), m_manager(manager) {
   m_manager.setContext(this);
-  m_vectorizer.captureInto(*m_manager.rootState());
+  m_manager.captureRoot(m_vectorizer);
   m_current = QeGsUpdateStatePtr(m_manager.rootState());
   m_vectorizer.setCurrentUpdateState(m_current.get());
   if (GetThreadsCounter().count() >= 2) m_vectorizer.setRecordTransforms(true);

@@ -17,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <vector>
+#include <thread>
 
 #include "geometry/QeGeExtents3d.h"
 #include "geometry/QeGeMatrix3d.h"
@@ -217,8 +218,10 @@ class QeGsUpdateContext;
 // the context that works on it and what released states leave behind.
 class QeGsUpdateManager {
 public:
-  // A non-zero word marks a view index that takes part.
-  explicit QeGsUpdateManager(std::vector<std::uint32_t> viewWords = {});
+  // A non-zero word marks a view index that takes part. With `perThread`
+  // several threads update through the manager, each with a context of
+  // its own.
+  explicit QeGsUpdateManager(std::vector<std::uint32_t> viewWords = {}, bool perThread = false);
   ~QeGsUpdateManager();
   QeGsUpdateManager(const QeGsUpdateManager&) = delete;
   QeGsUpdateManager& operator=(const QeGsUpdateManager&) = delete;
@@ -227,8 +230,15 @@ public:
   const std::vector<std::uint32_t>& viewWords() const { return m_viewWords; }
   // The largest index whose word is non-zero, -1 when none is.
   std::int32_t largestViewIndex() const { return m_largest; }
-  QeGsUpdateContext* context() const { return m_context; }
-  void setContext(QeGsUpdateContext* context) { m_context = context; }
+  bool keepsContextsPerThread() const { return m_perThread; }
+  // The calling thread's context where contexts are kept per thread, else
+  // the single one; null when there is none.
+  QeGsUpdateContext* context() const;
+  // The context of the calling thread (or the single one); null forgets it
+  // (the calling thread's, where they are kept per thread).
+  void setContext(QeGsUpdateContext* context);
+  // The root takes the traits of the first vectorizer that updates.
+  void captureRoot(QeGsStateVectorizer& vectorizer);
   // The pending objects of released states.
   std::vector<QeRxObjectPtr>& collected() { return m_collected; }
 
@@ -237,6 +247,10 @@ private:
   std::int32_t m_largest = -1;
   QeGsUpdateStatePtr m_root;
   QeGsUpdateContext* m_context = nullptr;
+  const bool m_perThread;
+  bool m_rootFilled = false;
+  mutable std::mutex m_contextsLock;
+  std::map<std::thread::id, QeGsUpdateContext*> m_contexts;
   std::vector<QeRxObjectPtr> m_collected;
 };
 

@@ -485,6 +485,11 @@ public:
 
   std::uint32_t deviceFlags() const { return m_flags; }
   void setDeviceFlags(std::uint32_t flags) { m_flags = flags; }
+  // Nothing awaits drawing on the device.
+  virtual bool isValidDevice() const { return !(m_flags & kInvalidDevice) && m_invalidRects.empty(); }
+  // Whether a view that is not valid has the device refreshed before it
+  // selects or measures; a device that draws only when it updates does not.
+  virtual bool needsRefresh() const { return false; }
   // With kSortByModelOrder a view keeps its drawables ordered by the model
   // order of their rendering type; a drawable without a model renders as
   // the default type. Each type its own place, the main one first.

@@ -5,6 +5,7 @@
 
 #include "geometry/QeGeContext.h"
 #include "graphics/gi/QeGiModule.h"
+#include "kernel/QeError.h"
 
 QE_GI_DEFINE_MEMBERS(QeGiOrthoClipper, QeGiConveyorNode, kQeGiClassOrthoClipper)
 
@@ -15,11 +16,11 @@ QeRxObject* QeGiOrthoClipperImpl::queryProtocol(const QeRxClass* pClass) const {
   return QeGiOrthoClipper::queryProtocol(pClass);
 }
 
-// The inner nodes are made directly: a clip stage embeds a clipper and
-// must work whether or not the graphics classes are registered.
+// The inner nodes are made through their classes, so that classes
+// registered in their place are used.
 QeGiOrthoClipperImpl::QeGiOrthoClipperImpl()
-    : m_prism(QeRxObjectImpl<QeGiOrthoPrismIntersectorImpl>::createObject()),
-      m_filter(QeRxObjectImpl<QeGiSpatialFilterImpl>::createObject()) {
+    : m_prism(qegiCreateThroughClass<QeGiOrthoPrismIntersector>(kQeGiClassOrthoPrismIntersector)),
+      m_filter(qegiCreateThroughClass<QeGiSpatialFilter>(kQeGiClassSpatialFilter)) {
   m_prism->input().addSourceNode(m_prismEntry);
   m_filter->input().addSourceNode(m_filterEntry);
   m_filter->intersectingOutput().setDestGeometry(prismPath());
@@ -32,6 +33,27 @@ QeGiOrthoClipperImpl::~QeGiOrthoClipperImpl() {
   // The sources must not keep calling this node's geometry.
   setSourcesDest(qegiEmptyGeometry());
   m_sources.clear();
+}
+
+bool QeGiOrthoClipperImpl::isActive() const {
+  if (const auto* own = dynamic_cast<const QeGiOrthoPrismIntersectorImpl*>(m_prism.get())) return own->isActive();
+  std::vector<QeGePoint2d> points;
+  bool useLower = false, useUpper = false;
+  double lower = 0.0, upper = 0.0;
+  m_prism->boundary(points, useLower, lower, useUpper, upper);
+  return !points.empty() || useLower || useUpper;
+}
+
+QeGiOrthoPrismIntersectorImpl& QeGiOrthoClipperImpl::prism() const {
+  auto* own = dynamic_cast<QeGiOrthoPrismIntersectorImpl*>(m_prism.get());
+  if (!own) throw QeError(eQeNotThatKindOfClass);
+  return *own;
+}
+
+QeGiSpatialFilterImpl& QeGiOrthoClipperImpl::filter() const {
+  auto* own = dynamic_cast<QeGiSpatialFilterImpl*>(m_filter.get());
+  if (!own) throw QeError(eQeNotThatKindOfClass);
+  return *own;
 }
 
 QeGiConveyorGeometry& QeGiOrthoClipperImpl::linkTarget() {
@@ -99,7 +121,8 @@ void QeGiOrthoClipperImpl::setBoundaryLoops(const std::vector<std::vector<QeGePo
     return;
   }
   const bool wasActive = isActive();
-  m_prism->setBoundaryLoops(loops, useLower, lower, useUpper, upper);
+  // Only the program's own intersector clips by several loops.
+  prism().setBoundaryLoops(loops, useLower, lower, useUpper, upper);
   std::vector<QeGePoint2d> all;
   for (const std::vector<QeGePoint2d>& loop : loops) all.insert(all.end(), loop.begin(), loop.end());
   // The box of every point; no loop alone decides the shape.
@@ -217,7 +240,8 @@ void QeGiOrthoClipperImpl::ellipArcProc(const QeGeEllipArc3d& arc, const QeGePoi
 
 void QeGiOrthoClipperImpl::nurbsProc(const QeGeNurbCurve3d& curve) {
   if (m_nothingVisible) return;
-  if (m_filter->hasDrawContextFlags(0x20))
+  // Through the filter only where it measures curves by their bound block.
+  if (m_filter->hasDrawContextFlags(0x2))
     filterPath().nurbsProc(curve);
   else
     prismPath().nurbsProc(curve);

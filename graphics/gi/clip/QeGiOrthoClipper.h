@@ -56,12 +56,15 @@ public:
   void setDestGeometry(QeGiConveyorGeometry& geometry) override;
   using QeGiConveyorNodeImpl::destGeometry;
 
-  bool isActive() const { return m_prism->isActive(); }
+  // Active while the intersector is: it has a boundary point or a limit.
+  bool isActive() const;
   bool rectangular() const { return m_rectangular; }
   bool nothingVisible() const { return m_nothingVisible; }
   QeGiConveyorGeometry& linkTarget();
-  QeGiOrthoPrismIntersectorImpl& prism() { return *m_prism; }
-  QeGiSpatialFilterImpl& filter() { return *m_filter; }
+  // The inner nodes, as made through their classes; code
+  // eQeNotThatKindOfClass where a class made another kind of node.
+  QeGiOrthoPrismIntersectorImpl& prism() const;
+  QeGiSpatialFilterImpl& filter() const;
 
   // ---- conveyor geometry
   void plineProc(const QeGiPolyline& polyline, const QeGeMatrix3d* transform = nullptr, std::uint32_t from = 0,
@@ -120,8 +123,8 @@ private:
   QeGiConveyorGeometry& prismPath() { return m_prismEntry.destGeometry(); }
   QeGiConveyorGeometry& filterPath() { return m_filterEntry.destGeometry(); }
 
-  QeSmartPtr<QeGiOrthoPrismIntersectorImpl> m_prism;
-  QeSmartPtr<QeGiSpatialFilterImpl> m_filter;
+  QeSmartPtr<QeGiOrthoPrismIntersector> m_prism;
+  QeSmartPtr<QeGiSpatialFilter> m_filter;
   QeGiConveyorConnector m_prismEntry;
   QeGiConveyorConnector m_filterEntry;
   bool m_rectangular = false;

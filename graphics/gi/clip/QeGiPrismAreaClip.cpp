@@ -506,7 +506,9 @@ public:
     if (m_f->mappers) fMappers.push_back(m_f->mappers[f]);
     if (m_f->transparencies) fTransparencies.push_back(m_f->transparencies[f]);
   }
-  void send(QeGiConveyorGeometry& destination, bool plain) {
+  // `plain`: no attribute records at all. `givenEdgesOnly`: an edge record
+  // only when the input had one (cut edges are then drawn).
+  void send(QeGiConveyorGeometry& destination, bool plain, bool givenEdgesOnly = false) {
     if (faces.empty()) return;
     QeGiEdgeData e;
     QeGiFaceData f;
@@ -540,7 +542,7 @@ public:
     }
     destination.shellProc(static_cast<std::int32_t>(points.size()), points.data(),
                           static_cast<std::int32_t>(faces.size()), faces.data(),
-                          !plain && (m_e || hidden) ? &e : nullptr, !plain && m_f ? &f : nullptr,
+                          !plain && (m_e || (hidden && !givenEdgesOnly)) ? &e : nullptr, !plain && m_f ? &f : nullptr,
                           !plain && m_v ? &v : nullptr);
   }
 
@@ -705,7 +707,7 @@ bool QeGiOrthoPrismIntersectorImpl::clipShellByLimits(std::int32_t vertexCount, 
     return true;
   }
   std::vector<FaceSpan> loops;
-  if (!faceLoops(faceListSize, faceList, vertexCount, loops)) return true;
+  if (!faceLoops(faceListSize, faceList, vertexCount, loops)) throw QeError(eQeInvalidIndex);
   for (const FaceSpan& face : loops)
     if (face.end != face.start + 1 + faceList[face.start]) return false;
   m_clipped = true;
@@ -766,7 +768,8 @@ bool QeGiOrthoPrismIntersectorImpl::clipShellByLimits(std::int32_t vertexCount, 
     }
     ++f;
   }
-  shell.send(out, false);
+  // Cut edges are drawn unless the input says which edges show.
+  shell.send(out, false, true);
   return true;
 }
 

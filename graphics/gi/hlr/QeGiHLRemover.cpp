@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 #include "graphics/gi/QeGiModule.h"
+#include "graphics/gi/QeGiPathNode.h"
 #include "graphics/gi/QeGiTraits.h"
-#include "graphics/gi/select/QeGiSelectProc.h"
 #include "kernel/QeError.h"
+#include "kernel/QeRxDynamicLinker.h"
 
 QE_GI_DEFINE_MEMBERS(QeGiHlrResults, QeRxObject, kQeGiClassHlrResults)
 QE_GI_DEFINE_MEMBERS(QeGiHLRemover, QeGiConveyorNode, kQeGiClassHLRemover)
@@ -124,11 +126,43 @@ private:
 };
 
 struct QeGiHLRemoverImpl::Buffers {
+  Buffers() {
+    candidates.reserve(100);
+    visible.reserve(100);
+    hidden.reserve(100);
+  }
   std::vector<const Triangle*> candidates;
   std::vector<QeGePoint3d> visible;
   std::vector<QeGePoint3d> hidden;
   Intervals d;
   Intervals e;
+};
+
+// The work of one process() call, shared by every thread that runs it: each
+// takes the next line record until none is left. A record is worked on by
+// one thread; the triangles and their index are only read.
+class QeGiHLRemoverImpl::Proc : public QeApcAtom {
+public:
+  explicit Proc(QeGiHLRemoverImpl& node) : m_node(node), m_end(node.m_lines.size()) {}
+  void run(void*) override {
+    Buffers buffers;
+    for (;;) {
+      std::size_t at = 0;
+      {
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (m_cursor == m_end) return;
+        at = m_cursor++;
+      }
+      LineRecord& record = m_node.m_lines[at];
+      if (!record.points.empty()) m_node.processPolyline(record, buffers);
+    }
+  }
+
+private:
+  QeGiHLRemoverImpl& m_node;
+  std::mutex m_lock;
+  std::size_t m_cursor = 0;
+  const std::size_t m_end;
 };
 
 void QeGiHLRemoverImpl::Triangle::set(const QeGePoint3d* a, const QeGePoint3d* b, const QeGePoint3d* c) {
@@ -190,8 +224,20 @@ void QeGiHLRemoverImpl::setDrawContext(QeGiConveyorContext* context) {
 }
 
 void QeGiHLRemoverImpl::setEnabled(bool enabled) {
+  if (enabled && !m_enabled && m_threadCount == 0) attachThreadPool();
   m_enabled = enabled;
   setSourcesDest(linkTarget());
+}
+
+void QeGiHLRemoverImpl::attachThreadPool() {
+  QeRxModulePtr module = GetDynamicLinker()->loadApplicationModule(QeString(u"ThreadPool"), true);
+  m_threadPool.release();
+  if (module) {
+    auto* pool = dynamic_cast<QeRxThreadPoolService*>(module.get());
+    if (!pool) QeThrowNotThatKindOfClass(module->classDescriptor(), QeRxThreadPoolService::desc());
+    m_threadPool = pool;
+  }
+  m_threadCount = m_threadPool ? static_cast<std::uint32_t>(std::max(m_threadPool->numThreads(), 1)) : 1;
 }
 
 QeGiHlrResultsPtr QeGiHLRemoverImpl::results(std::uint32_t* count) {
@@ -219,8 +265,7 @@ const QeGiHLRemoverImpl::TraitsKey* QeGiHLRemoverImpl::currentKey() {
   if (QeGiConveyorContext* context = QeGiGeometrySimplifier::drawContext()) {
     const QeGiSubEntityTraitsData& traits = context->effectiveTraits();
     key.marker = traits.selectionMarker;
-    if (auto* selecting = dynamic_cast<QeGiSelectContext*>(context))
-      if (const QeGiPathNode* path = selecting->currentGiPath()) key.marker = path->selectionMarker();
+    if (const QeGiPathNode* path = context->currentGiPath()) key.marker = path->selectionMarker();
     key.color = traits.color;
     key.lineWeight = traits.lineWeight;
   }
@@ -318,13 +363,18 @@ void QeGiHLRemoverImpl::process() {
     m_xyTolerance = m_tolerance * std::max({1.0, std::fabs(lo[0]), std::fabs(lo[1]), std::fabs(hi[0]), std::fabs(hi[1])});
     m_zTolerance = m_tolerance * std::max({1.0, std::fabs(lo[2]), std::fabs(hi[2])});
   }
-  Buffers buffers;
-  buffers.candidates.reserve(100);
-  buffers.visible.reserve(100);
-  buffers.hidden.reserve(100);
-  for (LineRecord& record : m_lines) {
-    if (aborted()) break;
-    processPolyline(record, buffers);
+  const std::size_t threads = std::min<std::size_t>(std::max<std::uint32_t>(m_threadCount, 1), m_lines.size());
+  if (threads < 2 || !m_threadPool) {
+    Buffers buffers;
+    for (LineRecord& record : m_lines) {
+      if (aborted()) break;
+      processPolyline(record, buffers);
+    }
+  } else {
+    Proc proc(*this);
+    QeApcQueuePtr queue = m_threadPool->newQueue(static_cast<int>(threads));
+    for (std::size_t i = 0; i < threads && !aborted(); ++i) queue->addAtom(&proc, this);
+    queue->wait();
   }
   if (&destGeometry() != &qegiEmptyGeometry()) {
     QeGiConveyorContext* context = QeGiGeometrySimplifier::drawContext();

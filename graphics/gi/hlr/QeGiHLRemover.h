@@ -4,8 +4,9 @@
 // triangle hides and draws them on (two-point polylines in the line's
 // colour and lineweight), or keeps them for the results iterator when the
 // node has no destination. Depth is Z: larger is nearer, or smaller with
-// invertZ. Disabled, the node leaves the call path. No thread-pool service
-// exists in this program, so all the work runs on the calling thread.
+// invertZ. Disabled, the node leaves the call path. Where a thread-pool
+// module ("ThreadPool") is present the lines are worked through on its
+// threads, else on the calling thread.
 
 #include <cstdint>
 #include <deque>
@@ -16,6 +17,7 @@
 #include "graphics/gi/QeGiConveyor.h"
 #include "graphics/gi/QeGiGeometrySimplifier.h"
 #include "kernel/QeEntityColor.h"
+#include "kernel/QeRxThreadPoolService.h"
 
 class QeGiDeviation;
 
@@ -101,6 +103,9 @@ public:
   using QeGiGeometrySimplifier::drawContext;
 
   const std::deque<LineRecord>& lines() const { return m_lines; }
+  // The threads process() works on: 0 until the node is first enabled,
+  // then the thread-pool module's, or 1 without one.
+  std::uint32_t threadCount() const { return m_threadCount; }
   std::size_t triangleCount() const { return m_triangles.size(); }
   std::size_t traitsKeyCount() const { return m_traitsKeys.size(); }
 
@@ -136,6 +141,10 @@ public:
 private:
   class Index;
   struct Buffers;
+  class Proc;
+  // Asks for the thread-pool module once; code eQeNotThatKindOfClass when
+  // what answers to its name is no thread pool.
+  void attachThreadPool();
   const TraitsKey* currentKey();
   void processPolyline(LineRecord& record, Buffers& buffers);
   void processSegment(LineRecord& record, std::size_t i, Buffers& buffers);
@@ -147,6 +156,8 @@ private:
   std::deque<Triangle> m_triangles;
   std::deque<std::vector<QeGePoint3d>> m_vertexArrays;
   std::vector<std::unique_ptr<TraitsKey>> m_traitsKeys;
+  QeRxThreadPoolServicePtr m_threadPool;
+  std::uint32_t m_threadCount = 0;
   double m_tolerance = 1e-9;
   double m_xyTolerance = 1e-9;
   double m_zTolerance = 1e-9;

@@ -397,9 +397,11 @@ void QeGiDgLinetypeApplierImpl::placeVertexSymbols(const QeGiDgLinetypeComponent
       m_taker->addStrokeSymbol(interval.upperBound(), interval.upperBound(), s, nullptr, nullptr);
     } else if ((s.symbolFlags & QeGiDgLinetypeStroke::kAtVertices) && m_perSegment &&
                curve.type() == QeGe::kPolyline3d) {
+      // Lengths along the polyline: a vertex met twice has two parameters.
       const QeGePoint3dArray& v = static_cast<const QeGePolyline3d&>(curve).vertices();
+      double at = v.length() ? curve.paramOf(v[0]) : 0.0;
       for (unsigned j = 1; j + 1 < v.length(); ++j) {
-        const double at = curve.paramOf(v[j]);
+        at += v[j - 1].distanceTo(v[j]);
         m_taker->addStrokeSymbol(at, at, s, nullptr, nullptr);
       }
     }

@@ -349,9 +349,10 @@ void QeGiDgLinetyperImpl::addStrokeDash(double from, double to, const QeGiDgLine
 
 void QeGiDgLinetyperImpl::addStrokeSymbol(double from, double to, const QeGiDgLinetypeStroke& stroke,
                                           const double* endClamp, const double* startClamp) {
-  const auto found = m_current->symbols.find(stroke.symbol.stub());
-  if (found == m_current->symbols.end() || !found->second || !m_curve) return;
-  const QeGiDgSymDrawable& symbol = *found->second;
+  // An id the record did not know is kept, as one that draws nothing.
+  const std::shared_ptr<QeGiDgSymDrawable>& found = m_current->symbols[stroke.symbol.stub()];
+  if (!found || !m_curve) return;
+  const QeGiDgSymDrawable& symbol = *found;
   const QeGeCurve3d& c = *m_curve;
   const double s = m_effectiveScale;
   auto tangent = [&](double t) {
@@ -388,10 +389,15 @@ void QeGiDgLinetyperImpl::addStrokeSymbol(double from, double to, const QeGiDgLi
     } else if (stroke.symbolFlags & QeGiDgLinetypeStroke::kAtCurveEnd) {
       O = A - d * (s / stroke.symbolScale);
     } else if ((stroke.symbolFlags & QeGiDgLinetypeStroke::kAtVertices) && c.type() == QeGe::kPolyline3d) {
-      // Along the bisector of the two segments that meet there.
-      const QeGePoint3dArray& v = static_cast<const QeGePolyline3d&>(c).vertices();
-      for (unsigned j = 1; j + 1 < v.length(); ++j) {
-        if (!v[j].isEqualTo(O)) continue;
+      // Along the bisector of the two segments that meet at the vertex the
+      // parameter names (a polyline may pass one point twice).
+      const auto& polyline = static_cast<const QeGePolyline3d&>(c);
+      const QeGePoint3dArray& v = polyline.vertices();
+      int segment = 0;
+      polyline.evalPoint(from, segment);
+      auto j = static_cast<unsigned>(std::max(segment, 0));
+      if (j + 1 < v.length() && O.distanceTo(v[j + 1]) < O.distanceTo(v[j])) ++j;
+      if (j >= 1 && j + 1 < v.length()) {
         const QeGeVector3d in = O - v[j - 1], out = v[j + 1] - O;
         if (!in.isZeroLength() && !out.isZeroLength())
           d = (in.normal() + out.normal()).normal();
@@ -399,7 +405,6 @@ void QeGiDgLinetyperImpl::addStrokeSymbol(double from, double to, const QeGiDgLi
           d = out.normal();
         else if (!in.isZeroLength())
           d = in.normal();
-        break;
       }
     }
   }

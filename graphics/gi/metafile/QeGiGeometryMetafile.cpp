@@ -191,23 +191,45 @@ void RecShell::play(QeGiConveyorGeometry& geometry, QeGiConveyorContext&) const 
                      vertexData.view());
 }
 
+std::unique_ptr<RecShellArray> RecShellArray::make(const std::vector<Entry>& entries,
+                                                   const std::vector<QeGePoint3d>& vertices,
+                                                   const std::vector<QeGeVector3d>& normals,
+                                                   const std::vector<std::int32_t>& faceLists,
+                                                   const std::vector<std::uint8_t>& flags) {
+  void* block = allocateBlock(sizeof(RecShellArray) + entries.size() * sizeof(Entry) +
+                              vertices.size() * sizeof(QeGePoint3d) + normals.size() * sizeof(QeGeVector3d) +
+                              faceLists.size() * sizeof(std::int32_t) + flags.size());
+  std::unique_ptr<RecShellArray> record(new (block) RecShellArray());
+  record->m_entryCount = entries.size();
+  record->m_vertexCount = vertices.size();
+  record->m_normalCount = normals.size();
+  record->m_faceListCount = faceLists.size();
+  record->m_flagCount = flags.size();
+  std::uninitialized_copy(entries.begin(), entries.end(), const_cast<Entry*>(record->entries().data()));
+  std::uninitialized_copy(vertices.begin(), vertices.end(), const_cast<QeGePoint3d*>(record->vertices().data()));
+  std::uninitialized_copy(normals.begin(), normals.end(), const_cast<QeGeVector3d*>(record->normals().data()));
+  std::uninitialized_copy(faceLists.begin(), faceLists.end(), const_cast<std::int32_t*>(record->faceLists().data()));
+  std::uninitialized_copy(flags.begin(), flags.end(), const_cast<std::uint8_t*>(record->flags().data()));
+  return record;
+}
+
 void RecShellArray::measure(const QeGiConveyorContext* context) {
   extents = QeGeExtents3d();
   if (extentsMode == 0) return;
-  for (const QeGePoint3d& p : vertices) extents.addPoint(p);
+  for (const QeGePoint3d& p : vertices()) extents.addPoint(p);
   if (!extents.isValidExtents()) return;
-  const auto* viewport = dynamic_cast<const QeGiViewport*>(context);
-  const auto* device = dynamic_cast<const QeGiDeviceView*>(context);
+  if (!context) return;
+  const QeGiViewport& viewport = context->viewport();
   QeGeMatrix3d toDevice;
   switch (extentsMode) {
     case 1:
-      if (viewport) extents = qegiTransformedBox(extents, viewport->getModelToEyeTransform() * viewport->getEyeToWorldTransform());
+      extents = qegiTransformedBox(extents, viewport.getModelToEyeTransform() * viewport.getEyeToWorldTransform());
       break;
     case 3:
-      if (viewport) extents = qegiTransformedBox(extents, viewport->getEyeToWorldTransform());
+      extents = qegiTransformedBox(extents, viewport.getEyeToWorldTransform());
       break;
     case 4:
-      if (device && device->worldToDevice(toDevice)) extents = qegiTransformedBox(extents, toDevice.inverse());
+      if (context->worldToDeviceMatrix(toDevice)) extents = qegiTransformedBox(extents, toDevice.inverse());
       break;
     default:
       break;
@@ -215,21 +237,20 @@ void RecShellArray::measure(const QeGiConveyorContext* context) {
 }
 
 void RecShellArray::play(QeGiConveyorGeometry& geometry, QeGiConveyorContext& context) const {
-  const auto* device = dynamic_cast<const QeGiDeviceView*>(&context);
   QeGeMatrix3d toDevice;
-  if (extents.isValidExtents() && device && device->worldToDevice(toDevice)) {
+  if (extents.isValidExtents() && context.worldToDeviceMatrix(toDevice)) {
     const QeGeExtents3d onDevice = qegiTransformedBox(extents, toDevice);
     const QeGeVector3d size = onDevice.maxPoint() - onDevice.minPoint();
     if (size.x < 4.0 || size.y < 4.0) {
       // Too small to show its shells: one quadrilateral over its box.
-      const auto* viewport = dynamic_cast<const QeGiViewport*>(&context);
+      const QeGiViewport& viewport = context.viewport();
       QeGeExtents3d box = onDevice;
       if (extentsMode == 2)
         box = extents;
-      else if (extentsMode == 1 && viewport)
-        box = qegiTransformedBox(extents, viewport->getWorldToEyeTransform() * viewport->getEyeToModelTransform());
-      else if (extentsMode == 3 && viewport)
-        box = qegiTransformedBox(extents, viewport->getWorldToEyeTransform());
+      else if (extentsMode == 1)
+        box = qegiTransformedBox(extents, viewport.getWorldToEyeTransform() * viewport.getEyeToModelTransform());
+      else if (extentsMode == 3)
+        box = qegiTransformedBox(extents, viewport.getWorldToEyeTransform());
       const QeGePoint3d& lo = box.minPoint();
       const QeGePoint3d& hi = box.maxPoint();
       const QeGePoint3d quad[4] = {{lo.x, lo.y, lo.z}, {lo.x, hi.y, lo.z}, {hi.x, hi.y, hi.z}, {hi.x, lo.y, hi.z}};
@@ -238,11 +259,11 @@ void RecShellArray::play(QeGiConveyorGeometry& geometry, QeGiConveyorContext& co
       return;
     }
   }
-  const QeGePoint3d* v = vertices.data();
-  const QeGeVector3d* n = normals.data();
-  const std::int32_t* f = faceLists.data();
-  const std::uint8_t* b = flags.data();
-  for (const Entry& e : entries) {
+  const QeGePoint3d* v = vertices().data();
+  const QeGeVector3d* n = normals().data();
+  const std::int32_t* f = faceLists().data();
+  const std::uint8_t* b = flags().data();
+  for (const Entry& e : entries()) {
     QeGiFaceData faceData;
     faceData.normals = e.normalCount ? n : nullptr;
     if (e.flagCount)

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "geometry/QeGeEllipArc3d.h"
@@ -70,15 +71,6 @@ private:
 
 // ---------------------------------------------------------------------------
 // Primitive records
-
-// What a drawing or a replay offers records that draw less when small on
-// the device: the world-to-device matrix of the view drawn into; false
-// without such a view.
-class QeGiDeviceView {
-public:
-  virtual ~QeGiDeviceView() = default;
-  virtual bool worldToDevice(QeGeMatrix3d& matrix) const = 0;
-};
 
 // The box of a box's eight corners under a matrix (empty stays empty).
 QeGeExtents3d qegiTransformedBox(const QeGeExtents3d& box, const QeGeMatrix3d& matrix);
@@ -239,18 +231,32 @@ public:
 };
 
 // Plain shells drawn one after the other, with at most face normals and,
-// for Bezier shells, vertex flags.
+// for Bezier shells, vertex flags. One block holds the record, then the
+// entries, the vertices, the face normals, the face lists and the flags.
 class RecShellArray : public QeGiGeometryMetafile::Record {
 public:
   struct Entry {
     std::int32_t vertexCount = 0, faceListSize = 0, normalCount = 0, flagCount = 0;
   };
+  static std::unique_ptr<RecShellArray> make(const std::vector<Entry>& entries,
+                                             const std::vector<QeGePoint3d>& vertices,
+                                             const std::vector<QeGeVector3d>& normals,
+                                             const std::vector<std::int32_t>& faceLists,
+                                             const std::vector<std::uint8_t>& flags);
   void play(QeGiConveyorGeometry& geometry, QeGiConveyorContext& context) const override;
-  std::vector<Entry> entries;
-  std::vector<QeGePoint3d> vertices;
-  std::vector<QeGeVector3d> normals;
-  std::vector<std::int32_t> faceLists;
-  std::vector<std::uint8_t> flags;
+  std::span<const Entry> entries() const { return {reinterpret_cast<const Entry*>(this + 1), m_entryCount}; }
+  std::span<const QeGePoint3d> vertices() const {
+    return {reinterpret_cast<const QeGePoint3d*>(entries().data() + m_entryCount), m_vertexCount};
+  }
+  std::span<const QeGeVector3d> normals() const {
+    return {reinterpret_cast<const QeGeVector3d*>(vertices().data() + m_vertexCount), m_normalCount};
+  }
+  std::span<const std::int32_t> faceLists() const {
+    return {reinterpret_cast<const std::int32_t*>(normals().data() + m_normalCount), m_faceListCount};
+  }
+  std::span<const std::uint8_t> flags() const {
+    return {reinterpret_cast<const std::uint8_t*>(faceLists().data() + m_faceListCount), m_flagCount};
+  }
   // The box of every vertex, in world coordinates as the mode took it
   // there (empty with mode 0); a box under 4 device units on either axis
   // plays as one quadrilateral.
@@ -260,7 +266,14 @@ public:
   // the mode: 1 model-to-eye times eye-to-world, 3 eye-to-world, 4 back
   // from the device; others as drawn.
   void measure(const QeGiConveyorContext* context);
+
+private:
+  RecShellArray() = default;
+  std::size_t m_entryCount = 0, m_vertexCount = 0, m_normalCount = 0, m_faceListCount = 0, m_flagCount = 0;
 };
+static_assert(sizeof(RecShellArray) % alignof(QeGePoint3d) == 0 &&
+                  sizeof(RecShellArray::Entry) % alignof(QeGePoint3d) == 0,
+              "the arrays follow the record");
 
 class RecRasterImage : public QeGiGeometryMetafile::Record {
 public:

@@ -112,12 +112,9 @@ void QeGiMetafilerImpl::flushBuffers(std::uint32_t mode) {
     append(std::move(record));
   }
   if ((mode & kShells) && !m_shells.empty()) {
-    auto record = std::make_unique<RecShellArray>();
-    record->entries.swap(m_shells.entries);
-    record->vertices.swap(m_shells.vertices);
-    record->faceLists.swap(m_shells.faceLists);
-    record->normals.swap(m_shells.normals);
-    record->flags.swap(m_shells.flags);
+    // The buffer keeps its room for the next run.
+    auto record = RecShellArray::make(m_shells.entries, m_shells.vertices, m_shells.normals, m_shells.faceLists,
+                                      m_shells.flags);
     m_shells.clear();
     record->extentsMode = m_shellExtentsMode;
     record->measure(QeGiGeometrySimplifier::drawContext());

@@ -185,7 +185,7 @@ std::int32_t QeGiSelectProcImpl::pickEdgeCount() const {
   return m_mode == kFence ? n - 1 : n;
 }
 
-void QeGiSelectProcImpl::reportCurrent(bool descriptorFallback) {
+void QeGiSelectProcImpl::reportCurrent(bool descriptorFallback, bool stops) {
   QeGiDrawableDesc& desc = currentDesc();
   if (!m_reactor) return;
   const std::uint32_t answer = m_reactor->selected(currentPath(), currentViewport());
@@ -193,7 +193,7 @@ void QeGiSelectProcImpl::reportCurrent(bool descriptorFallback) {
     if (descriptorFallback) m_reactor->selectedByDescriptor(desc);
     return;
   }
-  if (answer & QeGiSelectReactor::kStop) desc.selectionState |= QeGiDrawableDesc::kStop;
+  if (stops && (answer & QeGiSelectReactor::kStop)) desc.selectionState |= QeGiDrawableDesc::kStop;
 }
 
 void QeGiSelectProcImpl::markHit() {
@@ -431,8 +431,10 @@ void QeGiSelectProcImpl::endDrawable(std::uint32_t flags) {
   if ((s & QeGiDrawableDesc::kSettled) && (desc.attributes & 0x6)) return;
   bool disqualified = (s & QeGiDrawableDesc::kDisqualified) != 0;
   const bool here = (s & QeGiDrawableDesc::kDisqualifiedHere) != 0;
+  // Told once, as a drawable that cannot be selected whole: its answer
+  // stops nothing.
   if (s & QeGiDrawableDesc::kReportOnce) {
-    reportCurrent(true);
+    reportCurrent(true, false);
     disqualified = true;
   }
   if (flags & 1) {

@@ -158,8 +158,8 @@ private:
   std::int32_t viewRenderMode() const;
   bool probeReactor();
   void markHit();
-  // Reports the current drawable; sets the stop bit on kStop.
-  void reportCurrent(bool descriptorFallback);
+  // Reports the current drawable; sets the stop bit on kStop when it stops.
+  void reportCurrent(bool descriptorFallback, bool stops = true);
   void infiniteLineTest(const QeGePoint3d& point, const QeGeVector3d& direction, bool ray);
   bool allPointsInside(std::int32_t count, const QeGePoint3d* points);
   void resetPaths();

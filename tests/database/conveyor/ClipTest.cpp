@@ -67,6 +67,7 @@ public:
       for (std::int32_t i = 0; i < n; ++i) s.vertexColors.push_back(vd->trueColors[i].rawColor());
     shells.push_back(s);
   }
+  void nurbsProc(const QeGeNurbCurve3d&) override { kinds.push_back("nurbs"); }
   void circleProc(const QeGePoint3d& c, double r, const QeGeVector3d&, const QeGeVector3d*) override {
     kinds.push_back("circle");
     polylines.push_back({c, QeGePoint3d(r, 0, 0)});
@@ -691,6 +692,29 @@ TEST_F(PrismTest, ShellsCutByALimitShareCutPointsAndInterpolateAttributes) {
   EXPECT_EQ(s.edgeColors.size(), s.edgeVisibility.size());
 }
 
+// Without edge data the cut shell's edges all show, those along the cut
+// too; a face list that names a vertex it does not have is refused.
+TEST_F(PrismTest, ALimitCutShellWithoutEdgeDataShowsItsCutEdges) {
+  prism.setBoundary({}, false, 0, true, 5.0);
+  TestShell shell;
+  in().shellProc(static_cast<std::int32_t>(shell.points.size()), shell.points.data(),
+                 static_cast<std::int32_t>(shell.faces.size()), shell.faces.data(), nullptr, &shell.faceData,
+                 &shell.vertices);
+  ASSERT_EQ(out.shells.size(), 1u);
+  EXPECT_FALSE(out.shells[0].hasEdgeData);
+  EXPECT_TRUE(out.shells[0].hasFaceData);
+  std::vector<std::int32_t> damaged = shell.faces;
+  damaged[3] = 99;
+  try {
+    in().shellProc(static_cast<std::int32_t>(shell.points.size()), shell.points.data(),
+                   static_cast<std::int32_t>(damaged.size()), damaged.data(), nullptr, nullptr, nullptr);
+    ADD_FAILURE() << "a damaged face list was taken";
+  } catch (const QeError& error) {
+    EXPECT_EQ(error.code(), eQeInvalidIndex);
+  }
+  EXPECT_EQ(out.shells.size(), 1u);
+}
+
 TEST_F(PrismTest, ALargeMeshAcrossABoundaryClipsInTimeLinearInItsSize) {
   // Counts only: the pieces kept whole would measure the test.
   struct Counter : QeGiEmptyGeometry {
@@ -993,16 +1017,118 @@ TEST_F(OrthoClipperTest, CirclesByTheFilterPolylinesAlwaysByThePrism) {
   EXPECT_TRUE(allWithin(out, 0, 0, 10, 10));
 }
 
+// A NURBS curve takes the filter's way only where the draw has the filter
+// measure curves by their bound block (flag 0x2): wholly inside a
+// rectangle it then passes whole without reaching the intersector.
+int g_curvesCut = 0;
+class CurveCountingIntersector : public QeGiOrthoPrismIntersectorImpl {
+public:
+  void nurbsProc(const QeGeNurbCurve3d& curve) override {
+    ++g_curvesCut;
+    QeGiOrthoPrismIntersectorImpl::nurbsProc(curve);
+  }
+};
+
+TEST_F(OrthoClipperTest, ANurbsCurveTakesTheFilterOnlyWhereItMeasuresCurves) {
+  class FlagContext : public PlainContext {
+  public:
+    std::uint32_t drawingFlags() const override { return flags; }
+    std::uint32_t flags = 0;
+  } flagged;
+  QeRxClass* intersector = qegiClassAt(kQeGiClassOrthoPrismIntersector);
+  const QeRxPseudoConstructor own = intersector->constructorFunction();
+  intersector->setConstructorFunction(+[]() -> QeRxObjectPtr {
+    return QeRxObjectPtr(static_cast<QeGiOrthoPrismIntersector*>(new QeRxObjectImpl<CurveCountingIntersector>()),
+                         kQeAdoptRef);
+  });
+  QeStaticRxObject<QeGiOrthoClipperImpl> counted;
+  intersector->setConstructorFunction(own);
+  QeGiConveyorEntryPoint feed;
+  Collector seen;
+  counted.input().addSourceNode(feed);
+  counted.output().setDestGeometry(seen);
+  counted.setDrawContext(&flagged);
+  counted.setBoundary({QeGePoint2d(0, 0), QeGePoint2d(20, 20)}, false, 0, false, 0);
+  const double knots[] = {0, 0, 1, 1};
+  const QeGeNurbCurve3d nurbs(1, QeGeKnotVector(4, knots), QeGePoint3dArray{QeGePoint3d(8, 1, 0), QeGePoint3d(15, 1, 0)},
+                              QeGeDoubleArray());
+  for (const std::uint32_t flags : {0x2u, 0x20u}) {
+    flagged.flags = flags;
+    seen = Collector();
+    g_curvesCut = 0;
+    feed.destGeometry().nurbsProc(nurbs);
+    EXPECT_EQ(seen.kinds, std::vector<std::string>{"nurbs"}) << flags;
+    EXPECT_EQ(g_curvesCut, flags == 0x2 ? 0 : 1) << flags;
+  }
+  counted.input().removeSourceNode(feed);
+}
+
 TEST_F(OrthoClipperTest, NothingVisibleFollowsEveryBoundaryChange) {
   const Points line = {QeGePoint3d(1, 1, 0), QeGePoint3d(2, 2, 0)};
   clipper.setBoundary({QeGePoint2d(0, 10), QeGePoint2d(10, 0)}, false, 0, false, 0);
   EXPECT_TRUE(clipper.nothingVisible());
   in().polylineProc(2, line.data());
   EXPECT_TRUE(out.kinds.empty());
+  // A box asked about is told it shows nothing, and goes on past the clip.
+  QeGeBoundBlock3d box(QeGePoint3d(1, 1, 0), QeGePoint3d(2, 2, 0));
+  std::uint32_t status = 0x1;
+  in().boundsFlagsProc(box, status);
+  EXPECT_EQ(status, 0x19u);
   clipper.setBoundary({QeGePoint2d(0, 0), QeGePoint2d(10, 10)}, false, 0, false, 0);
   EXPECT_FALSE(clipper.nothingVisible());
   in().polylineProc(2, line.data());
   EXPECT_EQ(out.kinds.size(), 1u);
+}
+
+// An intersector class registered in place of the module's own.
+int g_hostIntersectorsMade = 0;
+class HostIntersector : public QeGiOrthoPrismIntersectorImpl {
+public:
+  HostIntersector() { ++g_hostIntersectorsMade; }
+};
+QeRxObjectPtr newHostIntersector() {
+  return QeRxObjectPtr(static_cast<QeGiOrthoPrismIntersector*>(new QeRxObjectImpl<HostIntersector>()), kQeAdoptRef);
+}
+QeRxObjectPtr newWrongFilter() {
+  return QeRxObjectPtr(static_cast<QeGiOrthoPrismIntersector*>(new QeRxObjectImpl<QeGiOrthoPrismIntersectorImpl>()),
+                       kQeAdoptRef);
+}
+
+// The clipper's inner nodes are made through their classes: one registered
+// in place of the module's is used, one that makes another kind of node is
+// refused, and without the classes no clipper is made.
+TEST_F(OrthoClipperTest, ItsInnerNodesAreMadeThroughTheirClasses) {
+  QeRxClass* intersector = qegiClassAt(kQeGiClassOrthoPrismIntersector);
+  QeRxClass* filterClass = qegiClassAt(kQeGiClassSpatialFilter);
+  ASSERT_NE(intersector, nullptr);
+  ASSERT_NE(filterClass, nullptr);
+  const QeRxPseudoConstructor ownIntersector = intersector->constructorFunction();
+  const QeRxPseudoConstructor ownFilter = filterClass->constructorFunction();
+  intersector->setConstructorFunction(&newHostIntersector);
+  g_hostIntersectorsMade = 0;
+  {
+    QeStaticRxObject<QeGiOrthoClipperImpl> made;
+    EXPECT_EQ(g_hostIntersectorsMade, 1);
+  }
+  intersector->setConstructorFunction(ownIntersector);
+  filterClass->setConstructorFunction(&newWrongFilter);
+  try {
+    QeStaticRxObject<QeGiOrthoClipperImpl> refused;
+    ADD_FAILURE() << "a filter of another kind was taken";
+  } catch (const QeError& error) {
+    EXPECT_EQ(error.code(), eQeNotThatKindOfClass);
+  }
+  filterClass->setConstructorFunction(ownFilter);
+}
+
+TEST(OrthoClipper, IsNotMadeWithoutTheModulesClasses) {
+  ASSERT_EQ(qegiClassAt(kQeGiClassOrthoPrismIntersector), nullptr);
+  try {
+    QeStaticRxObject<QeGiOrthoClipperImpl> clipper;
+    ADD_FAILURE() << "made without its classes";
+  } catch (const QeError& error) {
+    EXPECT_EQ(error.code(), eQeNotInitializedYet);
+  }
 }
 
 // A model-to-view processor fed at its model entrance.

@@ -12,6 +12,10 @@
 #include "geometry/QeGeMatrix3d.h"
 #include "graphics/gi/QeGiTraits.h"
 #include "graphics/gi/hlr/QeGiHLRemover.h"
+#include "kernel/QeError.h"
+#include "kernel/QeRxDynamicLinker.h"
+#include "kernel/QeRxModule.h"
+#include "tests/fileio/StdThreadQueue.h"
 
 namespace {
 
@@ -309,4 +313,119 @@ TEST_F(HiddenLineTest, PassThroughDrawingResultsAndClearing) {
   ASSERT_NE(loose->traits, nullptr);
   EXPECT_EQ(loose->traits->color.rawColor(), 0xC0000000u);
   node.setDrawContext(&context);
+}
+
+namespace {
+
+// A "ThreadPool" module of three threads, each piece of work on a thread
+// of its own; and a module by that name that is no thread pool.
+class ThreeThreadPool : public QeRxThreadPoolService {
+public:
+  void startModule() override {}
+  void stopModule() override {}
+  int numThreads() override { return 3; }
+  QeApcQueuePtr newQueue(int threads) override {
+    ++queues;
+    asked = threads;
+    return QeApcQueuePtr(QeRxObjectImpl<StdThreadQueue>::createObject().get());
+  }
+  static inline int queues = 0;
+  static inline int asked = 0;
+};
+
+class NotAPool : public QeRxModule {
+public:
+  void startModule() override {}
+  void stopModule() override {}
+};
+
+struct RegisteredModule {
+  explicit RegisteredModule(QeRxModule* module) { GetDynamicLinker()->initModule(module); }
+  ~RegisteredModule() { GetDynamicLinker()->releaseModuleByName(QeString(u"ThreadPool")); }
+  RegisteredModule(const RegisteredModule&) = delete;
+  RegisteredModule& operator=(const RegisteredModule&) = delete;
+};
+
+// The box and a line across it drawn through a fresh remover: the visible
+// and hidden pieces of every record, in record order.
+std::vector<std::vector<P3>> removeHiddenLines(QeGiHLRemoverImpl& node) {
+  HlrContext context;
+  QeGiConveyorEntryPoint entry;
+  node.setDrawContext(&context);
+  node.setDeviationValues(std::vector<double>(5, 0.01));
+  node.input().addSourceNode(entry);
+  node.setEnabled(true);
+  node.setKeepHidden(true);
+  const Box box(false);
+  box.draw(entry.destGeometry());
+  const P3 across[] = {P3(-5, -5, -20), P3(5, 5, 20)};
+  entry.destGeometry().polylineProc(2, across);
+  node.process();
+  std::vector<std::vector<P3>> pieces;
+  QeGiHlrResultsPtr results = node.results();
+  while (const QeGiHlrResults::LineRecord* record = results->next()) {
+    pieces.push_back(record->visible);
+    pieces.push_back(record->points);
+  }
+  node.input().removeSourceNode(entry);
+  return pieces;
+}
+
+}  // namespace
+
+// Enabled where a thread-pool module is present, the remover works the
+// lines through on its threads, with the same result as on one thread; a
+// module by that name that is no pool is refused.
+TEST_F(GiModuleSuite, HiddenLinesAreWorkedThroughOnTheThreadPool) {
+  QeStaticRxObject<QeGiHLRemoverImpl> alone;
+  const std::vector<std::vector<P3>> expected = removeHiddenLines(alone);
+  EXPECT_EQ(alone.threadCount(), 1u);
+  EXPECT_GT(expected.size(), 6u);
+  {
+    RegisteredModule pool(new QeRxStaticModule<ThreeThreadPool>(QeString(u"ThreadPool")));
+    ThreeThreadPool::queues = 0;
+    QeStaticRxObject<QeGiHLRemoverImpl> node;
+    EXPECT_EQ(node.threadCount(), 0u);
+    EXPECT_EQ(removeHiddenLines(node), expected);
+    EXPECT_EQ(node.threadCount(), 3u);
+    EXPECT_EQ(ThreeThreadPool::queues, 1);
+    EXPECT_EQ(ThreeThreadPool::asked, 3);
+  }
+  {
+    RegisteredModule other(new QeRxStaticModule<NotAPool>(QeString(u"ThreadPool")));
+    QeStaticRxObject<QeGiHLRemoverImpl> node;
+    try {
+      node.setEnabled(true);
+      ADD_FAILURE() << "a module that is no thread pool was taken";
+    } catch (const QeError& error) {
+      EXPECT_EQ(error.code(), eQeNotThatKindOfClass);
+    }
+    EXPECT_FALSE(node.isEnabled());
+  }
+}
+
+// A line's key takes the marker of the drawable path the context names,
+// else the traits' marker.
+TEST_F(GiModuleSuite, ALinesKeyTakesTheMarkerOfTheCurrentPath) {
+  class PathContext : public HlrContext {
+  public:
+    const QeGiPathNode* currentGiPath() const override { return named ? &path : nullptr; }
+    QeGiLocalDrawableDesc path;
+    bool named = true;
+  } context;
+  context.path.setSelectionMarker(9);
+  context.traits.selectionMarker = 3;
+  QeStaticRxObject<QeGiHLRemoverImpl> node;
+  QeGiConveyorEntryPoint entry;
+  node.setDrawContext(&context);
+  node.input().addSourceNode(entry);
+  node.setEnabled(true);
+  const P3 line[] = {P3(0, 0, 0), P3(1, 0, 0)};
+  entry.destGeometry().polylineProc(2, line);
+  context.named = false;
+  entry.destGeometry().polylineProc(2, line);
+  ASSERT_EQ(node.lines().size(), 2u);
+  EXPECT_EQ(node.lines()[0].traits->marker, 9);
+  EXPECT_EQ(node.lines()[1].traits->marker, 3);
+  node.input().removeSourceNode(entry);
 }

@@ -66,6 +66,7 @@ class Reactor : public QeGiSelectReactor {
 public:
   std::uint32_t selected(const QeGiPathNode& path, const QeGiViewport&) override {
     if (!path.transientDrawable() && !path.parent()) return probeAnswer;
+    if (raise) throw QeError(eQeInvalidInput);
     std::string text;
     for (const QeGiPathNode* step = &path; step; step = step->parent())
       text = std::to_string(tagOf(*step)) + (text.empty() ? "" : "/" + text);
@@ -77,6 +78,7 @@ public:
   }
   std::uint32_t probeAnswer = 0;
   std::uint32_t answer = 0;
+  bool raise = false;
   std::vector<std::string> reports;
   std::vector<std::string> byDescriptor;
 };
@@ -242,6 +244,146 @@ TEST_F(SelectTest, ReactorProbeAndAnswers) {
   // Without a reactor nothing is reported and nothing fails.
   node.setPickArea(kUnit.data(), 2, QeGiSelectProc::kCrossing, nullptr);
   drawPolyline(7, {P3(0.5, 0.5, 0), P3(2, 0.5, 0)});
+}
+
+// What lies wholly inside a window is taken whole; the end of a drawable
+// reports, disqualifies its block or stops by the rules of its state bits.
+TEST_F(SelectTest, WholeFiguresInsideAndTheEndOfADrawable) {
+  const P3 triangle[] = {P3(0.2, 0.2, 0), P3(0.8, 0.2, 0), P3(0.5, 0.8, 0)};
+  const std::int32_t faces[] = {3, 0, 1, 2};
+  const QeGeVector3d u(0.1, 0, 0), v(0, 0.1, 0);
+  const QeGeVector3d box[2] = {QeGeVector3d(0, 0, 0), QeGeVector3d(2, 1, 0)};
+  QeGiTextStyle style;
+  style.textSize = 1.0;  // u and v carry the size: the box is at size 1
+  struct Case {
+    const char* what;
+    std::int32_t mode;
+    bool text;
+    // Reported while drawn (crossing) or at the end (window).
+    std::vector<std::string> reports;
+  };
+  for (const Case& c : {Case{"crossing, a shell inside", QeGiSelectProc::kCrossing, false, {"1"}},
+                        Case{"window, a shell inside", QeGiSelectProc::kWindow, false, {"1"}},
+                        Case{"crossing, a text box inside", QeGiSelectProc::kCrossing, true, {"1"}},
+                        Case{"window, a text box inside", QeGiSelectProc::kWindow, true, {"1"}}}) {
+    SCOPED_TRACE(c.what);
+    pick(kUnit, c.mode);
+    reactor.reports.clear();
+    QeGiLocalDrawableDesc* desc = context.begin(1);
+    if (c.text)
+      node.textProc2(P3(0.3, 0.3, 0), u, v, QeString(u"ab"), 2, false, style, nullptr, box);
+    else
+      node.shellProc(3, triangle, 4, faces);
+    EXPECT_EQ(desc->selectionState & 0x1E, 0x18u);
+    EXPECT_EQ(reactor.reports.size(), c.mode == QeGiSelectProc::kCrossing ? 1u : 0u);
+    node.endDrawable(0);
+    context.end();
+    EXPECT_EQ(reactor.reports, c.reports);
+  }
+
+  {
+    SCOPED_TRACE("a block box apart from the window disqualifies at once");
+    pick(kUnit, QeGiSelectProc::kWindow);
+    reactor.reports.clear();
+    QeGiLocalDrawableDesc* block = context.begin(2);
+    QeGiLocalDrawableDesc* desc = context.begin(3);
+    const QeGeBoundBlock3d apart(P3(5, 5, 0), P3(6, 6, 0));
+    const QeGeBoundBlock3d over(P3(0, 0, 0), P3(1, 1, 0));
+    EXPECT_FALSE(node.regionOutsideProc(0, P3(), &over));
+    EXPECT_TRUE(node.regionOutsideProc(0, P3(), &apart));
+    EXPECT_EQ(desc->selectionState & 0x6, 0x6u);
+    // Disqualified already: every box may be skipped.
+    EXPECT_TRUE(node.regionOutsideProc(0, P3(), &over));
+    node.endDrawable(0);
+    context.end();
+    EXPECT_TRUE(block->selectionState & QeGiDrawableDesc::kDisqualified);
+    context.end();
+    EXPECT_TRUE(reactor.reports.empty());
+  }
+
+  {
+    SCOPED_TRACE("flag bit 0 reports what this drawable alone showed and stops there");
+    pick(kUnit, QeGiSelectProc::kWindow);
+    reactor.reports.clear();
+    reactor.answer = QeGiSelectReactor::kStop;
+    QeGiLocalDrawableDesc* block = context.begin(4);
+    QeGiLocalDrawableDesc* desc = context.begin(5);
+    const P3 inside[] = {P3(0.2, 0.2, 0), P3(0.4, 0.4, 0)};
+    node.polylineProc(2, inside);
+    node.endDrawable(1);
+    EXPECT_EQ(reactor.reports, std::vector<std::string>{"4/5"});
+    EXPECT_EQ(desc->selectionState & 0x3C, 0x28u);
+    // No propagation: the block learns nothing.
+    EXPECT_EQ(block->selectionState, 0u);
+    context.end();
+    context.end();
+    reactor.answer = 0;
+  }
+
+  {
+    SCOPED_TRACE("state 0x40 reports once, disqualifies the block and stops nothing");
+    for (const std::uint32_t answer : {QeGiSelectReactor::kStop, QeGiSelectReactor::kNoPaths}) {
+      pick(kUnit, QeGiSelectProc::kCrossing);
+      reactor.reports.clear();
+      reactor.byDescriptor.clear();
+      reactor.answer = answer;
+      QeGiLocalDrawableDesc* block = context.begin(6);
+      QeGiLocalDrawableDesc* desc = context.begin(7);
+      desc->selectionState = QeGiDrawableDesc::kReportOnce;
+      node.endDrawable(0);
+      EXPECT_EQ(reactor.reports, std::vector<std::string>{"6/7"});
+      EXPECT_EQ(reactor.byDescriptor.size(), answer == QeGiSelectReactor::kNoPaths ? 1u : 0u);
+      EXPECT_FALSE(desc->selectionState & QeGiDrawableDesc::kStop);
+      EXPECT_TRUE(block->selectionState & QeGiDrawableDesc::kDisqualified);
+      context.end();
+      context.end();
+    }
+    reactor.answer = 0;
+  }
+}
+
+namespace {
+// A draw whose glyphs are counted, with quick text on.
+class QuickTextContext : public SelectContext {
+public:
+  bool quickTextMode() const override { return true; }
+  void drawText(QeGiConveyorGeometry&, const QeGePoint3d&, const QeGeVector3d&, const QeGeVector3d&,
+                const char16_t*, int, bool, const QeGiTextStyle&, const QeGeVector3d*) const override {
+    ++glyphRuns;
+    if (raise) throw QeError(eQeInvalidInput);
+  }
+  mutable int glyphRuns = 0;
+  bool raise = false;
+};
+}  // namespace
+
+// Quick text in a plain 2D view is selected by its box, not its glyphs;
+// the node's render mode is put back however the text ends.
+TEST_F(GiModuleSuite, QuickTextIsSelectedByItsBoxInAPlainView) {
+  QuickTextContext context;
+  Reactor reactor;
+  QeStaticRxObject<QeGiSelectProcImpl> node;
+  QeGiTextStyle style;
+  for (const std::int32_t view : {0, 2}) {
+    SCOPED_TRACE(view);
+    context.view = view;
+    context.glyphRuns = 0;
+    node.setDrawContext(&context);
+    node.setPickArea(kUnit.data(), 2, QeGiSelectProc::kCrossing, &reactor);
+    const std::int32_t mode = node.renderMode();
+    context.begin(1);
+    node.textProc(P3(0.3, 0.3, 0), QeGeVector3d(1, 0, 0), QeGeVector3d(0, 1, 0), QeString(u"ab"), 2, false, style);
+    EXPECT_EQ(context.glyphRuns, view == 0 ? 0 : 1);
+    EXPECT_EQ(node.renderMode(), mode);
+    // The glyphs raise, or the reactor told of the box's hit does.
+    context.raise = reactor.raise = true;
+    EXPECT_THROW(node.textProc(P3(0.3, 0.3, 0), QeGeVector3d(1, 0, 0), QeGeVector3d(0, 1, 0), QeString(u"ab"), 2,
+                               false, style),
+                 QeError);
+    context.raise = reactor.raise = false;
+    EXPECT_EQ(node.renderMode(), mode);
+    context.end();
+  }
 }
 
 TEST_F(SelectTest, HitPathsAreMergedAndReportedNearestFirst) {

@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <thread>
+
 #include "database/core/QeApLongTransactionManager.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbIdMapping.h"
@@ -22,6 +27,8 @@
 #include "engine_support.h"
 #include "host/ExHostAppServices.h"
 #include "kernel/QeError.h"
+#include "kernel/QeThreads.h"
+#include "graphics/gi/QeGiModule.h"
 
 namespace {
 
@@ -265,7 +272,9 @@ TEST(IndirectEntityAccessor, TheWorkSetOfALongTransaction) {
 
 TEST(SectionGeometryMap, ComputesEachKeyOnce) {
   CountingAccessor accessor;
-  std::unique_ptr<QeGiSectionGeometryMap> map = accessor.newSectionGeometryMap();
+  QeGiSectionGeometryMapPtr map = accessor.newSectionGeometryMap();
+  ASSERT_TRUE(map);
+  EXPECT_EQ(map->referenceCount(), 1);
   QeDbLinePtr section = QeDbLine::createObject();  // any drawable stands for the section
   const QeGeMatrix3d identity;
   const Node block(fakeId(1)), inBlock(fakeId(2), &block), other(fakeId(3), &block);
@@ -314,4 +323,45 @@ TEST(SectionGeometryMap, ComputesEachKeyOnce) {
     EXPECT_TRUE(map->sectionGeometry(section.get(), node, nullptr, identity));
     EXPECT_EQ(accessor.computed, before + 1);
   }
+}
+
+// While several threads run, a second request for a key being computed
+// waits for that result instead of computing it again. The map is an
+// object of its run-time class.
+TEST(SectionGeometryMap, ASecondRequestForAKeyBeingComputedWaitsForIt) {
+  qegiObtainModule();
+  struct SlowAccessor : QeGsIndirectEntityAccessorForDbDatabase {
+    mutable std::atomic<int> computed{0};
+    mutable std::promise<void> started;
+    bool sectionGeometry(const QeRxObject*, const QeRxObject*, const QeGeMatrix3d&,
+                         QeGiSectionGeometry& result) const override {
+      if (++computed == 1) started.set_value();
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      result.values[0] = 7;
+      return true;
+    }
+  } accessor;
+  QeGiSectionGeometryMapPtr map = accessor.newSectionGeometryMap();
+  ASSERT_NE(QeGiSectionGeometryMap::desc(), nullptr);
+  EXPECT_EQ(map->classDescriptor(), QeGiSectionGeometryMap::desc());
+  EXPECT_EQ(QeGiSectionGeometryMap::cast(map.get()).get(), map.get());
+  QeDbLinePtr section = QeDbLine::createObject();
+  const QeGeMatrix3d identity;
+  const Node block(fakeId(1)), inBlock(fakeId(2), &block);
+  GetThreadsCounter().increase();
+  const QeGiSectionGeometry* first = nullptr;
+  const QeGiSectionGeometry* second = nullptr;
+  std::future<void> started = accessor.started.get_future();
+  std::thread a([&] { first = map->sectionGeometry(section.get(), &inBlock, nullptr, identity); });
+  started.wait();
+  std::thread b([&] { second = map->sectionGeometry(section.get(), &inBlock, nullptr, identity); });
+  a.join();
+  b.join();
+  GetThreadsCounter().decrease();
+  EXPECT_EQ(accessor.computed, 1);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first, second);
+  EXPECT_EQ(first->values[0], 7);
+  map.release();
+  qegiReleaseModule();
 }

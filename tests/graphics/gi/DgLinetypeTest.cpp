@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -316,6 +317,9 @@ TEST(DgLinetyper, WideStrokesAndTheirCaps) {
       {"two lines", one(wideDash(10, 1, 1)), "polyline polyline", {2, 2}, 0, 10, 0, 1},
       // Growing from 0 without the flag that honours the end width: thin.
       {"not wide", one(wideDash(10, 3, 0, 0.0, 2.0)), "polyline", {2}, 0, 10, 0, 0},
+      // Round caps of mode 30 follow the circle deviation (0.01 of a half
+      // width of 1): 13 points an arc, the outline's corners among them.
+      {"round to the deviation", one(wideDash(10, 3, 30)), "polygon", {26}, -1, 11, -1, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -338,6 +342,22 @@ TEST(DgLinetyper, WideStrokesAndTheirCaps) {
     EXPECT_NEAR(minY, c.minY, 1e-9);
     EXPECT_NEAR(maxY, c.maxY, 1e-9);
   }
+}
+
+// A corner of a wide outline that folds back gets both offset ends, not a
+// mitre point far out (a spike across the drawing as the fold closes).
+TEST(DgLinetyper, AWideOutlineFoldingBackKeepsItsCornerNearTheVertex) {
+  DgModuleHold module;
+  QeStaticRxObject<QeGiDgLinetyperImpl> node;
+  const QeGiDgLinetypeStroke stroke = wideDash(20, 3, 0);
+  std::vector<QeGePoint3d> outline;
+  node.buildOutline({QeGePoint3d(0, 0, 0), QeGePoint3d(10, 0, 0), QeGePoint3d(0, 0.1, 0)}, {0.0, 10.0, 20.0}, stroke,
+                    outline);
+  // Each side: its two ends and both offset ends at the corner.
+  ASSERT_EQ(outline.size(), 8u);
+  for (const QeGePoint3d& p : outline) EXPECT_LE(p.distanceTo(QeGePoint3d(10, 0, 0)), 10.1);
+  EXPECT_NEAR(outline[1].distanceTo(QeGePoint3d(10, 0, 0)), 1.0, 1e-12);
+  EXPECT_NEAR(outline[2].distanceTo(QeGePoint3d(10, 0, 0)), 1.0, 1e-12);
 }
 
 // A wide dash is its filled outline, drawn with no lineweight of its own;
@@ -620,6 +640,74 @@ TEST(DgLinetyper, APolylineWithAnArcIsPatternedAlongItsWholeLength) {
   }
 }
 
+// With the cache on, a line style is read once per id: later uses look it
+// up, its object's change of scale kept as a ratio to the scale given; an
+// id that opens nothing is cached as continuous. A pattern shorter than
+// the minimum, scaled, is too dense and the curve passes unchanged.
+TEST(DgLinetyper, TheCacheReadsEachLineStyleOnceAndKeepsItsScaleRatio) {
+  class Styles : public Source {
+  public:
+    bool dgLinetype(const QeOpaqueId& id, QeGiDgLinetypeTraits& traits, std::uint32_t& flags) override {
+      ++reads[reinterpret_cast<std::uintptr_t>(id.stub())];
+      flags = 0;
+      switch (reinterpret_cast<std::uintptr_t>(id.stub())) {
+        case 16:
+          traits.setComponents({component({dash(1), gap(1)})});
+          traits.setScale(traits.scale() * 2.0);
+          return true;
+        case 48:
+          traits.setComponents({component({dash(1), gap(1)})});
+          traits.setPatternLength(2.0);
+          return true;
+        default:
+          return false;
+      }
+    }
+    std::map<std::uintptr_t, int> reads;
+  } source;
+  Collector out;
+  QeGiConveyorEntryPoint entry;
+  DgModuleHold module;
+  QeStaticRxObject<QeGiDgLinetyperImpl> node;
+  node.setDeviationValues(std::vector<double>(5, 0.01));
+  node.setLinetypeSource(&source);
+  node.enableCache();
+  node.input().addSourceNode(entry);
+  node.output().setDestGeometry(out);
+  const auto id = [](std::uintptr_t n) { return QeOpaqueId(reinterpret_cast<QeDbStub*>(n)); };
+  const struct {
+    const char* what;
+    std::uintptr_t id;
+    double scale, minimum;
+    double effectiveScale;
+    std::uint32_t offBits;
+  } steps[] = {
+      {"first read: the object doubles the scale", 16, 1.0, 0.0, 2.0, 0},
+      {"an id that opens nothing", 32, 1.0, 0.0, -1, kQeGiLinetypeContinuous | kQeGiLinetypeTooDense},
+      {"looked up: the ratio applied again", 16, 1.0, 0.0, 2.0, 0},
+      {"looked up at another scale", 16, 3.0, 0.0, 6.0, 0},
+      {"still continuous, not read again", 32, 1.0, 0.0, -1, kQeGiLinetypeContinuous | kQeGiLinetypeTooDense},
+      {"a pattern of 2 at scale 1 against 1.5", 48, 1.0, 1.5, 1.0, 0},
+      {"a pattern of 2 at scale 0.5 against 1.5", 48, 0.5, 1.5, 0.5, kQeGiLinetypeTooDense},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.what);
+    const std::uint32_t flags = node.setLinetype(id(step.id), step.scale, step.minimum);
+    EXPECT_EQ(flags & kQeGiLinetypePassThrough, step.offBits);
+    if (step.effectiveScale > 0) {
+      EXPECT_DOUBLE_EQ(node.scale(), step.effectiveScale);
+    }
+  }
+  EXPECT_EQ(source.reads, (std::map<std::uintptr_t, int>{{16, 1}, {32, 1}, {48, 1}}));
+  // Too dense: the line goes through whole.
+  const QeGePoint3d p[2] = {QeGePoint3d(0, 0, 0), QeGePoint3d(10, 0, 0)};
+  entry.destGeometry().polylineProc(2, p, nullptr, nullptr, -1);
+  ASSERT_EQ(out.prims.size(), 1u);
+  EXPECT_EQ(out.prims[0].points.size(), 2u);
+  EXPECT_DOUBLE_EQ(lengthOf(out.prims[0].points), 10.0);
+  node.input().removeSourceNode(entry);
+}
+
 // Replayed from a symbol, an open polyline's last record starts the line
 // back to its first vertex: a line, no bulge, no widths; a closed one keeps
 // every vertex as it came; neither reports varying width.
@@ -654,14 +742,14 @@ struct SymbolsDrawn {
   std::uint32_t recordFlags = 0;
 };
 
-SymbolsDrawn drawSymbols(const QeGiDgLinetypeStroke& carrier, double length) {
+SymbolsDrawn drawSymbols(const QeGiDgLinetypeComponent& style, const std::vector<QeGePoint3d>& points) {
   class SymbolSource : public Source {
   public:
     const QeGiDrawable* symbol(const QeOpaqueId&) override { return &drawable; }
     Symbol drawable;
   };
   SymbolSource source;
-  source.style = component({dash(1), carrier});
+  source.style = style;
   Context context;
   TraitsCollector out(context);
   QeGiConveyorEntryPoint entry;
@@ -673,10 +761,13 @@ SymbolsDrawn drawSymbols(const QeGiDgLinetypeStroke& carrier, double length) {
   node.input().addSourceNode(entry);
   node.output().setDestGeometry(out);
   node.setLinetype(QeOpaqueId(reinterpret_cast<QeDbStub*>(16)), 1.0, 0.0);
-  const QeGePoint3d p[2] = {QeGePoint3d(0, 0, 0), QeGePoint3d(length, 0, 0)};
-  entry.destGeometry().polylineProc(2, p, nullptr, nullptr, -1);
+  entry.destGeometry().polylineProc(static_cast<std::int32_t>(points.size()), points.data(), nullptr, nullptr, -1);
   node.input().removeSourceNode(entry);
   return {out.lines, node.currentRecord().flags};
+}
+
+SymbolsDrawn drawSymbols(const QeGiDgLinetypeStroke& carrier, double length) {
+  return drawSymbols(component({dash(1), carrier}), {QeGePoint3d(0, 0, 0), QeGePoint3d(length, 0, 0)});
 }
 
 }  // namespace
@@ -695,6 +786,54 @@ TEST(DgLinetyper, SymbolsArePlacedAlongTheStrokes) {
   EXPECT_EQ(drawn.lines, (std::vector<std::string>{"c3000007/0: 0,0 1,0", "c3000007/1: 2,0 3,0", "c3000007/1: 2,0 2,1",
                                                    "c3000007/0: 3,0 4,0", "c3000007/1: 5,0 6,0",
                                                    "c3000007/1: 5,0 5,1"}));
+  qegiReleaseModule();
+}
+
+// A vertex symbol lies along the bisector of the segments meeting at the
+// vertex, found by its place along the polyline: a polyline through one
+// point twice turns the other way there the second time.
+TEST(DgLinetyper, AVertexSymbolFollowsTheBisectorOfItsOwnVertex) {
+  qegiObtainModule();
+  QeGiDgLinetypeStroke carrier = gap(1);
+  carrier.symbol = QeOpaqueId(reinterpret_cast<QeDbStub*>(32));
+  carrier.symbolFlags = QeGiDgLinetypeStroke::kAtVertices;
+  QeGiDgLinetypeComponent style = component({dash(100), carrier}, QeGiDgLinetypeComponent::kPerSegment);
+  // Through (10, 0) left then up, and again from the right then down.
+  const SymbolsDrawn drawn = drawSymbols(style, {QeGePoint3d(0, 0, 0), QeGePoint3d(10, 0, 0), QeGePoint3d(10, 10, 0),
+                                                 QeGePoint3d(20, 10, 0), QeGePoint3d(20, 0, 0), QeGePoint3d(10, 0, 0),
+                                                 QeGePoint3d(10, -10, 0)});
+  // Each symbol's x axis: the first line of its pair.
+  std::vector<std::string> axes;
+  for (const std::string& line : drawn.lines)
+    if (line.rfind("c3000007/1:", 0) == 0) axes.push_back(line.substr(line.find(':') + 2));
+  ASSERT_EQ(axes.size(), 10u);
+  EXPECT_EQ(axes[0], "10,0 10.7071,0.707107");
+  EXPECT_EQ(axes[8], "10,0 9.29289,-0.707107");
+  qegiReleaseModule();
+}
+
+// A symbol whose frame has no length (a stroke over the whole of a closed
+// curve) draws nothing, and the rest of the curve is drawn; an id the
+// record did not know is kept as one that draws nothing.
+TEST(DgLinetyper, ASymbolWithoutDirectionIsLeftOutAndTheCurveDrawn) {
+  qegiObtainModule();
+  QeGiDgLinetypeStroke carrier = dash(4);
+  carrier.symbol = QeOpaqueId(reinterpret_cast<QeDbStub*>(32));
+  carrier.symbolPosition = 3;
+  QeGiDgLinetypeComponent style = component({carrier});
+  const SymbolsDrawn drawn = drawSymbols(
+      style, {QeGePoint3d(0, 0, 0), QeGePoint3d(1, 0, 0), QeGePoint3d(1, 1, 0), QeGePoint3d(0, 1, 0),
+              QeGePoint3d(0, 0, 0)});
+  EXPECT_EQ(drawn.lines, std::vector<std::string>{"c3000007/0: 0,0 1,0 1,1 0,1 0,0"});
+
+  DgModuleHold module;
+  QeStaticRxObject<QeGiDgLinetyperImpl> node;
+  QeGiDgLinetypeStroke unknown = gap(1);
+  unknown.symbol = QeOpaqueId(reinterpret_cast<QeDbStub*>(48));
+  unknown.symbolPosition = 1;
+  node.addStrokeSymbol(0.0, 1.0, unknown, nullptr, nullptr);
+  ASSERT_EQ(node.currentRecord().symbols.count(unknown.symbol.stub()), 1u);
+  EXPECT_EQ(node.currentRecord().symbols.at(unknown.symbol.stub()), nullptr);
   qegiReleaseModule();
 }
 

@@ -65,7 +65,7 @@ std::string describe(const QeGiGeometryMetafile& metafile) {
     else if (auto* p = dynamic_cast<const RecPolylineArray*>(r))
       out += "plines" + std::to_string(p->polylineCount());
     else if (auto* a = dynamic_cast<const RecShellArray*>(r))
-      out += "shells" + std::to_string(a->entries.size());
+      out += "shells" + std::to_string(a->entries().size());
     else if (dynamic_cast<const RecShell*>(r))
       out += "shell";
     else if (dynamic_cast<const RecCircle*>(r))
@@ -232,8 +232,15 @@ TEST(Metafiler, MergesRunsAndKeepsWhatItIsGiven) {
   node.setMetafile(nullptr);
   auto* shells = dynamic_cast<const RecShellArray*>(metafile->firstRecord());
   ASSERT_NE(shells, nullptr);
-  EXPECT_EQ(shells->normals.size(), 2u);
-  EXPECT_EQ(shells->entries[0].normalCount, 2);
+  EXPECT_EQ(shells->normals().size(), 2u);
+  EXPECT_EQ(shells->entries()[0].normalCount, 2);
+  // One block: the arrays follow the record, in their order.
+  const auto* at = reinterpret_cast<const char*>(shells + 1);
+  EXPECT_EQ(reinterpret_cast<const char*>(shells->entries().data()), at);
+  EXPECT_EQ(reinterpret_cast<const char*>(shells->vertices().data()), at + sizeof(RecShellArray::Entry));
+  EXPECT_EQ(reinterpret_cast<const char*>(shells->faceLists().data()),
+            at + sizeof(RecShellArray::Entry) + 4 * sizeof(QeGePoint3d) + 2 * sizeof(QeGeVector3d));
+  EXPECT_TRUE(shells->flags().empty());
 
   // Nothing buffered: a flush writes nothing, not even pending traits.
   metafile = newMetafile();
@@ -427,20 +434,29 @@ TEST(Metafiler, TraitsAreCopiedAndByBlockRecordsOutliveTheNode) {
 
 namespace {
 
-// A drawing into a view: eye coordinates are world moved by (100, 0, 0),
-// and the device shows a world unit as `scale` device units.
-class ViewContext : public TestContext, public QeGiDummyViewport, public QeGiDeviceView {
+// A drawing into a view, told through the conveyor context alone: eye
+// coordinates are world moved by (-100, 0, 0), model coordinates world
+// moved by (-50, 0, 0), and the device shows a world unit as `scale`
+// device units.
+class ViewContext : public TestContext {
 public:
-  QeGeMatrix3d getEyeToWorldTransform() const override {
-    return QeGeMatrix3d::translation(QeGeVector3d(100, 0, 0));
-  }
-  QeGeMatrix3d getWorldToEyeTransform() const override {
-    return QeGeMatrix3d::translation(QeGeVector3d(-100, 0, 0));
-  }
-  bool worldToDevice(QeGeMatrix3d& matrix) const override {
+  class View : public QeGiDummyViewport {
+  public:
+    QeGeMatrix3d getEyeToWorldTransform() const override { return QeGeMatrix3d::translation(QeGeVector3d(100, 0, 0)); }
+    QeGeMatrix3d getWorldToEyeTransform() const override {
+      return QeGeMatrix3d::translation(QeGeVector3d(-100, 0, 0));
+    }
+    QeGeMatrix3d getModelToEyeTransform() const override {
+      return QeGeMatrix3d::translation(QeGeVector3d(-50, 0, 0));
+    }
+    QeGeMatrix3d getEyeToModelTransform() const override { return QeGeMatrix3d::translation(QeGeVector3d(50, 0, 0)); }
+  };
+  QeGiViewport& viewport() const override { return view; }
+  bool worldToDeviceMatrix(QeGeMatrix3d& matrix) const override {
     matrix = QeGeMatrix3d::scaling(scale);
     return device;
   }
+  mutable View view;
   double scale = 1.0;
   bool device = true;
 };
@@ -488,6 +504,9 @@ TEST(Metafiler, ShellArraysKeepTheirWorldBoxAndPlayAsOneQuadWhenSmallOnTheDevice
       // Drawn in eye coordinates: the box goes to the world, and back to
       // the eye for the quadrilateral.
       {"eye to world", 3, 1.0, true, 100, 103, {4}},
+      // Drawn in model coordinates: through the eye to the world, and back
+      // to the model for the quadrilateral.
+      {"model to world", 1, 1.0, true, 50, 53, {4}},
       // Drawn in device coordinates: the box comes back from the device,
       // the quadrilateral is the device box.
       {"from the device", 4, 0.5, true, 0, 6, {4}},

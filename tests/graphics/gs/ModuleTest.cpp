@@ -14,6 +14,7 @@
 #include "graphics/gs/QeGsModule.h"
 #include "graphics/gs/QeGsTraits.h"
 #include "graphics/gi/QeGiDrawable.h"
+#include "graphics/gi/QeGiExtAccum.h"
 #include "kernel/QeError.h"
 #include "tests/graphics/gs/gs_support.h"
 #include "kernel/QeRxClass.h"
@@ -100,6 +101,22 @@ TEST_F(ModuleTest, StartsAndStopsTwiceLeavingNothingRegistered) {
       ASSERT_NE(node, nullptr);
       EXPECT_EQ(accum->referenceCount(), 1);
       EXPECT_EQ(node->maxLineweightUsed(), 0);
+      // It answers as its class and as a calculator of the conveyor.
+      EXPECT_EQ(accum->classDescriptor(), FindRxClass(u"QeGsExtAccum"));
+      EXPECT_TRUE(accum->classDescriptor()->inheritsFrom(QeGiExtAccum::desc()));
+      EXPECT_EQ(QeGiExtAccum::cast(accum.get()).get(), static_cast<QeGiExtAccum*>(node));
+      // Its inner calculator is made through the class QeGiExtAccum.
+      QeRxClass* calculator = QeGiExtAccum::desc();
+      const QeRxPseudoConstructor own = calculator->constructorFunction();
+      static int calculatorsMade = 0;
+      calculatorsMade = 0;
+      calculator->setConstructorFunction(+[]() -> QeRxObjectPtr {
+        ++calculatorsMade;
+        return QeRxObjectPtr(static_cast<QeGiExtAccum*>(new QeRxObjectImpl<QeGiExtAccumImpl>()), kQeAdoptRef);
+      });
+      QeRxObjectPtr second = FindRxClass(u"QeGsExtAccum")->newInstance();
+      calculator->setConstructorFunction(own);
+      EXPECT_EQ(calculatorsMade, 1);
     }
     EXPECT_EQ(qegsReleaseModule(), 0);
     EXPECT_EQ(qegsCurrentModule(), nullptr);

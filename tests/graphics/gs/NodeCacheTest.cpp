@@ -26,6 +26,7 @@
 #include "graphics/gs/QeGiVisualStyleDataContainer.h"
 #include "graphics/gs/QeGsBaseVectorizer.h"
 #include "graphics/gs/QeGsDisplayContext.h"
+#include "graphics/gs/QeGsModule.h"
 #include "graphics/gi/QeGiModule.h"
 #include "graphics/gi/linetype/QeGiLinetypeRedir.h"
 #include "graphics/gs/QeGsLinetypes.h"
@@ -1195,6 +1196,34 @@ TEST_F(NodeCacheTest, APickNamesTheEntityDrawnAtThePixel) {
   EXPECT_EQ(both[1].stub(), fakeId(2).stub());
 }
 
+// A selection node class registered in place of the module's own, and a
+// perspective preprocessor class that makes another kind of node.
+int g_hostSelectNodesMade = 0;
+class HostSelectProc : public QeGiSelectProcImpl {
+public:
+  HostSelectProc() { ++g_hostSelectNodesMade; }
+};
+QeRxObjectPtr newHostSelectProc() {
+  return QeRxObjectPtr(static_cast<QeGiSelectProc*>(new QeRxObjectImpl<HostSelectProc>()), kQeAdoptRef);
+}
+
+// A pick makes its selection node through its class: the class in place of
+// the module's serves it.
+TEST_F(NodeCacheTest, APickMakesItsSelectionNodeThroughItsClass) {
+  QeGsVectorizeView* view = device.newViewOf(&model, space);
+  QeGsBaseVectorizer vectorizer;
+  QeRxClass* select = qegiClassAt(kQeGiClassSelectProc);
+  ASSERT_NE(select, nullptr);
+  const QeRxPseudoConstructor own = select->constructorFunction();
+  select->setConstructorFunction(&newHostSelectProc);
+  g_hostSelectNodesMade = 0;
+  const std::vector<QeOpaqueId> hits = vectorizer.select(*view, QeGePoint2d(15, 10));
+  select->setConstructorFunction(own);
+  EXPECT_EQ(g_hostSelectNodesMade, 1);
+  ASSERT_EQ(hits.size(), 1u);
+  EXPECT_EQ(hits[0].stub(), fakeId(1).stub());
+}
+
 // The top entity of each path or descriptor the selection node reports.
 struct Reported : QeGiSelectReactor {
   std::uint32_t selected(const QeGiPathNode& path, const QeGiViewport&) override {
@@ -1206,6 +1235,59 @@ struct Reported : QeGiSelectReactor {
   }
   std::vector<std::uintptr_t> names;
 };
+
+// The class "QeGsViewImpl" makes a view that is its own vectorizer: it
+// lends itself, names its redirector's linetyper and, without a context of
+// its own, answers its vectorizer's without keeping it.
+TEST_F(NodeCacheTest, AViewMadeByItsClassIsItsOwnVectorizer) {
+  QeRxClass* cls = qegsModuleClass(u"QeGsViewImpl");
+  ASSERT_NE(cls, nullptr);
+  QeRxObjectPtr made = cls->newInstance();
+  auto* view = dynamic_cast<QeGsBaseViewVectorizer*>(made.get());
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(made->referenceCount(), 1);
+  EXPECT_EQ(made->classDescriptor(), cls);
+  EXPECT_EQ(view->getVectorizer(true), static_cast<QeGsBaseVectorizer*>(view));
+  ASSERT_NE(view->linetypeRedirector(), nullptr);
+  EXPECT_NE(view->linetyper(), nullptr);
+  EXPECT_EQ(view->linetyper(), view->linetypeRedirector()->currentLinetyper());
+  EXPECT_EQ(view->userGiContext(), view->giContext());
+  EXPECT_EQ(view->QeGsViewImpl::userGiContext(), nullptr);
+}
+
+// A device that asks for it is refreshed before a view that is not valid
+// selects, and before an extents pass while it has something to draw.
+TEST_F(NodeCacheTest, ADeviceAskingForItIsRefreshedBeforeASelectionOrAnExtentsPass) {
+  struct Refreshing : Device {
+    bool needsRefresh() const override { return asks; }
+    void update() override {
+      ++refreshes;
+      Device::update();
+    }
+    bool asks = false;
+    int refreshes = 0;
+  } refreshing;
+  QeGsVectorizeView* view = refreshing.newViewOf(&model, space);
+  Reported reactor;
+  const QeGePoint2d pixel(15, 10);
+  view->invalidate();
+  view->selectWithPoints(&pixel, 1, reactor, QeGiSelectProc::kCrossing);
+  EXPECT_EQ(refreshing.refreshes, 0);
+  refreshing.asks = true;
+  view->selectWithPoints(&pixel, 1, reactor, QeGiSelectProc::kCrossing);
+  EXPECT_EQ(refreshing.refreshes, 1);
+  // Drawn by the refresh: valid, no refresh again.
+  ASSERT_TRUE(view->isValid());
+  view->selectWithPoints(&pixel, 1, reactor, QeGiSelectProc::kCrossing);
+  EXPECT_EQ(refreshing.refreshes, 1);
+  QeGeExtents3d extents;
+  view->collectExtents(extents);
+  EXPECT_EQ(refreshing.refreshes, 1);
+  refreshing.setDeviceFlags(refreshing.deviceFlags() | QeGsBaseVectorizeDevice::kInvalidDevice);
+  view->collectExtents(extents);
+  EXPECT_EQ(refreshing.refreshes, 2);
+  EXPECT_EQ(reactor.names, (std::vector<std::uintptr_t>{1, 1, 1}));
+}
 
 TEST_F(NodeCacheTest, APickTestsOnlyWhatTheSpatialIndexFindsNearIt) {
   // A 20 x 20 grid of short lines, one in each 5-pixel cell.
@@ -1834,7 +1916,7 @@ public:
     result.values[0] = 60;
     return true;
   }
-  std::unique_ptr<QeGiSectionGeometryMap> newSectionGeometryMap() const override { return nullptr; }
+  QeGiSectionGeometryMapPtr newSectionGeometryMap() const override { return QeGiSectionGeometryMapPtr(); }
   int classifyBoxAgainstSection(const QeRxObject*, const QeGeExtents3d&) const override { return 0; }
   mutable int asked = 0;
 };

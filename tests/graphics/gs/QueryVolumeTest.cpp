@@ -2,6 +2,7 @@
 // lineweight.
 #include <gtest/gtest.h>
 
+#include "graphics/gi/QeGiModule.h"
 #include "graphics/gs/QeGsExtAccum.h"
 #include "graphics/gs/QeGsQueryVolume.h"
 #include "graphics/gs/QeGsViewImpl.h"
@@ -86,6 +87,24 @@ TEST(QueryVolumeTest, ParallelBlockTrimmedToTheExtents) {
   EXPECT_FALSE(turned.intersects(box(50, -60, 0, 51, -59, 1), false, tol));
 }
 
+// A view reaching past its device queries only what the device shows of
+// it.
+TEST(QueryVolumeTest, AViewPastItsDeviceQueriesWhatTheDeviceShows) {
+  QeGsRecordingDevice device;
+  QeGsViewImpl* view = planView(device, 10.0);
+  const QeGeTolerance tol;
+  QeGsQueryShapeHolder holder;
+  // Right of the view axis: shown while the view fits its device.
+  EXPECT_NE(&viewQueryShape(holder, *view, box(2, -1, 0, 4, 1, 0)), &QeSi::noSpace());
+  // Twice as wide as the device: its right half lies past the device.
+  view->setViewport(QeGePoint2d(0, 0), QeGePoint2d(2, 1));
+  EXPECT_EQ(&viewQueryShape(holder, *view, box(2, -1, 0, 4, 1, 0)), &QeSi::noSpace());
+  const QeSiShape& left = viewQueryShape(holder, *view, box(-4, -1, 0, -2, 1, 0));
+  ASSERT_EQ(&left, &holder.block);
+  EXPECT_TRUE(left.intersects(box(-3, 0, 0, -2.5, 0.5, 0), false, tol));
+  EXPECT_FALSE(left.intersects(box(1, 0, 0, 2, 0.5, 0), false, tol));
+}
+
 // The traits a primitive is drawn with: only the lineweight matters here.
 class LineweightContext : public QeGiConveyorContext {
 public:
@@ -95,6 +114,11 @@ public:
 };
 
 TEST(ExtentsNodeTest, KeepsTheHeaviestStandardLineweight) {
+  // Its calculator is made through the class of the running module.
+  qegiObtainModule();
+  struct Release {
+    ~Release() { qegiReleaseModule(); }
+  } release;
   LineweightContext context;
   QeGsExtAccum node;
   node.setDrawContext(&context);

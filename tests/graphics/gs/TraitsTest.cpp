@@ -186,3 +186,59 @@ TEST(TraitsTest, BackgroundsViewportAndEnvironment) {
 }
 
 }  // namespace
+
+// Every value of the render settings and the render environment reads back
+// as set, or as a new holder has it; the 32-bit values keep what a 16-bit
+// one could not.
+TEST(TraitsTest, RenderSettingsAndEnvironmentReadBackTheirValues) {
+  QeRxObjectImpl<QeGiMentalRayRenderSettingsTraitsImpl> settings;
+  std::int32_t min = 0, max = 0;
+  settings.samples(min, max);
+  EXPECT_EQ(min, -1);
+  EXPECT_EQ(max, 0);
+  EXPECT_EQ(settings.giSampleCount(), 500);
+  EXPECT_EQ(settings.photonsPerLight(), 10000);
+  EXPECT_EQ(settings.memoryLimit(), 1048);
+  EXPECT_TRUE(settings.miFileName().isEmpty());
+  EXPECT_EQ(settings.reservedValue(), 0);
+  EXPECT_EQ(settings.settingsInfoValue70(), 2);
+  EXPECT_EQ(settings.settingsInfoMultiplier(), 1.0);
+  EXPECT_TRUE(settings.materialsEnabled());
+  EXPECT_EQ(settings.scaleToMetres(), 1.0);
+  settings.setReservedValue(7);
+  settings.setSettingsInfoValue70(70000);
+  settings.setSettingsInfoValue72(-70000);
+  settings.setGlobalInfoValue70(65536);
+  settings.setDiagnosticGrid(3, 2.5f);
+  settings.setFGRadiusState(true, false, true);
+  settings.setMIFileName(QeString(u"out.mi"));
+  EXPECT_EQ(settings.reservedValue(), 7);
+  EXPECT_EQ(settings.settingsInfoValue70(), 70000);
+  EXPECT_EQ(settings.settingsInfoValue72(), -70000);
+  EXPECT_EQ(settings.globalInfoValue70(), 65536);
+  std::int32_t mode = 0;
+  float size = 0.0f;
+  settings.diagnosticGrid(mode, size);
+  EXPECT_EQ(mode, 3);
+  EXPECT_EQ(size, 2.5f);
+  bool a = false, b = true, c = false;
+  settings.fgRadiusState(a, b, c);
+  EXPECT_TRUE(a && !b && c);
+  EXPECT_EQ(settings.miFileName(), QeString(u"out.mi"));
+
+  QeRxObjectImpl<QeGiRenderSettingsTraitsImpl> basic;
+  EXPECT_TRUE(basic.shadowsEnabled());
+  EXPECT_FALSE(basic.extraFlag());
+  basic.setScaleToMetres(0.001);
+  EXPECT_EQ(basic.scaleToMetres(), 0.001);
+
+  QeRxObjectImpl<QeGiRenderEnvironmentTraitsImpl> environment;
+  EXPECT_FALSE(environment.isFogEnabled());
+  EXPECT_EQ(environment.fogColorValue().rawColor(), 0xC2808080u);
+  EXPECT_EQ(environment.farDistanceValue(), 100.0);
+  environment.setNearDensity(12.5);
+  environment.setFogBackgroundEnabled(true);
+  EXPECT_EQ(environment.nearDensityValue(), 12.5);
+  EXPECT_TRUE(environment.isFogBackgroundEnabled());
+  EXPECT_EQ(environment.environmentMap(), nullptr);
+}

@@ -3,7 +3,10 @@
 // the queue of entity jobs with its cycle breaking.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <latch>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "graphics/gi/QeGiModule.h"
@@ -244,3 +247,32 @@ TEST_F(UpdateStateTest, AWaitNobodyCanAnswerAbortsTheQueue) {
 }
 
 }  // namespace
+
+// Where several threads update through one manager each finds its own
+// context: a state one thread lets go moves that thread's context only.
+TEST_F(UpdateStateTest, EachThreadFindsItsOwnContextWhereContextsAreKeptPerThread) {
+  QeGsUpdateManager manager({1}, true);
+  EXPECT_TRUE(manager.keepsContextsPerThread());
+  EXPECT_EQ(manager.context(), nullptr);
+  QeGsBaseVectorizer first, second;
+  bind(first);
+  bind(second);
+  std::latch registered(2);
+  std::atomic<int> right{0};
+  const auto work = [&](QeGsBaseVectorizer& v) {
+    QeGsUpdateContext context(v, manager);
+    registered.arrive_and_wait();
+    right += manager.context() == &context;
+    QeGsUpdateStatePtr left = context.newChildState();
+    QeGsUpdateStatePtr stands = context.newChildState();
+    context.setCurrentState(stands.get(), true);
+    // Let go of the sibling: this thread's context goes up to the parent.
+    left.reset();
+    right += context.currentState() == manager.rootState();
+  };
+  std::thread a(work, std::ref(first)), b(work, std::ref(second));
+  a.join();
+  b.join();
+  EXPECT_EQ(right, 4);
+  EXPECT_EQ(manager.context(), nullptr);
+}

@@ -861,6 +861,56 @@ TEST(VectorizerTest, AnInfiniteLineIsCutToWhatTheViewShows) {
   }
 }
 
+// In perspective the part shown lies in front of the camera, between the
+// clips and within the pyramid of the field; one running off into the
+// distance is a ray from where it comes into view.
+TEST(VectorizerTest, AnInfiniteLineInPerspectiveIsCutToTheViewsPyramid) {
+  QeGsRecordingDevice device(400.0, 300.0);
+  auto* view = static_cast<QeGsViewImpl*>(device.createView());
+  // Looking down at the target, a field of 4 by 3 there; the camera
+  // stands at the focal length f above it.
+  view->setView(QeGePoint3d(0, 0, 10), QeGePoint3d(0, 0, 0), QeGeVector3d::kYAxis, 4.0, 3.0, QeGsView::kPerspective);
+  const double f = view->focalLength();
+  ASSERT_GT(f, 0.0);
+  const double wide = 2.0 * (f + 10.0) / f;
+  const struct {
+    const char* what;
+    QeGePoint3d base, through;
+    bool ray, frontAt2, backAtMinus10;
+    std::vector<QeGePoint3d> shown;  // empty: nothing
+    bool unbounded;
+  } cases[] = {
+      {"across the target", {0, 0, 0}, {1, 0, 0}, false, false, false, {{-2, 0, 0}, {2, 0, 0}}, false},
+      // Further from the camera, wider as the pyramid widens.
+      {"across, further off", {0, 0, -10}, {1, 0, -10}, false, false, false, {{-wide, 0, -10}, {wide, 0, -10}}, false},
+      {"behind the camera", {0, 0, f + 1}, {1, 0, f + 1}, false, false, false, {}, false},
+      {"along the view axis", {0, 0, 0}, {0, 0, 1}, false, false, false, {{0, 0, f}, {0, 0, f - 1}}, true},
+      {"a ray away from the camera", {0, 0, 0}, {0, 0, -1}, true, false, false, {{0, 0, 0}, {0, 0, -1}}, true},
+      {"along the axis between the clips", {0, 0, 0}, {0, 0, 1}, false, true, true, {{0, 0, -10}, {0, 0, 2}}, false},
+      {"in front of the front clip", {0, 0, 5}, {1, 0, 5}, false, true, false, {}, false},
+  };
+  for (const auto& c : cases) {
+    view->setEnableFrontClip(c.frontAt2);
+    view->setFrontClip(2.0);
+    view->setEnableBackClip(c.backAtMinus10);
+    view->setBackClip(-10.0);
+    QeGePoint3d shown[2];
+    bool unbounded = false;
+    const bool any = qegsInfiniteLineInView(*view, c.base, c.through, c.ray, shown, &unbounded);
+    ASSERT_EQ(any, !c.shown.empty()) << c.what;
+    if (!any) continue;
+    EXPECT_EQ(unbounded, c.unbounded) << c.what;
+    for (int i = 0; i < 2; ++i)
+      EXPECT_TRUE(shown[i].isEqualTo(c.shown[i], QeGeTolerance(1e-9, 1e-9)))
+          << c.what << ": " << shown[i].x << "," << shown[i].y << "," << shown[i].z;
+  }
+  // Without room for a ray nothing is told.
+  QeGePoint3d shown[2];
+  view->setEnableFrontClip(false);
+  view->setEnableBackClip(false);
+  EXPECT_FALSE(qegsInfiniteLineInView(*view, QeGePoint3d(0, 0, 0), QeGePoint3d(0, 0, 1), false, shown));
+}
+
 TEST(VectorizerTest, APassDrawsWithTheViewsContextAndSumsUpItsRenderMode) {
   const GiModuleHold module;
   QeGsRecordingDevice device;
