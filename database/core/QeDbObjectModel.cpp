@@ -15,6 +15,7 @@
 #include "database/core/QeDbFilerController.h"
 #include "database/core/QeDbHostAppServices.h"
 #include "database/core/QeDbMemoryFilers.h"
+#include "database/core/QeDbUndoFiler.h"
 #include "database/core/QeDbMessages.h"
 #include "database/core/QeDbStub.h"
 #include "database/core/QeDbXData.h"
