@@ -7,10 +7,12 @@
 #include "graphics/gi/QeGiModule.h"
 #include "graphics/gs/QeSiSpatialIndex.h"
 
+#include <iterator>
 #include <vector>
 
 #include "database/core/QeApLongTransactionManager.h"
 #include "database/core/QeDbClassRegistry.h"
+#include "database/core/QeDbClassRows.h"
 #include "database/core/QeDbCoreModule.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDatabasePE.h"
@@ -61,6 +63,7 @@
 #include "database/tables/QeDbSymbolTableImpl.h"
 #include "database/text/tables/QeDbTableStyle.h"
 #include "database/text/QeDbMText.h"
+#include "database/text/fields/QeDbDatabaseCollection.h"
 #include "database/text/fields/QeFieldEngine.h"
 #include "kernel/QeRuntime.h"
 #include "kernel/QeRxClass.h"
@@ -74,7 +77,6 @@ QeRxModule* g_pModule = nullptr;
 // Root-dictionary keys of the module's services and system variables.
 constexpr const char16_t* kEditorKey = u"QeEditor";
 constexpr const char16_t* kRxEventKey = u"QeRxEvent";
-constexpr const char16_t* kDatabaseCollectionKey = u"QeDbDatabaseCollection";
 constexpr const char16_t* kFieldEngineKey = u"FieldEngine";
 constexpr const char16_t* kLongTransactionKey = u"QeApLongTransactionManager";
 
@@ -135,6 +137,16 @@ const Group kGroups[] = {
     {&qedbAppObjectsInitClasses, &qedbAppObjectsUninitClasses},
 };
 
+// The first classes of the table, each raising 312 when it is registered
+// already; the object model's and the fields' groups leave them alone then.
+const Group kEditorEventClasses[] = {
+    {&QeRxEvent::rxInit, &QeRxEvent::rxUninit},
+    {&QeEditor::rxInit, &QeEditor::rxUninit},
+    {&QeRxEventImpl::rxInit, &QeRxEventImpl::rxUninit},
+    {&QeEditorImpl::rxInit, &QeEditorImpl::rxUninit},
+    {&QeDbDatabaseCollection::rxInit, &QeDbDatabaseCollection::rxUninit},
+};
+
 // What the running start-up did, undone in reverse by the shut-down.
 struct StartState {
   // The kernel's formatter class, parent of the database's, registered here.
@@ -142,6 +154,7 @@ struct StartState {
   bool fontsStarted = false;
   bool graphicsObtained = false;
   bool spatialIndexObtained = false;
+  int editorClassesStarted = 0;
   int groupsStarted = 0;
   std::vector<const QeDbClassInfo*> standIns;   // in registration order
   std::vector<QeRxClass*> builtIns;             // classes marked built-in here
@@ -159,11 +172,14 @@ void storeRootEntry(const char16_t* key, QeRxObject* value) {
   startState().rootKeys.emplace_back(key);
 }
 
+// A service made through the creation function of its class, which must
+// make one of that class (a creation that answers nothing stands in).
 QeRxObjectPtr newServiceOf(const char16_t* className) {
   QeRxClass* cls = qedbClassByName(QeString(className));
   if (!cls) throw QeError(eQeNotInitializedYet);
   QeRxObjectPtr object = cls->newInstance();
-  if (object.isNull()) object = qedbNewPlaceholderService(cls);
+  if (object.isNull()) return qedbNewPlaceholderService(cls);
+  if (!object->classDescriptor()->inheritsFrom(cls)) throw QeError_NotThatKindOfClass(object->classDescriptor(), cls);
   return object;
 }
 
@@ -197,6 +213,8 @@ void stopEverything() {
   state.standIns.clear();
   for (int i = state.groupsStarted - 1; i >= 0; --i) kGroups[i].uninit();
   state.groupsStarted = 0;
+  for (int i = state.editorClassesStarted - 1; i >= 0; --i) kEditorEventClasses[i].uninit();
+  state.editorClassesStarted = 0;
   if (state.unitsFormatterStarted) QeUnitsFormatter::rxUninit();
   state.unitsFormatterStarted = false;
   if (state.spatialIndexObtained) qesiReleaseModule();
@@ -245,67 +263,85 @@ QeRxModule* QeDwgModule::createModule(const QeString& requestedName) {
 }
 
 void QeDwgModule::startModule() {
-  // A second start finds its first class registered: 312.
-  if (QeDbObject::desc()) throw QeError(eQeExtendedError);
   StartState& state = startState();
+  // Current from here on, for a start that fails as well: its shut-down
+  // removes what it did.
   g_pModule = this;
-  {
-    // Fonts first: every drawing's text styles need them.
+  // The modules the database works over, each held once however often a
+  // start runs: the database root (fonts: every drawing's text styles need
+  // them), the graphics interfaces every entity draws through, and the
+  // spatial index the graphics system and the hidden-line remover query.
+  if (!state.fontsStarted) {
     installRootClassRegistrars(true);
     loadDbRootModule();
     state.fontsStarted = true;
     qedbInstallFontHostProvider(true);
-    // The graphics interfaces every entity draws through.
+  }
+  if (!state.graphicsObtained) {
     qegiObtainModule();
     state.graphicsObtained = true;
-    // The spatial index the graphics system and the hidden-line remover
-    // query.
+  }
+  if (!state.spatialIndexObtained) {
     qesiObtainModule();
     state.spatialIndexObtained = true;
-    if (!QeUnitsFormatter::desc()) {
-      QeUnitsFormatter::rxInit();
-      state.unitsFormatterStarted = true;
-    }
-    std::size_t count = 0;
-    const QeDbClassInfo* table = qedbClassTable(&count);
-    if (QeRxDictionary* classes = RootClassDictionary())
-      classes->reserveEntries(classes->entryCount() + static_cast<int32_t>(count));
-    for (const Group& group : kGroups) {
-      group.init();
-      ++state.groupsStarted;
-    }
-    // Every class of the table that no code registered stands in, with its
-    // own values; the file readers' and the host's classes are theirs.
-    // Each row's class found once, and most without a look-up by name: the
-    // classes registered through their rows.
-    std::vector<QeRxClass*> rowClass(count, nullptr);
-    for (std::size_t i = 0; i < count; ++i) {
-      const QeDbClassInfo& info = table[i];
-      if (info.flags & (kQeDbClassFileIo | kQeDbClassHost)) continue;
-      if ((rowClass[i] = qedbRowClass(i)) || (rowClass[i] = qedbClassByName(QeStaticString(info.name)))) continue;
-      rowClass[i] = qedbRegisterPlaceholderClass(info, true);
-      state.standIns.push_back(&info);
-    }
-    for (std::size_t i = 0; i < count; ++i) {
-      if (!table[i].isBuiltIn()) continue;
-      QeRxClass* cls = rowClass[i] ? rowClass[i] : qedbClassByName(QeStaticString(table[i].name));
-      if (!cls || QeDbDatabase::isBuiltInClass(cls)) continue;
-      QeDbDatabase::registerBuiltInClass(cls);
-      state.builtIns.push_back(cls);
-    }
-
-    // Services: one editor object under both names.
-    QeRxObjectPtr editor = newServiceOf(u"QeEditorImpl");
-    storeRootEntry(kEditorKey, editor.get());
-    storeRootEntry(kRxEventKey, editor.get());
-    storeRootEntry(kDatabaseCollectionKey, newServiceOf(u"QeDbDatabaseCollection").get());
-    storeRootEntry(kFieldEngineKey, newServiceOf(u"QeFdFieldEngine").get());
-    qedbRegisterSysVarDictionaries();
-    storeRootEntry(kLongTransactionKey, qedbNewLongTransactionManager().get());
-    GetThreadsCounter().attachReactor(qedbThreadsCounterReactor());
   }
-  // A failure above leaves what was done in place (and the module current)
-  // for the shut-down to remove.
+  // The first classes of the table, the editor events and the database
+  // collection: a second start raises 312 at the editor event's.
+  for (std::size_t i = 0; i < std::size(kEditorEventClasses); ++i) {
+    kEditorEventClasses[i].init();
+    state.editorClassesStarted = static_cast<int>(i) + 1;
+  }
+  std::size_t count = 0;
+  const QeDbClassInfo* table = qedbClassTable(&count);
+  std::vector<QeRxClass*> rowClass(count, nullptr);
+  const auto standIn = [&](std::size_t row) {
+    rowClass[row] = qedbRegisterPlaceholderClass(table[row], true);
+    state.standIns.push_back(&table[row]);
+  };
+  standIn(qedbClassRow(u"QeAveModule"));
+
+  // One editor under both names, then the database collection.
+  QeRxObjectPtr editor = newServiceOf(u"QeEditorImpl");
+  storeRootEntry(kEditorKey, editor.get());
+  storeRootEntry(kRxEventKey, editor.get());
+  // The collection is filed under its class's name.
+  const QeString collectionKey = QeDbDatabaseCollection::desc()->className();
+  storeRootEntry(collectionKey.c_str(), newServiceOf(u"QeDbDatabaseCollection").get());
+
+  // The other classes, group by group with the extensions each attaches.
+  if (!QeUnitsFormatter::desc()) {
+    QeUnitsFormatter::rxInit();
+    state.unitsFormatterStarted = true;
+  }
+  if (QeRxDictionary* classes = RootClassDictionary())
+    classes->reserveEntries(classes->entryCount() + static_cast<int32_t>(count));
+  for (const Group& group : kGroups) {
+    group.init();
+    ++state.groupsStarted;
+  }
+  // Every class of the table that no code registered stands in, with its
+  // own values; the file readers' and the host's classes are theirs.
+  // Each row's class found once, and most without a look-up by name: the
+  // classes registered through their rows.
+  for (std::size_t i = 0; i < count; ++i) {
+    const QeDbClassInfo& info = table[i];
+    if (rowClass[i] || (info.flags & (kQeDbClassFileIo | kQeDbClassHost))) continue;
+    if ((rowClass[i] = qedbRowClass(i)) || (rowClass[i] = qedbClassByName(QeStaticString(info.name)))) continue;
+    standIn(i);
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    if (!table[i].isBuiltIn()) continue;
+    QeRxClass* cls = rowClass[i] ? rowClass[i] : qedbClassByName(QeStaticString(table[i].name));
+    if (!cls || QeDbDatabase::isBuiltInClass(cls)) continue;
+    QeDbDatabase::registerBuiltInClass(cls);
+    state.builtIns.push_back(cls);
+  }
+
+  // The services of the later classes, in the order they come.
+  storeRootEntry(kFieldEngineKey, newServiceOf(u"QeFdFieldEngine").get());
+  qedbRegisterSysVarDictionaries();
+  storeRootEntry(kLongTransactionKey, qedbNewLongTransactionManager().get());
+  GetThreadsCounter().attachReactor(qedbThreadsCounterReactor());
 }
 
 void QeDwgModule::stopModule() {

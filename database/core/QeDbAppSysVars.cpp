@@ -35,10 +35,8 @@ QeResBufPtr getUNDOMARKS(const QeDbDatabase* db) {
   std::int32_t marks = 0;
   if (!db->isBeingLoaded()) {
     const QeDbUndoFiler* filer = db->undoFiler();
-    if (const auto* records = dynamic_cast<const QeDbUndoFilerImpl*>(filer))
-      marks = records->undoMarkCount(db->undoGroupFlag());
-    else if (const auto* stream = dynamic_cast<const QeDbUndoStreamFiler*>(filer))
-      marks = stream->undoMarkCount(db->undoGroupFlag());
+    if (const auto* undo = dynamic_cast<const QeDbUndoFilerImpl*>(filer))
+      marks = undo->undoMarkCount(db->undoGroupFlag());
   }
   return QeResBuf::newInt32(QeResBufCode::kInt32, marks);
 }

@@ -138,31 +138,7 @@ QeString nameAt(const QeDbDictionary* dictionary, const QeDbObjectId& id) {
   return QeString();
 }
 
-namespace {
-QeDbObjectId putEntry(QeDbDictionary* dictionary, const QeString& name, QeDbObject* object, bool asNamed);
-
-// n of a name "*An" (any case of the A), else 0.
-std::int32_t anonymousNumber(const QeString& name) {
-  if (name.length() < 3 || name[0] != u'*' || (name[1] != u'A' && name[1] != u'a')) return 0;
-  std::int64_t n = 0;
-  for (int i = 2; i < name.length(); ++i) {
-    if (name[i] < u'0' || name[i] > u'9') return 0;
-    n = std::min<std::int64_t>(n * 10 + (name[i] - u'0'), INT32_MAX);
-  }
-  return static_cast<std::int32_t>(n);
-}
-}  // namespace
-
 QeDbObjectId putByName(QeDbDictionary* dictionary, const QeString& name, QeDbObject* object) {
-  return putEntry(dictionary, name, object, false);
-}
-
-QeDbObjectId putByNameAsIs(QeDbDictionary* dictionary, const QeString& name, QeDbObject* object) {
-  return putEntry(dictionary, name, object, true);
-}
-
-namespace {
-QeDbObjectId putEntry(QeDbDictionary* dictionary, const QeString& name, QeDbObject* object, bool asNamed) {
   if (!object) throw QeError(eQeNullEntityPointer);
   QeDbDictionaryImpl* impl = mustImpl(dictionary);
   dictionary->checkOpenForWrite(false, false);
@@ -174,10 +150,8 @@ QeDbObjectId putEntry(QeDbDictionary* dictionary, const QeString& name, QeDbObje
   } else {
     object->setOwnerId(dictionary->objectId());
   }
-  QeString key = asNamed ? name : impl->anonymousName(name);
+  QeString key = impl->anonymousName(name);
   if (key.isEmpty()) key = impl->anonymousName(QeString(u"*"));
-  // Names made later must not meet one kept as it was.
-  if (asNamed) impl->anonymousCounter = std::max(impl->anonymousCounter, anonymousNumber(key));
   std::uint32_t position = 0;
   if (QeDbDatabaseModelState* state = qedbModelState(db)) state->undoFlags |= QeDbUndoFlags::kForce;
   dictionary->checkOpenForWrite(false, true);
@@ -203,7 +177,6 @@ QeDbObjectId putEntry(QeDbDictionary* dictionary, const QeString& name, QeDbObje
   if (!dictionary->objectId().isNull()) object->addPersistentReactor(dictionary->objectId());
   return id;
 }
-}  // namespace
 
 int entryCount(const QeDbDictionary* dictionary) {
   dictionary->checkOpenForRead();

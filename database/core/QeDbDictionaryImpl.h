@@ -138,8 +138,6 @@ QeDbObjectId getIdAt(const QeDbDictionary* dictionary, const QeString& name);
 bool containsId(const QeDbDictionary* dictionary, const QeDbObjectId& id);
 QeString nameAt(const QeDbDictionary* dictionary, const QeDbObjectId& id);
 QeDbObjectId putByName(QeDbDictionary* dictionary, const QeString& name, QeDbObject* object);
-// The same under the name as given: an anonymous name keeps its number.
-QeDbObjectId putByNameAsIs(QeDbDictionary* dictionary, const QeString& name, QeDbObject* object);
 int entryCount(const QeDbDictionary* dictionary);
 QeDbObjectId removeByName(QeDbDictionary* dictionary, const QeString& name);
 bool removeId(QeDbDictionary* dictionary, const QeDbObjectId& id);

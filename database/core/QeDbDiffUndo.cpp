@@ -3,7 +3,7 @@
 #include <atomic>
 #include <cstring>
 
-#include "database/core/QeDbMemoryFilers.h"
+#include "database/core/QeDbUndoFiler.h"
 #include "database/core/QeDbObject.h"
 #include "kernel/QeError.h"
 
@@ -427,20 +427,9 @@ const std::vector<QeDbUndoFilerImpl::Snapshot>* QeDbUndoFilerImpl::snapshotsOf(c
   return it == m_states.end() ? nullptr : &it->second;
 }
 
-int QeDbUndoFilerImpl::committedDiffCount() const {
-  int n = 0;
-  for (const Record& record : m_records)
-    n += record.diff && !record.data.empty() && record.data[0] == kDiffCommitted ? 1 : 0;
-  return n;
-}
-
 void QeDbUndoFilerImpl::writeCommit(QeDbObject* object, Snapshot& snapshot) {
   QeDbObjectImpl* impl = object->impl();
-  Record record;
-  record.id = QeDbObjectId(impl->stub());
-  record.full = true;
-  record.diff = true;
-  m_records.push_back(std::move(record));
+  writeRecordHeader(QeDbObjectId(impl->stub()), true);
   wrInt8(kDiffCommitted);
   wrInt32(snapshot.depth);
   DiffAlgoFiler script(snapshot.recorder.get(), this);
@@ -512,22 +501,9 @@ void QeDbUndoFilerImpl::replayDiffRecord(QeDbObject* object) {
   impl->setFlag(QeDbObjectFlags::kDiffPending, pending);
 }
 
-void QeDbUndoFilerImpl::replayCommittedRecord(Record& record) {
+void QeDbUndoFilerImpl::replayCommittedRecord(const QeDbObjectId& id) {
   QeDbObjectPtr object;
-  if (record.id.openObject(object, QeDb::kForRead, true) != 0) return;
-  const std::vector<std::uint8_t>* previousReading = m_reading;
-  const std::size_t previousPos = m_pos;
-  m_reading = &record.data;
-  m_pos = 1;
-  struct Restore {
-    QeDbUndoFilerImpl* filer;
-    const std::vector<std::uint8_t>* reading;
-    std::size_t pos;
-    ~Restore() {
-      filer->m_reading = reading;
-      filer->m_pos = pos;
-    }
-  } restore{this, previousReading, previousPos};
+  if (id.openObject(object, QeDb::kForRead, true) != 0) return;
   const int depth = rdInt32();
   QeDbUndoObjFilerPtr recorder = qedbNewUndoObjFiler(m_database);
   object->dwgOut(recorder.get());

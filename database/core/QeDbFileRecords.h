@@ -1,8 +1,9 @@
 #pragma once
 // What a drawing file carries beside its objects and the database keeps
 // once the file is read: the preview image, the two values of the
-// auxiliary header and the reserved values of the header variables, which
-// nothing here reads but a header written again gives back. A new database
+// auxiliary header, the reserved values of the header variables, which
+// nothing here reads but a header written again gives back, and the
+// paper-space record the header names. A new database
 // has an empty preview, both values 0 and the reserved values of a new
 // drawing.
 
@@ -27,6 +28,8 @@ struct QeDbFileRecords {
   std::uint32_t auxHeaderFirst = 0;
   std::uint32_t auxHeaderSecond = 0;
   QeDbHeaderReservedValues headerReserved;
+  // The paper-space record the file's header named (null: none read).
+  QeDbObjectId paperSpaceId;
 };
 
 // The database's records (made on first use); eQeNullObjectPointer for a

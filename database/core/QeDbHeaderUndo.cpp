@@ -200,10 +200,7 @@ bool QeDbDatabase::applyHeaderUndoOpcode(QeDbDwgFiler* filer, int opcode) {
     case 0: {
       if (impl->m_undoFlags & QeDbUndoState::kMarkPending) return true;
       const std::int32_t mark = filer->rdInt32();
-      if (auto* memory = dynamic_cast<QeDbUndoFilerImpl*>(impl->m_pUndoFiler))
-        memory->setCurrentMark(mark);
-      else if (auto* stream = dynamic_cast<QeDbUndoStreamFiler*>(impl->m_pUndoFiler))
-        stream->setCurrentMark(mark);
+      if (auto* undo = dynamic_cast<QeDbUndoFilerImpl*>(impl->m_pUndoFiler)) undo->setCurrentMark(mark);
       return true;
     }
     case kUndoFileVersion: {

@@ -1,7 +1,7 @@
 #pragma once
 // In-memory DWG filers of the object model: the copy filer (assignFrom,
-// cloning, id translation), the id-translating undo filer, the owner-update
-// filer and the database's undo filer. Their data never leave the process:
+// cloning, id translation), the id-translating undo filer and the
+// owner-update filer. Their data never leave the process:
 // values are little-endian raw bytes, ids and classes pointer-sized, strings
 // a 32-bit unit count and UTF-16 units. Every read is bounded by the bytes
 // that remain (eQeEndOfFile).
@@ -14,8 +14,6 @@
 #include "database/core/QeDbDiffUndo.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbObjectModel.h"
-
-class QeDbUndoController;
 
 // The byte layer over a buffer chosen by the derived filer.
 template <class Base>
@@ -186,114 +184,4 @@ public:
 private:
   void setOwnerOf(const QeDbObjectId& id);
   QeDbObjectId m_owner;
-};
-
-// The database's undo filer: records chained backwards (the newest is
-// replayed first), marks for transaction depths and undo steps, and a redo
-// filer that receives what a replay records.
-class QeDbUndoFilerImpl : public QeDbMemFilerT<QeDbUndoFiler> {
-public:
-  explicit QeDbUndoFilerImpl(QeDbDatabase* db) { m_database = db; }
-  ~QeDbUndoFilerImpl() override;
-  int filerType() const override { return QeDbFilerType::kUndo; }
-  void wrClass(QeRxClass* cls) override { wrClassPtr(cls); }
-  QeRxClass* rdClass() override { return rdClassPtr(); }
-
-  // Starts a record for the object: full records carry its whole data.
-  void writeObjectRecord(QeDbObject* object, bool full);
-  // A mark for a transaction depth (0: an undo step).
-  void setMark(int depth);
-  // Whether marks were set (the filer records).
-  bool isRecording() const { return m_recording; }
-  // Whether a record (not only marks) is kept.
-  bool hasData() const;
-  int recordCount() const { return static_cast<int>(m_records.size()); }
-  // Finished steps kept for undo besides the current one: the newest first
-  // up to these bounds, older ones dropped as a new step begins. One
-  // finished step is always kept, however large.
-  static constexpr int kKeptSteps = 32;
-  static constexpr std::size_t kKeptBytes = std::size_t(8) << 20;
-  // Undo markers kept outside undo groups, with those of the host's stored
-  // blocks (the group open or not).
-  int undoMarkCount(bool undoGroupOpen = false) const;
-  // The host's controller that took this filer's finished steps, if any:
-  // each went as a block of the undo stream's form, and a replay that runs
-  // out of records takes the newest back.
-  QeDbUndoController* undoController() const { return m_controller; }
-  // Replays records backwards up to and including the mark of the depth
-  // (marks of deeper depths are passed).
-  void replayToMark(int depth);
-  // The redo filer, made when missing (create).
-  QeDbUndoFilerImpl* redoFiler(bool create);
-  void setRedoFiler(QeDbUndoFilerImpl* filer);
-  int groupDepth() const { return m_groupDepth; }
-  int beginGroup() { return ++m_groupDepth; }
-  int endGroup() { return m_groupDepth > 0 ? --m_groupDepth : 0; }
-  int currentMark() const { return m_currentMark; }
-  int setCurrentMark(int mark) {
-    m_currentMark = mark;
-    return mark;
-  }
-  // 1 opens an undo group, 2 closes one, other values change nothing;
-  // answers the group depth.
-  int stepNesting(int step) { return step == 1 ? beginGroup() : step == 2 ? endGroup() : m_groupDepth; }
-
-  // Difference-based records (QeDbDiffUndo.cpp): snapshots of objects
-  // changed at a depth, by stub, the newest last.
-  struct Snapshot {
-    int depth = 0;
-    QeDbUndoObjFilerPtr recorder;
-  };
-  // Turns the top snapshot of the object into a record of the difference;
-  // false when the object has none.
-  bool commitSnapshot(QeDbObject* object);
-  // Every snapshot, the newest of each object first; empties the map.
-  void commitAllSnapshots();
-  void dropSnapshots(QeDbObject* object);
-  // After an identity swap each object's newest snapshot goes with it to
-  // the id it now has: in the database's undo filer, and in the filer whose
-  // records are being replayed (the swap may be one of them).
-  static void swapTopSnapshots(QeDbDatabase* db, const QeDbStub* a, const QeDbStub* b);
-  const std::vector<Snapshot>* snapshotsOf(const QeDbStub* stub) const;
-  // Records of committed differences kept (diagnostics).
-  int committedDiffCount() const;
-
-protected:
-  std::vector<std::uint8_t>* writeBuffer() override;
-  const std::vector<std::uint8_t>* readBuffer() const override { return m_reading; }
-
-private:
-  struct Record {
-    QeDbObjectId id;
-    bool full = false;
-    // Written with the difference switch on: a record kind follows.
-    bool diff = false;
-    bool isMark = false;
-    int mark = 0;
-    std::vector<std::uint8_t> data;
-  };
-  void replayRecord(Record& record);
-  // Drops the oldest finished steps past the bounds above.
-  void dropOldSteps();
-  // The finished steps held, each as one block, to the host's controller
-  // (asked for one first); false when the host gives none.
-  bool handOverSteps();
-  // The newest block of the controller back as records; false when it has
-  // none.
-  bool takeBackStep();
-  // Takes back what a failed replay changed.
-  void rollBackReplay();
-  void writeDiffRecord(QeDbObject* object);
-  void replayDiffRecord(QeDbObject* object);
-  void replayCommittedRecord(Record& record);
-  void writeCommit(QeDbObject* object, Snapshot& snapshot);
-
-  std::vector<Record> m_records;
-  const std::vector<std::uint8_t>* m_reading = nullptr;
-  QeDbUndoFilerImpl* m_redo = nullptr;  // counted
-  QeDbUndoController* m_controller = nullptr;  // counted
-  bool m_recording = false;
-  int m_groupDepth = 0;
-  int m_currentMark = 0;
-  std::map<const QeDbStub*, std::vector<Snapshot>> m_states;
 };

@@ -8,6 +8,7 @@
 #include "database/core/QeDbDictionaryImpl.h"
 #include "database/core/QeDbDiffUndo.h"
 #include "database/core/QeDbMemoryFilers.h"
+#include "database/core/QeDbUndoFiler.h"
 #include "database/core/QeDbObjectModel.h"
 #include "database/core/QeDbStub.h"
 #include "database/core/QeDbSymbolTable.h"
@@ -154,32 +155,20 @@ void QeDbObject::adoptClone(QeDbIdPair& pair, QeDbObject* owner, QeDbIdMapping& 
     removePersistentReactor(sourceOwner);
   if (dictionary->has(cloneId)) return;
 
+  // Anonymous entries get a new anonymous key from the destination.
   QeString key(u"*A");
-  QeString anonymous;
   {
     QeDbObjectPtr ownerObject;
     if (!sourceOwner.isNull() && sourceOwner.openObject(ownerObject, QeDb::kForRead, true) == 0) {
       QeDbDictionaryPtr sourceDictionary = QeDbDictionaryPtr::cast(ownerObject.get());
       if (sourceDictionary && sourceDictionary->has(pair.key())) {
         const QeString name = sourceDictionary->nameAt(pair.key());
-        if (!(name.length() >= 2 && name[0] == u'*' && (name[1] == u'A' || name[1] == u'a')))
-          key = name;
-        else
-          anonymous = name;
+        if (!(name.length() >= 2 && name[0] == u'*' && (name[1] == u'A' || name[1] == u'a'))) key = name;
       }
     }
   }
   QeDbIdPair ownerPair(sourceOwner);
   const bool ownerCloned = idMap.compute(ownerPair) && ownerPair.isCloned();
-  // The copy of its own dictionary, which came without its entries, takes
-  // an entry back under the name it had there: a new number would make a
-  // different entry of it.
-  if (ownerCloned && !anonymous.isEmpty() && qedbDictionaryImpl(dictionary.get()) &&
-      dictionary->getIdAt(anonymous).isNull()) {
-    qedbdict::putByNameAsIs(dictionary.get(), anonymous, this);
-    if (dictionary->isUntranslatedClone()) setOwnerId(QeDbObjectId(dictionary->impl()->stub()));
-    return;
-  }
   if (!idMap.contextObjectId().isNull() && !ownerCloned) {
     const QeString context = qedbSymbolTableRecordName(idMap.contextObjectId());
     if (idMap.cloneContext() == QeDbCloneContext::kBind) {

@@ -6,6 +6,7 @@
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbFieldList.h"
 #include "database/core/QeDbMemoryFilers.h"
+#include "database/core/QeDbUndoFiler.h"
 #include "database/core/QeDbObjectModel.h"
 #include "database/core/QeDbStub.h"
 #include "kernel/QeRxDictionary.h"

@@ -15,6 +15,7 @@
 #include "database/core/QeDbFilerController.h"
 #include "database/core/QeDbHostAppServices.h"
 #include "database/core/QeDbMemoryFilers.h"
+#include "database/core/QeDbUndoFiler.h"
 #include "database/core/QeDbMessages.h"
 #include "database/core/QeDbStub.h"
 #include "database/core/QeDbXData.h"
@@ -1113,8 +1114,8 @@ QEDB_DEFINE_MEMBERS(QeRxEventImpl, QeEditor, u"QeRxEventImpl", QE_RX_NO_CONS)
 QEDB_DEFINE_MEMBERS(QeEditorImpl, QeRxEventImpl, u"QeEditorImpl", []() -> QeRxObjectPtr { return QeRxObjectPtr(new QeRxObjectImpl<QeEditorImpl>(), kQeAdoptRef); })
 
 namespace {
-// The run-time may already know "QeRxEvent" as a bare interface.
-bool g_ownsRxEvent = false;
+// The module registers the editor classes first when it starts.
+bool g_ownsEditorClasses = false;
 }  // namespace
 
 void qedbIdMappingInitClasses();
@@ -1126,12 +1127,14 @@ void qedbObjectModelInitClasses() {
   QeDbObjectReactor::rxInit();
   QeDbTransactionReactor::rxInit();
   QeRxEventReactor::rxInit();
-  g_ownsRxEvent = QeRxEvent::desc() == nullptr;
-  if (g_ownsRxEvent) QeRxEvent::rxInit();
-  QeEditor::rxInit();
+  g_ownsEditorClasses = QeRxEvent::desc() == nullptr;
+  if (g_ownsEditorClasses) {
+    QeRxEvent::rxInit();
+    QeEditor::rxInit();
+    QeRxEventImpl::rxInit();
+    QeEditorImpl::rxInit();
+  }
   QeEditorReactor::rxInit();
-  QeRxEventImpl::rxInit();
-  QeEditorImpl::rxInit();
   QeDbObjectOverrule::rxInit();
   QeDbPropertiesOverrule::rxInit();
   qedbIdMappingInitClasses();
@@ -1143,11 +1146,14 @@ void qedbObjectModelUninitClasses() {
   qedbIdMappingUninitClasses();
   QeDbPropertiesOverrule::rxUninit();
   QeDbObjectOverrule::rxUninit();
-  QeEditorImpl::rxUninit();
-  QeRxEventImpl::rxUninit();
   QeEditorReactor::rxUninit();
-  QeEditor::rxUninit();
-  if (g_ownsRxEvent) QeRxEvent::rxUninit();
+  if (g_ownsEditorClasses) {
+    QeEditorImpl::rxUninit();
+    QeRxEventImpl::rxUninit();
+    QeEditor::rxUninit();
+    QeRxEvent::rxUninit();
+  }
+  g_ownsEditorClasses = false;
   QeRxEventReactor::rxUninit();
   QeDbTransactionReactor::rxUninit();
   QeDbObjectReactor::rxUninit();

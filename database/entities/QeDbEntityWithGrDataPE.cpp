@@ -10,10 +10,17 @@
 #include "database/entities/QeGrData.h"
 #include "kernel/QeRxClass.h"
 
-QEDB_DEFINE_MEMBERS(QeDbEntityWithGrDataPE, QeRxObject, u"QeDbEntityWithGrDataPE", QE_RX_NO_CONS)
-QE_RX_DEFINE_MEMBERS(QeDbEntityGrDataReplay, QeDbEntityWithGrDataPE, u"QeDbEntityGrDataReplay", QE_RX_NO_CONS)
+namespace {
+QeRxObjectPtr makeReplay() { return QeRxObjectPtr(new QeRxObjectImpl<QeDbEntityWithGrDataPE>(), kQeAdoptRef); }
+}  // namespace
 
-bool QeDbEntityGrDataReplay::worldDraw(const QeDbEntity* entity, QeGiWorldDraw* worldDraw) {
+QEDB_DEFINE_MEMBERS(QeDbEntityWithGrDataPE, QeRxObject, u"QeDbEntityWithGrDataPE", &makeReplay)
+
+bool QeDbEntityWithGrDataPE::worldDraw(const QeDbEntity* entity, QeGiWorldDraw* worldDraw) {
+  return qedbDrawStoredGraphics(entity, worldDraw);
+}
+
+bool qedbDrawStoredGraphics(const QeDbEntity* entity, QeGiWorldDraw* worldDraw) {
   if (!entity || !worldDraw) return true;
   std::size_t size = 0;
   const std::uint8_t* bytes = entity->entityImpl()->graphicsBytes(&size);
@@ -33,28 +40,21 @@ bool QeDbEntityGrDataReplay::worldDraw(const QeDbEntity* entity, QeGiWorldDraw* 
   return true;
 }
 
-namespace {
-QeStaticRxObject<QeDbEntityGrDataReplay> g_replay;
-bool g_attached = false;
-}  // namespace
-
 void qedbEntityGrDataInit() {
-  if (!QeDbEntityWithGrDataPE::desc()) {
-    QeDbEntityWithGrDataPE::rxInit();
-    QeDbEntityGrDataReplay::rxInit();
-  }
-  if (!g_attached && QeDbEntity::desc()) {
-    QeDbEntity::desc()->addProtocol(QeDbEntityWithGrDataPE::desc(), &g_replay);
-    g_attached = true;
-  }
+  if (!QeDbEntityWithGrDataPE::desc()) QeDbEntityWithGrDataPE::rxInit();
 }
 
 void qedbEntityGrDataUninit() {
-  if (g_attached && QeDbEntity::desc() && QeDbEntityWithGrDataPE::desc())
-    QeDbEntity::desc()->removeProtocol(QeDbEntityWithGrDataPE::desc());
-  g_attached = false;
-  if (QeDbEntityWithGrDataPE::desc()) {
-    QeDbEntityGrDataReplay::rxUninit();
-    QeDbEntityWithGrDataPE::rxUninit();
-  }
+  if (QeDbEntityWithGrDataPE::desc()) QeDbEntityWithGrDataPE::rxUninit();
+}
+
+void qedbEntityGrDataAttach(QeRxClass* cls) {
+  QeRxClass* protocol = QeDbEntityWithGrDataPE::desc();
+  if (!cls || !protocol || cls->getProtocol(protocol)) return;
+  QeSmartPtr<QeDbEntityWithGrDataPE> extension = protocol->newInstance();
+  if (extension) cls->addProtocol(protocol, extension.get());
+}
+
+void qedbEntityGrDataDetach(QeRxClass* cls) {
+  if (QeRxClass* protocol = QeDbEntityWithGrDataPE::desc(); cls && protocol) cls->removeProtocol(protocol);
 }

@@ -15,6 +15,7 @@
 #include "database/core/QeDbObjectModel.h"
 #include "database/core/QeObjectWithImpl.h"
 #include "database/core/QeDbSymbolTable.h"
+#include "database/entities/QeDbEntityWithGrDataPE.h"
 #include "kernel/QeRuntime.h"
 #include "kernel/QeRxClass.h"
 #include "kernel/QeRxDictionary.h"
@@ -169,6 +170,10 @@ void QeDbPlaceholderObject::writeDxfFields(QeDbDxfFiler* filer) const {
 QeRxObject* QeDbPlaceholderEntity::queryProtocol(const QeRxClass* pClass) const {
   if (QeRxObject* answer = queryStandIn(this, m_class, pClass)) return answer;
   return QeDbEntity::queryProtocol(pClass);
+}
+
+bool QeDbPlaceholderEntity::drawWorldImpl(QeGiWorldDraw* worldDraw) const {
+  return qedbDrawStoredGraphics(this, worldDraw);
 }
 
 void QeDbPlaceholderEntity::readDwgFields(QeDbDwgFiler* filer) {

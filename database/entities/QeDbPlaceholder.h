@@ -46,6 +46,9 @@ public:
   int readDxfFields(QeDbDxfFiler* filer) override;
   void writeDxfFields(QeDbDxfFiler* filer) const override;
 
+  // No drawing of its own: what the file stored with it.
+  bool drawWorldImpl(QeGiWorldDraw* worldDraw) const override;
+
   const QeDbPlaceholderData& placeholderData() const { return m_data; }
   // File readers that know the class's groups fill them here.
   QeDbPlaceholderData& placeholderData() { return m_data; }

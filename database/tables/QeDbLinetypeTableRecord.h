@@ -9,6 +9,7 @@
 #include "database/core/QeDbSymbolTable.h"
 #include "database/tables/QeDbSymbolTableImpl.h"
 #include "geometry/QeGeVector2d.h"
+#include "graphics/gi/QeGiDrawable.h"
 #include "graphics/gi/QeGiLinetype.h"
 
 class QeDbDxfFiler;
@@ -44,10 +45,12 @@ public:
   std::int32_t alignment = 'A';
 };
 
-// The concrete public linetype over the core's linetype interface.
-class QeDbLinetypeRecord : public QeDbSymbolTableRecordT<QeDbLinetypeTableRecord> {
+// The concrete public linetype over the core's linetype interface; as a
+// drawable it sets its pattern into the traits.
+class QeDbLinetypeRecord : public QeDbSymbolTableRecordT<QeDbLinetypeTableRecord>, public QeGiDrawable {
 public:
   explicit QeDbLinetypeRecord(QeDbObjectImpl* impl) : QeDbSymbolTableRecordT<QeDbLinetypeTableRecord>(impl) {}
+  QeOpaqueId drawableId() const override { return objectId(); }
 
   int numDashes() const;
   double patternLength() const;
@@ -74,6 +77,7 @@ public:
   // take one, the linetype scale divided by the current annotation scale
   // where model-space linetypes scale by it (as the layer's setAttributes).
   std::uint32_t setAttributes(QeGiSubEntityTraits* traits) const;
+  std::uint32_t setTraitsImpl(QeGiSubEntityTraits* traits) const override { return setAttributes(traits); }
 
   int onErase(bool erasing) override;
   void readDwgFields(QeDbDwgFiler* filer) override;

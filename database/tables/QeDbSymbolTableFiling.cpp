@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <unordered_set>
 
 #include "database/core/QeAuditInfo.h"
 #include "database/core/QeDbDatabase.h"
@@ -25,15 +24,13 @@ QeDbSymbolTableImpl* mustImpl(const QeDbSymbolTable* table) {
 
 bool isFileFiler(const QeDbFiler* filer) { return filer->filerType() == QeDbFilerType::kFile; }
 
-// Reports a record that a DXF table read leaves out (646, "Ignored") or
-// keeps under another name (518, "Repaired").
-void reportLeftOut(QeDbSymbolTable* table, QeDbDxfFiler* filer, const QeDbObject* record, const QeString& message,
-                   int fix = 646) {
+// Reports a record that a DXF table read leaves out (646, "Ignored").
+void reportLeftOut(QeDbSymbolTable* table, QeDbDxfFiler* filer, const QeDbObject* record, const QeString& message) {
   QeDbDatabase* db = table->database();
   if (QeAuditInfo* audit = filer->auditInfo()) {
     audit->addErrorsFound(1);
     audit->addErrorsFixed(1);
-    audit->printErrorForObject(record, message, qedbFormatMessage(db, 497), qedbFormatMessage(db, fix));
+    audit->printErrorForObject(record, message, qedbFormatMessage(db, 497), qedbFormatMessage(db, 646));
     return;
   }
   if (QeDbHostAppServices* host = db ? db->appServices() : nullptr) {
@@ -41,7 +38,7 @@ void reportLeftOut(QeDbSymbolTable* table, QeDbDxfFiler* filer, const QeDbObject
     text += u": ";
     text += message;
     text += u" - ";
-    text += qedbFormatMessage(db, fix);
+    text += qedbFormatMessage(db, 646);
     qedbLoadWarning(host, text, QeDbWarningLoss::kMayLoseObjects);
   }
 }
@@ -158,9 +155,7 @@ int qedbReadSymbolTableDxf(QeDbSymbolTable* table, QeDbDxfFiler* filer, const Qe
   const int rc = table->readDxf(filer);
   if (rc != 0) return rc;
   const bool skipDependent = isFileFiler(filer) && !qedbVisRetain(table->database());
-  // Records of this file, as against those a new release 12 drawing starts with.
-  std::unordered_set<const QeDbStub*> fromFile;
-  for (int index = 0;; ++index) {
+  for (;;) {
     if (filer->nextItem() != 0) return eQeBadDxfSequence;
     if (filer->rdStringValue() == u"ENDTAB") return 0;
     filer->pushBackItem();
@@ -173,28 +168,18 @@ int qedbReadSymbolTableDxf(QeDbSymbolTable* table, QeDbDxfFiler* filer, const Qe
     record = object;  // checked: 63 for another class
     if (skipDependent && isDependentRecord(record.get())) continue;
     try {
-      fromFile.insert(table->add(record.get()).stub());
+      table->add(record.get());
     } catch (const QeError_DuplicateRecordName& dup) {
       // A record read again from its drawing's file holds its name itself.
       if (dup.existingId() == record->objectId()) continue;
-      const QeString clash = qedbFormatMessage(table->database(), 620, record->getName().c_str());
       if (filer->dwgVersion() > QeDbVersion::kAC1009) {
-        reportLeftOut(table, filer, record.get(), clash);
-      } else if (!fromFile.count(dup.existingId().stub())) {
-        // Release 12 files: the file's definition of a record every new
-        // drawing has wins, under that record's id.
+        reportLeftOut(table, filer, record.get(), qedbFormatMessage(table->database(), 620, record->getName().c_str()));
+      } else {
+        // Release 12 files: the later record's data go to the one that
+        // holds the name, under that record's id and handle.
         QeDbObjectPtr existing = dup.existingId().openObjectOrThrow(QeDb::kForWrite);
         existing->assignFrom(record.get());
         record->setErased(true);
-        fromFile.insert(dup.existingId().stub());
-      } else {
-        // Two of the file's own: the second is kept under a name of its
-        // own, as the release 12 DWG reader keeps it.
-        QeString unique = record->getName();
-        while (!table->getIdAt(unique, true).isNull()) unique = QeString().format(u"%ls_%d", unique.c_str(), index);
-        qedbRecordImpl(record.get())->setNameRaw(unique);
-        fromFile.insert(table->add(record.get()).stub());
-        reportLeftOut(table, filer, record.get(), clash, 518);
       }
     } catch (const QeError& error) {
       if (error.code() != eQeEmptyRecordName) throw;

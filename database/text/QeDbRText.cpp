@@ -9,6 +9,7 @@
 #include "database/core/QeDbHostAppServices.h"
 #include "database/core/QeDbVersion.h"
 #include "database/core/QeObjectWithImpl.h"
+#include "database/entities/QeDbEntityWithGrDataPE.h"
 #include "database/tables/QeDbTextStyleTableRecord.h"
 #include "database/text/QeDbMTextSupport.h"
 #include "database/text/evaluators/QeDiesel.h"
@@ -242,12 +243,15 @@ void qedbRTextInitClasses()
   if (QeDbRText::desc())
     return;
   QeDbRText::rxInit();
+  qedbEntityGrDataAttach(QeDbRText::desc());
 }
 
 void qedbRTextUninitClasses()
 {
-  if (QeDbRText::desc())
-    QeDbRText::rxUninit();
+  if (!QeDbRText::desc())
+    return;
+  qedbEntityGrDataDetach(QeDbRText::desc());
+  QeDbRText::rxUninit();
 }
 
 QeDbObjectId QeDbRTextImpl::textStyleId()

@@ -1011,11 +1011,15 @@ void HeaderWalk::run()
     T_(h.m_PROJECTNAME);
   }
   {
-    // Paper space: kept from file filers only.
-    QeDbObjectId paper = rd ? QeDbObjectId() : lookedUp([&] { return db->paperSpaceId(); }, e.paperSpaceId);
+    // Paper space: the database keeps what a file names; a copy's is not kept.
+    QeDbObjectId& kept = qedbFileRecords(db).paperSpaceId;
+    const QeDbObjectId named = e.paperSpaceId.isNull() ? kept : e.paperSpaceId;
+    QeDbObjectId paper = rd ? QeDbObjectId() : lookedUp([&] { return db->paperSpaceId(); }, named);
+    if (!rd && paper.isNull())
+      paper = named;
     Hptr(paper);
     if (rd && file)
-      e.paperSpaceId = paper;
+      e.paperSpaceId = kept = paper;
   }
   if (rd)
   {

@@ -1168,9 +1168,10 @@ TEST(RealDrawings, OnlyWarningsThatDropOrChangeObjectsClaimLosses) {
       {"two release 12 blocks of one name",
        edited("sample_R12_ascii.dxf", renamedEverywhere("_ARCHTICK", "MYBLOCK")),
        "Duplicate record name \"MYBLOCK\" - Renamed MYBLOCK_1", true},
+      // A release 12 table's later record of a name gives its data to the
+      // first, without a word.
       {"two release 12 DXF layers of one name",
-       edited("sample_R12_ascii.dxf", replace({"2", "LAYER_OFF"}, "LAYER1", {"0", "LAYER"})),
-       "Duplicate record name \"LAYER1\" - Repaired", true},
+       edited("sample_R12_ascii.dxf", replace({"2", "LAYER_OFF"}, "LAYER1", {"0", "LAYER"})), "", false},
       {"a record of no class the reader knows", sample(replace({"0", "ELLIPSE"}, "FOOBAR")),
        "the record FOOBAR is not known: skipped", true},
       // Its text's marker misspelt: the attribute's text and everything

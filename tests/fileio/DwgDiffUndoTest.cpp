@@ -8,6 +8,7 @@
 #include "database/core/QeDbDiffUndo.h"
 #include "database/core/QeDbFileLoadHook.h"
 #include "database/core/QeDbMemoryFilers.h"
+#include "database/core/QeDbUndoFiler.h"
 #include "database/core/QeDbObjectModel.h"
 #include "database/core/QeDbStub.h"
 #include "database/core/QeDbSymbolTable.h"

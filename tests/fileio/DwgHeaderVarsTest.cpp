@@ -8,6 +8,7 @@
 
 #include "database/core/QeAuditInfo.h"
 #include "database/core/QeDbDatabaseImpl.h"
+#include "database/core/QeDbFileRecords.h"
 #include "fileio/dwg/QeDwgFileStream.h"
 #include "fileio/dwg/QeDwgHeaderVars.h"
 
@@ -21,6 +22,13 @@ using namespace dwg18test;
 
 namespace
 {
+// A stream read and written as a file's records are.
+class FileKindStream : public QeDwgStream
+{
+public:
+  int filerType() const override { return 0; }
+};
+
 class DwgHeaderVars : public PagedTest
 {
 protected:
@@ -392,8 +400,10 @@ TEST_F(DwgHeaderVars, TheDatabaseAsAnObjectWritesItsHeaderWithTheReservedValuesI
   out.reservedTexts[1] = QeString(u"kept");
   out.reservedLongs[1] = 9;
   out.reservedDictionaryId = idIn(a.get(), 0x33);
+  // No block table here: the paper space written is the one named.
+  out.paperSpaceId = idIn(a.get(), 0x44);
   auto readBack = [n](std::vector<uint8_t>& buffer, uint64_t bits, QeDbDatabase* into, QeDwgHeaderExtras* extras) {
-    QeStaticRxObject<QeDwgStream> reader;
+    QeStaticRxObject<FileKindStream> reader;
     reader.attachBits(buffer.data(), bits);
     reader.bits().setDwgVersion(n, 0);
     if (extras)
@@ -403,17 +413,33 @@ TEST_F(DwgHeaderVars, TheDatabaseAsAnObjectWritesItsHeaderWithTheReservedValuesI
     EXPECT_EQ(reader.bits().remainingBits(), 0u);
   };
   std::vector<uint8_t> first;
-  QeStaticRxObject<QeDwgStream> writer;
+  QeStaticRxObject<FileKindStream> writer;
   writer.attachForWriting(first);
   writer.bits().setDwgVersion(n, 0);
   writeHeaderVariables(&writer, &out, a.get());
   const uint64_t firstBits = uint64_t(writer.tell());
   writer.detachBuffer();
-  // Read with no record of the reader's own, as the R13-R15 loader does.
+  // Read with no record of the reader's own, as the R13-R15 loader does:
+  // the database keeps the paper space the file named.
   readBack(first, firstBits, b.get(), nullptr);
+  EXPECT_EQ(qedbFileRecords(b.get()).paperSpaceId.handle(), QeDbHandle(0x44));
+  // A copy's header is not the file's: its paper space is not kept.
+  {
+    QeDbDatabasePtr copy(new QeDbDatabase(), kQeAdoptRef);
+    std::vector<uint8_t> copied;
+    QeStaticRxObject<QeDwgStream> copyWriter;
+    copyWriter.attachForWriting(copied);
+    copyWriter.bits().setDwgVersion(n, 0);
+    writeHeaderVariables(&copyWriter, &out, a.get());
+    QeStaticRxObject<QeDwgStream> copyReader;
+    copyReader.attachBits(copied.data(), uint64_t(copyWriter.tell()));
+    copyReader.bits().setDwgVersion(n, 0);
+    static_cast<QeDbObject*>(copy.get())->readDwgFields(&copyReader);
+    EXPECT_TRUE(qedbFileRecords(copy.get()).paperSpaceId.isNull());
+  }
 
   std::vector<uint8_t> second;
-  QeStaticRxObject<QeDwgStream> again;
+  QeStaticRxObject<FileKindStream> again;
   again.attachForWriting(second);
   again.bits().setDwgVersion(n, 0);
   static_cast<const QeDbObject*>(b.get())->writeDwgFields(&again);
@@ -429,6 +455,7 @@ TEST_F(DwgHeaderVars, TheDatabaseAsAnObjectWritesItsHeaderWithTheReservedValuesI
   EXPECT_EQ(in.reservedTexts[1], QeString(u"kept"));
   EXPECT_EQ(in.reservedLongs[1], 9);
   EXPECT_EQ(in.reservedDictionaryId.handle(), QeDbHandle(0x33));
+  EXPECT_EQ(in.paperSpaceId.handle(), QeDbHandle(0x44));
 
   // An id filer filing the database sees its references and no value.
   b->setFixedId(QeDbDatabase::kBlockTable, idIn(b.get(), 1));

@@ -96,9 +96,14 @@ std::string dictionaryTree(const QeDbObjectId& id)
     return "";
   QeDbObjectPtr object = id.openObjectOrThrow();
   std::string text = " {" + id.handle().toString().toUtf8() + " owner " + object->ownerId().handle().toString().toUtf8();
+  // An anonymous entry that comes back gets a new anonymous key: only that
+  // it is one is kept.
   if (auto* dictionary = dynamic_cast<QeDbDictionary*>(object.get()))
     for (QeDbDictionaryIteratorPtr it = qedbDictionaryMakeIterator(dictionary, 1); it && !it->done(); it->next())
-      text += " " + it->name().toUtf8() + dictionaryTree(it->objectId());
+    {
+      const std::string name = it->name().toUtf8();
+      text += " " + (name.rfind("*A", 0) == 0 ? std::string("*A") : name) + dictionaryTree(it->objectId());
+    }
   return text + "}";
 }
 

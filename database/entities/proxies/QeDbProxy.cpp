@@ -8,6 +8,7 @@
 #include "database/core/QeBinaryData.h"
 #include "database/core/QeDbClassRegistry.h"
 #include "database/core/QeDbClassRows.h"
+#include "database/entities/QeDbEntityWithGrDataPE.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbFiler.h"
@@ -1071,6 +1072,7 @@ QeDbObjectPtr qedbMakeXrecordProxy(QeDbXrecord* xrecord, int version) {
 void qedbProxyInitClasses() {
   QeDbProxyObject::rxInit();
   QeDbProxyEntity::rxInit();
+  qedbEntityGrDataAttach(QeDbProxyEntity::desc());
   QeDbProxyEntityData::rxInit();
   for (const WrapperRow& row : kWrapperRows) {
     if (qedbClassByName(QeStaticString(kQeDbClassRows[row.row].name))) throw QeError(eQeExtendedError);
@@ -1087,6 +1089,7 @@ void qedbProxyUninitClasses() {
     qedbUnregisterRowClass(row->row, cls);
   }
   QeDbProxyEntityData::rxUninit();
+  qedbEntityGrDataDetach(QeDbProxyEntity::desc());
   QeDbProxyEntity::rxUninit();
   QeDbProxyObject::rxUninit();
 }

@@ -8,6 +8,7 @@
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbFieldDescription.h"
+#include "database/entities/QeDbEntityWithGrDataPE.h"
 #include "database/core/QeDbFieldListKinds.h"
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
@@ -612,9 +613,13 @@ void QeDbSubDMesh::writeDxfFields(QeDbDxfFiler* filer) const {
 }
 
 void qedbSubDMeshInitClass() {
-  if (!QeDbSubDMesh::desc()) QeDbSubDMesh::rxInit();
+  if (QeDbSubDMesh::desc()) return;
+  QeDbSubDMesh::rxInit();
+  qedbEntityGrDataAttach(QeDbSubDMesh::desc());
 }
 
 void qedbSubDMeshUninitClass() {
-  if (QeDbSubDMesh::desc()) QeDbSubDMesh::rxUninit();
+  if (!QeDbSubDMesh::desc()) return;
+  qedbEntityGrDataDetach(QeDbSubDMesh::desc());
+  QeDbSubDMesh::rxUninit();
 }

@@ -24,6 +24,10 @@ QEDB_DEFINE_MEMBERS(QeFdFieldEvaluatorLoader, QeRxObject, u"QeFdFieldEvaluatorLo
 QEDB_DEFINE_MEMBERS(QeFdFieldReactor, QeRxObject, u"QeFdFieldReactor", QE_RX_NO_CONS)
 QEDB_DEFINE_MEMBERS(QeFdFieldEngine, QeRxObject, u"QeFdFieldEngine", makeEngine)
 
+namespace {
+bool g_ownsCollectionClass = false;
+}  // namespace
+
 void qeFieldsInitClasses() {
   qeFieldValueInitClasses();
   QeFdFieldEvaluator::rxInit();
@@ -31,7 +35,9 @@ void qeFieldsInitClasses() {
   QeFdFieldReactor::rxInit();
   QeFdFieldEngine::rxInit();
   QeFdFieldResult::rxInit();
-  QeDbDatabaseCollection::rxInit();
+  // The module registers the collection first when it starts.
+  g_ownsCollectionClass = !QeDbDatabaseCollection::desc();
+  if (g_ownsCollectionClass) QeDbDatabaseCollection::rxInit();
   QeDbField::rxInit();
 }
 
@@ -42,7 +48,8 @@ void qeFieldsUninitClasses() {
   } catch (const QeError&) {
   }
   QeDbField::rxUninit();
-  QeDbDatabaseCollection::rxUninit();
+  if (g_ownsCollectionClass) QeDbDatabaseCollection::rxUninit();
+  g_ownsCollectionClass = false;
   QeFdFieldResult::rxUninit();
   QeFdFieldEngine::rxUninit();
   QeFdFieldReactor::rxUninit();

@@ -11,6 +11,7 @@
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbFilerController.h"
 #include "database/core/QeDbMemoryFilers.h"
+#include "database/core/QeDbUndoFiler.h"
 #include "database/core/QeResBuf.h"
 #include "kernel/QeError.h"
 

@@ -448,12 +448,9 @@ TEST_F(Dictionary, AWblockTakesSoftEntriesOnlyWhereItsContextMovesTrees) {
   }
 }
 
-// The wblock copy of a soft-owning dictionary starts without its entries;
-// an entry that comes along by its own references goes back under the name
-// it had, so that it is the same entry, and names made later follow it. A
-// name the copy holds already, or a dictionary that is no copy of the
-// entry's own, gives a new anonymous name.
-TEST_F(Dictionary, ACopyTakesAnonymousEntriesBackUnderTheirNames) {
+// An anonymous entry gets a new anonymous key from the dictionary it enters,
+// also from the copy of its own dictionary.
+TEST_F(Dictionary, ACopyGivesAnonymousEntriesNewAnonymousKeys) {
   QeSmartPtr<QeDbDictionary> source = newDictionary();
   source->putByName(u"*", newEntry().get());
   QeSmartPtr<QeDbPlaceHolder> entry = newEntry();
@@ -465,7 +462,7 @@ TEST_F(Dictionary, ACopyTakesAnonymousEntriesBackUnderTheirNames) {
     const char16_t* name;
     const char16_t* later;
   };
-  const Case cases[] = {{true, 0, u"*A2", u"*A3"}, {true, 2, u"*A3", u"*A4"}, {false, 0, u"*A1", u"*A2"}};
+  const Case cases[] = {{true, 0, u"*A1", u"*A2"}, {true, 2, u"*A3", u"*A4"}, {false, 0, u"*A1", u"*A2"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(QeString(c.name).toUtf8());
     QeSmartPtr<QeDbDictionary> target = newDictionary();

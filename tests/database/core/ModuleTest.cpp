@@ -182,6 +182,22 @@ int runModuleScenario() {
   } else {
     f.add("no context extension class");
   }
+  // Stored graphics: an extension of its own on each of the three classes
+  // that draw that way, none on the entity base (any other entity draws
+  // itself).
+  if (QeRxClass* grData = qedbClassByName(QeString(u"QeDbEntityWithGrDataPE"))) {
+    std::set<const QeRxObject*> own;
+    for (const char16_t* name : {u"AcDbProxyEntity", u"RText", u"AcDbSubDMesh"}) {
+      QeRxClass* cls = qedbClassByName(QeString(name));
+      QeRxObjectPtr extension = cls ? cls->getProtocol(grData) : QeRxObjectPtr();
+      if (extension.isNull() || !extension->classDescriptor()->inheritsFrom(grData)) f.add(narrow(name) + " draws no stored graphics");
+      else own.insert(extension.get());
+    }
+    if (own.size() != 3) f.add("stored-graphics extensions shared");
+    if (!QeDbEntity::desc()->getProtocol(grData).isNull()) f.add("every entity draws stored graphics");
+  } else {
+    f.add("no stored-graphics extension class");
+  }
 
   // Services.
   QeRxObjectPtr editor = root->objectByKey(QeString(u"QeEditor"));
@@ -196,13 +212,23 @@ int runModuleScenario() {
       !sysVarDictionary->containsKey(QeString(u"CLAYER")))
     f.add("system variables not registered");
 
-  // A second start finds its classes registered.
+  // A second start finds its first class, the editor event, registered;
+  // what the first start did stays as it was.
+  const std::size_t classCount = keysOf(classes).size();
   try {
     module->startModule();
     f.add("second start did not raise");
   } catch (const QeError& e) {
     if (e.resultCode() != eQeExtendedError) f.add("second start raised " + std::to_string(e.resultCode()));
   }
+  if (qedbCurrentDwgModule() != module) f.add("module pointer lost by the second start");
+  if (keysOf(classes).size() != classCount) f.add("second start changed the class dictionary");
+  if (root->objectByKey(QeString(u"QeEditor")).get() != editor.get()) f.add("second start changed the editor");
+  // The module's count goes up and down; only destroyModule deletes it.
+  module->addRef();
+  module->release();
+  if (module->referenceCount() != 0 || narrow(module->registeredName()) != narrow(kQeDbModuleName))
+    f.add("module released away");
   // So does a single class registered twice; removing a stand-in twice is 254.
   try {
     QeDbObject::rxInit();

@@ -18,6 +18,7 @@
 #include "database/core/QeDbSymbolTable.h"
 #include "database/core/QeDbHeaderVars.h"
 #include "database/core/QeDbMemoryFilers.h"
+#include "database/core/QeDbUndoFiler.h"
 #include "database/core/QeDbObjectModel.h"
 #include "database/core/QeDbSysVarChecks.h"
 #include "database/core/QeSysVarConverters.h"

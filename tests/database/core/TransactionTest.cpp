@@ -264,7 +264,7 @@ TEST_F(ObjTransaction, UndoKeepsTheNewestStepsWithinItsBounds) {
 
   // Large steps: fewer are kept, and never less than the newest.
   std::vector<QeDbObjectId> many;
-  for (int i = 0; i < 20000; ++i) many.push_back(newThing(0));
+  for (int i = 0; i < 40000; ++i) many.push_back(newThing(0));
   for (int step = 1; step <= 8; ++step) {
     db->setUndoMark();
     for (const QeDbObjectId& thing : many) open(thing)->setValue(step);
@@ -409,6 +409,54 @@ TEST_F(ObjTransaction, FinishedStepsGoToTheHostsControllerAndComeBackForUndo) {
   EXPECT_EQ(valueOf(id), 6);
   EXPECT_EQ(errorCode([&] { db->undo(); }), eQeEndOfFile);
   EXPECT_EQ(valueOf(id), 6);
+  db->setAppServices(nullptr);
+}
+
+// A host that gives undo streams has the database's undo records written
+// there: the undo filer's, and the redo filer's when an undo makes one.
+TEST_F(ObjTransaction, UndoRecordsAreWrittenToTheHostsUndoStreams) {
+  struct StreamHost : CoreTestHost {
+    std::vector<QeMemoryStreamPtr> streams;
+    QeStreamBuf* newUndoStream() override {
+      QeMemoryStreamPtr made = QeMemoryStream::createNew(256);
+      streams.push_back(made);
+      return made.detach();
+    }
+  } host;
+  db->setAppServices(&host);
+  const QeDbObjectId id = newThing(1);
+  db->setUndoMark();
+  open(id)->setValue(2);
+  ASSERT_EQ(host.streams.size(), 1u);
+  QeMemoryStream* stream = host.streams[0].get();
+  // The step's mark at offset 0, then the thing's full record pointing back at it.
+  const std::int32_t newest = undoFiler()->lastRecord();
+  ASSERT_GT(newest, 0);
+  ASSERT_GT(stream->length(), static_cast<std::uint64_t>(newest));
+  const auto readAt = [&](std::int64_t at, void* out, std::size_t n) {
+    const std::uint64_t back = stream->tell();
+    stream->seek(at, kQeSeekFromStart);
+    stream->readBytes(out, n);
+    stream->seek(static_cast<std::int64_t>(back), kQeSeekFromStart);
+  };
+  std::int32_t previous = 0;
+  std::uintptr_t object = 0;
+  std::uint8_t full = 0;
+  readAt(0, &previous, sizeof previous);
+  EXPECT_EQ(previous, -1);
+  readAt(newest, &previous, sizeof previous);
+  readAt(newest + 4, &object, sizeof object);
+  readAt(newest + 4 + static_cast<std::int64_t>(sizeof object), &full, 1);
+  EXPECT_EQ(previous, 0);
+  EXPECT_EQ(object, reinterpret_cast<std::uintptr_t>(id.stub()));
+  EXPECT_EQ(full, 1);
+
+  db->undo();
+  EXPECT_EQ(valueOf(id), 1);
+  ASSERT_EQ(host.streams.size(), 2u);
+  EXPECT_GT(host.streams[1]->length(), 0u);
+  db->redo();
+  EXPECT_EQ(valueOf(id), 2);
   db->setAppServices(nullptr);
 }
 

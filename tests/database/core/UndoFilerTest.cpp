@@ -140,7 +140,7 @@ protected:
     for (int i = 0; i < 3; ++i) ids[i] = addThing(i + 1)->objectId();
   }
   // Records the object's state, then changes it (as a write check would).
-  void change(QeDbUndoStreamFiler* filer, int which, int value) {
+  void change(QeDbUndoFilerImpl* filer, int which, int value) {
     QeSmartPtr<ObjThing> thing = open(ids[which]);
     filer->writeObjectRecord(thing.get(), true);
     thing->setValue(value);
@@ -153,7 +153,7 @@ protected:
 }  // namespace
 
 TEST_F(UndoStream, RecordsAndReplaysASetOfChangesToTheirMarks) {
-  QeSmartPtr<QeDbUndoStreamFiler> filer = QeDbUndoStreamFiler::create(db.get());
+  QeSmartPtr<QeDbUndoFilerImpl> filer = QeDbUndoFilerImpl::create(db.get());
   EXPECT_EQ(filer->filerType(), 2);
   EXPECT_FALSE(filer->hasData());
   filer->setMark(0);
@@ -173,7 +173,7 @@ TEST_F(UndoStream, RecordsAndReplaysASetOfChangesToTheirMarks) {
   EXPECT_TRUE(filer->hasData());
   EXPECT_EQ(values(), (std::vector<int>{11, 20, 30}));
 
-  filer->replay(1);
+  filer->replayToMark(1);
   EXPECT_EQ(filer->currentMark(), 1);
   EXPECT_EQ(values(), (std::vector<int>{10, 20, 3}));
 
@@ -181,45 +181,53 @@ TEST_F(UndoStream, RecordsAndReplaysASetOfChangesToTheirMarks) {
   // again, and its records replace the replayed ones.
   filer->setMark(1);
   change(filer.get(), 1, 21);
-  filer->replay(1);
+  filer->replayToMark(1);
   EXPECT_EQ(values(), (std::vector<int>{10, 20, 3}));
 
-  filer->replay(0);
+  filer->replayToMark(0);
   EXPECT_EQ(filer->currentMark(), 0);
   EXPECT_EQ(values(), (std::vector<int>{1, 2, 3}));
   EXPECT_EQ(filer->undoMarkCount(), 0);
 }
 
 TEST_F(UndoStream, FinishedStepsGoToTheStoreOrAreDropped) {
-  // Without a store, a new step drops the last one.
-  QeSmartPtr<QeDbUndoStreamFiler> plain = QeDbUndoStreamFiler::create(db.get());
+  // Without a store given or from the host, a new step leaves the stream
+  // with its mark alone, and the filer keeps the finished step itself.
+  QeSmartPtr<QeDbUndoFilerImpl> plain = QeDbUndoFilerImpl::create(db.get());
   plain->setMark(0);
   change(plain.get(), 0, 5);
   plain->setMark(0);
-  plain->replay(0);
+  EXPECT_EQ(plain->undoController(), nullptr);
+  EXPECT_EQ(plain->lastRecord(), 0);
+  EXPECT_EQ(plain->recordCount(), 3);
+  plain->replayToMark(0);  // the new step's mark alone
   EXPECT_EQ(values(), (std::vector<int>{5, 2, 3}));
-  plain->replay(0);  // nothing left
-  EXPECT_EQ(values(), (std::vector<int>{5, 2, 3}));
+  plain->replayToMark(0);
+  EXPECT_EQ(values(), (std::vector<int>{1, 2, 3}));
+  EXPECT_FALSE(plain->hasData());
+  plain->replayToMark(0);  // nothing left
+  EXPECT_EQ(values(), (std::vector<int>{1, 2, 3}));
+  open(ids[0])->setValue(5);
 
   // With one, earlier steps come back from it.
   QeSmartPtr<QeDbUndoMemoryBlockStore> store(new QeRxObjectImpl<QeDbUndoMemoryBlockStore>(), kQeAdoptRef);
-  QeSmartPtr<QeDbUndoStreamFiler> filer = QeDbUndoStreamFiler::create(db.get(), nullptr, store.get());
+  QeSmartPtr<QeDbUndoFilerImpl> filer = QeDbUndoFilerImpl::create(db.get(), nullptr, store.get());
   filer->setMark(0);
   change(filer.get(), 1, 7);
-  EXPECT_EQ(filer->groupStep(1), 1);
+  EXPECT_EQ(filer->beginGroup(), 1);
   filer->setMark(0);
   change(filer.get(), 2, 8);
   filer->setMark(0);
   EXPECT_EQ(store->blockTypes(), (std::vector<std::uint8_t>{0, 1}));
   EXPECT_EQ(filer->undoMarkCount(), 0);
 
-  filer->replay(0);  // the empty current step
-  filer->replay(0);
+  filer->replayToMark(0);  // the empty current step
+  filer->replayToMark(0);
   EXPECT_EQ(values(), (std::vector<int>{5, 7, 3}));
-  filer->replay(0);
+  filer->replayToMark(0);
   EXPECT_EQ(values(), (std::vector<int>{5, 2, 3}));
   EXPECT_FALSE(store->hasRecords());
-  filer->replay(0);
+  filer->replayToMark(0);
   EXPECT_EQ(values(), (std::vector<int>{5, 2, 3}));
 
   // Without one given, the host is asked at the end of a step that holds
@@ -232,27 +240,27 @@ TEST_F(UndoStream, FinishedStepsGoToTheStoreOrAreDropped) {
     }
   } host;
   db->setAppServices(&host);
-  QeSmartPtr<QeDbUndoStreamFiler> hosted = QeDbUndoStreamFiler::create(db.get());
+  QeSmartPtr<QeDbUndoFilerImpl> hosted = QeDbUndoFilerImpl::create(db.get());
   hosted->setMark(0);
   EXPECT_EQ(host.asked, 0);
   change(hosted.get(), 0, 6);
   hosted->setMark(0);
   EXPECT_EQ(host.asked, 1);
-  ASSERT_TRUE(hosted->store());
-  hosted->replay(0);
-  hosted->replay(0);
+  ASSERT_TRUE(hosted->undoController());
+  hosted->replayToMark(0);
+  hosted->replayToMark(0);
   EXPECT_EQ(values(), (std::vector<int>{5, 2, 3}));
   db->setAppServices(nullptr);
 }
 
 TEST_F(UndoStream, HeadersWithoutDataAndDamagedBlocks) {
-  QeSmartPtr<QeDbUndoStreamFiler> filer = QeDbUndoStreamFiler::create(db.get());
+  QeSmartPtr<QeDbUndoFilerImpl> filer = QeDbUndoFilerImpl::create(db.get());
   filer->setMark(0);
   {
     QeSmartPtr<ObjThing> thing = open(ids[0]);
     filer->writeObjectRecord(thing.get(), false);  // nothing follows
   }
-  filer->replay(0);
+  filer->replayToMark(0);
   EXPECT_EQ(values(), (std::vector<int>{1, 2, 3}));
 
   // A stored block whose trailer points past its own data.
@@ -262,9 +270,9 @@ TEST_F(UndoStream, HeadersWithoutDataAndDamagedBlocks) {
   junk->writeBytes(bytes, 6);
   junk->rewind();
   store->appendRecord(junk.get(), 6, 0);
-  QeSmartPtr<QeDbUndoStreamFiler> damaged = QeDbUndoStreamFiler::create(db.get(), nullptr, store.get());
+  QeSmartPtr<QeDbUndoFilerImpl> damaged = QeDbUndoFilerImpl::create(db.get(), nullptr, store.get());
   try {
-    damaged->replay(0);
+    damaged->replayToMark(0);
     FAIL() << "no error";
   } catch (const QeError& e) {
     EXPECT_EQ(e.resultCode(), eQeEndOfFile);
@@ -272,11 +280,11 @@ TEST_F(UndoStream, HeadersWithoutDataAndDamagedBlocks) {
 }
 
 TEST_F(UndoStream, RedoFilerIsMadeOnDemandAndDroppedAtTheNextStep) {
-  QeSmartPtr<QeDbUndoStreamFiler> filer = QeDbUndoStreamFiler::create(db.get());
+  QeSmartPtr<QeDbUndoFilerImpl> filer = QeDbUndoFilerImpl::create(db.get());
   EXPECT_EQ(filer->redoFiler(true), nullptr);  // nothing to redo from
   filer->setMark(0);
   change(filer.get(), 0, 9);
-  QeDbUndoStreamFiler* redo = filer->redoFiler(true);
+  QeDbUndoFilerImpl* redo = filer->redoFiler(true);
   ASSERT_NE(redo, nullptr);
   EXPECT_EQ(filer->redoFiler(false), redo);
   filer->setMark(0);

@@ -19,7 +19,7 @@ protected:
 }  // namespace
 
 TEST_F(UndoSetters, CurrentMarkZeroForgetsTheLookAheadRecordOnly) {
-  QeSmartPtr<QeDbUndoStreamFiler> filer = QeDbUndoStreamFiler::create(db.get());
+  QeSmartPtr<QeDbUndoFilerImpl> filer = QeDbUndoFilerImpl::create(db.get());
   EXPECT_EQ(filer->currentMark(), 0);
   EXPECT_EQ(filer->state(), 0u);
 
@@ -30,7 +30,7 @@ TEST_F(UndoSetters, CurrentMarkZeroForgetsTheLookAheadRecordOnly) {
   }
   filer->stepNesting(1);
   const std::uint32_t before = filer->state();
-  ASSERT_EQ(before, QeDbUndoStreamFiler::kHasRecords | 0x2u);
+  ASSERT_EQ(before, QeDbUndoFilerImpl::kHasRecords | 0x2u);
 
   // Any other mark leaves the flag word as it is.
   for (std::int32_t mark : {5, -1, 1}) {
@@ -46,9 +46,9 @@ TEST_F(UndoSetters, CurrentMarkZeroForgetsTheLookAheadRecordOnly) {
 }
 
 TEST_F(UndoSetters, NestingStepsCountAndSetTheBlockType) {
-  QeSmartPtr<QeDbUndoStreamFiler> filer = QeDbUndoStreamFiler::create(db.get());
+  QeSmartPtr<QeDbUndoFilerImpl> filer = QeDbUndoFilerImpl::create(db.get());
   filer->setMark(0);
-  ASSERT_EQ(filer->state(), QeDbUndoStreamFiler::kHasRecords);
+  ASSERT_EQ(filer->state(), QeDbUndoFilerImpl::kHasRecords);
   struct Step {
     std::int32_t step;
     std::int32_t count;
@@ -62,16 +62,16 @@ TEST_F(UndoSetters, NestingStepsCountAndSetTheBlockType) {
   for (const Step& s : steps) {
     EXPECT_EQ(filer->stepNesting(s.step), s.count) << s.step;
     EXPECT_EQ(filer->groupDepth(), s.count) << s.step;
-    EXPECT_EQ(filer->state() & QeDbUndoStreamFiler::kBlockTypeMask, s.type) << s.step;
+    EXPECT_EQ(filer->state() & QeDbUndoFilerImpl::kBlockTypeMask, s.type) << s.step;
     // Bit 0 is left alone.
-    EXPECT_EQ(filer->state() & QeDbUndoStreamFiler::kHasRecords, QeDbUndoStreamFiler::kHasRecords) << s.step;
+    EXPECT_EQ(filer->state() & QeDbUndoFilerImpl::kHasRecords, QeDbUndoFilerImpl::kHasRecords) << s.step;
   }
 }
 
 TEST_F(UndoSetters, NestingTypeGoesWithTheFinishedBlock) {
   // The type a step sets is the one the block is handed over with.
   QeSmartPtr<QeDbUndoMemoryBlockStore> store(new QeRxObjectImpl<QeDbUndoMemoryBlockStore>(), kQeAdoptRef);
-  QeSmartPtr<QeDbUndoStreamFiler> filer = QeDbUndoStreamFiler::create(db.get(), nullptr, store.get());
+  QeSmartPtr<QeDbUndoFilerImpl> filer = QeDbUndoFilerImpl::create(db.get(), nullptr, store.get());
   filer->setMark(0);
   EXPECT_EQ(filer->stepNesting(1), 1);
   filer->setMark(0);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <numbers>
 
+#include "database/entities/QeDbEntityWithGrDataPE.h"
 #include "database/entities/QeGrData.h"
 #include "tests/database/entities/BlockReferenceTestSupport.h"
 #include "tests/database/entities/EntityTestSupport.h"
@@ -23,6 +24,8 @@ protected:
       EntTestEntity::rxInit();
       m_registered = true;
     }
+    // Its labels draw from stored graphics, as a proxy entity's do.
+    qedbEntityGrDataAttach(EntTestEntity::desc());
   }
   void TearDown() override {
     BlockReferenceTest::TearDown();

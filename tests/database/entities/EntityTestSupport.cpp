@@ -1,5 +1,6 @@
 #include "EntityTestSupport.h"
 
+#include "database/entities/QeDbEntityWithGrDataPE.h"
 #include "database/entities/QeEntityContainer.h"
 #include "kernel/QeFormat.h"
 #include "kernel/QeRxClass.h"
@@ -44,6 +45,8 @@ void EntityTest::SetUp() {
   qedbBlocksInitClasses();
   qedbEntityInitClasses();
   entTestEntityInit();
+  // The plain entity draws its stored graphics, as a proxy entity does.
+  qedbEntityGrDataAttach(EntTestEntity::desc());
   entWarnings() = EntWarnings();
   db->setAppServices(&host());
   blockTable = QeDbBlockTable::createObject();

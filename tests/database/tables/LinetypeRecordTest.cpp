@@ -73,6 +73,15 @@ TEST_F(RecordsLinetypeTest, DrawnRecordsGiveTheirPatternToTheTraits) {
   EXPECT_TRUE(traits.taken);
   EXPECT_EQ(traits.count, 2u);
   EXPECT_DOUBLE_EQ(traits.length, 2.0);
+  // The same through the record as a drawable, as the drawing side asks.
+  const QeGiDrawable& drawable = *lt;
+  PatternTraits asDrawn;
+  EXPECT_EQ(drawable.setTraits(&asDrawn), 0u);
+  EXPECT_TRUE(asDrawn.taken);
+  EXPECT_DOUBLE_EQ(asDrawn.length, 2.0);
+  PatternTraits fixed;
+  EXPECT_EQ(static_cast<const QeGiDrawable&>(*qedbLinetype(continuous.openObjectOrThrow().get())).setTraits(&fixed),
+            0x20000u);
   // Traits that take no pattern are left alone.
   QeGiDrawableTraits plain;
   EXPECT_EQ(lt->setAttributes(&plain), 0u);

@@ -399,7 +399,7 @@ TEST_F(SymbolTable, DxfReadReportsDuplicatesAndEmptyNames) {
     addLayerGroups(in, u"");
     in.add(0, QeString(u"ENDTAB"));
     ASSERT_EQ(qedbReadSymbolTableDxf(table.get(), &in, &readLayer), 0) << version;
-    EXPECT_EQ(qedbTableImpl(table.get())->items().size(), version > QeDbVersion::kAC1009 ? 1u : 2u);
+    EXPECT_EQ(qedbTableImpl(table.get())->items().size(), 1u);
     const QeDbObjectId kept = table->getIdAt(u"walls");
     ASSERT_FALSE(kept.isNull());
     if (version > QeDbVersion::kAC1009) {
@@ -410,13 +410,11 @@ TEST_F(SymbolTable, DxfReadReportsDuplicatesAndEmptyNames) {
       EXPECT_EQ(audit.numErrors(), 2);
       EXPECT_EQ(nameOf(kept), QeString(u"Walls"));
     } else {
-      // Release 12: the second of the file's own is kept under a name of
-      // its own, numbered by its place in the table.
-      EXPECT_EQ(nameOf(kept), QeString(u"Walls"));
-      EXPECT_FALSE(table->getIdAt(u"WALLS_1").isNull());
-      ASSERT_EQ(audit.values.size(), 2u);
-      EXPECT_EQ(audit.values[0], QeString(u"Duplicate record name \"WALLS\""));
-      EXPECT_EQ(audit.defaults[0], QeString(u"Repaired"));
+      // Release 12: the first record takes the second's data, its name
+      // among them, without a word; only the empty name is said.
+      EXPECT_EQ(nameOf(kept), QeString(u"WALLS"));
+      ASSERT_EQ(audit.values.size(), 1u);
+      EXPECT_EQ(audit.values[0], QeString(u"Record name is empty"));
     }
   }
   {
