@@ -102,10 +102,15 @@ QeFontDescriptor qefontDescriptorOf(const QeGiTextStyle& style) {
 
 void QeDbFontServices::loadFontsOf(QeGiTextStyle& style, QeDbDatabase* database) {
   QeStyleFonts fonts = loadStyleFonts(style, database);
+  // A shape-file style whose file was found already keeps the font it has.
+  if (style.isShapeFile() && (style.styleFlags & QeGiTextStyle::kShapeFound) && !fonts.font && style.loadedFont) return;
   style.loadedFont = QeRxObjectPtr(fonts.font.get());
   style.loadedBigFont = QeRxObjectPtr(fonts.bigFont.get());
   style.fontPath = fonts.fontPath;
   style.bigFontPath = fonts.bigFontPath;
+  // Shapes draw only from the file the style names: the built-in stand-in
+  // of a file not found knows none of them.
+  if (style.isShapeFile()) style.setShapeFound(fonts.font && !fonts.fontPath.isEmpty());
 }
 
 QeString QeDbFontServices::fontFilePathOf(const QeGiTextStyle& style, QeDbDatabase* database) {
@@ -139,7 +144,7 @@ QeString QeDbFontServices::findBigFontFile(QeDbDatabase* database, const QeGiTex
 
 QeString QeDbFontServices::findFontFile(QeFontHost& host, const QeGiTextStyle& style) {
   auto located = [&](const QeString& name, int kind) { return name.isEmpty() ? QeString() : host.locateFile(name, kind); };
-  if (style.isShapeFile() && !(style.styleFlags & kSkipShapeLoad)) {
+  if (style.isShapeFile() && !(style.styleFlags & QeGiTextStyle::kShapeFound)) {
     QeString path = located(host.fontMappingFile(style.fileName, 3), kQeFontSearchShape);
     if (path.isEmpty()) path = located(style.fileName, kQeFontSearchShape);
     if (path.isEmpty()) path = located(host.replacementFontName(style.fileName, 3), kQeFontSearchShape);
@@ -195,7 +200,8 @@ QeStyleFonts QeDbFontServices::loadStyleFonts(const QeGiTextStyle& style, QeFont
     out.fontPath = entry.path;
     found = true;
   } else if (style.isShapeFile()) {
-    if (style.styleFlags & kSkipShapeLoad) return out;
+    // Its shape file was found and loaded once already.
+    if (style.styleFlags & QeGiTextStyle::kShapeFound) return out;
     QeString path = findFontFile(host, style);
     out.font = path.isEmpty() ? table.defaultShapeFont() : table.createFont(path);
     if (!out.font) out.font = table.defaultShapeFont();

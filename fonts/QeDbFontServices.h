@@ -28,9 +28,6 @@ public:
   bool isShapeFontObject(const QeRxObject* font) const override;
   QeRxObjectPtr defaultFontObject() override;
 
-  // Style flag: a shape-file style that loads nothing.
-  static constexpr std::uint16_t kSkipShapeLoad = 0x100;
-
   // The host comes from the provider the database's module installed.
   virtual QeStyleFonts loadStyleFonts(const QeGiTextStyle& style, QeDbDatabase* database);
   virtual QeString findFontFile(QeDbDatabase* database, const QeGiTextStyle& style);

@@ -6,15 +6,17 @@
 #include <cstdint>
 #include <vector>
 
+#include "graphics/gi/QeGiOwnerDrawn.h"
 #include "kernel/QeRxObject.h"
 #include "kernel/QeStreamBuf.h"
 #include "kernel/QeString.h"
 
-class QeOleItemHandler : public QeRxObject {
+// The frame hands its item to the view as something that draws itself.
+class QeOleItemHandler : public QeRxObject, public QeGiOwnerDrawn {
   QE_RX_DECLARE_MEMBERS(QeOleItemHandler)
 
 public:
-  virtual void draw() const {}
+  void draw() const override {}
   virtual void load(QeStreamBuf& stream) = 0;
   virtual void save(QeStreamBuf& stream) const = 0;
   virtual std::uint32_t dataSize() const = 0;

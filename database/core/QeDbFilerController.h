@@ -186,6 +186,12 @@ public:
   void rememberRecord(const QeDbObjectId& table, const QeString& spelling, const QeDbObjectId& record);
   void forgetRecords();
 
+  // Anonymous block names a DWG file gives its BLOCK entities wait in the
+  // marker while set: a reader that names the records once all are read
+  // (the DWG loader) sets it.
+  bool defersBlockNames() const { return m_defersBlockNames; }
+  void setDefersBlockNames(bool on) { m_defersBlockNames = on; }
+
   // Block references read while set join their blocks' lists when the
   // reader says so (qedbRegisterDeferredBlockReferences): one write open of
   // each block instead of one per reference. Only a reader that registers
@@ -220,6 +226,7 @@ protected:
   std::deque<QeDbObjectId> m_proxyRestores;
   bool m_deferProxyRestore = false;
   bool m_defersBlockReferences = false;
+  bool m_defersBlockNames = false;
   std::atomic<int> m_objectReads{0};
   std::vector<std::pair<QeDbObjectId, QeDbObjectId>> m_deferredBlockReferences;
   // Guard the owned references, deferred proxy conversions and progress.

@@ -7,6 +7,7 @@
 #include "database/core/QeDbFieldKinds.h"
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
+#include "database/core/QeDbFilerController.h"
 #include "database/core/QeDbHostAppServices.h"
 #include "database/core/QeDbMessages.h"
 #include "database/core/QeDbObjectModel.h"
@@ -205,16 +206,18 @@ QeDbBlockBeginImpl* beginOf(const QeDbObject* o) {
 }
 BlockData& dataOf(const QeDbObject* o) { return beginOf(o)->m_record; }
 
-// DWG: the name of an anonymous record; the spaces keep the names their
-// records read (older files spell them in capitals).
+// DWG: the name of an anonymous record. The spaces keep the names the
+// database gave them: a file may spell them otherwise (capitals before
+// 2000, "$MODEL_SPACE" in data from release 12), and a space renamed so is
+// no longer found by its name.
 const QeDbFieldHook kDwgNameHook{
     [](QeDbObject* o, QeDbDwgFiler* filer, QeDbFieldWalk&) {
       auto* marker = static_cast<QeDbBlockBegin*>(o);
       const QeString name = filer->rdString();
       if (name.isEmpty() || name[0] != u'*') return;
       if (isModelSpaceName(name) || isPaperSpaceName(name)) return;
-      // A file's loader names its records once they are all read.
-      if (filer->controller()) {
+      const QeDbFilerController* controller = filer->controller();
+      if (controller && controller->defersBlockNames()) {
         beginOf(o)->m_pendingName = name;
         return;
       }
@@ -293,8 +296,8 @@ const QeDbFieldHook kFinishHook{
                true);
       handOverUnloaded(record, d);
       // Last, the name as this file spells it, read as a DWG file's is: an
-      // anonymous record keeps its number in the full name only. The
-      // spaces keep theirs, which either release's spelling finds.
+      // anonymous record keeps its number in the full name only. The spaces
+      // keep theirs, as in DWG.
       if (recordId != db->modelSpaceId() && recordId != db->paperSpaceId())
         qedbblock::setNameFromFile(record, d.name, version, filer->auditInfo() != nullptr);
     }};

@@ -430,7 +430,8 @@ void qedbAuditFirstRecord(QeDbObject* tableObject, const QeString& name, int mis
         auditInfo->printErrorForObject(tableObject, qedbFormatMessage(db, indexMessage, index),
                                        qedbFormatMessage(db, 487, 0), qedbFormatMessage(db, 503, 0));
       if (fixing && (tableObject->isWriteEnabled() || tableObject->upgradeToWrite() == 0)) {
-        std::swap(items.front(), items[static_cast<std::size_t>(index)]);
+        // Moved to the front: the others keep their order.
+        std::rotate(items.begin(), items.begin() + index, items.begin() + index + 1);
         impl->setSorted(false);
       }
     }

@@ -462,6 +462,9 @@ void qeLoadDwgWithReader(QeDbDatabase* database, QeDbFilerController* reader, in
   // included: their header steps come after it.
   const bool release12 = fileVersion <= QeDbVersion::kAC1009;
   scope.useLoadingThreads(reader, fileVersion, auditInfo != nullptr);
+  // Block records take the anonymous names of their BLOCK entities once
+  // every object is read (fixUpBlockRecords).
+  reader->setDefersBlockNames(true);
   reader->setDatabase(database, nullptr);
   // The database keeps reading from the file after the load.
   if (reader->isPartialLoad())

@@ -46,4 +46,7 @@ public:
     return c ? c->numberOfIsolines() : 4;
   }
   virtual bool isDragging() const { return false; }
+  // Whether the draw wants less than the whole of each object (items that
+  // draw themselves, markers of faces and edges); no draw here does.
+  virtual bool reducedDrawing() const { return false; }
 };

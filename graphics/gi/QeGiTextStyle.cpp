@@ -25,7 +25,8 @@ void QeGiTextStyle::setFileName(const QeString& name) {
   fileName = name;
   typeface = QeString();
   packedDescription = 0;
-  styleFlags = static_cast<std::uint16_t>((styleFlags | kShxFont) & ~kLoaded);
+  // What was found of the old file says nothing of the new one.
+  styleFlags = static_cast<std::uint16_t>((styleFlags | kShxFont) & ~(kLoaded | kShapeFound));
 }
 
 void QeGiTextStyle::setBigFontFileName(const QeString& name) {

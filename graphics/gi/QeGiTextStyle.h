@@ -24,7 +24,8 @@ public:
     // The fonts and their paths are current.
     kLoaded = 0x40,
     kBackward = 0x80,
-    // The shape file of a shape-file style was found.
+    // Set by the font services: the shape file of a shape-file style was
+    // found and loaded (shapes draw only then; the style loads no more).
     kShapeFound = 0x100,
     kStriked = 0x200,
   };

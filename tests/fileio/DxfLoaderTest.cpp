@@ -38,6 +38,8 @@
 #include "fileio/dxf/QeDbCommonDxfFilerImpl.h"
 #include "fileio/dxf/QeDbDxfPlaceholders.h"
 #include "tests/database/core/CoreTestFilers.h"
+#include "tests/database/entities/BlockReferenceDrawSupport.h"
+#include "fonts/QeGiDefaultContext.h"
 #include "database/core/QeDbDatabaseImpl.h"
 #include "database/core/QeDbDatabaseReactor.h"
 #include "database/core/QeDbFileLoadHook.h"
@@ -3040,6 +3042,84 @@ TEST_F(DxfLoaderTest, ShapeNamesAndNumbersResolveThroughTheShapeFileOfAStyle) {
   host.warnings.clear();
   EXPECT_GT(written(shapeStyle, 9, QeDbFilerType::kBag), 0u);
   EXPECT_TRUE(host.warnings.empty()) << host.all();
+  host.files.clear();
+  std::filesystem::remove_all(dir);
+}
+
+// A shape draws through the font engine only when the font services found
+// and loaded its style's shape file; the stand-in of a file not found is
+// never asked. It draws in the style set from the shape, under the
+// transform of its position, normal and rotation.
+TEST_F(DxfLoaderTest, ShapeDrawsOnlyFromAShapeFileTheFontServicesFound) {
+  const std::string dir = ::testing::TempDir() + "shape_draw_" + std::to_string(::getpid());
+  std::filesystem::create_directories(dir);
+  const std::string path = dir + "/test_shape.shx";
+  writeFixtureFile(path, makeShapeFile("AutoCAD-86 shapes 1.0", {{1, "BOX", {0x40}}}));
+  host.files = {{"test_shape.shx", path}};
+  const auto shapeStyle = [](const char* handle, const char* file) {
+    return Groups{{0, "STYLE"}, {5, handle}, {100, "AcDbSymbolTableRecord"}, {100, "AcDbTextStyleTableRecord"},
+                  {2, ""}, {70, "1"}, {40, "0"}, {41, "1"}, {50, "0"}, {71, "0"}, {42, "1"}, {3, file}, {4, ""}};
+  };
+  Groups styles = {{0, "TABLE"}, {2, "STYLE"}, {5, "3"}, {100, "AcDbSymbolTable"}, {70, "3"},
+                   {0, "STYLE"}, {5, "50"}, {100, "AcDbSymbolTableRecord"}, {100, "AcDbTextStyleTableRecord"},
+                   {2, "Standard"}, {70, "0"}, {40, "0"}, {41, "1"}, {50, "0"}, {71, "0"}, {42, "2.5"}, {3, "txt"},
+                   {4, ""}};
+  for (const Groups& style : {shapeStyle("51", "test_shape.shx"), shapeStyle("52", "missing.shx")})
+    styles.insert(styles.end(), style.begin(), style.end());
+  styles.push_back({0, "ENDTAB"});
+  ASSERT_EQ(load(asText(withTablesFirst(drawing2000({}), styles))), 0) << host.all();
+
+  struct Call {
+    std::int32_t number;
+    QeGiTextStyle style;
+    QeGeMatrix3d placement;
+  };
+  struct ShapeContext : QeGiDefaultContext {
+    using QeGiDefaultContext::QeGiDefaultContext;
+    mutable std::vector<Call> calls;
+    void drawShapeWd(QeGiGeometry& geometry, QeGePoint3d& end, std::int32_t number,
+                     const QeGiTextStyle& style) const override {
+      calls.push_back({number, style, geometry.getModelToWorldTransform()});
+      QeGiDefaultContext::drawShapeWd(geometry, end, number, style);
+    }
+  };
+  struct ShapeDraw : BlkWorldRecorder {
+    ShapeContext* shapes = nullptr;
+    QeGiContext* context() const override { return shapes; }
+  };
+  const auto drawn = [&](const char* handle) {
+    QeDbShapePtr shape = QeDbShape::createObject();
+    if (handle) shape->setStyleId(db->objectIdOfHandle(QeDbHandle::fromString(QeString::fromUtf8(handle))));
+    shape->setShapeNumber(1);
+    shape->setPosition(QeGePoint3d(1, 2, 0));
+    shape->setSize(2.0);
+    shape->setRotation(std::numbers::pi / 2);
+    shape->setWidthFactor(-0.5);
+    shape->setOblique(0.2);
+    db->addObject(shape.get(), db->modelSpaceId());
+    ShapeContext context(db.get());
+    ShapeDraw draw;
+    draw.shapes = &context;
+    draw.db = db.get();
+    EXPECT_TRUE(shape->drawWorldImpl(&draw));
+    EXPECT_EQ(draw.count("push"), draw.count("pop"));
+    return context.calls;
+  };
+  const std::vector<Call> found = drawn("51");
+  ASSERT_EQ(found.size(), 1u);
+  const Call& call = found[0];
+  EXPECT_EQ(call.number, 1);
+  EXPECT_EQ(call.style.textSize, 2.0);
+  EXPECT_EQ(call.style.widthFactor, 0.5);
+  EXPECT_TRUE(call.style.styleFlags & QeGiTextStyle::kBackward);
+  EXPECT_FALSE(call.style.styleFlags & QeGiTextStyle::kUpsideDown);
+  EXPECT_NEAR(call.style.obliquingAngle, 0.2, 1e-12);
+  EXPECT_TRUE(call.style.styleFlags & QeGiTextStyle::kShapeFound);
+  EXPECT_TRUE((call.placement * QeGePoint3d(0, 0, 0)).isEqualTo(QeGePoint3d(1, 2, 0)));
+  EXPECT_TRUE((call.placement * QeGePoint3d(1, 0, 0)).isEqualTo(QeGePoint3d(1, 3, 0)));
+  // A shape-file style whose file is not found, and no style at all.
+  EXPECT_TRUE(drawn("52").empty());
+  EXPECT_TRUE(drawn(nullptr).empty());
   host.files.clear();
   std::filesystem::remove_all(dir);
 }

@@ -1145,33 +1145,77 @@ TEST_F(HatchDrawTest, AreaOfLoopsAndHoles) {
   }
 }
 
-TEST_F(HatchDrawTest, GradientShadingEndsAtItsBudget) {
+// The shading refines until each edge of every triangle it leaves either
+// matches the gradient at its middle and between its ends, or is no longer
+// than the deviation: a spherical or cylindrical gradient over the few
+// triangles of a square is refined well past their number.
+TEST_F(HatchDrawTest, GradientShadingRefinesUntilTheEdgesMatchOrAreShort) {
   QeCmColor black, white;
   black.setRgb(0, 0, 0);
   white.setRgb(255, 255, 255);
-  for (const char16_t* name : {u"LINEAR", u"SPHERICAL", u"INVCYLINDER"}) {
-    SCOPED_TRACE(QeString(name).toUtf8());
+  const auto distance = [](QeEntityColor a, QeEntityColor b) {
+    const int dr = int(a.red()) - int(b.red()), dg = int(a.green()) - int(b.green()),
+              db = int(a.blue()) - int(b.blue());
+    return static_cast<std::uint32_t>(30 * dr * dr + 59 * dg * dg + 11 * db * db);
+  };
+  const struct {
+    const char16_t* name;
+    double deviation;
+  } cases[] = {{u"LINEAR", 0.0}, {u"SPHERICAL", 0.0}, {u"INVCYLINDER", 0.0}, {u"SPHERICAL", 10.0},
+               {u"HEMISPHERICAL", 5.0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(QeString(c.name).toUtf8() + " " + std::to_string(c.deviation));
     QeDbHatchPtr hatch = square(100, QeString(u"SOLID"), 1.0);
-    hatch->setGradient(QeString(name), {black, white}, {0.0, 1.0});
+    hatch->setGradient(QeString(c.name), {black, white}, {0.0, 1.0});
     QeDbHatchImpl* h = hatch->hatchImpl();
-    h->m_cachedDeviation = 0.0;
+    h->m_cachedDeviation = c.deviation;
     h->m_tooDense = false;
     ASSERT_EQ(h->regenerateStrokes(1000000), 0);
     ASSERT_TRUE(h->m_fillCache);
     const auto& cache = *h->m_fillCache;
     EXPECT_FALSE(h->m_tooDense);
-    EXPECT_EQ(cache.vertexColors.size(), cache.vertices.size());
-    EXPECT_LE(cache.faces.size(), 5u * 8u);
+    ASSERT_EQ(cache.vertexColors.size(), cache.vertices.size());
+    EXPECT_EQ(cache.edgeVisibility.size(), cache.faces.size() / 4 * 3);
+    if (QeString(c.name) == QeString(u"LINEAR")) {
+      EXPECT_EQ(cache.vertices.size(), 4u);
+    } else {
+      EXPECT_GT(cache.faces.size(), 5u * 8u);
+    }
+    int kind = 0;
+    bool inverted = false;
+    h->gradientKind(kind, inverted);
+    std::uint8_t rgb[6];
+    h->gradientEndColors(rgb);
+    const QeGePoint2d low(0, 0), high(100, 100);
     double fill = 0;
+    int marked = 0;
     for (std::size_t i = 0; i + 3 < cache.faces.size(); i += 4) {
-      const QeGePoint3d& a = cache.vertices[static_cast<std::size_t>(cache.faces[i + 1])];
-      const QeGePoint3d& b = cache.vertices[static_cast<std::size_t>(cache.faces[i + 2])];
-      const QeGePoint3d& d = cache.vertices[static_cast<std::size_t>(cache.faces[i + 3])];
+      const int corner[3] = {cache.faces[i + 1], cache.faces[i + 2], cache.faces[i + 3]};
+      const QeGePoint3d& a = cache.vertices[static_cast<std::size_t>(corner[0])];
+      const QeGePoint3d& b = cache.vertices[static_cast<std::size_t>(corner[1])];
+      const QeGePoint3d& d = cache.vertices[static_cast<std::size_t>(corner[2])];
       fill += 0.5 * (b - a).crossProduct(d - a).length();
+      if (kind == 4) continue;
+      for (int k = 0; k < 3; ++k) {
+        const std::size_t from = static_cast<std::size_t>(corner[k]), to = static_cast<std::size_t>(corner[(k + 1) % 3]);
+        const QeGePoint3d& p = cache.vertices[from];
+        const QeGePoint3d& q = cache.vertices[to];
+        const QeEntityColor cp = cache.vertexColors[from], cq = cache.vertexColors[to];
+        QeEntityColor mean;
+        mean.setRgb(static_cast<std::uint8_t>((unsigned(cp.red()) + cq.red()) / 2),
+                    static_cast<std::uint8_t>((unsigned(cp.green()) + cq.green()) / 2),
+                    static_cast<std::uint8_t>((unsigned(cp.blue()) + cq.blue()) / 2));
+        const QeGePoint2d middle((p.x + q.x) / 2, (p.y + q.y) / 2);
+        const QeEntityColor atMiddle =
+            qedbGradientColorBetween(h->gradientValueAt(low, high, middle, kind, inverted), rgb);
+        if (distance(atMiddle, mean) <= 3000u && distance(cp, cq) <= 30000u) continue;
+        ++marked;
+        EXPECT_LE(p.distanceTo(q), c.deviation) << "face " << i / 4 << " edge " << k;
+      }
     }
     EXPECT_NEAR(fill, 10000, 1e-6);
-    if (QeString(name) == QeString(u"LINEAR")) {
-      EXPECT_EQ(cache.vertices.size(), 4u);
+    if (c.deviation == 0.0) {
+      EXPECT_EQ(marked, 0);
     }
     // Over the limit: no colours, drawn in the first colour.
     h->m_tooDense = false;
@@ -1226,6 +1270,10 @@ TEST(HatchGradient, KindsValuesAndColours) {
   EXPECT_EQ(mid.green(), 128);
   EXPECT_EQ(mid.blue(), 128);
   EXPECT_EQ(mid.colorMethod(), 0xC2);
+  // A half a last digit short still rounds up (the centre of a gradient,
+  // read from an ASCII file); a value plainly below the half does not.
+  EXPECT_EQ(qedbGradientColorBetween(0.5 - 1e-15, rgb).red(), 128);
+  EXPECT_EQ(qedbGradientColorBetween(0.5 - 1e-6, rgb).red(), 127);
 }
 
 // ---------------------------------------------------------------------------

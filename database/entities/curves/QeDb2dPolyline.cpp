@@ -58,16 +58,21 @@ struct OwnerData {
   bool found = false;
 };
 
-// A vertex owned by something other than a 2D polyline raises
-// eQeNotThatKindOfClass. One without an owner is written with the defaults:
-// the vertices of a polyline outside a database (an exploded piece) have
-// no owner id, and their polyline is written all the same.
+// A vertex is written as part of its polyline only: one of a drawing
+// without an owner raises eQeOwnerNotInDatabase, one owned by something
+// else eQeNotThatKindOfClass. A vertex outside any drawing (of a piece an
+// explode hands out, whose polyline has no id to own it by) is written
+// with its own z and no default widths.
 OwnerData ownerData(const QeDbObject* vertex) {
   OwnerData d;
   d.elevation = vertexOf(vertex)->m_position.z;
   QeDbObjectPtr owner;
   const QeDbObjectId id = vertex->ownerId();
-  if (id.isNull() || id.openObject(owner, QeDb::kForRead, true) != 0) return d;
+  if (id.isNull()) {
+    if (!vertex->objectId().isNull()) throw QeError(eQeOwnerNotInDatabase);
+    return d;
+  }
+  if (id.openObject(owner, QeDb::kForRead, true) != 0) return d;
   auto* polyline = QeDb2dPolyline::cast(owner.get()).get();
   if (!polyline) QeThrowNotThatKindOfClass(owner->classDescriptor(), QeDb2dPolyline::desc());
   const QeDb2dPolylineImpl* p = polyline->polylineImpl();
@@ -155,9 +160,8 @@ int QeDb2dVertex::transformByImpl(const QeGeMatrix3d& matrix) {
 
 void QeDb2dVertexImpl::saveRoundTripData(QeDbObject* object, int saveArg, int version) {
   QeDbEntityImpl::saveRoundTripData(object, saveArg, version);
-  // Every vertex of a chain passes here: only those with an identifier
-  // carry a record.
-  if (version < QeDbVersion::kAC1010 || version > QeDbVersion::kAC1021 || m_vertexId == 0 || !qedbSaveRoundTrip(database())) return;
+  // A zero identifier is kept too: the record says the vertex had none.
+  if (version < QeDbVersion::kAC1010 || version > QeDbVersion::kAC1021 || !qedbSaveRoundTrip(database())) return;
   QeResBufPtr record = QeResBuf::newString(102, QeString(u"VERTEXIDENTIFIER"));
   record->setNext(QeResBuf::newInt32(90, m_vertexId).get());
   qedbWriteRoundTripEntries(object, record.get());

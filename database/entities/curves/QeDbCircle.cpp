@@ -526,7 +526,9 @@ const QeDbFieldHook kDwgRadiusHook{
     },
     [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { f->wrDouble(circleOf(o)->m_radius); }};
 
-// DXF: the elevation of group 38, for a centre without its z.
+// DXF: the elevation of group 38, for a centre without its z. Only a bag
+// (an object's own groups in memory) carries it; in a file it is no group
+// of the subclass.
 const QeDbFieldHook kDxfElevationHook{nullptr, nullptr, [](QeDbObject*, QeDbDxfFiler* f, int, QeDbFieldWalk& walk) {
                                         walk.loose.elevation = f->rdDouble();
                                         walk.loose.elevationGiven = true;
@@ -608,7 +610,7 @@ const QeDbDescribedFields& circleFields() {
       qefw::only(kQeDbFieldDxf, qefw::start("elevation", kDxfStartHook)),
       qefw::only(kR12, qefw::start("zero centre", kR12StartHook)),
       qefw::only(kDwgDxf, qefw::hook("centre", kCenterHook, c::kFirstPoint)),
-      qefw::only(kQeDbFieldDxf, qefw::hook("elevation", kDxfElevationHook, c::kElevation)),
+      qefw::only(kQeDbFieldDxf, qefw::in(qefwband::kBag, qefw::hook("elevation", kDxfElevationHook, c::kElevation))),
       qefw::only(kQeDbFieldDwg, qefw::hook("radius", kDwgRadiusHook)),
       qefw::only(kQeDbFieldDxf,
                  qefw::withPrecision(16, qefw::value("radius", T::kDouble, K::kNone, c::kHeight, QECI_MEMBER(m_radius)))),

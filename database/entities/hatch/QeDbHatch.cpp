@@ -1,4 +1,5 @@
 #include "database/entities/hatch/QeDbHatch.h"
+#include "database/entities/hatch/QeDbHatchXDataFiler.h"
 
 #include <algorithm>
 #include <cmath>
@@ -788,6 +789,40 @@ QeGeMatrix3d QeDbHatch::getEcs() const {
   return QeGeMatrix3d::planeToWorld(hatchImpl()->m_normal);
 }
 
+void QeDbHatchImpl::Loop::transformBy(const QeGeMatrix2d& matrix, bool keepPolyline) {
+  const bool uniform = matrix.isUniScaledOrtho();
+  if (isPolyline()) {
+    if (keepPolyline || !polyline) return;
+    if (!polyline->hasBulges() || uniform) {
+      polyline->transformBy(matrix);
+      return;
+    }
+    // Arcs do not stay arcs under this matrix: the loop becomes edges.
+    const QeGePoint2dArray& v = polyline->vertices();
+    const unsigned n = v.length();
+    const unsigned segments = polyline->isClosed() ? n : (n > 0 ? n - 1 : 0);
+    QeHatchEdges made;
+    for (unsigned i = 0; i < segments; ++i) {
+      const QeGePoint2d& a = v[i];
+      const QeGePoint2d& b = v[(i + 1) % n];
+      const double bulge = i < polyline->bulges().length() ? polyline->bulges()[i] : 0.0;
+      if (std::fabs(bulge) < 1e-10)
+        made.push_back(std::make_unique<QeGeLineSeg2d>(a, b));
+      else
+        made.push_back(std::make_unique<QeGeCircArc2d>(a, b, bulge));
+    }
+    polyline.reset();
+    edges = std::move(made);
+    loopType &= ~QeHatchLoopType::kPolyline;
+  }
+  for (auto& edge : edges) {
+    if (!edge) continue;
+    if (edge->type() == QeGeEntityId::kCircArc2d && !uniform)
+      edge = std::make_unique<QeGeEllipArc2d>(static_cast<const QeGeCircArc2d&>(*edge));
+    edge->transformBy(matrix);
+  }
+}
+
 int QeDbHatch::transformByImpl(const QeGeMatrix3d& matrix) {
   if (!matrix.isUniScaledOrtho()) return eQeCannotScaleNonUniformly;
   checkOpenForWrite();
@@ -836,39 +871,7 @@ int QeDbHatch::transformLoops(const QeGeMatrix3d& matrix) {
   m2.entry[1][2] = inPlane.entry[1][3];
   // A copy takes the change; the hatch only when all of it worked.
   std::vector<QeDbHatchImpl::Loop> loops = h->m_loops;
-  const bool uniform = m2.isUniScaledOrtho();
-  for (QeDbHatchImpl::Loop& loop : loops) {
-    if (loop.isPolyline()) {
-      if (!loop.polyline) continue;
-      if (!loop.polyline->hasBulges() || uniform) {
-        loop.polyline->transformBy(m2);
-        continue;
-      }
-      // Arcs do not stay arcs under this matrix: the loop becomes edges.
-      const QeGePoint2dArray& v = loop.polyline->vertices();
-      const unsigned n = v.length();
-      const unsigned segments = loop.polyline->isClosed() ? n : (n > 0 ? n - 1 : 0);
-      QeHatchEdges edges;
-      for (unsigned i = 0; i < segments; ++i) {
-        const QeGePoint2d& a = v[i];
-        const QeGePoint2d& b = v[(i + 1) % n];
-        const double bulge = i < loop.polyline->bulges().length() ? loop.polyline->bulges()[i] : 0.0;
-        if (std::fabs(bulge) < 1e-10)
-          edges.push_back(std::make_unique<QeGeLineSeg2d>(a, b));
-        else
-          edges.push_back(std::make_unique<QeGeCircArc2d>(a, b, bulge));
-      }
-      loop.polyline.reset();
-      loop.edges = std::move(edges);
-      loop.loopType &= ~QeHatchLoopType::kPolyline;
-    }
-    for (auto& edge : loop.edges) {
-      if (!edge) continue;
-      if (edge->type() == QeGeEntityId::kCircArc2d && !uniform)
-        edge = std::make_unique<QeGeEllipArc2d>(static_cast<const QeGeCircArc2d&>(*edge));
-      edge->transformBy(m2);
-    }
-  }
+  for (QeDbHatchImpl::Loop& loop : loops) loop.transformBy(m2, false);
   std::vector<QeGePoint2d> seeds = h->m_seedPoints;
   for (QeGePoint2d& seed : seeds) seed.transformBy(m2);
   // The per-scale data moves along: its class is checked (63) before the
@@ -969,12 +972,14 @@ void qedbHatchInitClasses() {
   if (QeDbHatch::desc()) return;
   QeDbHatch::rxInit();
   QeDbHatchPE::rxInit();
+  HatchXDataFiler::rxInit();
 }
 
 void qedbHatchUninitClasses() {
   qeHatchPatternManagerUninit();
   qedbMPolygonUninitClasses();
   if (!QeDbHatch::desc()) return;
+  HatchXDataFiler::rxUninit();
   QeDbHatchPE::rxUninit();
   QeDbHatch::rxUninit();
 }

@@ -62,6 +62,10 @@ public:
     // Orders the edges into a chain (reversing some) or checks the
     // polyline; raises eQeInvalidInput for an open boundary.
     void checkClosed();
+    // Into the plane's new coordinates. A bulged polyline under a matrix
+    // that does not keep arcs becomes edges (unless kept: then it is left
+    // as it is), and circular arcs become elliptical there.
+    void transformBy(const QeGeMatrix2d& matrix, bool keepPolyline);
     // Same boundary: flags, vertices, bulges, closed flag, edge kinds and
     // their definitions, and sources.
     bool isEqualTo(const Loop& other) const;

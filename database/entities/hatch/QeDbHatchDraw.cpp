@@ -478,14 +478,11 @@ bool QeDbHatchImpl::shadeGradient(std::uint32_t limit) {
     cache.vertexColors.push_back(color);
     return static_cast<int>(cache.vertices.size() - 1);
   };
+  // Every gradient is continuous and its colours whole numbers: as the
+  // triangles shrink their corners' colours meet the middle's, so the
+  // splitting ends even where the deviation lets edges be as short as they
+  // come.
   const double dev = m_cachedDeviation;
-  // Splitting ends at the budget whatever the deviation: past it, colours
-  // rounded from inputs a last digit apart split the same fill differently,
-  // and a deviation of 0 would split as long as colours differ.
-  auto roomFor = [&](std::size_t newVertices, std::size_t newFaces) {
-    const std::size_t pending = stack.size() + newFaces;
-    return cache.vertices.size() + newVertices <= budget && cache.faces.size() + 4 * (pending + 1) <= budget;
-  };
   while (!stack.empty() || faces.size() >= 4) {
     Triangle t;
     if (!stack.empty()) {
@@ -533,7 +530,7 @@ bool QeDbHatchImpl::shadeGradient(std::uint32_t limit) {
     }
     if (count == 1) {
       const int k = marked[0] ? 0 : marked[1] ? 1 : 2;
-      if (!(length[k] > dev) || !roomFor(1, 2)) {
+      if (!(length[k] > dev)) {
         output(t);
         continue;
       }
@@ -556,10 +553,6 @@ bool QeDbHatchImpl::shadeGradient(std::uint32_t limit) {
       const QeGeVector2d v1 = p[a] - p[s];
       const QeGeVector2d v2 = p[(b + 1) % 3] - p[s];
       if (v1.dotProduct(v2) >= 0) {
-        if (!roomFor(2, 3)) {
-          output(t);
-          continue;
-        }
         const int ma = addVertex(mid[a], g[a]);
         const int mb = addVertex(mid[b], g[b]);
         stack.push_back({{t.c[a], ma, mb}, {t.b[a], 0, 0}});
@@ -570,7 +563,7 @@ bool QeDbHatchImpl::shadeGradient(std::uint32_t limit) {
       splitThree = true;
     }
     if (splitThree) {
-      if (!(length[0] > dev || length[1] > dev || length[2] > dev) || !roomFor(4, 6)) {
+      if (!(length[0] > dev || length[1] > dev || length[2] > dev)) {
         output(t);
         continue;
       }

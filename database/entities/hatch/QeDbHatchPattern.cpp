@@ -72,10 +72,13 @@ QeString bareName(const QeString& name) {
   return name;
 }
 
+// Halves round up, and so do values a last digit short of one: a point a
+// gradient puts on a half (its centre line) takes one colour whichever
+// file form gave its coordinates.
 int channel(double t, int a, int b) {
   const double v = (1.0 - t) * a + t * b;
   const double f = std::floor(v);
-  return static_cast<int>(static_cast<long long>(v - f >= 0.5 ? f + 1.0 : f) & 0xFF);
+  return static_cast<int>(static_cast<long long>(v - f >= 0.5 - 1e-9 ? f + 1.0 : f) & 0xFF);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "database/core/QeDbLoadWarning.h"
+#include "database/core/QeDbClassRows.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbHostAppServices.h"
@@ -19,6 +20,7 @@
 #include "database/core/QeDbSymbolTable.h"
 #include "database/entities/QeDbBlockReference.h"
 #include "database/entities/hatch/QeDbHatch.h"
+#include "database/entities/hatch/QeDbHatchXDataFiler.h"
 #include "database/tables/QeDbBlockTableRecord.h"
 #include "geometry/QeGeCircArc2d.h"
 #include "geometry/QeGeEllipArc2d.h"
@@ -27,94 +29,6 @@
 #include "kernel/QeCachedCast.h"
 
 namespace {
-
-// A DWG filer over extended data: writes append items after the current
-// one, reads take the following items with the codes the values need.
-class HatchXDataFiler : public QeDbDwgFiler {
-public:
-  explicit HatchXDataFiler(QeResBufPtr item) : m_current(std::move(item)) {}
-  void addRef() override {}
-  void release() override {}
-
-  QeResBufPtr current() const { return m_current; }
-
-  int filerType() const override { return 1; }
-
-  bool rdBool() override { return next(1070)->getInt16() != 0; }
-  std::int8_t rdInt8() override { return 0; }
-  std::uint8_t rdUInt8() override { return 0; }
-  std::int16_t rdInt16() override {
-    const QeResBuf* item = next(-1);
-    if (item->restype() == 1070) return item->getInt16();
-    if (item->restype() == 1071) return static_cast<std::int16_t>(item->getInt32());
-    throw QeError(eQeInvalidResBuf);
-  }
-  std::int32_t rdInt32() override { return next(1071)->getInt32(); }
-  std::int64_t rdInt64() override { throw QeError(eQeNotApplicable); }
-  double rdDouble() override { return next(1040)->getDouble(); }
-  QeString rdString() override { return QeString(); }
-  void rdBytes(void*, std::uint32_t) override {}
-  QeDbHandle rdDbHandle() override { return next(-1)->getHandle(); }
-  QeDbObjectId rdSoftOwnershipId() override { return next(-1)->getObjectId(nullptr); }
-  QeDbObjectId rdHardOwnershipId() override { return next(-1)->getObjectId(nullptr); }
-  QeDbObjectId rdHardPointerId() override { return next(-1)->getObjectId(nullptr); }
-  QeDbObjectId rdSoftPointerId() override { return next(-1)->getObjectId(nullptr); }
-  QeGePoint2d rdPoint2d() override {
-    const double x = rdDouble();
-    return QeGePoint2d(x, rdDouble());
-  }
-  QeGePoint3d rdPoint3d() override {
-    const double x = rdDouble();
-    const double y = rdDouble();
-    return QeGePoint3d(x, y, rdDouble());
-  }
-  QeGeVector3d rdScale3d() override { return QeGeVector3d(1.0, 1.0, 1.0); }
-
-  void wrBool(bool value) override { append(QeResBuf::newInt16(1070, value ? 1 : 0)); }
-  void wrInt8(std::int8_t) override {}
-  void wrUInt8(std::uint8_t) override {}
-  void wrInt16(std::int16_t value) override { append(QeResBuf::newInt16(1070, value)); }
-  void wrInt32(std::int32_t value) override { append(QeResBuf::newInt32(1071, value)); }
-  void wrInt64(std::int64_t) override { throw QeError(eQeNotApplicable); }
-  void wrDouble(double value) override { append(QeResBuf::newDouble(1040, value)); }
-  void wrString(const QeString&) override {}
-  void wrBytes(const void*, std::uint32_t) override {}
-  void wrDbHandle(const QeDbHandle& value) override {
-    QeResBufPtr item = QeResBuf::newWithRestype(1005);
-    item->setHandle(value);
-    append(item);
-  }
-  void wrSoftOwnershipId(const QeDbObjectId& id) override { wrDbHandle(id.isNull() ? QeDbHandle() : id.handle()); }
-  void wrHardOwnershipId(const QeDbObjectId& id) override { wrSoftOwnershipId(id); }
-  void wrHardPointerId(const QeDbObjectId& id) override { wrSoftOwnershipId(id); }
-  void wrSoftPointerId(const QeDbObjectId& id) override { wrSoftOwnershipId(id); }
-  void wrPoint2d(const QeGePoint2d& value) override {
-    wrDouble(value.x);
-    wrDouble(value.y);
-  }
-  void wrPoint3d(const QeGePoint3d& value) override {
-    wrDouble(value.x);
-    wrDouble(value.y);
-    wrDouble(value.z);
-  }
-  void wrScale3d(const QeGeVector3d&) override {}
-
-private:
-  // The next item, of the code asked for (-1 any); eQeInvalidResBuf when
-  // there is none or it is of another code.
-  const QeResBuf* next(int code) {
-    QeResBufPtr item = m_current ? m_current->next() : QeResBufPtr();
-    m_current = item;
-    if (!item || (code >= 0 && item->restype() != code)) throw QeError(eQeInvalidResBuf);
-    return item.get();
-  }
-  void append(const QeResBufPtr& item) {
-    if (m_current) m_current->setNext(item.get());
-    m_current = item;
-  }
-
-  QeResBufPtr m_current;
-};
 
 // Walks an extended-data chain for the rebuild: each item must be there and
 // of the code asked for.
@@ -156,7 +70,59 @@ bool hasAttributes(QeDbBlockReference* reference) {
 
 }  // namespace
 
-bool qedbIsHatchXDataFiler(const QeDbDwgFiler* filer) { return dynamic_cast<const HatchXDataFiler*>(filer) != nullptr; }
+// ---------------------------------------------------------------------------
+// The extended-data filer
+
+QEDB_DEFINE_MEMBERS(HatchXDataFiler, QeDbDwgFiler, u"HatchXDataFiler", QE_RX_NO_CONS)
+
+const QeResBuf* HatchXDataFiler::next(int code) {
+  QeResBufPtr item = m_current ? m_current->next() : QeResBufPtr();
+  m_current = item;
+  if (!item || (code >= 0 && item->restype() != code)) throw QeError(eQeInvalidResBuf);
+  return item.get();
+}
+
+void HatchXDataFiler::append(const QeResBufPtr& item) {
+  if (m_current) m_current->setNext(item.get());
+  m_current = item;
+}
+
+bool HatchXDataFiler::rdBool() { return next(1070)->getInt16() != 0; }
+std::int16_t HatchXDataFiler::rdInt16() {
+  const QeResBuf* item = next(-1);
+  if (item->restype() == 1070) return item->getInt16();
+  if (item->restype() == 1071) return static_cast<std::int16_t>(item->getInt32());
+  throw QeError(eQeInvalidResBuf);
+}
+std::int32_t HatchXDataFiler::rdInt32() { return next(1071)->getInt32(); }
+double HatchXDataFiler::rdDouble() { return next(1040)->getDouble(); }
+QeDbHandle HatchXDataFiler::rdDbHandle() { return next(-1)->getHandle(); }
+QeDbObjectId HatchXDataFiler::rdSoftOwnershipId() { return next(-1)->getObjectId(nullptr); }
+QeDbObjectId HatchXDataFiler::rdHardOwnershipId() { return next(-1)->getObjectId(nullptr); }
+QeDbObjectId HatchXDataFiler::rdHardPointerId() { return next(-1)->getObjectId(nullptr); }
+QeDbObjectId HatchXDataFiler::rdSoftPointerId() { return next(-1)->getObjectId(nullptr); }
+
+void HatchXDataFiler::wrBool(bool value) { append(QeResBuf::newInt16(1070, value ? 1 : 0)); }
+void HatchXDataFiler::wrInt16(std::int16_t value) { append(QeResBuf::newInt16(1070, value)); }
+void HatchXDataFiler::wrInt32(std::int32_t value) { append(QeResBuf::newInt32(1071, value)); }
+void HatchXDataFiler::wrDouble(double value) { append(QeResBuf::newDouble(1040, value)); }
+void HatchXDataFiler::wrDbHandle(const QeDbHandle& value) {
+  QeResBufPtr item = QeResBuf::newWithRestype(1005);
+  item->setHandle(value);
+  append(item);
+}
+void HatchXDataFiler::wrSoftOwnershipId(const QeDbObjectId& id) { wrDbHandle(id.isNull() ? QeDbHandle() : id.handle()); }
+void HatchXDataFiler::wrHardOwnershipId(const QeDbObjectId& id) { wrSoftOwnershipId(id); }
+void HatchXDataFiler::wrHardPointerId(const QeDbObjectId& id) { wrSoftOwnershipId(id); }
+void HatchXDataFiler::wrSoftPointerId(const QeDbObjectId& id) { wrSoftOwnershipId(id); }
+
+// Users know the filer by its class.
+bool qedbIsHatchXDataFiler(const QeDbDwgFiler* filer) {
+  const QeRxClass* cls = HatchXDataFiler::desc();
+  if (!filer || !cls) return false;
+  QeRxObjectPtr self(filer->queryProtocol(cls), kQeAdoptRef);
+  return self.get() != nullptr;
+}
 
 // ---------------------------------------------------------------------------
 // Release 12 block references
@@ -231,14 +197,14 @@ bool qedbHatchFromR12Block(QeDbHatch* hatch, const QeResBuf* acadData, QeDbEntit
       loop.loopType = read.longValue();
       derived = derived || (loop.loopType & QeHatchLoopType::kDerived);
       if (loop.isPolyline()) {
-        HatchXDataFiler filer(read.at());
+        QeRxObjectImpl<HatchXDataFiler> filer(read.at());
         loop.polyline = qedbReadHatchPolylineDwg(&filer);
         read.moveTo(filer.current());
       } else {
         const int edges = read.count(read.longValue());
         for (int e = 0; e < edges; ++e) {
           const int code = read.shortValue();
-          HatchXDataFiler filer(read.at());
+          QeRxObjectImpl<HatchXDataFiler> filer(read.at());
           if (std::unique_ptr<QeGeCurve2d> edge = qedbReadHatchEdgeDwg(&filer, code))
             loop.edges.push_back(std::move(edge));
           read.moveTo(filer.current());
@@ -628,7 +594,7 @@ public:
   // extended data.
   template <class Write>
   void filed(Write&& write) {
-    HatchXDataFiler filer(m_at);
+    QeRxObjectImpl<HatchXDataFiler> filer(m_at);
     write(&filer);
     m_at = filer.current();
   }
@@ -675,7 +641,7 @@ public:
   template <class Write>
   void filed(Write&& write) {
     const QeResBufPtr start = QeResBuf::newInt16(1070, 0);
-    HatchXDataFiler filer(start);
+    QeRxObjectImpl<HatchXDataFiler> filer(start);
     write(&filer);
     items(start->nextPtr());
   }

@@ -392,8 +392,10 @@ void QeDbOle2Frame::drawViewportImpl(QeGiViewportDraw* viewportDraw) const {
   checkOpenForRead();
   QeGePoint3d r[4];
   frameRectangle(r);
-  // The item draws itself through the owner-draw primitive, which no
-  // geometry here renders; only the outline is drawn.
+  // The item draws itself in the frame; no geometry here paints it, which
+  // leaves the outline.
+  if (!viewportDraw->reducedDrawing())
+    viewportDraw->geometry().ownerDrawDc(r[2], r[3] - r[2], r[0] - r[2], frameImpl()->itemHandler.get(), true, false);
   QeGiContext* context = viewportDraw->context();
   QeDbDatabase* db = context ? context->database() : nullptr;
   // 1 always draws the outline; 2 (the default) leaves it out while the

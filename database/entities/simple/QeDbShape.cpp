@@ -205,13 +205,20 @@ bool QeDbShape::drawWorldImpl(QeGiWorldDraw* worldDraw) const {
     if (!record) throw QeError(eQeNotThatKindOfClass);
     qedbFillGiTextStyle(record, style);
   }
-  if (!style.isShapeFile() || (style.styleFlags & QeDbFontServices::kSkipShapeLoad)) return true;
+  QeDbDatabase* db = qedbsimple::drawingDatabase(this, worldDraw);
+  try {
+    style.loadFonts(db);
+  } catch (const QeError&) {
+    // No font services or host to find the file with: nothing to draw.
+    return true;
+  }
+  if (!style.isShapeFile() || !(style.styleFlags & QeGiTextStyle::kShapeFound)) return true;
   style.setStyleFlag(QeGiTextStyle::kBackward, s->m_widthFactor < -1e-10);
   style.setStyleFlag(QeGiTextStyle::kUpsideDown, false);
   style.textSize = s->m_size;
   style.setXScale(std::fabs(s->m_widthFactor));
   style.setObliquingAngle(s->m_obliqueAngle);
-  const QeGiDefaultContext fallback(qedbsimple::drawingDatabase(this, worldDraw));
+  const QeGiDefaultContext fallback(db);
   const auto* context = dynamic_cast<const QeGiDefaultContext*>(worldDraw->context());
   if (!context) context = &fallback;
   QeGiGeometry& geometry = worldDraw->geometry();

@@ -1065,6 +1065,14 @@ int QeDbRegion::getPlane(QeGePoint3d& origin, QeGeVector3d& normal) const {
   return real ? real->getPlane(origin, normal) : eQeNotImplementedYet;
 }
 
+int QeDbRegion::subentPathsAtGsMarkerImpl(int type, std::int32_t marker, const QeGePoint3d& pick,
+                                          const QeGeMatrix3d& view, std::vector<QeDbFullSubentPath>& paths,
+                                          const std::vector<QeDbObjectId>* insertStack) const {
+  checkOpenForRead();
+  if (!QeDbModelerGeometryImpl::supportsSubentQuery(type)) return eQeNotImplementedYet;
+  return QeDbModelerEntity::subentPathsAtGsMarkerImpl(type, marker, pick, view, paths, insertStack);
+}
+
 int QeDbRegion::normal(QeGeVector3d& normal) const {
   QeGePoint3d origin;
   const int rc = getPlane(origin, normal);

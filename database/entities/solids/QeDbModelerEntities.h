@@ -76,6 +76,9 @@ public:
   // The faces lose their own materials or mappers to the entity's.
   void setMaterialId(const QeDbObjectId& id, bool subentities) override;
   void setMaterialMapper(const QeGiMapper* mapper, bool subentities) override;
+  // Whether the modeler answers a sub-entity query of the kind (1 face,
+  // 2 edge, 3 vertex: the kinds its bodies have).
+  static bool supportsSubentQuery(int subentType) { return subentType >= 1 && subentType <= 3; }
   // The held modeler, an on-demand object made first when there is none.
   QeModelerGeometry* acquireModeler();
   QeModelerGeometry* acquireEdgesBody();
@@ -207,6 +210,11 @@ public:
   int getPerimeter(double& perimeter) const;
   int modelerCall01(QeModelerArgs args) const;
   int modelerCall02(QeModelerArgs args) const;
+  // Paths at a marker only for the kinds the modeler answers; another kind
+  // is eQeNotImplementedYet.
+  int subentPathsAtGsMarkerImpl(int type, std::int32_t marker, const QeGePoint3d& pick, const QeGeMatrix3d& view,
+                                std::vector<QeDbFullSubentPath>& paths,
+                                const std::vector<QeDbObjectId>* insertStack) const override;
   // Standard display: the modeler's face-by-face pass, no wire cache and
   // no viewport drawing.
   bool drawWorldImpl(QeGiWorldDraw* worldDraw) const override;

@@ -800,6 +800,16 @@ void QeGiOrthoPrismIntersectorImpl::shellProc(std::int32_t vertexCount, const Qe
       for (std::int32_t k = 0; k < n; ++k) corners.push_back(vertices[idx[k]]);
       pieces.clear();
       clipPolygon(n, corners.data(), pieces);
+      // A face that comes back whole keeps its corners' order: the last
+      // digits of its corners do not choose where it starts.
+      if (pieces.size() == 1 && pieces[0].size() == static_cast<std::size_t>(n) &&
+          std::all_of(pieces[0].begin(), pieces[0].end(), [&](const QeGePoint3d& p) {
+            return std::any_of(corners.begin(), corners.end(), [&](const QeGePoint3d& c) { return p.isEqualTo(c, kTol8); });
+          }) &&
+          std::all_of(corners.begin(), corners.end(), [&](const QeGePoint3d& c) {
+            return std::any_of(pieces[0].begin(), pieces[0].end(), [&](const QeGePoint3d& p) { return p.isEqualTo(c, kTol8); });
+          }))
+        pieces[0].assign(corners.begin(), corners.end());
       for (const Polygon& piece : pieces) {
         const std::int32_t m = static_cast<std::int32_t>(piece.size());
         shell.faces.push_back(m);

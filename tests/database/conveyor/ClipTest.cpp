@@ -818,6 +818,30 @@ TEST_F(PrismTest, ShellFacesInsideABoundaryKeepTheirAttributes) {
   EXPECT_EQ(std::count(w.edgeVisibility.begin(), w.edgeVisibility.end(), 0), 2);
 }
 
+// A face wholly inside comes back with its corners in the order given,
+// whichever corner it starts at and whichever way it turns, so that two
+// forms of one drawing a last digit apart number a shell's points alike.
+TEST_F(PrismTest, WholeShellFacesKeepTheOrderOfTheirCorners) {
+  prism.setBoundary({QeGePoint2d(0, 0), QeGePoint2d(10, 10)}, false, 0, false, 0);
+  const Points corners = {QeGePoint3d(5, 8, 0), QeGePoint3d(2, 1, 0), QeGePoint3d(9, 2, 0),
+                          QeGePoint3d(8, 9, 0), QeGePoint3d(7, 3, 0), QeGePoint3d(3, 7, 0)};
+  const std::vector<std::vector<std::int32_t>> orders = {{0, 1, 2}, {2, 0, 1}, {1, 2, 0}, {0, 2, 1},
+                                                          {3, 4, 5}, {5, 3, 4}, {1, 4, 3, 5}, {4, 3, 5, 1}};
+  for (const auto& order : orders) {
+    SCOPED_TRACE(::testing::PrintToString(order));
+    out = Collector();
+    std::vector<std::int32_t> faces{static_cast<std::int32_t>(order.size())};
+    faces.insert(faces.end(), order.begin(), order.end());
+    in().shellProc(static_cast<std::int32_t>(corners.size()), corners.data(), static_cast<std::int32_t>(faces.size()),
+                   faces.data(), nullptr, nullptr, nullptr);
+    ASSERT_EQ(out.shells.size(), 1u);
+    const Collector::Shell& s = out.shells[0];
+    ASSERT_EQ(s.faces.size(), faces.size());
+    for (std::size_t k = 1; k < faces.size(); ++k)
+      EXPECT_TRUE(near(s.points[static_cast<std::size_t>(s.faces[k])], corners[static_cast<std::size_t>(faces[k])])) << k;
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Spatial filter and ortho clipper
 

@@ -348,6 +348,42 @@ TEST_F(CurvesTest, CircleInAMirroredPlaneFilesItsCentreInThePlane) {
   EXPECT_NEAR(ellipse->radiusRatio(), 0.5, 1e-9);
 }
 
+// Group 38 inside the circle's subclass is an elevation only in a bag (an
+// object's groups in memory); a file's 38 there leaves the centre's z alone.
+TEST_F(CurvesTest, CircleTakesAnElevationOnlyFromABag) {
+  for (const bool bag : {false, true}) {
+    SCOPED_TRACE(bag ? "bag" : "file");
+    QeDbCirclePtr circle = add(QeDbCircle::createObject());
+    BlkDxfFiler in;
+    in.type = bag ? QeDbFilerType::kBag : QeDbFilerType::kFile;
+    in.addText(100, u"AcDbCircle");
+    in.point(10, 1, 2, 3);
+    in.add(38, 7.0);
+    in.add(40, 1.5);
+    ASSERT_EQ(circle->readDxfFields(&in), 0);
+    EXPECT_EQ(circle->center(), QeGePoint3d(1, 2, bag ? 7 : 3));
+    EXPECT_EQ(circle->radius(), 1.5);
+  }
+}
+
+// A mirror keeps the arc counter-clockwise about its normal: about the yz
+// plane the quarter from 0 to 90 degrees becomes the one from 90 to 180.
+TEST_F(CurvesTest, MirroredArcSwapsItsAnglesAndKeepsItsNormal) {
+  QeDbArcPtr arc = add(QeDbArc::createObject());
+  arc->setRadius(2.0);
+  arc->setStartAngle(0.0);
+  arc->setEndAngle(kPi / 2);
+  QeGeMatrix3d mirror;
+  mirror.setToMirroring(QeGePlane(QeGePoint3d::kOrigin, QeGeVector3d(1, 0, 0)));
+  ASSERT_EQ(arc->transformBy(mirror), 0);
+  EXPECT_NEAR(arc->startAngle(), kPi / 2, 1e-12);
+  EXPECT_NEAR(arc->endAngle(), kPi, 1e-12);
+  EXPECT_EQ(arc->normal(), QeGeVector3d(0, 0, 1));
+  QeGePoint3d start;
+  ASSERT_EQ(arc->startPointOfCurve(start), 0);
+  EXPECT_TRUE(start.isEqualTo(QeGePoint3d(0, 2, 0)));
+}
+
 // The ellipse standing in for a circle or arc under a matrix they cannot
 // take keeps what the curve carried: its layer, colour and extended data.
 TEST_F(CurvesTest, EllipseStandInKeepsTheCurvesPropertiesAndExtendedData) {
@@ -592,16 +628,24 @@ TEST_F(CurvesTest, AVertexTangentTurnsOnlyWhileUsed) {
   EXPECT_NEAR(vertex->tangent(), kPi / 2, 1e-12);
 }
 
-// A 2D vertex owned by something other than a 2D polyline is refused its
-// write; one without an owner (a piece outside a database) is written.
+// A 2D vertex of a drawing is written as part of its polyline only:
+// without an owner, or owned by something else, the write is refused. The
+// vertices of a polyline outside any drawing (a piece of an explode) have
+// no owner id, and are written all the same.
 TEST_F(CurvesTest, AVertexIsWrittenOnlyUnderItsPolyline) {
   QeDb2dPolylinePtr polyline = QeDb2dPolyline::createObject();
   db->addObject(polyline.get(), modelSpace->objectId());
   QeSmartPtr<QeDb2dVertex> owned = QeDb2dVertex::createObject();
   polyline->appendVertex(owned.get());
-  QeSmartPtr<QeDb2dVertex> loose = QeDb2dVertex::createObject();
+  QeSmartPtr<QeDb2dVertex> unowned = QeDb2dVertex::createObject();
+  db->addObject(unowned.get(), QeDbObjectId());
   QeSmartPtr<QeDb2dVertex> elsewhere = QeDb2dVertex::createObject();
   db->addObject(elsewhere.get(), modelSpace->objectId());
+  QeDb2dPolylinePtr piece = QeDb2dPolyline::createObject();
+  QeSmartPtr<QeDb2dVertex> pieceVertex = QeDb2dVertex::createObject();
+  pieceVertex->setPosition(QeGePoint3d(1, 2, 3));
+  piece->appendVertex(pieceVertex.get());
+  ASSERT_TRUE(pieceVertex->objectId().isNull());
   struct Case {
     const char* what;
     QeDb2dVertex* vertex;
@@ -609,20 +653,27 @@ TEST_F(CurvesTest, AVertexIsWrittenOnlyUnderItsPolyline) {
   };
   const Case cases[] = {
       {"in its polyline", owned.get(), 0},
-      {"no owner", loose.get(), 0},
+      {"in the drawing without an owner", unowned.get(), eQeOwnerNotInDatabase},
       {"owned by a block", elsewhere.get(), eQeNotThatKindOfClass},
+      {"of a polyline outside the drawing", pieceVertex.get(), 0},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    BlkDxfFiler out;
-    out.db = db.get();
-    int code = 0;
-    try {
-      c.vertex->writeDxfFields(&out);
-    } catch (const QeError& error) {
-      code = error.code();
+    for (const bool r12 : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (r12 ? ", release 12" : ""));
+      BlkDxfFiler out;
+      out.db = db.get();
+      int code = 0;
+      try {
+        if (r12) {
+          c.vertex->writeDxfR12Fields(&out);
+        } else {
+          c.vertex->writeDxfFields(&out);
+        }
+      } catch (const QeError& error) {
+        code = error.code();
+      }
+      EXPECT_EQ(code, c.code);
     }
-    EXPECT_EQ(code, c.code);
   }
   // Flag 128: the linetype runs on across the vertices.
   EXPECT_FALSE(polyline->linetypeGeneration());
@@ -1126,7 +1177,7 @@ TEST_F(CurvesTest, VertexIdentifierOfA2dVertexTravelsInARoundTripRecord) {
   } cases[] = {
       {23, 9, {"102=VERTEXIDENTIFIER", "90=9"}},
       {27, -4, {"102=VERTEXIDENTIFIER", "90=-4"}},
-      {23, 0, {}},   // nothing to keep
+      {23, 0, {"102=VERTEXIDENTIFIER", "90=0"}},
       {29, 9, {}},   // the files hold it in a field
       {16, 9, {}},   // no round-trip records
   };

@@ -97,6 +97,20 @@ public:
     polylines.emplace_back(points, points + n);
     markers.push_back(marker);
   }
+  // What is asked to draw itself, and where.
+  struct OwnerDraw {
+    QeGePoint3d origin;
+    QeGeVector3d u, v;
+    const QeGiOwnerDrawn* drawn;
+    bool dcAligned, allowClipping;
+  };
+  std::vector<OwnerDraw> ownerDraws;
+  bool reduced = false;
+  bool reducedDrawing() const override { return reduced; }
+  void ownerDrawDc(const QeGePoint3d& origin, const QeGeVector3d& u, const QeGeVector3d& v, const QeGiOwnerDrawn* drawn,
+                   bool dcAligned, bool allowClipping) override {
+    ownerDraws.push_back({origin, u, v, drawn, dcAligned, allowClipping});
+  }
 };
 
 class ExtentsRecorder : public BlkWorldRecorder {
@@ -402,12 +416,28 @@ TEST_F(OleFrameTest, RectangleTransformsAndOutline) {
     viewport.plotting = c.plotting;
     viewport.modeFlag = c.modeFlag;
     frame->drawViewportImpl(&viewport);
+    // The item is asked to draw itself in the frame whatever the outline.
+    ASSERT_EQ(viewport.ownerDraws.size(), 1u);
+    const OutlineRecorder::OwnerDraw& item = viewport.ownerDraws[0];
+    EXPECT_EQ(item.origin, got[2]);
+    EXPECT_EQ(item.u, got[3] - got[2]);
+    EXPECT_EQ(item.v, got[0] - got[2]);
+    EXPECT_EQ(item.drawn, static_cast<const QeGiOwnerDrawn*>(frame->itemHandler()));
+    EXPECT_TRUE(item.dcAligned);
+    EXPECT_FALSE(item.allowClipping);
     ASSERT_EQ(viewport.polylines.size(), c.outline ? 1u : 0u) << c.value << (c.plotting ? " plotting" : "");
     if (!c.outline) continue;
     const std::vector<QeGePoint3d> expected{got[2], got[0], got[1], got[3], got[2]};
     EXPECT_EQ(viewport.polylines[0], expected);
     EXPECT_EQ(viewport.markers[0], 1);
   }
+  // A draw that wants less leaves the item out, not the outline.
+  OutlineRecorder reduced;
+  reduced.db = db.get();
+  reduced.reduced = true;
+  frame->drawViewportImpl(&reduced);
+  EXPECT_TRUE(reduced.ownerDraws.empty());
+  EXPECT_EQ(reduced.polylines.size(), 1u);
 }
 
 TEST_F(OleFrameTest, HandlerComesFromItsRegisteredClass) {

@@ -24,6 +24,7 @@
 #include "database/entities/simple/QeDbPolyFaceMesh.h"
 #include "database/entities/simple/QeDbPolygonMesh.h"
 #include "database/entities/simple/QeDbShape.h"
+#include "database/core/QeDbFilerController.h"
 #include "database/entities/QeDbBlockMarkers.h"
 #include "database/entities/QeDbGsPath.h"
 #include "database/entities/simple/QeDbRay.h"
@@ -110,6 +111,22 @@ protected:
   }
 
   QeDbHeaderVariables& header() { return QeDbDatabase::getImpl(db.get())->m_header; }
+
+  // The BLOCK entity of a new block of the name, open for write (the
+  // record's own name set as given when there is one); without a name a
+  // new BLOCK entity in model space.
+  QeDbObjectPtr blockBeginOf(const char16_t* recordName, const char16_t* ownName = nullptr) {
+    if (!recordName) {
+      QeSmartPtr<QeDbBlockBegin> marker = QeDbBlockBegin::createObject();
+      db->addObject(marker.get(), db->modelSpaceId());
+      return marker;
+    }
+    QeSmartPtr<QeDbBlockTableRecord> block = addBlock(recordName);
+    if (ownName) qedbBlockImpl(block.get())->setNameRaw(QeString(ownName));
+    QeDbObjectPtr begin = qedbblock::openBlockBegin(block.get(), QeDb::kForWrite);
+    block->downgradeFromWrite();
+    return begin;
+  }
 };
 
 // ---------------------------------------------------------------------------
@@ -1173,17 +1190,8 @@ TEST_F(SimpleEntitiesTest, BlockBeginNamesItsRecordLastAsTheFileSpellsIt) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(blkAscii(QeString(c.fileName)) + (c.recovering ? " recovering" : ""));
-    QeDbObjectPtr begin;
-    if (c.recordName) {
-      QeSmartPtr<QeDbBlockTableRecord> block = addBlock(c.recordName);
-      if (c.recordName[0] == u'*') qedbBlockImpl(block.get())->setNameRaw(QeString(c.fileName));
-      begin = qedbblock::openBlockBegin(block.get(), QeDb::kForWrite);
-      block->downgradeFromWrite();
-    } else {
-      QeSmartPtr<QeDbBlockBegin> marker = QeDbBlockBegin::createObject();
-      db->addObject(marker.get(), db->modelSpaceId());
-      begin = marker;
-    }
+    QeDbObjectPtr begin =
+        blockBeginOf(c.recordName, c.recordName && c.recordName[0] == u'*' ? c.fileName : nullptr);
     BlkDxfFiler in;
     in.db = db.get();
     in.addText(100, u"AcDbEntity");
@@ -1205,26 +1213,48 @@ TEST_F(SimpleEntitiesTest, BlockBeginNamesItsRecordLastAsTheFileSpellsIt) {
   }
 }
 
+// A DWG BLOCK's anonymous name goes to its record at once: beside a name
+// that is anonymous already, in place of one that is not. A reader that
+// names the records at its end (the DWG loader) has it wait in the marker;
+// any other controller does not. The spaces keep their names.
 TEST_F(SimpleEntitiesTest, BlockBeginTakesAnAnonymousNameFromDwg) {
+  struct NoObjects : QeDbFilerController {
+    QeDbObjectPtr loadObject(std::int64_t) override { return QeDbObjectPtr(); }
+  };
+  struct ControlledFiler : BlkDwgFiler {
+    using BlkDwgFiler::BlkDwgFiler;
+    QeDbFilerController* reader = nullptr;
+    QeDbFilerController* controller() const override { return reader; }
+  };
+  QeStaticRxObject<NoObjects> plainReader, deferringReader;
+  deferringReader.setDefersBlockNames(true);
   const struct {
-    const char16_t* recordName;
+    const char16_t* recordName;  // null: model space
+    const char16_t* fileName;
+    QeDbFilerController* reader;
     const char16_t* shortName;
     const char16_t* fullName;
-  } cases[] = {{u"*U", u"*U", u"*U5"}, {u"PLAIN", u"*U", u"*U5"}};
+    const char16_t* pending;
+  } cases[] = {
+      {u"*U", u"*U5", nullptr, u"*U", u"*U5", u""},
+      {u"PLAIN", u"*U5", nullptr, u"*U", u"*U5", u""},
+      {u"PLAIN", u"*U5", &plainReader, u"*U", u"*U5", u""},
+      {u"PLAIN", u"*U5", &deferringReader, u"PLAIN", u"PLAIN", u"*U5"},
+      {nullptr, u"*MODEL_SPACE", nullptr, u"*Model_Space", u"*Model_Space", u""},
+  };
   for (const auto& c : cases) {
-    SCOPED_TRACE(blkAscii(QeString(c.recordName)));
-    QeSmartPtr<QeDbBlockTableRecord> block = addBlock(c.recordName);
-    QeDbObjectPtr begin = qedbblock::openBlockBegin(block.get(), QeDb::kForWrite);
-    block->downgradeFromWrite();
-    block.release();
-    BlkDwgFiler out(db.get(), QeDbFilerType::kFile, 31);
+    SCOPED_TRACE(blkAscii(QeString(c.recordName ? c.recordName : u"model space")) + (c.reader ? " read" : ""));
+    QeDbObjectPtr begin = blockBeginOf(c.recordName);
+    ControlledFiler out(db.get(), QeDbFilerType::kFile, 31);
     QeDbEntity::cast(begin.get())->QeDbEntity::writeDwgFields(&out);
-    out.wrString(QeString(u"*U5"));
+    out.wrString(QeString(c.fileName));
     out.rewind();
+    out.reader = c.reader;
     begin->readDwgFields(&out);
     QeDbObjectPtr record = begin->ownerId().openObjectOrThrow(QeDb::kForRead);
     EXPECT_EQ(qedbBlockImpl(record.get())->shortName(), QeString(c.shortName));
     EXPECT_EQ(qedbBlockImpl(record.get())->getName(), QeString(c.fullName));
+    EXPECT_EQ(static_cast<QeDbBlockBegin*>(begin.get())->pendingName(), QeString(c.pending));
   }
 }
 

@@ -19,6 +19,7 @@
 #include "tests/database/core/CoreTestFilers.h"
 #include "tests/RaisedCode.h"
 #include "BlockReferenceTestSupport.h"
+#include "database/entities/QeDbGsPath.h"
 #include "database/core/QeDbDatabaseImpl.h"
 #include "database/core/QeDbFileLoadHook.h"
 #include "database/core/QeDbFilerController.h"
@@ -766,6 +767,7 @@ public:
   QE_FAKE_PASS(modelerCall35)
   QE_FAKE_PASS(modelerCall36)
   QE_FAKE_PASS(modelerCall37)
+  QE_FAKE_PASS(getSubentPathsAtGsMarker)
 #undef QE_FAKE_PASS
   // The entity, the vector and the trailing flag live only through the call.
   int modelerCall12(QeModelerArgs& args) override {
@@ -995,6 +997,7 @@ TEST_F(SolidsWithModelerTest, SolidsBodiesAndRegionsPassTheModelersOwnOperations
   const QeDbSubentId face{1, 1}, edge{2, 1}, lostFace{1, 9};
   const QeGeVector3d up(0, 0, 1);
   const QeDbEntity* line = other.get();
+  std::vector<QeDbFullSubentPath> paths;
   enum Check { kRead, kWrite };
   const struct {
     const char* name;
@@ -1048,6 +1051,10 @@ TEST_F(SolidsWithModelerTest, SolidsBodiesAndRegionsPassTheModelersOwnOperations
       {"region modelerCall02", [&](auto& e) { return static_cast<QeDbRegion&>(e).modelerCall02(two); }, "modelerCall02", 0, kRead, 2},
       {"region modelerCall27", [&](auto& e) { return e.modelerCall27(two); }, "modelerCall27", 0, kRead, 2},
       {"region modelerCall28", [&](auto& e) { return e.modelerCall28(two); }, "modelerCall28", 0, kRead, 2},
+      // The region asks the modeler only for the kinds it answers.
+      {"region paths at an edge marker", [&](auto& e) { return e.subentPathsAtGsMarkerImpl(2, 6, QeGePoint3d(), QeGeMatrix3d(), paths, nullptr); }, "getSubentPathsAtGsMarker", 0, kRead, 6},
+      {"region paths at a marker of no kind", [&](auto& e) { return e.subentPathsAtGsMarkerImpl(4, 6, QeGePoint3d(), QeGeMatrix3d(), paths, nullptr); }, nullptr, eQeNotImplementedYet, kRead, 0},
+      {"solid paths at a marker of no kind", [&](auto& e) { return e.subentPathsAtGsMarkerImpl(4, 6, QeGePoint3d(), QeGeMatrix3d(), paths, nullptr); }, "getSubentPathsAtGsMarker", 0, kRead, 6},
   };
   const QeDbObjectId ids[] = {solid->objectId(), body->objectId(), region->objectId()};
   solid.release();

@@ -21,12 +21,17 @@ TEST_F(RecordsTest, LayerAuditCreatesLayerZeroAndPutsItFirst) {
     int found;  // without fixing
     int errors;
     std::vector<const char16_t*> reported;
+    // The table after fixing: "0" moved to the front, the others in order.
+    std::vector<const char16_t*> order;
   } cases[] = {
-      {"first already", {u"0", u"A"}, 0, 0, {}},
-      {"third", {u"A", u"B", u"0"}, 1, 1, {u"Layer 0 has invalid index 2"}},
+      {"first already", {u"0", u"A"}, 0, 0, {}, {u"0", u"A"}},
+      {"third", {u"A", u"B", u"0"}, 1, 1, {u"Layer 0 has invalid index 2"}, {u"0", u"A", u"B"}},
+      {"fourth", {u"A", u"B", u"C", u"0", u"D"}, 1, 1, {u"Layer 0 has invalid index 3"},
+       {u"0", u"A", u"B", u"C", u"D"}},
       // Created at the end, then moved first.
-      {"missing among others", {u"A", u"B"}, 1, 2, {u"Layer 0 missing", u"Layer 0 has invalid index 2"}},
-      {"empty table", {}, 1, 1, {u"Layer 0 missing"}},
+      {"missing among others", {u"A", u"B"}, 1, 2, {u"Layer 0 missing", u"Layer 0 has invalid index 2"},
+       {u"0", u"A", u"B"}},
+      {"empty table", {}, 1, 1, {u"Layer 0 missing"}, {u"0"}},
   };
   for (const Case& c : cases) {
     QeDbSymbolTableImpl* impl = qedbTableImpl(layers.get());
@@ -55,8 +60,9 @@ TEST_F(RecordsTest, LayerAuditCreatesLayerZeroAndPutsItFirst) {
       EXPECT_EQ(fix.reports[1].validation, QeString(u"Not 0"));
       EXPECT_EQ(fix.reports[1].defaultValue, QeString(u"Set to 0"));
     }
-    ASSERT_FALSE(impl->items().empty()) << c.what;
-    EXPECT_EQ(qedbSymbolTableRecordName(impl->items().front()), QeString(u"0")) << c.what;
+    ASSERT_EQ(impl->items().size(), c.order.size()) << c.what;
+    for (std::size_t i = 0; i < c.order.size(); ++i)
+      EXPECT_EQ(qedbSymbolTableRecordName(impl->items()[i]), QeString(c.order[i])) << c.what << " " << i;
     EXPECT_EQ(layers->getIdAt(QeString(u"0")), impl->items().front()) << c.what;
     for (const char16_t* name : c.layers) EXPECT_FALSE(layers->getIdAt(QeString(name)).isNull()) << c.what;
     if (c.errors == 2 || c.layers.empty()) {

@@ -25,12 +25,14 @@
 #include "database/core/QeDbXrecord.h"
 #include "database/core/QeResBuf.h"
 #include "database/entities/hatch/QeDbHatch.h"
+#include "database/entities/hatch/QeDbHatchXDataFiler.h"
 #include "database/entities/hatch/QeHatchPatternManager.h"
 #include "database/entities/objects/QeDbAcadItems.h"
 #include "tests/database/layouts/LayoutsTestSupport.h"
 #include "geometry/QeGeCircArc2d.h"
 #include "geometry/QeGeEllipArc2d.h"
 #include "geometry/QeGeLineSeg2d.h"
+#include "geometry/QeGeMatrix2d.h"
 #include "geometry/QeGeNurbCurve2d.h"
 
 namespace {
@@ -528,6 +530,43 @@ TEST_F(HatchTest, TransformKeepsOrConvertsPolylineLoops) {
   EXPECT_TRUE(none.isNull());
 }
 
+// A loop's own transform: a kept polyline stays as it is under any matrix;
+// otherwise a bulged one under a stretch becomes lines and elliptical arcs,
+// and a straight one stays a polyline and moves.
+TEST_F(HatchTest, ALoopKeptAsAPolylineIsLeftAsItIs) {
+  QeGeMatrix2d stretch;
+  stretch.entry[0][0] = 2.0;
+  const struct {
+    QeGeDoubleArray bulges;
+    bool keep;
+    bool polyline;
+    QeGePoint2d second;  // the second vertex, or the end of the first edge
+  } cases[] = {
+      {reals({0.5, 0, 0}), true, true, QeGePoint2d(2, 0)},
+      {reals({0.5, 0, 0}), false, false, QeGePoint2d(4, 0)},
+      {reals({0, 0, 0}), true, true, QeGePoint2d(2, 0)},
+      {reals({0, 0, 0}), false, true, QeGePoint2d(4, 0)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.bulges[0]) + (c.keep ? " kept" : ""));
+    QeDbHatchPtr hatch = addHatch();
+    hatch->appendPolylineLoop(QeHatchLoopType::kPolyline, points({{0, 0}, {2, 0}, {2, 2}}), c.bulges);
+    QeDbHatchImpl::Loop loop = hatch->hatchImpl()->m_loops[0];
+    loop.transformBy(stretch, c.keep);
+    EXPECT_EQ(loop.isPolyline(), c.polyline);
+    if (c.polyline) {
+      ASSERT_TRUE(loop.polyline);
+      EXPECT_TRUE(loop.polyline->vertices()[1].isEqualTo(c.second));
+      continue;
+    }
+    ASSERT_EQ(loop.edges.size(), 3u);
+    EXPECT_EQ(loop.edges[0]->type(), QeGeEntityId::kEllipArc2d);
+    QeGePoint2d end;
+    ASSERT_TRUE(loop.edges[0]->hasEndPoint(end));
+    EXPECT_TRUE(end.isEqualTo(c.second));
+  }
+}
+
 // Every edge moves with the hatch, a spline edge with and without fit data
 // among them.
 TEST_F(HatchTest, EveryKindOfEdgeMovesWithTheHatch) {
@@ -639,6 +678,102 @@ TEST_F(HatchTest, GradientReadWithoutSolidFlagIsMadeSolidAndReported) {
 
 // ---------------------------------------------------------------------------
 // Release 12 block references
+
+// The extended-data filer of the release 12 round trip: what each value
+// becomes in the chain, what reads take back, and what it answers as a filer.
+TEST_F(HatchTest, ExtendedDataFilerAppendsAndTakesItemsByTheirCodes) {
+  const auto chain = [](const QeResBuf* item) {
+    std::vector<std::string> out;
+    for (; item; item = item->nextPtr()) {
+      std::string value;
+      switch (item->restype()) {
+        case 1070: value = std::to_string(item->getInt16()); break;
+        case 1071: value = std::to_string(item->getInt32()); break;
+        case 1040: value = std::to_string(item->getDouble()); break;
+        default: value = "?"; break;
+      }
+      out.push_back(std::to_string(item->restype()) + "=" + value);
+    }
+    return out;
+  };
+  QeResBufPtr head = QeResBuf::newString(1000, QeString(u"start"));
+  {
+    QeRxObjectImpl<HatchXDataFiler> filer(head);
+    filer.wrBool(true);
+    filer.wrInt16(7);
+    filer.wrInt32(70000);
+    filer.wrDouble(2.5);
+    filer.wrString(QeString(u"dropped"));
+    filer.wrInt8(3);
+    filer.wrUInt8(4);
+    filer.wrPoint2d(QeGePoint2d(1, 2));
+    filer.wrPoint3d(QeGePoint3d(3, 4, 5));
+    EXPECT_EQ(filer.current()->restype(), 1040);
+    EXPECT_EQ(filer.tell(), 0);
+    filer.seek(16, 0);
+  }
+  const std::vector<std::string> expected = {"1000=?", "1070=1", "1070=7", "1071=70000", "1040=2.500000",
+                                             "1040=1.000000", "1040=2.000000", "1040=3.000000", "1040=4.000000",
+                                             "1040=5.000000"};
+  EXPECT_EQ(chain(head.get()), expected);
+  {
+    QeRxObjectImpl<HatchXDataFiler> filer(head);
+    EXPECT_TRUE(filer.rdBool());
+    EXPECT_EQ(filer.rdInt16(), 7);
+    EXPECT_EQ(filer.rdInt32(), 70000);
+    EXPECT_EQ(filer.rdDouble(), 2.5);
+    EXPECT_EQ(filer.rdString(), QeString());
+    EXPECT_EQ(filer.rdInt8(), 0);
+    EXPECT_EQ(filer.rdPoint2d(), QeGePoint2d(1, 2));
+    EXPECT_EQ(filer.rdPoint3d(), QeGePoint3d(3, 4, 5));
+    EXPECT_EQ(blkErrorCode([&] { filer.rdDouble(); }), eQeInvalidResBuf);
+  }
+  // Reads that find another code than they need, and the 16 bits of a 1071.
+  const struct {
+    const char* what;
+    QeResBufPtr item;
+    std::function<void(HatchXDataFiler&)> read;
+    int code;
+  } reads[] = {
+      {"16 bits of 65537", QeResBuf::newInt32(1071, 65537),
+       [](HatchXDataFiler& f) { EXPECT_EQ(f.rdInt16(), 1); }, 0},
+      {"a double from a 1070", QeResBuf::newInt16(1070, 2), [](HatchXDataFiler& f) { f.rdDouble(); },
+       eQeInvalidResBuf},
+      {"a 32-bit value from a 1070", QeResBuf::newInt16(1070, 2), [](HatchXDataFiler& f) { f.rdInt32(); },
+       eQeInvalidResBuf},
+      {"16 bits from a 1040", QeResBuf::newDouble(1040, 2), [](HatchXDataFiler& f) { f.rdInt16(); },
+       eQeInvalidResBuf},
+      {"an id in no database", QeResBuf::newWithRestype(1005), [](HatchXDataFiler& f) { f.rdSoftPointerId(); },
+       eQeNoDatabase},
+      {"64 bits", QeResBuf::newInt16(1070, 2), [](HatchXDataFiler& f) { f.rdInt64(); }, eQeNotApplicable},
+  };
+  for (const auto& r : reads) {
+    SCOPED_TRACE(r.what);
+    QeResBufPtr start = QeResBuf::newString(1000, QeString(u"start"));
+    start->setNext(r.item.get());
+    QeRxObjectImpl<HatchXDataFiler> filer(start);
+    EXPECT_EQ(blkErrorCode([&] { r.read(filer); }), r.code);
+  }
+
+  // A filer of its own class, without a controller: the version and
+  // database of one, the kind of a copy.
+  QeRxObjectImpl<HatchXDataFiler> filer(head);
+  int maintenance = 0;
+  EXPECT_EQ(filer.dwgVersion(&maintenance), 31);
+  EXPECT_EQ(maintenance, 8);
+  EXPECT_EQ(filer.database(), nullptr);
+  EXPECT_EQ(filer.controller(), nullptr);
+  EXPECT_EQ(filer.filerType(), 1);
+  EXPECT_EQ(filer.referenceCount(), 1);
+  ASSERT_NE(HatchXDataFiler::desc(), nullptr);
+  EXPECT_EQ(filer.classDescriptor(), HatchXDataFiler::desc());
+  EXPECT_EQ(filer.classDescriptor()->className(), QeString(u"HatchXDataFiler"));
+  EXPECT_EQ(blkErrorCode([&] { filer.assignFrom(&filer); }), eQeNotApplicable);
+  EXPECT_EQ(blkErrorCode([&] { filer.wrInt64(1); }), eQeNotApplicable);
+  EXPECT_TRUE(qedbIsHatchXDataFiler(&filer));
+  BlkDwgFiler other(db.get(), QeDbFilerType::kCopy, 31);
+  EXPECT_FALSE(qedbIsHatchXDataFiler(&other));
+}
 
 class HatchR12Test : public HatchTest {
 protected:
