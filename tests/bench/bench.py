@@ -19,6 +19,9 @@ M = 1_000_000
 # Instructions each run may cost (None: measured, no budget).
 # Instructions of the graphics system's start a batch run may spend: none.
 GS_START = "QeGsModuleObject::startModule"
+# A corpus drawing with the block name of its first dimension taken out.
+FONT_FIXTURE_SOURCE = "sample_2000_ascii.dxf"
+FONT_FIXTURE = "sample_2000_ascii_dimension_without_block.dxf"
 INSTRUCTION_BUDGETS = {
     "usage": 1 * M,
     "engine": 2 * M,
@@ -31,6 +34,8 @@ INSTRUCTION_BUDGETS = {
     "sample_AC1015_ascii.dxf": 60 * M,
     "sample_AC1015_binary.dxf": 40 * M,
     "sample_AC1009_ascii.dxf": 60 * M,
+    # A dimension whose block the load builds: the drawing itself and 5 M.
+    FONT_FIXTURE: 36 * M,
     "generated_10MB.dxf": 1200 * M,
 }
 # The figures of main before the present speed work (82f4ef5e, callgrind
@@ -46,6 +51,7 @@ MAIN_BEFORE = {
     "sample_AC1015_ascii.dxf": 75.8 * M,
     "sample_AC1015_binary.dxf": 64.0 * M,
     "sample_AC1009_ascii.dxf": 88.9 * M,
+    FONT_FIXTURE: 59.2 * M,
     "generated_10MB.dxf": 1964.3 * M,
 }
 MAIN_BEFORE_PEAK = {"generated_100MB.dxf": 401.7 * M}
@@ -54,11 +60,40 @@ CORPUS_DWGS = ["surfaces/surfaces_2013.dwg", "sample_2000.dwg", "sample_AC1014.d
                "sample_AC1032.dwg"]
 CORPUS_DXFS = ["sample_AC1015_ascii.dxf", "sample_AC1015_binary.dxf", "sample_AC1009_ascii.dxf",
                # Builds the 24 standard visual styles after its load.
-               "sample_R12_ascii.dxf"]
+               "sample_R12_ascii.dxf",
+               # Beside the font fixture made from it.
+               FONT_FIXTURE_SOURCE]
 MEMORY_FACTOR = 3          # the large drawing within three times its size
 GROWTH_SLACK = 1.1         # ten times the file, at most eleven times the time
 RUNS = 5
 TIMEOUT = 1800
+
+
+def without_dimension_block(source, target):
+    """Writes the drawing with group 2 of its first DIMENSION left out: the
+    load must then build that dimension's block, measuring its text."""
+    with open(source, "rb") as f:
+        data = f.read()
+    newline = b"\r\n" if b"\r\n" in data[:256] else b"\n"
+    lines = data.split(newline)
+    out = []
+    inside = done = False
+    i = 0
+    while i + 1 < len(lines):
+        code, value = lines[i].strip(), lines[i + 1]
+        if code == b"0":
+            inside = not done and value.strip() == b"DIMENSION"
+        elif inside and code == b"2":
+            done = True
+            inside = False
+            i += 2
+            continue
+        out += [lines[i], value]
+        i += 2
+    if not done:
+        raise SystemExit("%s has no DIMENSION naming a block" % source)
+    with open(target, "wb") as f:
+        f.write(newline.join(out + lines[i:]))
 
 
 def run_measured(argv):
@@ -150,7 +185,12 @@ def main():
         generated.append(path)
 
     drawings = [os.path.join(args.corpus, n) for n in CORPUS_DWGS + CORPUS_DXFS]
-    drawings = [d for d in drawings if os.path.exists(d)] + generated
+    drawings = [d for d in drawings if os.path.exists(d)]
+    if os.path.join(args.corpus, FONT_FIXTURE_SOURCE) in drawings:
+        fixture = os.path.join(args.work, FONT_FIXTURE)
+        without_dimension_block(os.path.join(args.corpus, FONT_FIXTURE_SOURCE), fixture)
+        drawings.append(fixture)
+    drawings += generated
     out_file = os.path.join(args.work, "out.txt")
     rows = []   # program, case, instructions, budget, seconds, peak, memory budget, codes
     failed = False
