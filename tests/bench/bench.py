@@ -13,6 +13,8 @@ import sys
 import tempfile
 import time
 
+from dimension_fixture import without_dimension_block
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 M = 1_000_000
 
@@ -67,33 +69,6 @@ MEMORY_FACTOR = 3          # the large drawing within three times its size
 GROWTH_SLACK = 1.1         # ten times the file, at most eleven times the time
 RUNS = 5
 TIMEOUT = 1800
-
-
-def without_dimension_block(source, target):
-    """Writes the drawing with group 2 of its first DIMENSION left out: the
-    load must then build that dimension's block, measuring its text."""
-    with open(source, "rb") as f:
-        data = f.read()
-    newline = b"\r\n" if b"\r\n" in data[:256] else b"\n"
-    lines = data.split(newline)
-    out = []
-    inside = done = False
-    i = 0
-    while i + 1 < len(lines):
-        code, value = lines[i].strip(), lines[i + 1]
-        if code == b"0":
-            inside = not done and value.strip() == b"DIMENSION"
-        elif inside and code == b"2":
-            done = True
-            inside = False
-            i += 2
-            continue
-        out += [lines[i], value]
-        i += 2
-    if not done:
-        raise SystemExit("%s has no DIMENSION naming a block" % source)
-    with open(target, "wb") as f:
-        f.write(newline.join(out + lines[i:]))
 
 
 def run_measured(argv):
