@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
-"""The system font library is opened only when a load needs a font: a
-drawing whose dimensions all carry their blocks opens none, the same
-drawing with one dimension's block name left out (its load builds that
-block, measuring the text) opens it. What the dynamic loader reports
-tells which libraries a run opened."""
+"""The system font library is opened only when a load needs it: a drawing
+whose dimensions all carry their blocks opens none; the same drawing with
+one dimension's block name left out (its load builds that block, measuring
+the text) opens it to find the style's TrueType face, but not when the
+style names a shape font that no folder has (the fonts folder is listed
+without it). What the dynamic loader reports tells which libraries a run
+opened."""
 
 import argparse
 import glob
@@ -14,7 +16,7 @@ import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "bench"))
-from dimension_fixture import without_dimension_block  # noqa: E402
+from dimension_fixture import with_shape_font, without_dimension_block  # noqa: E402
 
 # Drawings with dimensions whose blocks the files carry.
 WITH_BLOCKS = ["sample_2000_ascii.dxf", "sample_AC1014.dwg", "sample_2018.dwg"]
@@ -56,6 +58,11 @@ def main():
         # The probe sees a start where one is due.
         if FONT_LIBRARY not in opened_libraries(args.lumetra, fixture, work):
             failures.append("%s without a dimension's block: no font library opened" % WITH_BLOCKS[0])
+        shape = os.path.join(work, "dimension_without_block_shape_font.dxf")
+        with_shape_font(fixture, shape)
+        if FONT_LIBRARY in opened_libraries(args.lumetra, shape, work):
+            failures.append("%s without a dimension's block, in a missing shape font: the font library opened"
+                            % WITH_BLOCKS[0])
     for failure in failures:
         print(failure)
     return 1 if failures else 0
