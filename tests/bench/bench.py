@@ -13,7 +13,7 @@ import sys
 import tempfile
 import time
 
-from dimension_fixture import without_dimension_block
+from dimension_fixture import with_shape_font, without_dimension_block
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 M = 1_000_000
@@ -24,6 +24,9 @@ GS_START = "QeGsModuleObject::startModule"
 # A corpus drawing with the block name of its first dimension taken out.
 FONT_FIXTURE_SOURCE = "sample_2000_ascii.dxf"
 FONT_FIXTURE = "sample_2000_ascii_dimension_without_block.dxf"
+# The same in a shape font no folder has: the fonts folder is listed, the
+# system's font configuration not started.
+SHAPE_FONT_FIXTURE = "sample_2000_ascii_dimension_without_block_shape_font.dxf"
 INSTRUCTION_BUDGETS = {
     "usage": 1 * M,
     "engine": 2 * M,
@@ -38,6 +41,7 @@ INSTRUCTION_BUDGETS = {
     "sample_AC1009_ascii.dxf": 60 * M,
     # A dimension whose block the load builds: the drawing itself and 5 M.
     FONT_FIXTURE: 36 * M,
+    SHAPE_FONT_FIXTURE: 36 * M,
     "generated_10MB.dxf": 1200 * M,
 }
 # The figures of main before the present speed work (82f4ef5e, callgrind
@@ -53,7 +57,9 @@ MAIN_BEFORE = {
     "sample_AC1015_ascii.dxf": 75.8 * M,
     "sample_AC1015_binary.dxf": 64.0 * M,
     "sample_AC1009_ascii.dxf": 88.9 * M,
+    # The two font fixtures: main at 907b2ee2.
     FONT_FIXTURE: 59.2 * M,
+    SHAPE_FONT_FIXTURE: 57.8 * M,
     "generated_10MB.dxf": 1964.3 * M,
 }
 MAIN_BEFORE_PEAK = {"generated_100MB.dxf": 401.7 * M}
@@ -164,7 +170,9 @@ def main():
     if os.path.join(args.corpus, FONT_FIXTURE_SOURCE) in drawings:
         fixture = os.path.join(args.work, FONT_FIXTURE)
         without_dimension_block(os.path.join(args.corpus, FONT_FIXTURE_SOURCE), fixture)
-        drawings.append(fixture)
+        shape = os.path.join(args.work, SHAPE_FONT_FIXTURE)
+        with_shape_font(fixture, shape)
+        drawings += [fixture, shape]
     drawings += generated
     out_file = os.path.join(args.work, "out.txt")
     rows = []   # program, case, instructions, budget, seconds, peak, memory budget, codes
