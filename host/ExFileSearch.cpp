@@ -205,55 +205,64 @@ bool isFolder(const std::string& path, bool followLinks)
   return (followLinks ? stat(path.c_str(), &info) : lstat(path.c_str(), &info)) == 0 && S_ISDIR(info.st_mode);
 }
 
-// Each folder before what it holds, in the order the system lists them; a
-// linked folder is listed but not entered, so that a loop of links ends.
-void addSubfolders(const std::string& folder, std::vector<QeString>& folders)
-{
-  listFolder(folder, [&](const std::string& path) {
-    if (!isFolder(path, true))
-      return;
-    folders.push_back(QeString::fromUtf8(path));
-    if (isFolder(path, false))
-      addSubfolders(path, folders);
-  });
-}
-
-void addFolderTree(const std::string& root, std::vector<QeString>& folders)
-{
-  if (!isFolder(root, true))
-    return;
-  folders.push_back(QeString::fromUtf8(root));
-  addSubfolders(root, folders);
-}
-
 // What the font configuration made, given back however the step ends: a
 // full heap may throw between the making and the giving back.
 template <class T>
 using Held = std::unique_ptr<T, void (*)(T*)>;
 
-std::vector<QeString> computeFontFolders()
+// The font configuration's own default folders, in its order: a file
+// looked for by name is found without starting the configuration, whose
+// start reads every rule it has.
+std::vector<std::string> defaultFontRoots()
 {
+  std::vector<std::string> roots;
+  const char* home = std::getenv("HOME");
+  const char* dataHome = std::getenv("XDG_DATA_HOME");
+  if (dataHome && *dataHome == '/')
+    roots.push_back(std::string(dataHome) + "/fonts");
+  else if (home)
+    roots.push_back(std::string(home) + "/.local/share/fonts");
+  roots.push_back("/usr/local/share/fonts");
+  roots.push_back("/usr/share/fonts");
+  if (home)
+    roots.push_back(std::string(home) + "/.fonts");
+  return roots;
+}
+
+} // namespace
+
+std::vector<QeString> ExFontFolderTree(const std::vector<std::string>& roots)
+{
+  std::vector<std::string> found;
+  for (const std::string& root : roots)
+    if (isFolder(root, true) && std::find(found.begin(), found.end(), root) == found.end())
+      found.push_back(root);
+  const std::size_t rootCount = found.size();
+  // Each folder's subfolders after every folder already listed, by name.
+  for (std::size_t at = 0; at < found.size(); ++at)
+  {
+    // A linked folder is listed but not entered, so that a loop of links ends.
+    if (at >= rootCount && !isFolder(found[at], false))
+      continue;
+    std::vector<std::string> subfolders;
+    listFolder(found[at], [&](const std::string& path) {
+      if (isFolder(path, true))
+        subfolders.push_back(path);
+    });
+    std::sort(subfolders.begin(), subfolders.end());
+    for (std::string& sub : subfolders)
+      if (std::find(found.begin(), found.end(), sub) == found.end())
+        found.push_back(std::move(sub));
+  }
   std::vector<QeString> folders;
-  if (const QeFontconfig* fc = qeFontconfig())
-  {
-    if (const Held<FcStrList> dirs(fc->configGetFontDirs(nullptr), fc->strListDone); dirs)
-    {
-      while (FcChar8* dir = fc->strListNext(dirs.get()))
-        folders.push_back(QeString::fromUtf8(reinterpret_cast<const char*>(dir)));
-    }
-  }
-  if (folders.empty())
-  {
-    addFolderTree("/usr/share/fonts", folders);
-    addFolderTree("/usr/local/share/fonts", folders);
-    if (const char* home = std::getenv("HOME"))
-    {
-      addFolderTree(std::string(home) + "/.local/share/fonts", folders);
-      addFolderTree(std::string(home) + "/.fonts", folders);
-    }
-  }
+  folders.reserve(found.size());
+  for (const std::string& folder : found)
+    folders.push_back(QeString::fromUtf8(folder));
   return folders;
 }
+
+namespace
+{
 
 bool isPlainStyle(const std::string& style)
 {
@@ -322,7 +331,7 @@ ExFontCatalog computeFontCatalog()
 
 const std::vector<QeString>& ExSystemFontFolders()
 {
-  static const std::vector<QeString> folders = computeFontFolders();
+  static const std::vector<QeString> folders = ExFontFolderTree(defaultFontRoots());
   return folders;
 }
 

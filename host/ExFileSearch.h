@@ -4,6 +4,7 @@
 // images, external references. The search order depends on the kind of file.
 
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "kernel/QeString.h"
@@ -58,9 +59,12 @@ QeString ExDrawingFolder(const QeString& drawingPath);
 // (none after a separator that ends the list).
 std::vector<QeString> ExSplitFolderList(const QeString& list);
 
-// Font folders of the system: fontconfig's, else the usual folders below
-// /usr/share/fonts. Computed once.
+// Font folders of the system: the font configuration's default folders and
+// their subfolders, listed without starting it. Computed once.
 const std::vector<QeString>& ExSystemFontFolders();
+// The roots that exist, in their order, then the subfolders of each listed
+// folder in turn, sorted by name; a linked subfolder is listed, not entered.
+std::vector<QeString> ExFontFolderTree(const std::vector<std::string>& roots);
 
 // The first file of the system font folders whose name equals the given one
 // without regard to case; empty when none. The folders are read once.

@@ -13,12 +13,20 @@ import sys
 import tempfile
 import time
 
+from dimension_fixture import with_shape_font, without_dimension_block
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 M = 1_000_000
 
 # Instructions each run may cost (None: measured, no budget).
 # Instructions of the graphics system's start a batch run may spend: none.
 GS_START = "QeGsModuleObject::startModule"
+# A corpus drawing with the block name of its first dimension taken out.
+FONT_FIXTURE_SOURCE = "sample_2000_ascii.dxf"
+FONT_FIXTURE = "sample_2000_ascii_dimension_without_block.dxf"
+# The same in a shape font no folder has: the fonts folder is listed, the
+# system's font configuration not started.
+SHAPE_FONT_FIXTURE = "sample_2000_ascii_dimension_without_block_shape_font.dxf"
 INSTRUCTION_BUDGETS = {
     "usage": 1 * M,
     "engine": 2 * M,
@@ -31,6 +39,9 @@ INSTRUCTION_BUDGETS = {
     "sample_AC1015_ascii.dxf": 60 * M,
     "sample_AC1015_binary.dxf": 40 * M,
     "sample_AC1009_ascii.dxf": 60 * M,
+    # A dimension whose block the load builds: the drawing itself and 5 M.
+    FONT_FIXTURE: 36 * M,
+    SHAPE_FONT_FIXTURE: 36 * M,
     "generated_10MB.dxf": 1200 * M,
 }
 # The figures of main before the present speed work (82f4ef5e, callgrind
@@ -46,6 +57,9 @@ MAIN_BEFORE = {
     "sample_AC1015_ascii.dxf": 75.8 * M,
     "sample_AC1015_binary.dxf": 64.0 * M,
     "sample_AC1009_ascii.dxf": 88.9 * M,
+    # The two font fixtures: main at 907b2ee2.
+    FONT_FIXTURE: 59.2 * M,
+    SHAPE_FONT_FIXTURE: 57.8 * M,
     "generated_10MB.dxf": 1964.3 * M,
 }
 MAIN_BEFORE_PEAK = {"generated_100MB.dxf": 401.7 * M}
@@ -54,7 +68,9 @@ CORPUS_DWGS = ["surfaces/surfaces_2013.dwg", "sample_2000.dwg", "sample_AC1014.d
                "sample_AC1032.dwg"]
 CORPUS_DXFS = ["sample_AC1015_ascii.dxf", "sample_AC1015_binary.dxf", "sample_AC1009_ascii.dxf",
                # Builds the 24 standard visual styles after its load.
-               "sample_R12_ascii.dxf"]
+               "sample_R12_ascii.dxf",
+               # Beside the font fixture made from it.
+               FONT_FIXTURE_SOURCE]
 MEMORY_FACTOR = 3          # the large drawing within three times its size
 GROWTH_SLACK = 1.1         # ten times the file, at most eleven times the time
 RUNS = 5
@@ -150,7 +166,14 @@ def main():
         generated.append(path)
 
     drawings = [os.path.join(args.corpus, n) for n in CORPUS_DWGS + CORPUS_DXFS]
-    drawings = [d for d in drawings if os.path.exists(d)] + generated
+    drawings = [d for d in drawings if os.path.exists(d)]
+    if os.path.join(args.corpus, FONT_FIXTURE_SOURCE) in drawings:
+        fixture = os.path.join(args.work, FONT_FIXTURE)
+        without_dimension_block(os.path.join(args.corpus, FONT_FIXTURE_SOURCE), fixture)
+        shape = os.path.join(args.work, SHAPE_FONT_FIXTURE)
+        with_shape_font(fixture, shape)
+        drawings += [fixture, shape]
+    drawings += generated
     out_file = os.path.join(args.work, "out.txt")
     rows = []   # program, case, instructions, budget, seconds, peak, memory budget, codes
     failed = False

@@ -247,6 +247,26 @@ TEST(HostFileSearch, FontsFolderIgnoresCaseLast)
   EXPECT_EQ(ExLocateFile(QeString(u"arial"), false, QeString(), kExHintCompiledShape, shapeEnv), QeString());
 }
 
+// The font folders are listed as the font configuration lists its own:
+// roots in order, then each listed folder's subfolders by name, breadth
+// first; a root named twice or missing is left out, a linked subfolder
+// listed and not entered (a link to its parent ends).
+TEST(HostFileSearch, FontFolderTreeListsAsTheFontConfiguration)
+{
+  TempFolder folder;
+  folder.write("b/m/x.ttf", "font");
+  folder.write("a/z/x.ttf", "font");
+  folder.write("a/c/deep/x.ttf", "font");
+  folder.write("a/file.ttf", "font");
+  std::filesystem::create_directory_symlink(folder.path() / "a", folder.path() / "a/c/up");
+  const std::string a = folder.file("a"), b = folder.file("b");
+  const std::vector<QeString> tree = ExFontFolderTree({b, folder.file("missing"), a, b});
+  std::vector<std::string> names;
+  for (const QeString& f : tree)
+    names.push_back(f.toUtf8());
+  EXPECT_EQ(names, (std::vector<std::string>{b, a, b + "/m", a + "/c", a + "/z", a + "/c/deep", a + "/c/up"}));
+}
+
 TEST(HostFileSearch, SystemFontFilesAreFoundWhateverTheCase)
 {
   const std::vector<QeString>& folders = ExSystemFontFolders();
