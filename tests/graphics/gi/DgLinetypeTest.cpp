@@ -347,7 +347,7 @@ TEST(DgLinetyper, WideStrokesAndTheirCaps) {
 // A corner of a wide outline that folds back gets both offset ends, not a
 // mitre point far out (a spike across the drawing as the fold closes).
 TEST(DgLinetyper, AWideOutlineFoldingBackKeepsItsCornerNearTheVertex) {
-  DgModuleHold module;
+  GiModuleHold module;
   QeStaticRxObject<QeGiDgLinetyperImpl> node;
   const QeGiDgLinetypeStroke stroke = wideDash(20, 3, 0);
   std::vector<QeGePoint3d> outline;
@@ -667,7 +667,7 @@ TEST(DgLinetyper, TheCacheReadsEachLineStyleOnceAndKeepsItsScaleRatio) {
   } source;
   Collector out;
   QeGiConveyorEntryPoint entry;
-  DgModuleHold module;
+  GiModuleHold module;
   QeStaticRxObject<QeGiDgLinetyperImpl> node;
   node.setDeviationValues(std::vector<double>(5, 0.01));
   node.setLinetypeSource(&source);
@@ -826,7 +826,7 @@ TEST(DgLinetyper, ASymbolWithoutDirectionIsLeftOutAndTheCurveDrawn) {
               QeGePoint3d(0, 0, 0)});
   EXPECT_EQ(drawn.lines, std::vector<std::string>{"c3000007/0: 0,0 1,0 1,1 0,1 0,0"});
 
-  DgModuleHold module;
+  GiModuleHold module;
   QeStaticRxObject<QeGiDgLinetyperImpl> node;
   QeGiDgLinetypeStroke unknown = gap(1);
   unknown.symbol = QeOpaqueId(reinterpret_cast<QeDbStub*>(48));
