@@ -53,8 +53,8 @@ std::uint32_t QeDbEntity::setTraitsImpl(QeGiSubEntityTraits* traits) const {
 
 bool QeDbEntity::drawWorldImpl(QeGiWorldDraw* worldDraw) const {
   if (QeDbEntityWithGrDataPE::desc()) {
-    QeSmartPtr<QeDbEntityWithGrDataPE> pe =
-        QeSmartPtr<QeDbEntityWithGrDataPE>::cast(queryProtocol(QeDbEntityWithGrDataPE::desc()));
+    // cast asks the protocol itself: the extension comes back with one reference, ours.
+    const QeSmartPtr<QeDbEntityWithGrDataPE> pe = QeSmartPtr<QeDbEntityWithGrDataPE>::cast(this);
     if (pe) return pe->worldDraw(this, worldDraw);
   }
   return true;
