@@ -190,6 +190,9 @@ public:
   // The database's CANNOSCALE setter and the loaders: makes a context
   // current, storing one of a name not held first; null clears.
   void setCurrentContext(QeDbObjectContext* context);
+  // A dimension's rebuild at each of its scales: current while it lasts, but
+  // never stored, so a scale taken out of the drawing stays out.
+  void lendCurrentContext(QeDbObjectContext* context) { m_current = QeDbObjectContextPtr(context); }
   // The collection's own store: a context of a name held replaces it (the
   // current one follows); the scale list is not touched.
   void storeContext(QeDbObjectContext* context);

@@ -164,7 +164,7 @@ class CurrentScaleRestorer {
 public:
   explicit CurrentScaleRestorer(QeDbAnnotationScaleCollectionImpl* scales)
       : m_scales(scales), m_saved(scales->currentContext()) {}
-  ~CurrentScaleRestorer() { m_scales->setCurrentContext(m_saved.get()); }
+  ~CurrentScaleRestorer() { m_scales->lendCurrentContext(m_saved.get()); }
   CurrentScaleRestorer(const CurrentScaleRestorer&) = delete;
   CurrentScaleRestorer& operator=(const CurrentScaleRestorer&) = delete;
 
@@ -713,7 +713,7 @@ void QeDbDimension::recomputeBlock() {
         if (set->entryAt(i).data) entries.push_back(set->entryAt(i).data);
       for (const QeSmartPtr<QeDbObjectContextData>& data : entries) {
         auto* context = const_cast<QeDbDimensionObjectContextData*>(dimContext(data.get()));
-        if (QeDbObjectContext* scale = context->context()) scales->setCurrentContext(scale);
+        if (QeDbObjectContext* scale = context->context()) scales->lendCurrentContext(scale);
         rebuild(context);
         if (data == current) {
           currentRebuilt = true;

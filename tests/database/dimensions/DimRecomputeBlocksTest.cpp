@@ -742,6 +742,20 @@ TEST_F(DimRecomputeScales, EachScaleIsBuiltAtItsOwnSize) {
   EXPECT_NEAR(shown->textHeight(), plain->dimtxt(), 1e-9);
 }
 
+// A scale the drawing no longer holds is not brought back by a rebuild of
+// the data a dimension still keeps for it.
+TEST_F(DimRecomputeScales, ARebuildLeavesARemovedScaleOutOfTheDrawing) {
+  QeDbRotatedDimension* d = rotated();
+  makeAnnotative(d, {u"1:2"});
+  ASSERT_TRUE(scales()->containsName(QeString(u"1:2")));
+  ASSERT_EQ(scales()->removeContext(QeString(u"1:2")), 0);
+  const int held = scales()->contextCount();
+  d->recomputeBlock();
+  EXPECT_FALSE(scales()->containsName(QeString(u"1:2")));
+  EXPECT_EQ(scales()->contextCount(), held);
+  EXPECT_EQ(utf8(scales()->currentContext()->getName()), "1:1");
+}
+
 // The draw of a graphics-system view that shows a viewport entity: its
 // vectorizer is the draw's viewport.
 class ViewOfViewport : public BlkViewportRecorder {
