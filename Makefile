@@ -1,11 +1,12 @@
 # The two commands of the README: `make run` and `make test`.
 # Each installs what is missing, configures into build/ and builds.
 
-# clang: the suite checks that the fuzz entries, clang's build, still compile.
+# clang: the suite checks that the fuzz entries, clang's build, still compile;
+# lld links the sanitizer builds.
 PACKAGES := cmake ninja-build g++ ccache pkg-config libgtest-dev libgmock-dev \
             libbenchmark-dev libicu-dev zlib1g-dev libsisl-dev qt6-base-dev \
             libfreetype-dev libfontconfig-dev libharfbuzz-dev fonts-dejavu-core fonts-dejavu-extra fonts-liberation2 \
-            python3-xlrd valgrind time clang
+            python3-xlrd valgrind time clang lld
 
 SANITIZE ?= 0
 # WERROR=1: a warning in the project's own sources fails the build (CI).
@@ -66,18 +67,23 @@ test: build
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest -j $(JOBS) --output-on-failure
 
 # The suite with its sweeps over the corpus run whole (the gate runs a
-# representative part of each, tests/LongSweeps.h); not part of `make test`.
+# representative part of each: tests/LongSweeps.h, and the large samples'
+# checks in tests/corpus/corpus_runner.py), then the threaded load of every
+# paged drawing under ThreadSanitizer; not part of `make test`. CI's
+# sweeps: `make long-tests SANITIZE=1`.
 long-tests: build
 	cd $(BUILD) && LUMETRA_LONG_SWEEPS=1 QT_QPA_PLATFORM=offscreen ctest -j $(JOBS) --output-on-failure
+	LUMETRA_LONG_SWEEPS=1 $(MAKE) threads-test
 
 # The loading threads and the shared layer nodes under ThreadSanitizer: a
-# build of its own, two test binaries. Address randomisation off, as some
-# kernels map where the sanitizer's shadow memory must go.
+# build of its own, one test program (threads_tests) and the libraries it
+# links. Address randomisation off, as some kernels map where the
+# sanitizer's shadow memory must go.
 threads-test: deps
 	$(MAKE) configure SANITIZE=thread
-	cmake --build build-tsan -j $(JOBS) --target fileio_tests graphics_gs_tests
-	cd build-tsan && setarch $$(uname -m) -R ./bin/fileio_tests --gtest_filter='DwgThreaded*'
-	cd build-tsan && setarch $$(uname -m) -R ./bin/graphics_gs_tests --gtest_filter='LayerNode.UpdatesFromTwoThreads*'
+	cmake --build build-tsan -j $(JOBS) --target threads_tests
+	cd build-tsan && setarch $$(uname -m) -R ./bin/threads_tests \
+	  --gtest_filter='DwgThreaded*:LayerNode.UpdatesFromTwoThreads*'
 
 # Speed and memory against their budgets; not part of `make test`.
 BENCH_BUILD := build-bench

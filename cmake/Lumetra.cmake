@@ -25,9 +25,13 @@ function(lumetra_sources name out)
 endfunction()
 
 # lumetra_unity(TARGET): with LUMETRA_UNITY, the target's sources compile in
-# batches of eight that share no file-local name (cmake/unity_groups.py).
-# The batches are chosen at configure time: a source given a clashing name
-# later needs a fresh configure, as a fresh clone always has.
+# batches of LUMETRA_UNITY_SIZE that share no file-local name
+# (cmake/unity_groups.py). The batches are chosen at configure time: a
+# source given a clashing name later needs a fresh configure, as a fresh
+# clone always has. Sixteen: fewer parses of the shared headers and fewer
+# copies of the inline code they hold, while a build on two cores still
+# has batches enough to keep both busy.
+set(LUMETRA_UNITY_SIZE 16 CACHE STRING "Sources in one unity batch")
 function(lumetra_unity target)
   if(NOT LUMETRA_UNITY)
     return()
@@ -37,7 +41,7 @@ function(lumetra_unity target)
   if(NOT srcs)
     return()
   endif()
-  execute_process(COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/cmake/unity_groups.py 8 ${srcs}
+  execute_process(COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/cmake/unity_groups.py ${LUMETRA_UNITY_SIZE} --root ${CMAKE_SOURCE_DIR} ${srcs}
                   OUTPUT_VARIABLE groups RESULT_VARIABLE grouped)
   if(NOT grouped EQUAL 0)
     message(FATAL_ERROR "unity_groups.py failed for ${target}")

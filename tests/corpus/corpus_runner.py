@@ -48,6 +48,22 @@ SANITIZER_MARKS = ("ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime e
 
 Check = collections.namedtuple("Check", "name units run summary", defaults=(None,))
 
+# The large samples of the releases 2004 to 2013 take most of the corpus's
+# time under the sanitizers. Outside the long sweeps (LUMETRA_LONG_SWEEPS=1,
+# `make long-tests`) they run only the checks that guard reading (no crash,
+# hang or sanitizer report, damaged copies recovered, the solids' model
+# data), their tables and twins: every other check still meets each release
+# and format in the small samples (sample_2000 to sample_2018), and the
+# large checks of its own in sample_AC1015, which runs every check.
+GATE_SHORT_GROUPS = {"sample_AC1018", "sample_AC1021", "sample_AC1024", "sample_AC1027"}
+GATE_SHORT_CHECKS = {"corpus_clean", "corpus_tables", "corpus_twins", "corpus_recover", "corpus_acis",
+                     "corpus_mleaders"}
+
+
+def long_sweeps():
+    value = os.environ.get("LUMETRA_LONG_SWEEPS", "")
+    return value not in ("", "0")
+
 
 def manifest(corpus):
     with open(os.path.join(corpus, "MANIFEST.tsv"), newline="") as f:
@@ -201,11 +217,13 @@ def family(corpus, path):
 def plan(corpus, checks):
     """{group: [(check, unit name, paths)]}, groups in a stable order."""
     groups = collections.defaultdict(list)
+    whole = long_sweeps()
     for check in checks:
         for unit, paths in check.units(corpus):
             families = {family(corpus, p) for p in paths}
             group = families.pop() if len(families) == 1 else check.name
-            groups[group].append((check, unit, paths))
+            if whole or group not in GATE_SHORT_GROUPS or check.name in GATE_SHORT_CHECKS:
+                groups[group].append((check, unit, paths))
     return dict(sorted(groups.items()))
 
 

@@ -5,6 +5,7 @@
 #include "DwgLoadSupport.h"
 #include "RecordingMeter.h"
 #include "StdThreadQueue.h"
+#include "tests/LongSweeps.h"
 
 #include "database/core/QeDbFileLoadHook.h"
 #include "database/core/QeDbFiler.h"
@@ -28,6 +29,7 @@
 #include <set>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -335,14 +337,16 @@ protected:
   }
 };
 
-// The paged releases of the corpus, 2004 to 2013.
-const char* const kPagedDrawings[] = {"sample_AC1018.dwg", "sample_AC1021.dwg", "sample_AC1024.dwg",
-                                      "sample_AC1027.dwg", "sample_2004.dwg",   "sample_2007.dwg",
-                                      "sample_2010.dwg",   "sample_2013.dwg"};
+// The paged releases of the corpus, 2004 to 2013. Outside the long sweeps
+// two of them (the first and the fifth: a 2004 and a 2007 file, one of each
+// page format) stand for all.
+const std::vector<const char*> kPagedDrawings = {"sample_2004.dwg", "sample_AC1018.dwg", "sample_AC1024.dwg",
+                                                 "sample_AC1027.dwg", "sample_2007.dwg", "sample_AC1021.dwg",
+                                                 "sample_2010.dwg",  "sample_2013.dwg"};
 
 TEST_F(DwgThreadedLoad, EveryPagedDrawingLoadsAlikeOnAnyNumberOfThreads)
 {
-  for (const char* file : kPagedDrawings)
+  for (const char* file : lumetraSweepSample(kPagedDrawings, 2))
   {
     SCOPED_TRACE(file);
     MadeObjects madeSingle;

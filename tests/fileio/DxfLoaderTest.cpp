@@ -3776,8 +3776,10 @@ TEST_F(DxfLoaderTest, Record2007FlagByteIsCheckedAsTheFileHoldsIt) {
 }
 
 // A block table of many records reads in time that grows with the records,
-// not with their square: four times the records take well under eight times
-// the time (the square would take sixteen).
+// not with their square: eight times the records take well under 24 times
+// the time (the square would take 64). The two sizes load in turn and the
+// best time of each counts, so that a busy machine slows both alike; a first
+// load of the larger grows the heap, so that no timed load pays for pages.
 TEST_F(DxfLoaderTest, ManyBlockRecordsReadInLinearTime) {
   const auto withRecords = [](int count) {
     Groups g = drawing2000({});
@@ -3794,18 +3796,19 @@ TEST_F(DxfLoaderTest, ManyBlockRecordsReadInLinearTime) {
     return asText(g);
   };
   const auto seconds = [&](const std::string& bytes) {
-    double best = 1e9;
-    for (int run = 0; run < 3; ++run) {
-      const double start = threadCpuSeconds();
-      EXPECT_EQ(load(bytes), 0) << lastError;
-      best = std::min(best, threadCpuSeconds() - start);
-    }
-    return best;
+    const double start = threadCpuSeconds();
+    EXPECT_EQ(load(bytes), 0) << lastError;
+    return threadCpuSeconds() - start;
   };
-  const std::string few = withRecords(5000), many = withRecords(20000);
-  const double a = seconds(few), b = seconds(many);
+  const std::string few = withRecords(2500), many = withRecords(20000);
+  seconds(many);
   EXPECT_EQ(recordIn(db->blockTableId(), u"B19999").isNull(), false);
-  EXPECT_LT(b, 8 * a) << a << " s for 5000 records, " << b << " s for 20000";
+  double a = 1e9, b = 1e9;
+  for (int run = 0; run < 3; ++run) {
+    a = std::min(a, seconds(few));
+    b = std::min(b, seconds(many));
+  }
+  EXPECT_LT(b, 24 * a) << a << " s for 2500 records, " << b << " s for 20000";
 }
 
 // The render objects a drawing keeps in its named-objects dictionary, one
