@@ -65,3 +65,8 @@ QeString qedbgraph::blockName(const QeDbObject* block) {
 void qedbgraph::entityIds(const QeDbObject* block, std::vector<QeDbObjectId>& out) {
   if (const QeDbBlockTableRecordImpl* impl = listedBlockEntitiesOf(block)) out = impl->entities.ids();
 }
+
+std::uint64_t qedbgraph::entityListStamp(const QeDbObject* block) {
+  const QeDbBlockTableRecordImpl* impl = listedBlockEntitiesOf(block);
+  return impl ? impl->entities.stamp() : 0;
+}

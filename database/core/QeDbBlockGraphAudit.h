@@ -9,6 +9,7 @@
 // libraries above the core; the database module installs what the audit
 // asks of them.
 
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -35,6 +36,8 @@ void references(const QeDbObject* block, std::vector<std::pair<QeDbObjectId, QeD
 QeString blockName(const QeDbObject* block);
 // Every entity of a block in entity-list order, erased ones included.
 void entityIds(const QeDbObject* block, std::vector<QeDbObjectId>& out);
+// Changes whenever the block's entity list does (0 for no block).
+std::uint64_t entityListStamp(const QeDbObject* block);
 }  // namespace qedbgraph
 
 // Reports (and in fix mode erases) every block reference that closes a

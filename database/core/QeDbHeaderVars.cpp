@@ -277,16 +277,13 @@ void checkValue(QeDbDatabase* db, const QeDbHeaderVariableInfo& info, const T& v
       return;
     }
     if (r.kind != QeDbHeaderRule::kId) return;
-    if (r.idClass == QeDbHeaderRule::kLayer || r.idClass == QeDbHeaderRule::kLinetype ||
-        r.idClass == QeDbHeaderRule::kDimStyle) {
-      // A record the table holds; the table's own open error goes out as it
-      // is. An erased record is refused too: nothing new may name it.
-      if (value.isNull()) throw QeError_InvalidSysvarValue(name);
-      QeDbObjectPtr object = ownerForRule(db, r.idClass).openObjectOrThrow(QeDb::kForRead);
-      const auto* table = dynamic_cast<const QeDbSymbolTable*>(object.get());
-      if (!table) throw QeError_NotThatKindOfClass(object->classDescriptor(), QeDbSymbolTable::desc());
-      if (!table->has(value) || value.isErased()) throw QeError_InvalidSysvarValue(name);
-      return;
+    switch (r.idClass) {
+      case QeDbHeaderRule::kLayer: qedbCheckLayerId(name, db, value); return;
+      case QeDbHeaderRule::kLinetype:
+        qedbCheckSymbolTableRecordId(name, db, value, db->linetypeTableId(), false);
+        return;
+      case QeDbHeaderRule::kDimStyle: qedbCheckDimStyleId(name, db, value); return;
+      default: break;
     }
     makeCheckedDictionary(db, r.idClass, value.isNull());
     if (value.isNull() && !setterAllowsNull(r.idClass)) throw QeError_InvalidSysvarValue(name);

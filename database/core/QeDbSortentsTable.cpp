@@ -39,12 +39,10 @@ QeDbObjectId lookUpBlock(const QeDbObject* table) {
   return block->objectId();
 }
 
-std::vector<QeDbObjectId> blockEntities(const QeDbObjectId& blockId) {
+QeDbObjectPtr openBlock(const QeDbObjectId& blockId) {
   QeDbObjectPtr block = blockId.openObjectOrThrow(QeDb::kForRead);
   if (!qedbgraph::isBlock(block.get())) throw QeError(eQeNotThatKindOfClass);
-  std::vector<QeDbObjectId> ids;
-  qedbgraph::entityIds(block.get(), ids);
-  return ids;
+  return block;
 }
 
 }  // namespace
@@ -92,8 +90,11 @@ void QeDbSortentsTableImpl::clearAll() {
 
 void QeDbSortentsTableImpl::buildDrawOrderList(const QeDbSortentsTable* table) {
   QeMutexPoolGuard guard(this, database());
-  std::vector<QeDbObjectId> ids = blockEntities(table->blockId());
-  if (!list.empty() && builtFrom == ids.size()) return;
+  QeDbObjectPtr block = openBlock(table->blockId());
+  const std::uint64_t stamp = qedbgraph::entityListStamp(block.get());
+  if (!list.empty() && builtFrom == stamp) return;
+  std::vector<QeDbObjectId> ids;
+  qedbgraph::entityIds(block.get(), ids);
   if (!list.empty()) {
     // Entities came or went since the list was built: keep its order in
     // the maps and merge again.
@@ -129,7 +130,7 @@ void QeDbSortentsTableImpl::buildDrawOrderList(const QeDbSortentsTable* table) {
   for (; i < ids.size(); ++i)
     if (!marked[i]) list.push_back({ownHandle(ids[i]), ids[i]});
   while (place != places.end()) takePlace();
-  builtFrom = ids.size();
+  builtFrom = stamp;
 }
 
 void QeDbSortentsTableImpl::audit(QeAuditInfo* info) {

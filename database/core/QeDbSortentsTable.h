@@ -66,8 +66,8 @@ public:
 
   void setSortHandle(std::uint64_t sortHandle, const QeDbObjectId& entity);
   void fillMapsFromList();
-  // Builds the list when it is empty or the block's entities changed in
-  // number since it was built.
+  // Builds the list when it is empty or the block's entity list changed
+  // since it was built.
   void buildDrawOrderList(const QeDbSortentsTable* table);
   void clearAll();
   void audit(QeAuditInfo* info) override;
@@ -76,7 +76,8 @@ public:
   std::map<std::uint64_t, std::vector<QeDbObjectId>> sortMap;
   bool mapsBuilt = false;
   std::vector<Element> list;
-  std::size_t builtFrom = 0;
+  // The stamp of the block's entity list the list was built from.
+  std::uint64_t builtFrom = 0;
   QeDbObjectId block;
   // A DXF read: the entity of the last 331 group, which the next sort
   // handle orders.

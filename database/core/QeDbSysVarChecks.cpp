@@ -126,6 +126,22 @@ QeDbObjectId qedbCheckTableRecordId(const QeString& name, QeDbDatabase* db, cons
   return value;
 }
 
+QeDbObjectId qedbCheckSymbolTableRecordId(const QeString& name, QeDbDatabase* db, const QeDbObjectId& value,
+                                          const QeDbObjectId& tableId, bool allowNull) {
+  if (allowNull && value.isNull()) return value;
+  qedbCheckTableRecordId(name, db, value, tableId, false);
+  if (value.isErased()) throw QeError_InvalidSysvarValue(name);
+  return value;
+}
+
+QeDbObjectId qedbCheckLayerId(const QeString& name, QeDbDatabase* db, const QeDbObjectId& value) {
+  return qedbCheckSymbolTableRecordId(name, db, value, db->layerTableId(), false);
+}
+
+QeDbObjectId qedbCheckDimStyleId(const QeString& name, QeDbDatabase* db, const QeDbObjectId& value) {
+  return qedbCheckSymbolTableRecordId(name, db, value, db->dimStyleTableId(), false);
+}
+
 QeDbObjectId qedbCheckDictionaryEntryId(const QeString& name, QeDbDatabase* db, const QeDbObjectId& value,
                                         const QeDbObjectId& dictionaryId) {
   databaseFor(name, db, value);

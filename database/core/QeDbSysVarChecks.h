@@ -87,6 +87,13 @@ bool qedbIsValidLineweight(int value);
 // The database comes from `db`, else from the id; neither is the name-only error.
 QeDbObjectId qedbCheckTableRecordId(const QeString& name, QeDbDatabase* db, const QeDbObjectId& value,
                                     const QeDbObjectId& tableId, bool allowNull);
+// As above, and an erased record is refused too: nothing new may name it.
+QeDbObjectId qedbCheckSymbolTableRecordId(const QeString& name, QeDbDatabase* db, const QeDbObjectId& value,
+                                          const QeDbObjectId& tableId, bool allowNull);
+// A live record of the database's layer (dimension style) table; the null
+// id is refused. The table's own open error goes out as it is.
+QeDbObjectId qedbCheckLayerId(const QeString& name, QeDbDatabase* db, const QeDbObjectId& value);
+QeDbObjectId qedbCheckDimStyleId(const QeString& name, QeDbDatabase* db, const QeDbObjectId& value);
 QeDbObjectId qedbCheckDictionaryEntryId(const QeString& name, QeDbDatabase* db, const QeDbObjectId& value,
                                         const QeDbObjectId& dictionaryId);
 

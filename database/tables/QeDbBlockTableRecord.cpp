@@ -1,6 +1,7 @@
 #include "database/tables/QeDbBlockTableRecord.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <set>
 #include <unordered_set>
@@ -1220,6 +1221,11 @@ bool QeDbBlockEntityList::contains(const QeDbObjectId& id) const {
     m_indexed = true;
   }
   return m_index.count(id.stub()) != 0;
+}
+
+std::uint64_t qedbNextBlockEntityListStamp() {
+  static std::atomic<std::uint64_t> last{0};
+  return last.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
 void QeDbBlockEntityList::remove(const QeDbObjectId& id) {

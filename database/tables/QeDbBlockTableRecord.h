@@ -100,13 +100,16 @@ std::vector<QeDbObjectId> entityChain(const QeDbObjectId& first, const QeDbObjec
 // The entities of a block in their order, with a membership index that is
 // built when first asked and kept up as the list grows or shrinks at its end:
 // placing entities one by one stays linear.
+// A new stamp for each change of any block's entity list.
+std::uint64_t qedbNextBlockEntityListStamp();
+
 class QeDbBlockEntityList {
 public:
   using const_iterator = std::vector<QeDbObjectId>::const_iterator;
 
   QeDbBlockEntityList() = default;
   QeDbBlockEntityList(std::vector<QeDbObjectId> ids) : m_ids(std::move(ids)) {}
-  QeDbBlockEntityList(const QeDbBlockEntityList& other) : m_ids(other.m_ids) {}
+  QeDbBlockEntityList(const QeDbBlockEntityList& other) : m_ids(other.m_ids), m_stamp(other.m_stamp) {}
   QeDbBlockEntityList& operator=(const QeDbBlockEntityList& other) {
     if (this != &other) assign(other.m_ids);
     return *this;
@@ -118,6 +121,10 @@ public:
   operator const std::vector<QeDbObjectId>&() const { return m_ids; }
   const std::vector<QeDbObjectId>& ids() const { return m_ids; }
   bool operator==(const std::vector<QeDbObjectId>& ids) const { return m_ids == ids; }
+  // Changes with every change of the list and with no other list's, so
+  // what was built from the list can tell it is still current whatever
+  // came and went (the count alone cannot).
+  std::uint64_t stamp() const { return m_stamp; }
 
   const_iterator begin() const { return m_ids.begin(); }
   const_iterator end() const { return m_ids.end(); }
@@ -129,10 +136,12 @@ public:
   void push_back(const QeDbObjectId& id) {
     m_ids.push_back(id);
     if (m_indexed) ++m_index[id.stub()];
+    m_stamp = qedbNextBlockEntityListStamp();
   }
   void pop_back() {
     if (m_indexed) forget(m_ids.back().stub());
     m_ids.pop_back();
+    m_stamp = qedbNextBlockEntityListStamp();
   }
   void clear() { assign({}); }
   // Removes every occurrence of the id.
@@ -144,6 +153,7 @@ private:
     m_ids = std::move(ids);
     m_index.clear();
     m_indexed = false;
+    m_stamp = qedbNextBlockEntityListStamp();
   }
   void forget(QeDbStub* stub) {
     auto it = m_index.find(stub);
@@ -153,6 +163,7 @@ private:
   std::vector<QeDbObjectId> m_ids;
   mutable std::unordered_map<QeDbStub*, std::uint32_t> m_index;
   mutable bool m_indexed = false;
+  std::uint64_t m_stamp = qedbNextBlockEntityListStamp();
 };
 
 class QeDbBlockTableRecordImpl : public QeDbSymbolTableRecordImpl {

@@ -55,6 +55,51 @@ TEST_F(DwgClassNumber, ANumberBeyondTheSectionIsReportedNotReached) {
   EXPECT_TRUE(dwgLoadCorpusDrawing("sample_AC1015.dwg"));
 }
 
+// A number below 500 is one of the built-in types': the class goes where the
+// class dictionary then ends (the first read: its start), the dictionary as
+// the file saved gives it, and nothing is reported. A number already given to a class read
+// before leaves the later class out, reported naming the first.
+TEST_F(DwgClassNumber, ANumberOfABuiltInTypeOrOneAlreadyGiven) {
+  const std::vector<uint8_t> original = dwgCorpusFile("drawings/sample_AC1015.dwg");
+  if (original.empty()) GTEST_SKIP() << "no corpus";
+  QeDbDatabasePtr saved = dwgNewDatabase();
+  QeStreamBufPtr savedStream = dwgMemoryStream(original);
+  ASSERT_EQ(dwgResultOf([&] { qedbReadDrawing(saved.get(), savedStream.get()); }), 0);
+  const QeRxDictionary* savedClasses = saved->classDictionary();
+  ASSERT_GT(savedClasses->entryCount(), 1);
+  const QeString first = savedClasses->keyOfId(0);
+  const QeString second = savedClasses->keyOfId(1);
+  EXPECT_EQ(first, QeString(u"AcDbDictionaryWithDefault"));
+  const auto reported = [&](const std::string& part) {
+    for (const std::string& text : host().texts)
+      if (text.find(part) != std::string::npos) return true;
+    return false;
+  };
+
+  for (std::uint16_t number : {std::uint16_t(0), std::uint16_t(42), std::uint16_t(499)}) {
+    SCOPED_TRACE(number);
+    host().texts.clear();
+    QeDbDatabasePtr db = dwgNewDatabase();
+    QeStreamBufPtr stream = dwgMemoryStream(withFirstClassNumber(original, number));
+    // Nothing gives the number the class left free to another class, so
+    // the objects the file gives that number cannot be read.
+    EXPECT_EQ(dwgResultOf([&] { qedbReadDrawing(db.get(), stream.get()); }), eQeDwgFileNeedsRecovery);
+    EXPECT_FALSE(reported("class number"));
+    const QeRxDictionary* classes = db->classDictionary();
+    ASSERT_EQ(classes->entryCount(), savedClasses->entryCount());
+    for (int i = 0; i < classes->entryCount(); ++i) EXPECT_EQ(classes->keyOfId(i), savedClasses->keyOfId(i)) << i;
+    EXPECT_EQ(classes->idOfKey(first), 0);
+  }
+
+  host().texts.clear();
+  QeDbDatabasePtr db = dwgNewDatabase();
+  QeStreamBufPtr stream = dwgMemoryStream(withFirstClassNumber(original, 501));
+  const int result = dwgResultOf([&] { qedbReadDrawing(db.get(), stream.get()); });
+  EXPECT_EQ(result, 0);
+  EXPECT_TRUE(reported("Class " + second.toUtf8() + " has the class number 501, already given to " + first.toUtf8() +
+                       ": it is left out."));
+}
+
 // The classes section of sample_AC1015.dwg with a class name replaced by
 // another of the same length, wherever its bytes start in the bit stream.
 std::vector<uint8_t> withClassRenamed(std::vector<uint8_t> bytes, const std::string& from, const std::string& to) {

@@ -343,6 +343,68 @@ TEST_F(SysVarSetters, LayerLinetypeAndDimStyleIdsAreAskedOfTheirTable) {
   EXPECT_EQ(db->getCLAYER(), layer);
 }
 
+// The checks those setters run, by name: only a live record of the given
+// database's table passes, whatever database the id comes from.
+TEST_F(SysVarSetters, TheLayerDimStyleAndTableRecordIdChecks) {
+  const QeDbObjectId layer = addLayer(u"Walls");
+  const QeDbObjectId gone = addLayer(u"Gone");
+  gone.openObjectOrThrow(QeDb::kForWrite)->erase(true);
+  const QeDbObjectId style = db->getDIMSTYLE();
+  ASSERT_FALSE(style.isNull());
+  const QeDbObjectId linetype = db->continuousLinetypeId();
+  QeDbDatabasePtr other(new QeDbDatabase(&host), kQeAdoptRef);
+  other->initializeNew(1);
+  const QeDbObjectId linetypes = db->linetypeTableId();
+  const std::string refused = "Cannot set X to that value.";
+  struct IdCase {
+    const char* what;
+    std::function<QeDbObjectId()> check;
+    std::string description;  // "" when accepted
+  };
+  const IdCase cases[] = {
+      {"layer", [&] { return qedbCheckLayerId(u"X", db.get(), layer); }, ""},
+      {"layer zero", [&] { return qedbCheckLayerId(u"X", db.get(), db->layerZeroId()); }, ""},
+      {"null layer", [&] { return qedbCheckLayerId(u"X", db.get(), QeDbObjectId()); }, refused},
+      {"erased layer", [&] { return qedbCheckLayerId(u"X", db.get(), gone); }, refused},
+      {"linetype as layer", [&] { return qedbCheckLayerId(u"X", db.get(), linetype); }, refused},
+      {"other drawing's layer zero", [&] { return qedbCheckLayerId(u"X", db.get(), other->layerZeroId()); },
+       refused},
+      {"layer of the other drawing asked there",
+       [&] { return qedbCheckLayerId(u"X", other.get(), other->layerZeroId()); }, ""},
+      {"dimension style", [&] { return qedbCheckDimStyleId(u"X", db.get(), style); }, ""},
+      {"null dimension style", [&] { return qedbCheckDimStyleId(u"X", db.get(), QeDbObjectId()); }, refused},
+      {"layer as dimension style", [&] { return qedbCheckDimStyleId(u"X", db.get(), layer); }, refused},
+      {"other drawing's dimension style", [&] { return qedbCheckDimStyleId(u"X", db.get(), other->getDIMSTYLE()); },
+       refused},
+      {"linetype", [&] { return qedbCheckSymbolTableRecordId(u"X", db.get(), linetype, linetypes, false); }, ""},
+      {"null allowed",
+       [&] { return qedbCheckSymbolTableRecordId(u"X", db.get(), QeDbObjectId(), linetypes, true); }, ""},
+      {"null not allowed",
+       [&] { return qedbCheckSymbolTableRecordId(u"X", db.get(), QeDbObjectId(), linetypes, false); }, refused},
+      {"erased record",
+       [&] { return qedbCheckSymbolTableRecordId(u"X", db.get(), gone, db->layerTableId(), true); }, refused},
+      {"a dictionary for the table",
+       [&] { return qedbCheckSymbolTableRecordId(u"X", db.get(), layer, db->namedObjectsDictionaryId(), false); },
+       "other 63"},
+      {"an erased table",
+       [&] { return qedbCheckSymbolTableRecordId(u"X", db.get(), layer, gone, false); },
+       "other " + std::to_string(eQeWasErased)},
+  };
+  for (const IdCase& c : cases) {
+    const Refusal r = refusalOf([&] { c.check(); });
+    EXPECT_EQ(r.description, c.description) << c.what;
+    if (c.description == refused) {
+      EXPECT_EQ(r.name, "X") << c.what;
+    }
+  }
+  // The layer check asks the table the database names, as it is then.
+  const QeDbObjectId layers = db->layerTableId();
+  db->setFixedId(QeDbDatabase::kLayerTable, db->linetypeTableId());
+  EXPECT_EQ(refusalOf([&] { qedbCheckLayerId(u"X", db.get(), layer); }).description, refused);
+  EXPECT_EQ(refusalOf([&] { qedbCheckLayerId(u"X", db.get(), linetype); }).description, "");
+  db->setFixedId(QeDbDatabase::kLayerTable, layers);
+}
+
 // A database not open for write: the same value changes nothing, another
 // one is announced and then refused with 62, the value kept.
 TEST_F(SysVarSetters, ASetterOfADatabaseNotOpenForWriteAnnouncesThenRefuses) {

@@ -147,6 +147,37 @@ TEST_F(BlockRecord, DrawOrderFollowsTheBlocksSortentsTable) {
   EXPECT_FALSE(qedbblock::drawOrderTable(odd.get(), false));
 }
 
+// While the block stays open one entity leaves (its append undone) and
+// another joins, the count as before: the next start of an iterator, new
+// or not, walks the block as it is now.
+TEST_F(BlockRecord, DrawOrderIsBuiltAgainAfterAnyChangeOfTheEntityList) {
+  if (!QeDbSortentsTable::desc()) qedbSortentsInitClasses();
+  QeSmartPtr<QeDbBlockTableRecord> plan = addBlock(u"Plan");
+  const QeDbObjectId a = qedbblock::appendEntity(plan.get(), make<BlocksEntity>().get());
+  const QeDbObjectId b = qedbblock::appendEntity(plan.get(), make<BlocksEntity>().get());
+  ASSERT_TRUE(qedbblock::drawOrderTable(plan.get(), true));
+  auto walk = [](QeDbBlockEntityIterator* it) {
+    std::vector<QeDbObjectId> seen;
+    for (; !it->done(); it->step()) seen.push_back(it->objectId());
+    return seen;
+  };
+  QeDbBlockEntityIteratorPtr first = qedbblock::makeIterator(plan.get(), true, true, true);
+  EXPECT_EQ(walk(first.get()), (std::vector<QeDbObjectId>{a, b}));
+
+  QeStaticRxObject<QeDbCopyFiler> undo(db.get(), QeDbFilerType::kUndo);
+  undo.wrInt16(QeDbBlockUndo::kAppend);
+  undo.wrBool(false);
+  undo.rewind();
+  plan->applyUndoRecord(&undo, QeDbBlockTableRecord::desc());
+  const QeDbObjectId c = qedbblock::appendEntity(plan.get(), make<BlocksEntity>().get());
+  ASSERT_EQ(impl(plan.get())->entities, (std::vector<QeDbObjectId>{a, c}));
+
+  QeDbBlockEntityIteratorPtr second = qedbblock::makeIterator(plan.get(), true, true, true);
+  EXPECT_EQ(walk(second.get()), (std::vector<QeDbObjectId>{a, c}));
+  first->start();
+  EXPECT_EQ(walk(first.get()), (std::vector<QeDbObjectId>{a, c}));
+}
+
 // The block's draw-order iterator is the sorted one: a seek of an entity
 // that is not in the block answers success at the place its key would have,
 // a null id seeks the first entity, and it restarts anywhere either way.
