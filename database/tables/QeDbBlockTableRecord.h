@@ -97,12 +97,12 @@ std::vector<QeDbObjectId> entityChain(const QeDbObjectId& first, const QeDbObjec
 // ---------------------------------------------------------------------------
 // Implementation
 
-// The entities of a block in their order, with a membership index that is
-// built when first asked and kept up as the list grows or shrinks at its end:
-// placing entities one by one stays linear.
 // A new stamp for each change of any block's entity list.
 std::uint64_t qedbNextBlockEntityListStamp();
 
+// The entities of a block in their order, with a membership index that is
+// built when first asked and kept up as the list grows or shrinks at its end:
+// placing entities one by one stays linear.
 class QeDbBlockEntityList {
 public:
   using const_iterator = std::vector<QeDbObjectId>::const_iterator;
