@@ -55,7 +55,7 @@ bool QeDbEntity::drawWorldImpl(QeGiWorldDraw* worldDraw) const {
   if (QeDbEntityWithGrDataPE::desc()) {
     // cast asks the protocol itself: the extension comes back with one reference, ours.
     const QeSmartPtr<QeDbEntityWithGrDataPE> pe = QeSmartPtr<QeDbEntityWithGrDataPE>::cast(this);
-    if (pe) return pe->worldDraw(this, worldDraw);
+    if (pe) return pe->draw(this, worldDraw);
   }
   return true;
 }

@@ -158,12 +158,13 @@ void qedbEntityInitClasses() {
     QeDbEntity::rxInit();
     qedbEntityOverrulesInitClasses();
   }
-  qedbEntityGrDataInit();
+  // Fixtures start the entity classes again and again; the extension once.
+  if (!QeDbEntityWithGrDataPE::desc()) qedbEntityGrDataInit();
 }
 
 void qedbEntityUninitClasses() {
   if (!QeDbEntity::desc()) return;
-  qedbEntityGrDataUninit();
+  if (QeDbEntityWithGrDataPE::desc()) qedbEntityGrDataUninit();
   qedbEntityOverrulesUninitClasses();
   QeDbEntity::rxUninit();
 }

@@ -16,7 +16,7 @@ QeRxObjectPtr makeReplay() { return QeRxObjectPtr(new QeRxObjectImpl<QeDbEntityW
 
 QEDB_DEFINE_MEMBERS(QeDbEntityWithGrDataPE, QeRxObject, u"QeDbEntityWithGrDataPE", &makeReplay)
 
-bool QeDbEntityWithGrDataPE::worldDraw(const QeDbEntity* entity, QeGiWorldDraw* worldDraw) {
+bool QeDbEntityWithGrDataPE::draw(const QeDbEntity* entity, QeGiWorldDraw* worldDraw) {
   return qedbDrawStoredGraphics(entity, worldDraw);
 }
 
@@ -40,13 +40,9 @@ bool qedbDrawStoredGraphics(const QeDbEntity* entity, QeGiWorldDraw* worldDraw) 
   return true;
 }
 
-void qedbEntityGrDataInit() {
-  if (!QeDbEntityWithGrDataPE::desc()) QeDbEntityWithGrDataPE::rxInit();
-}
+void qedbEntityGrDataInit() { QeDbEntityWithGrDataPE::rxInit(); }
 
-void qedbEntityGrDataUninit() {
-  if (QeDbEntityWithGrDataPE::desc()) QeDbEntityWithGrDataPE::rxUninit();
-}
+void qedbEntityGrDataUninit() { QeDbEntityWithGrDataPE::rxUninit(); }
 
 void qedbEntityGrDataAttach(QeRxClass* cls) {
   QeRxClass* protocol = QeDbEntityWithGrDataPE::desc();

@@ -15,14 +15,15 @@ public:
   // Replays the entity's stored graphics (strings read as the loaded file's
   // version wrote them); answers as a world draw does (true: nothing left
   // for the viewports).
-  virtual bool worldDraw(const QeDbEntity* entity, QeGiWorldDraw* worldDraw);
+  virtual bool draw(const QeDbEntity* entity, QeGiWorldDraw* worldDraw);
 };
 
 // The replay, for entities that draw their stored graphics without the
 // extension (the stand-ins of classes without code of their own).
 bool qedbDrawStoredGraphics(const QeDbEntity* entity, QeGiWorldDraw* worldDraw);
 
-// Registers and removes the extension's class.
+// Registers and removes the extension's class: once each (312 when it is
+// registered already, 254 when it is not).
 void qedbEntityGrDataInit();
 void qedbEntityGrDataUninit();
 // A new extension, made through its class, on the class (when it has none

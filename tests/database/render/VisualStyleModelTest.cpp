@@ -651,3 +651,40 @@ TEST(DbVisualStyleParts, PartsAreCopiedInAndReadBack) {
   style->setInternal(true);
   EXPECT_TRUE(style->isInternalUseOnly());
 }
+
+// The older DWG layouts: only version 27 carries the trailing real, and the
+// display brightness travels there as a whole number cut toward zero.
+TEST(DbVisualStyleParts, OlderDwgLayoutsKeepTheTrailingRealAndAWholeBrightness) {
+  const RenderClasses classes;
+  auto copy = [](const QeDbVisualStyle* source, int version, std::size_t* size) {
+    QeStaticRxObject<MemoryDwgFiler> filer;
+    filer.version = version;
+    source->writeDwgFields(&filer);
+    *size = filer.bytes.size();
+    filer.rewind();
+    QeSmartPtr<QeDbVisualStyle> back = QeDbVisualStyle::createObject();
+    back->readDwgFields(&filer);
+    EXPECT_EQ(filer.bytesRemaining(), 0) << "version " << version;
+    return back;
+  };
+  QeSmartPtr<QeDbVisualStyle> source = QeDbVisualStyle::createObject();
+  source->styleImpl()->legacyReal = 4.5;
+  std::size_t at26 = 0, at27 = 0;
+  EXPECT_EQ(copy(source.get(), 26, &at26)->styleImpl()->legacyReal, 0.0);
+  EXPECT_EQ(copy(source.get(), QeDbVersion::kAC1021, &at27)->styleImpl()->legacyReal, 4.5);
+  EXPECT_EQ(at27, at26 + sizeof(double));
+  std::size_t size = 0;
+  EXPECT_EQ(copy(source.get(), QeDbVersion::kAC1024, &size)->styleImpl()->legacyReal, 0.0);
+
+  const struct {
+    int version;
+    double given, back;
+  } cases[] = {{26, 2.9, 2.0},   {26, -2.9, -2.0}, {27, 2.9, 2.0}, {27, -2.9, -2.0},
+               {27, 0.5, 0.0},   {31, 2.9, 2.9},   {31, -2.9, -2.9}};
+  for (const auto& c : cases) {
+    source->styleImpl()->style.displayStylePart().setBrightness(c.given);
+    const QeSmartPtr<QeDbVisualStyle> back = copy(source.get(), c.version, &size);
+    EXPECT_EQ(back->visualStyle().displayStylePart().brightness(), c.back)
+        << "version " << c.version << " brightness " << c.given;
+  }
+}

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "../entities/BlockReferenceTestSupport.h"
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbRoundTripHelpers.h"
@@ -753,11 +755,21 @@ TEST_F(TableObjectsTest, DxfTableStyleRefusesAStrangeFlowOrAFourthRow) {
   EXPECT_EQ(read(1, 4, style), eQeInvalidIndex);
   for (int flow : {5, -1, 2}) EXPECT_EQ(read(flow, 3, style), eQeInvalidInput) << flow;
 
+  auto codeOf = [](const std::function<void()>& call) {
+    try {
+      call();
+    } catch (const QeError& error) {
+      return int(error.code());
+    }
+    return 0;
+  };
   // The legacy DWG record reads its flow through the same check.
   QeDbTableStylePtr source = QeDbTableStyle::createObject();
   db->addObject(source.get());
   source->styleImpl()->flowDirection = 5;
-  EXPECT_THROW(dwgCopy(source.get(), QeDbVersion::kAC1021), QeError);
+  EXPECT_EQ(codeOf([&] { dwgCopy(source.get(), QeDbVersion::kAC1021); }), eQeInvalidInput);
+  source->styleImpl()->flowDirection = 1;
+  EXPECT_EQ(codeOf([&] { dwgCopy(source.get(), QeDbVersion::kAC1021); }), 0);
 
   // A style short of the three row styles cannot be written in the legacy forms.
   QeDbTableStylePtr shortStyle = QeDbTableStyle::createObject();
@@ -765,7 +777,11 @@ TEST_F(TableObjectsTest, DxfTableStyleRefusesAStrangeFlowOrAFourthRow) {
   shortStyle->styleImpl()->cellStyles.resize(2);
   BlkDxfFiler out;
   out.db = db.get();
-  EXPECT_THROW(shortStyle->writeDxfFields(&out), QeError);
+  EXPECT_EQ(codeOf([&] { shortStyle->writeDxfFields(&out); }), eQeInvalidIndex);
+  for (int version : {QeDbVersion::kAC1018, QeDbVersion::kAC1021}) {
+    BlkDwgFiler filer(db.get(), QeDbFilerType::kFile, version);
+    EXPECT_EQ(codeOf([&] { shortStyle->writeDwgFields(&filer); }), eQeInvalidIndex) << version;
+  }
 }
 
 TEST_F(TableObjectsTest, DatabaseDefaultsFollowTheMeasurement) {

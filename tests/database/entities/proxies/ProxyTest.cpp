@@ -14,6 +14,7 @@
 
 #include "database/core/QeDbIdMapping.h"
 #include "database/core/QeDbMemoryFilers.h"
+#include "database/entities/QeDbEntityWithGrDataPE.h"
 #include "database/entities/proxies/QeDbProxy.h"
 #include "database/entities/proxies/QeDbProxyExt.h"
 #include "geometry/QeGePlane.h"
@@ -56,6 +57,17 @@ protected:
   void TearDown() override {
     if (m_registered) qedbProxyUninitClasses();
     EntityTest::TearDown();
+  }
+
+  // A proxy in model space whose stored graphics are one circle.
+  QeDbProxyEntityPtr addProxyDrawingACircle() {
+    QeDbProxyEntityPtr proxy = proxyEntity(0);
+    QeGrDataSaver saver(31);
+    saver.circle(QeGePoint3d(1, 0, 0), 1.0, QeGeVector3d(0, 0, 1));
+    const QeBinaryData blob = saver.blob();
+    std::copy(blob.data(), blob.data() + blob.size(), proxy->entityImpl()->resizeGraphicsData(blob.size()));
+    db->addObject(proxy.get(), modelSpace);
+    return proxy;
   }
 
 private:
@@ -470,12 +482,7 @@ TEST_F(ProxyTest, StoredGraphicsNameLayersAndLinetypesByTheirPlace) {
 // PROXYSHOW decides what a display sees of stored graphics; explode,
 // recording and extents always see them whole.
 TEST_F(ProxyTest, ProxyShowDrawsNothingTheGraphicsOrABox) {
-  QeDbProxyEntityPtr proxy = proxyEntity(0);
-  QeGrDataSaver saver(31);
-  saver.circle(QeGePoint3d(1, 0, 0), 1.0, QeGeVector3d(0, 0, 1));
-  const QeBinaryData blob = saver.blob();
-  std::copy(blob.data(), blob.data() + blob.size(), proxy->entityImpl()->resizeGraphicsData(blob.size()));
-  db->addObject(proxy.get(), modelSpace);
+  QeDbProxyEntityPtr proxy = addProxyDrawingACircle();
   struct Case {
     int mode;
     QeGiRegenType kind;
@@ -503,6 +510,38 @@ TEST_F(ProxyTest, ProxyShowDrawsNothingTheGraphicsOrABox) {
     }
   }
   entWarnings().proxyShow = 1;
+}
+
+// The extension attached to the proxy class replays the stored graphics
+// itself; its class is registered once and removed once.
+TEST_F(ProxyTest, TheStoredGraphicsExtensionDrawsAndRegistersOnce) {
+  QeDbProxyEntityPtr proxy = addProxyDrawingACircle();
+  QeSmartPtr<QeDbEntityWithGrDataPE> extension =
+      QeSmartPtr<QeDbEntityWithGrDataPE>::cast(QeDbProxyEntity::desc()->getProtocol(QeDbEntityWithGrDataPE::desc()));
+  ASSERT_TRUE(extension);
+  EntDrawLog log;
+  EXPECT_TRUE(extension->draw(proxy.get(), &log));
+  EXPECT_EQ(log.calls, std::vector<std::string>{"circle"});
+
+  QeRxClass* const registered = QeDbEntityWithGrDataPE::desc();
+  EXPECT_EQ(errorOf(&qedbEntityGrDataInit), eQeExtendedError);
+  EXPECT_EQ(QeDbEntityWithGrDataPE::desc(), registered);
+  // Off every class that carries it, so that they take the new class's
+  // extension once it is back.
+  std::vector<QeRxClass*> carriers;
+  for (QeRxClass* cls : {QeDbProxyEntity::desc(), EntTestEntity::desc(), FindRxClass(u"RText"),
+                         FindRxClass(u"AcDbSubDMesh")})
+    if (cls && cls->getProtocol(registered)) carriers.push_back(cls);
+  for (QeRxClass* cls : carriers) qedbEntityGrDataDetach(cls);
+  EXPECT_EQ(errorOf(&qedbEntityGrDataUninit), 0);
+  EXPECT_EQ(QeDbEntityWithGrDataPE::desc(), nullptr);
+  EXPECT_EQ(errorOf(&qedbEntityGrDataUninit), eQeNotInitializedYet);
+  EXPECT_EQ(errorOf(&qedbEntityGrDataInit), 0);
+  ASSERT_NE(QeDbEntityWithGrDataPE::desc(), nullptr);
+  for (QeRxClass* cls : carriers) qedbEntityGrDataAttach(cls);
+  EntDrawLog again;
+  proxy->drawWorld(&again);
+  EXPECT_EQ(again.calls, std::vector<std::string>{"circle"});
 }
 
 // A proxy record naming a class number the file does not list fails with
