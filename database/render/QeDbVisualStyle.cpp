@@ -1,5 +1,6 @@
 #include "database/render/QeDbVisualStyle.h"
 
+#include <limits>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -147,6 +148,15 @@ void readLegacyDwg(QeGiVisualStyleImpl& s, QeDbDwgFiler* filer) {
   }
 }
 
+// Cut toward zero as the older layouts keep it; a value no 32-bit number
+// holds (or none at all) goes out as the nearest one there is.
+std::int32_t legacyWhole(double value) {
+  if (!(value == value)) return 0;
+  if (value >= 2147483647.0) return std::numeric_limits<std::int32_t>::max();
+  if (value <= -2147483648.0) return std::numeric_limits<std::int32_t>::min();
+  return static_cast<std::int32_t>(value);
+}
+
 void writeLegacyDwg(const QeGiVisualStyleImpl& s, QeDbDwgFiler* filer) {
   for (const LegacyItem& item : kLegacyLayout) {
     switch (item.kind) {
@@ -156,7 +166,7 @@ void writeLegacyDwg(const QeGiVisualStyleImpl& s, QeDbDwgFiler* filer) {
       case Dwg::kBit: filer->wrBool(s.boolValue(item.id)); break;
       case Dwg::kReal: filer->wrDouble(legacyValueOut(s, item.id)); break;
       case Dwg::kColor: writeDwgColor(filer, s, item.id); break;
-      case Dwg::kRealAsLong: filer->wrInt32(static_cast<std::int32_t>(s.doubleValue(item.id))); break;
+      case Dwg::kRealAsLong: filer->wrInt32(legacyWhole(s.doubleValue(item.id))); break;
       case Dwg::kExtra: filer->wrInt16(static_cast<std::int16_t>(s.extraValue())); break;
     }
   }

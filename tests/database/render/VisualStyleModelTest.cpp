@@ -680,7 +680,9 @@ TEST(DbVisualStyleParts, OlderDwgLayoutsKeepTheTrailingRealAndAWholeBrightness) 
     int version;
     double given, back;
   } cases[] = {{26, 2.9, 2.0},   {26, -2.9, -2.0}, {27, 2.9, 2.0}, {27, -2.9, -2.0},
-               {27, 0.5, 0.0},   {31, 2.9, 2.9},   {31, -2.9, -2.9}};
+               {27, 0.5, 0.0},   {31, 2.9, 2.9},   {31, -2.9, -2.9},
+               // What no 32-bit number holds goes out as the nearest one.
+               {27, std::nan(""), 0.0}, {27, 1e12, 2147483647.0}, {27, -1e12, -2147483648.0}};
   for (const auto& c : cases) {
     source->styleImpl()->style.displayStylePart().setBrightness(c.given);
     const QeSmartPtr<QeDbVisualStyle> back = copy(source.get(), c.version, &size);
