@@ -13,6 +13,7 @@
 
 #include "kernel/QeRelativePath.h"
 #include "platform/QeFontconfig.h"
+#include "platform/QeFontconfigAnswers.h"
 
 namespace
 {
@@ -269,10 +270,39 @@ bool isPlainStyle(const std::string& style)
   return style.empty() || style == "Regular" || style == "Normal" || style == "Book" || style == "Roman";
 }
 
+// The catalog as kept between runs: its entries' names and files in turn.
+std::vector<std::string> catalogAnswer(const ExFontCatalog& catalog)
+{
+  std::vector<std::string> answer;
+  answer.reserve(2 * catalog.fonts.size());
+  for (const ExInstalledFont& font : catalog.fonts)
+  {
+    answer.push_back(font.entryName.toUtf8());
+    answer.push_back(font.fileName.toUtf8());
+  }
+  return answer;
+}
+
+bool catalogFromAnswer(const std::vector<std::string>& answer, ExFontCatalog& catalog)
+{
+  if (answer.size() % 2 != 0)
+    return false;
+  catalog.fonts.clear();
+  for (std::size_t i = 0; i < answer.size(); i += 2)
+    catalog.fonts.push_back({QeString::fromUtf8(answer[i]), QeString::fromUtf8(answer[i + 1])});
+  catalog.fontsAvailable = true;
+  return true;
+}
+
+constexpr char kCatalogQuestion[] = "truetype catalog";
+
 ExFontCatalog computeFontCatalog()
 {
   ExFontCatalog catalog;
   catalog.fontsAvailable = false;
+  std::vector<std::string> kept;
+  if (qeFontconfigKeptAnswer(kCatalogQuestion, kept) && catalogFromAnswer(kept, catalog))
+    return catalog;
   const QeFontconfig* fc = qeFontconfig();
   if (!fc)
     return catalog;
@@ -323,6 +353,7 @@ ExFontCatalog computeFontCatalog()
       name += " (TrueType)";
       catalog.fonts.push_back({QeString::fromUtf8(name), QeString::fromUtf8(key.first)});
     }
+    qeFontconfigKeepAnswer(kCatalogQuestion, catalogAnswer(catalog));
   }
   return catalog;
 }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <mutex>
 
 #include "database/core/QeAuditInfo.h"
 #include "database/QeDbModule.h"
@@ -28,6 +29,7 @@
 #include "host/ExRasterModule.h"
 #include "kernel/QeError.h"
 #include "kernel/QeRuntime.h"
+#include "platform/QeFontconfigAnswers.h"
 #include "kernel/QeRxClass.h"
 #include "kernel/QeRxDictionary.h"
 #include "kernel/QeRxDynamicLinker.h"
@@ -95,7 +97,13 @@ ExDrawingStreamReader ExGetDrawingStreamReader()
 
 // ---------------------------------------------------------------------------
 
-ExHostAppServices::ExHostAppServices() = default;
+ExHostAppServices::ExHostAppServices()
+{
+  // The font configuration's answers outlive the run in the user's cache
+  // folder: a drawing that needs one system face then skips its start.
+  static std::once_flag kept;
+  std::call_once(kept, [] { qeFontconfigKeepAnswersIn(qeFontconfigUserAnswersFile()); });
+}
 
 ExHostAppServices::~ExHostAppServices()
 {

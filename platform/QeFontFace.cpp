@@ -2,6 +2,7 @@
 
 #include "platform/QeDlSymbol.h"
 #include "platform/QeFontconfig.h"
+#include "platform/QeFontconfigAnswers.h"
 
 #include <dlfcn.h>
 #include <ft2build.h>
@@ -16,6 +17,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <mutex>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -204,80 +207,128 @@ FcPattern* matchPattern(const QeFontconfig* fc, FcPattern* pattern, bool made) {
   return found;
 }
 
-// The found face's file and index, in a match made afresh; false for a
-// face without a file.
-bool takeFile(const QeFontconfig* fc, FcPattern* found, QeFontFaceMatch& match) {
+// What the library offered for a question: the face's file and index and
+// its families in the library's order. A face without a file is none.
+struct FaceAnswer {
+  bool found = false;
+  std::string path;
+  int index = 0;
+  std::vector<std::string> families;
+};
+
+std::vector<std::string> encoded(const FaceAnswer& a) {
+  if (!a.found) return {"0"};
+  std::vector<std::string> out{"1", a.path, std::to_string(a.index)};
+  out.insert(out.end(), a.families.begin(), a.families.end());
+  return out;
+}
+
+bool decoded(const std::vector<std::string>& in, FaceAnswer& a) {
+  a = FaceAnswer();
+  if (in.size() == 1 && in[0] == "0") return true;
+  if (in.size() < 3 || in[0] != "1" || in[1].empty() || in[2].empty() || in[2].size() > 6) return false;
+  for (char c : in[2])
+    if (c < '0' || c > '9') return false;
+  a.found = true;
+  a.path = in[1];
+  a.index = std::atoi(in[2].c_str());
+  a.families.assign(in.begin() + 3, in.end());
+  return true;
+}
+
+// The library's answer as found in the match (destroyed here).
+FaceAnswer answerOf(const QeFontconfig* fc, FcPattern* found) {
+  FaceAnswer a;
   FcChar8* file = nullptr;
-  if (fc->patternGetString(found, FC_FILE, 0, &file) != FcResultMatch || !file) return false;
-  match = QeFontFaceMatch();
-  match.path = reinterpret_cast<const char*>(file);
-  fc->patternGetInteger(found, FC_INDEX, 0, &match.index);
+  if (fc->patternGetString(found, FC_FILE, 0, &file) == FcResultMatch && file) {
+    a.found = true;
+    a.path = reinterpret_cast<const char*>(file);
+    fc->patternGetInteger(found, FC_INDEX, 0, &a.index);
+    FcChar8* name = nullptr;
+    // A face may carry its family in several languages.
+    for (int i = 0; fc->patternGetString(found, FC_FAMILY, i, &name) == FcResultMatch && name; ++i)
+      a.families.emplace_back(reinterpret_cast<const char*>(name));
+  }
+  fc->patternDestroy(found);
+  return a;
+}
+
+// The answer kept from an earlier run, else the library's (then kept). False
+// when neither answers: no library, or none that memory allowed.
+template <class Ask>
+bool answered(const std::string& question, FaceAnswer& a, Ask ask) {
+  std::vector<std::string> kept;
+  if (qeFontconfigKeptAnswer(question, kept) && decoded(kept, a)) return true;
+  const QeFontconfig* fc = qeFontconfig();
+  if (!fc) return false;
+  FcPattern* found = ask(fc);
+  if (!found) return false;
+  a = answerOf(fc, found);
+  qeFontconfigKeepAnswer(question, encoded(a));
   return true;
 }
 
 }  // namespace
 
 bool qeFontFaceForCharacter(char32_t code, const std::string& family, QeFontFaceMatch& match) {
-  const QeFontconfig* fc = qeFontconfig();
-  if (!fc) return false;
   std::lock_guard<std::recursive_mutex> guard(ftLock());
-  FcPattern* pattern = fc->patternCreate();
-  FcCharSet* chars = fc->charSetCreate();
-  if (!pattern || !chars) {
-    if (pattern) fc->patternDestroy(pattern);
-    if (chars) fc->charSetDestroy(chars);
-    return false;
-  }
-  // Each step can fail for want of memory, and the library's later steps
-  // do not expect a half-made pattern: the lookup then finds nothing, as
-  // for a character no face has.
-  const bool made = fc->charSetAddChar(chars, code) && fc->patternAddCharSet(pattern, FC_CHARSET, chars) &&
-                    (family.empty() ||
-                     fc->patternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str())));
-  FcPattern* found = matchPattern(fc, pattern, made);
-  fc->charSetDestroy(chars);
-  if (!found) return false;
-  const bool ok = takeFile(fc, found, match);
-  if (ok) {
-    FcChar8* name = nullptr;
-    if (fc->patternGetString(found, FC_FAMILY, 0, &name) == FcResultMatch && name)
-      match.family = reinterpret_cast<const char*>(name);
-  }
-  fc->patternDestroy(found);
-  return ok;
+  FaceAnswer a;
+  const bool asked = answered("character\x1f" + std::to_string(code) + "\x1f" + family, a, [&](const QeFontconfig* fc) {
+    FcPattern* pattern = fc->patternCreate();
+    FcCharSet* chars = fc->charSetCreate();
+    if (!pattern || !chars) {
+      if (pattern) fc->patternDestroy(pattern);
+      if (chars) fc->charSetDestroy(chars);
+      return static_cast<FcPattern*>(nullptr);
+    }
+    // Each step can fail for want of memory, and the library's later steps
+    // do not expect a half-made pattern: the lookup then finds nothing, as
+    // for a character no face has.
+    const bool made = fc->charSetAddChar(chars, code) && fc->patternAddCharSet(pattern, FC_CHARSET, chars) &&
+                      (family.empty() ||
+                       fc->patternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str())));
+    FcPattern* found = matchPattern(fc, pattern, made);
+    fc->charSetDestroy(chars);
+    return found;
+  });
+  if (!asked || !a.found) return false;
+  match = QeFontFaceMatch();
+  match.path = a.path;
+  match.index = a.index;
+  if (!a.families.empty()) match.family = a.families.front();
+  return true;
 }
 
 bool qeFontFaceFind(const std::string& family, bool bold, bool italic, QeFontFaceMatch& match) {
-  const QeFontconfig* fc = qeFontconfig();
-  if (!fc) return false;
   std::lock_guard<std::recursive_mutex> guard(ftLock());
-  FcPattern* pattern = fc->patternCreate();
-  if (!pattern) return false;
-  // Out of memory a step fails: the face is then missing, as an unknown
-  // family's would be.
-  const bool made =
-      fc->patternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str())) &&
-      fc->patternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR) &&
-      fc->patternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
-  FcPattern* found = matchPattern(fc, pattern, made);
-  if (!found) return false;
-  const bool ok = takeFile(fc, found, match);
-  if (ok) {
-    FcChar8* name = nullptr;
-    // A face may carry its family in several languages; any of them counts.
-    for (int i = 0; fc->patternGetString(found, FC_FAMILY, i, &name) == FcResultMatch; ++i) {
-      std::string text = reinterpret_cast<const char*>(name);
-      if (i == 0) match.family = text;
-      if (qeFontFamiliesMatch(family, text)) {
-        match.exact = true;
-        match.family = text;
-        if (folded(family) != folded(text)) match.capitalAPerEm = qeFontCapitalAPerEm(family);
-        break;
-      }
+  FaceAnswer a;
+  const std::string question = std::string("face\x1f") + (bold ? "1" : "0") + (italic ? "1" : "0") + family;
+  const bool asked = answered(question, a, [&](const QeFontconfig* fc) {
+    FcPattern* pattern = fc->patternCreate();
+    if (!pattern) return static_cast<FcPattern*>(nullptr);
+    // Out of memory a step fails: the face is then missing, as an unknown
+    // family's would be.
+    const bool made =
+        fc->patternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str())) &&
+        fc->patternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR) &&
+        fc->patternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+    return matchPattern(fc, pattern, made);
+  });
+  if (!asked || !a.found) return false;
+  match = QeFontFaceMatch();
+  match.path = a.path;
+  match.index = a.index;
+  for (std::size_t i = 0; i < a.families.size(); ++i) {
+    const std::string& text = a.families[i];
+    if (i == 0) match.family = text;
+    if (qeFontFamiliesMatch(family, text)) {
+      match.exact = true;
+      match.family = text;
+      if (folded(family) != folded(text)) match.capitalAPerEm = qeFontCapitalAPerEm(family);
+      break;
     }
   }
-  fc->patternDestroy(found);
-  return ok;
+  return true;
 }
 
 struct QeFontFace::Face {

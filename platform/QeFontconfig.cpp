@@ -54,6 +54,8 @@ const QeFontconfig* qeFontconfig() {
   bind(fc.charSetAddChar, "FcCharSetAddChar");
   bind(fc.charSetDestroy, "FcCharSetDestroy");
   bind(fc.configGetFontDirs, "FcConfigGetFontDirs");
+  bind(fc.configGetConfigDirs, "FcConfigGetConfigDirs");
+  bind(fc.configGetConfigFiles, "FcConfigGetConfigFiles");
   bind(fc.strListNext, "FcStrListNext");
   bind(fc.strListDone, "FcStrListDone");
   bind(fc.objectSetBuild, "FcObjectSetBuild");

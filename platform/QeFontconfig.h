@@ -22,6 +22,8 @@ struct QeFontconfig {
   decltype(&FcCharSetAddChar) charSetAddChar = nullptr;
   decltype(&FcCharSetDestroy) charSetDestroy = nullptr;
   decltype(&FcConfigGetFontDirs) configGetFontDirs = nullptr;
+  decltype(&FcConfigGetConfigDirs) configGetConfigDirs = nullptr;
+  decltype(&FcConfigGetConfigFiles) configGetConfigFiles = nullptr;
   decltype(&FcStrListNext) strListNext = nullptr;
   decltype(&FcStrListDone) strListDone = nullptr;
   decltype(&FcObjectSetBuild) objectSetBuild = nullptr;
