@@ -7,6 +7,7 @@ resident set. A second table shows how time and memory grow with size."""
 import argparse
 import os
 import re
+import shutil
 import statistics
 import subprocess
 import sys
@@ -39,9 +40,11 @@ INSTRUCTION_BUDGETS = {
     "sample_AC1015_ascii.dxf": 60 * M,
     "sample_AC1015_binary.dxf": 40 * M,
     "sample_AC1009_ascii.dxf": 60 * M,
-    # A dimension whose block the load builds: the drawing itself and 5 M.
-    FONT_FIXTURE: 36 * M,
-    SHAPE_FONT_FIXTURE: 36 * M,
+    # A dimension whose block the load builds: the drawing itself and 2.5 M,
+    # the font configuration's answers kept by an earlier run (its first run
+    # is measured on a line of its own, without a budget).
+    FONT_FIXTURE: 33 * M,
+    SHAPE_FONT_FIXTURE: 33 * M,
     "generated_10MB.dxf": 1200 * M,
 }
 # The figures of main before the present speed work (82f4ef5e, callgrind
@@ -175,6 +178,11 @@ def main():
         drawings += [fixture, shape]
     drawings += generated
     out_file = os.path.join(args.work, "out.txt")
+    # The font configuration's answers kept here, not in the user's folder,
+    # so that what a run finds kept depends on the runs before it alone.
+    cache = os.path.join(args.work, "cache")
+    shutil.rmtree(cache, ignore_errors=True)
+    os.environ["XDG_CACHE_HOME"] = cache
     rows = []   # program, case, instructions, budget, seconds, peak, memory budget, codes
     failed = False
     with tempfile.TemporaryDirectory() as tmp:
@@ -189,6 +197,11 @@ def main():
             for program in ("lumetra", "qedump"):
                 argv = ([lumetra, "/F", path, "/O", out_file] if program == "lumetra" else [qedump, path])
                 total = None
+                if not big and program == "lumetra" and name == FONT_FIXTURE:
+                    shutil.rmtree(cache, ignore_errors=True)
+                    print("callgrind %s %s, first run" % (program, name), flush=True)
+                    first, _ = callgrind(argv, tmp)
+                    rows.append((program, "first run, nothing kept", first, None, None, None, None, {0}))
                 if not big:
                     print("callgrind %s %s" % (program, name), flush=True)
                     wanted = ("InitEngine", "UninitEngine") if program == "lumetra" and name == "sample_AC1015.dwg" else ()
