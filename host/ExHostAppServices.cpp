@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <mutex>
 
 #include "database/core/QeAuditInfo.h"
 #include "database/QeDbModule.h"
@@ -101,8 +100,7 @@ ExHostAppServices::ExHostAppServices()
 {
   // The font configuration's answers outlive the run in the user's cache
   // folder: a drawing that needs one system face then skips its start.
-  static std::once_flag kept;
-  std::call_once(kept, [] { qeFontconfigKeepAnswersIn(qeFontconfigUserAnswersFile()); });
+  qeFontconfigKeepAnswersInUserCache();
 }
 
 ExHostAppServices::~ExHostAppServices()

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -39,10 +40,29 @@ struct Kept {
   bool writeAtExit = false;
 };
 
+std::atomic<bool> userCacheAsked{false};
+
 Kept& kept() {
   // Never destroyed: the exit hook may run after static destructors began.
   static Kept& k = *new Kept;
   return k;
+}
+
+// Under the lock: another file, nothing of the last one kept.
+void startOver(Kept& k, const std::string& file) {
+  k.file = file;
+  k.read = false;
+  k.stamps.clear();
+  k.answers.clear();
+  k.unwritten = false;
+}
+
+// Under the lock: the user's file, when it was asked for and no other was
+// given since.
+void settleFile(Kept& k) {
+  if (!userCacheAsked.exchange(false)) return;
+  const std::string file = qeFontconfigUserAnswersFile();
+  if (file != k.file) startOver(k, file);
 }
 
 // The present state of a stamp's key; empty for a key of no known kind,
@@ -269,12 +289,11 @@ void writeAtExit() {
 void qeFontconfigKeepAnswersIn(const std::string& file) {
   Kept& k = kept();
   std::lock_guard<std::mutex> guard(k.lock);
-  k.file = file;
-  k.read = false;
-  k.stamps.clear();
-  k.answers.clear();
-  k.unwritten = false;
+  userCacheAsked = false;
+  startOver(k, file);
 }
+
+void qeFontconfigKeepAnswersInUserCache() { userCacheAsked = true; }
 
 std::string qeFontconfigUserAnswersFile() {
   const char* cache = std::getenv("XDG_CACHE_HOME");
@@ -290,6 +309,7 @@ std::string qeFontconfigUserAnswersFile() {
 bool qeFontconfigKeptAnswer(const std::string& question, std::vector<std::string>& answer) {
   Kept& k = kept();
   std::lock_guard<std::mutex> guard(k.lock);
+  settleFile(k);
   if (k.file.empty()) return false;
   readOnce(k);
   auto it = k.answers.find(question);
@@ -301,6 +321,7 @@ bool qeFontconfigKeptAnswer(const std::string& question, std::vector<std::string
 void qeFontconfigKeepAnswer(const std::string& question, const std::vector<std::string>& answer) {
   Kept& k = kept();
   std::lock_guard<std::mutex> guard(k.lock);
+  settleFile(k);
   if (k.file.empty()) return;
   readOnce(k);
   if (k.stamps.empty() && !takeStamps(k.stamps)) return;

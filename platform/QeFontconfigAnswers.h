@@ -15,6 +15,10 @@
 // forgets what the process had read or kept.
 void qeFontconfigKeepAnswersIn(const std::string& file);
 
+// Answers kept in the user's cache folder (the file below), found when the
+// first question is asked: the start of a run that asks none costs nothing.
+void qeFontconfigKeepAnswersInUserCache();
+
 // The kept answers' file in the user's cache folder ($XDG_CACHE_HOME, else
 // ~/.cache); empty when neither is known.
 std::string qeFontconfigUserAnswersFile();

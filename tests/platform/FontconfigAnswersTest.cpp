@@ -155,7 +155,7 @@ TEST_F(FontconfigAnswers, AFaceFoundThroughTheKeptAnswersIsTheOneTheLibraryFinds
   EXPECT_EQ(again.family, byCharacter.family);
 }
 
-TEST(FontconfigAnswersFile, LivesInTheUsersCacheFolder) {
+TEST(FontconfigAnswersFile, LivesInTheUsersCacheFolderFoundAtTheFirstQuestion) {
   const char* oldCache = std::getenv("XDG_CACHE_HOME");
   const std::string savedCache = oldCache ? oldCache : "";
   const char* oldHome = std::getenv("HOME");
@@ -173,6 +173,20 @@ TEST(FontconfigAnswersFile, LivesInTheUsersCacheFolder) {
     c.cache ? setenv("XDG_CACHE_HOME", c.cache, 1) : unsetenv("XDG_CACHE_HOME");
     c.home ? setenv("HOME", c.home, 1) : unsetenv("HOME");
     EXPECT_EQ(qeFontconfigUserAnswersFile(), c.file) << (c.cache ? c.cache : "(none)");
+  }
+  if (qeFontconfig()) {
+    // The folder is the one the environment names when the first question
+    // comes, not when the program asked for the user's cache.
+    char pattern[] = "/tmp/font-answers-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    unsetenv("XDG_CACHE_HOME");
+    qeFontconfigKeepAnswersInUserCache();
+    setenv("XDG_CACHE_HOME", pattern, 1);
+    qeFontconfigKeepAnswer("question", {"answer"});
+    EXPECT_TRUE(qeFontconfigWriteKeptAnswers());
+    EXPECT_TRUE(fs::exists(fs::path(pattern) / "lumetra" / "font-answers"));
+    qeFontconfigKeepAnswersIn(std::string());
+    fs::remove_all(pattern);
   }
   oldCache ? setenv("XDG_CACHE_HOME", savedCache.c_str(), 1) : unsetenv("XDG_CACHE_HOME");
   oldHome ? setenv("HOME", savedHome.c_str(), 1) : unsetenv("HOME");
