@@ -420,6 +420,8 @@ void QeGiDgLinetyperImpl::addStrokeSymbol(double from, double to, const QeGiDgLi
   }
   m_xform->output().setDestGeometry(destGeometry());
   if (A.isEqualTo(B)) return;
+  // A symbol scale of 0 would put the symbol at infinity: it is taken as 1.
+  const double size = stroke.symbolScale != 0.0 ? s / stroke.symbolScale : s;
   QeGePoint3d O = A;
   QeGeVector3d d = (B - A).normal();
   if (stroke.symbolPosition == 2) O = B;
@@ -428,7 +430,7 @@ void QeGiDgLinetyperImpl::addStrokeSymbol(double from, double to, const QeGiDgLi
     if (stroke.symbolFlags & QeGiDgLinetypeStroke::kAtCurveStart) {
       O = A;
     } else if (stroke.symbolFlags & QeGiDgLinetypeStroke::kAtCurveEnd) {
-      O = A - d * (s / stroke.symbolScale);
+      O = A - d * size;
     } else if ((stroke.symbolFlags & QeGiDgLinetypeStroke::kAtVertices) && c.type() == QeGe::kPolyline3d) {
       // Along the bisector of the two segments that meet at the vertex the
       // parameter names (a polyline may pass one point twice).
@@ -464,7 +466,6 @@ void QeGiDgLinetyperImpl::addStrokeSymbol(double from, double to, const QeGiDgLi
   }
   QeGeMatrix3d frame;
   frame.setCoordSystem(QeGePoint3d(0, 0, 0), x, y, N);
-  const double size = stroke.symbolScale != 0.0 ? s / stroke.symbolScale : s;
   const QeGeMatrix3d M = QeGeMatrix3d::translation(O - QeGePoint3d(0, 0, 0)) * frame *
                          QeGeMatrix3d::translation(QeGeVector3d(stroke.xOffset * s, stroke.yOffset * s, 0)) *
                          QeGeMatrix3d::scaling(size);

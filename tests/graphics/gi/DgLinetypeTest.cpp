@@ -881,6 +881,29 @@ TEST(DgLinetyper, AVertexSymbolFollowsTheBisectorOfItsOwnVertex) {
   qegiReleaseModule();
 }
 
+// A curve-end symbol stands back from the end by its size; a symbol scale
+// of 0 is taken as 1 rather than putting it at infinity.
+TEST(DgLinetyper, ACurveEndSymbolStandsBackByItsSize) {
+  qegiObtainModule();
+  for (double symbolScale : {0.5, 0.0}) {
+    SCOPED_TRACE(symbolScale);
+    QeGiDgLinetypeStroke carrier = gap(1);
+    carrier.symbol = QeOpaqueId(reinterpret_cast<QeDbStub*>(32));
+    carrier.symbolFlags = QeGiDgLinetypeStroke::kAtCurveEnd;
+    carrier.symbolScale = symbolScale;
+    const SymbolsDrawn drawn =
+        drawSymbols(component({dash(100), carrier}), {QeGePoint3d(0, 0, 0), QeGePoint3d(10, 0, 0)});
+    std::vector<std::string> symbol;
+    for (const std::string& line : drawn.lines)
+      if (line.rfind("c3000007/1:", 0) == 0) symbol.push_back(line.substr(line.find(':') + 2));
+    if (symbolScale == 0.5)
+      EXPECT_EQ(symbol, (std::vector<std::string>{"8,0 10,0", "8,0 8,2"}));
+    else
+      EXPECT_EQ(symbol, (std::vector<std::string>{"9,0 10,0", "9,0 9,1"}));
+  }
+  qegiReleaseModule();
+}
+
 // A symbol whose frame has no length (a stroke over the whole of a closed
 // curve) draws nothing, and the rest of the curve is drawn; an id the
 // record did not know is kept as one that draws nothing.
