@@ -13,6 +13,7 @@
 #include "database/entities/QeDbText.h"
 #include "database/entities/curves/QeDb2dPolyline.h"
 #include "database/entities/curves/QeDbCircle.h"
+#include "graphics/gi/QeGiConveyorContext.h"
 #include "database/entities/curves/QeDbLine.h"
 #include "database/entities/curves/QeDbPolyline.h"
 #include "database/entities/hatch/QeDbHatch.h"
@@ -32,6 +33,10 @@ QeGiDrawObjectForExplode::QeGiDrawObjectForExplode() {
 }
 
 QeGiDrawObjectForExplode::~QeGiDrawObjectForExplode() = default;
+
+double QeGiDrawObjectForExplode::simplifyDeviation(int kind, const QeGePoint3d& at) const {
+  return m_deviationSource ? m_deviationSource->deviation(kind, at) : simplifyDeviation(kind);
+}
 
 void QeGiDrawObjectForExplode::inheritProperties(QeDbEntity* entity) const {
   if (!entity) return;

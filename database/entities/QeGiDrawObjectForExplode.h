@@ -13,6 +13,7 @@
 #include "database/entities/QeGiWorldDrawImpl.h"
 
 class QeDbDatabase;
+class QeGiDeviation;
 
 class QeGiDrawObjectForExplode : public QeGiTransformed<QeGiWorldDrawImpl> {
 public:
@@ -46,6 +47,11 @@ public:
   double simplifyDeviation(int kind) const {
     return kind >= 0 && kind < 5 ? m_simplifyDeviations[static_cast<std::size_t>(kind)] : 0.0;
   }
+  // Deviations that vary over the drawing (a view's, finer near the eye):
+  // while a source is set it answers, for the place asked, in place of the
+  // values above. Not owned.
+  void setSimplifyDeviationSource(const QeGiDeviation* source) { m_deviationSource = source; }
+  double simplifyDeviation(int kind, const QeGePoint3d& at) const;
   // The string a single-line text holds for text drawn in a style: the
   // first `length` characters (all when negative), "%%" kept literal when
   // `raw`, underline and overline as the text's own toggles.
@@ -115,6 +121,7 @@ protected:
   bool m_drewNothing = false;
   QeDbObjectId m_textStyleId;
   std::array<double, 5> m_simplifyDeviations{};
+  const QeGiDeviation* m_deviationSource = nullptr;
 };
 
 // Multiline text: every text becomes a single-line text, in the style set

@@ -57,7 +57,14 @@ public:
 class QeIGeExternalSurface : public QeIGeExtSurface
 {
 public:
+  QeIGeExternalSurface() = default;
+  QeIGeExternalSurface(const QeIGeExternalSurface&) = default;
   int type() const override { return 48; }
+  // Takes the other's surface as the other holds it; one of another class
+  // is reported and, when the report returns, changes nothing.
+  virtual QeIGeExternalSurface& operator=(const QeIGeExternalSurface& other) = 0;
+  // One that borrows its surface takes a copy of its own.
+  virtual void makeOwner() = 0;
 };
 
 // A bounded modeller surface, typically the surface of a face.

@@ -1493,7 +1493,7 @@ void QeGiExplodeReceiverAsR12::ellipArc(const QeGeEllipArc3d& arc, const QeGePoi
   const std::int32_t wanted =
       std::max<std::int32_t>(2, static_cast<std::int32_t>(std::trunc(s * sweep / (std::numbers::pi / 2) + 1.5)));
   QeGePoint3dArray points;
-  r12Samples(arc, wanted, simplifyDeviation(1), arc.startAng(), arc.endAng(), points);
+  r12Samples(arc, wanted, simplifyDeviation(1, arc.center()), arc.startAng(), arc.endAng(), points);
   if (points.size() < 2) return;
   if (endPoints) {
     points[0] = endPoints[0];
@@ -1530,7 +1530,8 @@ void QeGiExplodeReceiverAsR12::nurbs(const QeGeNurbCurve3d& curve) {
   QeGeInterval range;
   curve.getInterval(range);
   QeGePoint3dArray points;
-  r12Samples(curve, wanted, simplifyDeviation(1), range.lowerBound(), range.upperBound(), points);
+  const QeGePoint3d first = curve.numControlPoints() > 0 ? curve.controlPointAt(0) : QeGePoint3d();
+  r12Samples(curve, wanted, simplifyDeviation(1, first), range.lowerBound(), range.upperBound(), points);
   if (points.size() < 2) return;
   std::vector<QeGePoint3d> line(points.begin(), points.end());
   polyline(static_cast<std::int32_t>(line.size()), line.data(), nullptr, -1);

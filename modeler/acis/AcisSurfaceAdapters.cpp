@@ -24,7 +24,7 @@ void reported(const char16_t* method) { qeGeNotImplemented(method, kExternal); }
 // The other adapter as one of the same class; reported (null when the
 // report returns) for one of another class.
 template <class T>
-const T* sameAdapter(const ExternalImplBase& other, const char16_t* method) {
+const T* sameAdapter(const QeIGeExternalSurface& other, const char16_t* method) {
   if (const auto* same = dynamic_cast<const T*>(&other)) return same;
   reported(method);
   return nullptr;
@@ -63,7 +63,7 @@ void ABSurface_ExternalImpl::set(QeGeSurface* surface, int, bool copy) {
   m_owns = copy;
 }
 
-ABSurface_ExternalImpl& ABSurface_ExternalImpl::operator=(const ExternalImplBase& other) {
+ABSurface_ExternalImpl& ABSurface_ExternalImpl::operator=(const QeIGeExternalSurface& other) {
   const auto* same = sameAdapter<ABSurface_ExternalImpl>(other, u"ACIS::ABSurface_ExternalImpl::operator =");
   if (same && same != this) set(same->m_surface, 0, same->m_owns);
   return *this;
@@ -137,7 +137,7 @@ void spl_sur_ExternalImpl::set(Rot_spl_sur* surface, int, bool copy) {
   m_profile.reset();
 }
 
-spl_sur_ExternalImpl& spl_sur_ExternalImpl::operator=(const ExternalImplBase& other) {
+spl_sur_ExternalImpl& spl_sur_ExternalImpl::operator=(const QeIGeExternalSurface& other) {
   const auto* same = sameAdapter<spl_sur_ExternalImpl>(other, u"ACIS::spl_sur_ExternalImpl::operator =");
   if (same && same != this) {
     set(same->m_surface, 0, same->m_owns);
@@ -336,7 +336,7 @@ bool blendSupportExternalImpl::project(const QeGePoint3d& p, QeGePoint3d& out, c
   return m_support && m_support->projectPoint(p, out);
 }
 
-blendSupportExternalImpl& blendSupportExternalImpl::operator=(const ExternalImplBase& other) {
+blendSupportExternalImpl& blendSupportExternalImpl::operator=(const QeIGeExternalSurface& other) {
   const auto* same = sameAdapter<blendSupportExternalImpl>(other, u"ACIS::blendSupportExternalImpl::operator =");
   if (same && same != this) {
     set(same->m_support, 0, same->m_owns);

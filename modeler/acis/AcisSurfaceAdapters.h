@@ -29,11 +29,12 @@ class ExternalImplBase : public QeIGeExternalSurface {
 public:
   int externalKind() const override { return 0; }
   bool isNurbs() const override { return false; }
-  // A borrowing adapter takes a copy of its surface of its own.
-  virtual void makeOwner() = 0;
-  // Takes the other's surface as the other holds it; an adapter of another
-  // class is reported and, when the report returns, changes nothing.
-  virtual ExternalImplBase& operator=(const ExternalImplBase& other) = 0;
+  // Through the interface, so that an adapter of another class is
+  // reported.
+  ExternalImplBase& operator=(const ExternalImplBase& other) {
+    static_cast<QeIGeExternalSurface&>(*this) = other;
+    return *this;
+  }
 };
 
 class ABSurface_ExternalImpl : public ExternalImplBase {
@@ -44,9 +45,9 @@ public:
   // The held surface, a copy of it when copy is set (then owned).
   // The kind is not used.
   void set(QeGeSurface* surface, int kind, bool copy);
-  ABSurface_ExternalImpl& operator=(const ExternalImplBase& other) override;
+  ABSurface_ExternalImpl& operator=(const QeIGeExternalSurface& other) override;
   ABSurface_ExternalImpl& operator=(const ABSurface_ExternalImpl& other) {
-    return operator=(static_cast<const ExternalImplBase&>(other));
+    return operator=(static_cast<const QeIGeExternalSurface&>(other));
   }
 
   bool isPlane() const override;
@@ -94,9 +95,9 @@ public:
   // A solid-model surface cannot be copied: copy set is reported.
   // Reported when copy is set: the surface cannot be copied.
   void set(Rot_spl_sur* surface, int kind, bool copy);
-  spl_sur_ExternalImpl& operator=(const ExternalImplBase& other) override;
+  spl_sur_ExternalImpl& operator=(const QeIGeExternalSurface& other) override;
   spl_sur_ExternalImpl& operator=(const spl_sur_ExternalImpl& other) {
-    return operator=(static_cast<const ExternalImplBase&>(other));
+    return operator=(static_cast<const QeIGeExternalSurface&>(other));
   }
 
   bool isPlane() const override { return false; }
@@ -143,9 +144,9 @@ public:
   blendSupportExternalImpl(const blendSupportExternalImpl&) = delete;
   // Reported when copy is set: the support cannot be copied.
   void set(BlendSupport* support, int kind, bool copy);
-  blendSupportExternalImpl& operator=(const ExternalImplBase& other) override;
+  blendSupportExternalImpl& operator=(const QeIGeExternalSurface& other) override;
   blendSupportExternalImpl& operator=(const blendSupportExternalImpl& other) {
-    return operator=(static_cast<const ExternalImplBase&>(other));
+    return operator=(static_cast<const QeIGeExternalSurface&>(other));
   }
   bool isPlane() const override;
   bool isSphere() const override;

@@ -87,6 +87,8 @@ class FakeUnbounded : public FakeSurface<QeIGeExternalSurface>
 public:
   using FakeSurface::FakeSurface;
   QeIGeExtSurface* copy() const override { return new FakeUnbounded(*this); }
+  FakeUnbounded& operator=(const QeIGeExternalSurface&) override { return *this; }
+  void makeOwner() override {}
 };
 
 class FakeBounded : public FakeSurface<QeIGeExternalBoundedSurface>

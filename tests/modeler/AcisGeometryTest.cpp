@@ -374,8 +374,9 @@ TEST(AcisGeometry, AnAdapterAnswersForTheSurfaceItHolds) {
   EXPECT_EQ(borrowerCopy->evalPoint(QeGePoint2d(0, 0)), QeGePoint3d(0, 0, 5));
   EXPECT_EQ(ownerCopy->evalPoint(QeGePoint2d(0, 0)), cylinder.evalPoint(QeGePoint2d(0, 0)));
 
-  // A borrower made owner holds a copy: the surface it borrowed may change.
-  borrower.makeOwner();
+  // A borrower made owner, through the library's interface, holds a copy:
+  // the surface it borrowed may change.
+  static_cast<QeIGeExternalSurface&>(borrower).makeOwner();
   EXPECT_TRUE(borrower.isOwnerOfSurface());
   ASSERT_TRUE(bilinearPatch(QeGePoint3d(0, 0, 9), QeGeVector3d(1, 0, 0), QeGeVector3d(0, 1, 0), QeGeInterval(0, 1),
                             QeGeInterval(0, 1), patch));
@@ -383,8 +384,8 @@ TEST(AcisGeometry, AnAdapterAnswersForTheSurfaceItHolds) {
   // Surfaces of revolution and blend supports cannot be copied: reported.
   spl_sur_ExternalImpl revolved;
   blendSupportExternalImpl support;
-  EXPECT_THROW(revolved.makeOwner(), QeError);
-  EXPECT_THROW(support.makeOwner(), QeError);
+  EXPECT_THROW(static_cast<QeIGeExternalSurface&>(revolved).makeOwner(), QeError);
+  EXPECT_THROW(static_cast<QeIGeExternalSurface&>(support).makeOwner(), QeError);
 }
 
 TEST(AcisGeometry, TorusFormsAndCylinderSides) {

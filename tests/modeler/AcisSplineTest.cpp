@@ -735,7 +735,7 @@ TEST(AcisSplineGeometry, RevolvedAndSupportAdaptersAnswerOrReport) {
       {"ACIS::spl_sur_ExternalImpl::getClosestPointTo",
        [&] { adapter.getClosestPointTo(p, onSurface, QeGeContext::gTol); }},
       {"ACIS::spl_sur_ExternalImpl::set", [&] { other.set(revolved, 0, true); }},
-      {"ACIS::spl_sur_ExternalImpl::operator =", [&] { static_cast<ExternalImplBase&>(other) = support; }},
+      {"ACIS::spl_sur_ExternalImpl::operator =", [&] { static_cast<QeIGeExternalSurface&>(other) = support; }},
       {"ACIS::blendSupportExternalImpl::isPlane", [&] { support.isPlane(); }},
       {"ACIS::blendSupportExternalImpl::isTorus", [&] { support.isTorus(); }},
       {"ACIS::blendSupportExternalImpl::isOwnerOfSurface", [&] { support.isOwnerOfSurface(); }},
@@ -748,7 +748,7 @@ TEST(AcisSplineGeometry, RevolvedAndSupportAdaptersAnswerOrReport) {
       {"ACIS::blendSupportExternalImpl::getClosestPointTo",
        [&] { support.getClosestPointTo(p, onSurface, QeGeContext::gTol); }},
       {"ACIS::blendSupportExternalImpl::set", [&] { support.set(nullptr, 0, true); }},
-      {"ACIS::blendSupportExternalImpl::operator =", [&] { static_cast<ExternalImplBase&>(support) = adapter; }},
+      {"ACIS::blendSupportExternalImpl::operator =", [&] { static_cast<QeIGeExternalSurface&>(support) = adapter; }},
   };
   for (const auto& report : reports) {
     try {
@@ -774,7 +774,7 @@ TEST(AcisSplineGeometry, RevolvedAndSupportAdaptersAnswerOrReport) {
   EXPECT_EQ(adapter.distanceTo(p, QeGeContext::gTol), -1.0);
   EXPECT_EQ(adapter.closestPointTo(p, QeGeContext::gTol), QeGePoint3d(0, 0, 0));
   EXPECT_EQ(support.paramOf(p, QeGeContext::gTol), QeGePoint2d(0, 0));
-  static_cast<ExternalImplBase&>(support2) = adapter;
+  static_cast<QeIGeExternalSurface&>(support2) = adapter;
   EXPECT_TRUE(support2.isNormalReversed());
   {
     spl_sur_ExternalImpl owner;

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "geometry/QeGeCircArc3d.h"
+#include "geometry/QeGeDerivedCurves.h"
+#include "geometry/QeGeEllipArc3d.h"
+#include "geometry/QeGeInterval.h"
 #include "geometry/QeGePolyline3d.h"
 #include "graphics/gi/QeGiModule.h"
 #include "graphics/gi/QeGiPolyline.h"
@@ -280,8 +284,45 @@ void QeGiDgLinetyperImpl::addDot(double param) {
 
 void QeGiDgLinetyperImpl::addStrokeDot(double param, const QeGiDgLinetypeStroke&) { addDot(param); }
 
+double QeGiDgLinetyperImpl::samplingDeviation(const QeGeCurve3d& curve) const {
+  const QeGeCurve3d* kind = &curve;
+  if (curve.type() == QeGe::kOffsetCurve3d)
+    if (const QeGeCurve3d* base = static_cast<const QeGeOffsetCurve3d&>(curve).curve()) kind = base;
+  switch (kind->type()) {
+    case QeGe::kCircArc3d:
+      return deviation(kCircleDeviation, static_cast<const QeGeCircArc3d&>(*kind).center());
+    case QeGe::kEllipArc3d:
+      return deviation(kCurveDeviation, static_cast<const QeGeEllipArc3d&>(*kind).center());
+    case QeGe::kNurbCurve3d: {
+      QeGeInterval range;
+      QeGePoint3d start, end;
+      kind->getInterval(range, start, end);
+      return deviation(kCurveDeviation, start);
+    }
+    default:
+      return 0.0;
+  }
+}
+
 void QeGiDgLinetyperImpl::addStrokeDash(double from, double to, const QeGiDgLinetypeStroke& stroke,
                                         const double* endClamp, const double* startClamp) {
+  if (m_curve && m_curve->type() == QeGe::kExternalCurve3d) {
+    // A caching curve answers in the parameters of the curve it samples:
+    // the dash is drawn on that curve, at its own deviation, not on the
+    // cache's chords.
+    if (const QeGeCurve3d* original = static_cast<const QeGeCachingCurve3d&>(*m_curve).originalCurve()) {
+      const QeGeCurve3d* cached = m_curve;
+      m_curve = original;
+      try {
+        addStrokeDash(from, to, stroke, endClamp, startClamp);
+      } catch (...) {
+        m_curve = cached;
+        throw;
+      }
+      m_curve = cached;
+      return;
+    }
+  }
   const QeGeCurve3d& c = *m_curve;
   QeGiTraitsScope scope(QeGiGeometrySimplifier::drawContext());
   const bool wide = stroke.widthMode != 0 &&
@@ -290,7 +331,7 @@ void QeGiDgLinetyperImpl::addStrokeDash(double from, double to, const QeGiDgLine
   const double a = startClamp ? *startClamp : from, b = endClamp ? *endClamp : to;
   m_points.clear();
   m_params.clear();
-  c.getSamplePoints(a, b, 0.0, m_points, m_params);
+  c.getSamplePoints(a, b, samplingDeviation(c), m_points, m_params);
   if (!wide) {
     if (scope.active()) scope.setFillType(kQeGiFillNever);
     destGeometry().polylineProc(static_cast<std::int32_t>(m_points.length()), m_points.getPtr(), normalOrNull(),
@@ -379,6 +420,8 @@ void QeGiDgLinetyperImpl::addStrokeSymbol(double from, double to, const QeGiDgLi
   }
   m_xform->output().setDestGeometry(destGeometry());
   if (A.isEqualTo(B)) return;
+  // A symbol scale of 0 would put the symbol at infinity: it is taken as 1.
+  const double size = stroke.symbolScale != 0.0 ? s / stroke.symbolScale : s;
   QeGePoint3d O = A;
   QeGeVector3d d = (B - A).normal();
   if (stroke.symbolPosition == 2) O = B;
@@ -387,7 +430,7 @@ void QeGiDgLinetyperImpl::addStrokeSymbol(double from, double to, const QeGiDgLi
     if (stroke.symbolFlags & QeGiDgLinetypeStroke::kAtCurveStart) {
       O = A;
     } else if (stroke.symbolFlags & QeGiDgLinetypeStroke::kAtCurveEnd) {
-      O = A - d * (s / stroke.symbolScale);
+      O = A - d * size;
     } else if ((stroke.symbolFlags & QeGiDgLinetypeStroke::kAtVertices) && c.type() == QeGe::kPolyline3d) {
       // Along the bisector of the two segments that meet at the vertex the
       // parameter names (a polyline may pass one point twice).
@@ -423,7 +466,6 @@ void QeGiDgLinetyperImpl::addStrokeSymbol(double from, double to, const QeGiDgLi
   }
   QeGeMatrix3d frame;
   frame.setCoordSystem(QeGePoint3d(0, 0, 0), x, y, N);
-  const double size = stroke.symbolScale != 0.0 ? s / stroke.symbolScale : s;
   const QeGeMatrix3d M = QeGeMatrix3d::translation(O - QeGePoint3d(0, 0, 0)) * frame *
                          QeGeMatrix3d::translation(QeGeVector3d(stroke.xOffset * s, stroke.yOffset * s, 0)) *
                          QeGeMatrix3d::scaling(size);

@@ -116,6 +116,11 @@ public:
   // are converted to lengths where a cap needs them.
   void buildOutline(std::vector<QeGePoint3d> points, std::vector<double> params, const QeGiDgLinetypeStroke& stroke,
                     std::vector<QeGePoint3d>& outline) const;
+  // The deviation a dash of the curve is sampled to: the circle
+  // deviation at an arc's centre, the curve deviation at an ellipse's
+  // centre or a NURBS curve's start (an offset curve by its base), none for
+  // the rest.
+  double samplingDeviation(const QeGeCurve3d& curve) const;
   std::uint32_t flags() const { return m_flags; }
   // How many times a line style was read from the source.
   std::size_t linetypesRead() const { return m_linetypesRead; }

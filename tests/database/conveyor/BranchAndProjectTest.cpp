@@ -274,7 +274,11 @@ TEST_F(Branch, ProjectorsMadeByClassAnswerTheirInterfaces) {
   faceData.normals = &down;
   entry.destGeometry().shellProc(3, v, 5, faces, nullptr, &faceData, nullptr);
   EXPECT_TRUE(out.faceNormal.isEqualTo(QeGeVector3d(0, 0, -1)));
+  // Collinear or coincident points: the three, not the first alone.
   entry.destGeometry().circle3ptProc(QeGePoint3d(0, 0, 0), QeGePoint3d(1, 1, 1), QeGePoint3d(2, 2, 2), nullptr);
+  EXPECT_EQ(out.polylinePoints, 3);
+  out.polylinePoints = 0;
+  entry.destGeometry().circle3ptProc(QeGePoint3d(1, 2, 0), QeGePoint3d(1, 2, 0), QeGePoint3d(4, 0, 0), nullptr);
   EXPECT_EQ(out.polylinePoints, 3);
   // A tilted arc turning back a quarter stays that quarter, not the rest of
   // the circle.

@@ -50,6 +50,7 @@
 #include "geometry/QeGeNurbCurve3d.h"
 #include "graphics/db/QeGiExplodeReceiver.h"
 #include "graphics/gi/QeGiClipBoundary.h"
+#include "graphics/gi/QeGiConveyorContext.h"
 #include "engine_support.h"
 #include "host/ExHostAppServices.h"
 #include "kernel/QeError.h"
@@ -775,16 +776,23 @@ TEST_F(ExplodeReceiverTest, MultilineTextExplodesIntoTextsOfItsStyleOrOfStylesIt
   EXPECT_EQ(inMade, 1);
 }
 
-TEST_F(ExplodeReceiverTest, ReleaseTwelveCurvesTakeTheHostsSampleCount) {
-  ASSERT_EQ(services().sampleCountSetting(), 8);
+// A cubic curve of five spans through six control points, moved by the
+// offset.
+QeGeNurbCurve3d fiveSpanCurve(const QeGeVector3d& offset = QeGeVector3d(0, 0, 0)) {
   QeGePoint3dArray control;
   for (const QeGePoint3d& p : {QeGePoint3d(0, 0, 0), QeGePoint3d(1, 2, 0), QeGePoint3d(3, 2, 0), QeGePoint3d(4, 0, 0),
                                QeGePoint3d(6, 1, 0), QeGePoint3d(7, 0, 0)})
-    control.append(p);
+    control.append(p + offset);
   QeGeKnotVector knots;
   for (double k : {0.0, 0.0, 0.0, 0.0, 1.0, 2.0, 3.0, 3.0, 3.0, 3.0}) knots.append(k);
   QeGeNurbCurve3d curve;
   curve.set(3, knots, control, QeGeDoubleArray());
+  return curve;
+}
+
+TEST_F(ExplodeReceiverTest, ReleaseTwelveCurvesTakeTheHostsSampleCount) {
+  ASSERT_EQ(services().sampleCountSetting(), 8);
+  const QeGeNurbCurve3d curve = fiveSpanCurve();
   // s points per quarter turn over a half turn, plus one; s per span of a
   // curve with five spans, plus one. The host sets s as R12SaveAccuracy;
   // however low, a curve keeps its two ends (then a line).
@@ -823,14 +831,7 @@ TEST_F(ExplodeReceiverTest, ReleaseTwelveCurvesTakeTheHostsSampleCount) {
 // and never into fewer points than the host's sample count asks.
 TEST_F(ExplodeReceiverTest, ReleaseTwelveCurvesAreSampledWithinTheDeviationGivenButNoCoarser) {
   ASSERT_EQ(services().sampleCountSetting(), 8);
-  QeGePoint3dArray control;
-  for (const QeGePoint3d& p : {QeGePoint3d(0, 0, 0), QeGePoint3d(1, 2, 0), QeGePoint3d(3, 2, 0), QeGePoint3d(4, 0, 0),
-                               QeGePoint3d(6, 1, 0), QeGePoint3d(7, 0, 0)})
-    control.append(p);
-  QeGeKnotVector knots;
-  for (double k : {0.0, 0.0, 0.0, 0.0, 1.0, 2.0, 3.0, 3.0, 3.0, 3.0}) knots.append(k);
-  QeGeNurbCurve3d curve;
-  curve.set(3, knots, control, QeGeDoubleArray());
+  const QeGeNurbCurve3d curve = fiveSpanCurve();
   auto pointsOf = [](std::vector<QeDbEntityPtr>& out, std::size_t i) {
     QeDb2dPolyline* pline = only<QeDb2dPolyline>(out, i);
     int vertices = 0;
@@ -858,6 +859,56 @@ TEST_F(ExplodeReceiverTest, ReleaseTwelveCurvesAreSampledWithinTheDeviationGiven
       EXPECT_EQ(pointsOf(out, 0), 17);
       EXPECT_EQ(pointsOf(out, 1), 41);
     }
+  }
+}
+
+// A deviation that varies over the drawing is taken for release 12 at an
+// elliptical arc's centre and at a NURBS curve's first control point.
+TEST_F(ExplodeReceiverTest, ReleaseTwelveCurvesTakeTheirDeviationAtTheCentreOrFirstControlPoint) {
+  // Fine where it is meant to be asked, none anywhere else.
+  class Source : public QeGiDeviation {
+  public:
+    double deviation(std::int32_t type, const QeGePoint3d& point) const override {
+      asked.emplace_back(type, point);
+      return point.isEqualTo(fineAt) ? 1e-4 : 0.0;
+    }
+    QeGePoint3d fineAt;
+    mutable std::vector<std::pair<std::int32_t, QeGePoint3d>> asked;
+  };
+  // Its first control point away from the origin and the other points.
+  const QeGeNurbCurve3d curve = fiveSpanCurve(QeGeVector3d(1, 1, 0));
+  const QeGeEllipArc3d arc(QeGePoint3d(3, 4, 0), QeGeVector3d(1, 0, 0), QeGeVector3d(0, 1, 0), 4.0, 2.0, 0.0,
+                           std::numbers::pi);
+  auto vertices = [](QeGiExplodeReceiverAsR12& r12) {
+    EXPECT_EQ(r12.entities().size(), 1u);
+    QeDb2dPolyline* pline = only<QeDb2dPolyline>(r12.entities());
+    int count = 0;
+    if (pline)
+      for (QeDbObjectIteratorPtr it = pline->vertexIterator(); !it->done(); it->step()) ++count;
+    return count;
+  };
+  struct Case {
+    const char* name;
+    bool ellipse;
+    QeGePoint3d at;
+    int evenCount;
+  };
+  // The host's 8 samples give 17 points for the half turn, 41 for the curve.
+  for (const Case& c : {Case{"ellipse", true, arc.center(), 17}, Case{"spline", false, QeGePoint3d(1, 1, 0), 41}}) {
+    SCOPED_TRACE(c.name);
+    Source source;
+    source.fineAt = c.at;
+    QeGiExplodeReceiverAsR12 r12;
+    r12.setDatabase(db.get());
+    r12.setSimplifyDeviationSource(&source);
+    if (c.ellipse)
+      r12.ellipArc(arc);
+    else
+      r12.nurbs(curve);
+    ASSERT_EQ(source.asked.size(), 1u);
+    EXPECT_EQ(source.asked[0].first, 1);
+    EXPECT_TRUE(source.asked[0].second.isEqualTo(c.at));
+    EXPECT_GT(vertices(r12), c.evenCount);
   }
 }
 

@@ -8,6 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "geometry/QeGeCircArc3d.h"
+#include "geometry/QeGeDerivedCurves.h"
+#include "geometry/QeGeEllipArc3d.h"
+#include "geometry/QeGeKnotVector.h"
+#include "geometry/QeGeNurbCurve3d.h"
 #include "geometry/QeGePolyline3d.h"
 #include "graphics/gi/QeGiDrawable.h"
 #include "graphics/gi/QeGiModule.h"
@@ -397,6 +402,70 @@ TEST(DgLinetyper, AWideDashCutByTheCurvesEndIsCutSquare) {
   std::size_t atEnd = 0;
   for (const QeGePoint3d& p : out.prims[1].points) atEnd += std::fabs(p.x - 9.0) < 1e-9;
   EXPECT_EQ(atEnd, 2u);
+}
+
+// A dash is sampled on the curve itself at the deviation its kind takes
+// there; a caching curve is drawn as the curve it samples, not as its
+// chords.
+TEST(DgLinetyper, ADashIsSampledOnTheCurveItselfAtItsKindsDeviation) {
+  class Asked : public QeGiDeviation {
+  public:
+    double deviation(std::int32_t type, const QeGePoint3d& point) const override {
+      asked.push_back(std::to_string(type) + "@" + Taker::num(point.x) + "," + Taker::num(point.y));
+      return 0.01;
+    }
+    mutable std::vector<std::string> asked;
+  };
+  const QeGeCircArc3d arc(QeGePoint3d(5, 5, 0), QeGeVector3d(0, 0, 1), QeGeVector3d(1, 0, 0), 2.0, 0.0, M_PI);
+  const QeGeEllipArc3d ellipse(QeGePoint3d(1, 2, 0), QeGeVector3d(1, 0, 0), QeGeVector3d(0, 1, 0), 4.0, 1.0, 0.0,
+                               M_PI);
+  QeGePoint3dArray control;
+  for (const QeGePoint3d& p : {QeGePoint3d(3, 1, 0), QeGePoint3d(4, 3, 0), QeGePoint3d(6, 3, 0), QeGePoint3d(7, 1, 0)})
+    control.append(p);
+  QeGeKnotVector knots;
+  for (double k : {0.0, 0.0, 0.0, 0.0, 1.0, 1.0, 1.0, 1.0}) knots.append(k);
+  QeGeNurbCurve3d spline;
+  spline.set(3, knots, control, QeGeDoubleArray());
+  const QeGeOffsetCurve3d offset(arc, QeGeVector3d(0, 0, 1), 0.5);
+  const QeGePoint3d corners[3] = {QeGePoint3d(0, 0, 0), QeGePoint3d(4, 0, 0), QeGePoint3d(4, 3, 0)};
+  const QeGePolyline3d polyline(3, corners);
+  struct Case {
+    const char* name;
+    const QeGeCurve3d& curve;
+    double from, to;
+    std::vector<std::string> asked;
+  };
+  const Case cases[] = {
+      {"arc: the circle deviation at its centre", arc, 0.5, 2.5, {"0@5,5"}},
+      {"ellipse: the curve deviation at its centre", ellipse, 0.5, 2.5, {"1@1,2"}},
+      {"spline: the curve deviation at its start", spline, 0.25, 0.75, {"1@3,1"}},
+      {"offset arc: as its base", offset, 0.5, 2.5, {"0@5,5"}},
+      {"polyline: its own vertices", polyline, 1.0, 6.0, {}},
+  };
+  for (const Case& c : cases) {
+    for (bool cached : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (cached ? ", cached" : ""));
+      // Coarse chords: a dash drawn on them would leave the curve.
+      const QeGeCachingCurve3d cache(c.curve, 0.5);
+      Asked deviation;
+      Collector out;
+      GiModuleHold module;  // its inner nodes are made through their classes
+      QeStaticRxObject<QeGiDgLinetyperImpl> node;
+      node.setDeviation(&deviation);
+      node.output().setDestGeometry(out);
+      node.setCurve(cached ? static_cast<const QeGeCurve3d&>(cache) : c.curve);
+      node.addStrokeDash(c.from, c.to, dash(1), nullptr, nullptr);
+      EXPECT_EQ(deviation.asked, c.asked);
+      QeGePoint3dArray want;
+      QeGeDoubleArray params;
+      c.curve.getSamplePoints(c.from, c.to, c.asked.empty() ? 0.0 : 0.01, want, params);
+      ASSERT_EQ(out.prims.size(), 1u);
+      EXPECT_EQ(out.prims[0].kind, "polyline");
+      ASSERT_EQ(out.prims[0].points.size(), want.length());
+      for (unsigned i = 0; i < want.length(); ++i)
+        EXPECT_TRUE(out.prims[0].points[i].isEqualTo(want[i])) << i;
+    }
+  }
 }
 
 }  // namespace
@@ -809,6 +878,29 @@ TEST(DgLinetyper, AVertexSymbolFollowsTheBisectorOfItsOwnVertex) {
   ASSERT_EQ(axes.size(), 10u);
   EXPECT_EQ(axes[0], "10,0 10.7071,0.707107");
   EXPECT_EQ(axes[8], "10,0 9.29289,-0.707107");
+  qegiReleaseModule();
+}
+
+// A curve-end symbol stands back from the end by its size; a symbol scale
+// of 0 is taken as 1 rather than putting it at infinity.
+TEST(DgLinetyper, ACurveEndSymbolStandsBackByItsSize) {
+  qegiObtainModule();
+  for (double symbolScale : {0.5, 0.0}) {
+    SCOPED_TRACE(symbolScale);
+    QeGiDgLinetypeStroke carrier = gap(1);
+    carrier.symbol = QeOpaqueId(reinterpret_cast<QeDbStub*>(32));
+    carrier.symbolFlags = QeGiDgLinetypeStroke::kAtCurveEnd;
+    carrier.symbolScale = symbolScale;
+    const SymbolsDrawn drawn =
+        drawSymbols(component({dash(100), carrier}), {QeGePoint3d(0, 0, 0), QeGePoint3d(10, 0, 0)});
+    std::vector<std::string> symbol;
+    for (const std::string& line : drawn.lines)
+      if (line.rfind("c3000007/1:", 0) == 0) symbol.push_back(line.substr(line.find(':') + 2));
+    if (symbolScale == 0.5)
+      EXPECT_EQ(symbol, (std::vector<std::string>{"8,0 10,0", "8,0 8,2"}));
+    else
+      EXPECT_EQ(symbol, (std::vector<std::string>{"9,0 10,0", "9,0 9,1"}));
+  }
   qegiReleaseModule();
 }
 

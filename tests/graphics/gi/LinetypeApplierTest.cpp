@@ -159,6 +159,22 @@ TEST(LinetypeApplier, AnswersWhatItWasGiven) {
   ASSERT_EQ(prepared.numDashes(), 1);
   EXPECT_EQ(prepared.dashAt(0).length, 0.0);
   EXPECT_EQ(prepared.flags() & QeGiLinetype::kLengthCurrent, 0u);
+  // It is the module's list that an empty pattern takes, whatever it
+  // holds, not a dot of the applier's own.
+  auto* shared = const_cast<std::vector<QeLinetypeDash>*>(qegiSharedDashes());
+  ASSERT_NE(shared, nullptr);
+  const std::vector<QeLinetypeDash> own = *shared;
+  shared->assign(2, QeLinetypeDash());
+  (*shared)[0].length = 2.0;
+  (*shared)[1].length = -1.0;
+  applier.setLinetype(QeGiLinetype(), 1.0);
+  *shared = own;
+  applier.getLinetype(prepared);
+  ASSERT_EQ(prepared.numDashes(), 2);
+  EXPECT_EQ(prepared.dashAt(0).length, 2.0);
+  EXPECT_EQ(prepared.dashAt(1).length, -1.0);
+  EXPECT_EQ(prepared.flags() & QeGiLinetype::kLengthCurrent, 0u);
+  EXPECT_DOUBLE_EQ(applier.patternLength(), 3.0);
 
   applier.setLinetypeNoFixup(testPattern({-0.5}), 2.0);
   applier.getLinetype(prepared);
