@@ -171,8 +171,10 @@ const QeGsEntityNode::Cached* QeGsEntityNode::findCompatibleMetafile(const QeGsV
     if (other < 0 || other == current || model.isViewRecordStale(other)) continue;
     const auto found = std::find_if(m_cached.begin(), m_cached.end(), [&](const Cached& c) { return c.viewIndex == other; });
     if (found == m_cached.end() || !wanted.accepts(model.viewRecord(other), found->awareness)) continue;
-    noteSelects(*found);
-    return setMetafileAt(current, &*found);
+    Cached refreshed = *found;
+    if (!refreshForView(refreshed, model.viewRecord(other), wanted)) continue;
+    noteSelects(refreshed);
+    return setMetafileAt(current, &refreshed);
   }
   return nullptr;
 }
@@ -692,11 +694,34 @@ void QeGsBaseModel::invalidateSharedDefinitions(QeGsViewImpl* view, std::uint32_
   }
 }
 
-void QeGsBaseModel::markSharedInvalid(const QeGsViewImpl& view) {
-  if (view.viewIndex() < 0) return;
+void QeGsBaseModel::markSharedInvalid(const QeGsViewImpl& view) { markSharedInvalid(view.viewIndex(), view.keyWord()); }
+
+void QeGsBaseModel::markSharedInvalid(std::int32_t viewIndex, std::uint32_t keyWord) {
+  if (viewIndex < 0) return;
   for (auto& [stub, node] : m_nodes)
-    if (node->kind() == QeGsNodeKind::kBlock)
-      static_cast<QeGsBlockNode&>(*node).markSharedInvalid(view.viewIndex(), view.keyWord());
+    if (node->kind() == QeGsNodeKind::kBlock) static_cast<QeGsBlockNode&>(*node).markSharedInvalid(viewIndex, keyWord);
+}
+
+std::uint32_t QeGsBaseModel::updateMarker() const {
+  QeMutexGuard<QeMutexAux> guard(m_lock);
+  return m_updateMarker;
+}
+
+void QeGsBaseModel::setUpdateMarker(std::uint32_t marker) {
+  QeMutexGuard<QeMutexAux> guard(m_lock);
+  m_updateMarker = marker;
+}
+
+QeOpaqueId QeGsBaseModel::cachedIndirectId(QeRxObject* drawing) {
+  if (!drawing) return QeOpaqueId();
+  QeMutexGuard<QeMutexAux> guard(m_lock);
+  for (const auto& [key, id] : m_indirectIds)
+    if (key == drawing) return id;
+  // Only what names an object is kept: an accessor taken over later may
+  // know what the first did not.
+  const QeOpaqueId id = m_accessor->databaseCachedId(drawing);
+  if (!id.isNull()) m_indirectIds.emplace_back(drawing, id);
+  return id;
 }
 
 std::size_t QeGsBaseModel::nodeCount(QeGsNodeKind kind) const {

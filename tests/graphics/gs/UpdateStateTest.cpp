@@ -276,3 +276,32 @@ TEST_F(UpdateStateTest, EachThreadFindsItsOwnContextWhereContextsAreKeptPerThrea
   EXPECT_EQ(right, 4);
   EXPECT_EQ(manager.context(), nullptr);
 }
+
+// A parallel update claims a state with its ancestors for one owner; a
+// chain that meets another owner's state claims nothing.
+TEST_F(UpdateStateTest, AChainIsClaimedWholeForOneOwnerOrNotAtAll) {
+  QeGsBaseVectorizer v;
+  bind(v);
+  QeGsUpdateManager manager({1});
+  QeGsUpdateContext context(v, manager);
+  QeGsUpdateState* root = manager.rootState();
+  QeGsUpdateStatePtr child = context.newChildState();
+  context.setCurrentState(child.get(), true);
+  QeGsUpdateStatePtr grandchild = context.newChildState();
+  context.setCurrentState(root);
+  QeGsUpdateStatePtr sibling = context.newChildState();
+
+  EXPECT_TRUE(child->claimChain(1));
+  EXPECT_EQ(root->owner(), 1u);
+  EXPECT_EQ(grandchild->owner(), 0u);
+  // The same owner may claim further down.
+  EXPECT_TRUE(grandchild->claimChain(1));
+  EXPECT_EQ(grandchild->owner(), 1u);
+  // Another owner meets the root: its state stays unclaimed.
+  EXPECT_FALSE(sibling->claimChain(2));
+  EXPECT_EQ(sibling->owner(), 0u);
+  EXPECT_EQ(root->owner(), 1u);
+  // A tree of its own another owner claims.
+  QeGsUpdateManager other({1});
+  EXPECT_TRUE(other.rootState()->claimChain(2));
+}
