@@ -135,12 +135,12 @@ void QeGsEntityNode::invalidate(std::int32_t viewIndex) {
     m_cached.clear();
     return;
   }
-  std::erase_if(m_cached, [viewIndex](const Cached& c) { return c.viewIndex == viewIndex; });
+  m_cached.removeIf([viewIndex](const Cached& c) { return c.viewIndex == viewIndex; });
 }
 
 bool QeGsEntityNode::invalidateForView(std::int32_t viewIndex, std::uint32_t mask) {
   const std::size_t before = m_cached.size();
-  std::erase_if(m_cached, [&](const Cached& c) { return c.viewIndex == viewIndex && (c.awareness & mask); });
+  m_cached.removeIf([&](const Cached& c) { return c.viewIndex == viewIndex && (c.awareness & mask); });
   if (m_cached.size() == before) return false;
   setNodeFlags(kStale, true);
   return true;
@@ -208,7 +208,7 @@ void QeGsEntityNode::makeArray() {
   if (holderFlags() & kHolderArray) return;
   // A recording of one regeneration type keeps its place; one for every
   // view has none in an array.
-  std::erase_if(m_cached, [](const Cached& c) { return c.viewIndex < 0 && c.regenType == 0; });
+  m_cached.removeIf([](const Cached& c) { return c.viewIndex < 0 && c.regenType == 0; });
   m_holder |= kHolderArray;
 }
 
@@ -218,7 +218,7 @@ const QeGsEntityNode::Cached* QeGsEntityNode::setMetafileAt(std::int32_t viewInd
   std::optional<Cached> copy;
   if (metafile) copy = *metafile;
   makeArray();
-  std::erase_if(m_cached, [viewIndex](const Cached& c) { return c.viewIndex == viewIndex; });
+  m_cached.removeIf([viewIndex](const Cached& c) { return c.viewIndex == viewIndex; });
   if (!copy) return nullptr;
   copy->viewIndex = viewIndex;
   copy->regenType = 0;
@@ -233,7 +233,7 @@ void QeGsEntityNode::spreadMetafilesPerView(QeGsUpdateContext& context) {
   const std::vector<std::uint32_t>& words = manager.viewWords();
   const std::size_t n = static_cast<std::size_t>(manager.largestViewIndex() + 1);
   const QeGsBaseModel& model = baseModel();
-  std::vector<Cached> spread;
+  QeGsMetafilePoolArray<Cached> spread;
   for (std::size_t i = 0; i < n && i < words.size(); ++i) {
     const auto index = static_cast<std::int32_t>(i);
     if (words[i] == 0 || model.isViewRecordStale(index)) continue;
@@ -244,9 +244,10 @@ void QeGsEntityNode::spreadMetafilesPerView(QeGsUpdateContext& context) {
       return c.viewIndex < 0 && c.regenType != 0 && c.regenType == type;
     });
     if (kept == m_cached.end()) continue;
-    Cached& mine = spread.emplace_back(*kept);
+    Cached mine = *kept;
     mine.viewIndex = index;
     mine.regenType = 0;
+    spread.push_back(std::move(mine));
   }
   m_cached = std::move(spread);
   m_holder = std::uint8_t(((flags | kHolderArray) & 0xC3) | kHolderPerView);

@@ -18,6 +18,7 @@
 #include "graphics/gi/QeGiBaseVectorizer.h"
 #include "graphics/gi/metafile/QeGiGeometryMetafile.h"
 #include "graphics/gs/QeGiIndirectEntityAccessor.h"
+#include "graphics/gs/QeGsMetafilePoolArray.h"
 #include "graphics/gs/QeGsModel.h"
 #include "graphics/gs/QeSiSpatialIndex.h"
 #include "kernel/QeOpaqueId.h"
@@ -263,7 +264,8 @@ private:
   // Before a holder is given a view's recording.
   void makeArray();
   void noteSelects(const Cached& cached);
-  std::vector<Cached> m_cached;
+  // From the metafile allocator, like the recordings.
+  QeGsMetafilePoolArray<Cached> m_cached;
   // The array bits the holder took, which an empty holder keeps.
   std::uint8_t m_holder = 0;
 };

@@ -752,6 +752,48 @@ TEST(NodeMemory, NodesComeFromTheNodeAllocatorAndGoBackToIt) {
   }
 }
 
+// The arrays that hold recordings take their buffers from the metafile
+// allocator and grow as the engine's arrays do; what is read past the end,
+// or asked beyond any size, is refused and changes nothing.
+TEST(NodeMemory, RecordingArraysComeFromTheMetafileAllocator) {
+  auto* allocator = dynamic_cast<MtEnhAllocator*>(qegiSystemAllocators()->at(1));
+  ASSERT_NE(allocator, nullptr);
+  using Array = QeGsMetafilePoolArray<QeGiGeometryMetafilePtr>;
+  Array array, other;
+  EXPECT_EQ(array.buffer(), other.buffer());
+  QeGiGeometryMetafilePtr metafile = QeGiGeometryMetafile::createObject();
+  QeArray<int> engine;
+  std::vector<std::size_t> grown, engineGrown;
+  for (int i = 0; i < 10; ++i) {
+    array.push_back(metafile);
+    engine.append(i);
+    grown.push_back(array.capacity());
+    engineGrown.push_back(engine.physicalLength());
+  }
+  EXPECT_EQ(grown, engineGrown);
+  EXPECT_EQ(EnhAllocator::ownerOf(const_cast<void*>(array.buffer())), allocator->sharedPool());
+  EXPECT_EQ(metafile->referenceCount(), 11);
+
+  const Array& read = array;
+  EXPECT_EQ(raisedCode([&] { read.at(10); }), eQeInvalidIndex);
+  EXPECT_EQ(raisedCode([&] { array.at(10); }), eQeInvalidIndex);
+  EXPECT_EQ(raisedCode([&] { array.resize(std::size_t{1} << 40); }), eQeOutOfMemory);
+  EXPECT_EQ(raisedCode([&] { Array().resize(SIZE_MAX / 4); }), eQeOutOfMemory);
+  EXPECT_EQ(array.size(), 10u);
+
+  // A copy shares the buffer until it changes.
+  Array copy = array;
+  EXPECT_EQ(copy.buffer(), array.buffer());
+  EXPECT_EQ(copy.removeIf([](const QeGiGeometryMetafilePtr&) { return true; }), 10u);
+  EXPECT_NE(copy.buffer(), array.buffer());
+  EXPECT_EQ(array.size(), 10u);
+  array.resize(4);
+  EXPECT_EQ(metafile->referenceCount(), 5);
+  array.clear();
+  EXPECT_EQ(array.buffer(), other.buffer());
+  EXPECT_EQ(metafile->referenceCount(), 1);
+}
+
 TEST(LayerNode, RecordsByViewIndex) {
   struct Reader : QeGsLayerTraitsReader {
     bool layerTraits(const QeOpaqueId&, QeGiLayerTraitsData& data, bool& same) override {
