@@ -1,11 +1,14 @@
 #include "graphics/gs/QeGsUpdateState.h"
 
 #include <algorithm>
+#include <new>
 
 #include "graphics/gi/QeGiInvertedClipBoundary.h"
+#include "graphics/gi/QeGiModule.h"
 #include "graphics/gs/QeGsBaseVectorizer.h"
 #include "graphics/gs/QeGsNode.h"
 #include "graphics/gs/QeGsViewImpl.h"
+#include "kernel/QeAllocator.h"
 #include "kernel/QeError.h"
 
 // ---------------------------------------------------------------------------
@@ -219,6 +222,25 @@ QeGsUpdateManager::QeGsUpdateManager(std::vector<std::uint32_t> viewWords, bool 
     }
   }
 }
+
+namespace {
+
+// The state allocator: a size-class allocator of the graphics interface
+// kept to the exit, so that a state may outlive the module's runs.
+IAllocatorImp& stateAllocator() { return *qegiSingleAllocators(1)->at(0); }
+
+void* fromStateAllocator(std::size_t size) {
+  void* block = stateAllocator().alloc(size);
+  if (!block) throw std::bad_alloc();
+  return block;
+}
+
+}  // namespace
+
+void* QeGsNestingLog::operator new(std::size_t size) { return fromStateAllocator(size); }
+void QeGsNestingLog::operator delete(void* block) noexcept { stateAllocator().release(block); }
+void* QeGsUpdateState::operator new(std::size_t size) { return fromStateAllocator(size); }
+void QeGsUpdateState::operator delete(void* block) noexcept { stateAllocator().release(block); }
 
 namespace {
 

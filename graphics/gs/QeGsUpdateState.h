@@ -34,6 +34,9 @@ public:
   enum Op : std::int32_t { kPushTransform = 0, kPopTransform = 1, kPushClip = 2, kPopClip = 3 };
 
   QeGsNestingLog() = default;
+  // Logs and states come from the graphics system's state allocator.
+  static void* operator new(std::size_t size);
+  static void operator delete(void* block) noexcept;
   QeGsNestingLog(const QeGsNestingLog&) = delete;
   QeGsNestingLog& operator=(const QeGsNestingLog&) = delete;
 
@@ -117,6 +120,8 @@ public:
 
   // The parent is held while the state lives.
   QeGsUpdateState(QeGsUpdateManager* manager, QeGsUpdateState* parent);
+  static void* operator new(std::size_t size);
+  static void operator delete(void* block) noexcept;
   QeGsUpdateState(const QeGsUpdateState&) = delete;
   QeGsUpdateState& operator=(const QeGsUpdateState&) = delete;
 

@@ -13,6 +13,7 @@
 #include "graphics/gs/QeGsBaseVectorizer.h"
 #include "graphics/gs/QeGsDisplayContext.h"
 #include "graphics/gs/QeGsUpdateState.h"
+#include "kernel/QeAllocator.h"
 #include "kernel/QeError.h"
 #include "tests/graphics/gs/gs_support.h"
 #include "tests/graphics/gs/QeGsRecordingDevice.h"
@@ -304,4 +305,23 @@ TEST_F(UpdateStateTest, AChainIsClaimedWholeForOneOwnerOrNotAtAll) {
   // A tree of its own another owner claims.
   QeGsUpdateManager other({1});
   EXPECT_TRUE(other.rootState()->claimChain(2));
+}
+
+// States and logs come from the state allocator, which outlives the
+// module's runs.
+TEST_F(UpdateStateTest, StatesAndLogsComeFromTheStateAllocator) {
+  auto* allocator = dynamic_cast<MtEnhAllocator*>(qegiSingleAllocators(1)->at(0));
+  ASSERT_NE(allocator, nullptr);
+  QeGsBaseVectorizer v;
+  bind(v);
+  v.setRecordTransforms(true);
+  QeGsUpdateManager manager({1});
+  QeGsUpdateContext context(v, manager);
+  QeGsUpdateStatePtr child = context.newChildState();
+  perform(v, "a");
+  context.setCurrentState(child.get(), true);
+  ASSERT_NE(child->nestingLog(), nullptr);
+  for (const void* block : {static_cast<const void*>(manager.rootState()), static_cast<const void*>(child.get()),
+                            static_cast<const void*>(child->nestingLog())})
+    EXPECT_EQ(EnhAllocator::ownerOf(const_cast<void*>(block)), allocator->sharedPool());
 }
