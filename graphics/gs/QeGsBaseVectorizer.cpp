@@ -1049,7 +1049,10 @@ const QeGsEntityNode::Cached* QeGsBaseVectorizer::recordingOf(QeGsBaseModel& mod
     m_aborted = true;
     return nullptr;
   }
-  if (const QeGsEntityNode::Cached* cached = node.metafileFor(view.viewIndex(), view.regenType())) return cached;
+  if (const QeGsEntityNode::Cached* cached = node.metafileFor(view.viewIndex(), view.regenType())) {
+    if (const QeGsEntityNode::Cached* refreshed = refreshShared(model, node, *cached, view)) return refreshed;
+    return cached;
+  }
   if (view.viewIndex() >= 0 && model.isViewRecordStale(view.viewIndex())) model.refreshViewRecord(view);
   if (const QeGsEntityNode::Cached* shared = node.findCompatibleMetafile(view)) return shared;
   if (!model.source()) return nullptr;
@@ -1072,6 +1075,24 @@ const QeGsEntityNode::Cached* QeGsBaseVectorizer::recordingOf(QeGsBaseModel& mod
     return nullptr;
   }
   return &node.store(std::move(made), view.regenType());
+}
+
+const QeGsEntityNode::Cached* QeGsBaseVectorizer::refreshShared(QeGsBaseModel& model, QeGsEntityNode& node,
+                                                                const QeGsEntityNode::Cached& shared,
+                                                                QeGsViewImpl& view) {
+  // A recording the views share, in an update of a view that freezes
+  // layers, where something it asked of the view changed: the view keeps
+  // its own copy without the frozen layers, and the holder goes per view.
+  const std::int32_t index = view.viewIndex();
+  if (shared.viewIndex >= 0 || index < 0 || view.frozenLayers().empty() || model.isViewRecordStale(index)) return nullptr;
+  QeGsUpdateContext* context = m_updateState ? m_updateState->manager()->context() : nullptr;
+  if (!context) return nullptr;
+  const QeGsModelViewRecord& record = model.viewRecord(index);
+  if (!(record.state & shared.awareness)) return nullptr;
+  QeGsEntityNode::Cached refreshed = QeGsEntityNode::filterFrozenLayers(shared, record.frozenLayers);
+  if (refreshed.metafile.get() == shared.metafile.get()) return nullptr;
+  node.spreadMetafilesPerView(*context);
+  return node.setMetafileAt(index, &refreshed);
 }
 
 const QeGsEntityNode::Cached* QeGsBaseVectorizer::recordingFor(QeGsEntityNode& node) {

@@ -372,6 +372,10 @@ private:
   // state; the walker learns the extents gathered.
   void updateNode(QeGsBaseModel& model, QeGsNode& node, Walker& walker);
   const QeGsEntityNode::Cached* recordingOf(QeGsBaseModel& model, QeGsEntityNode& node, QeGsViewImpl& view);
+  // The view's own copy of a shared recording without its frozen layers,
+  // where the update calls for one; else null.
+  const QeGsEntityNode::Cached* refreshShared(QeGsBaseModel& model, QeGsEntityNode& node,
+                                              const QeGsEntityNode::Cached& shared, QeGsViewImpl& view);
   // A block drawn by a reference while an entity is recorded: played
   // from the shared recording where one serves (made when missing); false
   // leaves it to be drawn as it is.

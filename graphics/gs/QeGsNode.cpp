@@ -625,6 +625,9 @@ const QeGsModelViewRecord& QeGsBaseModel::refreshViewRecord(const QeGsViewImpl& 
   if (!isViewRecordStale(index) && m_records[index].regenType != 0) changed = fresh.differences(m_records[index]);
   if (changed != 0) invalidateForView(view, changed);
   if (static_cast<std::size_t>(index) >= m_records.size()) m_records.resize(index + 1);
+  // What changed goes with the record: the recordings the views share
+  // learn it there.
+  fresh.state = changed & ~QeGsModelViewRecord::kStale;
   m_records[index] = std::move(fresh);
   return m_records[index];
 }

@@ -3015,3 +3015,36 @@ TEST_F(NodeCacheTest, AViewTakingAnotherViewsRecordingLeavesOutTheLayersItFreeze
   device.update();
   EXPECT_EQ(device.drawn[second->viewIndex()].size(), 2u);
 }
+
+// A recording that views of one regeneration type share, drawn in an
+// update of a view that freezes its layer after what it asked changed:
+// the view keeps a copy of its own without the layer, and the others keep
+// theirs; nothing is drawn again.
+TEST_F(NodeCacheTest, ASharedRecordingRefreshedForAViewThatFreezesItsLayerBecomesTheViewsOwn) {
+  using E = QeGsEntityNode;
+  Line& two = *source.lines[fakeId(2).stub()];
+  two.asksView = true;
+  QeGsVectorizeView* wire = device.newViewOf(&model, space);
+  QeGsVectorizeView* hidden = device.newViewOf(&model, space);
+  hidden->setMode(QeGsViewImpl::kHiddenLine);
+  device.update();
+  auto* node = static_cast<E*>(model.findNode(fakeId(2)));
+  ASSERT_EQ(node->holderFlags(), E::kHolderArray);
+  const int draws = two.draws;
+  // The wireframe view turns hidden and freezes the line's layer.
+  wire->setMode(QeGsViewImpl::kHiddenLine);
+  wire->freezeLayer(layerA);
+  device.update();
+  EXPECT_EQ(two.draws, draws);
+  EXPECT_EQ(node->holderFlags(), E::kHolderArray | E::kHolderPerView);
+  const E::Cached* own = node->metafileFor(wire->viewIndex());
+  const E::Cached* others = node->metafileFor(hidden->viewIndex());
+  ASSERT_NE(own, nullptr);
+  ASSERT_NE(others, nullptr);
+  EXPECT_EQ(own->viewIndex, wire->viewIndex());
+  EXPECT_TRUE(own->awareness & QeGiBaseVectorizerImpl::kLayerInvisible);
+  EXPECT_TRUE(playedAlone(*own).empty());
+  EXPECT_EQ(playedAlone(*others).size(), 1u);
+  EXPECT_EQ(device.drawn[hidden->viewIndex()].size(), 3u);
+  EXPECT_EQ(device.drawn[wire->viewIndex()].size(), 2u);
+}
