@@ -82,6 +82,8 @@ QeOpaqueId QeGsDbDrawableSource::resolveRedirect(const QeOpaqueId& id) {
   return resolved.resolveRedirect();
 }
 
+QeRxObject* QeGsDbVectorizer::updateDrawing() const { return m_database; }
+
 QeGsDbVectorizer::QeGsDbVectorizer(QeDbDatabase* database) : m_database(database), m_fonts(database) {
   m_dbContext.setDatabase(database);
   setContext(&m_dbContext);

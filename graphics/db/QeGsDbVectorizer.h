@@ -51,6 +51,7 @@ public:
   void setViewVisualStyle(const QeOpaqueId& id) override;
   // Through the host's warnings: the drawing, the entity's handle, the error.
   void reportDrawError(const QeOpaqueId& id, const QeString& message) override;
+  QeRxObject* updateDrawing() const override;
 
 private:
   QeDbDatabase* m_database;

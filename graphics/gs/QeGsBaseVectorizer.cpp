@@ -229,8 +229,14 @@ void QeGsReplayContext::play(const QeGiGeometryMetafile& metafile, QeGiConveyorG
     ~PlayView() { slot = saved; }
   } playView{m_playView, m_playView};
   m_playView = view;
+  playRecords(metafile.firstRecord(), nullptr, destination);
+}
+
+void QeGsReplayContext::playRecords(const QeGiGeometryMetafile::Record* first, const QeGiGeometryMetafile::Record* end,
+                                    QeGiConveyorGeometry& destination) {
+  const QeGsViewImpl* view = m_playView;
   bool hidden = false;
-  for (const QeGiGeometryMetafile::Record* r = metafile.firstRecord(); r; r = r->next) {
+  for (const QeGiGeometryMetafile::Record* r = first; r && r != end; r = r->next) {
     const bool traits = dynamic_cast<const QeGiMetafileRecords::RecTraits*>(r) ||
                         dynamic_cast<const QeGiMetafileRecords::RecTraitsSub*>(r);
     if (traits) {
@@ -373,6 +379,59 @@ void QeGsReplayContext::playShared(const QeGiGeometryMetafile& definition, const
 
 namespace {
 
+// A run of another recording's records, played as they stand there: how a
+// recording keeps what another drew off the layers a view freezes without
+// copying it.
+class RecordRun : public QeGiGeometryMetafile::Record {
+public:
+  RecordRun(QeGiGeometryMetafilePtr source, const Record* first, const Record* end)
+      : m_source(std::move(source)), m_first(first), m_end(end) {}
+  void play(QeGiConveyorGeometry& geometry, QeGiConveyorContext& context) const override {
+    if (auto* replay = dynamic_cast<QeGsReplayContext*>(&context)) {
+      replay->playRecords(m_first, m_end, geometry);
+      return;
+    }
+    for (const Record* r = m_first; r && r != m_end; r = r->next) r->play(geometry, context);
+  }
+
+  const QeGiGeometryMetafilePtr& source() const { return m_source; }
+  const Record* first() const { return m_first; }
+  const Record* end() const { return m_end; }
+
+private:
+  QeGiGeometryMetafilePtr m_source;
+  const Record* m_first;
+  const Record* m_end;
+};
+
+// Whether the record is one of traits; the layer in force follows it.
+bool followTraits(const QeGiGeometryMetafile::Record* r, QeOpaqueId& layer) {
+  if (const auto* all = dynamic_cast<const QeGiMetafileRecords::RecTraits*>(r)) {
+    layer = all->traits.layer;
+    return true;
+  }
+  if (const auto* one = dynamic_cast<const QeGiMetafileRecords::RecTraitsSub*>(r)) {
+    if (one->bit & kQeGiRecLayer) layer = one->values.layer;
+    return true;
+  }
+  return false;
+}
+
+// Each record a replay of the metafile plays at its level, through the
+// runs of another recording it holds, until `visit` answers true.
+template <class Visit>
+bool anyRecord(const QeGiGeometryMetafile& metafile, Visit&& visit) {
+  for (const QeGiGeometryMetafile::Record* r = metafile.firstRecord(); r; r = r->next) {
+    if (const auto* run = dynamic_cast<const RecordRun*>(r)) {
+      for (const QeGiGeometryMetafile::Record* q = run->first(); q && q != run->end(); q = q->next)
+        if (visit(q)) return true;
+    } else if (visit(r)) {
+      return true;
+    }
+  }
+  return false;
+}
+
 // Where a reference drew a shared block: the block's recording and the
 // transform that was in force.
 class SharedBlockRecord : public QeGiGeometryMetafile::Record {
@@ -415,16 +474,15 @@ bool layerListed(const QeOpaqueId& layer, const std::vector<QeOpaqueId>& sortedL
 // Whether a traits record names one of the layers, through the blocks the
 // recording plays too: a replay hides what follows such a record.
 bool metafileNamesLayers(const QeGiGeometryMetafile& metafile, const std::vector<QeOpaqueId>& sortedLayers) {
-  for (const QeGiGeometryMetafile::Record* r = metafile.firstRecord(); r; r = r->next) {
-    if (const auto* all = dynamic_cast<const QeGiMetafileRecords::RecTraits*>(r)) {
-      if (layerListed(all->traits.layer, sortedLayers)) return true;
-    } else if (const auto* one = dynamic_cast<const QeGiMetafileRecords::RecTraitsSub*>(r)) {
-      if ((one->bit & kQeGiRecLayer) && layerListed(one->values.layer, sortedLayers)) return true;
-    } else if (const auto* block = dynamic_cast<const SharedBlockRecord*>(r)) {
-      if (metafileNamesLayers(block->definition(), sortedLayers)) return true;
-    }
-  }
-  return false;
+  return anyRecord(metafile, [&](const QeGiGeometryMetafile::Record* r) {
+    if (const auto* all = dynamic_cast<const QeGiMetafileRecords::RecTraits*>(r))
+      return layerListed(all->traits.layer, sortedLayers);
+    if (const auto* one = dynamic_cast<const QeGiMetafileRecords::RecTraitsSub*>(r))
+      return (one->bit & kQeGiRecLayer) && layerListed(one->values.layer, sortedLayers);
+    if (const auto* block = dynamic_cast<const SharedBlockRecord*>(r))
+      return metafileNamesLayers(block->definition(), sortedLayers);
+    return false;
+  });
 }
 
 }  // namespace
@@ -438,16 +496,86 @@ bool QeGsEntityNode::hasPlayableEntry(const Cached& recording, const QeGsViewImp
   if (!recording.metafile) return false;
   // The layer in force is the last a traits record set, as a replay sees it.
   QeOpaqueId layer;
-  for (const QeGiGeometryMetafile::Record* r = recording.metafile->firstRecord(); r; r = r->next) {
-    if (const auto* all = dynamic_cast<const QeGiMetafileRecords::RecTraits*>(r)) {
-      layer = all->traits.layer;
-    } else if (const auto* one = dynamic_cast<const QeGiMetafileRecords::RecTraitsSub*>(r)) {
-      if (one->bit & kQeGiRecLayer) layer = one->values.layer;
-    } else if (shown(layer)) {
-      return true;
+  return anyRecord(*recording.metafile,
+                   [&](const QeGiGeometryMetafile::Record* r) { return !followTraits(r, layer) && shown(layer); });
+}
+
+QeGsEntityNode::Cached QeGsEntityNode::filterFrozenLayers(const Cached& recording,
+                                                          const std::vector<QeOpaqueId>& frozenLayers) {
+  if (frozenLayers.empty()) return recording;
+  const auto frozen = [&](const QeOpaqueId& layer) { return layerListed(layer, frozenLayers); };
+  // Traits records stay, so that what follows a left-out run resolves as
+  // it did; every other record goes while a frozen layer is in force.
+  using Record = QeGiGeometryMetafile::Record;
+  struct Run {
+    QeGiGeometryMetafilePtr source;
+    const Record* first;
+    const Record* end;
+  };
+  // The stretches of records to walk: the recording's own, or those of the
+  // runs a copy holds (a run kept here never spans two of them).
+  std::vector<Run> stretches, runs;
+  if (recording.metafile && recording.metafile->firstRecord() &&
+      dynamic_cast<const RecordRun*>(recording.metafile->firstRecord())) {
+    for (const Record* r = recording.metafile->firstRecord(); r; r = r->next)
+      if (const auto* run = dynamic_cast<const RecordRun*>(r)) stretches.push_back({run->source(), run->first(), run->end()});
+  } else if (recording.metafile) {
+    stretches.push_back({recording.metafile, recording.metafile->firstRecord(), nullptr});
+  }
+  bool droppedAny = false, keptAny = false;
+  QeOpaqueId layer;
+  for (const Run& stretch : stretches) {
+    const Record* start = nullptr;
+    for (const Record* r = stretch.first; r && r != stretch.end; r = r->next) {
+      bool kept = true;
+      if (!followTraits(r, layer)) {
+        kept = !frozen(layer);
+        keptAny |= kept;
+      }
+      if (kept && !start) start = r;
+      if (!kept && start) {
+        runs.push_back({stretch.source, start, r});
+        start = nullptr;
+      }
+      droppedAny |= !kept;
+    }
+    if (start) runs.push_back({stretch.source, start, stretch.end});
+  }
+  const bool linesDropped = std::any_of(recording.infinite.begin(), recording.infinite.end(),
+                                        [&](const Cached::Infinite& line) { return frozen(line.traits.layer); });
+  if (!droppedAny && !linesDropped) return recording;
+  Cached copy = recording;
+  copy.awareness |= QeGiBaseVectorizerImpl::kLayerInvisible;
+  std::erase_if(copy.infinite, [&](const Cached::Infinite& line) { return frozen(line.traits.layer); });
+  if (droppedAny) {
+    if (keptAny) {
+      copy.metafile = QeGiGeometryMetafile::createObject();
+      QeGiMetafileAppender appender;
+      appender.start(copy.metafile.get());
+      for (const Run& run : runs) appender.append(std::make_unique<RecordRun>(run.source, run.first, run.end));
+    } else {
+      // Nothing of it is left to draw: the empty recording of its kind.
+      copy.metafile = qegsSharedEmptyMetafile(copy.awareness);
+      if (copy.metafile.isNull()) copy.metafile = QeGiGeometryMetafile::createObject();
     }
   }
-  return false;
+  return copy;
+}
+
+bool QeGsEntityNode::refreshForView(Cached& recording, const QeGsModelViewRecord& made,
+                                    const QeGsModelViewRecord& current) {
+  const auto less = [](const QeOpaqueId& a, const QeOpaqueId& b) { return std::less<QeDbStub*>()(a.stub(), b.stub()); };
+  if (recording.awareness & QeGiBaseVectorizerImpl::kLayerInvisible) {
+    // What was left out for the other view must be left out here too.
+    if (made.frozenLayers.size() == current.frozenLayers.size())
+      return std::equal(made.frozenLayers.begin(), made.frozenLayers.end(), current.frozenLayers.begin(),
+                        [](const QeOpaqueId& a, const QeOpaqueId& b) { return a.stub() == b.stub(); });
+    if (!std::includes(current.frozenLayers.begin(), current.frozenLayers.end(), made.frozenLayers.begin(),
+                       made.frozenLayers.end(), less))
+      return false;
+  }
+  if (!current.frozenLayers.empty()) recording = filterFrozenLayers(recording, current.frozenLayers);
+  return true;
 }
 
 namespace {
@@ -921,7 +1049,10 @@ const QeGsEntityNode::Cached* QeGsBaseVectorizer::recordingOf(QeGsBaseModel& mod
     m_aborted = true;
     return nullptr;
   }
-  if (const QeGsEntityNode::Cached* cached = node.metafileFor(view.viewIndex(), view.regenType())) return cached;
+  if (const QeGsEntityNode::Cached* cached = node.metafileFor(view.viewIndex(), view.regenType())) {
+    if (const QeGsEntityNode::Cached* refreshed = refreshShared(model, node, *cached, view)) return refreshed;
+    return cached;
+  }
   if (view.viewIndex() >= 0 && model.isViewRecordStale(view.viewIndex())) model.refreshViewRecord(view);
   if (const QeGsEntityNode::Cached* shared = node.findCompatibleMetafile(view)) return shared;
   if (!model.source()) return nullptr;
@@ -944,6 +1075,24 @@ const QeGsEntityNode::Cached* QeGsBaseVectorizer::recordingOf(QeGsBaseModel& mod
     return nullptr;
   }
   return &node.store(std::move(made), view.regenType());
+}
+
+const QeGsEntityNode::Cached* QeGsBaseVectorizer::refreshShared(QeGsBaseModel& model, QeGsEntityNode& node,
+                                                                const QeGsEntityNode::Cached& shared,
+                                                                QeGsViewImpl& view) {
+  // A recording the views share, in an update of a view that freezes
+  // layers, where something it asked of the view changed: the view keeps
+  // its own copy without the frozen layers, and the holder goes per view.
+  const std::int32_t index = view.viewIndex();
+  if (shared.viewIndex >= 0 || index < 0 || view.frozenLayers().empty() || model.isViewRecordStale(index)) return nullptr;
+  QeGsUpdateContext* context = m_updateState ? m_updateState->manager()->context() : nullptr;
+  if (!context) return nullptr;
+  const QeGsModelViewRecord& record = model.viewRecord(index);
+  if (!(record.state & shared.awareness)) return nullptr;
+  QeGsEntityNode::Cached refreshed = QeGsEntityNode::filterFrozenLayers(shared, record.frozenLayers);
+  if (refreshed.metafile.get() == shared.metafile.get()) return nullptr;
+  node.spreadMetafilesPerView(*context);
+  return node.setMetafileAt(index, &refreshed);
 }
 
 const QeGsEntityNode::Cached* QeGsBaseVectorizer::recordingFor(QeGsEntityNode& node) {
@@ -973,11 +1122,6 @@ public:
 };
 
 void QeGsBaseVectorizer::updateNode(QeGsBaseModel& model, QeGsNode& node, Walker& walker) {
-  // The views showing a container take part in its update; the model's
-  // views in that of a lone entity.
-  std::vector<std::uint32_t> words;
-  if (QeGsContainerNode* container = QeGsContainerNode::cast(&node)) words = container->viewWords();
-  if (std::none_of(words.begin(), words.end(), [](std::uint32_t w) { return w != 0; })) words = model.viewWords();
   // A context may switch logging on for several threads: the walk goes on
   // as it was.
   const bool logging = recordsTransforms();
@@ -988,13 +1132,15 @@ void QeGsBaseVectorizer::updateNode(QeGsBaseModel& model, QeGsNode& node, Walker
       if (self.recordsTransforms() != on) self.setRecordTransforms(on);
     }
   } restore{*this, logging};
-  // A view drawn by several vectorizers at once has each thread update
-  // through a context of its own.
-  const auto* drawing = dynamic_cast<const QeGsVectorizeView*>(view());
-  QeGsUpdateManager manager(std::move(words), drawing && drawing->concurrencyLevel() > 1);
+  QeGsUpdateManager manager(model, QeGsContainerNode::cast(&node), *view(), updateDrawing());
   QeGsUpdateContext context(*this, manager);
   node.updateWithState(context, *this);
   walker.measured(context.settle().extents);
+}
+
+void QeGsBaseVectorizer::setCurrentIndirectObject(std::shared_ptr<const QeGiDrawable> object, bool withAccessor) {
+  m_indirectObject = std::move(object);
+  m_indirectAccessor = withAccessor && m_indirectObject && view() ? view()->indirectAccessor() : nullptr;
 }
 
 void QeGsBaseVectorizer::walk(QeGsViewImpl& view, Walker& walker) {

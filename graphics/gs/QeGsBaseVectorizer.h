@@ -135,6 +135,10 @@ public:
   // Plays a metafile into the destination; what lies on a layer the view
   // freezes is skipped (no view: nothing is).
   void play(const QeGiGeometryMetafile& metafile, QeGiConveyorGeometry& destination, const QeGsViewImpl* view);
+  // The records from `first` up to `end` (null: to the last) of a metafile,
+  // played as play() plays them, into the view of the play under way.
+  void playRecords(const QeGiGeometryMetafile::Record* first, const QeGiGeometryMetafile::Record* end,
+                   QeGiConveyorGeometry& destination);
   // A recording: its metafile, then its infinite lines and rays.
   void play(const QeGsEntityNode::Cached& recording, QeGiConveyorGeometry& destination, const QeGsViewImpl* view);
   // A block drawn once in its own coordinates, played where a reference
@@ -324,6 +328,13 @@ public:
   void setCurrentUpdateState(QeGsUpdateState* state) override { m_updateState = state; }
   std::uint32_t stateMarkers() const override;
   void setStateMarkers(std::uint32_t markers) override { m_markers = markers; }
+  void setCurrentIndirectObject(std::shared_ptr<const QeGiDrawable> object, bool withAccessor) override;
+  // What the update running now stands for, and the accessor taken with it.
+  const QeGiDrawable* currentIndirectObject() const { return m_indirectObject.get(); }
+  const QeGiIndirectEntityAccessor* currentIndirectAccessor() const { return m_indirectAccessor; }
+  // The drawing whose accessor names the object an update stands for;
+  // the base knows no drawing.
+  virtual QeRxObject* updateDrawing() const { return nullptr; }
 
   // The material drawn with, from the model's material cache.
   void useMaterial(const QeOpaqueId& material);
@@ -361,6 +372,10 @@ private:
   // state; the walker learns the extents gathered.
   void updateNode(QeGsBaseModel& model, QeGsNode& node, Walker& walker);
   const QeGsEntityNode::Cached* recordingOf(QeGsBaseModel& model, QeGsEntityNode& node, QeGsViewImpl& view);
+  // The view's own copy of a shared recording without its frozen layers,
+  // where the update calls for one; else null.
+  const QeGsEntityNode::Cached* refreshShared(QeGsBaseModel& model, QeGsEntityNode& node,
+                                              const QeGsEntityNode::Cached& shared, QeGsViewImpl& view);
   // A block drawn by a reference while an entity is recorded: played
   // from the shared recording where one serves (made when missing); false
   // leaves it to be drawn as it is.
@@ -405,6 +420,8 @@ private:
   std::unique_ptr<QeGsNestingLog> m_log;
   QeGsUpdateState* m_updateState = nullptr;
   std::uint32_t m_markers = 0;
+  std::shared_ptr<const QeGiDrawable> m_indirectObject;
+  const QeGiIndirectEntityAccessor* m_indirectAccessor = nullptr;
   // The traits of the state the vectorizer stands on.
   QeGsUpdateState::Traits m_stateTraits;
   QeGsBaseModel* m_currentModel = nullptr;

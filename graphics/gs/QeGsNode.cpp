@@ -135,12 +135,12 @@ void QeGsEntityNode::invalidate(std::int32_t viewIndex) {
     m_cached.clear();
     return;
   }
-  std::erase_if(m_cached, [viewIndex](const Cached& c) { return c.viewIndex == viewIndex; });
+  m_cached.removeIf([viewIndex](const Cached& c) { return c.viewIndex == viewIndex; });
 }
 
 bool QeGsEntityNode::invalidateForView(std::int32_t viewIndex, std::uint32_t mask) {
   const std::size_t before = m_cached.size();
-  std::erase_if(m_cached, [&](const Cached& c) { return c.viewIndex == viewIndex && (c.awareness & mask); });
+  m_cached.removeIf([&](const Cached& c) { return c.viewIndex == viewIndex && (c.awareness & mask); });
   if (m_cached.size() == before) return false;
   setNodeFlags(kStale, true);
   return true;
@@ -171,8 +171,10 @@ const QeGsEntityNode::Cached* QeGsEntityNode::findCompatibleMetafile(const QeGsV
     if (other < 0 || other == current || model.isViewRecordStale(other)) continue;
     const auto found = std::find_if(m_cached.begin(), m_cached.end(), [&](const Cached& c) { return c.viewIndex == other; });
     if (found == m_cached.end() || !wanted.accepts(model.viewRecord(other), found->awareness)) continue;
-    noteSelects(*found);
-    return setMetafileAt(current, &*found);
+    Cached refreshed = *found;
+    if (!refreshForView(refreshed, model.viewRecord(other), wanted)) continue;
+    noteSelects(refreshed);
+    return setMetafileAt(current, &refreshed);
   }
   return nullptr;
 }
@@ -206,7 +208,7 @@ void QeGsEntityNode::makeArray() {
   if (holderFlags() & kHolderArray) return;
   // A recording of one regeneration type keeps its place; one for every
   // view has none in an array.
-  std::erase_if(m_cached, [](const Cached& c) { return c.viewIndex < 0 && c.regenType == 0; });
+  m_cached.removeIf([](const Cached& c) { return c.viewIndex < 0 && c.regenType == 0; });
   m_holder |= kHolderArray;
 }
 
@@ -216,7 +218,7 @@ const QeGsEntityNode::Cached* QeGsEntityNode::setMetafileAt(std::int32_t viewInd
   std::optional<Cached> copy;
   if (metafile) copy = *metafile;
   makeArray();
-  std::erase_if(m_cached, [viewIndex](const Cached& c) { return c.viewIndex == viewIndex; });
+  m_cached.removeIf([viewIndex](const Cached& c) { return c.viewIndex == viewIndex; });
   if (!copy) return nullptr;
   copy->viewIndex = viewIndex;
   copy->regenType = 0;
@@ -231,7 +233,7 @@ void QeGsEntityNode::spreadMetafilesPerView(QeGsUpdateContext& context) {
   const std::vector<std::uint32_t>& words = manager.viewWords();
   const std::size_t n = static_cast<std::size_t>(manager.largestViewIndex() + 1);
   const QeGsBaseModel& model = baseModel();
-  std::vector<Cached> spread;
+  QeGsMetafilePoolArray<Cached> spread;
   for (std::size_t i = 0; i < n && i < words.size(); ++i) {
     const auto index = static_cast<std::int32_t>(i);
     if (words[i] == 0 || model.isViewRecordStale(index)) continue;
@@ -242,9 +244,10 @@ void QeGsEntityNode::spreadMetafilesPerView(QeGsUpdateContext& context) {
       return c.viewIndex < 0 && c.regenType != 0 && c.regenType == type;
     });
     if (kept == m_cached.end()) continue;
-    Cached& mine = spread.emplace_back(*kept);
+    Cached mine = *kept;
     mine.viewIndex = index;
     mine.regenType = 0;
+    spread.push_back(std::move(mine));
   }
   m_cached = std::move(spread);
   m_holder = std::uint8_t(((flags | kHolderArray) & 0xC3) | kHolderPerView);
@@ -622,6 +625,9 @@ const QeGsModelViewRecord& QeGsBaseModel::refreshViewRecord(const QeGsViewImpl& 
   if (!isViewRecordStale(index) && m_records[index].regenType != 0) changed = fresh.differences(m_records[index]);
   if (changed != 0) invalidateForView(view, changed);
   if (static_cast<std::size_t>(index) >= m_records.size()) m_records.resize(index + 1);
+  // What changed goes with the record: the recordings the views share
+  // learn it there.
+  fresh.state = changed & ~QeGsModelViewRecord::kStale;
   m_records[index] = std::move(fresh);
   return m_records[index];
 }
@@ -692,11 +698,34 @@ void QeGsBaseModel::invalidateSharedDefinitions(QeGsViewImpl* view, std::uint32_
   }
 }
 
-void QeGsBaseModel::markSharedInvalid(const QeGsViewImpl& view) {
-  if (view.viewIndex() < 0) return;
+void QeGsBaseModel::markSharedInvalid(const QeGsViewImpl& view) { markSharedInvalid(view.viewIndex(), view.keyWord()); }
+
+void QeGsBaseModel::markSharedInvalid(std::int32_t viewIndex, std::uint32_t keyWord) {
+  if (viewIndex < 0) return;
   for (auto& [stub, node] : m_nodes)
-    if (node->kind() == QeGsNodeKind::kBlock)
-      static_cast<QeGsBlockNode&>(*node).markSharedInvalid(view.viewIndex(), view.keyWord());
+    if (node->kind() == QeGsNodeKind::kBlock) static_cast<QeGsBlockNode&>(*node).markSharedInvalid(viewIndex, keyWord);
+}
+
+std::uint32_t QeGsBaseModel::updateMarker() const {
+  QeMutexGuard<QeMutexAux> guard(m_lock);
+  return m_updateMarker;
+}
+
+void QeGsBaseModel::setUpdateMarker(std::uint32_t marker) {
+  QeMutexGuard<QeMutexAux> guard(m_lock);
+  m_updateMarker = marker;
+}
+
+QeOpaqueId QeGsBaseModel::cachedIndirectId(QeRxObject* drawing) {
+  if (!drawing) return QeOpaqueId();
+  QeMutexGuard<QeMutexAux> guard(m_lock);
+  for (const auto& [key, id] : m_indirectIds)
+    if (key == drawing) return id;
+  // Only what names an object is kept: an accessor taken over later may
+  // know what the first did not.
+  const QeOpaqueId id = m_accessor->databaseCachedId(drawing);
+  if (!id.isNull()) m_indirectIds.emplace_back(drawing, id);
+  return id;
 }
 
 std::size_t QeGsBaseModel::nodeCount(QeGsNodeKind kind) const {

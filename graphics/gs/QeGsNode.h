@@ -18,6 +18,7 @@
 #include "graphics/gi/QeGiBaseVectorizer.h"
 #include "graphics/gi/metafile/QeGiGeometryMetafile.h"
 #include "graphics/gs/QeGiIndirectEntityAccessor.h"
+#include "graphics/gs/QeGsMetafilePoolArray.h"
 #include "graphics/gs/QeGsModel.h"
 #include "graphics/gs/QeSiSpatialIndex.h"
 #include "kernel/QeOpaqueId.h"
@@ -211,8 +212,19 @@ public:
   // view; null when the entity must be drawn again.
   const Cached* metafileFor(std::int32_t viewIndex, std::int32_t regenType = 0) const;
   // Another view's recording that agrees with the view on every aspect it
-  // asked, kept as the view's own from then on; null when none does.
+  // asked, kept as the view's own from then on (without what it drew on
+  // the layers the view freezes); null when none does.
   const Cached* findCompatibleMetafile(const QeGsViewImpl& view);
+  // The recording without what it drew on the frozen layers (ascending by
+  // stub): a copy that knows it left layers out (kLayerInvisible) and keeps
+  // the extents, holding the recording's metafile rather than copying it;
+  // the recording itself when nothing of it is on them.
+  static Cached filterFrozenLayers(const Cached& recording, const std::vector<QeOpaqueId>& frozenLayers);
+  // Whether a recording made for the view of `made` serves the view of
+  // `current` as far as their frozen layers go: one that left layers out
+  // serves a view that freezes the same layers or more. The recording then
+  // leaves out what the current view freezes.
+  static bool refreshForView(Cached& recording, const QeGsModelViewRecord& made, const QeGsModelViewRecord& current);
   // Keeps a recording, replacing the one it stands in for. One that asked
   // the regeneration type alone is shared by the views of that type.
   const Cached& store(Cached cached, std::int32_t regenType = 0);
@@ -252,7 +264,8 @@ private:
   // Before a holder is given a view's recording.
   void makeArray();
   void noteSelects(const Cached& cached);
-  std::vector<Cached> m_cached;
+  // From the metafile allocator, like the recordings.
+  QeGsMetafilePoolArray<Cached> m_cached;
   // The array bits the holder took, which an empty holder keeps.
   std::uint8_t m_holder = 0;
 };
@@ -288,7 +301,12 @@ public:
 
 class QeGsContainerNode : public QeGsNode {
 public:
-  using QeGsNode::QeGsNode;
+  // Node flags of a container: it keeps its own list of the views that
+  // show it (always), and a value of its own was given it.
+  enum ContainerFlags : std::uint32_t { kHasStoredValue = 0x1, kKeepsViewList = 0x2 };
+  QeGsContainerNode(QeGsBaseModel& model, const QeOpaqueId& id) : QeGsNode(model, id) {
+    setNodeFlags(kKeepsViewList, true);
+  }
   // The node as a container, else null (null for null).
   static QeGsContainerNode* cast(QeGsNode* node) {
     return node && node->kind() == QeGsNodeKind::kContainer ? static_cast<QeGsContainerNode*>(node) : nullptr;
@@ -318,6 +336,13 @@ public:
   Measure measure(std::int32_t viewIndex) const;
   // The view words an update of the container marks: the views showing it.
   std::vector<std::uint32_t> viewWords() const;
+  // The value an update of the container hands its root state and the
+  // shared block definitions it marks (0 until one is given).
+  std::uint32_t storedValue() const { return m_storedValue; }
+  void setStoredValue(std::uint32_t value) {
+    m_storedValue = value;
+    setNodeFlags(kHasStoredValue, true);
+  }
   void remove(const QeOpaqueId& id);
 
   // The boxes of the entities as one view's recordings give them, for
@@ -357,6 +382,7 @@ private:
   std::vector<std::int32_t> m_viewCounts;
   std::size_t m_referencing = 0;
   std::vector<Measure> m_measures;
+  std::uint32_t m_storedValue = 0;
 };
 
 // A block's definition as the references of one insertion key share it,
@@ -500,6 +526,14 @@ public:
   // An update of the view starts: the shared block definitions of its key
   // word that draw per viewport are out of date for its index.
   void markSharedInvalid(const QeGsViewImpl& view);
+  void markSharedInvalid(std::int32_t viewIndex, std::uint32_t keyWord);
+  // Bit 0 while an update runs on several threads; read and set under the
+  // model's lock.
+  std::uint32_t updateMarker() const;
+  void setUpdateMarker(std::uint32_t marker);
+  // The object the accessor names for a drawing (null for none), asked
+  // once per drawing.
+  QeOpaqueId cachedIndirectId(QeRxObject* drawing);
   std::size_t nodeCount(QeGsNodeKind kind) const;
   // Grows with every change of what the nodes keep.
   std::uint64_t generation() const { return m_generation; }
@@ -575,4 +609,9 @@ private:
   std::vector<std::pair<QeGsBaseVectorizeDevice*, std::int32_t>> m_devices;
   const QeGiIndirectEntityAccessor* m_accessor;
   std::vector<QeGsModelViewRecord> m_records;
+  // What the model's lock holder keeps: the update marker and the
+  // accessor's answers per drawing.
+  mutable QeMutexAux m_lock;
+  std::uint32_t m_updateMarker = 0;
+  std::vector<std::pair<QeRxObject*, QeOpaqueId>> m_indirectIds;
 };

@@ -1,8 +1,14 @@
 #include "graphics/gs/QeGsUpdateState.h"
 
 #include <algorithm>
+#include <new>
 
 #include "graphics/gi/QeGiInvertedClipBoundary.h"
+#include "graphics/gi/QeGiModule.h"
+#include "graphics/gs/QeGsBaseVectorizer.h"
+#include "graphics/gs/QeGsNode.h"
+#include "graphics/gs/QeGsViewImpl.h"
+#include "kernel/QeAllocator.h"
 #include "kernel/QeError.h"
 
 // ---------------------------------------------------------------------------
@@ -193,6 +199,16 @@ void QeGsUpdateState::setFillPlane(const QeGeVector3d* normal) {
   if (normal) m_fillPlane = *normal;
 }
 
+bool QeGsUpdateState::claimChain(std::uintptr_t owner) {
+  QeGsUpdateState* outermost = this;
+  while (outermost->m_parent) outermost = outermost->m_parent;
+  QeMutexGuard<QeMutexAux> guard(outermost->m_claimLock);
+  for (const QeGsUpdateState* s = this; s; s = s->m_parent)
+    if (s->m_owner != 0 && s->m_owner != owner) return false;
+  for (QeGsUpdateState* s = this; s; s = s->m_parent) s->m_owner = owner;
+  return true;
+}
+
 // ---------------------------------------------------------------------------
 // The manager.
 
@@ -207,7 +223,73 @@ QeGsUpdateManager::QeGsUpdateManager(std::vector<std::uint32_t> viewWords, bool 
   }
 }
 
+namespace {
+
+// The state allocator: a size-class allocator of the graphics interface
+// kept to the exit, so that a state may outlive the module's runs.
+IAllocatorImp& stateAllocator() { return *qegiSingleAllocators(1)->at(0); }
+
+void* fromStateAllocator(std::size_t size) {
+  void* block = stateAllocator().alloc(size);
+  if (!block) throw std::bad_alloc();
+  return block;
+}
+
+}  // namespace
+
+void* QeGsNestingLog::operator new(std::size_t size) { return fromStateAllocator(size); }
+void QeGsNestingLog::operator delete(void* block) noexcept { stateAllocator().release(block); }
+void* QeGsUpdateState::operator new(std::size_t size) { return fromStateAllocator(size); }
+void QeGsUpdateState::operator delete(void* block) noexcept { stateAllocator().release(block); }
+
+namespace {
+
+std::vector<std::uint32_t> wordsOf(const QeGsBaseModel& model, const QeGsContainerNode* container) {
+  std::vector<std::uint32_t> words;
+  if (container && (container->nodeFlags() & QeGsContainerNode::kKeepsViewList)) words = container->viewWords();
+  // A list that marks no view would leave the update nothing to keep the
+  // recordings for: the model's views take part instead.
+  if (std::none_of(words.begin(), words.end(), [](std::uint32_t w) { return w != 0; })) words = model.viewWords();
+  return words;
+}
+
+int concurrencyOf(const QeGsViewImpl& view) {
+  const auto* drawn = dynamic_cast<const QeGsVectorizeView*>(&view);
+  return drawn ? drawn->concurrencyLevel() : 1;
+}
+
+}  // namespace
+
+QeGsUpdateManager::QeGsUpdateManager(QeGsBaseModel& model, QeGsContainerNode* container, const QeGsViewImpl& view,
+                                     QeRxObject* drawing)
+    : QeGsUpdateManager(wordsOf(model, container), concurrencyOf(view) > 1) {
+  m_model = &model;
+  m_container = container;
+  m_drawing = drawing;
+  if (container && (container->nodeFlags() & QeGsContainerNode::kKeepsViewList)) {
+    if (container->nodeFlags() & QeGsContainerNode::kHasStoredValue) m_value = container->storedValue();
+    rootState()->setValue(static_cast<std::int32_t>(m_value));
+  }
+  const std::int32_t index = view.viewIndex();
+  if (container && index >= 0 && (container->measure(index).awareness & QeGsBlockNode::kPerViewport) &&
+      !(view.viewFlags() & QeGsViewImpl::kSelecting))
+    model.markSharedInvalid(index, m_value);
+  const QeGsBaseVectorizeDevice* device = view.device();
+  if (device && (device->deviceFlags() & QeGsBaseVectorizeDevice::kInvalidDevice) && concurrencyOf(view) > 1) {
+    const std::uint32_t marker = model.updateMarker();
+    m_markerWasSet = (marker & 1u) != 0;
+    model.setUpdateMarker(marker | 1u);
+    m_setsMarker = true;
+  }
+}
+
+std::size_t QeGsUpdateManager::viewIndexesInUse() const {
+  return static_cast<std::size_t>(std::count_if(m_viewWords.begin(), m_viewWords.end(), [](std::uint32_t w) { return w != 0; }));
+}
+
 QeGsUpdateManager::~QeGsUpdateManager() {
+  // The marker goes with the update that set it.
+  if (m_setsMarker && !m_markerWasSet) m_model->setUpdateMarker(m_model->updateMarker() & ~1u);
   m_context = nullptr;
   {
     std::lock_guard<std::mutex> guard(m_contextsLock);
@@ -257,9 +339,21 @@ QeGsUpdateContext::QeGsUpdateContext(QeGsStateVectorizer& vectorizer, QeGsUpdate
   m_current = QeGsUpdateStatePtr(m_manager.rootState());
   m_vectorizer.setCurrentUpdateState(m_current.get());
   if (GetThreadsCounter().count() >= 2) m_vectorizer.setRecordTransforms(true);
+  // The object the drawing stands for, as the model's accessor names it.
+  if (QeGsBaseModel* model = m_manager.model(); model && model->source()) {
+    const QeOpaqueId id = model->cachedIndirectId(m_manager.drawing());
+    if (!id.isNull()) {
+      std::shared_ptr<QeGsDrawableSource::Held> held = model->source()->open(id);
+      if (held && held->drawable())
+        m_vectorizer.setCurrentIndirectObject(std::shared_ptr<const QeGiDrawable>(held, held->drawable()),
+                                              m_manager.viewIndexesInUse() > 1);
+    }
+  }
 }
 
 QeGsUpdateContext::~QeGsUpdateContext() {
+  // The object is held for the update only.
+  if (m_manager.model()) m_vectorizer.setCurrentIndirectObject(nullptr, false);
   // Released states no longer move this context.
   if (m_manager.context() == this) m_manager.setContext(nullptr);
   m_vectorizer.setCurrentUpdateState(nullptr);

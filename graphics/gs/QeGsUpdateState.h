@@ -34,6 +34,9 @@ public:
   enum Op : std::int32_t { kPushTransform = 0, kPopTransform = 1, kPushClip = 2, kPopClip = 3 };
 
   QeGsNestingLog() = default;
+  // Logs and states come from the graphics system's state allocator.
+  static void* operator new(std::size_t size);
+  static void operator delete(void* block) noexcept;
   QeGsNestingLog(const QeGsNestingLog&) = delete;
   QeGsNestingLog& operator=(const QeGsNestingLog&) = delete;
 
@@ -101,6 +104,13 @@ public:
   // by-block traits changed (0x4).
   virtual std::uint32_t stateMarkers() const = 0;
   virtual void setStateMarkers(std::uint32_t markers) = 0;
+  // The object the update's drawing stands for, held while the update
+  // runs (null drops it); with `withAccessor` the vectorizer also takes
+  // the accessor of its view. Nothing by default.
+  virtual void setCurrentIndirectObject(std::shared_ptr<const QeGiDrawable> object, bool withAccessor) {
+    (void)object;
+    (void)withAccessor;
+  }
 };
 
 class QeGsUpdateState {
@@ -110,6 +120,8 @@ public:
 
   // The parent is held while the state lives.
   QeGsUpdateState(QeGsUpdateManager* manager, QeGsUpdateState* parent);
+  static void* operator new(std::size_t size);
+  static void operator delete(void* block) noexcept;
   QeGsUpdateState(const QeGsUpdateState&) = delete;
   QeGsUpdateState& operator=(const QeGsUpdateState&) = delete;
 
@@ -143,6 +155,12 @@ public:
   bool fillPlane(QeGeVector3d& normal) const;
   void setFillPlane(const QeGeVector3d* normal);
 
+  // Parallel updates claim the chain of a state and its ancestors for one
+  // owner (not 0): false, claiming nothing, when a state of it is already
+  // another owner's.
+  bool claimChain(std::uintptr_t owner);
+  std::uintptr_t owner() const { return m_owner; }
+
   void addReleaseCallback(void (*callback)(void*), void* data) { m_callbacks.emplace_back(callback, data); }
   void addPending(QeRxObjectPtr object) { m_pending.push_back(std::move(object)); }
 
@@ -164,6 +182,8 @@ private:
   QeGeVector3d m_fillPlane;
   std::vector<std::pair<void (*)(void*), void*>> m_callbacks;
   std::vector<QeRxObjectPtr> m_pending;
+  std::uintptr_t m_owner = 0;
+  QeMutexAux m_claimLock;
 };
 
 // A counted reference to a state.
@@ -213,6 +233,9 @@ private:
 };
 
 class QeGsUpdateContext;
+class QeGsBaseModel;
+class QeGsContainerNode;
+class QeGsViewImpl;
 
 // One container's update: which view indexes take part, the root state,
 // the context that works on it and what released states leave behind.
@@ -222,6 +245,19 @@ public:
   // several threads update through the manager, each with a context of
   // its own.
   explicit QeGsUpdateManager(std::vector<std::uint32_t> viewWords = {}, bool perThread = false);
+  // The update of a container of the model (null: a lone entity) for the
+  // view. The container's list of the views showing it takes part (the
+  // model's views where it marks none, and for a lone entity), and its
+  // stored value goes to the root state. Where the container drew per
+  // viewport in the view, and the view is not selecting, the model's
+  // shared block definitions of that value are out of date for the view's
+  // index. On a device marked invalid a view drawn by several vectorizers
+  // at once sets the model's update marker while the manager lives; such
+  // a view has each thread update through a context of its own. A context
+  // hands its vectorizer the object the model's accessor names for
+  // `drawing`.
+  QeGsUpdateManager(QeGsBaseModel& model, QeGsContainerNode* container, const QeGsViewImpl& view,
+                    QeRxObject* drawing = nullptr);
   ~QeGsUpdateManager();
   QeGsUpdateManager(const QeGsUpdateManager&) = delete;
   QeGsUpdateManager& operator=(const QeGsUpdateManager&) = delete;
@@ -241,8 +277,24 @@ public:
   void captureRoot(QeGsStateVectorizer& vectorizer);
   // The pending objects of released states.
   std::vector<QeRxObjectPtr>& collected() { return m_collected; }
+  QeGsBaseModel* model() const { return m_model; }
+  QeGsContainerNode* container() const { return m_container; }
+  QeRxObject* drawing() const { return m_drawing; }
+  // What the block definitions are marked with: the container's stored
+  // value, else 0.
+  std::uint32_t value() const { return m_value; }
+  // Whether the model's update marker was set before this manager set it.
+  bool markerWasSet() const { return m_markerWasSet; }
+  // How many view indexes the update covers.
+  std::size_t viewIndexesInUse() const;
 
 private:
+  QeGsBaseModel* m_model = nullptr;
+  QeGsContainerNode* m_container = nullptr;
+  QeRxObject* m_drawing = nullptr;
+  std::uint32_t m_value = 0;
+  bool m_markerWasSet = false;
+  bool m_setsMarker = false;
   std::vector<std::uint32_t> m_viewWords;
   std::int32_t m_largest = -1;
   QeGsUpdateStatePtr m_root;

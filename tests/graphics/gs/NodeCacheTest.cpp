@@ -19,9 +19,11 @@
 #include "graphics/gi/QeGiDrawable.h"
 #include "graphics/gi/QeGiGeometrySimplifier.h"
 #include "graphics/gi/QeGiWorldDraw.h"
+#include "graphics/gi/QeGiXform.h"
 #include "graphics/gi/plot/QeGiPlotGenerator.h"
 #include "graphics/gi/plot/QeGiPlotStyleData.h"
 #include "graphics/gi/QeGiMaterialTraits.h"
+#include "graphics/gi/select/QeGiPerspectivePreprocessor.h"
 #include "graphics/gi/select/QeGiSelectProc.h"
 #include "graphics/gs/QeGiVisualStyleDataContainer.h"
 #include "graphics/gs/QeGsBaseVectorizer.h"
@@ -750,6 +752,48 @@ TEST(NodeMemory, NodesComeFromTheNodeAllocatorAndGoBackToIt) {
   }
 }
 
+// The arrays that hold recordings take their buffers from the metafile
+// allocator and grow as the engine's arrays do; what is read past the end,
+// or asked beyond any size, is refused and changes nothing.
+TEST(NodeMemory, RecordingArraysComeFromTheMetafileAllocator) {
+  auto* allocator = dynamic_cast<MtEnhAllocator*>(qegiSystemAllocators()->at(1));
+  ASSERT_NE(allocator, nullptr);
+  using Array = QeGsMetafilePoolArray<QeGiGeometryMetafilePtr>;
+  Array array, other;
+  EXPECT_EQ(array.buffer(), other.buffer());
+  QeGiGeometryMetafilePtr metafile = QeGiGeometryMetafile::createObject();
+  QeArray<int> engine;
+  std::vector<std::size_t> grown, engineGrown;
+  for (int i = 0; i < 10; ++i) {
+    array.push_back(metafile);
+    engine.append(i);
+    grown.push_back(array.capacity());
+    engineGrown.push_back(engine.physicalLength());
+  }
+  EXPECT_EQ(grown, engineGrown);
+  EXPECT_EQ(EnhAllocator::ownerOf(const_cast<void*>(array.buffer())), allocator->sharedPool());
+  EXPECT_EQ(metafile->referenceCount(), 11);
+
+  const Array& read = array;
+  EXPECT_EQ(raisedCode([&] { read.at(10); }), eQeInvalidIndex);
+  EXPECT_EQ(raisedCode([&] { array.at(10); }), eQeInvalidIndex);
+  EXPECT_EQ(raisedCode([&] { array.resize(std::size_t{1} << 40); }), eQeOutOfMemory);
+  EXPECT_EQ(raisedCode([&] { Array().resize(SIZE_MAX / 4); }), eQeOutOfMemory);
+  EXPECT_EQ(array.size(), 10u);
+
+  // A copy shares the buffer until it changes.
+  Array copy = array;
+  EXPECT_EQ(copy.buffer(), array.buffer());
+  EXPECT_EQ(copy.removeIf([](const QeGiGeometryMetafilePtr&) { return true; }), 10u);
+  EXPECT_NE(copy.buffer(), array.buffer());
+  EXPECT_EQ(array.size(), 10u);
+  array.resize(4);
+  EXPECT_EQ(metafile->referenceCount(), 5);
+  array.clear();
+  EXPECT_EQ(array.buffer(), other.buffer());
+  EXPECT_EQ(metafile->referenceCount(), 1);
+}
+
 TEST(LayerNode, RecordsByViewIndex) {
   struct Reader : QeGsLayerTraitsReader {
     bool layerTraits(const QeOpaqueId&, QeGiLayerTraitsData& data, bool& same) override {
@@ -1222,6 +1266,71 @@ TEST_F(NodeCacheTest, APickMakesItsSelectionNodeThroughItsClass) {
   EXPECT_EQ(g_hostSelectNodesMade, 1);
   ASSERT_EQ(hits.size(), 1u);
   EXPECT_EQ(hits[0].stub(), fakeId(1).stub());
+}
+
+// A host's transform and perspective preprocessor, counted as made.
+int g_hostNodesMade = 0;
+class HostXform : public QeGiXformImpl {
+public:
+  HostXform() { ++g_hostNodesMade; }
+};
+class HostPerspective : public QeGiPerspectivePreprocessorImpl {
+public:
+  HostPerspective() { ++g_hostNodesMade; }
+};
+QeRxObjectPtr newHostXform() {
+  return QeRxObjectPtr(static_cast<QeGiXform*>(new QeRxObjectImpl<HostXform>()), kQeAdoptRef);
+}
+QeRxObjectPtr newHostPerspective() {
+  return QeRxObjectPtr(static_cast<QeGiPerspectivePreprocessor*>(new QeRxObjectImpl<HostPerspective>()), kQeAdoptRef);
+}
+QeRxObjectPtr newHostSelectProcCounted() {
+  ++g_hostNodesMade;
+  return newHostSelectProc();
+}
+
+// Each node of a perspective pick's chain is made through its class: a
+// class in place of the module's serves the pick, which finds what it
+// found before; a class that makes another kind of node fails the pick.
+TEST_F(NodeCacheTest, APerspectivePickMakesEachNodeOfItsChainThroughItsClass) {
+  QeGsVectorizeView* view = device.newViewOf(&model, space);
+  view->setView(QeGePoint3d(50, 50, 100), QeGePoint3d(50, 50, 0), QeGeVector3d::kYAxis, 100, 100,
+                QeGsView::kPerspective);
+  QeGsBaseVectorizer vectorizer;
+  const QeGePoint2d to(100, 100);
+  const auto names = [](const std::vector<QeOpaqueId>& ids) {
+    std::vector<std::uintptr_t> out;
+    for (const QeOpaqueId& id : ids) out.push_back(std::uintptr_t(id.stub()) / 16);
+    return out;
+  };
+  const std::vector<std::uintptr_t> found = names(vectorizer.select(*view, QeGePoint2d(0, 0), &to));
+  ASSERT_FALSE(found.empty());
+  const struct {
+    const char* what;
+    int index;
+    QeRxPseudoConstructor host;
+    QeRxPseudoConstructor wrongKind;
+  } classes[] = {
+      {"selection node", kQeGiClassSelectProc, &newHostSelectProcCounted, &newHostXform},
+      {"transform", kQeGiClassXform, &newHostXform, &newHostPerspective},
+      {"perspective preprocessor", kQeGiClassPerspectivePreprocessor, &newHostPerspective, &newHostXform},
+  };
+  for (const auto& c : classes) {
+    QeRxClass* cls = qegiClassAt(c.index);
+    ASSERT_NE(cls, nullptr) << c.what;
+    const QeRxPseudoConstructor own = cls->constructorFunction();
+    struct Restore {
+      QeRxClass* cls;
+      QeRxPseudoConstructor own;
+      ~Restore() { cls->setConstructorFunction(own); }
+    } restore{cls, own};
+    cls->setConstructorFunction(c.host);
+    g_hostNodesMade = 0;
+    EXPECT_EQ(names(vectorizer.select(*view, QeGePoint2d(0, 0), &to)), found) << c.what;
+    EXPECT_EQ(g_hostNodesMade, 1) << c.what;
+    cls->setConstructorFunction(c.wrongKind);
+    EXPECT_EQ(raisedCode([&] { vectorizer.select(*view, QeGePoint2d(0, 0), &to); }), eQeNotThatKindOfClass) << c.what;
+  }
 }
 
 // The top entity of each path or descriptor the selection node reports.
@@ -2596,4 +2705,346 @@ TEST_F(NodeCacheTest, ANodeThatGoesUnlinksItsDrawableWhateverNodeItPointsAt) {
     source.links[fakeId(2).stub()] = other;
   }
   EXPECT_EQ(source.links[fakeId(2).stub()], nullptr);
+}
+
+namespace {
+
+// Hands the container's update recordings that asked what the test says.
+class Asking : public QeGsNodeUpdater {
+public:
+  Asking(std::int32_t index, std::uint32_t awareness) : m_index(index) { m_recording.awareness = awareness; }
+  std::int32_t updatedViewIndex() const override { return m_index; }
+  const QeGsEntityNode::Cached* recordingFor(QeGsEntityNode&) override { return &m_recording; }
+
+private:
+  std::int32_t m_index;
+  QeGsEntityNode::Cached m_recording;
+};
+
+// A view that several vectorizers draw at once, and that can run a probe
+// while it selects.
+class ParallelView : public QeGsVectorizeView {
+public:
+  int concurrencyLevel() const override { return level; }
+  void selectWithPoints(const QeGePoint2d*, int, QeGiSelectReactor&, std::int32_t) override {
+    if (whileSelecting) whileSelecting();
+  }
+  int level = 2;
+  std::function<void()> whileSelecting;
+};
+
+class ParallelDevice : public Device {
+public:
+  std::unique_ptr<QeGsViewImpl> newView() override { return std::make_unique<ParallelView>(); }
+};
+
+struct Definition : QeGsSharedDefinition {};
+
+}  // namespace
+
+// What an update of a container takes from the container, the view and
+// the device: the container's value for the root state and for the shared
+// block definitions it marks where it drew per viewport, and the model's
+// marker while an invalid device has a view drawn by several threads.
+TEST_F(NodeCacheTest, AnUpdateManagerTakesItsRulesFromTheContainerTheViewAndTheDevice) {
+  ParallelDevice parallel;
+  auto* view = static_cast<ParallelView*>(parallel.newViewOf(&model, space));
+  ASSERT_TRUE(view->update());
+  QeGsContainerNode* container = QeGsContainerNode::cast(model.findNode(space));
+  ASSERT_NE(container, nullptr);
+  EXPECT_TRUE(container->nodeFlags() & QeGsContainerNode::kKeepsViewList);
+  const std::int32_t index = view->viewIndex();
+  auto definition = std::make_shared<Definition>();
+  model.blockNode(fakeId(70))->setDefinition({7, 0}, definition);
+  const auto marked = [&] { return (definition->awareness(index) & QeGsSharedDefinition::kInvalid) != 0; };
+  const auto drewWith = [&](std::uint32_t awareness) {
+    QeGsBaseVectorizer vectorizer;
+    QeGsUpdateManager manager({1});
+    QeGsUpdateContext context(vectorizer, manager);
+    Asking asking(index, awareness);
+    container->updateWithState(context, asking);
+  };
+
+  // Without a value of its own the container hands on 0, and a container
+  // that asked nothing per viewport marks nothing.
+  definition->setAwareness(index, QeGsBlockNode::kPerViewport);
+  drewWith(0);
+  {
+    QeGsUpdateManager manager(model, container, *view);
+    EXPECT_EQ(manager.value(), 0u);
+    EXPECT_EQ(manager.rootState()->value(), 0);
+    EXPECT_EQ(manager.viewWords(), container->viewWords());
+  }
+  container->setStoredValue(7);
+  {
+    QeGsUpdateManager manager(model, container, *view);
+    EXPECT_EQ(manager.value(), 7u);
+    EXPECT_EQ(manager.rootState()->value(), 7);
+  }
+  EXPECT_FALSE(marked());
+
+  // Drawn per viewport: the definitions of the value go out of date for
+  // the view, except while the view selects.
+  drewWith(QeGsBlockNode::kPerViewport);
+  ASSERT_TRUE(container->measure(index).awareness & QeGsBlockNode::kPerViewport);
+  bool markedWhileSelecting = true;
+  view->whileSelecting = [&] {
+    QeGsUpdateManager manager(model, container, *view);
+    markedWhileSelecting = marked();
+  };
+  Reported reactor;
+  static_cast<QeGsViewImpl*>(view)->select(nullptr, 0, reactor, 0);
+  EXPECT_FALSE(markedWhileSelecting);
+  { QeGsUpdateManager manager(model, container, *view); }
+  EXPECT_TRUE(marked());
+  // Another value's definitions stay.
+  definition->setAwareness(index, QeGsBlockNode::kPerViewport);
+  container->setStoredValue(8);
+  { QeGsUpdateManager manager(model, container, *view); }
+  EXPECT_FALSE(marked());
+
+  // The marker: only for an invalid device and a view drawn in parallel;
+  // each manager notes whether it was set before, and the one that set it
+  // clears it.
+  const struct {
+    bool invalid;
+    int level;
+    std::uint32_t during;
+  } markers[] = {{false, 2, 0}, {true, 1, 0}, {true, 2, 1}};
+  for (const auto& c : markers) {
+    parallel.setDeviceFlags(c.invalid ? std::uint32_t{QeGsBaseVectorizeDevice::kInvalidDevice} : 0u);
+    view->level = c.level;
+    {
+      QeGsUpdateManager outer(model, container, *view);
+      EXPECT_EQ(model.updateMarker(), c.during) << c.invalid << c.level;
+      EXPECT_FALSE(outer.markerWasSet());
+      EXPECT_EQ(outer.keepsContextsPerThread(), c.level > 1);
+      QeGsUpdateManager inner(model, container, *view);
+      EXPECT_EQ(inner.markerWasSet(), c.during != 0);
+    }
+    EXPECT_EQ(model.updateMarker(), 0u) << c.invalid << c.level;
+  }
+}
+
+// A context hands its vectorizer the object the model's accessor names for
+// the update's drawing, asked once per drawing, with the view's accessor
+// where the update covers more than one view index; the object is held for
+// the update only.
+TEST_F(NodeCacheTest, AContextHandsItsVectorizerTheObjectTheAccessorNamesForTheDrawing) {
+  struct Naming : QeGsIndirectEntityAccessorStubImpl {
+    QeOpaqueId databaseCachedId(QeRxObject* database) const override {
+      ++asked;
+      return database ? named : QeOpaqueId();
+    }
+    QeOpaqueId named;
+    mutable int asked = 0;
+  } naming, viewAccessor;
+  naming.named = fakeId(1);
+  model.setIndirectAccessor(&naming);
+  QeGsVectorizeView* view = device.newViewOf(&model, space);
+  view->setIndirectAccessor(&viewAccessor);
+  ASSERT_TRUE(view->update());
+  QeGsContainerNode* container = QeGsContainerNode::cast(model.findNode(space));
+  ASSERT_NE(container, nullptr);
+  QeGiGeometryMetafilePtr drawing = QeGiGeometryMetafile::createObject();
+  const QeGiDrawable* named = source.lines[fakeId(1).stub()].get();
+
+  QeGsBaseVectorizer vectorizer;
+  vectorizer.setView(view);
+  {
+    QeGsUpdateManager manager(model, container, *view, drawing.get());
+    ASSERT_EQ(manager.viewIndexesInUse(), 1u);
+    QeGsUpdateContext context(vectorizer, manager);
+    EXPECT_EQ(vectorizer.currentIndirectObject(), named);
+    EXPECT_EQ(vectorizer.currentIndirectAccessor(), nullptr);
+  }
+  EXPECT_EQ(vectorizer.currentIndirectObject(), nullptr);
+  // A second view shows the container: the update covers both indexes.
+  device.newViewOf(&model, space)->update();
+  {
+    QeGsUpdateManager manager(model, container, *view, drawing.get());
+    ASSERT_EQ(manager.viewIndexesInUse(), 2u);
+    QeGsUpdateContext context(vectorizer, manager);
+    EXPECT_EQ(vectorizer.currentIndirectObject(), named);
+    EXPECT_EQ(vectorizer.currentIndirectAccessor(), &viewAccessor);
+  }
+  EXPECT_EQ(naming.asked, 1);
+  // No drawing, or an id that does not open: nothing is handed.
+  naming.named = fakeId(999);
+  QeGiGeometryMetafilePtr another = QeGiGeometryMetafile::createObject();
+  for (QeRxObject* key : {static_cast<QeRxObject*>(nullptr), static_cast<QeRxObject*>(another.get())}) {
+    QeGsUpdateManager manager(model, container, *view, key);
+    QeGsUpdateContext context(vectorizer, manager);
+    EXPECT_EQ(vectorizer.currentIndirectObject(), nullptr);
+  }
+}
+
+namespace {
+
+// A line on layer C that first draws a piece on layer A, asking the view
+// for its deviation so that its recording is the view's own.
+void drawsOnTwoLayers(Line& line, QeOpaqueId pieceLayer, QeOpaqueId ownLayer) {
+  line.probe = [pieceLayer, ownLayer](QeGiWorldDraw* draw) {
+    draw->deviation(QeGiDeviationType(0), QeGePoint3d());
+    draw->subEntityTraits().setLayer(pieceLayer);
+    const QeGePoint3d piece[2] = {{10, 90, 0}, {20, 90, 0}};
+    draw->geometry().polyline(2, piece, nullptr, -1);
+    draw->subEntityTraits().setLayer(ownLayer);
+  };
+}
+
+// What a recording plays with no view to hide anything: one line per
+// polyline, the points in world units.
+std::vector<std::string> playedAlone(const QeGsEntityNode::Cached& recording) {
+  std::vector<std::string> out;
+  QeGsBaseVectorizer vectorizer;
+  Collector collector(vectorizer.replayContext(), QeGeMatrix3d(), out);
+  vectorizer.replayContext().play(recording, collector, nullptr);
+  return out;
+}
+
+}  // namespace
+
+// A recording without what it drew on frozen layers: a copy that says it
+// left layers out and keeps the extents, made again from what a copy was
+// made of; nothing left draws the empty recording.
+TEST_F(NodeCacheTest, FilteringFrozenLayersLeavesOutWhatWasDrawnOnThem) {
+  using E = QeGsEntityNode;
+  const QeOpaqueId layerC = fakeId(202), other = fakeId(203), block = fakeId(101);
+  Line& line = source.add(40, {{10, 80, 0}, {20, 80, 0}}, layerC);
+  drawsOnTwoLayers(line, layerA, layerC);
+  source.containers[block.stub()] = {fakeId(40)};
+  QeGsVectorizeView* view = device.newViewOf(&model, block);
+  ASSERT_TRUE(view->update());
+  const E::Cached* made = static_cast<E*>(model.findNode(fakeId(40)))->metafileFor(view->viewIndex());
+  ASSERT_NE(made, nullptr);
+  ASSERT_EQ(made->awareness & QeGiBaseVectorizerImpl::kLayerInvisible, 0u);
+  E::Cached recording = *made;
+  recording.infinite.push_back({QeGePoint3d(0, 0, 0), QeGePoint3d(1, 0, 0), false, QeGiSubEntityTraitsData()});
+  recording.infinite.back().traits.layer = layerA;
+  const std::string pieceA = "0 10,90 20,90", ownC = "0 10,80 20,80", lineA = "xline";
+  ASSERT_EQ(playedAlone(recording), (std::vector<std::string>{pieceA, ownC, lineA, "0 0,0 1,0"}));
+
+  const E::Cached onlyC = E::filterFrozenLayers(recording, {layerA});
+  const struct {
+    const char* what;
+    const E::Cached& from;
+    std::vector<QeOpaqueId> frozen;  // ascending
+    std::vector<std::string> played;
+    bool same;  // the recording itself comes back
+  } cases[] = {
+      {"nothing frozen", recording, {}, {pieceA, ownC, lineA, "0 0,0 1,0"}, true},
+      {"a layer it does not draw on", recording, {other}, {pieceA, ownC, lineA, "0 0,0 1,0"}, true},
+      {"the piece's layer, with the infinite line", recording, {layerA}, {ownC}, false},
+      {"its own layer", recording, {layerC}, {pieceA, lineA, "0 0,0 1,0"}, false},
+      {"both", recording, {layerA, layerC}, {}, false},
+      {"a copy, filtered again the same", onlyC, {layerA}, {ownC}, true},
+      {"a copy, filtered with more", onlyC, {layerA, layerC}, {}, false},
+  };
+  for (const auto& c : cases) {
+    const E::Cached filtered = E::filterFrozenLayers(c.from, c.frozen);
+    EXPECT_EQ(playedAlone(filtered), c.played) << c.what;
+    EXPECT_EQ(filtered.metafile.get() == c.from.metafile.get(), c.same) << c.what;
+    EXPECT_EQ((filtered.awareness & QeGiBaseVectorizerImpl::kLayerInvisible) != 0,
+              !c.same || (c.from.awareness & QeGiBaseVectorizerImpl::kLayerInvisible))
+        << c.what;
+    EXPECT_TRUE(filtered.extents.minPoint().isEqualTo(recording.extents.minPoint())) << c.what;
+    EXPECT_TRUE(filtered.extents.maxPoint().isEqualTo(recording.extents.maxPoint())) << c.what;
+  }
+  // Nothing left of a recording that asked only what the shared empty
+  // recordings stand for: the shared one.
+  E::Cached plain = *made;
+  plain.awareness = 0;
+  EXPECT_EQ(E::filterFrozenLayers(plain, {layerA, layerC}).metafile.get(),
+            qegsSharedEmptyMetafile(QeGiBaseVectorizerImpl::kLayerInvisible).get());
+
+  // Whether a recording made for one view's frozen layers serves another's.
+  const auto frozenIn = [](std::vector<QeOpaqueId> layers) {
+    QeGsModelViewRecord record;
+    record.frozenLayers = std::move(layers);
+    return record;
+  };
+  const struct {
+    const char* what;
+    const E::Cached& from;
+    std::vector<QeOpaqueId> made, current;
+    bool serves;
+    std::vector<std::string> played;
+  } refreshes[] = {
+      {"left nothing out, nothing frozen here", recording, {layerA}, {}, true, {pieceA, ownC, lineA, "0 0,0 1,0"}},
+      {"left nothing out, frozen here", recording, {}, {layerA}, true, {ownC}},
+      {"left out the same", onlyC, {layerA}, {layerA}, true, {ownC}},
+      {"left out as many others", onlyC, {layerA}, {layerC}, false, {}},
+      {"left out fewer", onlyC, {layerA}, {layerA, layerC}, true, {}},
+      {"left out more", onlyC, {layerA, layerC}, {layerA}, false, {}},
+  };
+  for (const auto& c : refreshes) {
+    E::Cached refreshed = c.from;
+    EXPECT_EQ(E::refreshForView(refreshed, frozenIn(c.made), frozenIn(c.current)), c.serves) << c.what;
+    if (c.serves) {
+      EXPECT_EQ(playedAlone(refreshed), c.played) << c.what;
+    }
+  }
+}
+
+// A view that takes another view's recording keeps it without what it
+// draws on the layers the view freezes; the drawable is not drawn again.
+TEST_F(NodeCacheTest, AViewTakingAnotherViewsRecordingLeavesOutTheLayersItFreezes) {
+  using E = QeGsEntityNode;
+  const QeOpaqueId layerC = fakeId(202), block = fakeId(101);
+  Line& line = source.add(40, {{10, 80, 0}, {20, 80, 0}}, layerC);
+  drawsOnTwoLayers(line, layerA, layerC);
+  source.containers[block.stub()] = {fakeId(40)};
+  QeGsVectorizeView* first = device.newViewOf(&model, block);
+  QeGsVectorizeView* second = device.newViewOf(&model, block);
+  second->freezeLayer(layerA);
+  device.update();
+  EXPECT_EQ(line.draws, 1);
+  auto* node = static_cast<E*>(model.findNode(fakeId(40)));
+  const E::Cached* mine = node->metafileFor(first->viewIndex());
+  const E::Cached* taken = node->metafileFor(second->viewIndex());
+  ASSERT_NE(mine, nullptr);
+  ASSERT_NE(taken, nullptr);
+  EXPECT_NE(taken->metafile.get(), mine->metafile.get());
+  EXPECT_TRUE(taken->awareness & QeGiBaseVectorizerImpl::kLayerInvisible);
+  EXPECT_EQ(playedAlone(*taken), std::vector<std::string>{"0 10,80 20,80"});
+  EXPECT_EQ(device.drawn[first->viewIndex()].size(), 2u);
+  EXPECT_EQ(device.drawn[second->viewIndex()].size(), 1u);
+  // Thawed again, the view draws what it had left out.
+  second->thawLayer(layerA);
+  device.update();
+  EXPECT_EQ(device.drawn[second->viewIndex()].size(), 2u);
+}
+
+// A recording that views of one regeneration type share, drawn in an
+// update of a view that freezes its layer after what it asked changed:
+// the view keeps a copy of its own without the layer, and the others keep
+// theirs; nothing is drawn again.
+TEST_F(NodeCacheTest, ASharedRecordingRefreshedForAViewThatFreezesItsLayerBecomesTheViewsOwn) {
+  using E = QeGsEntityNode;
+  Line& two = *source.lines[fakeId(2).stub()];
+  two.asksView = true;
+  QeGsVectorizeView* wire = device.newViewOf(&model, space);
+  QeGsVectorizeView* hidden = device.newViewOf(&model, space);
+  hidden->setMode(QeGsViewImpl::kHiddenLine);
+  device.update();
+  auto* node = static_cast<E*>(model.findNode(fakeId(2)));
+  ASSERT_EQ(node->holderFlags(), E::kHolderArray);
+  const int draws = two.draws;
+  // The wireframe view turns hidden and freezes the line's layer.
+  wire->setMode(QeGsViewImpl::kHiddenLine);
+  wire->freezeLayer(layerA);
+  device.update();
+  EXPECT_EQ(two.draws, draws);
+  EXPECT_EQ(node->holderFlags(), E::kHolderArray | E::kHolderPerView);
+  const E::Cached* own = node->metafileFor(wire->viewIndex());
+  const E::Cached* others = node->metafileFor(hidden->viewIndex());
+  ASSERT_NE(own, nullptr);
+  ASSERT_NE(others, nullptr);
+  EXPECT_EQ(own->viewIndex, wire->viewIndex());
+  EXPECT_TRUE(own->awareness & QeGiBaseVectorizerImpl::kLayerInvisible);
+  EXPECT_TRUE(playedAlone(*own).empty());
+  EXPECT_EQ(playedAlone(*others).size(), 1u);
+  EXPECT_EQ(device.drawn[hidden->viewIndex()].size(), 3u);
+  EXPECT_EQ(device.drawn[wire->viewIndex()].size(), 2u);
 }

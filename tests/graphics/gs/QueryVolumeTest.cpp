@@ -105,6 +105,21 @@ TEST(QueryVolumeTest, AViewPastItsDeviceQueriesWhatTheDeviceShows) {
   EXPECT_FALSE(left.intersects(box(1, 0, 0, 2, 0.5, 0), false, tol));
 }
 
+// Picked points past the device are taken where the device ends: a pick
+// over all the view queries only what the device shows of it.
+TEST(QueryVolumeTest, PickedPointsPastTheDeviceQueryOnlyWhatItShows) {
+  QeGsRecordingDevice device;
+  QeGsViewImpl* view = planView(device, 10.0);
+  view->setViewport(QeGePoint2d(0, 0), QeGePoint2d(2, 1));
+  const QeGeTolerance tol;
+  QeGsQueryShapeHolder holder;
+  const QeGePoint2d far[2] = {QeGePoint2d(-1e4, -1e4), QeGePoint2d(1e4, 1e4)};
+  const QeSiShape& picked = viewQueryShape(holder, *view, box(-100, -100, 0, 100, 100, 0), 2, far);
+  ASSERT_EQ(&picked, &holder.block);
+  EXPECT_TRUE(picked.intersects(box(-3, 0, 0, -2.5, 0.5, 0), false, tol));
+  EXPECT_FALSE(picked.intersects(box(1, 0, 0, 2, 0.5, 0), false, tol));
+}
+
 // The traits a primitive is drawn with: only the lineweight matters here.
 class LineweightContext : public QeGiConveyorContext {
 public:

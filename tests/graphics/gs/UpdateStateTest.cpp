@@ -13,6 +13,7 @@
 #include "graphics/gs/QeGsBaseVectorizer.h"
 #include "graphics/gs/QeGsDisplayContext.h"
 #include "graphics/gs/QeGsUpdateState.h"
+#include "kernel/QeAllocator.h"
 #include "kernel/QeError.h"
 #include "tests/graphics/gs/gs_support.h"
 #include "tests/graphics/gs/QeGsRecordingDevice.h"
@@ -275,4 +276,52 @@ TEST_F(UpdateStateTest, EachThreadFindsItsOwnContextWhereContextsAreKeptPerThrea
   b.join();
   EXPECT_EQ(right, 4);
   EXPECT_EQ(manager.context(), nullptr);
+}
+
+// A parallel update claims a state with its ancestors for one owner; a
+// chain that meets another owner's state claims nothing.
+TEST_F(UpdateStateTest, AChainIsClaimedWholeForOneOwnerOrNotAtAll) {
+  QeGsBaseVectorizer v;
+  bind(v);
+  QeGsUpdateManager manager({1});
+  QeGsUpdateContext context(v, manager);
+  QeGsUpdateState* root = manager.rootState();
+  QeGsUpdateStatePtr child = context.newChildState();
+  context.setCurrentState(child.get(), true);
+  QeGsUpdateStatePtr grandchild = context.newChildState();
+  context.setCurrentState(root);
+  QeGsUpdateStatePtr sibling = context.newChildState();
+
+  EXPECT_TRUE(child->claimChain(1));
+  EXPECT_EQ(root->owner(), 1u);
+  EXPECT_EQ(grandchild->owner(), 0u);
+  // The same owner may claim further down.
+  EXPECT_TRUE(grandchild->claimChain(1));
+  EXPECT_EQ(grandchild->owner(), 1u);
+  // Another owner meets the root: its state stays unclaimed.
+  EXPECT_FALSE(sibling->claimChain(2));
+  EXPECT_EQ(sibling->owner(), 0u);
+  EXPECT_EQ(root->owner(), 1u);
+  // A tree of its own another owner claims.
+  QeGsUpdateManager other({1});
+  EXPECT_TRUE(other.rootState()->claimChain(2));
+}
+
+// States and logs come from the state allocator, which outlives the
+// module's runs.
+TEST_F(UpdateStateTest, StatesAndLogsComeFromTheStateAllocator) {
+  auto* allocator = dynamic_cast<MtEnhAllocator*>(qegiSingleAllocators(1)->at(0));
+  ASSERT_NE(allocator, nullptr);
+  QeGsBaseVectorizer v;
+  bind(v);
+  v.setRecordTransforms(true);
+  QeGsUpdateManager manager({1});
+  QeGsUpdateContext context(v, manager);
+  QeGsUpdateStatePtr child = context.newChildState();
+  perform(v, "a");
+  context.setCurrentState(child.get(), true);
+  ASSERT_NE(child->nestingLog(), nullptr);
+  for (const void* block : {static_cast<const void*>(manager.rootState()), static_cast<const void*>(child.get()),
+                            static_cast<const void*>(child->nestingLog())})
+    EXPECT_EQ(EnhAllocator::ownerOf(const_cast<void*>(block)), allocator->sharedPool());
 }
