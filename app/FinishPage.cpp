@@ -1,11 +1,9 @@
 #include "app/FinishPage.h"
 
 #include "app/LumetraWizard.h"
-#include "platform/MessageBox.h"
 #include "platform/ShellOpen.h"
 #include "platform/StringUtil.h"
 #include "platform/TextFile.h"
-#include "platform/XlsDatabase.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -20,43 +18,11 @@ using platform::FormatText;
 
 namespace {
 
-std::string QuoteSql(const std::string& text) { return "'" + platform::ReplaceAll(text, "'", "''") + "'"; }
-
 std::string WithReason(const std::string& text, const std::string& reason) {
   return reason.empty() ? text : text + ": " + reason;
 }
 
 }  // namespace
-
-std::string QuoteCell(const std::string& value, const std::string& delimiter) {
-  std::string cell;
-  AppendQuotedCell(cell, value, delimiter);
-  return cell;
-}
-
-void AppendQuotedCell(std::string& line, const std::string& value, const std::string& delimiter) {
-  // A leading quote would be taken as quoting by every reader. Every cell
-  // of a table comes here: a short one is scanned once for a line break or
-  // the delimiter, a long one by the library's searches.
-  bool quoted = !value.empty() && value.front() == '"';
-  if (value.size() > 32) {
-    quoted = quoted || value.find_first_of("\r\n") != std::string::npos ||
-             (!delimiter.empty() && value.find(delimiter) != std::string::npos);
-  } else {
-    for (size_t i = 0; i < value.size() && !quoted; ++i) {
-      const char c = value[i];
-      quoted = c == '\r' || c == '\n' ||
-               (!delimiter.empty() && c == delimiter.front() && value.compare(i, delimiter.size(), delimiter) == 0);
-    }
-  }
-  if (!quoted) {
-    line += value;
-    return;
-  }
-  line += '"';
-  line += platform::ReplaceAll(value, "\"", "\"\"");
-  line += '"';
-}
 
 // ---------------------------------------------------------------------------
 // The wizard's run
@@ -76,8 +42,13 @@ void CFinishPage::AppendLog(const std::string& line) {
   m_logText += line;
 }
 
+void CFinishPage::Say(const std::string& text, platform::MessageKind kind) {
+  if (m_form == CRunForm::kWizard) AppendLog(text);
+  else platform::ShowMessage(text, kind);
+}
+
 void CFinishPage::RunExtraction() {
-  m_batchForm = false;
+  m_form = CRunForm::kWizard;
   m_includeFullPath = m_wizard.m_fileListPage.m_includeFullPath;
   m_outputLines.clear();
   m_columnKeys.clear();
@@ -91,8 +62,7 @@ void CFinishPage::RunExtraction() {
             defined = attDef.BuildExtractionTables();
             m_columnKeys = attDef.m_columnKeys;
             m_columnTitles = attDef.m_columnTitles;
-          },
-          true))
+          }))
     return;
   if (defined == 0) {
     AppendLog("Error! No defined Extract attribute !");
@@ -114,20 +84,20 @@ void CFinishPage::RunExtraction() {
 
   WriteProjectFile();
 
-  if (!StartRun(true)) return;
+  if (!StartRun()) return;
   CStringArray failed;
   for (const auto& path : m_drawings) {
-    ExtractOneDrawing(path, true);
+    ExtractOneDrawing(path);
     if (m_fileSuccess != 1) failed.push_back(path);
   }
-  ReportRunSummary(failed, true);
+  ReportRunSummary(failed);
 
   if (m_drawingsExtracted > 0) WriteOutputByType();
-  else ReportOutputKept(true);
-  ReportUnfilledColumns(true);
+  else ReportOutputKept();
+  ReportUnfilledColumns();
 }
 
-void CFinishPage::ReportOutputKept(bool wizardForm) {
+void CFinishPage::ReportOutputKept() {
   // A run without a single drawing extracted has no table to give: an
   // earlier output stays as it was rather than give way to a header alone.
   std::error_code ec;
@@ -136,11 +106,10 @@ void CFinishPage::ReportOutputKept(bool wizardForm) {
       FormatText(exists ? "No drawing was extracted: the output %s is left as it was"
                         : "No drawing was extracted: the output %s is not written",
                  {m_outputPath});
-  if (wizardForm) AppendLog(text);
-  else platform::ShowMessage(text, platform::MessageKind::Error);
+  Say(text, platform::MessageKind::Error);
 }
 
-bool CFinishPage::StartRun(bool wizardForm) {
+bool CFinishPage::StartRun() {
   m_drawingsExtracted = 0;
   m_drawingsWithLoadWarnings.clear();
   return ExpandProject(
@@ -148,11 +117,10 @@ bool CFinishPage::StartRun(bool wizardForm) {
         m_cells.assign(m_columnKeys.size(), std::string());
         m_columnMatched.assign(m_columnKeys.size(), 0);
         m_columnIndex.Build(m_columnKeys);
-      },
-      wizardForm);
+      });
 }
 
-bool CFinishPage::ExpandProject(const std::function<void()>& step, bool wizardForm) {
+bool CFinishPage::ExpandProject(const std::function<void()>& step) {
   try {
     step();
     return true;
@@ -166,12 +134,11 @@ bool CFinishPage::ExpandProject(const std::function<void()>& step, bool wizardFo
   const std::string text =
       FormatText("Not enough memory for the %s columns of the project", {std::to_string(columns)}) +
       (project.empty() ? std::string() : " " + project);
-  if (wizardForm) AppendLog(text);
-  else platform::ShowMessage(text, platform::MessageKind::Error);
+  Say(text, platform::MessageKind::Error);
   return false;
 }
 
-void CFinishPage::ReportUnfilledColumns(bool wizardForm) {
+void CFinishPage::ReportUnfilledColumns() {
   if (m_drawingsExtracted == 0) return;
   const CColumnKeyIndex& index = ColumnIndex();
   for (size_t i = 0; i < m_columnKeys.size() && i < m_columnMatched.size(); ++i) {
@@ -183,16 +150,15 @@ void CFinishPage::ReportUnfilledColumns(bool wizardForm) {
     const std::string title = i < m_columnTitles.size() ? m_columnTitles[i] : blockTag;
     const std::string text = FormatText("Warning: no drawing of the run filled the column %s (%s in %s)",
                                         {title, blockTag, model ? "model space" : "paper space"});
-    if (wizardForm) AppendLog(text);
-    else platform::ShowMessage(text, platform::MessageKind::Warning);
+    Say(text, platform::MessageKind::Warning);
   }
 }
 
-void CFinishPage::ReportRunSummary(const CStringArray& failed, bool wizardForm) {
+void CFinishPage::ReportRunSummary(const CStringArray& failed) {
   // Each failure is said by its own line. A batch run says nothing of the
   // drawings it extracted: the count tells how much of the run failed. The
   // wizard's log has a line for every drawing.
-  if (m_drawingsWithLoadWarnings.empty() && (wizardForm || failed.empty())) return;
+  if (m_drawingsWithLoadWarnings.empty() && (m_form == CRunForm::kWizard || failed.empty())) return;
   auto names = [](const CStringArray& list) {
     std::string text;
     for (const auto& name : list) text += (text.empty() ? "" : ", ") + name;
@@ -203,21 +169,23 @@ void CFinishPage::ReportRunSummary(const CStringArray& failed, bool wizardForm) 
   if (!failed.empty()) text += "; failed: " + names(failed);
   if (!m_drawingsWithLoadWarnings.empty())
     text += "; loaded with warnings, objects may be missing: " + names(m_drawingsWithLoadWarnings);
-  if (wizardForm) AppendLog(text);
-  else platform::ShowMessage(text, platform::MessageKind::Warning);
+  Say(text, platform::MessageKind::Warning);
 }
 
-void CFinishPage::ExtractOneDrawing(const std::string& path, bool wizardForm) {
+void CFinishPage::ExtractOneDrawing(const std::string& path) {
   m_fileSuccess = 1;
   m_lastError.clear();
   m_rows.clear();
   ResetRowValues();
   bool walkFailed = false;
   try {
-    if (wizardForm) OpenDrawingForExtraction(path);
-    else OpenDrawingForBatch(path);
-    if (wizardForm) BuildOutputRows(path);
-    else BuildOutputRowsBatch(path);
+    if (m_form == CRunForm::kWizard) {
+      OpenDrawingForExtraction(path);
+      BuildOutputRows(path);
+    } else {
+      OpenDrawingForBatch(path);
+      BuildOutputRowsBatch(path);
+    }
   } catch (...) {
     m_fileSuccess = 0;
     walkFailed = true;
@@ -228,7 +196,7 @@ void CFinishPage::ExtractOneDrawing(const std::string& path, bool wizardForm) {
   // A drawing that fails half-way is named, never dropped in silence.
   std::string failure;
   if (walkFailed) failure = WithReason(FormatText("Extract the file %s failed", {path}), m_lastError);
-  if (wizardForm) {
+  if (m_form == CRunForm::kWizard) {
     if (m_fileSuccess == 1) AppendLog(FormatText("The file %s extract finished.", {path}));
     else if (walkFailed) AppendLog(failure);
   } else if (m_fileSuccess != 1) {
@@ -262,7 +230,7 @@ void CFinishPage::WriteProjectFile() {
 // The batch run with a project
 
 int CFinishPage::RunBatchExtraction() {
-  m_batchForm = true;
+  m_form = CRunForm::kBatch;
   m_includeFullPath = m_wizard.m_fileListPage.m_includeFullPath;
   m_outputLines.clear();
   m_columnKeys.clear();
@@ -273,8 +241,7 @@ int CFinishPage::RunBatchExtraction() {
           [&] {
             m_columnKeys = m_wizard.m_attDefPage.m_columnKeys;
             m_columnTitles = m_wizard.m_attDefPage.m_columnTitles;
-          },
-          false))
+          }))
     return 1;
   m_drawings = m_wizard.m_fileListPage.m_runList;
   m_outputPath = m_wizard.m_outputPage.m_outputPath;
@@ -289,27 +256,27 @@ int CFinishPage::RunBatchExtraction() {
     return 1;
   }
 
-  if (!StartRun(false)) return 1;
+  if (!StartRun()) return 1;
   int status = 0;
   CStringArray failed;
   for (const auto& path : m_drawings) {
-    ExtractOneDrawing(path, false);
+    ExtractOneDrawing(path);
     if (m_fileSuccess != 1) {
       status = 1;
       failed.push_back(path);
     }
   }
-  ReportRunSummary(failed, false);
-  if (m_drawingsExtracted == 0) ReportOutputKept(false);
+  ReportRunSummary(failed);
+  if (m_drawingsExtracted == 0) ReportOutputKept();
   else if (!WriteOutputByTypeBatch()) status = 1;
-  ReportUnfilledColumns(false);
+  ReportUnfilledColumns();
   return status;
 }
 
 // ---------------------------------------------------------------------------
 // The walk
 
-bool CFinishPage::OpenDrawing(const std::string& path, bool wizardForm) {
+bool CFinishPage::OpenDrawing(const std::string& path, void (CFinishPage::*walk)(CExtractDrawing&)) {
   std::unique_ptr<CExtractDrawing> drawing;
   try {
     drawing = m_opener.Open(path);
@@ -317,7 +284,8 @@ bool CFinishPage::OpenDrawing(const std::string& path, bool wizardForm) {
     m_lastError = m_opener.DescribeError(std::current_exception());
   }
   if (!drawing) {
-    if (wizardForm) AppendLog(WithReason(FormatText("Open the file %s failed", {path}), m_lastError));
+    // The batch run says it with the drawing's failure.
+    if (m_form == CRunForm::kWizard) AppendLog(WithReason(FormatText("Open the file %s failed", {path}), m_lastError));
     m_fileSuccess = 0;
     return false;
   }
@@ -326,19 +294,15 @@ bool CFinishPage::OpenDrawing(const std::string& path, bool wizardForm) {
     CFinishPage& page;
     CExtractDrawing& drawing;
     const std::string& path;
-    bool wizardForm;
-    ~WarningsOut() { page.ReportDrawingWarnings(drawing, path, wizardForm); }
-  } warnings{*this, *drawing, path, wizardForm};
-  if (wizardForm) WalkSpaces(*drawing);
-  else WalkSpacesBatch(*drawing);
+    ~WarningsOut() { page.ReportDrawingWarnings(drawing, path); }
+  } warnings{*this, *drawing, path};
+  (this->*walk)(*drawing);
   return true;
 }
 
-void CFinishPage::ReportDrawingWarnings(CExtractDrawing& drawing, const std::string& path, bool wizardForm) {
+void CFinishPage::ReportDrawingWarnings(CExtractDrawing& drawing, const std::string& path) {
   auto say = [&](const std::string& warning) {
-    const std::string text = FormatText("Warning: %s: %s", {path, warning});
-    if (wizardForm) AppendLog(text);
-    else platform::ShowMessage(text, platform::MessageKind::Warning);
+    Say(FormatText("Warning: %s: %s", {path, warning}), platform::MessageKind::Warning);
   };
   // What the load left out would otherwise go unseen: the first few
   // warnings and the count of the rest. Where entities or blocks may be
@@ -369,9 +333,9 @@ void CFinishPage::ReportDrawingWarnings(CExtractDrawing& drawing, const std::str
   for (const auto& warning : std::exchange(m_walkWarnings, {})) say(warning);
 }
 
-void CFinishPage::OpenDrawingForExtraction(const std::string& path) { OpenDrawing(path, true); }
+void CFinishPage::OpenDrawingForExtraction(const std::string& path) { OpenDrawing(path, &CFinishPage::WalkSpaces); }
 
-void CFinishPage::OpenDrawingForBatch(const std::string& path) { OpenDrawing(path, false); }
+void CFinishPage::OpenDrawingForBatch(const std::string& path) { OpenDrawing(path, &CFinishPage::WalkSpacesBatch); }
 
 void CFinishPage::StartDrawingWalk() {
   m_blockPath.clear();
@@ -726,20 +690,8 @@ void CFinishPage::BuildOutputRows(const std::string& path) {
 
 void CFinishPage::FormatRow(const std::string& path) {
   const COutputPage& output = m_wizard.m_outputPage;
-  std::string line;
-  if (output.m_outputType == kOutputXls) {
-    line = QuoteSql(FirstCell(path));
-    for (size_t i = 0; i < m_columnKeys.size(); ++i) {
-      const std::string cell = i < m_cells.size() ? m_cells[i] : std::string();
-      line += "," + (cell.empty() ? std::string("' '") : QuoteSql(cell));
-    }
-  } else {
-    const std::string separator = output.m_outputType == kOutputCsv ? std::string(",") : output.m_delimiter;
-    line = QuoteCell(FirstCell(path), separator);
-    for (size_t i = 0; i < m_columnKeys.size(); ++i)
-      line += separator + QuoteCell(i < m_cells.size() ? m_cells[i] : std::string(), separator);
-  }
-  m_outputLines.push_back(std::move(line));
+  m_outputLines.push_back(
+      TableRowText(output.m_outputType, output.m_delimiter, FirstCell(path), m_cells, m_columnKeys.size()));
 }
 
 // ---------------------------------------------------------------------------
@@ -756,105 +708,26 @@ bool CFinishPage::WriteOutputByType() {
 
 bool CFinishPage::WriteOutputByTypeBatch() {
   const COutputPage& output = m_wizard.m_outputPage;
-  switch (output.m_outputType) {
-    case kOutputCsv: return WriteDelimitedOutputBatch(",");
-    case kOutputXls: return WriteXlsOutput();
-    default: return WriteDelimitedOutputBatch(output.m_delimiter);
-  }
+  return output.m_outputType == kOutputXls
+             ? WriteXlsOutput()
+             : WriteDelimitedOutputBatch(TableSeparator(output.m_outputType, output.m_delimiter));
 }
 
-bool CFinishPage::WriteTxtOutput(const std::string& delimiter) { return WriteDelimited(delimiter, true); }
-
-bool CFinishPage::WriteCsvOutput() { return WriteDelimited(",", true); }
-
-bool CFinishPage::WriteDelimitedOutputBatch(const std::string& separator) {
-  return WriteDelimited(separator, false);
+bool CFinishPage::WriteTxtOutput(const std::string& delimiter) {
+  return ReportWriteFailure(WriteDelimitedTable(m_outputPath, delimiter, m_columnTitles, m_outputLines));
 }
 
-void CFinishPage::ReportWriteFailure(const std::string& text, bool wizardForm) {
-  if (wizardForm) AppendLog(text);
-  platform::ShowMessage(text, platform::MessageKind::Error);
-}
+bool CFinishPage::WriteCsvOutput() { return WriteTxtOutput(","); }
 
-bool CFinishPage::WriteDelimited(const std::string& separator, bool wizardForm) {
-  std::string header = "DwgName";
-  for (const auto& title : m_columnTitles) header += separator + QuoteCell(title, separator);
-  if (m_outputPath.empty()) return true;
-
-  // Written beside the output and put in its place when complete: a
-  // failure (a full disk) leaves the earlier table as it was.
-  CTextFile file;
-  if (!file.Open(m_outputPath, CTextFile::Mode::Replace)) {
-    ReportWriteFailure(FormatText("Open export file %s failed! ", {m_outputPath}) + file.LastErrorText(),
-                       wizardForm);
-    return false;
-  }
-  file.Write(header);
-  for (const auto& line : m_outputLines) {
-    if (!file.Write("\n") || !file.Write(line)) break;
-  }
-  if (file.Close()) return true;
-  ReportWriteFailure(FormatText("Write export file %s failed! ", {m_outputPath}) + file.LastErrorText(),
-                     wizardForm);
-  return false;
-}
+bool CFinishPage::WriteDelimitedOutputBatch(const std::string& separator) { return WriteTxtOutput(separator); }
 
 bool CFinishPage::WriteXlsOutput() {
-  const bool wizardForm = !m_batchForm;
-  // A sheet past its size would be cut: refused before anything is written.
-  const size_t maxRows = platform::CXlsDatabase::kMaxRows - 1;        // the first row holds the names
-  const size_t maxColumns = platform::CXlsDatabase::kMaxColumns - 1;  // the first column the drawing
-  std::string tooLarge;
-  if (m_columnTitles.size() > maxColumns)
-    tooLarge = FormatText("The XLS output holds at most %s attribute columns; this project has %s. ",
-                          {std::to_string(maxColumns), std::to_string(m_columnTitles.size())});
-  else if (m_outputLines.size() > maxRows)
-    tooLarge = FormatText("The XLS output holds at most %s rows of values; this run has %s. ",
-                          {std::to_string(maxRows), std::to_string(m_outputLines.size())});
-  if (!tooLarge.empty()) {
-    ReportWriteFailure(tooLarge + "TXT and CSV have no such limit.", wizardForm);
-    return false;
-  }
+  return ReportWriteFailure(WriteXlsTable(m_outputPath, m_columnTitles, m_outputLines));
+}
 
-  std::string definitions = "DwgName TEXT";
-  std::string columns = "DwgName";
-  for (const auto& title : m_columnTitles) {
-    definitions += "," + QuoteSql(title) + " TEXT";
-    // The column list is built apart: taking " TEXT" out of the definitions
-    // would also cut it out of titles.
-    columns += "," + QuoteSql(title);
-  }
-  const std::string connect = FormatText(
-      "DRIVER={%s};DSN='';FIRSTROWHASNAMES=1;READONLY=FALSE;CREATE_DB=\"%s\";DBQ=%s",
-      {platform::CXlsDatabase::kDriverName, m_outputPath, m_outputPath});
-
-  platform::CXlsDatabase db;
-  int stage = 0;
-  try {
-    if (!db.OpenEx(connect, platform::CXlsDatabase::noOdbcDialog))
-      throw platform::CDBException("no spreadsheet driver");
-    stage = 1;
-    db.ExecuteSQL("CREATE TABLE Attribute (" + definitions + ")");
-    stage = 2;
-    for (const auto& line : m_outputLines)
-      db.ExecuteSQL("INSERT INTO Attribute (" + columns + ") VALUES (" + line + ")");
-    stage = 3;
-    db.Close();
-    return true;
-  } catch (const platform::CDBException& e) {
-    // Nothing half-made takes the output's place: the earlier file stays.
-    db.Abandon();
-    std::string text;
-    switch (stage) {
-      case 0: text = FormatText("Open export file %s failed! ", {m_outputPath}) + e.what(); break;
-      case 1: text = "Create table failed,use another file!"; break;
-      case 2:
-        text = dynamic_cast<const platform::CDBLimitException*>(&e) ? std::string(e.what()) + "TXT and CSV have no such limit."
-                                                                    : "Extract error!";
-        break;
-      default: text = FormatText("Write export file %s failed! ", {m_outputPath}) + e.what(); break;
-    }
-    ReportWriteFailure(text, wizardForm);
-    return false;
-  }
+bool CFinishPage::ReportWriteFailure(const std::string& failure) {
+  if (failure.empty()) return true;
+  if (m_form == CRunForm::kWizard) AppendLog(failure);
+  platform::ShowMessage(failure, platform::MessageKind::Error);
+  return false;
 }

@@ -1,11 +1,14 @@
 // The finish page: the extraction run (wizard and batch), the drawing walk
-// with its attribute matching and row packing, the output lines and the
-// table writers, and the extraction of every attribute without a project.
+// with its attribute matching and row packing, the output lines, and the
+// extraction of every attribute without a project. The tables themselves
+// are written by app/ExtractWriters.h.
 #pragma once
 
 #include "app/AttRecords.h"
 #include "app/ColumnKeyIndex.h"
 #include "app/ExtractDrawing.h"
+#include "app/ExtractWriters.h"
+#include "platform/MessageBox.h"
 
 #include <cstdint>
 #include <functional>
@@ -16,12 +19,9 @@
 
 class CLumetraWizard;
 
-// A cell of a delimited table: quoted, its inner quotes doubled, when it
-// holds the delimiter or a line break, so that no value moves into the next
-// column; any other cell as it is.
-std::string QuoteCell(const std::string& value, const std::string& delimiter);
-// The same, appended to a line.
-void AppendQuotedCell(std::string& line, const std::string& value, const std::string& delimiter);
+// Who a run speaks to: the wizard writes in its log, a batch run shows
+// messages.
+enum class CRunForm { kWizard, kBatch };
 
 class CFinishPage {
  public:
@@ -42,6 +42,8 @@ class CFinishPage {
   std::string m_currentBlock;
   std::string m_logText;
   std::string m_outputNameShown;
+  // Set by each run; a page not yet run speaks as the wizard.
+  CRunForm m_form = CRunForm::kWizard;
 
   // ---- the wizard's run -------------------------------------------------
   void OnInitDialog() { m_pageInitialised = 1; }
@@ -79,7 +81,6 @@ class CFinishPage {
   void BuildOutputRows(const std::string& path);
   void BuildOutputRowsBatch(const std::string& path) { BuildOutputRows(path); }
   void FormatRow(const std::string& path);
-  void FormatRowBatch(const std::string& path) { FormatRow(path); }
   void ResetRowValues();
   std::string FirstCell(const std::string& path) const;
   bool WriteOutputByType();
@@ -96,17 +97,21 @@ class CFinishPage {
   static void CollectColumnKeys(const std::vector<CAttDataAll>& spaces, CStringArray& keys);
   bool WriteAllAttributesFile(std::vector<CAttDataAll>& spaces, const CStringArray& keys);
 
+  // Says a line of the run: in the log of the wizard, else as a message of
+  // the kind.
+  void Say(const std::string& text, platform::MessageKind kind);
+
   // Says that a run which extracted no drawing leaves its output as it
-  // was (or writes none): in the log of the wizard, else as an error.
-  void ReportOutputKept(bool wizardForm);
+  // was (or writes none), as an error.
+  void ReportOutputKept();
 
-  // Names each column that no drawing of the run met, once: in the log of
-  // the wizard, else as a warning. Nothing is said when no drawing was read.
-  void ReportUnfilledColumns(bool wizardForm);
+  // Names each column that no drawing of the run met, once, as a warning.
+  // Nothing is said when no drawing was read.
+  void ReportUnfilledColumns();
 
-  // Shows what the drawing passed over, each naming the drawing: in the log
-  // of the wizard, else as a warning.
-  void ReportDrawingWarnings(CExtractDrawing& drawing, const std::string& path, bool wizardForm);
+  // Shows what the drawing passed over, each naming the drawing, as a
+  // warning.
+  void ReportDrawingWarnings(CExtractDrawing& drawing, const std::string& path);
 
   // Load warnings shown per drawing; the rest are counted.
   static constexpr size_t kLoadWarningsShown = 3;
@@ -132,12 +137,13 @@ class CFinishPage {
   static constexpr std::uint64_t kHeldMultiple = 8;
 
  private:
-  bool OpenDrawing(const std::string& path, bool wizardForm);
-  bool WriteDelimited(const std::string& separator, bool wizardForm);
-  void ReportWriteFailure(const std::string& text, bool wizardForm);
+  bool OpenDrawing(const std::string& path, void (CFinishPage::*walk)(CExtractDrawing&));
+  // A writer's failure, empty when it wrote: said, also as a message in the
+  // wizard's form. Whether it wrote.
+  bool ReportWriteFailure(const std::string& failure);
   // One line after the drawings of a run when any loaded with warnings,
   // naming them and the drawings that failed.
-  void ReportRunSummary(const CStringArray& failed, bool wizardForm);
+  void ReportRunSummary(const CStringArray& failed);
   void CountVisit();
   void CountValues(std::uint64_t count);
   void StartDrawingWalk();
@@ -166,8 +172,8 @@ class CFinishPage {
   // Runs a step that turns the project into the run's columns; out of
   // memory there, says so naming the project (no drawing is at fault) and
   // answers false.
-  bool ExpandProject(const std::function<void()>& step, bool wizardForm);
-  void ExtractOneDrawing(const std::string& path, bool wizardForm);
+  bool ExpandProject(const std::function<void()>& step);
+  void ExtractOneDrawing(const std::string& path);
 
   CLumetraWizard& m_wizard;
   CDrawingOpener& m_opener;
@@ -191,11 +197,10 @@ class CFinishPage {
   std::uint64_t ReferenceVisitBound() const;
   std::unordered_map<CExtractDrawing::BlockId, BlockYield> m_yields;
   std::vector<size_t> m_firstFreeRow;
-  bool m_batchForm = false;
   // Per column: met by the walk of some drawing of the run.
   std::vector<char> m_columnMatched;
   int m_drawingsExtracted = 0;
   // Sets up the run's tables for the columns; false (said) when they do
   // not fit in memory.
-  bool StartRun(bool wizardForm);
+  bool StartRun();
 };

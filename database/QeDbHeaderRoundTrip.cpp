@@ -1235,11 +1235,11 @@ void convertDatabaseVersion(QeDbDatabase* database, int targetVersion, int fileF
   }
   int maintenance = 0;
   switch (targetVersion) {
-    case 21: maintenance = 9; break;
-    case 23: maintenance = 6; break;
-    case 27: maintenance = 25; break;
-    case 29: maintenance = 6; break;
-    case 31: maintenance = 8; break;
+    case QeDbVersion::kAC1014: maintenance = 9; break;
+    case QeDbVersion::kAC1015: maintenance = 6; break;
+    case QeDbVersion::kAC1021: maintenance = 25; break;
+    case QeDbVersion::kAC1024: maintenance = 6; break;
+    case QeDbVersion::kAC1027: maintenance = QeDbVersion::kCurrentMaintenance; break;
     default: break;
   }
   database->setOriginalFileVersion(targetVersion, maintenance);

@@ -11,7 +11,7 @@ class QeGeOffsetCurve3dImpl : public QeGeCurve3dImpl
 {
   QEGE_POOLED_IMPL(QeGeOffsetCurve3dImpl)
 public:
-  // A normal not longer than the tolerance is reported (code 5).
+  // A normal not longer than the tolerance is reported (eQeInvalidInput).
   QeGeOffsetCurve3dImpl(const QeGeCurve3d& curve, const QeGeVector3d& normal, double offsetDistance);
 
   bool isDerivedFrom(QeGeEntityId id) const override;
@@ -51,7 +51,7 @@ private:
 };
 
 // A curve made only to be measured or read back: it cannot be changed,
-// split, sampled again or asked about its shape (code 3, raised); project
+// split, sampled again or asked about its shape (eQeNotImplementedYet, raised); project
 // reports code 3.
 class QeGeMeasureOnlyCurve3dImpl : public QeGeCurve3dImpl
 {
@@ -85,7 +85,7 @@ public:
   bool isEqualTo(const QeGeEntity3dImpl* other, const QeGeTolerance& tol) const override;
   using QeGeCurve3dImpl::getInterval;
   void getInterval(QeGeInterval& interval) const override;
-  // It answers lengths only: points are not its own (code 3, raised).
+  // It answers lengths only: points are not its own (eQeNotImplementedYet, raised).
   bool hasStartPoint(QeGePoint3d& point) const override;
   bool hasEndPoint(QeGePoint3d& point) const override;
   QeGePoint3d evalPoint(double param) const override;
@@ -117,7 +117,7 @@ public:
   // chords within 1e-10.
   bool isEqualTo(const QeGeEntity3dImpl* other, const QeGeTolerance& tol) const override;
   using QeGeCurve3dImpl::getInterval;
-  // [first, last sample parameter]; code 28 without samples.
+  // [first, last sample parameter]; eQeInvalidIndex without samples.
   void getInterval(QeGeInterval& interval) const override;
   // Linear interpolation between the samples; a single sample is the whole
   // curve.
@@ -136,7 +136,7 @@ public:
   const QeGeDoubleArray& segmentLengths() const { return m_lengths; }
 
 private:
-  // The piece [i, i + 1] holding t; code 147 without samples or outside.
+  // The piece [i, i + 1] holding t; eQeDegenerateGeometry without samples or outside.
   uint32_t lookup(double t) const;
 
   const QeGeCurve3d* m_curve;

@@ -37,7 +37,7 @@ class QeDbAnnotationScale : public QeDbObjectContext {
 public:
   // A context as the engine makes one for a scale: not temporary.
   static QeSmartPtr<QeDbAnnotationScale> create(const QeString& name, double paperUnits, double drawingUnits);
-  // Through the registered class (254 when it is not): unnamed, units 1
+  // Through the registered class (eQeNotInitializedYet when it is not): unnamed, units 1
   // and 1, temporary, unbound.
   static QeSmartPtr<QeDbAnnotationScale> createObject();
   QeString contextName() const override { return m_name; }
@@ -70,12 +70,12 @@ public:
   void setIsUnitScale(bool unit) { m_isUnitScale = unit; }
   bool isTemporary() const { return m_isTemporary; }
   void setIsTemporary(bool temporary) { m_isTemporary = temporary; }
-  // Paper units / drawing units into `factor`; 0 on success, 5 when the
+  // Paper units / drawing units into `factor`; 0 on success, eQeInvalidInput when the
   // drawing units are 0.
   int getScale(double& factor) const;
   // The same factor for the context's users: bound, 0.0 for drawing units
-  // within 1e-10 of zero; unbound, 308 (arithmetic overflow) then, with
-  // the factor untouched.
+  // within 1e-10 of zero; unbound, eQeArithmeticOverflow then, with the
+  // factor untouched.
   int scaleFactor(double& factor) const;
   // The six stored fields of another annotation scale, or the data of a
   // scale object ("SCALE", exactly that class: the copy stays unbound);
@@ -131,8 +131,8 @@ public:
   virtual QeString collectionName() const = 0;
   // The current context for an object (null: the one set, if any).
   virtual QeDbObjectContextPtr currentContext(const QeDbObject* object) const = 0;
-  // 5 for a null or nameless context, 26 for one whose name the collection
-  // does not hold.
+  // eQeInvalidInput for a null or nameless context, eQeKeyNotFound for one
+  // whose name the collection does not hold.
   virtual int makeCurrent(const QeDbObjectContext* context) = 0;
   virtual int addContext(QeDbObjectContext* context) = 0;
   virtual int removeContext(const QeString& name) = 0;
@@ -168,18 +168,18 @@ public:
   void setDatabase(QeDbDatabase* db) { m_db = db; }
 
   // No current context set: the database's current annotation scale of the
-  // object (open for read, 61 otherwise), kept as current from then on.
+  // object (open for read, eQeNotOpenForRead otherwise), kept as current from then on.
   QeDbObjectContextPtr currentContext(const QeDbObject* object) const override;
   using QeDbObjectContextCollection::currentContext;
   // The stored context of the name becomes current (not the argument).
   int makeCurrent(const QeDbObjectContext* context) override;
-  // 5 for a context of another class or without a name; 0, changing
+  // eQeInvalidInput for a context of another class or without a name; 0, changing
   // nothing, when the name is held. Otherwise the scale list gets a SCALE
   // for the context (made with its defaults when missing or empty), the
   // context is bound to it and stored. Both kinds add to the list alike.
   int addContext(QeDbObjectContext* context) override;
   // The context of the name goes, with its SCALE out of the scale list (not
-  // erased); a current context of that name is cleared. 26 when none.
+  // erased); a current context of that name is cleared. eQeKeyNotFound when none.
   int removeContext(const QeString& name) override;
   int reservedContextOperation(QeDbObjectContext* context) override;
   int reservedOperation() override;
@@ -251,7 +251,7 @@ class QeDbAnnotationScaleViewCollectionIterator : public QeDbAnnotationScaleColl
   QE_RX_DECLARE_MEMBERS(QeDbAnnotationScaleViewCollectionIterator)
 };
 
-// A new collection of each kind through its class (254 when the class is
+// A new collection of each kind through its class (eQeNotInitializedYet when the class is
 // not registered), for the database given.
 QeSmartPtr<QeDbAnnotationScaleCollection> qedbCreateAnnotationScaleCollection(QeDbDatabase* db);
 QeSmartPtr<QeDbAnnotationScaleViewCollection> qedbCreateAnnotationScaleViewCollection(QeDbDatabase* db);
@@ -260,12 +260,12 @@ class QeDbObjectContextManager : public QeRxObject {
   QE_RX_DECLARE_MEMBERS(QeDbObjectContextManager)
 public:
   QeDbObjectContextManager() = default;
-  // A new, empty manager through the registered class: 254 when it is not
+  // A new, empty manager through the registered class: eQeNotInitializedYet when it is not
   // registered, eQeNotThatKindOfClass when it makes something else.
   static QeSmartPtr<QeDbObjectContextManager> createObject();
   // False (nothing changed) when the name is taken or the collection null.
   bool registerContextCollection(const QeString& name, QeDbObjectContextCollection* collection);
-  // The same as a result code: 5 for an empty name or a null collection;
+  // The same as a result code: eQeInvalidInput for an empty name or a null collection;
   // 0 otherwise, the first collection of a name staying registered.
   int registerCollection(const QeString& name, QeDbObjectContextCollection* collection);
   bool unregisterContextCollection(const QeString& name);

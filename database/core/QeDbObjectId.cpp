@@ -173,7 +173,7 @@ int openCore(QeDbStub* stub, QeDbObjectPtr& out, int mode, bool openErased, int 
     // A redirect chain that loops ends as a null id rather than recursing forever.
     if (depth > 64) {
       out.release();
-      return 21;
+      return eQeNullObjectId;
     }
     return openCore(stub->redirectTarget(), out, mode, openErased, depth + 1);
   }

@@ -19,21 +19,11 @@ QeDbObjectPtr qedbTablesOpen(const QeDbObjectId& id, int mode, bool openErased) 
   return object;
 }
 
-namespace {
-// The host services of the drawing keep the setting (on without a host).
-bool defaultSaveRoundTrip(const QeDbDatabase* db) {
+bool qedbVisRetain(const QeDbDatabase* db) { return db ? db->getVISRETAIN() : true; }
+bool qedbSaveRoundTrip(const QeDbDatabase* db) {
   const QeDbHostAppServices* host = db ? db->appServices() : nullptr;
   return host ? host->getSAVEROUNDTRIP() != 0 : true;
 }
-QeDbSaveRoundTripHook g_saveRoundTrip = &defaultSaveRoundTrip;
-}  // namespace
-
-bool qedbVisRetain(const QeDbDatabase* db) { return db ? db->getVISRETAIN() : true; }
-void qedbSetSaveRoundTripHook(QeDbSaveRoundTripHook hook) {
-  g_saveRoundTrip = hook ? hook : &defaultSaveRoundTrip;
-}
-bool qedbSaveRoundTrip(const QeDbDatabase* db) { return g_saveRoundTrip(db); }
-QeDbSaveRoundTripHook qedbSaveRoundTripHook() { return g_saveRoundTrip; }
 
 QeString qedbTablesMessage(const QeDbDatabase* db, int code) { return qedbFormatMessage(db, code); }
 

@@ -20,11 +20,8 @@ QeSmartPtr<T> qedbTablesOpenAs(const QeDbObjectId& id, int mode = QeDb::kForRead
 // The header variable VISRETAIN of a database (set when there is none).
 bool qedbVisRetain(const QeDbDatabase* db);
 
-// The host's SAVEROUNDTRIP setting, read from the drawing's host services
-// unless a hook is installed (tests fix it).
-using QeDbSaveRoundTripHook = bool (*)(const QeDbDatabase* db);
-void qedbSetSaveRoundTripHook(QeDbSaveRoundTripHook hook);
-QeDbSaveRoundTripHook qedbSaveRoundTripHook();
+// The host's SAVEROUNDTRIP setting, as the drawing's host services keep it
+// (on without a host).
 bool qedbSaveRoundTrip(const QeDbDatabase* db);
 
 // Host text of a message number with its arguments.

@@ -14,8 +14,8 @@ QeDbXrecDxfFiler::QeDbXrecDxfFiler(QeDbXrecord* xrecord, QeDbDatabase* database)
 QeDbXrecDxfFiler::~QeDbXrecDxfFiler() = default;
 
 int QeDbXrecDxfFiler::dwgVersion(int* maintenance) const {
-  if (maintenance) *maintenance = 8;
-  return 31;
+  if (maintenance) *maintenance = QeDbVersion::kCurrentMaintenance;
+  return QeDbVersion::kCurrent;
 }
 
 int QeDbXrecDxfFiler::precision() const { throw QeError(eQeNotApplicable); }

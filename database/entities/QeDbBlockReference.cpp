@@ -533,7 +533,8 @@ int QeDbBlockReference::setBlockTransform(const QeGeMatrix3d& matrix) {
   checkOpenForWrite();
   QeDbBlockReferenceImpl* r = referenceImpl();
   QeSmartPtr<QeDbBlockTableRecord> record = r->openBlockTableRecord();
-  if (record && qedbblock::scalingMode(record.get()) == 1 && !matrix.isUniScaledOrtho()) return 137;
+  if (record && qedbblock::scalingMode(record.get()) == 1 && !matrix.isUniScaledOrtho())
+    return eQeCannotScaleNonUniformly;
   QeGeMatrix3d m = matrix;
   if (record) {
     const QeGePoint3d origin = qedbblock::origin(record.get());
@@ -699,7 +700,7 @@ int QeDbBlockReference::transformedCopyImpl(const QeGeMatrix3d& matrix, QeDbEnti
   checkOpenForRead();
   const QeGeVector3d x = matrix.getCsXAxis(), y = matrix.getCsYAxis(), z = matrix.getCsZAxis();
   if (!isPerpendicular(x, y) || !isPerpendicular(y, z) || !isPerpendicular(x, z)) return eQeInvalidInput;
-  if (!matrix.isUniScaledOrtho()) return 137;
+  if (!matrix.isUniScaledOrtho()) return eQeCannotScaleNonUniformly;
   return qedbBlockReferenceCopy(this, matrix, copy);
 }
 
@@ -809,7 +810,7 @@ int QeDbBlockReference::explodeImpl(std::vector<QeDbEntityPtr>& entities) const 
   if (!record) return eQeNotApplicable;
   if (!qedbblock::isExplodable(record.get())) return eQeCannotExplodeEntity;
   ExplodeGuard guard(record->impl()->stub());
-  if (!guard.entered) return 153;
+  if (!guard.entered) return eQeCannotExplodeEntity;
   record = QeSmartPtr<QeDbBlockTableRecord>();
   const std::unique_ptr<QeGiDrawObjectForExplode> receiver =
       qeGiExplodeReceiverFactory().newReceiver(QeGiExplodeKind::kPlain);
@@ -824,7 +825,7 @@ int QeDbBlockReference::explodeToOwnerSpace() {
   if (std::fabs(std::fabs(s.sx) - std::fabs(s.sy)) > 1e-10 || std::fabs(std::fabs(s.sy) - std::fabs(s.sz)) > 1e-10)
     return eQeNotApplicable;
   QeDbObjectPtr owner;
-  if (r->ownerIdOf().openObject(owner, QeDb::kForWrite) != 0 || !owner) return 187;
+  if (r->ownerIdOf().openObject(owner, QeDb::kForWrite) != 0 || !owner) return eQeInvalidOwnerObject;
   QeSmartPtr<QeDbBlockTableRecord> target = QeDbBlockTableRecord::cast(owner.get());
   if (!target) return eQeInvalidOwnerObject;
   return explodeIntoOwnerBlock(target.get(), nullptr);

@@ -66,7 +66,7 @@ public:
   virtual void setRowSpacing(double) {}
   virtual void setColumnSpacing(double) {}
 
-  // The block id opened for read (63 for an object of another class); null
+  // The block id opened for read (eQeNotThatKindOfClass for an object of another class); null
   // without a block.
   QeSmartPtr<QeDbBlockTableRecord> openBlockTableRecord() const;
   // Whether the block says it is annotative (the block record's own
@@ -142,8 +142,9 @@ public:
   virtual QeGePoint3d position() const;
   virtual void setPosition(const QeGePoint3d& position);
   QeGeScale3d scaleFactors() const;
-  // Each |s| must lie in (1e-15, 1e99) (else 5); 137 when the block allows
-  // uniform scaling only and the magnitudes differ.
+  // Each |s| must lie in (1e-15, 1e99) (else eQeInvalidInput);
+  // eQeCannotScaleNonUniformly when the block allows uniform scaling only
+  // and the magnitudes differ.
   virtual void setScaleFactors(const QeGeScale3d& scale);
   double rotation() const;
   virtual void setRotation(double angle);
@@ -153,9 +154,9 @@ public:
   virtual void setNormal(const QeGeVector3d& normal);
   QeGeMatrix3d blockTransform() const;
   QeGeMatrix3d blockTransformForScale() const;
-  // 0, 5 for axes that are not perpendicular or of unusable length, 137
-  // for a non-uniform matrix on a uniform-only block; nothing changes on
-  // failure.
+  // 0, eQeInvalidInput for axes that are not perpendicular or of unusable
+  // length, eQeCannotScaleNonUniformly for a non-uniform matrix on a
+  // uniform-only block; nothing changes on failure.
   virtual int setBlockTransform(const QeGeMatrix3d& matrix);
   // Whether this reference is registered with its block record.
   bool isRegistered() const;
@@ -164,7 +165,7 @@ public:
   QeDbObjectIteratorPtr attributeIterator() const;
   QeDbObjectId appendAttribute(QeDbAttribute* attribute);
   QeDbObjectId sequenceEndId() const;
-  // 63 when the id names another class; null when there is none.
+  // eQeNotThatKindOfClass when the id names another class; null when there is none.
   QeSmartPtr<QeDbSequenceEnd> openSequenceEnd(int mode = QeDb::kForRead) const;
 
   // ---- Entity operations.
@@ -175,11 +176,12 @@ public:
   // Whether its block record is annotative: a reference follows its block.
   bool isAnnotative() const override;
   int explodeImpl(std::vector<QeDbEntityPtr>& entities) const override;
-  // Into the owning block: 138 without id, 4 for non-uniform scale, 187
-  // when the owner is not a block record.
+  // Into the owning block: eQeObjectNotInDatabase without id,
+  // eQeNotApplicable for non-uniform scale, eQeInvalidOwnerObject when the
+  // owner is not a block record.
   virtual int explodeToOwnerSpace();
   // The block's entities cloned, transformed and appended to the target;
-  // their ids go to `ids` when given. 153 for an unexplodable block or when
+  // their ids go to `ids` when given. eQeCannotExplodeEntity for an unexplodable block or when
   // nothing could be placed.
   virtual int explodeIntoOwnerBlock(QeDbBlockTableRecord* target, std::vector<QeDbObjectId>* ids = nullptr);
   // The attributes as texts, visible as ATTMODE says.
@@ -190,15 +192,16 @@ public:
   bool drawWorldImpl(QeGiWorldDraw* worldDraw) const override;
   void drawViewportImpl(QeGiViewportDraw* viewportDraw) const override;
   // Extents of the exploded pieces (nested references by their own
-  // explosion); 35 when nothing gave extents.
+  // explosion); eQeInvalidExtents when nothing gave extents.
   int extentsByExplode(QeGeExtents3d& extents) const;
   // A path ending at this reference with no sub-entity type and a non-zero
   // index gives that index; a path ending at another entity is its own
-  // answer. 5 for an empty path, 21 for a null last id, 25 otherwise.
+  // answer. eQeInvalidInput for an empty path, eQeNullObjectId for a null
+  // last id, eQeIllegalEntityType otherwise.
   int gsMarkersAtSubentPathImpl(const QeDbFullSubentPath& path, std::vector<std::int32_t>& markers) const override;
-  // The entity at the head of the insert stack answers (5 without a stack
-  // or when it is a block reference itself; 28 raised for an empty one; 21
-  // for a null head).
+  // The entity at the head of the insert stack answers (eQeInvalidInput
+  // without a stack or when it is a block reference itself; eQeInvalidIndex
+  // raised for an empty one; eQeNullObjectId for a null head).
   int subentPathsAtGsMarkerImpl(int type, std::int32_t marker, const QeGePoint3d& pick, const QeGeMatrix3d& view,
                                 std::vector<QeDbFullSubentPath>& paths,
                                 const std::vector<QeDbObjectId>* insertStack) const override;

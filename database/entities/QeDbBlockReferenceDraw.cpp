@@ -266,9 +266,9 @@ int QeDbBlockReference::extentsByExplode(QeGeExtents3d& extents) const {
   if (!record) return eQeInvalidExtents;
   if (qedbblock::xrefStatus(record.get()) >= 4) return getGeomExtents(extents);
   NestingGuard guard(t_measuring, record->impl()->stub(), record->database());
-  if (!guard.entered) return 35;
+  if (!guard.entered) return eQeInvalidExtents;
   std::vector<QeDbEntityPtr> pieces;
-  if (explode(pieces) != 0) return 35;
+  if (explode(pieces) != 0) return eQeInvalidExtents;
   bool any = false;
   QeGeExtents3d result;
   for (const QeDbEntityPtr& piece : pieces) {
@@ -285,7 +285,7 @@ int QeDbBlockReference::extentsByExplode(QeGeExtents3d& extents) const {
       result = box;
     any = true;
   }
-  if (!any) return 35;
+  if (!any) return eQeInvalidExtents;
   extents = result;
   return 0;
 }
@@ -315,9 +315,9 @@ int QeDbBlockReference::gsMarkersAtSubentPathImpl(const QeDbFullSubentPath& path
     return 0;
   }
   QeDbObjectPtr object;
-  if (last.openObject(object) != 0 || !object) return 21;
-  if (QeDbBlockReference::cast(object.get())) return 25;
+  if (last.openObject(object) != 0 || !object) return eQeNullObjectId;
+  if (QeDbBlockReference::cast(object.get())) return eQeIllegalEntityType;
   QeDbEntityPtr entity = QeDbEntity::cast(object.get());
-  if (!entity) return 25;
+  if (!entity) return eQeIllegalEntityType;
   return entity->getGsMarkersAtSubentPath(path, markers);
 }

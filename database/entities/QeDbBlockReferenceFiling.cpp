@@ -46,27 +46,6 @@ QeDbObjectPtr loadFollower(QeDbDxfFiler* filer, QeDbDatabase* db, QeRxClass* cls
 }  // namespace
 
 // ---------------------------------------------------------------------------
-// Shared DWG forms
-
-QeGeVector3d qedbReadExtrusion(QeDbDwgFiler* filer) { return qefwkind::readExtrusion(filer); }
-
-void qedbWriteExtrusion(QeDbDwgFiler* filer, const QeGeVector3d& normal) { qefwkind::writeExtrusion(filer, normal); }
-
-double qedbReadThickness(QeDbDwgFiler* filer) {
-  if (filer->dwgVersion() > QeDbVersion::kAC1014 && filer->rdBool()) return 0.0;
-  return filer->rdDouble();
-}
-
-void qedbWriteThickness(QeDbDwgFiler* filer, double thickness) {
-  if (filer->dwgVersion() > QeDbVersion::kAC1014) {
-    const bool zero = std::fabs(thickness) <= 1e-10;
-    filer->wrBool(zero);
-    if (zero) return;
-  }
-  filer->wrDouble(thickness);
-}
-
-// ---------------------------------------------------------------------------
 // The field lists
 
 namespace {

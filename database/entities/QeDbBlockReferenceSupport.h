@@ -1,6 +1,6 @@
 #pragma once
-// Small helpers shared by block references, texts and attributes: the
-// DWG forms of normals and thicknesses and a formatted-text shorthand.
+// Small helpers shared by block references, texts and attributes: a
+// formatted-text shorthand and the reference's description.
 
 #include <utility>
 
@@ -16,14 +16,6 @@ QeString qedbBlkFormat(const char16_t* fmt, Args... args) {
   text.format(fmt, args...);
   return text;
 }
-
-// BE: from version 22 one bit says (0,0,1); otherwise the normal itself,
-// where (0,0,z) comes back as (0,0,+1) or (0,0,-1) by the sign of z.
-QeGeVector3d qedbReadExtrusion(QeDbDwgFiler* filer);
-void qedbWriteExtrusion(QeDbDwgFiler* filer, const QeGeVector3d& normal);
-// BT: from version 22 one bit says 0.0; otherwise a double.
-double qedbReadThickness(QeDbDwgFiler* filer);
-void qedbWriteThickness(QeDbDwgFiler* filer, double thickness);
 
 class QeDbDescribedFields;
 // The block reference's one description; the multiple insert's DWG data

@@ -429,7 +429,7 @@ int QeDbEntity::setPlotStyleNameByName(const QeString& name, bool subentities) {
   checkOpenForWrite();
   QeDbDatabase* db = database();
   if (!db) throw QeError(eQeNoDatabase);
-  if (qedbPlotStylesByColor(db)) return 286;
+  if (qedbPlotStylesByColor(db)) return eQePlotStyleInColorDependentMode;
   const QeDbObjectId found = qedbPlotStyleNameEntry(db, name, false);
   if (!found.isNull()) {
     entityImpl()->setPlotStyleName(QeDbPlotStyleType::kById, found, subentities);

@@ -36,7 +36,7 @@ QeSmartPtr<QeDbSequenceEnd> QeDbSequenceEnd::createObject() { return qedbCreateO
 int QeDbSequenceEnd::onErase(bool erasing) {
   if (!erasing || isBeingUndone()) return 0;
   QeDbObjectPtr owner;
-  if (ownerId().isNull() || ownerId().openObject(owner, QeDb::kForRead, true) != 0 || !owner) return 116;
+  if (ownerId().isNull() || ownerId().openObject(owner, QeDb::kForRead, true) != 0 || !owner) return eQeCantBeErased;
   auto* chain = dynamic_cast<QeEntitySeqEndContainer*>(owner->impl()->entityContainer());
   return chain && chain->sequenceEndId() == objectId() ? 116 : 0;
 }

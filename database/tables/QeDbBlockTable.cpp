@@ -412,7 +412,7 @@ int readDxf(QeDbBlockTable* table, QeDbDxfFiler* filer, const QeDbDxfObjectReade
     filer->pushBackItem();
     QeDbObjectPtr object = readObject ? readObject(filer) : QeDbObjectPtr();
     if (!object) {
-      if (!readObject) return 69;
+      if (!readObject) return eQeBadDxfSequence;
       continue;
     }
     QeSmartPtr<QeDbBlockTableRecord> record = QeDbBlockTableRecord::cast(object.get());
@@ -454,7 +454,7 @@ int readDxf(QeDbBlockTable* table, QeDbDxfFiler* filer, const QeDbDxfObjectReade
       mustImpl(table)->setSorted(false);
     }
   }
-  return 69;
+  return eQeBadDxfSequence;
 }
 
 }  // namespace qedbblocktable

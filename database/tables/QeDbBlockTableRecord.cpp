@@ -495,7 +495,7 @@ void refreshDrawOrder(QeDbBlockTableRecord* record) {
 }
 
 int takeOverEntities(QeDbBlockTableRecord* record, const std::vector<QeDbObjectId>& ids) {
-  if (record->objectId().isNull() || !record->database()) return 74;
+  if (record->objectId().isNull() || !record->database()) return eQeBlockTableRecordNotResident;
   QeDbDatabase* db = record->database();
   struct Move {
     QeDbObjectPtr entity;
@@ -504,14 +504,15 @@ int takeOverEntities(QeDbBlockTableRecord* record, const std::vector<QeDbObjectI
   std::vector<Move> moves;
   for (const QeDbObjectId& id : ids) {
     QeDbObjectPtr entity;
-    if (id.openObject(entity, QeDb::kForWrite) != 0 || !entity) return 101;
-    if (qedbblockentity::entityClass() && !isOfClass(entity.get(), &qedbblockentity::entityClass)) return 101;
-    if (!entity->isWriteEnabled()) return 62;
-    if (!entity->database()) return 122;
-    if (entity->database() != db) return 40;
+    if (id.openObject(entity, QeDb::kForWrite) != 0 || !entity) return eQeObjectToMoveNotEntity;
+    if (qedbblockentity::entityClass() && !isOfClass(entity.get(), &qedbblockentity::entityClass))
+      return eQeObjectToMoveNotEntity;
+    if (!entity->isWriteEnabled()) return eQeNotOpenForWrite;
+    if (!entity->database()) return eQeNoDatabase;
+    if (entity->database() != db) return eQeWrongDatabase;
     if (isOfClass(entity.get(), &qedbblockentity::viewportClass) || isOfClass(entity.get(), &qedbblockentity::blockBeginClass) ||
         isOfClass(entity.get(), &qedbblockentity::blockEndClass))
-      return 25;
+      return eQeIllegalEntityType;
     QeDbObjectPtr owner = qedbTablesOpen(entity->ownerId(), QeDb::kForWrite);
     if (!owner || !qedbBlockImpl(owner.get())) return eQeNotInBlock;
     moves.push_back(Move{entity, owner});
@@ -582,7 +583,7 @@ void createMissingMarkers(QeDbBlockTableRecord* record) {
 int getExtents(const QeDbBlockTableRecord* record, QeGeExtents3d& extents) {
   QeDbBlockTableRecordImpl* impl = mustImpl(record);
   // A block that holds a reference to itself asks again while computing.
-  if (impl->hasState(QeDbBlockState::kComputingExtents)) return 35;
+  if (impl->hasState(QeDbBlockState::kComputingExtents)) return eQeInvalidExtents;
   impl->setState(QeDbBlockState::kComputingExtents, true);
   struct Guard {
     QeDbBlockTableRecordImpl* impl;

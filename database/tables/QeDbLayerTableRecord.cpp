@@ -798,7 +798,7 @@ int QeDbLayerRecord::onErase(bool erasing) {
     if (impl->getName() == u"0") return eQeCantBeErased;
     if (QeDbDatabase* db = database()) {
       const QeDbObjectId current = qedbHeaderClayer(db);
-      if (!current.isNull() && current == objectId()) return 116;
+      if (!current.isNull() && current == objectId()) return eQeCantBeErased;
     }
   }
   return QeDbSymbolTableRecordT<QeDbLayerTableRecord>::onErase(erasing);

@@ -347,7 +347,7 @@ int QeDbLinetypeRecord::onErase(bool erasing) {
           id == lookupOrNull([&] { return db->byLayerLinetypeId(); }))
         return eQeCantBeErased;
       const QeDbObjectId current = qedbHeaderCeltype(db);
-      if (!current.isNull() && id == current) return 116;
+      if (!current.isNull() && id == current) return eQeCantBeErased;
     }
   }
   return QeDbSymbolTableRecordT<QeDbLinetypeTableRecord>::onErase(erasing);

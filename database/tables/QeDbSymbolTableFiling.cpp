@@ -161,7 +161,7 @@ int qedbReadSymbolTableDxf(QeDbSymbolTable* table, QeDbDxfFiler* filer, const Qe
     filer->pushBackItem();
     QeDbObjectPtr object = readObject ? readObject(filer) : QeDbObjectPtr();
     if (!object) {
-      if (!readObject) return 69;
+      if (!readObject) return eQeBadDxfSequence;
       continue;
     }
     QeDbSymbolTableRecordPtr record;

@@ -204,7 +204,7 @@ void QeDbSymbolTableImpl::clearItems() {
 
 int QeDbSymbolTableImpl::renameEntry(const QeString& oldName, const QeString& newName, const QeDbObjectId& id) {
   int position = 0;
-  if (!lowerBound(oldName, position)) return 26;
+  if (!lowerBound(oldName, position)) return eQeKeyNotFound;
   int entry = -1;
   for (size_t p = static_cast<size_t>(position); p < m_sortedIndex.size(); ++p) {
     const std::uint32_t item = m_sortedIndex[p];
@@ -214,7 +214,7 @@ int QeDbSymbolTableImpl::renameEntry(const QeString& oldName, const QeString& ne
       break;
     }
   }
-  if (entry < 0) return 26;
+  if (entry < 0) return eQeKeyNotFound;
   const std::uint32_t item = m_sortedIndex[static_cast<size_t>(entry)];
   m_sortedIndex.erase(m_sortedIndex.begin() + entry);
   const bool erased = id.isErasedOrNull();

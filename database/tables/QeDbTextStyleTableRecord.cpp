@@ -419,7 +419,7 @@ int QeDbTextStyleRecord::onErase(bool erasing) {
     // The first style stands in for every text whose style is unset.
     if (ownerId() == db->textStyleTableId() && db->firstTextStyleId() == id) return eQeCantBeErased;
     const QeDbObjectId current = qedbHeaderTextstyle(db);
-    if (!current.isNull() && current == id) return 116;
+    if (!current.isNull() && current == id) return eQeCantBeErased;
     releaseDependencies(impl, db);
   } else if (!erasing && db) {
     setDependencies(impl, db);

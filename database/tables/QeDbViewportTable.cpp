@@ -64,7 +64,7 @@ int qedbReadViewportTableDxf(QeDbSymbolTable* table, QeDbDxfFiler* filer, const 
     filer->pushBackItem();
     QeDbObjectPtr object = readObject ? readObject(filer) : QeDbObjectPtr();
     if (!object) {
-      if (!readObject) return 69;
+      if (!readObject) return eQeBadDxfSequence;
       continue;
     }
     QeDbSymbolTableRecordPtr record;

@@ -84,7 +84,7 @@ public:
       : QeDbCopyFiler(db, QeDbFilerType::kIdFiler), m_recordClass(recordClass) {}
   int dwgVersion(int* maintenance = nullptr) const override {
     if (maintenance) *maintenance = 1;
-    return 31;
+    return QeDbVersion::kAC1027;
   }
   void wrHardPointerId(const QeDbObjectId& id) override;
   void wrSoftPointerId(const QeDbObjectId&) override {}

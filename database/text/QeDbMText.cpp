@@ -913,7 +913,7 @@ void QeDbMTextImpl::applyContextData(const QeDbObjectContextData* data, const Qe
 int QeDbMText::transformByImpl(const QeGeMatrix3d& matrix)
 {
   if (!matrix.isUniScaledOrtho())
-    return 135;
+    return eQeExplodeBeforeTransform;
   checkOpenForWrite();
   QeDbMTextImpl* m = mtextImpl();
   QeDbDatabase* db = database();

@@ -268,15 +268,6 @@ protected:
   explicit QeDbMText(QeDbMTextImpl* impl);
 };
 
-// The multiline text record without the entity part, for the objects that
-// carry a multiline text (multi-line attributes). No open checks.
-void qedbMTextReadDwg(QeDbMText* mtext, QeDbDwgFiler* filer);
-void qedbMTextWriteDwg(const QeDbMText* mtext, QeDbDwgFiler* filer);
-// Reads the groups after the "AcDbMText" marker up to the end of the subclass.
-int qedbMTextReadDxf(QeDbMText* mtext, QeDbDxfFiler* filer);
-// Writes the groups after the marker (the caller writes the marker).
-void qedbMTextWriteDxf(const QeDbMText* mtext, QeDbDxfFiler* filer);
-
 // The groups of an embedded multiline text (the items after "Embedded
 // Object" of a multi-line attribute), read as its DXF groups.
 void qedbMTextReadEmbedded(QeDbMText* mtext, const QeResBuf* items);

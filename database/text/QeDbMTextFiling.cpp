@@ -448,18 +448,6 @@ void QeDbMText::writeDwgFields(QeDbDwgFiler* filer) const
   mtextImpl()->writeMTextDwg(this, filer);
 }
 
-void qedbMTextReadDwg(QeDbMText* mtext, QeDbDwgFiler* filer)
-{
-  QeDbMTextImpl* impl = mtext->mtextImpl();
-  impl->m_fragmentCache.clear();
-  impl->readMTextDwg(mtext, filer);
-}
-
-void qedbMTextWriteDwg(const QeDbMText* mtext, QeDbDwgFiler* filer)
-{
-  mtext->mtextImpl()->writeMTextDwg(mtext, filer);
-}
-
 // ---------------------------------------------------------------------------
 // DXF
 
@@ -488,14 +476,4 @@ void QeDbMText::writeDxfFields(QeDbDxfFiler* filer) const
   checkOpenForRead();
   QeDbEntity::writeDxfFields(filer);
   qedbFieldsWriteDxf(dxfFieldList(), this, filer);
-}
-
-int qedbMTextReadDxf(QeDbMText* mtext, QeDbDxfFiler* filer)
-{
-  return mtext->mtextImpl()->readMTextDxf(mtext, filer);
-}
-
-void qedbMTextWriteDxf(const QeDbMText* mtext, QeDbDxfFiler* filer)
-{
-  mtext->mtextImpl()->writeMTextDxf(mtext, filer);
 }

@@ -1018,7 +1018,7 @@ int QeDwgFileLoader::loadObjectData(QeDwgFileSplitStream& splitStream, QeDbObjec
     }
     else
       qedbLoadWarning(db->appServices(), 21, QeDbObjectId(), QeDbWarningLoss::kMayLoseObjects);
-    return 21;
+    return eQeNullObjectId;
   }
   if (thread && !extendedDataReadsOnThreads(splitStream))
     return eQeWrongObjectType;

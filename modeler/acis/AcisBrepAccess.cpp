@@ -151,7 +151,7 @@ int QeBrEntity::setSubentPath(const QeBrBrep& body, const QeBrSubentPath& path) 
   }
   if (path.type < kSubentFace || path.type > kSubentVertex) {
     m_ownerPath = ids;
-    return 189;
+    return eQeWrongSubentityType;
   }
   ENTITY* e = file->entityAt(path.type, path.index);
   bind(e ? file : nullptr, e, ids);
@@ -165,7 +165,7 @@ int QeBrEntity::getSubentPath(QeBrSubentPath& out) const {
   if (auto* f = dynamic_cast<Face*>(m_record)) kind = 1, number = f->subentityNumber();
   else if (auto* e = dynamic_cast<Edge*>(m_record)) kind = 2, number = e->subentityNumber();
   else if (auto* v = dynamic_cast<Vertex*>(m_record)) kind = 3, number = v->subentityNumber();
-  if (kind == 0 || number <= 0) return 39;
+  if (kind == 0 || number <= 0) return eQeWrongObjectType;
   out.ids = *m_ownerPath;
   out.type = kind;
   out.index = number;
@@ -744,7 +744,7 @@ std::vector<double> knotsOf(const QeGeNurbSurface& n, bool inU) {
 
 int Face::getNurbProperty(int index, int& value) const {
   const QeGeNurbSurface* n = faceNurbs(*this);
-  if (!n) return 5;
+  if (!n) return eQeInvalidInput;
   switch (index) {
   case 0: value = n->numControlPointsInU(); break;
   case 1: value = n->numControlPointsInV(); break;
@@ -755,14 +755,14 @@ int Face::getNurbProperty(int index, int& value) const {
   case 6: value = n->isClosedInU() ? 1 : 0; break;
   case 7: value = n->isClosedInV() ? 1 : 0; break;
   case 8: value = n->isRationalInU() && n->isRationalInV() ? 1 : 0; break;
-  default: return 5;
+  default: return eQeInvalidInput;
   }
   return 0;
 }
 
 int Face::getNurbPeriod(bool& periodic, double& period, bool inU) const {
   const QeGeNurbSurface* n = faceNurbs(*this);
-  if (!n) return 5;
+  if (!n) return eQeInvalidInput;
   periodic = inU ? n->isPeriodicInU(period) : n->isPeriodicInV(period);
   if (!periodic) period = 0.0;
   return 0;
@@ -770,14 +770,14 @@ int Face::getNurbPeriod(bool& periodic, double& period, bool inU) const {
 
 int Face::getNurbKnots(std::vector<double>& knots, bool inU) const {
   const QeGeNurbSurface* n = faceNurbs(*this);
-  if (!n) return 5;
+  if (!n) return eQeInvalidInput;
   knots = knotsOf(*n, inU);
   return 0;
 }
 
 int Face::getNurbControlPoints(int& countU, int& countV, QeGePoint3dArray& points, QeGeDoubleArray& weights) const {
   const QeGeNurbSurface* n = faceNurbs(*this);
-  if (!n) return 5;
+  if (!n) return eQeInvalidInput;
   countU = n->numControlPointsInU();
   countV = n->numControlPointsInV();
   n->getControlPoints(points);
@@ -789,7 +789,7 @@ int Face::getNurbDefinition(int& degreeU, int& degreeV, bool& rational, int& cou
                             QeGePoint3dArray& points, QeGeDoubleArray& weights, std::vector<double>& uKnots,
                             std::vector<double>& vKnots) const {
   const QeGeNurbSurface* n = faceNurbs(*this);
-  if (!n) return 5;
+  if (!n) return eQeInvalidInput;
   degreeU = n->degreeInU();
   degreeV = n->degreeInV();
   rational = n->isRationalInU() || n->isRationalInV();
@@ -1025,7 +1025,7 @@ int Edge::getCurveType() const {
 }
 int Edge::getCurve(QeGeCurve3d*& out) {
   out = nullptr;
-  if (!curve()) return 147;
+  if (!curve()) return eQeDegenerateGeometry;
   out = createCurve(0).release();
   return 0;
 }

@@ -10,6 +10,7 @@
 #include "geometry/QeGePoint3d.h"
 #include "geometry/QeGeVector3d.h"
 #include "geometry/surfaces/QeGeTorus.h"
+#include "kernel/QeError.h"
 #include "modeler/acis/AcisFile.h"
 
 namespace ACIS {
@@ -318,7 +319,7 @@ bool positive(double v) { return std::isfinite(v) && v > 0; }
 
 int buildBox(File& file, double x, double y, double z) {
   file.reset();
-  if (!positive(x) || !positive(y) || !positive(z)) return 5;
+  if (!positive(x) || !positive(y) || !positive(z)) return eQeInvalidInput;
   const double a = x / 2, b = y / 2, c = z / 2;
   // Corners: bit 0 x, bit 1 y, bit 2 z.
   std::vector<QeGePoint3d> p;
@@ -328,12 +329,12 @@ int buildBox(File& file, double x, double y, double z) {
       {{0, -b, 0}, {0, 1, 0}, true, {0, 1, 5, 4}},   {{-a, 0, 0}, {1, 0, 0}, true, {0, 4, 6, 2}},
       {{0, b, 0}, {0, -1, 0}, true, {2, 6, 7, 3}},   {{a, 0, 0}, {-1, 0, 0}, true, {1, 3, 7, 5}},
   };
-  return readTemplateText(file, polyhedron(p, faces, true, kHeaderBox)) ? 0 : 5;
+  return readTemplateText(file, polyhedron(p, faces, true, kHeaderBox)) ? eQeOk : eQeInvalidInput;
 }
 
 int buildWedge(File& file, double x, double y, double z) {
   file.reset();
-  if (!positive(x) || !positive(y) || !positive(z)) return 5;
+  if (!positive(x) || !positive(y) || !positive(z)) return eQeInvalidInput;
   const double a = x / 2, b = y / 2, c = z / 2;
   // 0..3 the bottom (x, y) corners, 4 and 5 the top edge at x = -a.
   const std::vector<QeGePoint3d> p = {{-a, -b, -c}, {a, -b, -c}, {a, b, -c}, {-a, b, -c}, {-a, -b, c}, {-a, b, c}};
@@ -346,12 +347,12 @@ int buildWedge(File& file, double x, double y, double z) {
       {{0, b, 0}, {0, -1, 0}, true, {3, 5, 2}},
       {{0, -b, 0}, {0, -1, 0}, false, {0, 1, 4}},
   };
-  return readTemplateText(file, polyhedron(p, faces, false, kHeaderWedge)) ? 0 : 5;
+  return readTemplateText(file, polyhedron(p, faces, false, kHeaderWedge)) ? eQeOk : eQeInvalidInput;
 }
 
 int buildSphere(File& file, double radius) {
   file.reset();
-  if (!positive(radius)) return 5;
+  if (!positive(radius)) return eQeInvalidInput;
   ModelText t;
   Frame fr = frame(t);
   FaceSlots fs = face(t, fr.shell, false, true);
@@ -359,21 +360,21 @@ int buildSphere(File& file, double radius) {
   const int s = t.entity("sphere-surface");
   t.text(s, "0 0 0 " + num(radius) + " 1 0 0 0 0 1 forward_v I I I I");
   t.fill(fs.face, fs.surface, s);
-  return readTemplateText(file, t.write(kHeaderBox, false, false)) ? 0 : 5;
+  return readTemplateText(file, t.write(kHeaderBox, false, false)) ? eQeOk : eQeInvalidInput;
 }
 
 int buildTorus(File& file, double major, double minor) {
   file.reset();
   if (!std::isfinite(major) || !std::isfinite(minor) || minor < 0 || (major < 0 && minor <= std::fabs(major)) ||
       minor == 0)
-    return 5;
+    return eQeInvalidInput;
   // The four forms, tested in this order.
   int form = 0;
   if (major > 0 && minor > major) form = 1;
   else if (major < 0 && minor + 1e-10 > -major) form = 2;
   else if (std::fabs(std::fabs(major) - minor) <= 1e-10) form = 3;
   else if (minor + 1e-10 < std::fabs(major)) form = 4;
-  if (form == 0) return 5;
+  if (form == 0) return eQeInvalidInput;
   const char* date = form == 1 ? "Wed Aug 24 08:54:05 2005" : form == 3 ? "Wed Aug 24 08:53:00 2005" : "Wed Aug 24 08:53:14 2005";
   const std::string header = std::string("@23 Halvergild ACIS Builder @12 ACIS 7.00 NT @24 ") + date;
   ModelText t;
@@ -383,7 +384,7 @@ int buildTorus(File& file, double major, double minor) {
   const int s = t.entity("torus-surface");
   t.text(s, "0 0 0 0 0 1 " + num(major) + " " + num(form == 3 ? major : minor) + " 1 0 0 forward_v I I I I");
   t.fill(fs.face, fs.surface, s);
-  if (form == 4) return readTemplateText(file, t.write(header, true, false)) ? 0 : 5;
+  if (form == 4) return readTemplateText(file, t.write(header, true, false)) ? eQeOk : eQeInvalidInput;
   double z = 0.000001;
   if (form != 3) {
     const double angle = form == 1 ? std::numbers::pi - std::acos(std::fabs(major / minor)) : std::acos(std::fabs(major / minor));
@@ -415,13 +416,13 @@ int buildTorus(File& file, double major, double minor) {
     t.ref(e, -1);
     t.text(e, "forward @7 unknown");
   }
-  return readTemplateText(file, t.write(header, true, true)) ? 0 : 5;
+  return readTemplateText(file, t.write(header, true, true)) ? eQeOk : eQeInvalidInput;
 }
 
 int buildFrustum(File& file, double height, double baseMajor, double baseMinor, double topMajor) {
   file.reset();
   if (!positive(height) || !positive(baseMajor) || !positive(baseMinor) || !std::isfinite(topMajor) || topMajor < 0)
-    return 5;
+    return eQeInvalidInput;
   const double ratio = baseMinor / baseMajor;
   const double half = std::atan2(topMajor - baseMajor, height);
   const double middle = (baseMajor + topMajor) / 2;
@@ -501,7 +502,7 @@ int buildFrustum(File& file, double height, double baseMajor, double baseMinor, 
     t.ref(pc, -1);
     t.fill(sc, scPartner, pc);
   }
-  return readTemplateText(file, t.write(kHeaderBox, false, false)) ? 0 : 5;
+  return readTemplateText(file, t.write(kHeaderBox, false, false)) ? eQeOk : eQeInvalidInput;
 }
 
 } // namespace ACIS

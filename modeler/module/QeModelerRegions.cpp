@@ -167,7 +167,7 @@ int qemodChainLoops(const std::vector<const QeDbEntity*>& entities, std::vector<
     if (e.isEqualTo(loopStart)) {
       QeGePlane plane;
       const std::vector<const QeGeCurve3d*> curves = pointers(current);
-      if (curves.empty() || qeGeCurvesPlane(curves.data(), int(curves.size()), plane) != 0) return 5;
+      if (curves.empty() || qeGeCurvesPlane(curves.data(), int(curves.size()), plane) != 0) return eQeInvalidInput;
       loops.push_back(std::move(current));
       current.clear();
       newLoop = true;

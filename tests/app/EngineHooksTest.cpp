@@ -41,7 +41,6 @@ TEST(EngineStart, InstallsEveryServiceAndHooks) {
   EXPECT_TRUE(qedbEntityResolverSink());
   EXPECT_TRUE(qedbDxfLoaderObjectHook());
   EXPECT_TRUE(qedbLinetypeResolverSink());
-  EXPECT_TRUE(qedbSaveRoundTripHook());
 
   // The field engine, and the evaluator module it loads by name from the
   // program's static module map when a field first needs an evaluator.

@@ -141,6 +141,15 @@ TEST(DelimitedWriters, UnwritableOutputIsReported) {
   ASSERT_EQ(messages.messages.size(), 1u);
   EXPECT_EQ(messages.messages[0].rfind("Open export file " + o.page.m_outputPath + " failed! ", 0), 0u);
   EXPECT_NE(o.page.m_logText.find("Open export file"), std::string::npos);
+  // A batch run has no log: the message alone says it, for every writer.
+  Output batch;
+  batch.page.m_form = CRunForm::kBatch;
+  batch.page.m_outputPath = batch.dir / "missing/out.xls";
+  messages.messages.clear();
+  EXPECT_FALSE(batch.page.WriteXlsOutput());
+  EXPECT_FALSE(batch.page.WriteOutputByTypeBatch());
+  EXPECT_EQ(messages.messages.size(), 2u);
+  EXPECT_EQ(batch.page.m_logText, "");
 
   Output none;
   none.page.m_outputPath = "";
@@ -263,4 +272,50 @@ TEST(XlsWriter, RowAndColumnLimitsAreCheckedBeforeWriting) {
       EXPECT_TRUE(FileExists(o.page.m_outputPath));
     }
   }
+}
+
+// The writers below the page: what they write, byte for byte, and what they
+// answer when they cannot. The table of a project has no line end after its
+// last line; the table of every attribute ends each line.
+TEST(TableWriters, LineEndsAndFailuresOfTheTables) {
+  ScratchDir dir;
+  const std::string delimited = dir / "p.csv";
+  EXPECT_EQ(WriteDelimitedTable(delimited, ",", {"Door No", "a,b"}, {"a.dwg,1,A", "b.dwg,,B"}), "");
+  EXPECT_EQ(ReadFile(delimited), "DwgName,Door No,\"a,b\"\na.dwg,1,A\nb.dwg,,B");
+
+  std::vector<CAttDataAll> spaces(1);
+  spaces[0].m_spaceName = "Model";
+  spaces[0].AddRecord("T", {"A", "B"}, {"1", "2,5"});
+  spaces[0].AddRecord("T", {"A"}, {"3"});
+  CStringArray keys;
+  CFinishPage::CollectColumnKeys(spaces, keys);
+  const std::string all = dir / "all.csv";
+  EXPECT_EQ(WriteAllAttributesTable(all, spaces, keys), "");
+  EXPECT_EQ(ReadFile(all), "Model_T_A,Model_T_B\n1,\"2,5\"\n3,\n");
+
+  // Nothing is written where the path cannot be opened, and the earlier
+  // table stays.
+  const std::string missing = dir / "no/such/t.csv";
+  EXPECT_EQ(WriteDelimitedTable(missing, ",", {}, {}).rfind("Open export file " + missing + " failed! ", 0), 0u);
+  std::vector<CAttDataAll> none;
+  EXPECT_EQ(WriteAllAttributesTable(missing, none, {"k"}).rfind("Open export file " + missing + " failed! ", 0), 0u);
+  EXPECT_FALSE(FileExists(missing));
+  EXPECT_EQ(WriteDelimitedTable("", ",", {"x"}, {"y"}), "");
+}
+
+TEST(TableWriters, RowTextOfEachType) {
+  const CStringArray cells = {"1,5", "it's"};
+  struct Case {
+    int type;
+    const char* delimiter;
+    size_t columns;
+    const char* line;
+  } cases[] = {
+      {kOutputCsv, ";", 2, "a.dwg,\"1,5\",it's"},
+      {kOutputTxt, ";", 2, "a.dwg;1,5;it's"},
+      {kOutputTxt, ";", 3, "a.dwg;1,5;it's;"},  // a row short of the columns
+      {kOutputXls, ";", 3, "'a.dwg','1,5','it''s',' '"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(TableRowText(c.type, c.delimiter, "a.dwg", cells, c.columns), c.line) << c.line;
 }

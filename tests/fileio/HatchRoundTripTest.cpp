@@ -24,6 +24,7 @@
 #include "fileio/dwg/r12/QeDwgR12FileWriter.h"
 #include "geometry/QeGeCircArc2d.h"
 #include "geometry/QeGeLineSeg2d.h"
+#include "tests/database/core/HostVariablesScope.h"
 
 namespace {
 
@@ -562,10 +563,12 @@ TEST_F(HatchRoundTrip, WithoutRoundTripDataTheBoundariesAreNotTouched) {
   const QeDbObjectId hatchId = hatch->objectId();
   line->addPersistentReactor(hatchId);
   line.release();
-  const QeDbSaveRoundTripHook kept = qedbSaveRoundTripHook();
-  qedbSetSaveRoundTripHook([](const QeDbDatabase*) { return false; });
-  const bool replaced = static_cast<bool>(qedbHatchToR12Block(hatch.get()));
-  qedbSetSaveRoundTripHook(kept);
+  bool replaced = false;
+  {
+    HostVariablesScope hostVars(db.get());
+    hostVars.setSaveRoundTrip(false);
+    replaced = static_cast<bool>(qedbHatchToR12Block(hatch.get()));
+  }
   ASSERT_TRUE(replaced);
   EXPECT_EQ(boundaryText(lineId), "");
   EXPECT_TRUE(lineId.openObjectOrThrow(QeDb::kForRead)->hasPersistentReactor(hatchId));
@@ -626,9 +629,9 @@ TEST_F(HatchRoundTrip, OlderVersionsShowAGradientByItsFirstColourAndTrueColoursB
       }
     }
     appendToModelSpace(db.get(), hatch.get());
-    if (!c.roundTrip) qedbSetSaveRoundTripHook([](const QeDbDatabase*) { return false; });
+    HostVariablesScope hostVars(hatch->database());
+    hostVars.setSaveRoundTrip(c.roundTrip);
     const int code = dwgResultOf([&] { hatch->hatchImpl()->saveRoundTripData(hatch.get(), c.format, c.version); });
-    qedbSetSaveRoundTripHook(nullptr);
     EXPECT_EQ(code, c.code);
     EXPECT_EQ(hatch->hatchImpl()->color.rawColor(), c.expected.rawColor());
   }

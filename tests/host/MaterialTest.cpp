@@ -27,6 +27,7 @@
 #include "database/tables/QeDbBlockTableRecord.h"
 #include "database/tables/QeDbLayerTableRecord.h"
 #include "graphics/gi/QeGiMaterialTraits.h"
+#include "tests/database/core/HostVariablesScope.h"
 
 namespace
 {
@@ -867,10 +868,11 @@ TEST_F(MaterialSave, EachVersionGetsTheRecordsItNeeds)
 
 TEST_F(MaterialSave, WithoutTheRoundTripSettingAnOlderSaveLosesTheScalars)
 {
-  const QeDbSaveRoundTripHook previous = qedbSaveRoundTripHook();
-  qedbSetSaveRoundTripHook([](const QeDbDatabase*) { return false; });
-  saveFor(QeDbVersion::kAC1018, [](QeDbMaterial* m) { m->setTranslucence(0.5); });
-  qedbSetSaveRoundTripHook(previous);
+  {
+    HostVariablesScope hostVars(openMaterial(id)->database());
+    hostVars.setSaveRoundTrip(false);
+    saveFor(QeDbVersion::kAC1018, [](QeDbMaterial* m) { m->setTranslucence(0.5); });
+  }
   EXPECT_TRUE(recordCodes(id, u"ACAD_XREC_ROUNDTRIP").empty());
 }
 

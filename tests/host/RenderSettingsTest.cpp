@@ -16,6 +16,7 @@
 #include "database/core/QeDbUnitsFormatter.h"
 #include "database/render/QeDbRenderSettings.h"
 #include "graphics/gi/QeGiRenderTraits.h"
+#include "tests/database/core/HostVariablesScope.h"
 
 namespace
 {
@@ -244,9 +245,6 @@ TEST(RenderObjects, TheActivePresetAndTheEnvironmentBecomeTraits)
 
 TEST(RenderObjects, OlderVersionsEraseOrProxyThePresetsAndTheEnvironment)
 {
-  const QeDbSaveRoundTripHook previous = qedbSaveRoundTripHook();
-  static bool roundTrip = true;
-  qedbSetSaveRoundTripHook([](const QeDbDatabase*) { return roundTrip; });
   enum Outcome { kKept, kErased, kProxy };
   const struct
   {
@@ -268,7 +266,8 @@ TEST(RenderObjects, OlderVersionsEraseOrProxyThePresetsAndTheEnvironment)
                    std::to_string(c.format));
       QeDbDatabasePtr db(testServices().newDrawingDatabase(true), kQeAdoptRef);
       const QeDbObjectId id = getter(db.get(), true);
-      roundTrip = c.roundTrip;
+      HostVariablesScope hostVars(db.get());
+      hostVars.setSaveRoundTrip(c.roundTrip);
       {
         QeDbObjectPtr object = id.openObjectOrThrow(QeDb::kForWrite);
         QeRxClass* cls = object->classDescriptor();
@@ -282,7 +281,6 @@ TEST(RenderObjects, OlderVersionsEraseOrProxyThePresetsAndTheEnvironment)
       }
     }
   }
-  qedbSetSaveRoundTripHook(previous);
 }
 
 }  // namespace

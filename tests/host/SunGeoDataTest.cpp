@@ -23,6 +23,7 @@
 #include "database/tables/QeDbViewportTableRecord.h"
 #include "database/core/QeDbTablesCommon.h"
 #include "graphics/gs/QeGsTraits.h"
+#include "tests/database/core/HostVariablesScope.h"
 
 namespace
 {
@@ -1044,7 +1045,6 @@ TEST(LightList, ReadsItsLightsInOrderAndRefusesStrayGroups)
 TEST(LightList, LeavesItsDictionaryWhereTheFileCannotKeepIt)
 {
   QeDbDatabasePtr db = newDatabase();
-  const QeDbSaveRoundTripHook saved = qedbSaveRoundTripHook();
   struct Case
   {
     int version;
@@ -1053,7 +1053,8 @@ TEST(LightList, LeavesItsDictionaryWhereTheFileCannotKeepIt)
   for (const Case& c : {Case{16, true, false}, Case{23, false, false}, Case{23, true, true}, Case{24, false, true}})
   {
     SCOPED_TRACE(c.version * 10 + c.roundTrip);
-    qedbSetSaveRoundTripHook(c.roundTrip ? nullptr : QeDbSaveRoundTripHook([](const QeDbDatabase*) { return false; }));
+    HostVariablesScope hostVars(db.get());
+    hostVars.setSaveRoundTrip(c.roundTrip);
     QeSmartPtr<QeDbLightList> list = QeDbLightList::createObject();
     QeDbObjectPtr root = db->namedObjectsDictionaryId().openObjectOrThrow(QeDb::kForWrite);
     static_cast<QeDbDictionary*>(root.get())->putByName(QeString(u"ADSK_LIGHTS"), list.get());
@@ -1062,7 +1063,6 @@ TEST(LightList, LeavesItsDictionaryWhereTheFileCannotKeepIt)
     root = db->namedObjectsDictionaryId().openObjectOrThrow(QeDb::kForRead);
     EXPECT_EQ(static_cast<QeDbDictionary*>(root.get())->has(QeString(u"ADSK_LIGHTS")), c.kept);
   }
-  qedbSetSaveRoundTripHook(saved);
 }
 
 // The sky parameters live in the sun's "ADSK_XREC_SKYINFO" record: the

@@ -21,6 +21,7 @@
 #include "database/core/QeResBuf.h"
 #include "database/layouts/QeDbPlotSettings.h"
 #include "database/render/QeDbVisualStyle.h"
+#include "tests/database/core/HostVariablesScope.h"
 
 namespace
 {
@@ -398,10 +399,11 @@ TEST_F(VisualStyleRoundTrip, AnOlderSaveKeepsTheNewerPropertiesAndEveryOperation
   QeSmartPtr<QeDbVisualStyle> style = openStyle(styleId, QeDb::kForWrite);
   style->impl()->saveRoundTripData(style.get(), 0, 31);
   EXPECT_TRUE(qedbReadRoundTrip(style.get()).isNull());
-  const QeDbSaveRoundTripHook previous = qedbSaveRoundTripHook();
-  qedbSetSaveRoundTripHook([](const QeDbDatabase*) { return false; });
-  style->impl()->saveRoundTripData(style.get(), 0, 27);
-  qedbSetSaveRoundTripHook(previous);
+  {
+    HostVariablesScope hostVars(style->database());
+    hostVars.setSaveRoundTrip(false);
+    style->impl()->saveRoundTripData(style.get(), 0, 27);
+  }
   EXPECT_TRUE(qedbReadRoundTrip(style.get()).isNull());
 }
 

@@ -39,6 +39,8 @@ TEST(ErrorMessages, TableTextsByCode)
     {61, u"Not opened for read"},
     {62, u"Not opened for write"},
     {63, u"Not that kind of class"},
+    {eQeBlockTableRecordNotResident, u"The invoked BlockTableRecord is not database-resident yet"},
+    {eQeObjectToMoveNotEntity, u"An object in entitiesToMove is not an entity"},
     {254, u"Not initialized yet"},
     {305, u".dwg file is encrypted"},
     {312, u"Extended error"},

@@ -21,7 +21,7 @@ public:
   // The values of a new style of an imperial or a metric drawing.
   void resetToDefaults(bool metric);
   // A style name: at most 254 characters, none of < > / \ " : ; * + ? | ,
-  // (5 beyond 65534, as every symbol name).
+  // (eQeInvalidInput beyond 65534, as every symbol name).
   bool isValidName(const QeString& name) const;
   void audit(QeAuditInfo* auditInfo) override;
   // Saving for an older version: what it cannot hold goes into the
@@ -84,19 +84,19 @@ public:
 
   QeDbMLeaderStyleImpl* styleImpl() const { return static_cast<QeDbMLeaderStyleImpl*>(impl()); }
 
-  // The key under which the owner dictionary holds the style: 188 without
-  // an owner, 187 when the owner is no dictionary.
+  // The key under which the owner dictionary holds the style: eQeOwnerNotSet without
+  // an owner, eQeInvalidOwnerObject when the owner is no dictionary.
   virtual QeString getName() const;
-  // 5 for an empty or invalid name or one its dictionary already holds;
-  // 188/187 as getName.
+  // eQeInvalidInput for an empty or invalid name or one its dictionary
+  // already holds; eQeOwnerNotSet and eQeInvalidOwnerObject as getName.
   virtual void setName(const QeString& name);
   virtual QeString description() const;
   virtual void setDescription(const QeString& description);
   virtual std::int32_t bitFlags() const;
   virtual void setBitFlags(std::int32_t flags);
 
-  // The style's properties: a getter needs the style open for read (61),
-  // a setter open for write (62) and stores the value unchecked.
+  // The style's properties: a getter needs the style open for read (eQeNotOpenForRead),
+  // a setter open for write (eQeNotOpenForWrite) and stores the value unchecked.
 #define QEDB_MLEADERSTYLE_PROPERTY(Type, get, set) \
   Type get() const;                                \
   void set(Type value);
@@ -131,10 +131,10 @@ public:
   int textAttachmentType(int side) const;
   void setTextAttachmentType(int value, int side);
   // The database's text style and linetype, no arrowhead or block, and the
-  // defaults of its measurement; 122 without a database.
+  // defaults of its measurement; eQeNoDatabase without a database.
   void setDatabaseDefaults(QeDbDatabase* db = nullptr);
   // Enters the style in the database's style dictionary under the name
-  // (5 for an empty name); a style with an id keeps it.
+  // (eQeInvalidInput for an empty name); a style with an id keeps it.
   QeDbObjectId postMLeaderStyleToDb(QeDbDatabase* db, const QeString& name);
   // The default text: a multiline text in no database, and back.
   QeSmartPtr<QeDbMText> defaultMText() const;

@@ -96,7 +96,7 @@ public:
   QeGePoint2d patternOrigin(const QeDbObject* object) const;
   // The pattern lines placed by angle, scale, origin and the view's system,
   // when there are none; a user-defined pattern makes its own, the others
-  // come from the host's pattern manager (122 without a database).
+  // come from the host's pattern manager (eQeNoDatabase without a database).
   void buildPatternLines(const QeDbObject* object);
   // The lines for other values (none for a pattern the host cannot find).
   std::vector<QeHatchPatternLine> placedPatternLines(const QeDbObject* object, int type, const QeString& name,
@@ -109,10 +109,10 @@ public:
   // Gradient: kind 1 spherical, 2 hemispherical, 3 curved, 4 linear,
   // 5 cylinder, 0 other; an "INV" prefix inverts.
   void gradientKind(int& kind, bool& inverted) const;
-  // The value in [0, 1] at q over the extents low-high (5 for kind 0).
+  // The value in [0, 1] at q over the extents low-high (eQeInvalidInput for kind 0).
   double gradientValueAt(const QeGePoint2d& low, const QeGePoint2d& high, const QeGePoint2d& q, int kind,
                          bool inverted) const;
-  // r0 g0 b0 r1 g1 b1 of the first two colours (28 with fewer).
+  // r0 g0 b0 r1 g1 b1 of the first two colours (eQeInvalidIndex with fewer).
   void gradientEndColors(std::uint8_t rgb[6]) const;
 
   // ---- Drawing caches
@@ -189,7 +189,7 @@ class QeDbHatch : public QeDbEntity {
   QE_RX_DECLARE_MEMBERS(QeDbHatch)
 public:
   ~QeDbHatch() override;
-  // 254 when the class is not registered.
+  // eQeNotInitializedYet when the class is not registered.
   static QeSmartPtr<QeDbHatch> createObject();
 
   QeDbHatchImpl* hatchImpl() const { return static_cast<QeDbHatchImpl*>(impl()); }
@@ -255,11 +255,11 @@ public:
   bool isPlanar() const override { return true; }
   int getPlane(QeGePoint3d& origin, QeGeVector3d& normal) const override;
   QeGeMatrix3d getEcs() const override;
-  // Uniformly scaled orthogonal matrices only (137 otherwise); on an error
+  // Uniformly scaled orthogonal matrices only (eQeCannotScaleNonUniformly otherwise); on an error
   // the hatch stays as it was.
   int transformByImpl(const QeGeMatrix3d& matrix) override;
   // Any matrix that keeps the plane's in-plane geometry 2D: arcs turn into
-  // elliptical arcs where they must; 137 and no copy otherwise.
+  // elliptical arcs where they must; eQeCannotScaleNonUniformly and no copy otherwise.
   int transformedCopyImpl(const QeGeMatrix3d& matrix, QeDbEntityPtr& copy) const override;
   void onClose() override;
   // A boundary object changed: the hatch's evaluation watcher is told,
@@ -278,7 +278,8 @@ public:
   // of the current annotation scale when the hatch has data for it.
   int numPatternStrokes() const;
   // Dash n is the edge (type 2) of index n and graphics marker n, from 1:
-  // 5 on a solid hatch, 189 for another type, 28 outside the dashes.
+  // eQeInvalidInput on a solid hatch, eQeWrongSubentityType for another
+  // type, eQeInvalidIndex outside the dashes.
   int gsMarkersAtSubentPathImpl(const QeDbFullSubentPath& path, std::vector<std::int32_t>& markers) const override;
   int subentPathsAtGsMarkerImpl(int type, std::int32_t marker, const QeGePoint3d& pick, const QeGeMatrix3d& view,
                                 std::vector<QeDbFullSubentPath>& paths,
@@ -302,7 +303,7 @@ public:
 
 private:
   // The loops, seeds, pattern and per-scale data moved into the plane the
-  // matrix makes; 137 when the matrix tilts or collapses the plane.
+  // matrix makes; eQeCannotScaleNonUniformly when the matrix tilts or collapses the plane.
   int transformLoops(const QeGeMatrix3d& matrix);
 
 protected:
@@ -367,12 +368,12 @@ QeSmartPtr<QeDbBlockReference> qedbHatchToR12Block(QeDbHatch* hatch);
 std::string qedbHatchR12Key(const QeResBuf* chain);
 std::string qedbHatchR12Key(const QeDbHatch* hatch);
 // The gradient record that files before version 25 keep beside a gradient
-// hatch (when the host keeps round-trip data): 28 for a gradient without two
+// hatch (when the host keeps round-trip data): eQeInvalidIndex for a gradient without two
 // colours and two values.
 void qedbWriteHatchGradientRecord(QeDbHatch* hatch, int version);
 
 // Pattern lines, seeds and gradient stops in DXF and DWG, with counts
-// bounded by the data left (67 or end of file when they cannot be).
+// bounded by the data left (eQeInvalidGroupCode or end of file when they cannot be).
 void qedbReadHatchPatternLinesDxf(QeDbDxfFiler* filer, std::vector<QeHatchPatternLine>& lines);
 void qedbWriteHatchPatternLinesDxf(QeDbDxfFiler* filer, const std::vector<QeHatchPatternLine>& lines);
 void qedbReadHatchPatternLinesDwg(QeDbDwgFiler* filer, std::vector<QeHatchPatternLine>& lines);

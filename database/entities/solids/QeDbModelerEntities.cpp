@@ -1061,7 +1061,7 @@ int QeDbModelerEntity::booleanOper(int operation, QeDbModelerEntity* other) {
 int QeDbRegion::getPlane(QeGePoint3d& origin, QeGeVector3d& normal) const {
   checkOpenForRead();
   QeModelerGeometryPtr real = modelerImpl()->realModeler();
-  if (!modelerImpl()->modeler) return 144;  // "General modeling failure"
+  if (!modelerImpl()->modeler) return eQeGeneralModelingFailure;
   return real ? real->getPlane(origin, normal) : eQeNotImplementedYet;
 }
 

@@ -179,7 +179,7 @@ public:
   void removeMergedRange(const QeCellRange& range);
 
   // Rows and columns, keeping merged ranges in step: a range that spans an
-  // insertion grows with it, ranges beyond it move. Error 5 for a bad
+  // insertion grows with it, ranges beyond it move. Error eQeInvalidInput for a bad
   // place or count.
   void setSize(int rows, int columns);
   // The index of the first new row or column; a place below 0 or past the
@@ -249,7 +249,7 @@ public:
   int numRows() const;
   int numColumns() const;
   void setSize(int rows, int columns);
-  // The first new index; 5 for a count below 1.
+  // The first new index; eQeInvalidInput for a count below 1.
   int appendRows(int count);
   int insertRows(int row, int count);
   void deleteRows(int row, int count);
@@ -271,7 +271,7 @@ public:
   // count from 0 and a form without one works on content 0. Readers of a
   // cell that does not exist answer empty (0, false, "", an empty value)
   // unless said otherwise; writers raise eQeInvalidInput. Cells whose state holds 0x1 or
-  // 0x2 refuse content writers with 99, those with 0x10 or 0x20 the data
+  // 0x2 refuse content writers with eQeIsWriteProtected, those with 0x10 or 0x20 the data
   // format.
   bool isContentEditable(int row, int column) const;
   int cellState(int row, int column) const;
@@ -280,14 +280,14 @@ public:
   QeString toolTip(int row, int column) const;
   void setToolTip(int row, int column, const QeString& text);
   // Custom data of a column (-1, c), a row (r, -1) or a cell. Keys match
-  // exactly. 26 for a key not held, 5 for a place that does not exist.
+  // exactly. eQeKeyNotFound for a key not held, eQeInvalidInput for a place that does not exist.
   QeValue customDataValue(int row, int column, const QeString& key) const;
   // A null value removes the key; a place that does not exist is ignored.
   void setCustomDataValue(int row, int column, const QeString& key, const QeValue* value);
   int customData(int row, int column) const;
   void setCustomData(int row, int column, int number);
 
-  // 5 for a cell that does not exist.
+  // eQeInvalidInput for a cell that does not exist.
   int numContents(int row, int column) const;
   // A new content before `index`, at the end for -1 or an index past it;
   // the index it got. Not refused by a locked content.
@@ -298,7 +298,7 @@ public:
   // 1 for a content 0 that does not exist (an empty value), 0 past it.
   int contentKind(int row, int column, int index) const;
   int contentKind(int row, int column) const;
-  // 5 for a content that does not exist; the form without an index
+  // eQeInvalidInput for a content that does not exist; the form without an index
   // answers 512 and 0 for a cell without contents.
   void dataType(int row, int column, int index, int& dataType, int& unitType) const;
   void dataType(int row, int column, int& dataType, int& unitType) const;
@@ -333,7 +333,7 @@ public:
   // Null unless the content is a field (a block) content.
   QeDbObjectId fieldId(int row, int column, int index) const;
   QeDbObjectId fieldId(int row, int column) const;
-  // The content must exist (5).
+  // The content must exist (eQeInvalidInput).
   void setFieldId(int row, int column, int index, const QeDbObjectId& fieldId);
   void setFieldId(int row, int column, const QeDbObjectId& fieldId);
   QeSmartPtr<QeDbField> fieldObject(int row, int column, int index, int openMode) const;
@@ -347,7 +347,7 @@ public:
   // The item's text, else the definition's default text, else empty.
   QeString attributeValue(int row, int column, int index, const QeDbObjectId& definitionId) const;
   QeString attributeValue(int row, int column, const QeDbObjectId& definitionId) const;
-  // 5 for a null definition, 4 for a content that is not a block.
+  // eQeInvalidInput for a null definition, eQeNotApplicable for a content that is not a block.
   void setAttributeValue(int row, int column, int index, const QeDbObjectId& definitionId, const QeString& text);
   void setAttributeValue(int row, int column, const QeDbObjectId& definitionId, const QeString& text);
 
@@ -361,13 +361,14 @@ public:
   // Of the origin that covers the cell; null (all -1) when none does.
   QeDbObjectId dataLinkId(int row, int column) const;
   QeCellRange dataLinkRange(int row, int column) const;
-  // 5 for a null id, 63 for an object that is no data link; the cell's
-  // span counts stay (a cell without a span covers nothing until a file
-  // gives it one). The range form raises eQeNotImplementedYet.
+  // eQeInvalidInput for a null id, eQeNotThatKindOfClass for an object that
+  // is no data link; the cell's span counts stay (a cell without a span
+  // covers nothing until a file gives it one). The range form raises
+  // eQeNotImplementedYet.
   void setDataLink(int row, int column, const QeDbObjectId& dataLinkId, bool update);
   void setDataLink(const QeCellRange& range, const QeDbObjectId& dataLinkId, bool update);
   void removeAllDataLinks();
-  // Every cell of the covering span; 5 when no link covers the cell.
+  // Every cell of the covering span; eQeInvalidInput when no link covers the cell.
   void removeDataLink(int row, int column);
   void reservedLinkOperation1();
   void reservedLinkOperation2();
@@ -407,7 +408,7 @@ public:
 
   // Rows (columns) inserted as copies of the formats, cell styles, heights
   // and one-row (one-column) merges of row `inheritFrom`, counted after the
-  // insertion; -1 copies nothing. Answers the first new index; 5 for a
+  // insertion; -1 copies nothing. Answers the first new index; eQeInvalidInput for a
   // count below 1 or a source that does not exist after the insertion.
   int insertRowsAndInherit(int index, int inheritFrom, int count);
   int insertColumnsAndInherit(int index, int inheritFrom, int count);
@@ -441,7 +442,7 @@ public:
   void setScale(int row, int column, double value);
   bool isAutoScale(int row, int column, int k) const;
   bool isAutoScale(int row, int column) const;
-  // 5 for a content that is not a block; the form without k leaves such a
+  // eQeInvalidInput for a content that is not a block; the form without k leaves such a
   // cell alone.
   void setAutoScale(int row, int column, int k, bool on);
   void setAutoScale(int row, int column, bool on);
@@ -456,12 +457,12 @@ public:
   // Null for a place that does not exist.
   QeDbObjectId textStyle(int row, int column, int k) const;
   QeDbObjectId textStyle(int row, int column) const;
-  // 5 for a null or invalid id.
+  // eQeInvalidInput for a null or invalid id.
   void setTextStyle(int row, int column, int k, const QeDbObjectId& id);
   void setTextStyle(int row, int column, const QeDbObjectId& id);
   double textHeight(int row, int column, int k) const;
   double textHeight(int row, int column) const;
-  // 5 for a height of 0 or less.
+  // eQeInvalidInput for a height of 0 or less.
   void setTextHeight(int row, int column, int k, double value);
   void setTextHeight(int row, int column, double value);
   QeCmColor backgroundColor(int row, int column) const;
@@ -523,7 +524,7 @@ public:
   void setTableStyleId(const QeDbObjectId& id);
   // The cell style name of a cell (its row's when it has none), row or
   // column; empty without a table style. The setter raises eQeNotApplicable without a
-  // table style and 5 for the table or a place that does not exist; a
+  // table style and eQeInvalidInput for the table or a place that does not exist; a
   // name the style does not hold gives a cell id 0 and a row "_DATA".
   QeString cellStyle(int row, int column) const;
   void setCellStyle(int row, int column, const QeString& name);

@@ -51,7 +51,7 @@ public:
   // After a file was read: the value formats and cell styles an older file
   // keeps in the extension dictionary come back (the map's only when the
   // drawing lists the style for it), else the full model is made from the
-  // older fields (convertLegacyFormat). 28 for fewer than three row-type
+  // older fields (convertLegacyFormat). eQeInvalidIndex for fewer than three row-type
   // styles.
   void restoreRoundTripData(QeDbObject* object, int loadArg, int version) override;
   // Before a save to a version (or a DXF file) whose record holds only the
@@ -79,9 +79,9 @@ public:
 
   QeDbTableStyleImpl* styleImpl() const { return static_cast<QeDbTableStyleImpl*>(impl()); }
 
-  // The name its owner dictionary holds it under: 188 without an owner,
-  // 187 for an owner that is no dictionary. The setter renames the entry
-  // (5 for an empty or invalid name, or one the dictionary already holds).
+  // The name its owner dictionary holds it under: eQeOwnerNotSet without an owner,
+  // eQeInvalidOwnerObject for an owner that is no dictionary. The setter renames the entry
+  // (eQeInvalidInput for an empty or invalid name, or one the dictionary already holds).
   virtual QeString name() const;
   virtual void setName(const QeString& name);
   virtual QeString description() const;
@@ -164,16 +164,16 @@ protected:
   explicit QeDbTableStyle(QeDbObjectImpl* impl);
 
 private:
-  // The cell styles of the row types in a mask; 5 for a mask beyond 1..7,
-  // 28 when a row type's style is missing.
+  // The cell styles of the row types in a mask; eQeInvalidInput for a mask beyond 1..7,
+  // eQeInvalidIndex when a row type's style is missing.
   std::vector<QeCellStyle*> selected(int rowTypes);
   const QeCellStyle* rowStyle(int rowType) const;
 };
 
 using QeDbTableStylePtr = QeSmartPtr<QeDbTableStyle>;
 
-// At most 254 characters, none of < > / \ " : ; * + ? | , (5 beyond
-// 65534, as every symbol name).
+// At most 254 characters, none of < > / \ " : ; * + ? | ,
+// (eQeInvalidInput beyond 65534, as every symbol name).
 bool isValidTableStyleName(const QeString& name, QeDbDatabase* db);
 // The text style record of that name; null for none or a shape file.
 QeDbObjectId lookupTextStyleId(const QeString& name, QeDbDatabase* db);

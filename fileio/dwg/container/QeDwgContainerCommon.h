@@ -81,7 +81,8 @@ struct QeDwgFileStart
 };
 
 // Reads the file start from the stream's first 0x2C bytes. Raises the
-// container's code (169 for R18, 81 for R21) when the stream is shorter.
+// container's code (eQeDwgFileNeedsRecovery for R18, eQeCrcMismatch for
+// R21) when the stream is shorter.
 QeDwgFileStart qeDwgReadFileStart(QeStreamBuf* pFile, int failureCode);
 
 // Little-endian helpers over a byte buffer.

@@ -6,6 +6,7 @@
 #include "database/core/QeDbStub.h"
 #include "database/entities/proxies/QeDbProxy.h"
 #include "tests/database/core/DatabaseServicesTestSupport.h"
+#include "tests/database/core/HostVariablesScope.h"
 #include "kernel/QeTimeStamp.h"
 
 namespace {
@@ -62,7 +63,6 @@ protected:
     }
   }
   void TearDown() override {
-    qedbSetSaveRoundTripHook(nullptr);
     qedbSetProxyDwgService(nullptr);
     if (m_proxies) qedbProxyUninitClasses();
     DbServicesTest::TearDown();
@@ -126,8 +126,6 @@ public:
   void captureData(const QeDbObject*, QeProxyStuff*) override {}
 };
 
-bool saveRoundTripOff(const QeDbDatabase*) { return false; }
-
 TEST_F(LoadPathXrecordTest, OlderReleasesKeepCodesTheyCannotHoldThroughAProxy) {
   auto xrecordWith = [&](const char16_t* key, int code) {
     QeDbXrecordPtr x = addXrecord(key);
@@ -171,7 +169,8 @@ TEST_F(LoadPathXrecordTest, OlderReleasesKeepCodesTheyCannotHoldThroughAProxy) {
 
   // With round-trip saving off the record is dropped for a target, kept
   // without one.
-  qedbSetSaveRoundTripHook(&saveRoundTripOff);
+  HostVariablesScope host(db.get());
+  host.setSaveRoundTrip(false);
   QeDbXrecordPtr off = xrecordWith(u"OFF", 420);
   const QeDbObjectId offId = off->objectId();
   off->impl()->saveRoundTripData(off.get(), 0, 23);

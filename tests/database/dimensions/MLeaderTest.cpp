@@ -49,6 +49,7 @@
 #include "geometry/QeGeExtents3d.h"
 #include "geometry/QeGePlane.h"
 #include "geometry/QeGeScale3d.h"
+#include "tests/database/core/HostVariablesScope.h"
 
 namespace {
 
@@ -1227,12 +1228,14 @@ TEST_F(MLeaderTest, SaveForVersionsWithoutMultileaders) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    if (!c.roundTrip) qedbSetSaveRoundTripHook([](const QeDbDatabase*) { return false; });
     QeDbMLeader* m = textMLeader(add(QeDbMLeader::createObject()));
     m->mleaderImpl()->extendLeaderToText = true;
     const QeDbObjectId id = m->objectId();
-    m->mleaderImpl()->saveRoundTripData(m, 1, c.version);
-    qedbSetSaveRoundTripHook(nullptr);
+    {
+      HostVariablesScope hostVars(db.get());
+      hostVars.setSaveRoundTrip(c.roundTrip);
+      m->mleaderImpl()->saveRoundTripData(m, 1, c.version);
+    }
     EXPECT_FALSE(qedbReadRoundTrip(m));
     QeDbObjectPtr now;
     const bool stillThere = id.openObject(now) == 0 && dynamic_cast<QeDbMLeader*>(now.get());

@@ -47,6 +47,7 @@
 #include "geometry/QeGeNurbCurve3d.h"
 #include "geometry/QeGePlane.h"
 #include "geometry/QeGePolyline2d.h"
+#include "tests/database/core/HostVariablesScope.h"
 
 namespace {
 
@@ -1098,9 +1099,6 @@ std::vector<std::string> roundTripGroups(QeDbObject* object) {
   return groups;
 }
 
-QeDbPolylineSettings g_testSettings;
-QeDbPolylineSettings testSettings(const QeDbDatabase*) { return g_testSettings; }
-
 TEST_F(CurvesTest, OldPolylinesBecomeLightweightOnesAfterLoadWhereTheyCan) {
   const struct {
     const char* name;
@@ -1115,11 +1113,11 @@ TEST_F(CurvesTest, OldPolylinesBecomeLightweightOnesAfterLoadWhereTheyCan) {
       {"PLINETYPE 0", 21, 0, 0, false},
       {"spline-fit", 21, 2, 3, false},
   };
-  const QeDbPolylineSettingsHook hostHook = qedbPolylineSettingsHook();
-  qedbSetPolylineSettingsHook(&testSettings);
+  HostVariablesScope host(db.get());
+  host.setPlineCache(false);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    g_testSettings.plineType = c.plineType;
+    host.setPlineType(c.plineType);
     QeDb2dPolylinePtr p =
         make2d(db.get(), modelSpace->objectId(), {{0, 0, 0.5, 1, 1}, {4, 0, 0, 1, 1}, {4, 3, 0, 1, 1}});
     p->setClosedFlag();
@@ -1166,7 +1164,6 @@ TEST_F(CurvesTest, OldPolylinesBecomeLightweightOnesAfterLoadWhereTheyCan) {
     for (const QeDbObjectId& v : vertices) EXPECT_TRUE(v.isErased());
     EXPECT_TRUE(seqEnd.isErased());
   }
-  qedbSetPolylineSettingsHook(hostHook);
 }
 
 TEST_F(CurvesTest, VertexIdentifierOfA2dVertexTravelsInARoundTripRecord) {
@@ -2057,10 +2054,9 @@ std::vector<QeDbObjectId> vertexIds(const QeDb2dPolyline* p) {
 }  // namespace
 
 TEST_F(CurvesTest, CachedVerticesLeaveMemoryOnlyWhenHalfOfThemCan) {
-  const QeDbPolylineSettingsHook hostHook = qedbPolylineSettingsHook();
-  qedbSetPolylineSettingsHook(&testSettings);
-  g_testSettings = QeDbPolylineSettings();
-  g_testSettings.plineCache = true;
+  HostVariablesScope host(db.get());
+  host.setPlineType(2);
+  host.setPlineCache(true);
   const struct {
     int withDictionary;
     bool cached;
@@ -2099,7 +2095,6 @@ TEST_F(CurvesTest, CachedVerticesLeaveMemoryOnlyWhenHalfOfThemCan) {
       EXPECT_TRUE(heldAsObject(ids[i]));
     }
   }
-  qedbSetPolylineSettingsHook(hostHook);
 }
 
 TEST_F(CurvesTest, VertexCacheKeepsOnlyArraysThatDifferFromTheDefault) {
@@ -2156,10 +2151,9 @@ TEST_F(CurvesTest, PolylineOpenedForChangeGetsItsVerticesBackAsObjects) {
 // one differs from a plain vertex's); a vertex with an extension dictionary
 // stays an object, and more than half of them keep no cache.
 TEST_F(CurvesTest, ThreeDPolylineCachesItsPlainVerticesAfterLoading) {
-  const QeDbPolylineSettingsHook hostHook = qedbPolylineSettingsHook();
-  qedbSetPolylineSettingsHook(&testSettings);
-  g_testSettings = QeDbPolylineSettings();
-  g_testSettings.plineCache = true;
+  HostVariablesScope host(db.get());
+  host.setPlineType(2);
+  host.setPlineCache(true);
   const auto heldAs3dVertex = [](const QeDbObjectId& id) {
     return dynamic_cast<QeDb3dPolylineVertex*>(id.stub()->object()) != nullptr;
   };
@@ -2193,7 +2187,6 @@ TEST_F(CurvesTest, ThreeDPolylineCachesItsPlainVerticesAfterLoading) {
       EXPECT_FALSE(v->impl()->isFlagSet(QeDbObjectFlags::kModified)) << i;
     }
   }
-  qedbSetPolylineSettingsHook(hostHook);
 }
 
 // A cached spline-fit 3D polyline draws its curve and frame from the cache;

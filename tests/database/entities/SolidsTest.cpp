@@ -42,6 +42,7 @@
 #include "kernel/QeRuntime.h"
 #include "kernel/QeRxClass.h"
 #include "kernel/QeRxDictionary.h"
+#include "tests/database/core/HostVariablesScope.h"
 
 namespace {
 
@@ -539,9 +540,11 @@ TEST_F(SolidsTest, SolidHistoryGoesThroughOlderFilesInItsRoundTripRecord) {
   EXPECT_TRUE(solid->extensionDictionaryId().isNull()) << "the emptied dictionary goes";
 
   // Without SAVEROUNDTRIP the link is not written.
-  qedbSetSaveRoundTripHook([](const QeDbDatabase*) { return false; });
-  impl->saveRoundTripData(solid.get(), 0, QeDbVersion::kAC1018);
-  qedbSetSaveRoundTripHook(nullptr);
+  {
+    HostVariablesScope hostVars(db.get());
+    hostVars.setSaveRoundTrip(false);
+    impl->saveRoundTripData(solid.get(), 0, QeDbVersion::kAC1018);
+  }
   EXPECT_TRUE(solid->extensionDictionaryId().isNull());
   EXPECT_EQ(solid->historyId(), historyId);
 

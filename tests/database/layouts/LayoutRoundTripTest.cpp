@@ -8,6 +8,7 @@
 #include "database/core/QeDbRoundTripRecords.h"
 #include "tests/database/layouts/LayoutsDrawSupport.h"
 #include "tests/database/layouts/LayoutsTestSupport.h"
+#include "tests/database/core/HostVariablesScope.h"
 
 namespace {
 class CopyTrace : public QeDbLayoutManagerReactor {
@@ -298,7 +299,8 @@ TEST_F(RoundTripTest, BaseRestoreClearsADanglingExtensionDictionaryAndSaveRunsOn
   EXPECT_TRUE(object->extensionDictionaryId().isNull());
 
   // Without SAVEROUNDTRIP an AC1015 save drops the field dictionary, once.
-  qedbSetSaveRoundTripHook([](const QeDbDatabase*) { return false; });
+  HostVariablesScope hostVars(db.get());
+  hostVars.setSaveRoundTrip(false);
   struct Case {
     int version;
     bool kept;
@@ -317,5 +319,4 @@ TEST_F(RoundTripTest, BaseRestoreClearsADanglingExtensionDictionaryAndSaveRunsOn
     EXPECT_EQ(hasEntry(holder->objectId(), u"ACAD_FIELD"), c.kept) << c.version;
     EXPECT_TRUE(holder->impl()->stub()->hasFlag(QeDbStubFlags::kPreparedForSave));
   }
-  qedbSetSaveRoundTripHook(nullptr);
 }

@@ -7,6 +7,7 @@
 #include "database/core/QeDbIdBuffer.h"
 #include "database/core/QeDbXrecord.h"
 #include "database/core/QeResBuf.h"
+#include "tests/database/core/HostVariablesScope.h"
 
 using BlockFiling = BlocksTest;
 
@@ -320,13 +321,15 @@ TEST_F(BlockFiling, OlderFilesKeepExplodableScalingAndUnitsAside) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    if (!c.roundTrip) qedbSetSaveRoundTripHook([](const QeDbDatabase*) { return false; });
     QeSmartPtr<QeDbBlockTableRecord> block = addBlock(QeString::fromUtf8(c.what).c_str());
     qedbblock::setExplodable(block.get(), c.explodable);
     qedbblock::setScalingMode(block.get(), static_cast<std::uint8_t>(c.scaling));
     qedbblock::setInsertionUnits(block.get(), static_cast<std::uint16_t>(c.units));
-    impl(block.get())->saveRoundTripData(block.get(), 0, c.version);
-    qedbSetSaveRoundTripHook(nullptr);
+    {
+      HostVariablesScope hostVars(db.get());
+      hostVars.setSaveRoundTrip(c.roundTrip);
+      impl(block.get())->saveRoundTripData(block.get(), 0, c.version);
+    }
 
     QeDbObjectId editId;
     if (QeDbDictionaryPtr extension = blockExtensionDictionary(block.get())) {

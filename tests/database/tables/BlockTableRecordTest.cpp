@@ -395,9 +395,9 @@ TEST_F(BlockRecord, TakeOverEntitiesChecksEverythingBeforeMoving) {
   QeDbObjectPtr beginMarker = qedbblock::openBlockBegin(from.get());
   const QeDbObjectId begin = beginMarker->objectId();
   beginMarker.release();
-  EXPECT_EQ(qedbblock::takeOverEntities(to.get(), {a, begin}), 25);
+  EXPECT_EQ(qedbblock::takeOverEntities(to.get(), {a, begin}), eQeIllegalEntityType);
   EXPECT_EQ(qedbTablesOpen(a)->ownerId(), from->objectId());
-  EXPECT_EQ(qedbblock::takeOverEntities(to.get(), {a, table->objectId()}), 101);
+  EXPECT_EQ(qedbblock::takeOverEntities(to.get(), {a, table->objectId()}), eQeObjectToMoveNotEntity);
 
   QeDbDatabasePtr other(new QeDbDatabase(), kQeAdoptRef);
   QeSmartPtr<QeDbBlockTableRecord> foreignOwner = QeDbBlockTableRecord::createObject();
@@ -406,8 +406,8 @@ TEST_F(BlockRecord, TakeOverEntitiesChecksEverythingBeforeMoving) {
   other->addObject(stranger.get(), foreignOwner->objectId());
   const QeDbObjectId strangerId = stranger->objectId();
   stranger.release();
-  EXPECT_EQ(qedbblock::takeOverEntities(to.get(), {a, strangerId}), 40);
-  EXPECT_EQ(qedbblock::takeOverEntities(newBlock(u"Loose").get(), {a}), 74);
+  EXPECT_EQ(qedbblock::takeOverEntities(to.get(), {a, strangerId}), eQeWrongDatabase);
+  EXPECT_EQ(qedbblock::takeOverEntities(newBlock(u"Loose").get(), {a}), eQeBlockTableRecordNotResident);
 
   ASSERT_EQ(qedbblock::takeOverEntities(to.get(), {b, a}), 0);
   EXPECT_EQ(qedbTablesOpen(a)->ownerId(), to->objectId());

@@ -40,7 +40,7 @@ QeDbMTextPtr readBack(MTextDwgFiler& filer, QeDbDatabase* db) {
   QeDbMTextPtr copy = QeDbMText::createObject();
   db->addObject(copy.get());
   filer.rewind();
-  qedbMTextReadDwg(copy.get(), &filer);
+  mtextRecordReadDwg(copy.get(), &filer);
   EXPECT_EQ(filer.bytesRemaining(), 0);
   return copy;
 }
@@ -60,7 +60,7 @@ TEST_F(MTextTest, DwgRecordByVersion) {
     MTextDwgFiler filer;
     filer.version = c.version;
     filer.db = db.get();
-    qedbMTextWriteDwg(m.get(), &filer);
+    mtextRecordWriteDwg(m.get(), &filer);
     QeDbMTextPtr r = readBack(filer, db.get());
     EXPECT_EQ(r->contents(), m->contents());
     EXPECT_TRUE(r->location().isEqualTo(QeGePoint3d(1, 2, 3)));
@@ -92,7 +92,7 @@ TEST_F(MTextTest, DwgFileRecordHasNoColumnsAndRepairsAZeroHeight) {
   MTextDwgFiler file;
   file.type = 0;
   file.db = db.get();
-  qedbMTextWriteDwg(m.get(), &file);
+  mtextRecordWriteDwg(m.get(), &file);
   QeDbMTextPtr fromFile = readBack(file, db.get());
   EXPECT_EQ(fromFile->columnType(), QeDbMTextColumns::kNone);
   EXPECT_EQ(fromFile->textHeight(), 3.5);  // TEXTSIZE of the fixture
@@ -111,7 +111,7 @@ TEST_F(MTextTest, DwgFileRecordHasNoColumnsAndRepairsAZeroHeight) {
 
   MTextDwgFiler copy;
   copy.db = db.get();
-  qedbMTextWriteDwg(m.get(), &copy);
+  mtextRecordWriteDwg(m.get(), &copy);
   EXPECT_GT(copy.bytes.size(), file.bytes.size());
   EXPECT_EQ(readBack(copy, db.get())->textHeight(), 0.0);
 }
@@ -122,9 +122,9 @@ TEST_F(MTextTest, DwgBackgroundWithoutFillCarriesOnlyTheFlags) {
   MTextDwgFiler with, without;
   with.version = without.version = 24;
   with.db = without.db = db.get();
-  qedbMTextWriteDwg(m.get(), &with);
+  mtextRecordWriteDwg(m.get(), &with);
   m->mtextImpl()->m_backgroundFlags = 1;
-  qedbMTextWriteDwg(m.get(), &without);
+  mtextRecordWriteDwg(m.get(), &without);
   EXPECT_LT(with.bytes.size(), without.bytes.size());
   QeDbMTextPtr r = readBack(with, db.get());
   EXPECT_EQ(r->mtextImpl()->m_backgroundFlags, 2);
@@ -138,7 +138,7 @@ TEST_F(MTextTest, DwgAutoHeightColumnsHaveNoHeights) {
   m->mtextImpl()->m_columnAutoHeight = 1;
   MTextDwgFiler filer;
   filer.db = db.get();
-  qedbMTextWriteDwg(m.get(), &filer);
+  mtextRecordWriteDwg(m.get(), &filer);
   QeDbMTextPtr r = readBack(filer, db.get());
   EXPECT_TRUE(r->columnAutoHeight());
   EXPECT_TRUE(r->mtextImpl()->m_columnHeights.isEmpty());
@@ -148,12 +148,12 @@ TEST_F(MTextTest, DwgTruncatedRecordRaises) {
   QeDbMTextPtr m = fullText(db.get(), notes);
   MTextDwgFiler filer;
   filer.db = db.get();
-  qedbMTextWriteDwg(m.get(), &filer);
+  mtextRecordWriteDwg(m.get(), &filer);
   // Cut inside the column heights: the count promises more than is left.
   filer.bytes.resize(filer.bytes.size() - 4);
   QeDbMTextPtr r = QeDbMText::createObject();
   filer.rewind();
-  EXPECT_NE(errorOf([&] { qedbMTextReadDwg(r.get(), &filer); }), 0);
+  EXPECT_NE(errorOf([&] { mtextRecordReadDwg(r.get(), &filer); }), 0);
 }
 
 TEST_F(MTextTest, DwgNormalFormAndEntityPart) {

@@ -18,7 +18,7 @@ protected:
     QeDbMTextPtr m = QeDbMText::createObject();
     db->addObject(m.get());
     filer.pos = 0;
-    EXPECT_EQ(qedbMTextReadDxf(m.get(), &filer), 0);
+    EXPECT_EQ(mtextRecordReadDxf(m.get(), &filer), 0);
     return m;
   }
   void point(int code, double x, double y, double z) { filer.add(code, QeGePoint3d(x, y, z)); }
@@ -144,7 +144,7 @@ TEST_F(MTextDxfTest, WriteByVersion) {
   auto codes = [&](int version) {
     filer.groups.clear();
     filer.version = version;
-    qedbMTextWriteDxf(m.get(), &filer);
+    mtextRecordWriteDxf(m.get(), &filer);
     std::vector<int> out;
     for (const DxfGroup& g : filer.groups) out.push_back(g.code);
     return out;
@@ -170,7 +170,7 @@ TEST_F(MTextDxfTest, LongContentsAreWrittenInPiecesAndReadBack) {
   m->setTextHeight(1.0);
   m->setContents(QeString(std::u16string_view(text)));
   filer.version = 31;
-  qedbMTextWriteDxf(m.get(), &filer);
+  mtextRecordWriteDxf(m.get(), &filer);
   std::vector<std::u16string> pieces;
   std::vector<int> codes;
   for (size_t i = 0; i < filer.groups.size(); ++i)
@@ -187,7 +187,7 @@ TEST_F(MTextDxfTest, LongContentsAreWrittenInPiecesAndReadBack) {
   QeDbMTextPtr back = QeDbMText::createObject();
   db->addObject(back.get());
   filer.pos = 0;
-  qedbMTextReadDxf(back.get(), &filer);
+  mtextRecordReadDxf(back.get(), &filer);
   EXPECT_EQ(back->contents(), m->contents());
 }
 
@@ -201,7 +201,7 @@ TEST_F(MTextDxfTest, OlderVersionsSplitTheEightBitText) {
   m->setTextHeight(1.0);
   m->setContents(QeString(std::u16string_view(text)));
   filer.version = 23;
-  qedbMTextWriteDxf(m.get(), &filer);
+  mtextRecordWriteDxf(m.get(), &filer);
   std::vector<int> codes;
   std::u16string joined;
   for (size_t i = 0; i < filer.groups.size(); ++i)
@@ -218,7 +218,7 @@ TEST_F(MTextDxfTest, ShortContentsAreOneGroup) {
   db->addObject(m.get());
   m->setTextHeight(1.0);
   m->setContents(QeString(std::u16string(249, u'x')));
-  qedbMTextWriteDxf(m.get(), &filer);
+  mtextRecordWriteDxf(m.get(), &filer);
   int ones = 0, threes = 0;
   for (const DxfGroup& g : filer.groups) {
     ones += g.code == 1;
@@ -307,7 +307,7 @@ TEST_F(MTextDxfTest, AStyleThatIsNoTextStyleGivesWayToTheFirstStyle) {
     m->setTextStyle(c.style);
     filer.groups.clear();
     filer.version = 23;
-    qedbMTextWriteDxf(m.get(), &filer);
+    mtextRecordWriteDxf(m.get(), &filer);
     std::string written;
     for (size_t i = 0; i < filer.groups.size(); ++i)
       if (filer.groups[i].code == 1)

@@ -23,6 +23,23 @@ public:
   QeDbFilerController* controller() const override { return owner; }
 };
 
+// The multiline text record alone, without the entity part and without
+// open checks, as the objects that carry one (multi-line attributes) file it.
+inline void mtextRecordReadDwg(QeDbMText* mtext, QeDbDwgFiler* filer) {
+  mtext->mtextImpl()->m_fragmentCache.clear();
+  mtext->mtextImpl()->readMTextDwg(mtext, filer);
+}
+inline void mtextRecordWriteDwg(const QeDbMText* mtext, QeDbDwgFiler* filer) {
+  mtext->mtextImpl()->writeMTextDwg(mtext, filer);
+}
+// The groups after the "AcDbMText" marker, up to the end of the subclass.
+inline int mtextRecordReadDxf(QeDbMText* mtext, QeDbDxfFiler* filer) {
+  return mtext->mtextImpl()->readMTextDxf(mtext, filer);
+}
+inline void mtextRecordWriteDxf(const QeDbMText* mtext, QeDbDxfFiler* filer) {
+  mtext->mtextImpl()->writeMTextDxf(mtext, filer);
+}
+
 // The records fixture plus the classes of multiline text.
 class MTextTest : public RecordsTest {
 protected:

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 
 #include "../entities/BlockReferenceTestSupport.h"
 #include "database/core/QeDbDictionary.h"
@@ -24,6 +25,7 @@
 #include "kernel/QeRxClass.h"
 #include "tests/database/tables/RecordsTestSupport.h"
 #include "tests/database/text/TableMergeCases.h"
+#include "tests/database/core/HostVariablesScope.h"
 
 namespace {
 
@@ -632,7 +634,6 @@ TEST_F(TableObjectsTest, TableStyleSavedForOlderReleasesComesBackWhole) {
       {"DXF AC1015 without round-trip data", 1, 23, false, kRemoved, false, false},
       {"DXF AC1015", 1, 23, true, kKeptBare, false, false},
   };
-  const QeDbSaveRoundTripHook installed = qedbSaveRoundTripHook();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     QeDbTableStylePtr style = QeDbTableStyle::createObject();
@@ -658,9 +659,11 @@ TEST_F(TableObjectsTest, TableStyleSavedForOlderReleasesComesBackWhole) {
     const std::vector<QeCellStyle> cellStyles = p->cellStyles;
     const QeCellStyle tableCellStyle = p->tableCellStyle;
 
-    if (!c.keep) qedbSetSaveRoundTripHook([](const QeDbDatabase*) { return false; });
-    p->saveRoundTripData(style.get(), c.format, c.version);
-    qedbSetSaveRoundTripHook(installed);
+    {
+      HostVariablesScope hostVars(db.get());
+      hostVars.setSaveRoundTrip(c.keep);
+      p->saveRoundTripData(style.get(), c.format, c.version);
+    }
     {
       QeDbObjectPtr owner = stylesId.openObjectOrThrow(QeDb::kForRead);
       auto* dictionary = dynamic_cast<QeDbDictionary*>(owner.get());
@@ -1178,10 +1181,10 @@ TEST_F(TableObjectsTest, DataLinksAndDataTablesLeaveVersionsWithoutThem) {
       {"R2000 DXF without round-trip data", 23, 1, false, false, false},
       {"2013 DWG", 31, 0, true, false, false},
   };
-  const QeDbSaveRoundTripHook installed = qedbSaveRoundTripHook();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    if (!c.keep) qedbSetSaveRoundTripHook([](const QeDbDatabase*) { return false; });
+    std::optional<HostVariablesScope> hostVars(std::in_place, db.get());
+    hostVars->setSaveRoundTrip(c.keep);
     QeDbDataLinkPtr link = QeDbDataLink::createObject();
     const QeDbObjectId linkId = db->addObject(link.get());
     link->linkImpl()->saveRoundTripData(link.get(), c.format, c.version);
@@ -1191,7 +1194,7 @@ TEST_F(TableObjectsTest, DataLinksAndDataTablesLeaveVersionsWithoutThem) {
     table->appendColumn(kDataCellDouble, QeString(u"checksum"));
     table->dataImpl()->saveRoundTripData(table.get(), c.format, c.version);
     table.release();
-    qedbSetSaveRoundTripHook(installed);
+    hostVars.reset();
     // An erased object nothing else needs leaves the database at once.
     const auto gone = [](const QeDbObjectId& id) {
       QeDbObjectPtr now;
