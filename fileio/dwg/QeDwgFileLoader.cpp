@@ -120,9 +120,12 @@ bool isEntityClass(const QeRxClass* cls)
 // when it does (a mapped file; nothing read ahead), else in the buffer.
 [[gnu::always_inline]] inline const uint8_t* readObjectRest(QeStreamBuf* s, QeStreamWithCrc16* crcStream,
                                                             std::vector<uint8_t>& buffer, uint64_t from,
-                                                            uint64_t size)
+                                                            uint64_t size, bool* inPlace = nullptr)
 {
-  const uint8_t* data = from == 0 ? s->readInPlace(size) : nullptr;
+  // A stream that handed none is not asked again (`inPlace`).
+  const uint8_t* data = from == 0 && inPlace && *inPlace ? s->readInPlace(size) : nullptr;
+  if (!data && inPlace)
+    *inPlace = false;
   if (!data)
   {
     // The pooled buffer only grows: shrinking and growing it again would
@@ -144,11 +147,11 @@ bool isEntityClass(const QeRxClass* cls)
 // and the CRC.
 [[gnu::always_inline]] inline uint64_t readObjectBytes(int version, QeStreamBuf* s, int64_t offset,
                                                        std::vector<uint8_t>& buffer, const uint8_t*& data,
-                                                       uint64_t& handleBits, uint64_t* claimed = nullptr)
+                                                       uint64_t& handleBits, uint64_t* claimed, bool* inPlace)
 {
   QeStreamWithCrc16* crcStream = qeCachedCast<QeStreamWithCrc16>(s);
   const uint64_t size = readObjectSizes(version, s, offset, crcStream, handleBits, claimed);
-  data = readObjectRest(s, crcStream, buffer, 0, size);
+  data = readObjectRest(s, crcStream, buffer, 0, size, inPlace);
   return size;
 }
 
@@ -649,7 +652,19 @@ void QeDwgFileLoader::parseObjectMap(QeStreamBuf* mapStream)
   if (!db || !mapStream)
     throw QeError(eQeDwgInvalidInput);
   QeStreamWithCrc16* crcStream = dynamic_cast<QeStreamWithCrc16*>(mapStream);
-  auto readByte = [&]() -> uint8_t { return mapStream->readByte(); };
+  // A page's entries are read at once, where the stream keeps them when it
+  // does; nothing past the page is touched.
+  std::vector<uint8_t> copied;
+  const uint8_t* page = nullptr;
+  uint32_t pageLeft = 0;
+  auto readByte = [&]() -> uint8_t {
+    if (!page)
+      return mapStream->readByte();
+    if (pageLeft == 0)
+      throw QeError(eQeDwgNeedsRecovery);
+    --pageLeft;
+    return *page++;
+  };
   uint32_t pageBytes = 0;
   for (;;)
   {
@@ -662,6 +677,14 @@ void QeDwgFileLoader::parseObjectMap(QeStreamBuf* mapStream)
       break;
     if (uint64_t(m) > mapStream->bytesLeft())
       throw QeError(eQeDwgNeedsRecovery);
+    page = mapStream->readInPlace(m - 2);
+    if (!page)
+    {
+      copied.resize(m - 2);
+      mapStream->readBytes(copied.data(), m - 2);
+      page = copied.data();
+    }
+    pageLeft = m - 2;
     uint64_t handle = 0;
     int64_t offset = 0;
     uint32_t used = 0;
@@ -718,6 +741,7 @@ void QeDwgFileLoader::parseObjectMap(QeStreamBuf* mapStream)
       stub->setFileOffset(offset);
       stub->setFlags(QeDbStubFlags::kNotLoaded);
     }
+    page = nullptr;
     // The page CRC covers the size and the entries and is stored most
     // significant byte first; a damaged map is refused here rather than
     // handing wrong offsets to the objects.
@@ -848,7 +872,8 @@ QeDbObjectPtr QeDwgFileLoader::loadObjectAt(QeDwgFileSplitStream& splitStream, i
       if (!m_keptHeaders.empty())
         size = readObjectBytesFromKeptHeader(s, offset, buffer, data, handleBits, auditInfo() ? &claimed : nullptr);
       else
-        size = readObjectBytes(m_version, s, offset, buffer, data, handleBits, auditInfo() ? &claimed : nullptr);
+        size = readObjectBytes(m_version, s, offset, buffer, data, handleBits, auditInfo() ? &claimed : nullptr,
+                               &m_objectsInPlace);
     }
     catch (const QeError&)
     {
@@ -887,7 +912,7 @@ uint64_t QeDwgFileLoader::readObjectBytesFromKeptHeader(QeStreamBuf* s, int64_t 
   QeStreamWithCrc16* crcStream = qeCachedCast<QeStreamWithCrc16>(s);
   const auto kept = m_keptHeaders.find(offset);
   if (kept == m_keptHeaders.end() || kept->second.checksCrc != (crcStream != nullptr))
-    return readObjectBytes(m_version, s, offset, buffer, data, handleBits, claimed);
+    return readObjectBytes(m_version, s, offset, buffer, data, handleBits, claimed, &m_objectsInPlace);
   const QeDwgObjectHeader header = kept->second;
   m_keptHeaders.erase(kept);
   s->seek(int64_t(header.dataOffset), 0);
@@ -897,7 +922,7 @@ uint64_t QeDwgFileLoader::readObjectBytesFromKeptHeader(QeStreamBuf* s, int64_t 
   if (crcStream)
     crcStream->crc = header.crc;
   handleBits = header.handleBits;
-  data = readObjectRest(s, crcStream, buffer, 0, header.size);
+  data = readObjectRest(s, crcStream, buffer, 0, header.size, &m_objectsInPlace);
   ++m_readFromKeptHeaders;
   return header.size;
 }

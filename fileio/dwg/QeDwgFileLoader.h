@@ -227,6 +227,8 @@ protected:
   int m_loadDepth = 0;
   QeDbStub* m_resolvingStub = nullptr;
   uint64_t m_objectsRead = 0;
+  // Whether the objects' stream may still hand their data in place.
+  bool m_objectsInPlace = true;
   std::map<int64_t, QeDwgObjectHeader> m_keptHeaders;
   uint64_t m_readFromKeptHeaders = 0;
   // The registered class of each built-in type once asked for: asked per
