@@ -35,11 +35,11 @@ INSTRUCTION_BUDGETS = {
     # Release 13-15: the figures of their present load; the aim is lower
     # (sample_AC1014 16.6, sample_R14 10.1, sample_MLeader_AC1014 5.0,
     # sample_AC1015 17.9, sample_2000 9.6, color_sample_AC1015 4.6).
-    "sample_2000.dwg": 15.9 * M,
-    "sample_AC1014.dwg": 34.2 * M,
-    "sample_R14.dwg": 19.2 * M,
-    "sample_MLeader_AC1014.dwg": 9.7 * M,
-    "sample_AC1015.dwg": 29.5 * M,
+    "sample_2000.dwg": 15.8 * M,
+    "sample_AC1014.dwg": 34.0 * M,
+    "sample_R14.dwg": 19.1 * M,
+    "sample_MLeader_AC1014.dwg": 9.6 * M,
+    "sample_AC1015.dwg": 29.4 * M,
     "color_sample_AC1015.dwg": 8.2 * M,
     "sample_AC1021.dwg": 110 * M,
     "sample_AC1027.dwg": 60 * M,
