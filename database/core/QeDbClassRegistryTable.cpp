@@ -6,7 +6,9 @@
 #include <iterator>
 #include <mutex>
 #include <string_view>
+#include <vector>
 
+#include "database/core/QeDbClassOrder.h"
 #include "database/core/QeDbClassRows.h"
 #include "fonts/QeGiDefaultContextClass.h"
 #include "kernel/QeRuntime.h"
@@ -138,8 +140,134 @@ const QeDbClassInfo* qedbClassInfoByName(const QeString& className) {
   return findRow(kByName, &QeDbClassInfo::name, className);
 }
 
+namespace {
+// A registration noted while the module's start gathers its classes.
+struct RowNote {
+  QeRxClass** global = nullptr;  // the class's global, when it keeps one
+  QeRxClass* parent = nullptr;   // as the code gave it: null for a parent not yet made
+  QeRxPseudoConstructor creator = nullptr;
+  bool pending = false;
+};
+RowNote g_rowNotes[kClassCount] = {};
+bool g_noting = false;
+// The rows made from notes, in order, with the globals that keep them.
+std::vector<std::pair<std::size_t, QeRxClass**>> g_madeRows;
+
+// The row last noted: where a class outside the table noted next is made.
+std::size_t g_lastNotedRow = kClassCount;
+
+void noteRow(std::size_t row, QeRxClass** global, QeRxClass* parent, QeRxPseudoConstructor creator) {
+  RowNote& note = g_rowNotes[row];
+  // One class per row, as when registering.
+  if (note.pending) throw QeError(eQeExtendedError);
+  note = RowNote{global, parent, creator, true};
+  g_lastNotedRow = row;
+}
+
+struct NamedNote {
+  std::size_t afterRow;
+  QeRxClass** global;
+  const char16_t* name;
+  QeRxClass* (*parent)();
+  QeRxPseudoConstructor creator;
+  int dwgVersion, maintVersion, proxyFlags;
+  const char16_t* dxfName;
+  const char16_t* appName;
+  int customFlags;
+};
+std::vector<NamedNote>& namedNotes() {
+  static std::vector<NamedNote> notes;
+  return notes;
+}
+
+void registerNamed(const NamedNote& n) {
+  QeRxInitClass(*n.global, n.name, n.parent(), n.creator, n.dwgVersion, n.maintVersion, n.proxyFlags, n.dxfName,
+                n.appName, n.customFlags);
+}
+}  // namespace
+
+void qedbInitNamedClass(QeRxClass*& global, const char16_t* name, QeRxClass* (*parent)(), QeRxPseudoConstructor creator,
+                        int dwgVersion, int maintVersion, int proxyFlags, const char16_t* dxfName,
+                        const char16_t* appName, int customFlags) {
+  const NamedNote note{g_lastNotedRow, &global, name, parent, creator, dwgVersion, maintVersion, proxyFlags,
+                       dxfName, appName, customFlags};
+  if (g_noting && g_lastNotedRow < kClassCount) {
+    namedNotes().push_back(note);
+    return;
+  }
+  registerNamed(note);
+}
+
+void qedbUninitNamedClass(QeRxClass*& global) {
+  std::vector<NamedNote>& notes = namedNotes();
+  for (auto it = notes.begin(); it != notes.end(); ++it)
+    if (it->global == &global) {
+      notes.erase(it);
+      return;
+    }
+  QeRxUninitClass(global);
+}
+
+void qedbRegisterNotedClassesAfterRow(std::size_t row) {
+  std::vector<NamedNote>& notes = namedNotes();
+  for (std::size_t i = 0; i < notes.size();) {
+    if (notes[i].afterRow != row) {
+      ++i;
+      continue;
+    }
+    const NamedNote note = notes[i];
+    notes.erase(notes.begin() + static_cast<std::ptrdiff_t>(i));
+    registerNamed(note);
+  }
+}
+
+void qedbBeginNotingRowClasses() {
+  g_noting = true;
+  g_lastNotedRow = kClassCount;
+}
+void qedbEndNotingRowClasses() { g_noting = false; }
+
+bool qedbRowClassNoted(std::size_t row) { return row < kClassCount && g_rowNotes[row].pending; }
+
+QeRxClass* qedbRegisterNotedRowClass(std::size_t row) {
+  if (!qedbRowClassNoted(row)) throw QeError(eQeNotInitializedYet);
+  RowNote& note = g_rowNotes[row];
+  if (note.global && *note.global) throw QeError(eQeExtendedError);
+  // The parent row came before; a parent outside the table was there when
+  // the code named it, or is found by its name.
+  QeRxClass* parent = qedbParentRowClass(row);
+  if (!parent) parent = note.parent;
+  if (!parent && kClasses[row].parent) parent = qedbRegisteredClassByName(QeStaticString(kClasses[row].parent));
+  QeRxClass* cls = qedbRegisterRowClass(row, parent, note.creator);
+  if (note.global) *note.global = cls;
+  g_madeRows.emplace_back(row, note.global);
+  note = RowNote{};
+  return cls;
+}
+
+void qedbRemoveMadeRowClasses() {
+  for (auto it = g_madeRows.rbegin(); it != g_madeRows.rend(); ++it) {
+    const auto [row, global] = *it;
+    if (global) {
+      if (*global) qedbUninitRowClass(*global, row);
+    } else if (QeRxClass* cls = g_rowClass[row]) {
+      qedbUnregisterRowClass(row, cls);
+    }
+  }
+  g_madeRows.clear();
+}
+
+void qedbForgetNotedRowClasses() {
+  for (RowNote& note : g_rowNotes) note = RowNote{};
+  namedNotes().clear();
+}
+
 QeRxClass* qedbRegisterRowClass(std::size_t row, QeRxClass* parent, QeRxPseudoConstructor creator) {
   if (row >= kClassCount) throw QeError(eQeInvalidIndex);
+  if (g_noting) {
+    noteRow(row, nullptr, parent, creator);
+    return nullptr;
+  }
   const QeDbClassInfo& info = kClasses[row];
   // The row states the parent too: a class registered under another one
   // would answer its protocols and proxies by a family the table does not hold.
@@ -156,16 +284,26 @@ QeRxClass* qedbRegisterRowClass(std::size_t row, QeRxClass* parent, QeRxPseudoCo
 }
 
 void qedbUnregisterRowClass(std::size_t row, QeRxClass* cls) {
+  if (qedbRowClassNoted(row)) {
+    g_rowNotes[row] = RowNote{};
+    return;
+  }
   if (row < kClassCount && g_rowClass[row] == cls) g_rowClass[row] = nullptr;
   UnregisterRxClass(cls);
 }
 
 void qedbInitRowClass(QeRxClass*& global, std::size_t row, QeRxClass* parent, QeRxPseudoConstructor creator) {
+  // A class registered already is refused when its note is made.
+  if (g_noting && row < kClassCount) return noteRow(row, &global, parent, creator);
   if (global) throw QeError(eQeExtendedError);
   global = qedbRegisterRowClass(row, parent, creator);
 }
 
 void qedbUninitRowClass(QeRxClass*& global, std::size_t row) {
+  if (qedbRowClassNoted(row)) {
+    g_rowNotes[row] = RowNote{};
+    return;
+  }
   if (!global) throw QeError(eQeNotInitializedYet);
   QeRxClass* cls = global;
   global = nullptr;

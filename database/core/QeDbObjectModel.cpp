@@ -1093,8 +1093,8 @@ QeRxClass* g_pDescPropertiesOverrule = nullptr;
     if (QeRxObject* answer = QeRxQueryOwnProtocol(this, g_pDesc##ClassName, pClass)) return answer; \
     return ParentClass::queryProtocol(pClass);                                                  \
   }                                                                                             \
-  void ClassName::rxInit() { QeRxInitClass(g_pDesc##ClassName, NameText, ParentDesc, Creator); } \
-  void ClassName::rxUninit() { QeRxUninitClass(g_pDesc##ClassName); }
+  void ClassName::rxInit() { qedbInitRowClass(g_pDesc##ClassName, qedbClassRow(NameText), ParentDesc, Creator); } \
+  void ClassName::rxUninit() { qedbUninitRowClass(g_pDesc##ClassName, qedbClassRow(NameText)); }
 
 #define g_pDescQeDbObjectOverrule g_pDescObjectOverrule
 #define g_pDescQeDbPropertiesOverrule g_pDescPropertiesOverrule

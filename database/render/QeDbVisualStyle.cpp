@@ -24,6 +24,7 @@
 #include "database/render/QeDbRenderFiling.h"
 #include "kernel/QeError.h"
 #include "kernel/QeRxClass.h"
+#include "database/core/QeDbClassOrder.h"
 
 namespace {
 
@@ -844,7 +845,8 @@ void qedbRenderInitClasses() {
 }
 
 void qedbRenderUninitClasses() {
-  if (!QeDbVisualStyle::desc()) return;
+  // A start that stopped before the style's row made the graphics parts.
+  if (!QeDbVisualStyle::desc() && !qedbRowClassNoted(qedbClassRow(u"AcDbVisualStyle"))) return;
   QeDbVisualStyle::rxUninit();
   qegiStylePartsUninitClasses();
   qegiVisualStyleUninitClasses();
