@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <iterator>
 #include <mutex>
@@ -105,6 +106,71 @@ constexpr std::array<std::int16_t, kClassCount> parentRows() {
 }
 constexpr std::array<std::int16_t, kClassCount> kParentRow = parentRows();
 
+// Each row's descriptions with its parents', base first.
+constexpr std::array<QeDbRowDescriptions, kClassCount> rowDescriptions() {
+  std::array<QeDbRowDescriptions, kClassCount> out{};
+  for (std::size_t i = 0; i < kClassCount; ++i) {
+    QeDbRowDescriptions& d = out[i];
+    d.entity = kClasses[i].isEntity();
+    int depth = 0;
+    for (int row = static_cast<int>(i); row >= 0; row = kParentRow[row])
+      if (kClasses[row].fields) ++depth;
+    if (depth > QeDbRowDescriptions::kMostParts) throw "more described parents than a walk holds";
+    d.count = static_cast<std::uint8_t>(depth);
+    for (int row = static_cast<int>(i); row >= 0; row = kParentRow[row])
+      if (kClasses[row].fields) d.parts[--depth] = kClasses[row].fields;
+  }
+  return out;
+}
+constexpr std::array<QeDbRowDescriptions, kClassCount> kRowDescriptions = rowDescriptions();
+constexpr QeDbRowDescriptions kNoDescriptions{};
+
+// The row of each registered descriptor, found by its address: every object
+// filed asks. Open addressing without a lock: a slot keeps its descriptor
+// once taken (a class removed leaves its row -1 there). A slot holds its
+// row plus kRowBias, 0 while the row is being written.
+constexpr std::size_t kRowSlots = 2048;
+constexpr int kRowBias = 3;
+std::atomic<const QeRxClass*> g_slotClass[kRowSlots];
+std::atomic<int> g_slotRow[kRowSlots];
+std::atomic<bool> g_slotsFull{false};
+// The row of a stand-in registered under another class's row: it files no
+// description, nor its parents'.
+constexpr int kStandInRow = -2;
+
+std::size_t slotOf(const QeRxClass* cls) {
+  return (reinterpret_cast<std::uintptr_t>(cls) >> 4) * 0x9E3779B97F4A7C15ull >> 53;
+}
+static_assert(kRowSlots == std::size_t{1} << 11, "slotOf answers 11 bits");
+
+void noteRow(const QeRxClass* cls, int row) {
+  for (std::size_t n = 0, i = slotOf(cls); n < kRowSlots; ++n, i = (i + 1) % kRowSlots) {
+    const QeRxClass* held = g_slotClass[i].load(std::memory_order_acquire);
+    if (!held && g_slotClass[i].compare_exchange_strong(held, cls, std::memory_order_acq_rel)) held = cls;
+    if (held == cls) {
+      g_slotRow[i].store(row + kRowBias, std::memory_order_release);
+      return;
+    }
+  }
+  // A full table: the look-up searches the rows instead.
+  g_slotsFull.store(true, std::memory_order_relaxed);
+}
+
+// -1: no row registered this descriptor.
+int rowOf(const QeRxClass* cls) {
+  for (std::size_t n = 0, i = slotOf(cls); n < kRowSlots; ++n, i = (i + 1) % kRowSlots) {
+    const QeRxClass* held = g_slotClass[i].load(std::memory_order_acquire);
+    if (held == cls) {
+      const int biased = g_slotRow[i].load(std::memory_order_acquire);
+      return biased ? biased - kRowBias : -1;
+    }
+    if (!held) break;
+  }
+  if (!g_slotsFull.load(std::memory_order_relaxed)) return -1;
+  const auto found = std::find(std::begin(g_rowClass), std::end(g_rowClass), cls);
+  return found != std::end(g_rowClass) ? static_cast<int>(found - std::begin(g_rowClass)) : -1;
+}
+
 // Each row's name with its length and its hash in the class dictionary.
 constexpr std::array<QeRxStaticKey, kClassCount> rowKeys() {
   std::array<QeRxStaticKey, kClassCount> keys{};
@@ -156,7 +222,7 @@ std::vector<std::pair<std::size_t, QeRxClass**>> g_madeRows;
 // The row last noted: where a class outside the table noted next is made.
 std::size_t g_lastNotedRow = kClassCount;
 
-void noteRow(std::size_t row, QeRxClass** global, QeRxClass* parent, QeRxPseudoConstructor creator) {
+void noteRegistration(std::size_t row, QeRxClass** global, QeRxClass* parent, QeRxPseudoConstructor creator) {
   RowNote& note = g_rowNotes[row];
   // One class per row, as when registering.
   if (note.pending) throw QeError(eQeExtendedError);
@@ -265,7 +331,7 @@ void qedbForgetNotedRowClasses() {
 QeRxClass* qedbRegisterRowClass(std::size_t row, QeRxClass* parent, QeRxPseudoConstructor creator) {
   if (row >= kClassCount) throw QeError(eQeInvalidIndex);
   if (g_noting) {
-    noteRow(row, nullptr, parent, creator);
+    noteRegistration(row, nullptr, parent, creator);
     return nullptr;
   }
   const QeDbClassInfo& info = kClasses[row];
@@ -280,6 +346,7 @@ QeRxClass* qedbRegisterRowClass(std::size_t row, QeRxClass* parent, QeRxPseudoCo
   QeRxClass* cls = RegisterRxClass(kRowKeys[row], parent, creator, info.dwgVersion, info.maintVersion, info.proxyFlags,
                                    info.dxfName, info.appName, info.customFlags);
   g_rowClass[row] = cls;
+  noteRow(cls, static_cast<int>(row));
   return cls;
 }
 
@@ -288,13 +355,16 @@ void qedbUnregisterRowClass(std::size_t row, QeRxClass* cls) {
     g_rowNotes[row] = RowNote{};
     return;
   }
-  if (row < kClassCount && g_rowClass[row] == cls) g_rowClass[row] = nullptr;
+  if (row < kClassCount && g_rowClass[row] == cls) {
+    g_rowClass[row] = nullptr;
+    noteRow(cls, -1);
+  }
   UnregisterRxClass(cls);
 }
 
 void qedbInitRowClass(QeRxClass*& global, std::size_t row, QeRxClass* parent, QeRxPseudoConstructor creator) {
   // A class registered already is refused when its note is made.
-  if (g_noting && row < kClassCount) return noteRow(row, &global, parent, creator);
+  if (g_noting && row < kClassCount) return noteRegistration(row, &global, parent, creator);
   if (global) throw QeError(eQeExtendedError);
   global = qedbRegisterRowClass(row, parent, creator);
 }
@@ -309,6 +379,17 @@ void qedbUninitRowClass(QeRxClass*& global, std::size_t row) {
   global = nullptr;
   qedbUnregisterRowClass(row, cls);
 }
+
+const QeDbRowDescriptions& qedbRowDescriptionsOf(const QeRxClass* cls) {
+  for (; cls; cls = cls->parentClass()) {
+    const int row = rowOf(cls);
+    if (row >= 0) return kRowDescriptions[static_cast<std::size_t>(row)];
+    if (row == kStandInRow) break;
+  }
+  return kNoDescriptions;
+}
+
+void qedbNoteStandInClass(const QeRxClass* cls) { noteRow(cls, kStandInRow); }
 
 QeRxClass* qedbRowClass(std::size_t row) { return row < kClassCount ? g_rowClass[row] : nullptr; }
 

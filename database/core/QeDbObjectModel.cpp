@@ -1,5 +1,6 @@
 #include "database/entities/QeEntityContainer.h"
 #include "database/core/QeDbObjectModel.h"
+#include "database/core/QeDbFieldDescription.h"
 
 #include <exception>
 #include <map>
@@ -327,7 +328,20 @@ int QeDbObject::propertyQuery(QeRxObject* query) const {
   return propertyQueryImpl(query);
 }
 
-int QeDbObject::readDxfR12Fields(QeDbDxfFiler*) { throw QeError(eQeNotApplicable); }
+int QeDbObject::readDxfR12Fields(QeDbDxfFiler* filer) {
+  const QeDbRowDescriptions& d = qedbRowDescriptionsOf(classDescriptor());
+  if (d.entity || !qedbRowHasR12Form(d)) throw QeError(eQeNotApplicable);
+  checkOpenForWrite();
+  qedbRowFieldsReadR12(d, this, filer);
+  return 0;
+}
+
+void QeDbObject::writeDxfR12Fields(QeDbDxfFiler* filer) const {
+  const QeDbRowDescriptions& d = qedbRowDescriptionsOf(classDescriptor());
+  if (d.entity || !qedbRowHasR12Form(d)) return;
+  checkOpenForRead();
+  qedbRowFieldsWriteR12(d, this, filer);
+}
 
 void QeDbObject::onChildModified(QeDbObject* child) { m_pImpl->onChildModified(this, child); }
 

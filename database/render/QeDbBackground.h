@@ -62,10 +62,6 @@ public:                                                                    \
   int drawableKind() const override;                                       \
   /* Fills background traits of its own kind; always answers 0. */         \
   std::uint32_t setTraitsImpl(QeGiSubEntityTraits* traits) const override; \
-  void readDwgFields(QeDbDwgFiler* filer) override;                        \
-  void writeDwgFields(QeDbDwgFiler* filer) const override;                 \
-  int readDxfFields(QeDbDxfFiler* filer) override;                         \
-  void writeDxfFields(QeDbDxfFiler* filer) const override;                 \
                                                                            \
 protected:                                                                 \
   explicit Class(QeDbObjectImpl* impl);                                    \

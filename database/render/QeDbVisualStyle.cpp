@@ -676,30 +676,7 @@ const QeDbDescribedFields& QeDbVisualStyle::fields() {
   return described;
 }
 
-void QeDbVisualStyle::readDwgFields(QeDbDwgFiler* filer) {
-  checkOpenForWrite();
-  QeDbObject::readDwgFields(filer);
-  qedbFieldsReadDwg(fields().dwg(), this, filer);
-}
-
-void QeDbVisualStyle::writeDwgFields(QeDbDwgFiler* filer) const {
-  checkOpenForRead();
-  QeDbObject::writeDwgFields(filer);
-  qedbFieldsWriteDwg(fields().dwg(), this, filer);
-}
-
-int QeDbVisualStyle::readDxfFields(QeDbDxfFiler* filer) {
-  checkOpenForWrite();
-  if (int rc = QeDbObject::readDxfFields(filer)) return rc;
-  qedbFieldsReadDxf(fields().dxf(), this, filer);
-  return 0;
-}
-
-void QeDbVisualStyle::writeDxfFields(QeDbDxfFiler* filer) const {
-  checkOpenForRead();
-  QeDbObject::writeDxfFields(filer);
-  qedbFieldsWriteDxf(fields().dxf(), this, filer);
-}
+const QeDbDescribedFields& qedbVisualStyleFields() { return QeDbVisualStyle::fields(); }
 
 namespace {
 
