@@ -17,7 +17,7 @@ class QeDbBackground : public QeDbObject, public QeDbDrawable {
 public:
   // The kind the graphics system chooses the traits class by (5 solid, 6
   // gradient, 7 image, 8 ground plane, 11 sky).
-  virtual int drawableKind() const = 0;
+  int drawableKind() const override = 0;
   QeOpaqueId drawableId() const override { return objectId(); }
 
 protected:
