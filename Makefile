@@ -1,12 +1,13 @@
 # The two commands of the README: `make run` and `make test`.
 # Each installs what is missing, configures into build/ and builds.
 
-# clang: the suite checks that the fuzz entries, clang's build, still compile;
+# clang and its sanitizer runtimes: the sanitized build is clang's (and a
+# GCC build checks that the fuzz entries, clang's build, still compile);
 # lld links the sanitizer builds.
 PACKAGES := cmake ninja-build g++ ccache pkg-config libgtest-dev libgmock-dev \
             libbenchmark-dev libicu-dev zlib1g-dev libsisl-dev qt6-base-dev \
             libfreetype-dev libfontconfig-dev libharfbuzz-dev fonts-dejavu-core fonts-dejavu-extra fonts-liberation2 \
-            python3-xlrd valgrind time clang lld
+            python3-xlrd valgrind time clang libclang-rt-dev lld
 
 SANITIZE ?= 0
 # WERROR=1: a warning in the project's own sources fails the build (CI).
@@ -18,8 +19,16 @@ BUILD = build$(BUILD_SUFFIX)
 JOBS := $(shell nproc)
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 CMAKE_FLAGS := -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# The sanitized build is clang's where a build folder is configured afresh
+# (CI's always is): its test sources compile in about half of GCC's time,
+# and the fuzz entries, clang's in `make fuzz`, are compiled on the way. A
+# folder configured before keeps its compiler.
+SANITIZE_CC ?= clang
+SANITIZE_CXX ?= clang++
+CONFIGURE_ENV :=
 ifeq ($(SANITIZE),1)
 CMAKE_FLAGS += -DLUMETRA_SANITIZE=ON -DLUMETRA_TSAN=OFF
+CONFIGURE_ENV := CC=$(SANITIZE_CC) CXX=$(SANITIZE_CXX)
 else ifeq ($(SANITIZE),thread)
 # ThreadSanitizer: a build directory of its own.
 BUILD_SUFFIX := -tsan
@@ -52,7 +61,7 @@ deps:
 	fi
 
 configure: deps
-	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
+	$(CONFIGURE_ENV) cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)

@@ -55,8 +55,10 @@ function(lumetra_unity target)
   endforeach()
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
   # A fixture in an unnamed namespace is fine in its own file; in a batch
-  # the compiler warns for every test of it.
-  target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  # GCC warns for every test of it.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
 endfunction()
 
 # lumetra_area(NAME [EXTRA...]): the library of the table's row NAME, linked

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "database/core/QeApLongTransactionManager.h"
+#include "database/core/QeDbClassOrder.h"
 #include "database/core/QeDbClassRegistry.h"
 #include "database/core/QeDbClassRows.h"
 #include "database/core/QeDbCoreModule.h"
@@ -28,6 +29,7 @@
 #include "database/core/QeSysVarInfo.h"
 #include "database/entities/QeDbBlockReference.h"
 #include "database/entities/QeDbEntity.h"
+#include "database/entities/QeDbEntityWithGrDataPE.h"
 #include "database/entities/curves/QeDbCurve.h"
 #include "database/entities/hatch/QeDbHatch.h"
 #include "database/entities/images/QeDbRasterImage.h"
@@ -39,6 +41,7 @@
 #include "database/entities/objects/QeLyLayerFilters.h"
 #include "database/entities/ole/QeDbOleFrame.h"
 #include "database/entities/proxies/QeDbProxy.h"
+#include "database/entities/proxies/QeDbProxyExt.h"
 #include "database/entities/solids/QeModelerGeometry.h"
 #include "database/entities/simple/QeDbSimpleSupport.h"
 #include "database/layouts/QeDbAdapterProtocols.h"
@@ -46,6 +49,7 @@
 #include "database/layouts/QeDbEvalWatcherPE.h"
 #include "database/layouts/QeDbHyperlink.h"
 #include "database/layouts/QeDbLayoutsModule.h"
+#include "database/layouts/QeDbObjectContextPE.h"
 #include "database/layouts/QeDbViewStyles.h"
 #include "database/layouts/QeDbViewTableRecord.h"
 #include "database/layouts/QeDbViewport.h"
@@ -80,7 +84,8 @@ constexpr const char16_t* kRxEventKey = u"QeRxEvent";
 constexpr const char16_t* kFieldEngineKey = u"FieldEngine";
 constexpr const char16_t* kLongTransactionKey = u"QeApLongTransactionManager";
 
-// The code classes, group by group, in the order their parents need.
+// The code groups, each noting its classes (and attaching nothing yet)
+// while the start gathers them; their removers undo them in reverse.
 struct Group {
   void (*init)();
   void (*uninit)();
@@ -92,7 +97,7 @@ const Group kGroups[] = {
     {&qedbTablesInitClasses, &qedbTablesUninitClasses},
     {&qedbRecordsInitClasses, &qedbRecordsUninitClasses},
     {&qedbBlocksInitClasses, &qedbBlocksUninitClasses},
-    {&qedbLayoutsInitClasses, &qedbLayoutsUninitClasses},
+    {&qedbLayoutsRegisterClasses, &qedbLayoutsUninitClasses},
     {&qedbEntityInitClasses, &qedbEntityUninitClasses},
     {&qedbCurvesInitClasses, &qedbCurvesUninitClasses},
     {&qedbSimpleInitClasses, &qedbSimpleUninitClasses},
@@ -213,8 +218,11 @@ void stopEverything() {
   state.standIns.clear();
   for (int i = state.groupsStarted - 1; i >= 0; --i) kGroups[i].uninit();
   state.groupsStarted = 0;
+  qedbRemoveMadeRowClasses();
   for (int i = state.editorClassesStarted - 1; i >= 0; --i) kEditorEventClasses[i].uninit();
   state.editorClassesStarted = 0;
+  // What a start that stopped part way noted and never made.
+  qedbForgetNotedRowClasses();
   if (state.unitsFormatterStarted) QeUnitsFormatter::rxUninit();
   state.unitsFormatterStarted = false;
   if (state.spatialIndexObtained) qesiReleaseModule();
@@ -227,6 +235,80 @@ void stopEverything() {
     installRootClassRegistrars(false);
   }
   state.fontsStarted = false;
+}
+
+// The rows each step registers, from one name to another; together the
+// whole table, in its order.
+struct RowRange {
+  std::size_t first;
+  std::size_t last;
+};
+constexpr RowRange kStepRows[] = {
+    {qedbClassRow(u"QeRxEvent"), qedbClassRow(u"QeAveModule")},
+    {qedbClassRow(u"AcDbObject"), qedbClassRow(u"AcDbIdBuffer")},
+    {qedbClassRow(u"AcDbIdBuffer") + 1, qedbClassRow(u"QeDbDxfBase") - 1},
+    {qedbClassRow(u"QeDbDxfBase"), qedbClassRow(u"QeDbDataCell")},
+    {qedbClassRow(u"AcDbProxyObject"), qedbClassRow(u"AcDbProxyEntity")},
+    {qedbClassRow(u"QeDbProxyExt"), qedbClassRow(u"QeDbProxyExt")},
+    {qedbClassRow(u"QeDbEntityWithGrDataPE"), qedbClassRow(u"QeDbEntityWithGrDataPE")},
+    {qedbClassRow(u"QeDbEntityHyperlinkPE"), qedbClassRow(u"QeDbEntityHyperlinkPE")},
+    {qedbClassRow(u"QeDbObjectOverrule"), qedbClassRow(u"QeDbEvalWatcherPE")},
+    {qedbClassRow(u"QeDbHatchPE"), qedbClassRow(u"QeEdStringTracker")},
+    {qedbClassRow(u"QeDbSelectionFilter"), qedbClassRow(u"AcDbMPolygon")},
+    {qedbClassRow(u"QeDbLayoutPaperPE"), qedbClassRow(u"QeDbPaperOrientationPE")},
+    {qedbClassRow(u"QeDbObjectContextInterface"), qedbClassRow(u"QeDbObjectContextRaDimLrgPE")},
+    {qedbClassRow(u"QeApLongTransactionManager"), qedbClassRow(u"QeApLongTransactionManager")},
+    {qedbClassRow(u"AcDbBreakData"), qedbClassRow(u"vlo_VL")},
+    {qedbClassRow(u"QeDbMatchProperties"), qedbClassRow(u"QeDbMatchProperties")},
+    {qedbClassRow(u"QeDbSplinePE"), qedbClassRow(u"AcDbSectionViewStyle")},
+};
+constexpr bool stepsCoverTheTable() {
+  std::size_t next = 0;
+  for (const RowRange& range : kStepRows) {
+    if (range.first != next || range.last < range.first) return false;
+    next = range.last + 1;
+  }
+  return next == std::size(kQeDbClassRows);
+}
+static_assert(stepsCoverTheTable(), "the steps register every row once, in the table's order");
+
+// A row's class: its code's noted registration, a class its code registered
+// by name, or a stand-in with the row's values; the file readers' and the
+// host's classes are theirs.
+QeRxClass* registerRow(std::size_t row) {
+  if (row >= std::size(kQeDbClassRows)) throw QeError(eQeInvalidIndex);
+  const QeDbClassInfo& info = kQeDbClassRows[row];
+  QeRxClass* cls = nullptr;
+  if (qedbRowClassNoted(row)) {
+    cls = qedbRegisterNotedRowClass(row);
+  } else if (!(info.flags & (kQeDbClassFileIo | kQeDbClassHost))) {
+    cls = qedbRowClass(row);
+    if (!cls) cls = qedbClassByName(QeStaticString(info.name));
+    if (!cls) {
+      cls = qedbRegisterPlaceholderClass(info, true);
+      startState().standIns.push_back(&info);
+    }
+  }
+  // The classes outside the table its code noted after it.
+  qedbRegisterNotedClassesAfterRow(row);
+  return cls;
+}
+
+template <typename AfterRow>
+void registerRows(const RowRange& range, AfterRow afterRow) {
+  for (std::size_t row = range.first; row <= range.last; ++row) {
+    QeRxClass* cls = registerRow(row);
+    afterRow(row, cls);
+  }
+}
+void registerRows(const RowRange& range) {
+  registerRows(range, [](std::size_t, QeRxClass*) {});
+}
+
+void markBuiltIn(std::size_t row, QeRxClass* cls) {
+  if (!cls || !kQeDbClassRows[row].isBuiltIn() || QeDbDatabase::isBuiltInClass(cls)) return;
+  QeDbDatabase::registerBuiltInClass(cls);
+  startState().builtIns.push_back(cls);
 }
 
 bool forModeler(std::uint32_t flags) { return (flags & QeDbThreadsCounterReactor::kModelerThreadFlags) != 0; }
@@ -285,62 +367,83 @@ void QeDwgModule::startModule() {
     qesiObtainModule();
     state.spatialIndexObtained = true;
   }
-  // The first classes of the table, the editor events and the database
-  // collection: a second start raises 312 at the editor event's.
+  // The editor events, the database collection and the module class: a
+  // second start raises 312 at the editor event's.
   for (std::size_t i = 0; i < std::size(kEditorEventClasses); ++i) {
     kEditorEventClasses[i].init();
     state.editorClassesStarted = static_cast<int>(i) + 1;
   }
-  std::size_t count = 0;
-  const QeDbClassInfo* table = qedbClassTable(&count);
-  std::vector<QeRxClass*> rowClass(count, nullptr);
-  const auto standIn = [&](std::size_t row) {
-    rowClass[row] = qedbRegisterPlaceholderClass(table[row], true);
-    state.standIns.push_back(&table[row]);
-  };
-  standIn(qedbClassRow(u"QeAveModule"));
+  registerRows(kStepRows[0]);
 
-  // One editor under both names, then the database collection.
+  // One editor under both names, then the database collection, filed under
+  // its class's name.
   QeRxObjectPtr editor = newServiceOf(u"QeEditorImpl");
   storeRootEntry(kEditorKey, editor.get());
   storeRootEntry(kRxEventKey, editor.get());
-  // The collection is filed under its class's name.
   const QeString collectionKey = QeDbDatabaseCollection::desc()->className();
   storeRootEntry(collectionKey.c_str(), newServiceOf(u"QeDbDatabaseCollection").get());
 
-  // The other classes, group by group with the extensions each attaches.
+  // The code groups' classes, noted to be registered row by row below in
+  // the table's order, whatever group a class belongs to.
   if (!QeUnitsFormatter::desc()) {
     QeUnitsFormatter::rxInit();
     state.unitsFormatterStarted = true;
   }
   if (QeRxDictionary* classes = RootClassDictionary())
-    classes->reserveEntries(classes->entryCount() + static_cast<int32_t>(count));
-  for (const Group& group : kGroups) {
-    group.init();
-    ++state.groupsStarted;
+    classes->reserveEntries(classes->entryCount() + static_cast<int32_t>(qedbClassTableSize()));
+  qedbBeginNotingRowClasses();
+  try {
+    for (const Group& group : kGroups) {
+      group.init();
+      ++state.groupsStarted;
+    }
+  } catch (...) {
+    qedbEndNotingRowClasses();
+    throw;
   }
-  // Every class of the table that no code registered stands in, with its
-  // own values; the file readers' and the host's classes are theirs.
-  // Each row's class found once, and most without a look-up by name: the
-  // classes registered through their rows.
-  for (std::size_t i = 0; i < count; ++i) {
-    const QeDbClassInfo& info = table[i];
-    if (rowClass[i] || (info.flags & (kQeDbClassFileIo | kQeDbClassHost))) continue;
-    if ((rowClass[i] = qedbRowClass(i)) || (rowClass[i] = qedbClassByName(QeStaticString(info.name)))) continue;
-    standIn(i);
-  }
-  for (std::size_t i = 0; i < count; ++i) {
-    if (!table[i].isBuiltIn()) continue;
-    QeRxClass* cls = rowClass[i] ? rowClass[i] : qedbClassByName(QeStaticString(table[i].name));
-    if (!cls || QeDbDatabase::isBuiltInClass(cls)) continue;
-    QeDbDatabase::registerBuiltInClass(cls);
-    state.builtIns.push_back(cls);
-  }
+  qedbEndNotingRowClasses();
 
-  // The services of the later classes, in the order they come.
+  // The database classes, the built-in ones among them, then the rest of
+  // the base classes; then what the code groups do once those exist.
+  registerRows(kStepRows[1]);
+  registerRows(kStepRows[2], &markBuiltIn);
+  registerRows(kStepRows[3]);
+  qedbTablesInstallCreationFunctions();
+  qedbRecordsInstallCreationFunctions();
+  qedbBlocksInstallCreationFunctions();
+  qedbLayoutsFinishClasses();
+  // Each extension goes on once its class and protocol are registered, and
+  // before the classes that come later.
+  qedbAdapterProtocolsAttach();
+  // The proxy classes, their extension class and its two objects.
+  registerRows(kStepRows[4]);
+  registerRows(kStepRows[5]);
+  qedbProxyExtAttach();
+  // Stored graphics, an object of its own on each of the three classes.
+  registerRows(kStepRows[6]);
+  for (QeRxClass* cls : {QeDbProxyEntity::desc(), qedbClassByName(QeStaticString(u"RText")),
+                         qedbClassByName(QeStaticString(u"AcDbSubDMesh"))})
+    qedbEntityGrDataAttach(cls);
+  registerRows(kStepRows[7]);
+  qedbHyperlinkAttach();
+  registerRows(kStepRows[8]);
+  qedbEvalWatcherAttach();
+  registerRows(kStepRows[9]);
   storeRootEntry(kFieldEngineKey, newServiceOf(u"QeFdFieldEngine").get());
+  registerRows(kStepRows[10]);
   qedbRegisterSysVarDictionaries();
+  registerRows(kStepRows[11]);
+  qedbAnnotativeAttach();
+  qedbMLeaderAttachAnnotativePE();
+  // The context extensions, each class's attached as it comes.
+  std::size_t nextContext = 0;
+  registerRows(kStepRows[12], [&](std::size_t, QeRxClass*) { qedbObjectContextPEAttach(&nextContext); });
+  registerRows(kStepRows[13]);
   storeRootEntry(kLongTransactionKey, qedbNewLongTransactionManager().get());
+  qedbGraphicsPEAttach();
+  registerRows(kStepRows[14]);
+  registerRows(kStepRows[15]);
+  registerRows(kStepRows[16]);
   GetThreadsCounter().attachReactor(qedbThreadsCounterReactor());
 }
 

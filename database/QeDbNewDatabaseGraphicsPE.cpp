@@ -440,10 +440,15 @@ void qedbGraphicsPEInitClasses() {
   QeDbDatabasePE::rxInit();
   QeDbBaseLayerPEImpl::rxInit();
   QeDbBaseLayoutPEImpl::rxInit();
+  g_peRegistered = true;
+  qedbGraphicsPEAttach();
+}
+
+void qedbGraphicsPEAttach() {
+  if (!g_peRegistered) return;
   if (QeRxClass* cls = QeDbDatabase::desc()) cls->addProtocol(QeDbBaseDatabasePE::desc(), &g_databasePE);
   if (QeRxClass* cls = QeDbLayerTableRecord::desc()) cls->addProtocol(QeDbBaseLayerPE::desc(), &g_layerPE);
   if (QeRxClass* cls = QeDbLayout::desc()) cls->addProtocol(QeDbBaseLayoutPE::desc(), &g_layoutPE);
-  g_peRegistered = true;
 }
 
 void qedbGraphicsPEUninitClasses() {

@@ -273,7 +273,23 @@ void QeRdFileBuf::readBytes(void* buffer, uint64_t count)
   if (count)
     std::memcpy(buffer, m_view.data() + m_position, static_cast<size_t>(count));
   m_position += count;
-  // A large file read front to back keeps only its last stretch resident.
+  releaseBehind();
+}
+
+const uint8_t* QeRdFileBuf::readInPlace(uint64_t count)
+{
+  if (!isMapped() || count > m_view.size() - m_position)
+    return nullptr;
+  const uint8_t* bytes = m_view.data() + m_position;
+  m_position += count;
+  // Released pages of the read-only map are read again from the file when
+  // touched: what the caller holds stays good.
+  releaseBehind();
+  return bytes;
+}
+
+void QeRdFileBuf::releaseBehind()
+{
   constexpr uint64_t kKeep = 8u << 20;
   if (m_position >= m_releasedTo + 2 * kKeep)
   {

@@ -69,6 +69,7 @@ public:
   uint64_t seek(int64_t offset, int origin) override;
   uint8_t readByte() override;
   void readBytes(void* buffer, uint64_t count) override;
+  const uint8_t* readInPlace(uint64_t count) override;
   void writeByte(uint8_t value) override;
   void writeBytes(const void* buffer, uint64_t count) override;
   void copyRangeTo(QeStreamBuf* destination, uint64_t start = 0, uint64_t end = 0) override;
@@ -83,6 +84,9 @@ protected:
   QeRdFileBuf() = default;
 
 private:
+  // A large file read front to back keeps only its last stretch resident.
+  void releaseBehind();
+
   ExMappedView m_view;
   uint64_t m_position = 0;
   uint64_t m_releasedTo = 0;

@@ -230,24 +230,34 @@ void uninitClass(ClassSpec& entry)
     QeRxUninitClass(entry.global);
 }
 
-// Children before parents, the reverse of the registration: a parent
-// removed first would leave its children registered over a freed
-// descriptor.
-template <size_t N>
-void uninitClasses(ClassSpec (&entries)[N])
+// A group goes in its registration order, parents before their children.
+// Each descriptor is held until the whole shut-down's removals are done: a
+// parent released at its removal would leave its children, still
+// registered, over a freed descriptor.
+using HeldClasses = std::vector<QeRxClassPtr>;
+
+void uninitHeldClass(ClassSpec& entry, HeldClasses& held)
 {
-  for (size_t i = N; i-- > 0;)
-    uninitClass(entries[i]);
+  if (QeRxClass* pClass = classOfRow(entry))
+    held.emplace_back(pClass);
+  uninitClass(entry);
+}
+
+template <size_t N>
+void uninitClasses(ClassSpec (&entries)[N], HeldClasses& held)
+{
+  for (ClassSpec& entry : entries)
+    uninitHeldClass(entry, held);
 }
 
 // The last group: the thread-pool service goes after the two overrule
 // classes, each child still before its parent.
-void uninitLastClasses()
+void uninitLastClasses(HeldClasses& held)
 {
   static const size_t kOrder[] = {6, 5, 4, 2, 1, 3, 0};
   static_assert(std::size(kOrder) == std::size(kLastClasses));
   for (size_t i : kOrder)
-    uninitClass(kLastClasses[i]);
+    uninitHeldClass(kLastClasses[i], held);
 }
 
 // A class the start-up registered as a plain interface makes no instances;
@@ -472,23 +482,27 @@ void UninitRuntime()
     throw QeError(message);
   }
 
-  uninitLastClasses();
+  HeldClasses held;
+  uninitLastClasses(held);
 
   QeRxDictionary* pRoot = g_pLinker->rootDictionary();
   if (QeRxDictionaryPtr pServices = GetServiceDictionary())
     pServices->removeByKey(u"ProtocolReactorManager");
-  uninitClasses(kProtocolReactorClasses);
+  uninitClasses(kProtocolReactorClasses, held);
 
   pRoot->removeByKey(u"QERX_REGISTERED_COMMANDS");
-  uninitClasses(kCommandClasses);
+  uninitClasses(kCommandClasses, held);
 
-  uninitClasses(kGraphicsInterfaceClasses);
-  uninitClasses(kGsModelClasses);
-  uninitClasses(kStreamClasses);
-  uninitClasses(kFontClass);
-  uninitClasses(kTextureClasses);
-  uninitClasses(kPlotClasses);
-  uninitClasses(kLispClasses);
+  uninitClasses(kGraphicsInterfaceClasses, held);
+  // The cache before the model, unlike their registration.
+  uninitHeldClass(kGsModelClasses[1], held);
+  uninitHeldClass(kGsModelClasses[0], held);
+  uninitClasses(kStreamClasses, held);
+  uninitClasses(kFontClass, held);
+  uninitClasses(kTextureClasses, held);
+  uninitClasses(kPlotClasses, held);
+  uninitClasses(kLispClasses, held);
+  held.clear();
 
   SetRootClassDictionary(nullptr);
   pRoot->removeByKey(u"ServiceDictionary");

@@ -47,6 +47,7 @@ void QeStreamBuf::readBytes(void*, uint64_t) { notApplicable(); }
 void QeStreamBuf::writeByte(uint8_t value) { writeBytes(&value, 1); }
 void QeStreamBuf::writeBytes(const void*, uint64_t) { notApplicable(); }
 int QeStreamBuf::shareMode() { return 0; }
+const uint8_t* QeStreamBuf::readInPlace(uint64_t) { return nullptr; }
 
 uint64_t QeStreamBuf::bytesLeft()
 {
@@ -376,6 +377,15 @@ public:
     if (count)
       std::memcpy(buffer, m_data + m_position, static_cast<size_t>(count));
     m_position += count;
+  }
+
+  const uint8_t* readInPlace(uint64_t count) override
+  {
+    if (m_position > m_end || count > m_end - m_position)
+      return nullptr;
+    const uint8_t* bytes = m_data + m_position;
+    m_position += count;
+    return bytes;
   }
 
   void writeByte(uint8_t value) override

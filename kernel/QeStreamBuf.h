@@ -37,6 +37,10 @@ public:
   // from the current position to the end.
   virtual void copyRangeTo(QeStreamBuf* destination, uint64_t start = 0, uint64_t end = 0);
   virtual int shareMode();
+  // The next `count` bytes where the stream keeps them (a mapped file), the
+  // position moved past them; null, the position where it was, for a stream
+  // that keeps none in place or has fewer left. Valid while the stream is.
+  virtual const uint8_t* readInPlace(uint64_t count);
 
   // Bytes left between the position and the length (what any count read
   // from the stream must fit into).

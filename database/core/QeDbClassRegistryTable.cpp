@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <iterator>
 #include <mutex>
 #include <string_view>
+#include <vector>
 
+#include "database/core/QeDbClassOrder.h"
 #include "database/core/QeDbClassRows.h"
 #include "fonts/QeGiDefaultContextClass.h"
 #include "kernel/QeRuntime.h"
@@ -103,6 +106,71 @@ constexpr std::array<std::int16_t, kClassCount> parentRows() {
 }
 constexpr std::array<std::int16_t, kClassCount> kParentRow = parentRows();
 
+// Each row's descriptions with its parents', base first.
+constexpr std::array<QeDbRowDescriptions, kClassCount> rowDescriptions() {
+  std::array<QeDbRowDescriptions, kClassCount> out{};
+  for (std::size_t i = 0; i < kClassCount; ++i) {
+    QeDbRowDescriptions& d = out[i];
+    d.entity = kClasses[i].isEntity();
+    int depth = 0;
+    for (int row = static_cast<int>(i); row >= 0; row = kParentRow[row])
+      if (kClasses[row].fields) ++depth;
+    if (depth > QeDbRowDescriptions::kMostParts) throw "more described parents than a walk holds";
+    d.count = static_cast<std::uint8_t>(depth);
+    for (int row = static_cast<int>(i); row >= 0; row = kParentRow[row])
+      if (kClasses[row].fields) d.parts[--depth] = kClasses[row].fields;
+  }
+  return out;
+}
+constexpr std::array<QeDbRowDescriptions, kClassCount> kRowDescriptions = rowDescriptions();
+constexpr QeDbRowDescriptions kNoDescriptions{};
+
+// The row of each registered descriptor, found by its address: every object
+// filed asks. Open addressing without a lock: a slot keeps its descriptor
+// once taken (a class removed leaves its row -1 there). A slot holds its
+// row plus kRowBias, 0 while the row is being written.
+constexpr std::size_t kRowSlots = 2048;
+constexpr int kRowBias = 3;
+std::atomic<const QeRxClass*> g_slotClass[kRowSlots];
+std::atomic<int> g_slotRow[kRowSlots];
+std::atomic<bool> g_slotsFull{false};
+// The row of a stand-in registered under another class's row: it files no
+// description, nor its parents'.
+constexpr int kStandInRow = -2;
+
+std::size_t slotOf(const QeRxClass* cls) {
+  return (reinterpret_cast<std::uintptr_t>(cls) >> 4) * 0x9E3779B97F4A7C15ull >> 53;
+}
+static_assert(kRowSlots == std::size_t{1} << 11, "slotOf answers 11 bits");
+
+void noteRow(const QeRxClass* cls, int row) {
+  for (std::size_t n = 0, i = slotOf(cls); n < kRowSlots; ++n, i = (i + 1) % kRowSlots) {
+    const QeRxClass* held = g_slotClass[i].load(std::memory_order_acquire);
+    if (!held && g_slotClass[i].compare_exchange_strong(held, cls, std::memory_order_acq_rel)) held = cls;
+    if (held == cls) {
+      g_slotRow[i].store(row + kRowBias, std::memory_order_release);
+      return;
+    }
+  }
+  // A full table: the look-up searches the rows instead.
+  g_slotsFull.store(true, std::memory_order_relaxed);
+}
+
+// -1: no row registered this descriptor.
+int rowOf(const QeRxClass* cls) {
+  for (std::size_t n = 0, i = slotOf(cls); n < kRowSlots; ++n, i = (i + 1) % kRowSlots) {
+    const QeRxClass* held = g_slotClass[i].load(std::memory_order_acquire);
+    if (held == cls) {
+      const int biased = g_slotRow[i].load(std::memory_order_acquire);
+      return biased ? biased - kRowBias : -1;
+    }
+    if (!held) break;
+  }
+  if (!g_slotsFull.load(std::memory_order_relaxed)) return -1;
+  const auto found = std::find(std::begin(g_rowClass), std::end(g_rowClass), cls);
+  return found != std::end(g_rowClass) ? static_cast<int>(found - std::begin(g_rowClass)) : -1;
+}
+
 // Each row's name with its length and its hash in the class dictionary.
 constexpr std::array<QeRxStaticKey, kClassCount> rowKeys() {
   std::array<QeRxStaticKey, kClassCount> keys{};
@@ -138,8 +206,134 @@ const QeDbClassInfo* qedbClassInfoByName(const QeString& className) {
   return findRow(kByName, &QeDbClassInfo::name, className);
 }
 
+namespace {
+// A registration noted while the module's start gathers its classes.
+struct RowNote {
+  QeRxClass** global = nullptr;  // the class's global, when it keeps one
+  QeRxClass* parent = nullptr;   // as the code gave it: null for a parent not yet made
+  QeRxPseudoConstructor creator = nullptr;
+  bool pending = false;
+};
+RowNote g_rowNotes[kClassCount] = {};
+bool g_noting = false;
+// The rows made from notes, in order, with the globals that keep them.
+std::vector<std::pair<std::size_t, QeRxClass**>> g_madeRows;
+
+// The row last noted: where a class outside the table noted next is made.
+std::size_t g_lastNotedRow = kClassCount;
+
+void noteRegistration(std::size_t row, QeRxClass** global, QeRxClass* parent, QeRxPseudoConstructor creator) {
+  RowNote& note = g_rowNotes[row];
+  // One class per row, as when registering.
+  if (note.pending) throw QeError(eQeExtendedError);
+  note = RowNote{global, parent, creator, true};
+  g_lastNotedRow = row;
+}
+
+struct NamedNote {
+  std::size_t afterRow;
+  QeRxClass** global;
+  const char16_t* name;
+  QeRxClass* (*parent)();
+  QeRxPseudoConstructor creator;
+  int dwgVersion, maintVersion, proxyFlags;
+  const char16_t* dxfName;
+  const char16_t* appName;
+  int customFlags;
+};
+std::vector<NamedNote>& namedNotes() {
+  static std::vector<NamedNote> notes;
+  return notes;
+}
+
+void registerNamed(const NamedNote& n) {
+  QeRxInitClass(*n.global, n.name, n.parent(), n.creator, n.dwgVersion, n.maintVersion, n.proxyFlags, n.dxfName,
+                n.appName, n.customFlags);
+}
+}  // namespace
+
+void qedbInitNamedClass(QeRxClass*& global, const char16_t* name, QeRxClass* (*parent)(), QeRxPseudoConstructor creator,
+                        int dwgVersion, int maintVersion, int proxyFlags, const char16_t* dxfName,
+                        const char16_t* appName, int customFlags) {
+  const NamedNote note{g_lastNotedRow, &global, name, parent, creator, dwgVersion, maintVersion, proxyFlags,
+                       dxfName, appName, customFlags};
+  if (g_noting && g_lastNotedRow < kClassCount) {
+    namedNotes().push_back(note);
+    return;
+  }
+  registerNamed(note);
+}
+
+void qedbUninitNamedClass(QeRxClass*& global) {
+  std::vector<NamedNote>& notes = namedNotes();
+  for (auto it = notes.begin(); it != notes.end(); ++it)
+    if (it->global == &global) {
+      notes.erase(it);
+      return;
+    }
+  QeRxUninitClass(global);
+}
+
+void qedbRegisterNotedClassesAfterRow(std::size_t row) {
+  std::vector<NamedNote>& notes = namedNotes();
+  for (std::size_t i = 0; i < notes.size();) {
+    if (notes[i].afterRow != row) {
+      ++i;
+      continue;
+    }
+    const NamedNote note = notes[i];
+    notes.erase(notes.begin() + static_cast<std::ptrdiff_t>(i));
+    registerNamed(note);
+  }
+}
+
+void qedbBeginNotingRowClasses() {
+  g_noting = true;
+  g_lastNotedRow = kClassCount;
+}
+void qedbEndNotingRowClasses() { g_noting = false; }
+
+bool qedbRowClassNoted(std::size_t row) { return row < kClassCount && g_rowNotes[row].pending; }
+
+QeRxClass* qedbRegisterNotedRowClass(std::size_t row) {
+  if (!qedbRowClassNoted(row)) throw QeError(eQeNotInitializedYet);
+  RowNote& note = g_rowNotes[row];
+  if (note.global && *note.global) throw QeError(eQeExtendedError);
+  // The parent row came before; a parent outside the table was there when
+  // the code named it, or is found by its name.
+  QeRxClass* parent = qedbParentRowClass(row);
+  if (!parent) parent = note.parent;
+  if (!parent && kClasses[row].parent) parent = qedbRegisteredClassByName(QeStaticString(kClasses[row].parent));
+  QeRxClass* cls = qedbRegisterRowClass(row, parent, note.creator);
+  if (note.global) *note.global = cls;
+  g_madeRows.emplace_back(row, note.global);
+  note = RowNote{};
+  return cls;
+}
+
+void qedbRemoveMadeRowClasses() {
+  for (auto it = g_madeRows.rbegin(); it != g_madeRows.rend(); ++it) {
+    const auto [row, global] = *it;
+    if (global) {
+      if (*global) qedbUninitRowClass(*global, row);
+    } else if (QeRxClass* cls = g_rowClass[row]) {
+      qedbUnregisterRowClass(row, cls);
+    }
+  }
+  g_madeRows.clear();
+}
+
+void qedbForgetNotedRowClasses() {
+  for (RowNote& note : g_rowNotes) note = RowNote{};
+  namedNotes().clear();
+}
+
 QeRxClass* qedbRegisterRowClass(std::size_t row, QeRxClass* parent, QeRxPseudoConstructor creator) {
   if (row >= kClassCount) throw QeError(eQeInvalidIndex);
+  if (g_noting) {
+    noteRegistration(row, nullptr, parent, creator);
+    return nullptr;
+  }
   const QeDbClassInfo& info = kClasses[row];
   // The row states the parent too: a class registered under another one
   // would answer its protocols and proxies by a family the table does not hold.
@@ -152,25 +346,50 @@ QeRxClass* qedbRegisterRowClass(std::size_t row, QeRxClass* parent, QeRxPseudoCo
   QeRxClass* cls = RegisterRxClass(kRowKeys[row], parent, creator, info.dwgVersion, info.maintVersion, info.proxyFlags,
                                    info.dxfName, info.appName, info.customFlags);
   g_rowClass[row] = cls;
+  noteRow(cls, static_cast<int>(row));
   return cls;
 }
 
 void qedbUnregisterRowClass(std::size_t row, QeRxClass* cls) {
-  if (row < kClassCount && g_rowClass[row] == cls) g_rowClass[row] = nullptr;
+  if (qedbRowClassNoted(row)) {
+    g_rowNotes[row] = RowNote{};
+    return;
+  }
+  if (row < kClassCount && g_rowClass[row] == cls) {
+    g_rowClass[row] = nullptr;
+    noteRow(cls, -1);
+  }
   UnregisterRxClass(cls);
 }
 
 void qedbInitRowClass(QeRxClass*& global, std::size_t row, QeRxClass* parent, QeRxPseudoConstructor creator) {
+  // A class registered already is refused when its note is made.
+  if (g_noting && row < kClassCount) return noteRegistration(row, &global, parent, creator);
   if (global) throw QeError(eQeExtendedError);
   global = qedbRegisterRowClass(row, parent, creator);
 }
 
 void qedbUninitRowClass(QeRxClass*& global, std::size_t row) {
+  if (qedbRowClassNoted(row)) {
+    g_rowNotes[row] = RowNote{};
+    return;
+  }
   if (!global) throw QeError(eQeNotInitializedYet);
   QeRxClass* cls = global;
   global = nullptr;
   qedbUnregisterRowClass(row, cls);
 }
+
+const QeDbRowDescriptions& qedbRowDescriptionsOf(const QeRxClass* cls) {
+  for (; cls; cls = cls->parentClass()) {
+    const int row = rowOf(cls);
+    if (row >= 0) return kRowDescriptions[static_cast<std::size_t>(row)];
+    if (row == kStandInRow) break;
+  }
+  return kNoDescriptions;
+}
+
+void qedbNoteStandInClass(const QeRxClass* cls) { noteRow(cls, kStandInRow); }
 
 QeRxClass* qedbRowClass(std::size_t row) { return row < kClassCount ? g_rowClass[row] : nullptr; }
 

@@ -127,7 +127,7 @@ public:
 
   // Every header variable and the dimension variables to the defaults of the
   // measurement (0 imperial, else metric); no notification, no undo.
-  virtual void setDefaults(int measurement);
+  void setDefaults(int measurement) override;
   void auditHeader(QeAuditInfo* info);
   void repairDefaultObjects(QeAuditInfo* info, bool fix);
   QeStaticRxObject<QeDbUnitsFormatterImpl> m_unitsFormatter;

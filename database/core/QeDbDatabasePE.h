@@ -224,4 +224,6 @@ public:
 // the database, layer record and layout classes (the layout classes must be
 // registered first); the uninit detaches and unregisters them.
 void qedbGraphicsPEInitClasses();
+// The base database, layer and layout extensions on the classes that exist.
+void qedbGraphicsPEAttach();
 void qedbGraphicsPEUninitClasses();

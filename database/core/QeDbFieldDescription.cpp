@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "database/core/QeDbClassRegistry.h"
+#include "database/core/QeDbFiler.h"
 #include "kernel/QeError.h"
 
 namespace {
@@ -108,4 +110,53 @@ void QeDbDescribedFields::make(int i) const {
   if (i != 2 || m_description.otherR12Group) m_steps[i] = stepsOf(m_description, kForms[i]);
   m_lists[i].steps = m_steps[i];
   m_made[i].store(true, std::memory_order_release);
+}
+
+void qedbRowFieldsReadDwg(const QeDbRowDescriptions& d, QeDbObject* object, QeDbDwgFiler* filer) {
+  for (int i = 0; i < d.count; ++i) qedbFieldsReadDwg(d.parts[i]().dwg(), object, filer);
+}
+
+void qedbRowFieldsWriteDwg(const QeDbRowDescriptions& d, const QeDbObject* object, QeDbDwgFiler* filer) {
+  for (int i = 0; i < d.count; ++i) qedbFieldsWriteDwg(d.parts[i]().dwg(), object, filer);
+}
+
+int qedbRowFieldsReadDxf(const QeDbRowDescriptions& d, QeDbObject* object, QeDbDxfFiler* filer) {
+  for (int i = 0; i < d.count; ++i) {
+    const QeDbDescribedFields& fields = d.parts[i]();
+    if (!fields.inOrder()) {
+      qedbFieldsReadDxf(fields.dxf(), object, filer);
+      continue;
+    }
+    try {
+      qedbFieldsReadDxf(fields.dxf(), object, filer);
+    } catch (const QeError& error) {
+      if (error.code() == eQeBadDxfSequence) return eQeBadDxfSequence;
+      throw;
+    }
+  }
+  return 0;
+}
+
+void qedbRowFieldsWriteDxf(const QeDbRowDescriptions& d, const QeDbObject* object, QeDbDxfFiler* filer) {
+  for (int i = 0; i < d.count; ++i) {
+    const QeDbDescribedFields& fields = d.parts[i]();
+    if (filer->dwgVersion() < fields.dxfWrittenFrom()) continue;
+    qedbFieldsWriteDxf(fields.dxf(), object, filer);
+  }
+}
+
+bool qedbRowHasR12Form(const QeDbRowDescriptions& d) {
+  for (int i = 0; i < d.count; ++i)
+    if (d.parts[i]().hasR12Form()) return true;
+  return false;
+}
+
+void qedbRowFieldsReadR12(const QeDbRowDescriptions& d, QeDbObject* object, QeDbDxfFiler* filer) {
+  for (int i = 0; i < d.count; ++i)
+    if (d.parts[i]().hasR12Form()) qedbFieldsReadDxf(d.parts[i]().r12(), object, filer);
+}
+
+void qedbRowFieldsWriteR12(const QeDbRowDescriptions& d, const QeDbObject* object, QeDbDxfFiler* filer) {
+  for (int i = 0; i < d.count; ++i)
+    if (d.parts[i]().hasR12Form()) qedbFieldsWriteDxf(d.parts[i]().r12(), object, filer);
 }

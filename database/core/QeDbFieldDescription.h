@@ -65,6 +65,9 @@ struct QeDbFieldDescription {
   void (*otherR12Group)(QeDbObject* object, QeDbDxfFiler* filer, int code) = nullptr;
   // DXF reads one group a step in order (QeDbFieldStepList::inOrder).
   bool inOrder = false;
+  // The DXF writer writes none of the class's own fields before this release
+  // (a kind that release had not).
+  int dxfWrittenFrom = 0;
 };
 
 // The lists of one description, each made on its first use (a drawing
@@ -85,6 +88,9 @@ public:
   }
   // The name of the DXF lists, without making one.
   const char* dxfName() const { return m_description.dxfName; }
+  bool hasR12Form() const { return m_description.otherR12Group != nullptr; }
+  int dxfWrittenFrom() const { return m_description.dxfWrittenFrom; }
+  bool inOrder() const { return m_description.inOrder; }
 
 private:
   const QeDbFieldStepList& list(int i) const {
@@ -99,6 +105,20 @@ private:
   mutable std::vector<QeDbFieldStep> m_steps[3];
   mutable QeDbFieldStepList m_lists[3];
 };
+
+// The walks of the object base over the descriptions on the rows of an
+// object's class and of its parents, base first (qedbRowDescriptionsOf).
+// Release 12 walks those with that form: where none has, the class has none.
+struct QeDbRowDescriptions;
+bool qedbRowHasR12Form(const QeDbRowDescriptions& d);
+void qedbRowFieldsReadDwg(const QeDbRowDescriptions& d, QeDbObject* object, QeDbDwgFiler* filer);
+void qedbRowFieldsWriteDwg(const QeDbRowDescriptions& d, const QeDbObject* object, QeDbDwgFiler* filer);
+// A description read in order fails the record with eQeBadDxfSequence where
+// a group stands out of place, rather than raising.
+int qedbRowFieldsReadDxf(const QeDbRowDescriptions& d, QeDbObject* object, QeDbDxfFiler* filer);
+void qedbRowFieldsWriteDxf(const QeDbRowDescriptions& d, const QeDbObject* object, QeDbDxfFiler* filer);
+void qedbRowFieldsReadR12(const QeDbRowDescriptions& d, QeDbObject* object, QeDbDxfFiler* filer);
+void qedbRowFieldsWriteR12(const QeDbRowDescriptions& d, const QeDbObject* object, QeDbDxfFiler* filer);
 
 namespace qefw {
 

@@ -83,6 +83,13 @@ public:
   virtual double rdDouble() = 0;
   virtual QeString rdString() = 0;
   virtual void rdBytes(void* buffer, std::uint32_t count) = 0;
+  // `count` bytes onto the end of the vector (a filer over bytes in memory
+  // copies them once, with no room cleared for them first).
+  virtual void rdBytesAppend(std::vector<std::uint8_t>& into, std::uint32_t count) {
+    const std::size_t at = into.size();
+    into.resize(at + count);
+    rdBytes(into.data() + at, count);
+  }
   virtual QeDbHandle rdDbHandle() = 0;
   virtual QeDbObjectId rdSoftOwnershipId() = 0;
   virtual QeDbObjectId rdHardOwnershipId() = 0;

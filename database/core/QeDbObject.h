@@ -326,13 +326,17 @@ public:
   virtual int onErase(bool erasing) { return 0; }
   virtual void onHandOver(QeDbObject* replacement) {}
   virtual void onSwapIdentity(const QeDbObjectId& otherId, bool swapXData, bool swapExtensionDictionary) {}
+  // The common part and then the descriptions on the rows of the class.
   virtual void readDwgFields(QeDbDwgFiler* filer);
   virtual void writeDwgFields(QeDbDwgFiler* filer) const;
+  // The part every object files alone (owner, reactors, dictionary).
+  void readCommonDwgFields(QeDbDwgFiler* filer);
+  void writeCommonDwgFields(QeDbDwgFiler* filer) const;
   virtual int readDxfFields(QeDbDxfFiler* filer);
   virtual void writeDxfFields(QeDbDxfFiler* filer) const;
   // eQeNotApplicable unless the class has a release-12 form.
   virtual int readDxfR12Fields(QeDbDxfFiler* filer);
-  virtual void writeDxfR12Fields(QeDbDxfFiler* filer) const {}
+  virtual void writeDxfR12Fields(QeDbDxfFiler* filer) const;
   // How a duplicate record is cloned.
   virtual int mergeStyle() const { return 1; }
   virtual QeResBufPtr xdataFor(const QeString& appName = QeString()) const;
@@ -385,6 +389,8 @@ protected:
   void detachImpl() { m_pImpl = nullptr; }
 
 private:
+  void writeCommonDxfFields(QeDbDxfFiler* filer) const;
+
   QeDbObjectImpl* m_pImpl;
 };
 

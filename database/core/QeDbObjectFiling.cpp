@@ -15,11 +15,13 @@
 #include <vector>
 
 #include "database/core/QeAuditInfo.h"
+#include "database/core/QeDbClassRegistry.h"
 #include "database/core/QeDbDatabaseImpl.h"
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbLoadWarning.h"
 #include "database/core/QeDbXrecord.h"
 #include "database/core/QeDbDictionaryImpl.h"
+#include "database/core/QeDbFieldDescription.h"
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFilerController.h"
 #include "database/core/QeDbHostAppServices.h"
@@ -35,6 +37,14 @@ namespace {
 constexpr int kReactorChunk = 65535;
 
 bool isResident(const QeDbObjectImpl* impl) { return impl->stub() != nullptr; }
+
+// The descriptions the object base walks after the common part: none of an
+// entity's, which the entity base walks after its own part.
+const QeDbRowDescriptions& objectPartDescriptions(const QeDbObject* object) {
+  static constexpr QeDbRowDescriptions kNone{};
+  if (const_cast<QeDbObject*>(object)->asEntity()) return kNone;
+  return qedbRowDescriptionsOf(object->classDescriptor());
+}
 
 QeString classNameOf(const QeDbObject* object) {
   QeRxClass* cls = object->classDescriptor();
@@ -130,6 +140,11 @@ bool QeDbObject::releaseEmptyExtensionDictionary() {
 // DWG form
 
 void QeDbObject::writeDwgFields(QeDbDwgFiler* filer) const {
+  writeCommonDwgFields(filer);
+  qedbRowFieldsWriteDwg(objectPartDescriptions(this), this, filer);
+}
+
+void QeDbObject::writeCommonDwgFields(QeDbDwgFiler* filer) const {
   checkOpenForRead();
   const int type = filer->filerType();
   const QeDbStub* stub = m_pImpl->stub();
@@ -160,6 +175,11 @@ void QeDbObject::writeDwgFields(QeDbDwgFiler* filer) const {
 }
 
 void QeDbObject::readDwgFields(QeDbDwgFiler* filer) {
+  readCommonDwgFields(filer);
+  qedbRowFieldsReadDwg(objectPartDescriptions(this), this, filer);
+}
+
+void QeDbObject::readCommonDwgFields(QeDbDwgFiler* filer) {
   checkOpenForWrite(true, true);
   const int type = filer->filerType();
   const bool resident = isResident(m_pImpl);
@@ -240,6 +260,13 @@ void QeDbObject::dwgIn(QeDbDwgFiler* filer) {
 
 void QeDbObject::writeDxfFields(QeDbDxfFiler* filer) const {
   checkOpenForRead();
+  writeCommonDxfFields(filer);
+  qedbRowFieldsWriteDxf(objectPartDescriptions(this), this, filer);
+}
+
+// The handle, reactors, extension dictionary and owner: none of an object
+// outside a drawing.
+void QeDbObject::writeCommonDxfFields(QeDbDxfFiler* filer) const {
   const QeDbStub* stub = m_pImpl->stub();
   if (!stub) return;
   const bool fileFiler = filer->filerType() == QeDbFilerType::kFile;
@@ -565,7 +592,7 @@ int QeDbObject::readDxfFields(QeDbDxfFiler* filer) {
   } else if (laterOwner && isResident(m_pImpl)) {
     setOwnerId(*laterOwner);
   }
-  return 0;
+  return qedbRowFieldsReadDxf(objectPartDescriptions(this), this, filer);
 }
 
 bool qedbDxfMarkerFollows(QeDbDxfFiler* filer) {

@@ -1,5 +1,6 @@
 #include "database/entities/QeEntityContainer.h"
 #include "database/core/QeDbObjectModel.h"
+#include "database/core/QeDbFieldDescription.h"
 
 #include <exception>
 #include <map>
@@ -327,7 +328,20 @@ int QeDbObject::propertyQuery(QeRxObject* query) const {
   return propertyQueryImpl(query);
 }
 
-int QeDbObject::readDxfR12Fields(QeDbDxfFiler*) { throw QeError(eQeNotApplicable); }
+int QeDbObject::readDxfR12Fields(QeDbDxfFiler* filer) {
+  const QeDbRowDescriptions& d = qedbRowDescriptionsOf(classDescriptor());
+  if (d.entity || !qedbRowHasR12Form(d)) throw QeError(eQeNotApplicable);
+  checkOpenForWrite();
+  qedbRowFieldsReadR12(d, this, filer);
+  return 0;
+}
+
+void QeDbObject::writeDxfR12Fields(QeDbDxfFiler* filer) const {
+  const QeDbRowDescriptions& d = qedbRowDescriptionsOf(classDescriptor());
+  if (d.entity || !qedbRowHasR12Form(d)) return;
+  checkOpenForRead();
+  qedbRowFieldsWriteR12(d, this, filer);
+}
 
 void QeDbObject::onChildModified(QeDbObject* child) { m_pImpl->onChildModified(this, child); }
 
@@ -1093,8 +1107,8 @@ QeRxClass* g_pDescPropertiesOverrule = nullptr;
     if (QeRxObject* answer = QeRxQueryOwnProtocol(this, g_pDesc##ClassName, pClass)) return answer; \
     return ParentClass::queryProtocol(pClass);                                                  \
   }                                                                                             \
-  void ClassName::rxInit() { QeRxInitClass(g_pDesc##ClassName, NameText, ParentDesc, Creator); } \
-  void ClassName::rxUninit() { QeRxUninitClass(g_pDesc##ClassName); }
+  void ClassName::rxInit() { qedbInitRowClass(g_pDesc##ClassName, qedbClassRow(NameText), ParentDesc, Creator); } \
+  void ClassName::rxUninit() { qedbUninitRowClass(g_pDesc##ClassName, qedbClassRow(NameText)); }
 
 #define g_pDescQeDbObjectOverrule g_pDescObjectOverrule
 #define g_pDescQeDbPropertiesOverrule g_pDescPropertiesOverrule

@@ -25,13 +25,13 @@ public:
   // No stream behind the filer: eQeNotApplicable.
   int precision() const override;
   void setPrecision(int precision) override;
-  void seek(std::int64_t offset, int from);
-  std::int64_t tell() const;
-  void setController(QeDbFilerController* controller);
-  bool atEndOfObject();
-  bool atExtendedData();
-  bool atSubclassData(const QeString& name);
-  void writeXDataStart() {}
+  void seek(std::int64_t offset, int from) override;
+  std::int64_t tell() const override;
+  void setController(QeDbFilerController* controller) override;
+  bool atEndOfObject() override;
+  bool atExtendedData() override;
+  bool atSubclassData(const QeString& name) override;
+  void writeXDataStart() override {}
 
   int nextItem() override;
   void pushBackItem() override;
@@ -43,24 +43,24 @@ public:
   std::int16_t rdInt16() override;
   std::int32_t rdInt32() override;
   std::int64_t rdInt64() override;
-  std::uint8_t rdUInt8() { return static_cast<std::uint8_t>(rdInt8()); }
-  std::uint16_t rdUInt16() { return static_cast<std::uint16_t>(rdInt16()); }
-  std::uint32_t rdUInt32() { return static_cast<std::uint32_t>(rdInt32()); }
-  std::uint64_t rdUInt64() { return static_cast<std::uint64_t>(rdInt64()); }
+  std::uint8_t rdUInt8() override { return static_cast<std::uint8_t>(rdInt8()); }
+  std::uint16_t rdUInt16() override { return static_cast<std::uint16_t>(rdInt16()); }
+  std::uint32_t rdUInt32() override { return static_cast<std::uint32_t>(rdInt32()); }
+  std::uint64_t rdUInt64() override { return static_cast<std::uint64_t>(rdInt64()); }
   double rdDouble() override;
   double rdAngle() override { return rdDouble(); }
   void rdString(QeString& value) override;
   QeDbHandle rdHandle() override;
   QeDbObjectId rdObjectId() override;
   QeGePoint3d rdPoint3d() override;
-  QeGePoint2d rdPoint2d() { return rdPoint3d().convert2d(); }
-  QeGeVector2d rdVector2d();
+  QeGePoint2d rdPoint2d() override { return rdPoint3d().convert2d(); }
+  QeGeVector2d rdVector2d() override;
   QeGeVector3d rdVector3d() override { return rdPoint3d().asVector(); }
-  QeGeVector3d rdScale3d() { return rdVector3d(); }
+  QeGeVector3d rdScale3d() override { return rdVector3d(); }
   // Shares the bytes with the item.
-  QeBinaryData rdBinaryChunk();
+  QeBinaryData rdBinaryChunk() override;
 
-  void wrName(int code, const QeString& value) { wrString(code, value); }
+  void wrName(int code, const QeString& value) override { wrString(code, value); }
   void wrString(int code, const QeString& value) override;
   void wrBool(int code, bool value) override;
   void wrBoolByte(int code, std::uint8_t byte) override;
@@ -71,7 +71,7 @@ public:
   void wrInt32(int code, std::int32_t value) override;
   void wrUInt32(int code, std::uint32_t value) override { wrInt32(code, static_cast<std::int32_t>(value)); }
   void wrInt64(int code, std::int64_t value) override;
-  void wrUInt64(int code, std::uint64_t value) { wrInt64(code, static_cast<std::int64_t>(value)); }
+  void wrUInt64(int code, std::uint64_t value) override { wrInt64(code, static_cast<std::int64_t>(value)); }
   void wrHandle(int code, const QeDbHandle& value) override;
   void wrObjectId(int code, const QeDbObjectId& id) override;
   void wrDouble(int code, double value, int precision = -1) override;
@@ -87,7 +87,7 @@ public:
     wrPoint3d(code, QeGePoint3d(value.x, value.y, value.z), precision);
   }
   void wrScale3d(int code, const QeGeVector3d& value, int precision = -1) override { wrVector3d(code, value, precision); }
-  void wrBinaryChunk(int code, const std::uint8_t* bytes, std::size_t count);
+  void wrBinaryChunk(int code, const std::uint8_t* bytes, std::size_t count) override;
   // Reads the next group of the source and appends it here.
   void copyItem(QeDbDxfFiler* source) { qedbCopyDxfItem(source, this); }
 

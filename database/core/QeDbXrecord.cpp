@@ -845,8 +845,7 @@ void readDwgData(QeDbXrecord* xrecord, QeDbDwgFiler* filer) {
   const auto total = static_cast<std::size_t>(count);
   while (done < total) {
     const std::size_t step = remaining >= 0 ? total - done : std::min(kReadStep, total - done);
-    x->m_data.resize(done + step);
-    filer->rdBytes(x->m_data.data() + done, static_cast<std::uint32_t>(step));
+    filer->rdBytesAppend(x->m_data, static_cast<std::uint32_t>(step));
     done += step;
   }
   if (filer->filerType() == QeDbFilerType::kFile) reportOwnedItems(xrecord, filer);

@@ -295,7 +295,7 @@ int QeFileDependencyManagerImpl::refreshByKey(const QeString& feature, const QeS
   return kOk;
 }
 
-int QeFileDependencyManagerImpl::release(QeFileDependencyInfoPtr& entry, int result, bool force) {
+int QeFileDependencyManagerImpl::releaseEntry(QeFileDependencyInfoPtr& entry, int result, bool force) {
   if (result != kOk || !entry) return result;
   const std::int32_t count = entry->referenceCount.fetch_sub(1) - 1;
   if (count < 1 || force) {
@@ -308,7 +308,7 @@ int QeFileDependencyManagerImpl::release(QeFileDependencyInfoPtr& entry, int res
 int QeFileDependencyManagerImpl::releaseByIndex(std::int32_t index, bool force) {
   QeFileDependencyInfoPtr entry;
   const int result = entryByIndex(index, entry, true);
-  return release(entry, result, force);
+  return releaseEntry(entry, result, force);
 }
 
 int QeFileDependencyManagerImpl::releaseByKey(const QeString& feature, const QeString& fullFileName, bool force) {
@@ -318,7 +318,7 @@ int QeFileDependencyManagerImpl::releaseByKey(const QeString& feature, const QeS
   key += fullFileName;
   QeFileDependencyInfoPtr entry;
   const int result = lookup(entryAtKey(key), entry, true, kKeyNotFound);
-  return release(entry, result, force);
+  return releaseEntry(entry, result, force);
 }
 
 std::int32_t QeFileDependencyManagerImpl::entryCount() {

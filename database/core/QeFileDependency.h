@@ -112,7 +112,7 @@ private:
   bool resolveEntry(QeFileDependencyInfoPtr& entry);
   bool refreshEntryInfo(QeFileDependencyInfo* entry);
   int lookup(QeFileDependencyInfoPtr entry, QeFileDependencyInfoPtr& out, bool useCachedData, int missing);
-  int release(QeFileDependencyInfoPtr& entry, int result, bool force);
+  int releaseEntry(QeFileDependencyInfoPtr& entry, int result, bool force);
 
   QeRxDictionaryPtr m_entries;
   QeRxDictionaryIteratorPtr m_iterator;

@@ -52,6 +52,7 @@ public:
 
   // ---- Entity side.
   bool ignoresChildChanges() const override { return true; }
+  using QeEntitySeqEndContainer::saveRoundTripData;
   void saveRoundTripData(QeDbObject* object, int saveArg, int version) override;
   void restoreRoundTripData(QeDbObject* object, int loadArg, int version) override;
 
@@ -185,7 +186,7 @@ public:
   // nothing could be placed.
   virtual int explodeIntoOwnerBlock(QeDbBlockTableRecord* target, std::vector<QeDbObjectId>* ids = nullptr);
   // The attributes as texts, visible as ATTMODE says.
-  virtual int explodeGeometry(std::vector<QeDbEntityPtr>& entities) const;
+  int explodeGeometry(std::vector<QeDbEntityPtr>& entities) const override;
 
   // ---- Drawing. An annotative reference declines the world draw below
   // the extents regeneration, so that it is drawn per viewport.

@@ -520,6 +520,10 @@ public:
   void writeDxf(QeDbDxfFiler* filer) const override;
   void readDwgFields(QeDbDwgFiler* filer) override;
   void writeDwgFields(QeDbDwgFiler* filer) const override;
+  // The entity's part alone, without its class's own: what goes across to
+  // an entity of another class.
+  void readCommonDwgFields(QeDbDwgFiler* filer);
+  void writeCommonDwgFields(QeDbDwgFiler* filer) const;
   int readDxfFields(QeDbDxfFiler* filer) override;
   void writeDxfFields(QeDbDxfFiler* filer) const override;
   int readDxfR12Fields(QeDbDxfFiler* filer) override;
@@ -537,6 +541,10 @@ public:
 
 protected:
   explicit QeDbEntity(QeDbObjectImpl* impl);
+
+private:
+  int readCommonDxfFields(QeDbDxfFiler* filer);
+  void writeCommonDxfFields(QeDbDxfFiler* filer) const;
 };
 
 // One group of an R12 entity (layer 8, linetype 6, colour 62, 67, 39, 60,

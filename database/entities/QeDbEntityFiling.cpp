@@ -10,6 +10,7 @@
 #include "database/core/QeDbClassRegistry.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDatabaseImpl.h"
+#include "database/core/QeDbFieldDescription.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbFilerController.h"
 #include "database/core/QeDbHostAppServices.h"
@@ -200,7 +201,7 @@ void readFileFields(QeDbEntity* entity, QeDbDwgFiler* filer) {
   const bool first = filer->rdBool();
   const bool second = filer->rdBool();
   if (!first && !second) {
-    entity->QeDbObject::readDwgFields(filer);
+    entity->QeDbObject::readCommonDwgFields(filer);
   } else {
     readObjectAfterOwner(entity, filer);
     const QeDbObjectId owner = second ? paperSpaceOf(db) : modelSpaceOf(db);
@@ -325,7 +326,7 @@ void writeFileFields(const QeDbEntity* entity, QeDbDwgFiler* filer) {
   } else {
     filer->wrBool(false);
     filer->wrBool(false);
-    entity->QeDbObject::writeDwgFields(filer);
+    entity->QeDbObject::writeCommonDwgFields(filer);
   }
   const QeDbObjectId byLayer = db ? safeId([&] { return db->byLayerLinetypeId(); }) : QeDbObjectId();
   const QeDbObjectId linetype = impl->linetypeIdField;
@@ -419,7 +420,7 @@ bool filesGraphics(int type) {
 void readMemoryImage(QeDbEntity* entity, QeDbDwgFiler* filer) {
   QeDbEntityImpl* impl = entity->entityImpl();
   const int type = filer->filerType();
-  entity->QeDbObject::readDwgFields(filer);
+  entity->QeDbObject::readCommonDwgFields(filer);
   impl->setColorIdField(filer->rdHardPointerId());
   impl->color = QeEntityColor(static_cast<std::uint32_t>(filer->rdInt32()));
   impl->transparency = static_cast<std::uint32_t>(filer->rdInt32());
@@ -459,7 +460,7 @@ void readMemoryImage(QeDbEntity* entity, QeDbDwgFiler* filer) {
 void writeMemoryImage(const QeDbEntity* entity, QeDbDwgFiler* filer) {
   QeDbEntityImpl* impl = entity->entityImpl();
   const int type = filer->filerType();
-  entity->QeDbObject::writeDwgFields(filer);
+  entity->QeDbObject::writeCommonDwgFields(filer);
   filer->wrHardPointerId(impl->colorId());
   filer->wrInt32(static_cast<std::int32_t>(impl->color.rawColor()));
   filer->wrInt32(static_cast<std::int32_t>(impl->transparency));
@@ -494,6 +495,16 @@ void writeMemoryImage(const QeDbEntity* entity, QeDbDwgFiler* filer) {
 // DWG
 
 void QeDbEntity::readDwgFields(QeDbDwgFiler* filer) {
+  readCommonDwgFields(filer);
+  qedbRowFieldsReadDwg(qedbRowDescriptionsOf(classDescriptor()), this, filer);
+}
+
+void QeDbEntity::writeDwgFields(QeDbDwgFiler* filer) const {
+  writeCommonDwgFields(filer);
+  qedbRowFieldsWriteDwg(qedbRowDescriptionsOf(classDescriptor()), this, filer);
+}
+
+void QeDbEntity::readCommonDwgFields(QeDbDwgFiler* filer) {
   checkOpenForWrite(true, true);
   if (filer->filerType() == QeDbFilerType::kFile)
     readFileFields(this, filer);
@@ -501,7 +512,7 @@ void QeDbEntity::readDwgFields(QeDbDwgFiler* filer) {
     readMemoryImage(this, filer);
 }
 
-void QeDbEntity::writeDwgFields(QeDbDwgFiler* filer) const {
+void QeDbEntity::writeCommonDwgFields(QeDbDwgFiler* filer) const {
   checkOpenForRead();
   if (filer->filerType() == QeDbFilerType::kFile)
     writeFileFields(this, filer);
@@ -711,6 +722,11 @@ void readEntityGroupWithoutMarkers(QeDbObject* object, QeDbDxfFiler* filer, int 
 }  // namespace
 
 int QeDbEntity::readDxfFields(QeDbDxfFiler* filer) {
+  if (const int rc = readCommonDxfFields(filer)) return rc;
+  return qedbRowFieldsReadDxf(qedbRowDescriptionsOf(classDescriptor()), this, filer);
+}
+
+int QeDbEntity::readCommonDxfFields(QeDbDxfFiler* filer) {
   checkOpenForWrite(true, true);
   startInModelSpace(this, filer);
   // Should the record have no class marker, its class's lists leave these to the entity.
@@ -760,6 +776,12 @@ bool qedbReadEntityDxfR12Group(QeDbEntity* entity, QeDbDxfFiler* filer, int code
 }
 
 int QeDbEntity::readDxfR12Fields(QeDbDxfFiler* filer) {
+  // A described release-12 form reads the entity's groups among its own.
+  if (const QeDbRowDescriptions& d = qedbRowDescriptionsOf(classDescriptor()); qedbRowHasR12Form(d)) {
+    checkOpenForWrite();
+    qedbRowFieldsReadR12(d, this, filer);
+    return 0;
+  }
   checkOpenForWrite(true, true);
   startInModelSpace(this, filer);
   QeBinaryData scratch;
@@ -826,6 +848,11 @@ bool ownerLayoutName(const QeDbObjectId& owner, QeString& name) {
 }  // namespace
 
 void QeDbEntity::writeDxfFields(QeDbDxfFiler* filer) const {
+  writeCommonDxfFields(filer);
+  qedbRowFieldsWriteDxf(qedbRowDescriptionsOf(classDescriptor()), this, filer);
+}
+
+void QeDbEntity::writeCommonDxfFields(QeDbDxfFiler* filer) const {
   QeDbObject::writeDxfFields(filer);
   QeDbEntityImpl* impl = entityImpl();
   QeDbDatabase* db = database();
@@ -929,4 +956,6 @@ void QeDbEntity::writeDxfR12Fields(QeDbDxfFiler* filer) const {
   const QeString linetype = linetypeNameForDxf(this, version, true);
   if (linetype.length() > 0) filer->wrString(6, linetype);
   if (impl->color.colorMethod() != QeCm::kByLayer) filer->wrInt16(62, static_cast<std::int16_t>(colorIndex()));
+  if (const QeDbRowDescriptions& d = qedbRowDescriptionsOf(classDescriptor()); qedbRowHasR12Form(d))
+    qedbRowFieldsWriteR12(d, this, filer);
 }

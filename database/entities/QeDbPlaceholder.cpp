@@ -272,6 +272,7 @@ QeRxClass* qedbRegisterPlaceholderClass(const QeDbClassInfo& info, bool nameIsFr
   QeRxClass* cls = tableRow != kNoRow ? qedbRegisterRowClass(tableRow, parent, creator)
                                       : RegisterRxClass(info.name, parent, creator, info.dwgVersion, info.maintVersion,
                                                         info.proxyFlags, info.dxfName, info.appName, info.customFlags);
+  qedbNoteStandInClass(cls);
   if (slot >= 0) {
     g_slotClass[slot] = cls;
     g_slotKind[slot] = kind;

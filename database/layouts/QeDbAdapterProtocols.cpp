@@ -10,6 +10,8 @@
 #include "database/tables/QeDbRecordViewportData.h"
 #include "kernel/QeError.h"
 #include "kernel/QeRxClass.h"
+#include "database/core/QeDbClassRows.h"
+#include "database/core/QeDbClassOrder.h"
 
 namespace {
 
@@ -91,11 +93,16 @@ void qedbAdapterProtocolsInitClasses() {
     while (done > 0) kClasses[--done].uninit();
     throw;
   }
+  qedbAdapterProtocolsAttach();
+}
+
+void qedbAdapterProtocolsAttach() {
   int i = 0;
   for (const Attachment& a : kAttachments) {
     QeRxClass* host = a.host();
-    if (host) {
-      host->addProtocol(a.protocol(), a.object);
+    QeRxClass* protocol = a.protocol();
+    if (host && protocol && !g_attached[i]) {
+      host->addProtocol(protocol, a.object);
       g_attached[i] = true;
     }
     ++i;
@@ -103,7 +110,8 @@ void qedbAdapterProtocolsInitClasses() {
 }
 
 void qedbAdapterProtocolsUninitClasses() {
-  if (!QeAbstractViewPE::desc()) throw QeError(eQeNotInitializedYet);
+  if (!QeAbstractViewPE::desc() && !qedbRowClassNoted(qedbClassRow(u"QeAbstractViewPE")))
+    throw QeError(eQeNotInitializedYet);
   detachAll();
   for (int i = kClassCount - 1; i >= 0; --i)
     if (kClasses[i].desc()) kClasses[i].uninit();

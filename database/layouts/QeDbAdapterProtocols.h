@@ -8,6 +8,8 @@
 // 312 when one of the classes is registered already (what this start
 // registered is removed again first).
 void qedbAdapterProtocolsInitClasses();
+// The extensions on the view, viewport and plot-settings classes that exist.
+void qedbAdapterProtocolsAttach();
 // 254 when they are not registered.
 void qedbAdapterProtocolsUninitClasses();
 

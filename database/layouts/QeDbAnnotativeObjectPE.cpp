@@ -13,6 +13,7 @@
 #include "database/tables/QeDbBlockTableRecord.h"
 #include "kernel/QeError.h"
 #include "kernel/QeRxClass.h"
+#include "database/core/QeDbClassOrder.h"
 
 namespace {
 
@@ -206,21 +207,29 @@ void qedbAnnotativeInitClasses() {
     QeDbAnnotativeObjectPE::rxInit();
     QeDbPaperOrientationPE::rxInit();
   }
+  qedbAnnotativeAttach();
+}
+
+void qedbAnnotativeAttach() {
+  QeRxClass* protocol = QeDbAnnotativeObjectPE::desc();
+  if (!protocol) return;
   // Looked up by name each time: a class taken out and registered again
   // (its module unloaded and loaded) is a new class without the extension.
   for (const Attachment& a : g_attachments) {
     QeRxClass* cls = qedbClassByName(QeStaticString(a.className));
-    if (!cls || cls->getProtocol(QeDbAnnotativeObjectPE::desc())) continue;
-    cls->addProtocol(QeDbAnnotativeObjectPE::desc(), a.style ? static_cast<QeRxObject*>(&stylePE())
-                                                             : static_cast<QeRxObject*>(&objectPE()));
+    if (!cls || cls->getProtocol(protocol)) continue;
+    cls->addProtocol(protocol, a.style ? static_cast<QeRxObject*>(&stylePE()) : static_cast<QeRxObject*>(&objectPE()));
   }
 }
 
 void qedbAnnotativeUninitClasses() {
-  if (!QeDbAnnotativeObjectPE::desc()) return;
-  for (const Attachment& a : g_attachments)
-    if (QeRxClass* cls = qedbClassByName(QeStaticString(a.className)))
-      cls->removeProtocol(QeDbAnnotativeObjectPE::desc());
+  // A start that stopped before the extension's row started the context
+  // extensions all the same.
+  QeRxClass* protocol = QeDbAnnotativeObjectPE::desc();
+  if (!protocol && !qedbRowClassNoted(qedbClassRow(u"QeDbAnnotativeObjectPE"))) return;
+  if (protocol)
+    for (const Attachment& a : g_attachments)
+      if (QeRxClass* cls = qedbClassByName(QeStaticString(a.className))) cls->removeProtocol(protocol);
   QeDbPaperOrientationPE::rxUninit();
   QeDbAnnotativeObjectPE::rxUninit();
   qedbObjectContextPEUninitClasses();

@@ -33,4 +33,6 @@ bool qedbHasAnnotativeXData(const QeDbObject* object);
 bool qedbSaysAnnotative(const QeDbObject* object);
 
 void qedbAnnotativeInitClasses();
+// The annotative extensions on the classes that exist.
+void qedbAnnotativeAttach();
 void qedbAnnotativeUninitClasses();

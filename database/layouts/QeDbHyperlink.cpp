@@ -196,10 +196,17 @@ void qedbHyperlinkInitClasses() {
   if (QeDbEntityHyperlinkPE::desc()) return;
   QeDbHyperlinkCollection::rxInit();
   QeDbEntityHyperlinkPE::rxInit();
+  qedbHyperlinkAttach();
+}
+
+void qedbHyperlinkAttach() {
+  QeRxClass* protocol = QeDbEntityHyperlinkPE::desc();
+  if (!protocol) return;
   QeRxClass* classes[3] = {QeDbEntity::desc(), QeDbField::desc(), QeDbBlockTableRecord::desc()};
   for (int i = 0; i < 3; ++i) {
+    if (!classes[i] || attachedClasses[i]) continue;
     attachedClasses[i] = classes[i];
-    if (classes[i]) classes[i]->addProtocol(QeDbEntityHyperlinkPE::desc(), &instance());
+    classes[i]->addProtocol(protocol, &instance());
   }
 }
 

@@ -103,4 +103,6 @@ public:
 QeDbEntityHyperlinkPE* qedbEntityHyperlinkPE();
 
 void qedbHyperlinkInitClasses();
+// The extension on the entity, field and block-record classes that exist.
+void qedbHyperlinkAttach();
 void qedbHyperlinkUninitClasses();

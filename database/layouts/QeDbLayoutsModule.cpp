@@ -56,6 +56,12 @@ void qedbcore::setCurrentLayout(QeDbDatabase* db, const QeDbObjectId& layout) {
 
 void qedbLayoutsInitClasses() {
   if (g_registered) return;
+  qedbLayoutsRegisterClasses();
+  qedbLayoutsFinishClasses();
+}
+
+void qedbLayoutsRegisterClasses() {
+  if (g_registered) return;
   QeDbPlotSettings::rxInit();
   QeDbLayout::rxInit();
   QeDbLayoutPaperPE::rxInit();
@@ -64,16 +70,22 @@ void qedbLayoutsInitClasses() {
   QeRxArrayIterator::rxInit();
   QeDbPlotSettingsValidator::rxInit();
   QeDbPlotSettingsValidatorPE::rxInit();
-  QeDbPlotSettings::desc()->setConstructorFunction(&makePlotSettings);
-  QeDbLayout::desc()->setConstructorFunction(&makeLayout);
-  QeDbDatabase::registerBuiltInClass(QeDbPlotSettings::desc());
-  QeDbDatabase::registerBuiltInClass(QeDbLayout::desc());
   qedbEvalWatcherInit();
   QeDbScale::rxInit();
   qedbContextDataInitClasses();
   qedbDimensionContextDataInitClasses();
-  qedbInstallFieldLayoutAccess();
   g_registered = true;
+}
+
+void qedbLayoutsFinishClasses() {
+  QeRxClass* settings = QeDbPlotSettings::desc();
+  QeRxClass* layout = QeDbLayout::desc();
+  if (!settings || !layout) return;
+  settings->setConstructorFunction(&makePlotSettings);
+  layout->setConstructorFunction(&makeLayout);
+  QeDbDatabase::registerBuiltInClass(settings);
+  QeDbDatabase::registerBuiltInClass(layout);
+  qedbInstallFieldLayoutAccess();
 }
 
 void qedbLayoutsUninitClasses() {

@@ -20,4 +20,8 @@ void qedbSetLayoutHeaderInt(QeDbDatabase* db, const char16_t* name, int value);
 // Registration of the classes of this area (eQeExtendedError when done
 // twice by the class system; the module keeps its own guard).
 void qedbLayoutsInitClasses();
+// The two halves of it: the classes, then their creation functions and the
+// field layout access once the plot-settings and layout classes exist.
+void qedbLayoutsRegisterClasses();
+void qedbLayoutsFinishClasses();
 void qedbLayoutsUninitClasses();

@@ -1,6 +1,7 @@
 #include "database/layouts/QeDbObjectContextPE.h"
 
 #include <cmath>
+#include <iterator>
 #include <vector>
 
 #include "database/core/QeDbClassRegistry.h"
@@ -254,7 +255,7 @@ const Attachment g_attachments[] = {
 };
 
 #define QEDB_CONTEXT_PE_MEMBERS(Name, Parent)                                                 \
-  QE_RX_DEFINE_MEMBERS(Name, Parent, u## #Name, []() -> QeRxObjectPtr {                         \
+  QEDB_DEFINE_MEMBERS(Name, Parent, u## #Name, []() -> QeRxObjectPtr {                          \
     return QeRxObjectPtr(static_cast<QeRxObject*>(new QeRxObjectImpl<Name>()), kQeAdoptRef); \
   })
 
@@ -309,17 +310,30 @@ void qedbObjectContextPEInitClasses() {
     for (auto init : kInits) init();
     g_started = true;
   }
+  qedbObjectContextPEAttach();
+}
+
+void qedbObjectContextPEAttach(std::size_t* next) {
+  QeRxClass* protocol = QeDbObjectContextInterface::desc();
+  if (!protocol) return;
+  std::size_t i = next ? *next : 0;
+  // In the table's order, up to the first extension class not registered
+  // yet: a start attaches each class's extensions as it registers it.
   // The text and the definition share one extension object.
   // Looked up by name each time: a class taken out and registered again
   // (its module unloaded and loaded) is a new class without the extension.
-  for (const Attachment& a : g_attachments) {
+  for (; i < std::size(g_attachments); ++i) {
+    const Attachment& a = g_attachments[i];
+    QeRxClass* pe = a.pe();
+    if (!pe) break;
     QeRxClass* cls = qedbClassByName(QeStaticString(a.className));
-    if (!cls || cls->getProtocol(QeDbObjectContextInterface::desc())) continue;
-    const bool text = a.pe() == QeDbObjectContextTextPE::desc();
-    if (text && !g_sharedTextPE) g_sharedTextPE = a.pe()->newInstance();
-    QeRxObjectPtr pe = text ? g_sharedTextPE : a.pe()->newInstance();
-    cls->addProtocol(QeDbObjectContextInterface::desc(), pe.get());
+    if (!cls || cls->getProtocol(protocol)) continue;
+    const bool text = pe == QeDbObjectContextTextPE::desc();
+    if (text && !g_sharedTextPE) g_sharedTextPE = pe->newInstance();
+    QeRxObjectPtr extension = text ? g_sharedTextPE : pe->newInstance();
+    cls->addProtocol(protocol, extension.get());
   }
+  if (next) *next = i;
 }
 
 void qedbObjectContextPEUninitClasses() {

@@ -7,6 +7,8 @@
 // knows their data class and keeps the data in the object's context data
 // manager.
 
+#include <cstddef>
+
 #include "kernel/QeRxObject.h"
 #include "kernel/QeString.h"
 
@@ -69,4 +71,7 @@ QeDbContextDataManager* qedbContextDataManagerOf(const QeDbObject* object, bool 
 QeDbContextDataSet* qedbContextDataSetOf(const QeDbObject* object, const QeString& collectionName, bool create);
 
 void qedbObjectContextPEInitClasses();
+// The context extensions of the extension classes registered so far; a
+// start that calls it after each class resumes where the last call stopped.
+void qedbObjectContextPEAttach(std::size_t* next = nullptr);
 void qedbObjectContextPEUninitClasses();

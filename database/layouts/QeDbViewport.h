@@ -255,6 +255,12 @@ public:
   void setBackground(const QeDbObjectId& id);
   QeDbObjectId visualStyle() const;
   void setVisualStyle(const QeDbObjectId& id);
+  // The style the viewport entity itself is drawn with, as for any entity
+  // (not the one it shows); no defaults, so that a call with the id alone
+  // stays the one above.
+  int setVisualStyle(const QeDbObjectId& id, int kind, bool subentities) override {
+    return QeDbEntity::setVisualStyle(id, kind, subentities);
+  }
   // The annotation scale the viewport shows: the context of the database's
   // annotation scales named like the SCALE its record points at; without a
   // record, the unit scale (else "1:1"), the current or the first context.

@@ -70,8 +70,7 @@ QeDbBackground::QeDbBackground(QeDbObjectImpl* impl) : QeDbObject(impl) {}
   int Class::drawableKind() const {                            \
     checkOpenForRead();                                        \
     return Kind;                                               \
-  }                                                            \
-  QEDB_DEFINE_DESCRIBED_FILING(Class, qedbReadDxfRecordInOrder)
+  }
 
 QEDB_BACKGROUND_FILING(QeDbSolidBackground, 5)
 QEDB_BACKGROUND_FILING(QeDbGradientBackground, 6)
@@ -271,3 +270,10 @@ void qedbBackgroundsUninitClasses() {
   QeDbSolidBackground::rxUninit();
   QeDbBackground::rxUninit();
 }
+
+// The descriptions the rows hang on the classes.
+const QeDbDescribedFields& qedbSolidBackgroundFields() { return QeDbSolidBackground::fields(); }
+const QeDbDescribedFields& qedbGradientBackgroundFields() { return QeDbGradientBackground::fields(); }
+const QeDbDescribedFields& qedbImageBackgroundFields() { return QeDbImageBackground::fields(); }
+const QeDbDescribedFields& qedbGroundPlaneBackgroundFields() { return QeDbGroundPlaneBackground::fields(); }
+const QeDbDescribedFields& qedbSkyBackgroundFields() { return QeDbSkyBackground::fields(); }

@@ -17,7 +17,7 @@ class QeDbBackground : public QeDbObject, public QeDbDrawable {
 public:
   // The kind the graphics system chooses the traits class by (5 solid, 6
   // gradient, 7 image, 8 ground plane, 11 sky).
-  virtual int drawableKind() const = 0;
+  int drawableKind() const override = 0;
   QeOpaqueId drawableId() const override { return objectId(); }
 
 protected:
@@ -62,10 +62,6 @@ public:                                                                    \
   int drawableKind() const override;                                       \
   /* Fills background traits of its own kind; always answers 0. */         \
   std::uint32_t setTraitsImpl(QeGiSubEntityTraits* traits) const override; \
-  void readDwgFields(QeDbDwgFiler* filer) override;                        \
-  void writeDwgFields(QeDbDwgFiler* filer) const override;                 \
-  int readDxfFields(QeDbDxfFiler* filer) override;                         \
-  void writeDxfFields(QeDbDxfFiler* filer) const override;                 \
                                                                            \
 protected:                                                                 \
   explicit Class(QeDbObjectImpl* impl);                                    \

@@ -19,6 +19,7 @@
 #include "geometry/QeGePolyline3d.h"
 #include "kernel/QeError.h"
 #include "kernel/QeRxClass.h"
+#include "database/core/QeDbClassOrder.h"
 
 namespace {
 
@@ -45,14 +46,14 @@ QeGePolyline3d* polylineThrough(std::vector<QeGePoint3d> points, bool closed) {
 
 }  // namespace
 
-QE_RX_DEFINE_MEMBERS_EX(QeDbMotionPath, QeDbObject, u"AcDbMotionPath",
+QEDB_DEFINE_NAMED_MEMBERS_EX(QeDbMotionPath, QeDbObject, u"AcDbMotionPath",
                         (qedbMakeWithImpl<QeDbMotionPath, QeDbMotionPathImpl>), 27, 0, 0, u"ACDBMOTIONPATH",
                         u"SCENEOE", 0x80)
-QE_RX_DEFINE_MEMBERS(QeDbNamedPath, QeDbObject, u"QeDbNamedPath", QE_RX_NO_CONS)
-QE_RX_DEFINE_MEMBERS_EX(QeDbCurvePath, QeDbNamedPath, u"AcDbCurvePath",
+QEDB_DEFINE_NAMED_MEMBERS_EX(QeDbNamedPath, QeDbObject, u"QeDbNamedPath", QE_RX_NO_CONS, 0, 0, 0, nullptr, nullptr, 0)
+QEDB_DEFINE_NAMED_MEMBERS_EX(QeDbCurvePath, QeDbNamedPath, u"AcDbCurvePath",
                         (qedbMakeWithImpl<QeDbCurvePath, QeDbCurvePathImpl>), 27, 0, 0, u"ACDBCURVEPATH",
                         u"SCENEOE", 0x80)
-QE_RX_DEFINE_MEMBERS_EX(QeDbPointPath, QeDbNamedPath, u"AcDbPointPath",
+QEDB_DEFINE_NAMED_MEMBERS_EX(QeDbPointPath, QeDbNamedPath, u"AcDbPointPath",
                         (qedbMakeWithImpl<QeDbPointPath, QeDbPointPathImpl>), 27, 0, 0, u"ACDBPOINTPATH",
                         u"SCENEOE", 0x80)
 

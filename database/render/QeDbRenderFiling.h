@@ -16,11 +16,6 @@ Impl* implOf(const QeDbObject* o) {
 
 }  // namespace qedbrender
 
-// Reads a list's DXF groups in the list's order: a group out of sequence
-// answers eQeBadDxfSequence; a record without the list's marker keeps
-// its fields and answers eQeOk.
-int qedbReadDxfRecordInOrder(const QeDbFieldStepList& list, QeDbObject* object, QeDbDxfFiler* filer);
-
 // The marker older saves leave in the "ACAD" extended data of render
 // objects: 1000 "AcDbSavedByObjectVersion" and 1070 0, appended for a save
 // and taken out (with its 1070 when there is one) after a load.

@@ -204,16 +204,6 @@ const QeString& qedbRenderGlobalInfoKey() {
 // ---------------------------------------------------------------------------
 // Classes
 
-int qedbReadDxfRecordInOrder(const QeDbFieldStepList& list, QeDbObject* object, QeDbDxfFiler* filer) {
-  try {
-    qedbFieldsReadDxf(list, object, filer);
-  } catch (const QeError& error) {
-    if (error.code() == eQeBadDxfSequence) return eQeBadDxfSequence;
-    throw;
-  }
-  return 0;
-}
-
 QEDB_DEFINE_MEMBERS(QeDbRenderSettings, QeDbObject, u"AcDbRenderSettings", (qedbMakeWithImpl<QeDbRenderSettings, QeDbRenderSettingsImpl>))
 QEDB_DEFINE_MEMBERS(QeDbMentalRayRenderSettings, QeDbRenderSettings, u"AcDbMentalRayRenderSettings", (qedbMakeWithImpl<QeDbMentalRayRenderSettings, QeDbMentalRayRenderSettingsImpl>))
 QEDB_DEFINE_MEMBERS(QeDbRenderGlobal, QeDbObject, u"AcDbRenderGlobal", (qedbMakeWithImpl<QeDbRenderGlobal, QeDbRenderGlobalImpl>))
@@ -225,8 +215,7 @@ QEDB_DEFINE_MEMBERS(QeDbRenderEntry, QeDbObject, u"AcDbRenderEntry", (qedbMakeWi
   QeSmartPtr<Class> Class::createObject() {                                 \
     if (!desc()) throw QeError(eQeNotInitializedYet);                       \
     return qedbCreateObject<Class>();                                       \
-  }                                                                         \
-  QEDB_DEFINE_DESCRIBED_FILING(Class, qedbReadDxfRecordInOrder)
+  }
 
 QEDB_RENDER_FILING(QeDbRenderSettings, QeDbObject)
 QEDB_RENDER_FILING(QeDbMentalRayRenderSettings, QeDbRenderSettings)
@@ -564,3 +553,10 @@ void qedbRenderSettingsUninitClasses() {
   QeDbMentalRayRenderSettings::rxUninit();
   QeDbRenderSettings::rxUninit();
 }
+
+// The descriptions the rows hang on the classes.
+const QeDbDescribedFields& qedbRenderSettingsFields() { return QeDbRenderSettings::fields(); }
+const QeDbDescribedFields& qedbMentalRayRenderSettingsFields() { return QeDbMentalRayRenderSettings::fields(); }
+const QeDbDescribedFields& qedbRenderGlobalFields() { return QeDbRenderGlobal::fields(); }
+const QeDbDescribedFields& qedbRenderEnvironmentFields() { return QeDbRenderEnvironment::fields(); }
+const QeDbDescribedFields& qedbRenderEntryFields() { return QeDbRenderEntry::fields(); }

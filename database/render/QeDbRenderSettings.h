@@ -146,10 +146,6 @@ public:
   QE_RX_DECLARE_MEMBERS(Class)                                    \
 public:                                                           \
   static QeSmartPtr<Class> createObject();                        \
-  void readDwgFields(QeDbDwgFiler* filer) override;               \
-  void writeDwgFields(QeDbDwgFiler* filer) const override;        \
-  int readDxfFields(QeDbDxfFiler* filer) override;                \
-  void writeDxfFields(QeDbDxfFiler* filer) const override;        \
   static const QeDbDescribedFields& fields();                     \
                                                                   \
 protected:                                                        \

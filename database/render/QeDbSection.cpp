@@ -27,6 +27,7 @@
 #include "kernel/QeError.h"
 #include "kernel/QeRxClass.h"
 #include "kernel/QeStreamBuf.h"
+#include "database/core/QeDbClassOrder.h"
 
 namespace {
 
@@ -214,9 +215,9 @@ void forEachSection(QeDbDatabase* db, const QeDbObjectId& except, Visit visit) {
 
 }  // namespace
 
-QE_RX_DEFINE_MEMBERS_EX(QeDbSection, QeDbEntity, u"AcDbSection", (qedbMakeWithImpl<QeDbSection, QeDbSectionImpl>),
+QEDB_DEFINE_NAMED_MEMBERS_EX(QeDbSection, QeDbEntity, u"AcDbSection", (qedbMakeWithImpl<QeDbSection, QeDbSectionImpl>),
                         26, 0, 0x401, u"SECTIONOBJECT", u"ObjectDBX Classes", 0x83)
-QE_RX_DEFINE_MEMBERS_EX(QeDbSectionManager, QeDbObject, u"AcDbSectionManager",
+QEDB_DEFINE_NAMED_MEMBERS_EX(QeDbSectionManager, QeDbObject, u"AcDbSectionManager",
                         (qedbMakeWithImpl<QeDbSectionManager, QeDbSectionManagerImpl>), 26, 0, 0x400,
                         u"SECTION_MANAGER", u"ObjectDBX Classes", 0x80)
 

@@ -7,6 +7,7 @@
 #include "database/render/QeDbRenderFiling.h"
 #include "kernel/QeError.h"
 #include "kernel/QeRxClass.h"
+#include "database/core/QeDbClassOrder.h"
 
 namespace {
 
@@ -311,7 +312,7 @@ const QeDbFieldHook kTypesHook{dwgInTypes, dwgOutTypes, dxfInTypes, dxfOutTypes}
 
 }  // namespace
 
-QE_RX_DEFINE_MEMBERS_EX(QeDbSectionSettings, QeDbObject, u"AcDbSectionSettings",
+QEDB_DEFINE_NAMED_MEMBERS_EX(QeDbSectionSettings, QeDbObject, u"AcDbSectionSettings",
                         (qedbMakeWithImpl<QeDbSectionSettings, QeDbSectionSettingsImpl>), 26, 0, 0x400,
                         u"SECTION_SETTINGS", u"ObjectDBX Classes", 0x80)
 

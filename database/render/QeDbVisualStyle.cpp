@@ -24,6 +24,7 @@
 #include "database/render/QeDbRenderFiling.h"
 #include "kernel/QeError.h"
 #include "kernel/QeRxClass.h"
+#include "database/core/QeDbClassOrder.h"
 
 namespace {
 
@@ -675,30 +676,7 @@ const QeDbDescribedFields& QeDbVisualStyle::fields() {
   return described;
 }
 
-void QeDbVisualStyle::readDwgFields(QeDbDwgFiler* filer) {
-  checkOpenForWrite();
-  QeDbObject::readDwgFields(filer);
-  qedbFieldsReadDwg(fields().dwg(), this, filer);
-}
-
-void QeDbVisualStyle::writeDwgFields(QeDbDwgFiler* filer) const {
-  checkOpenForRead();
-  QeDbObject::writeDwgFields(filer);
-  qedbFieldsWriteDwg(fields().dwg(), this, filer);
-}
-
-int QeDbVisualStyle::readDxfFields(QeDbDxfFiler* filer) {
-  checkOpenForWrite();
-  if (int rc = QeDbObject::readDxfFields(filer)) return rc;
-  qedbFieldsReadDxf(fields().dxf(), this, filer);
-  return 0;
-}
-
-void QeDbVisualStyle::writeDxfFields(QeDbDxfFiler* filer) const {
-  checkOpenForRead();
-  QeDbObject::writeDxfFields(filer);
-  qedbFieldsWriteDxf(fields().dxf(), this, filer);
-}
+const QeDbDescribedFields& qedbVisualStyleFields() { return QeDbVisualStyle::fields(); }
 
 namespace {
 
@@ -844,7 +822,8 @@ void qedbRenderInitClasses() {
 }
 
 void qedbRenderUninitClasses() {
-  if (!QeDbVisualStyle::desc()) return;
+  // A start that stopped before the style's row made the graphics parts.
+  if (!QeDbVisualStyle::desc() && !qedbRowClassNoted(qedbClassRow(u"AcDbVisualStyle"))) return;
   QeDbVisualStyle::rxUninit();
   qegiStylePartsUninitClasses();
   qegiVisualStyleUninitClasses();

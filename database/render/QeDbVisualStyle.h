@@ -60,16 +60,11 @@ public:
   // A copy of another style's type, values and operations.
   void setVisualStyle(const QeGiVisualStyle& style);
 
-  void readDwgFields(QeDbDwgFiler* filer) override;
-  void writeDwgFields(QeDbDwgFiler* filer) const override;
-  int readDxfFields(QeDbDxfFiler* filer) override;
-  void writeDxfFields(QeDbDxfFiler* filer) const override;
+  // The class's description, which its row hangs on it.
+  static const QeDbDescribedFields& fields();
 
 protected:
   explicit QeDbVisualStyle(QeDbObjectImpl* impl);
-
-private:
-  static const QeDbDescribedFields& fields();
 };
 
 // Creates "ACAD_VISUALSTYLE" when missing and adds every standard style

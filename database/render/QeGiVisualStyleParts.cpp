@@ -1,5 +1,6 @@
 #include "database/render/QeGiVisualStyleParts.h"
 
+#include "database/core/QeDbClassRows.h"
 #include "kernel/QeRxClass.h"
 
 namespace {
@@ -123,14 +124,16 @@ QeRxObject* QeGiDisplayStyleImpl::queryProtocol(const QeRxClass* pClass) const {
 
 void QeGiDisplayStyleImpl::setSettingFlag(std::uint32_t flag, bool on) { setBits(m_settings, flag, on); }
 
+// Rows of the database's class table: the module's start makes them in the
+// table's order.
 void qegiStylePartsInitClasses() {
-  QeRxInitClass(g_faceClass, u"QeGiFaceStyleImpl", QeGiFaceStyle::desc(), &makeFace);
-  QeRxInitClass(g_edgeClass, u"QeGiEdgeStyleImpl", QeGiEdgeStyle::desc(), &makeEdge);
-  QeRxInitClass(g_displayClass, u"QeGiDisplayStyleImpl", QeGiDisplayStyle::desc(), &makeDisplay);
+  qedbInitRowClass(g_faceClass, qedbClassRow(u"QeGiFaceStyleImpl"), QeGiFaceStyle::desc(), &makeFace);
+  qedbInitRowClass(g_edgeClass, qedbClassRow(u"QeGiEdgeStyleImpl"), QeGiEdgeStyle::desc(), &makeEdge);
+  qedbInitRowClass(g_displayClass, qedbClassRow(u"QeGiDisplayStyleImpl"), QeGiDisplayStyle::desc(), &makeDisplay);
 }
 
 void qegiStylePartsUninitClasses() {
-  QeRxUninitClass(g_displayClass);
-  QeRxUninitClass(g_edgeClass);
-  QeRxUninitClass(g_faceClass);
+  qedbUninitRowClass(g_displayClass, qedbClassRow(u"QeGiDisplayStyleImpl"));
+  qedbUninitRowClass(g_edgeClass, qedbClassRow(u"QeGiEdgeStyleImpl"));
+  qedbUninitRowClass(g_faceClass, qedbClassRow(u"QeGiFaceStyleImpl"));
 }

@@ -326,6 +326,24 @@ void QeDwgBitStream::rdBytes(uint8_t* destination, size_t count)
   m_position += uint64_t(count) * 8;
 }
 
+void QeDwgBitStream::rdBytesAppend(std::vector<uint8_t>& into, size_t count)
+{
+  if (count > (uint64_t(-1) >> 3))
+    improperlyRead();
+  // Checked first: a failed read leaves the vector as it was.
+  need(uint64_t(count) * 8);
+  if ((m_position & 7) != 0)
+  {
+    const size_t at = into.size();
+    into.resize(at + count);
+    rdBytes(into.data() + at, count);
+    return;
+  }
+  const uint8_t* p = bytes() + (m_position >> 3);
+  into.insert(into.end(), p, p + count);
+  m_position += uint64_t(count) * 8;
+}
+
 int16_t QeDwgBitStream::rdBS()
 {
   unsigned code = 0;

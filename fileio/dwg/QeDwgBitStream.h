@@ -88,6 +88,8 @@ public:
   uint32_t rdRL();                       // RL
   double rdRD();                         // RD; zero, subnormal, infinite and NaN read as 0.0
   void rdBytes(uint8_t* destination, size_t count);
+  // The same onto the end of the vector.
+  void rdBytesAppend(std::vector<uint8_t>& into, size_t count);
   int16_t rdBS();                        // BS
   int32_t rdBL();                        // BL
   int64_t rdBLL();                       // BLL

@@ -116,42 +116,52 @@ bool isEntityClass(const QeRxClass* cls)
 }
 
 // The object's data from byte `from` on, then its CRC, which must close on
-// a CRC stream.
-[[gnu::always_inline]] inline void readObjectRest(QeStreamBuf* s, QeStreamWithCrc16* crcStream,
-                                                  std::vector<uint8_t>& buffer, uint64_t from, uint64_t size)
+// a CRC stream. Answers where the data are: where the stream keeps them
+// when it does (a mapped file; nothing read ahead), else in the buffer.
+[[gnu::always_inline]] inline const uint8_t* readObjectRest(QeStreamBuf* s, QeStreamWithCrc16* crcStream,
+                                                            std::vector<uint8_t>& buffer, uint64_t from,
+                                                            uint64_t size, bool* inPlace = nullptr)
 {
-  // The pooled buffer only grows: shrinking and growing it again would
-  // clear the bytes about to be read over.
-  if (buffer.size() < size)
-    buffer.resize(size_t(size));
-  if (size > from)
-    s->readBytes(buffer.data() + from, size - from);
+  // A stream that handed none is not asked again (`inPlace`).
+  const uint8_t* data = from == 0 && inPlace && *inPlace ? s->readInPlace(size) : nullptr;
+  if (!data && inPlace)
+    *inPlace = false;
+  if (!data)
+  {
+    // The pooled buffer only grows: shrinking and growing it again would
+    // clear the bytes about to be read over.
+    if (buffer.size() < size)
+      buffer.resize(size_t(size));
+    if (size > from)
+      s->readBytes(buffer.data() + from, size - from);
+    data = buffer.data();
+  }
   uint8_t crc[2];
   s->readBytes(crc, 2);
   if (crcStream && crcStream->crc != 0)
     throw QeError(eQeDwgCrcMismatch);
+  return data;
 }
 
 // The data of the object at the offset of the stream: its sizes, the data
 // and the CRC.
 [[gnu::always_inline]] inline uint64_t readObjectBytes(int version, QeStreamBuf* s, int64_t offset,
-                                                       std::vector<uint8_t>& buffer, uint64_t& handleBits,
-                                                       uint64_t* claimed = nullptr)
+                                                       std::vector<uint8_t>& buffer, const uint8_t*& data,
+                                                       uint64_t& handleBits, uint64_t* claimed, bool* inPlace)
 {
   QeStreamWithCrc16* crcStream = qeCachedCast<QeStreamWithCrc16>(s);
   const uint64_t size = readObjectSizes(version, s, offset, crcStream, handleBits, claimed);
-  readObjectRest(s, crcStream, buffer, 0, size);
+  data = readObjectRest(s, crcStream, buffer, 0, size, inPlace);
   return size;
 }
 
 // Attaches the split stream to an object's data bytes.
 [[gnu::always_inline]] inline void attachObjectData(QeDwgFileController* controller, int version,
-                                                    QeDwgFileSplitStream& splitStream,
-                                                    const std::vector<uint8_t>& buffer, uint64_t size,
-                                                    uint64_t handleBits)
+                                                    QeDwgFileSplitStream& splitStream, const uint8_t* data,
+                                                    uint64_t size, uint64_t handleBits)
 {
   splitStream.setController(controller);
-  splitStream.attachBytes(buffer.data(), size);
+  splitStream.attachBytes(data, size);
   if (version > QeDbVersion::kAC1021)
   {
     if (handleBits > size * 8)
@@ -642,7 +652,19 @@ void QeDwgFileLoader::parseObjectMap(QeStreamBuf* mapStream)
   if (!db || !mapStream)
     throw QeError(eQeDwgInvalidInput);
   QeStreamWithCrc16* crcStream = dynamic_cast<QeStreamWithCrc16*>(mapStream);
-  auto readByte = [&]() -> uint8_t { return mapStream->readByte(); };
+  // A page's entries are read at once, where the stream keeps them when it
+  // does; nothing past the page is touched.
+  std::vector<uint8_t> copied;
+  const uint8_t* page = nullptr;
+  uint32_t pageLeft = 0;
+  auto readByte = [&]() -> uint8_t {
+    if (!page)
+      return mapStream->readByte();
+    if (pageLeft == 0)
+      throw QeError(eQeDwgNeedsRecovery);
+    --pageLeft;
+    return *page++;
+  };
   uint32_t pageBytes = 0;
   for (;;)
   {
@@ -655,6 +677,14 @@ void QeDwgFileLoader::parseObjectMap(QeStreamBuf* mapStream)
       break;
     if (uint64_t(m) > mapStream->bytesLeft())
       throw QeError(eQeDwgNeedsRecovery);
+    page = mapStream->readInPlace(m - 2);
+    if (!page)
+    {
+      copied.resize(m - 2);
+      mapStream->readBytes(copied.data(), m - 2);
+      page = copied.data();
+    }
+    pageLeft = m - 2;
     uint64_t handle = 0;
     int64_t offset = 0;
     uint32_t used = 0;
@@ -711,6 +741,7 @@ void QeDwgFileLoader::parseObjectMap(QeStreamBuf* mapStream)
       stub->setFileOffset(offset);
       stub->setFlags(QeDbStubFlags::kNotLoaded);
     }
+    page = nullptr;
     // The page CRC covers the size and the entries and is stored most
     // significant byte first; a damaged map is refused here rather than
     // handing wrong offsets to the objects.
@@ -835,12 +866,14 @@ QeDbObjectPtr QeDwgFileLoader::loadObjectAt(QeDwgFileSplitStream& splitStream, i
           753); // "Resize"
     };
     uint64_t size = 0;
+    const uint8_t* data = nullptr;
     try
     {
       if (!m_keptHeaders.empty())
-        size = readObjectBytesFromKeptHeader(s, offset, buffer, handleBits, auditInfo() ? &claimed : nullptr);
+        size = readObjectBytesFromKeptHeader(s, offset, buffer, data, handleBits, auditInfo() ? &claimed : nullptr);
       else
-        size = readObjectBytes(m_version, s, offset, buffer, handleBits, auditInfo() ? &claimed : nullptr);
+        size = readObjectBytes(m_version, s, offset, buffer, data, handleBits, auditInfo() ? &claimed : nullptr,
+                               &m_objectsInPlace);
     }
     catch (const QeError&)
     {
@@ -849,7 +882,7 @@ QeDbObjectPtr QeDwgFileLoader::loadObjectAt(QeDwgFileSplitStream& splitStream, i
       throw;
     }
     reportResized();
-    attachObjectData(this, m_version, splitStream, buffer, size, handleBits);
+    attachObjectData(this, m_version, splitStream, data, size, handleBits);
     // Data under a handle the map does not list are skipped; the object
     // whose record they took is lost with them, and a recover names it.
     if (loadObjectData(splitStream, object) == eQeNullObjectId && auditInfo() && m_resolvingStub)
@@ -874,12 +907,12 @@ QeDbObjectPtr QeDwgFileLoader::loadObjectAt(QeDwgFileSplitStream& splitStream, i
 }
 
 uint64_t QeDwgFileLoader::readObjectBytesFromKeptHeader(QeStreamBuf* s, int64_t offset, std::vector<uint8_t>& buffer,
-                                                        uint64_t& handleBits, uint64_t* claimed)
+                                                        const uint8_t*& data, uint64_t& handleBits, uint64_t* claimed)
 {
   QeStreamWithCrc16* crcStream = qeCachedCast<QeStreamWithCrc16>(s);
   const auto kept = m_keptHeaders.find(offset);
   if (kept == m_keptHeaders.end() || kept->second.checksCrc != (crcStream != nullptr))
-    return readObjectBytes(m_version, s, offset, buffer, handleBits, claimed);
+    return readObjectBytes(m_version, s, offset, buffer, data, handleBits, claimed, &m_objectsInPlace);
   const QeDwgObjectHeader header = kept->second;
   m_keptHeaders.erase(kept);
   s->seek(int64_t(header.dataOffset), 0);
@@ -889,7 +922,7 @@ uint64_t QeDwgFileLoader::readObjectBytesFromKeptHeader(QeStreamBuf* s, int64_t 
   if (crcStream)
     crcStream->crc = header.crc;
   handleBits = header.handleBits;
-  readObjectRest(s, crcStream, buffer, 0, header.size);
+  data = readObjectRest(s, crcStream, buffer, 0, header.size, &m_objectsInPlace);
   ++m_readFromKeptHeaders;
   return header.size;
 }
@@ -919,8 +952,8 @@ int QeDwgFileLoader::loadObjectThreaded(QeDwgThreadRead& thread, QeDbStub* stub,
   splitStream->attachBytes(thread.buffer.data(), lead);
   if (!canLoadTypeInThread(splitStream->rdObjectType()))
     return eQeWrongObjectType;
-  readObjectRest(s, crcStream, thread.buffer, lead, size);
-  attachObjectData(this, m_version, *splitStream, thread.buffer, size, handleBits);
+  const uint8_t* data = readObjectRest(s, crcStream, thread.buffer, lead, size);
+  attachObjectData(this, m_version, *splitStream, data, size, handleBits);
   QeDbObjectPtr object;
   const int result = loadObjectData(*splitStream, object);
   if (result == 0 && (!object || object->impl()->stub() != stub))

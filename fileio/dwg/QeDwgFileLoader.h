@@ -215,17 +215,20 @@ protected:
   // header; the caller's afterwards, or released when the read fails.
   QeDbDatabase* headerOnlyDatabase(QeDbHostAppServices* services, const std::function<void()>& read);
 
-  // The data of the object at the offset, from the header a loading thread
-  // kept for it when there is one (its size fields not read again); without
-  // one, a recover cuts an oversized object as a plain read does (`claimed`).
+  // The data of the object at the offset (`data`: in place in the stream or
+  // in the buffer), from the header a loading thread kept for it when there
+  // is one (its size fields not read again); without one, a recover cuts an
+  // oversized object as a plain read does (`claimed`).
   uint64_t readObjectBytesFromKeptHeader(QeStreamBuf* s, int64_t offset, std::vector<uint8_t>& buffer,
-                                         uint64_t& handleBits, uint64_t* claimed);
+                                         const uint8_t*& data, uint64_t& handleBits, uint64_t* claimed);
 
   std::vector<std::unique_ptr<std::vector<uint8_t>>> m_bufferPool;
   int m_buffersInUse = 0;
   int m_loadDepth = 0;
   QeDbStub* m_resolvingStub = nullptr;
   uint64_t m_objectsRead = 0;
+  // Whether the objects' stream may still hand their data in place.
+  bool m_objectsInPlace = true;
   std::map<int64_t, QeDwgObjectHeader> m_keptHeaders;
   uint64_t m_readFromKeptHeaders = 0;
   // The registered class of each built-in type once asked for: asked per

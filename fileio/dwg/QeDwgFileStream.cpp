@@ -90,6 +90,7 @@ int QeDwgStream::dwgVersion(int* maintenance) const { return m_bits.dwgVersion(m
 QeString QeDwgStream::rdString() { return m_bits.rdText(textCodePage()); }
 
 void QeDwgStream::rdBytes(void* buffer, uint32_t count) { m_bits.rdBytes(static_cast<uint8_t*>(buffer), count); }
+void QeDwgStream::rdBytesAppend(std::vector<uint8_t>& into, uint32_t count) { m_bits.rdBytesAppend(into, count); }
 
 void QeDwgStream::wrBytes(const void* buffer, uint32_t count)
 {

@@ -55,6 +55,7 @@ public:
   double rdDefaultDouble(double defaultValue) override { return m_bits.rdDD(defaultValue); }
   QeString rdString() override;
   void rdBytes(void* buffer, uint32_t count) override;
+  void rdBytesAppend(std::vector<uint8_t>& into, uint32_t count) override;
   QeDbHandle rdDbHandle() override { return QeDbHandle(m_bits.rdH().value); }
   QeDbObjectId rdSoftOwnershipId() override;
   QeDbObjectId rdHardOwnershipId() override;

@@ -190,9 +190,9 @@ public:
     std::vector<uint8_t> common;
     filer.setupForWriting(common, nullptr);
     if (entity)
-      entity->QeDbEntity::writeDwgFields(&filer);
+      entity->writeCommonDwgFields(&filer);
     else
-      object->QeDbObject::writeDwgFields(&filer);
+      object->writeCommonDwgFields(&filer);
     const uint64_t start = uint64_t(filer.tell());
     const size_t commonReferences = filer.references().size();
     filer.finish();

@@ -91,6 +91,14 @@ void QeStreamWithCrc16::readBytes(void* buffer, uint64_t count)
   crc = qeDwgCrc16(crc, static_cast<const uint8_t*>(buffer), size_t(count));
 }
 
+const uint8_t* QeStreamWithCrc16::readInPlace(uint64_t count)
+{
+  const uint8_t* bytes = m_pStream->readInPlace(count);
+  if (bytes)
+    crc = qeDwgCrc16(crc, bytes, size_t(count));
+  return bytes;
+}
+
 void QeStreamWithCrc16::writeByte(uint8_t value)
 {
   crc = qeDwgCrc16Byte(crc, value);

@@ -50,6 +50,7 @@ class QeStreamWithCrc16 : public QeStreamWithCrc
 public:
   uint8_t readByte() override;
   void readBytes(void* buffer, uint64_t count) override;
+  const uint8_t* readInPlace(uint64_t count) override;
   void writeByte(uint8_t value) override;
   void writeBytes(const void* buffer, uint64_t count) override;
 

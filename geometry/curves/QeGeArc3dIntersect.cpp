@@ -394,7 +394,6 @@ QeGePoint3d QeGeCircArc3dImpl::closestPointToPlane(const QeGePlanarEnt& plane, Q
   QeGePlane own;
   getPlane(own);
   const QeGeVector3d lineDir = c.crossProduct(n);
-  QeGePoint3d onBoth;
   const QeGeLine3dImpl across(m_center, m);
   if (!lineDir.isZeroLength(tol)) {
     const QeGePoint3d x = m_center + m * (-(m_center - p0).dotProduct(n) / m.dotProduct(n));

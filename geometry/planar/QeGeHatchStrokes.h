@@ -55,14 +55,13 @@ class QeGeNonEqualStepHatchStrokes : public QeGeHatchStrokes
 {
 public:
   QeGeNonEqualStepHatchStrokes(double firstValue, const QeGeDoubleArray& offsets)
-    : m_first(firstValue), m_offsets(offsets)
+    : m_offsets(offsets)
   {
   }
   double firstOffset(double x) override;
   double nextOffset(double x) override;
 
 private:
-  double m_first;
   QeGeDoubleArray m_offsets;
   int m_current = -1;
 };

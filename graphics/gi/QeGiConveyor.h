@@ -127,7 +127,15 @@ public:
 
   // Overwrites the destination without telling the sources.
   void storeDestGeometry(QeGiConveyorGeometry& geometry) { m_dest = &geometry; }
+  // Virtual here; an override only where the interface declares it.
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Winconsistent-missing-override"
+#endif
   virtual void setDrawContext(QeGiConveyorContext* context) { m_drawContext = context; }
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
   QeGiConveyorContext* drawContext() const { return m_drawContext; }
   std::size_t sourceCount() const { return m_sources.size(); }
 

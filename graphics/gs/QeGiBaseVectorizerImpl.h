@@ -197,7 +197,7 @@ public:
   double lineTypeScale2() const override;
   double fieldWidthPerViewportWidth() const override;
   bool isLayerVisible(const QeOpaqueId& layer) const override;
-  int renderMode() const;
+  int renderMode() const override;
   // The viewport object the view shows (null without one); what is drawn
   // after asking belongs to this view only.
   QeOpaqueId viewportObjectId() const override;

@@ -1249,6 +1249,7 @@ void QeGsBaseVectorizer::display(QeGsViewImpl& view) {
       m_replay.setCurrent(id, highlighted);
       m_replay.play(recording, *m_destination, &m_view);
     }
+    using QeGsDisplayContext::visitNode;
     void visitNode(QeGsEntityNode& node, const QeGsEntityNode::Cached&) override { QeGsDisplayContext::visitNode(node); }
     void measured(const QeGeExtents3d& box) override {
       if (box.isValidExtents()) extents.addExt(box);

@@ -18,7 +18,6 @@
 namespace ACIS {
 
 namespace {
-constexpr double kPi = 3.14159265358979323846;
 
 bool bounded(const Interval& i) { return i.lowFinite && i.highFinite; }
 } // namespace

@@ -910,7 +910,10 @@ static std::vector<uint8_t> withSplineOfBadFitData(std::vector<uint8_t> bytes) {
   std::memcpy(x.data(), &first, 8);
   const auto at = std::search(bytes.begin(), bytes.end(), x.begin(), x.end());
   if (at == bytes.end()) return {};
-  return withRecordAround(std::move(bytes), size_t(at - bytes.begin()), 8, [](std::vector<uint8_t>& b, size_t data) {
+  // Taken before the call: the bytes may be moved away before its other
+  // arguments are read (clang reads them in order).
+  const size_t pos = size_t(at - bytes.begin());
+  return withRecordAround(std::move(bytes), pos, 8, [](std::vector<uint8_t>& b, size_t data) {
     size_t bit = 270;
     const auto put = [&](unsigned count, uint64_t value) {
       for (unsigned i = count; i > 0; i -= std::min(i, 32u)) {
@@ -952,7 +955,10 @@ static std::vector<uint8_t> withSplineLinkedBack(std::vector<uint8_t> bytes) {
   std::memcpy(x.data(), &first, 8);
   const auto at = std::search(bytes.begin(), bytes.end(), x.begin(), x.end());
   if (at == bytes.end()) return {};
-  return withRecordAround(std::move(bytes), size_t(at - bytes.begin()), 8,
+  // Taken before the call: the bytes may be moved away before its other
+  // arguments are read (clang reads them in order).
+  const size_t pos = size_t(at - bytes.begin());
+  return withRecordAround(std::move(bytes), pos, 8,
                           [](std::vector<uint8_t>& b, size_t data) { setBits(b, data, 1014, 4, 12); });
 }
 

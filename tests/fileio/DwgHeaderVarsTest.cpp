@@ -402,7 +402,7 @@ TEST_F(DwgHeaderVars, TheDatabaseAsAnObjectWritesItsHeaderWithTheReservedValuesI
   out.reservedDictionaryId = idIn(a.get(), 0x33);
   // No block table here: the paper space written is the one named.
   out.paperSpaceId = idIn(a.get(), 0x44);
-  auto readBack = [n](std::vector<uint8_t>& buffer, uint64_t bits, QeDbDatabase* into, QeDwgHeaderExtras* extras) {
+  auto readBack = [](std::vector<uint8_t>& buffer, uint64_t bits, QeDbDatabase* into, QeDwgHeaderExtras* extras) {
     QeStaticRxObject<FileKindStream> reader;
     reader.attachBits(buffer.data(), bits);
     reader.bits().setDwgVersion(n, 0);

@@ -85,6 +85,8 @@ TEST_F(ProxyCorpus, DwgProxiesGoThroughTheDwgFilerUnchanged)
     int managers = 0;
     for (const auto& [handle, opened] : found)
     {
+      // A name of its own: clang takes no binding into a lambda.
+      const auto shownHandle = handle;
       QeDbObject* object = opened.get();
       QeProxyStuff* stuff = qedbProxyStuff(object);
       ASSERT_FALSE(stuff->originalClass.isNull());
@@ -128,11 +130,11 @@ TEST_F(ProxyCorpus, DwgProxiesGoThroughTheDwgFilerUnchanged)
       QeProxyStuff* back = qedbProxyStuff(copy.get());
       back->originalClass = stuff->originalClass;
       back->readDwg(copy.get(), &reader);
-      EXPECT_EQ(back->dataBits, stuff->dataBits) << std::hex << handle;
-      EXPECT_EQ(back->data, stuff->data) << std::hex << handle;
-      EXPECT_EQ(back->stringDataBits, stuff->stringDataBits) << std::hex << handle;
-      EXPECT_EQ(back->stringData, stuff->stringData) << std::hex << handle;
-      EXPECT_EQ(back->references, stuff->references) << std::hex << handle;
+      EXPECT_EQ(back->dataBits, stuff->dataBits) << std::hex << shownHandle;
+      EXPECT_EQ(back->data, stuff->data) << std::hex << shownHandle;
+      EXPECT_EQ(back->stringDataBits, stuff->stringDataBits) << std::hex << shownHandle;
+      EXPECT_EQ(back->stringData, stuff->stringData) << std::hex << shownHandle;
+      EXPECT_EQ(back->references, stuff->references) << std::hex << shownHandle;
       });
       qedbSetCurrentController(db.get(), nullptr);
       EXPECT_EQ(rc, 0) << std::hex << handle;

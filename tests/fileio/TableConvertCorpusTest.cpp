@@ -270,7 +270,7 @@ TEST_F(TableConvertCorpus, CellTextsKeepTheirCharactersThroughLoadAndConversion)
     GTEST_SKIP() << "corpus missing";
   std::string text(original.begin(), original.end());
   // ANSI 1252 bytes, and a code point outside it.
-  const char* written[] = {"Gr\xF6\xDF" "e", "\xE9", "\\U+56F3\\U+9762"};
+  const char* written[] = {"Gr\xF6\xDF\x65", "\xE9", "\\U+56F3\\U+9762"};
   const QeString expected[] = {QeString(u"Gr\u00f6\u00dfe"), QeString(u"\u00e9"), QeString(u"\u56f3\u9762")};
   const std::string cell = "\ncell text\n";
   int replaced = 0;

@@ -127,6 +127,31 @@ TEST(DwgBitStream, ErrorsAreRaisedBeforeReadingPastTheEnd)
        uint8_t out[2];
        s.rdBytes(out, 2);
      }, 0},
+    {"raw bytes appended", "11111111", [](QeDwgBitStream& s) {
+       std::vector<uint8_t> into{7};
+       try
+       {
+         s.rdBytesAppend(into, 2);
+       }
+       catch (...)
+       {
+         EXPECT_EQ(into, std::vector<uint8_t>{7});
+         throw;
+       }
+     }, 0},
+    {"raw bytes appended off the byte", "1 11111111", [](QeDwgBitStream& s) {
+       s.rdBit();
+       std::vector<uint8_t> into;
+       try
+       {
+         s.rdBytesAppend(into, 2);
+       }
+       catch (...)
+       {
+         EXPECT_TRUE(into.empty());
+         throw;
+       }
+     }, 1},
   };
   for (const ErrorCase& c : cases)
   {
@@ -136,6 +161,29 @@ TEST(DwgBitStream, ErrorsAreRaisedBeforeReadingPastTheEnd)
     stream.attachBits(bytes.data(), bitCount);
     EXPECT_EQ(dwgErrorCode([&] { c.read(stream); }), 83) << c.name;
     EXPECT_EQ(stream.tell(), c.positionAfter) << c.name;
+  }
+}
+
+TEST(DwgBitStream, AppendedBytesAreTheBytesReadAtEveryBitOffset)
+{
+  std::vector<uint8_t> bytes(40);
+  for (size_t i = 0; i < bytes.size(); ++i)
+    bytes[i] = uint8_t(i * 37 + 11);
+  for (unsigned offset = 0; offset < 8; ++offset)
+  {
+    SCOPED_TRACE(offset);
+    QeDwgBitStream read, appended;
+    read.attachBytes(bytes.data(), bytes.size());
+    appended.attachBytes(bytes.data(), bytes.size());
+    read.seek(offset, 0);
+    appended.seek(offset, 0);
+    std::vector<uint8_t> expected(30);
+    read.rdBytes(expected.data(), expected.size());
+    std::vector<uint8_t> into{1, 2};
+    appended.rdBytesAppend(into, 30);
+    EXPECT_EQ(std::vector<uint8_t>(into.begin() + 2, into.end()), expected);
+    EXPECT_EQ((std::vector<uint8_t>(into.begin(), into.begin() + 2)), (std::vector<uint8_t>{1, 2}));
+    EXPECT_EQ(appended.tell(), read.tell());
   }
 }
 

@@ -493,6 +493,67 @@ TEST_F(DwgLoadSteps, TheMeterShowsAWholeLoadObjectByObject)
   }
 }
 
+TEST_F(DwgLoadSteps, ObjectsReadInPlaceAreCheckedAsCopiedOnesAre)
+{
+  // A stream over the file's bytes hands each object's data in place; a
+  // paged one copies them. Both read the same objects, and both refuse an
+  // object damaged under its check.
+  std::vector<uint8_t> bytes = dwgCorpusFile("drawings/sample_2000.dwg");
+  if (bytes.empty())
+    GTEST_SKIP() << "corpus missing";
+  struct Read
+  {
+    int result = -1;
+    uint64_t objects = 0;
+    std::vector<uint64_t> loaded;
+  };
+  const auto readAll = [](QeStreamBuf* stream) {
+    Read read;
+    QeDbDatabasePtr db = dwgNewDatabase();
+    QeDbFilerControllerPtr reader = createFilerControllerForStream(stream);
+    read.result = dwgResultOf([&] {
+      reader->setDatabase(db.get());
+      reader->loadAllObjects();
+    });
+    read.objects = dynamic_cast<QeDwgFileLoader&>(*reader).objectsRead();
+    for (QeStubBTree::Iterator it = db->handleTree()->iterator(); !it.done(); it.step())
+      if (it.current()->hasFlag(QeDbStubFlags::kReadFromFile))
+        read.loaded.push_back(uint64_t(it.current()->handle()));
+    qedbSetCurrentController(db.get(), nullptr);
+    return read;
+  };
+  const auto inPlace = [](std::vector<uint8_t>& data) {
+    return QeStreamBufPtr(QeFlatMemStream::createNew(data.data(), data.size()).get());
+  };
+  QeStreamBufPtr copied = dwgMemoryStream(bytes);
+  const Read throughCopies = readAll(copied.get());
+  QeStreamBufPtr flat = inPlace(bytes);
+  ASSERT_NE(flat->readInPlace(0), nullptr);
+  flat->seek(0, kQeSeekFromStart);
+  const Read throughPlace = readAll(flat.get());
+  ASSERT_EQ(throughCopies.result, 0);
+  EXPECT_EQ(throughPlace.result, 0);
+  EXPECT_GT(throughCopies.objects, 100u);
+  EXPECT_EQ(throughPlace.objects, throughCopies.objects);
+  EXPECT_EQ(throughPlace.loaded, throughCopies.loaded);
+
+  std::vector<int64_t> offsets;
+  {
+    QeDbDatabasePtr db = dwgNewDatabase();
+    QeStreamBufPtr stream = dwgMemoryStream(bytes);
+    QeDbFilerControllerPtr reader = createFilerControllerForStream(stream.get());
+    reader->setDatabase(db.get());
+    for (QeStubBTree::Iterator it = db->handleTree()->iterator(); !it.done(); it.step())
+      if (it.current()->hasFileOffset())
+        offsets.push_back(it.current()->fileOffset());
+    qedbSetCurrentController(db.get(), nullptr);
+  }
+  ASSERT_FALSE(offsets.empty());
+  bytes[size_t(offsets[offsets.size() / 3] + 5)] ^= 0x21;
+  QeStreamBufPtr damaged = inPlace(bytes);
+  EXPECT_EQ(readAll(damaged.get()).result, int(eQeDwgCrcMismatch));
+}
+
 TEST_F(DwgLoadSteps, TheMeterStopsOnceWhenTheLoadFails)
 {
   // One object of a 2000 drawing damaged under its check: the load fails

@@ -47,6 +47,33 @@ TEST(DwgStreamWithCrc, SectionThenStoredCrcLeavesZero)
   }
 }
 
+TEST(DwgStreamWithCrc, BytesInPlaceCountLikeBytesRead)
+{
+  std::vector<uint8_t> bytes(64);
+  for (size_t i = 0; i < bytes.size(); ++i)
+    bytes[i] = uint8_t(i * 7 + 1);
+  QeFlatMemStreamPtr inner = QeFlatMemStream::createNew(bytes.data(), bytes.size());
+  QeStreamWithCrc16Ptr stream = newQeStreamWithCrc16(inner.get());
+  stream->crc = kQeDwgCrc16Seed;
+  stream->seek(4, kQeSeekFromStart);
+  const uint8_t* inPlace = stream->readInPlace(40);
+  ASSERT_EQ(inPlace, bytes.data() + 4);
+  EXPECT_EQ(stream->crc, qeDwgCrc16(kQeDwgCrc16Seed, bytes.data() + 4, 40));
+  EXPECT_EQ(stream->tell(), 44u);
+  // None handed: the register and the position stay.
+  const uint16_t before = stream->crc;
+  EXPECT_EQ(stream->readInPlace(21), nullptr);
+  EXPECT_EQ(stream->crc, before);
+  EXPECT_EQ(stream->tell(), 44u);
+  // A stream that keeps no bytes in place hands none through the wrapper.
+  QeMemoryStreamPtr paged = QeMemoryStream::createNew();
+  paged->writeBytes(bytes.data(), bytes.size());
+  paged->seek(0, kQeSeekFromStart);
+  QeStreamWithCrc16Ptr overPaged = newQeStreamWithCrc16(paged.get());
+  EXPECT_EQ(overPaged->readInPlace(8), nullptr);
+  EXPECT_EQ(overPaged->tell(), 0u);
+}
+
 TEST(DwgStreamWithCrc, WritesAndTheCrc32Variant)
 {
   QeMemoryStreamPtr memory = QeMemoryStream::createNew();

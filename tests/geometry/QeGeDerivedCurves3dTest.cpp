@@ -88,8 +88,10 @@ TEST(QeGeDerivedCurves3d, MeasureOnlyCurvesRaiseWhatTheyCannotAnswer)
     {"getSamplePoints", [](QeGeCurve3d& c) { QeGePoint3dArray pts; QeGeDoubleArray ps; c.getSamplePoints(0.0, 1.0, 0.1, pts, ps); }},
   };
   for (QeGeCurve3d* curve : {static_cast<QeGeCurve3d*>(&cached), static_cast<QeGeCurve3d*>(&scaled)})
-    for (const auto& [name, call] : refused) {
+    for (const auto& [name, entry] : refused) {
       SCOPED_TRACE(name);
+      // A name of its own: clang takes no binding into a lambda.
+      const auto& call = entry;
       EXPECT_EQ(thrownCode([&] { call(*curve); }), 3);
       // Raised, not reported: the error function is never asked.
       RecordingErrors errors;

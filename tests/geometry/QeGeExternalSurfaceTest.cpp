@@ -75,6 +75,7 @@ public:
   bool reverseNormal() override { return m_reversed = !m_reversed; }
   void getClosestPointTo(const QeGePoint3d&, QeGePointOnSurface&, const QeGeTolerance&) const override {}
   bool isDefined() const override { return true; }
+  using Interface::getBaseSurface;
   bool getBaseSurface(QeGeSurface*&) const override { return false; }
 
 private:

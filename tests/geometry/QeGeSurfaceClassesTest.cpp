@@ -54,7 +54,7 @@ std::vector<SurfaceCase> surfaceCases()
      },
      QeGeEntityId::kCylinder, 1e-9},
     {"cone",
-     [height] {
+     [] {
        return std::make_unique<QeGeCone>(std::cos(0.4), std::sin(0.4), QeGePoint3d(0, 0, 0), 4.0,
                                          QeGeVector3d(1, 0, 0), QeGeVector3d(0, 1, 0), QeGeInterval(-0.5, 0.5, 1e-12),
                                          -kPi, kPi);

@@ -898,7 +898,7 @@ TEST(Background, RecordsAreReadInOrderAndCheckTheirColours)
   // A later DWG record version is kept as a proxy, the colour untouched.
   QeStaticRxObject<TestDwgFiler> dwg;
   QeSmartPtr<QeDbSolidBackground> source = QeDbSolidBackground::createObject();
-  source->QeDbObject::writeDwgFields(&dwg);
+  source->writeCommonDwgFields(&dwg);
   dwg.wrInt32(2);
   dwg.wrInt32(static_cast<std::int32_t>(0xC2FF0000u));
   dwg.rewind();

@@ -124,6 +124,37 @@ TEST(HostFileStreams, MappedStreamKeepsItsBounds)
   EXPECT_EQ(raisedCode([&] { stream->truncate(); }), 50);
 }
 
+TEST(HostFileStreams, MappedStreamHandsBytesInPlace)
+{
+  TempFolder folder;
+  const std::string path = folder.write("ten.bin", "0123456789");
+  QeStreamBufPtr mapped = openRead(path);
+  ASSERT_TRUE(static_cast<QeRdFileBuf*>(mapped.get())->isMapped());
+  mapped->seek(2, kQeSeekFromStart);
+  const uint8_t* bytes = mapped->readInPlace(5);
+  ASSERT_NE(bytes, nullptr);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes), 5), "23456");
+  EXPECT_EQ(mapped->tell(), 7u);
+  // More than is left: nothing handed, the position kept, and a read of the
+  // same count still fails as before.
+  EXPECT_EQ(mapped->readInPlace(4), nullptr);
+  EXPECT_EQ(mapped->tell(), 7u);
+  EXPECT_NE(mapped->readInPlace(3), nullptr);
+  EXPECT_EQ(mapped->tell(), 10u);
+  EXPECT_NE(mapped->readInPlace(0), nullptr);
+
+  // A stream read through its handle keeps no bytes to hand.
+  const std::string handlePath = folder.file("handle.bin");
+  QeStreamBufPtr handle = openRead(handlePath, kExCreateNew);
+  ASSERT_FALSE(static_cast<QeRdFileBuf*>(handle.get())->isMapped());
+  {
+    std::ofstream out(handlePath, std::ios::binary);
+    out << "0123456789";
+  }
+  EXPECT_EQ(handle->readInPlace(3), nullptr);
+  EXPECT_EQ(handle->tell(), 0u);
+}
+
 TEST(HostFileStreams, EmptyFileReadsThroughTheHandle)
 {
   TempFolder folder;

@@ -150,7 +150,8 @@ TEST_F(RxObjectTest, SmartPointerReferenceRules)
     QeRxObjectPtr up(moved); // upcast adds a reference
     EXPECT_EQ(raw->referenceCount(), 3);
     QeSmartPtr<ObjShape> self(moved);
-    self = self;
+    const auto& same = self; // self (a plain self = self draws a warning)
+    self = same;
     EXPECT_EQ(raw->referenceCount(), 4);
   }
   EXPECT_EQ(g_destroyed, 1);

@@ -310,6 +310,73 @@ TEST(RxRuntime, LastClassesGoInTheirFixedOrder)
     QeSetRuntimeClassHook(name, nullptr, nullptr);
 }
 
+// A parent and its child registered by the hooks as the start-up would; a
+// protocol extension on the parent tells when its descriptor is destroyed.
+QeRxClass* g_pDrawParent = nullptr;
+QeRxClass* g_pDrawChild = nullptr;
+class RtDestroyNote : public QeRxObject
+{
+public:
+  ~RtDestroyNote() override { hookCalls().push_back(u"parent destroyed"); }
+};
+void drawParentInit()
+{
+  QeRxInitClass(g_pDrawParent, u"QeGiCommonDraw", QeRxObject::desc(), QE_RX_NO_CONS);
+  QeRxObjectPtr note(new QeRxObjectImpl<RtDestroyNote>(), kQeAdoptRef);
+  g_pDrawParent->addProtocol(QeRxObject::desc(), note.get());
+}
+void drawParentUninit()
+{
+  hookCalls().push_back(u"-QeGiCommonDraw");
+  QeRxUninitClass(g_pDrawParent);
+}
+void drawChildInit()
+{
+  QeRxInitClass(g_pDrawChild, u"QeGiWorldDraw", FindRxClass(u"QeGiCommonDraw"), QE_RX_NO_CONS);
+}
+void drawChildUninit()
+{
+  // Its parent has left the dictionary, not memory.
+  QeRxClass* pParent = g_pDrawChild->parentClass();
+  hookCalls().push_back(u"-QeGiWorldDraw under " + rxText(pParent ? pParent->className() : QeString()));
+  QeRxUninitClass(g_pDrawChild);
+}
+template <const char16_t* Name>
+void noteRemoval()
+{
+  hookCalls().push_back(std::u16string(u"-") + Name);
+}
+constexpr char16_t kModel[] = u"QeGsModel";
+constexpr char16_t kCache[] = u"QeGsCache";
+constexpr char16_t kStreamBuf[] = u"QeStreamBuf";
+constexpr char16_t kMemoryStream[] = u"QeMemoryStream";
+TEST(RxRuntime, ShutDownRemovesParentsFirstYetFreesThemLast)
+{
+  hookCalls().clear();
+  QeSetRuntimeClassHook(u"QeGiCommonDraw", drawParentInit, drawParentUninit);
+  QeSetRuntimeClassHook(u"QeGiWorldDraw", drawChildInit, drawChildUninit);
+  QeSetRuntimeClassHook(kModel, noteInit<kModel>, noteRemoval<kModel>);
+  QeSetRuntimeClassHook(kCache, noteInit<kCache>, noteRemoval<kCache>);
+  QeSetRuntimeClassHook(kStreamBuf, noteInit<kStreamBuf>, noteRemoval<kStreamBuf>);
+  QeSetRuntimeClassHook(kMemoryStream, noteInit<kMemoryStream>, noteRemoval<kMemoryStream>);
+  {
+    RxRuntimeScope runtime;
+    ASSERT_NE(g_pDrawChild, nullptr);
+    EXPECT_EQ(g_pDrawChild->parentClass(), g_pDrawParent);
+    hookCalls().clear();
+  }
+  // Draw interfaces parent first, the cache before the model, the streams
+  // in their registration order; the parent's descriptor lives until the
+  // removals are over.
+  EXPECT_EQ(hookCalls(),
+            (std::vector<std::u16string>{u"-QeGiCommonDraw", u"-QeGiWorldDraw under QeGiCommonDraw", u"-QeGsCache",
+                                         u"-QeGsModel", u"-QeStreamBuf", u"-QeMemoryStream", u"parent destroyed"}));
+  EXPECT_EQ(g_pDrawParent, nullptr);
+  EXPECT_EQ(g_pDrawChild, nullptr);
+  for (const char16_t* name : {u"QeGiCommonDraw", u"QeGiWorldDraw", kModel, kCache, kStreamBuf, kMemoryStream})
+    QeSetRuntimeClassHook(name, nullptr, nullptr);
+}
+
 TEST(RxRuntime, ErrorTextsGoThroughTheServices)
 {
   class Services : public RxTestServices

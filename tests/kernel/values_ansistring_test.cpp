@@ -64,7 +64,8 @@ TEST(ValuesAnsiString, AssignmentAndAppend)
   b = "second";
   EXPECT_EQ(text(a), "first");
   EXPECT_EQ(text(b), "second");
-  b = b;
+  const QeAnsiString& sameB = b; // a plain self-assignment draws a warning
+  b = sameB;
   b += b;
   EXPECT_EQ(text(b), "secondsecond");
   b.appendChars("xyz", 0);

@@ -70,7 +70,8 @@ TEST(ValuesArray, CopyOnWrite)
   QeArray<int> c(a);
   (void)ca.at(0); // reading does not copy
   EXPECT_TRUE(c.sharesBufferWith(a));
-  c = c;
+  const QeArray<int>& sameC = c; // a plain self-assignment draws a warning
+  c = sameC;
   EXPECT_TRUE(c.sharesBufferWith(a));
 
   QeArray<QeString> s{QeString(u"x"), QeString(u"y")};

@@ -42,7 +42,8 @@ TEST(ValuesString, ConstructionCopyAndAssignment)
   QeString u;
   u = s;
   EXPECT_EQ(s.data()->nRefs, 3);
-  u = u; // self
+  const QeString& sameU = u; // self (a plain u = u draws a warning)
+  u = sameU;
   EXPECT_EQ(text(u), u"hello");
   QeString repeated(u'z', 3);
   EXPECT_EQ(text(repeated), u"zzz");

@@ -701,8 +701,8 @@ TEST(AcisBSpline, CountsOfNoneOrLessReadNothingAndTheModelReadsOn) {
 
 TEST(AcisLaw, LawsAreCarriedAsTheirText) {
   const char* texts[] = {"@8 NULL_LAW \n", "@1 X \n0 \n",
-                         "@10 VEC(1,2,3) \n2 \n@5 TRANS 1 0 0 0 1 0 0 0 1 0 0 0 1 no_rotate no_reflect no_shear \n"
-                         "@4 EDGE straight 0 0 0 1 0 0 I I 0 1 \n"};
+                         ("@10 VEC(1,2,3) \n2 \n@5 TRANS 1 0 0 0 1 0 0 0 1 0 0 0 1 no_rotate no_reflect no_shear \n"
+                          "@4 EDGE straight 0 0 0 1 0 0 I I 0 1 \n")};
   for (const char* t : texts) {
     File f;
     AUXStreamInTextOD in(bytesOf(t), 700);

@@ -800,9 +800,7 @@ const QeDbFieldStepList& QeDb2dVertex::dwgFieldList() { return vertexFields().dw
 const QeDbFieldStepList& QeDb2dVertex::dxfFieldList() { return vertexFields().dxf(); }
 const QeDbFieldStepList& QeDb2dVertex::dxfR12FieldList() { return vertexFields().r12(); }
 
-const QeDbFieldStepList& QeDb2dPolyline::dwgFieldList() { return polylineFields().dwg(); }
-const QeDbFieldStepList& QeDb2dPolyline::dxfFieldList() { return polylineFields().dxf(); }
-const QeDbFieldStepList& QeDb2dPolyline::dxfR12FieldList() { return polylineFields().r12(); }
+const QeDbDescribedFields& qedb2dPolylineFields() { return polylineFields(); }
 
 void QeDb2dPolyline::writeDxf(QeDbDxfFiler* filer) const {
   QeDbEntity::writeDxf(filer);
@@ -815,6 +813,5 @@ void QeDb2dPolyline::writeDxf(QeDbDxfFiler* filer) const {
 void QeDb2dVertex::readVertexDxf(QeDbDxfFiler* filer) { qedbFieldsReadDxf(dxfFieldList(), this, filer); }
 void QeDb2dVertex::writeVertexDxf(QeDbDxfFiler* filer) const { qedbFieldsWriteDxf(dxfFieldList(), this, filer); }
 
-QESIMPLE_DEFINE_FILING(QeDb2dPolyline)
 QESIMPLE_DEFINE_DWG_FILING(QeDb2dVertex)
 QESIMPLE_DEFINE_R12_FILING(QeDb2dVertex)

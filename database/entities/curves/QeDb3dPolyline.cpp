@@ -663,9 +663,7 @@ const QeDbFieldStepList& QeDb3dPolylineVertex::dxfFieldList() { return vertexFie
 const QeDbFieldStepList& QeDb3dPolylineVertex::dxfR12FieldList() { return vertexFields().r12(); }
 const QeDbDescribedFields& QeDb3dPolylineVertex::fields() { return vertexFields(); }
 
-const QeDbFieldStepList& QeDb3dPolyline::dwgFieldList() { return polylineFields().dwg(); }
-const QeDbFieldStepList& QeDb3dPolyline::dxfFieldList() { return polylineFields().dxf(); }
-const QeDbFieldStepList& QeDb3dPolyline::dxfR12FieldList() { return polylineFields().r12(); }
+const QeDbDescribedFields& qedb3dPolylineFields() { return polylineFields(); }
 
 void QeDb3dPolyline::writeDxf(QeDbDxfFiler* filer) const {
   QeDbEntity::writeDxf(filer);
@@ -678,6 +676,5 @@ void QeDb3dPolyline::writeDxf(QeDbDxfFiler* filer) const {
 void QeDb3dPolylineVertex::readVertexDxf(QeDbDxfFiler* filer) { qedbFieldsReadDxf(dxfFieldList(), this, filer); }
 void QeDb3dPolylineVertex::writeVertexDxf(QeDbDxfFiler* filer) const { qedbFieldsWriteDxf(dxfFieldList(), this, filer); }
 
-QESIMPLE_DEFINE_FILING(QeDb3dPolyline)
 QESIMPLE_DEFINE_DWG_FILING(QeDb3dPolylineVertex)
 QESIMPLE_DEFINE_R12_FILING(QeDb3dPolylineVertex)

@@ -73,10 +73,10 @@ int ellipseCopy(const QeDbEntity* source, const QeDbCircleImpl* c, double start,
   // them, so nothing an application hung on the circle is dropped.
   {
     QeDbCopyFiler filer(source->database());
-    source->QeDbEntity::writeDwgFields(&filer);
+    source->writeCommonDwgFields(&filer);
     qedbWriteXDataDwg(source, &filer);
     filer.rewind();
-    ellipse->QeDbEntity::readDwgFields(&filer);
+    ellipse->readCommonDwgFields(&filer);
     qedbReadXDataDwg(ellipse.get(), &filer);
   }
   QeGeVector3d axis = QeGeVector3d(1.0, 0.0, 0.0);
@@ -663,15 +663,9 @@ const QeDbDescribedFields& arcFields() {
 
 }  // namespace
 
-const QeDbFieldStepList& QeDbCircle::dwgFieldList() { return circleFields().dwg(); }
-const QeDbFieldStepList& QeDbCircle::dxfFieldList() { return circleFields().dxf(); }
-const QeDbFieldStepList& QeDbCircle::dxfR12FieldList() { return circleFields().r12(); }
-const QeDbFieldStepList& QeDbArc::dwgFieldList() { return arcFields().dwg(); }
-const QeDbFieldStepList& QeDbArc::dxfFieldList() { return arcFields().dxf(); }
-const QeDbFieldStepList& QeDbArc::dxfR12FieldList() { return arcFields().r12(); }
+const QeDbDescribedFields& qedbCircleFields() { return circleFields(); }
+const QeDbDescribedFields& qedbArcFields() { return arcFields(); }
 
 #undef QECI_MEMBER
 #undef QEAR_MEMBER
 
-QESIMPLE_DEFINE_FILING(QeDbCircle)
-QESIMPLE_DEFINE_FILING(QeDbArc)

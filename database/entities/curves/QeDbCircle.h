@@ -78,17 +78,6 @@ public:
   int secondDerivative(double param, QeGeVector3d& deriv) const override;
   int enclosedArea(double& area) const override;
 
-  void readDwgFields(QeDbDwgFiler* filer) override;
-  void writeDwgFields(QeDbDwgFiler* filer) const override;
-  int readDxfFields(QeDbDxfFiler* filer) override;
-  void writeDxfFields(QeDbDxfFiler* filer) const override;
-  int readDxfR12Fields(QeDbDxfFiler* filer) override;
-  void writeDxfR12Fields(QeDbDxfFiler* filer) const override;
-
-  static const QeDbFieldStepList& dwgFieldList();
-  static const QeDbFieldStepList& dxfFieldList();
-  static const QeDbFieldStepList& dxfR12FieldList();
-
 protected:
   explicit QeDbCircle(QeDbObjectImpl* impl);
 };
@@ -135,17 +124,6 @@ public:
   int firstDerivative(double param, QeGeVector3d& deriv) const override;
   int secondDerivative(double param, QeGeVector3d& deriv) const override;
   int enclosedArea(double& area) const override;
-
-  void readDwgFields(QeDbDwgFiler* filer) override;
-  void writeDwgFields(QeDbDwgFiler* filer) const override;
-  int readDxfFields(QeDbDxfFiler* filer) override;
-  void writeDxfFields(QeDbDxfFiler* filer) const override;
-  int readDxfR12Fields(QeDbDxfFiler* filer) override;
-  void writeDxfR12Fields(QeDbDxfFiler* filer) const override;
-
-  static const QeDbFieldStepList& dwgFieldList();
-  static const QeDbFieldStepList& dxfFieldList();
-  static const QeDbFieldStepList& dxfR12FieldList();
 
 protected:
   explicit QeDbArc(QeDbObjectImpl* impl);

@@ -392,8 +392,9 @@ const QeDbFieldHook kDxfStartHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFil
                                     e->m_endParam = 0.0;
                                   }};
 
-// Release 12 has no ellipse.
-const QeDbDescribedFields& ellipseFields() {
+}  // namespace
+
+const QeDbDescribedFields& qedbEllipseFields() {
   using T = QeDbFieldType;
   using K = QeDwgKind;
   static const QeDbFieldEntry entries[] = {
@@ -407,40 +408,10 @@ const QeDbDescribedFields& ellipseFields() {
       qefw::withPrecision(16, qefw::value("end parameter", T::kDouble, K::kBD, 42, QEEL_MEMBER(m_endParam))),
       qefw::only(kQeDbFieldDwg | kQeDbFieldDxf, qefw::finish("ratio and axis check", kCheckHook)),
   };
-  static const QeDbDescribedFields fields({"AcDbEllipse", "ELLIPSE", entries, qedbsimple::otherGroup});
+  // Release 12 has no ellipse.
+  static const QeDbDescribedFields fields(
+      {"AcDbEllipse", "ELLIPSE", entries, qedbsimple::otherGroup, nullptr, false, QeDbVersion::kAC1010});
   return fields;
 }
 
-}  // namespace
-
-const QeDbFieldStepList& QeDbEllipse::dwgFieldList() { return ellipseFields().dwg(); }
-const QeDbFieldStepList& QeDbEllipse::dxfFieldList() { return ellipseFields().dxf(); }
-
 #undef QEEL_MEMBER
-
-void QeDbEllipse::readDwgFields(QeDbDwgFiler* filer) {
-  checkOpenForWrite();
-  QeDbEntity::readDwgFields(filer);
-  qedbFieldsReadDwg(dwgFieldList(), this, filer);
-}
-
-void QeDbEllipse::writeDwgFields(QeDbDwgFiler* filer) const {
-  checkOpenForRead();
-  QeDbEntity::writeDwgFields(filer);
-  qedbFieldsWriteDwg(dwgFieldList(), this, filer);
-}
-
-int QeDbEllipse::readDxfFields(QeDbDxfFiler* filer) {
-  checkOpenForWrite();
-  if (int rc = QeDbEntity::readDxfFields(filer)) return rc;
-  qedbFieldsReadDxf(dxfFieldList(), this, filer);
-  return 0;
-}
-
-void QeDbEllipse::writeDxfFields(QeDbDxfFiler* filer) const {
-  checkOpenForRead();
-  QeDbEntity::writeDxfFields(filer);
-  // Release 12 has no ellipse.
-  if (filer->dwgVersion() < QeDbVersion::kAC1010) return;
-  qedbFieldsWriteDxf(dxfFieldList(), this, filer);
-}

@@ -371,46 +371,4 @@ const QeDbDescribedFields& lineFields() {
 
 }  // namespace
 
-const QeDbFieldStepList& QeDbLine::dwgFieldList() { return lineFields().dwg(); }
-const QeDbFieldStepList& QeDbLine::dxfFieldList() { return lineFields().dxf(); }
-const QeDbFieldStepList& QeDbLine::dxfR12FieldList() { return lineFields().r12(); }
-
-// ---------------------------------------------------------------------------
-// Filing
-
-void QeDbLine::readDwgFields(QeDbDwgFiler* filer) {
-  checkOpenForWrite();
-  QeDbEntity::readDwgFields(filer);
-  qedbFieldsReadDwg(dwgFieldList(), this, filer);
-}
-
-void QeDbLine::writeDwgFields(QeDbDwgFiler* filer) const {
-  checkOpenForRead();
-  QeDbEntity::writeDwgFields(filer);
-  qedbFieldsWriteDwg(dwgFieldList(), this, filer);
-}
-
-int QeDbLine::readDxfFields(QeDbDxfFiler* filer) {
-  checkOpenForWrite();
-  if (int rc = QeDbEntity::readDxfFields(filer)) return rc;
-  qedbFieldsReadDxf(dxfFieldList(), this, filer);
-  return 0;
-}
-
-void QeDbLine::writeDxfFields(QeDbDxfFiler* filer) const {
-  checkOpenForRead();
-  QeDbEntity::writeDxfFields(filer);
-  qedbFieldsWriteDxf(dxfFieldList(), this, filer);
-}
-
-int QeDbLine::readDxfR12Fields(QeDbDxfFiler* filer) {
-  checkOpenForWrite();
-  qedbFieldsReadDxf(dxfR12FieldList(), this, filer);
-  return 0;
-}
-
-void QeDbLine::writeDxfR12Fields(QeDbDxfFiler* filer) const {
-  checkOpenForRead();
-  QeDbEntity::writeDxfR12Fields(filer);
-  qedbFieldsWriteDxf(dxfR12FieldList(), this, filer);
-}
+const QeDbDescribedFields& qedbLineFields() { return lineFields(); }

@@ -63,17 +63,6 @@ public:
   int secondDerivative(double param, QeGeVector3d& deriv) const override;
   int enclosedArea(double& area) const override;
 
-  void readDwgFields(QeDbDwgFiler* filer) override;
-  void writeDwgFields(QeDbDwgFiler* filer) const override;
-  int readDxfFields(QeDbDxfFiler* filer) override;
-  void writeDxfFields(QeDbDxfFiler* filer) const override;
-  int readDxfR12Fields(QeDbDxfFiler* filer) override;
-  void writeDxfR12Fields(QeDbDxfFiler* filer) const override;
-
-  static const QeDbFieldStepList& dwgFieldList();
-  static const QeDbFieldStepList& dxfFieldList();
-  static const QeDbFieldStepList& dxfR12FieldList();
-
 protected:
   explicit QeDbLine(QeDbObjectImpl* impl);
 };

@@ -48,6 +48,7 @@ public:
   bool listsChainBeforeWalking() const override { return true; }
   // The sequence end is made when missing once the file is read.
   void restoreRoundTripData(QeDbObject* object, int loadArg, int version) override;
+  using QeEntitySeqEndContainer::saveRoundTripData;
   void saveRoundTripData(QeDbObject* object, int saveArg, int version) override;
   // Entity and member audit, the vertices' layer, linetype and colour
   // against the owner's, and the smooth type.

@@ -490,7 +490,7 @@ const QeDbDescribedFields& QeDbRasterImageDefReactor::fields() {
   return described;
 }
 
-QEDB_DEFINE_DESCRIBED_FILING(QeDbRasterImageDefReactor, qedbReadFieldListDxf)
+const QeDbDescribedFields& qedbRasterImageDefReactorFields() { return QeDbRasterImageDefReactor::fields(); }
 
 // ---------------------------------------------------------------------------
 // Raster variables
@@ -563,7 +563,7 @@ const QeDbDescribedFields& QeDbRasterVariables::fields() {
   return described;
 }
 
-QEDB_DEFINE_DESCRIBED_FILING(QeDbRasterVariables, qedbReadFieldListDxf)
+const QeDbDescribedFields& qedbRasterVariablesFields() { return QeDbRasterVariables::fields(); }
 
 // ---------------------------------------------------------------------------
 // Image
@@ -1263,7 +1263,7 @@ const QeDbDescribedFields& QeDbWipeoutVariables::fields() {
   return described;
 }
 
-QEDB_DEFINE_DESCRIBED_FILING(QeDbWipeoutVariables, qedbReadFieldListDxf)
+const QeDbDescribedFields& qedbWipeoutVariablesFields() { return QeDbWipeoutVariables::fields(); }
 
 // ---------------------------------------------------------------------------
 // Registration

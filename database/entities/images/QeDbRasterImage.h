@@ -112,10 +112,6 @@ public:
   QeDbRasterImageDefReactorImpl* reactorImpl() const { return static_cast<QeDbRasterImageDefReactorImpl*>(impl()); }
   std::int32_t classVersion() const;
 
-  void readDwgFields(QeDbDwgFiler* filer) override;
-  void writeDwgFields(QeDbDwgFiler* filer) const override;
-  int readDxfFields(QeDbDxfFiler* filer) override;
-  void writeDxfFields(QeDbDxfFiler* filer) const override;
   static const QeDbDescribedFields& fields();
 
 protected:
@@ -150,10 +146,6 @@ public:
   // from INSUNITS) when missing; null without a database.
   static QeSmartPtr<QeDbRasterVariables> openRasterVariables(QeDbDatabase* db, int mode = QeDb::kForRead);
 
-  void readDwgFields(QeDbDwgFiler* filer) override;
-  void writeDwgFields(QeDbDwgFiler* filer) const override;
-  int readDxfFields(QeDbDxfFiler* filer) override;
-  void writeDxfFields(QeDbDxfFiler* filer) const override;
   static const QeDbDescribedFields& fields();
 
 protected:
@@ -333,10 +325,6 @@ public:
   // missing and asked for read.
   static QeSmartPtr<QeDbWipeoutVariables> openWipeoutVariables(QeDbDatabase* db, int mode = QeDb::kForRead);
 
-  void readDwgFields(QeDbDwgFiler* filer) override;
-  void writeDwgFields(QeDbDwgFiler* filer) const override;
-  int readDxfFields(QeDbDxfFiler* filer) override;
-  void writeDxfFields(QeDbDxfFiler* filer) const override;
   static const QeDbDescribedFields& fields();
 
 protected:

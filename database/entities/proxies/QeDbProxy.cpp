@@ -6,6 +6,7 @@
 
 #include "database/core/QeAuditInfo.h"
 #include "database/core/QeBinaryData.h"
+#include "database/core/QeDbClassOrder.h"
 #include "database/core/QeDbClassRegistry.h"
 #include "database/core/QeDbClassRows.h"
 #include "database/entities/QeDbEntityWithGrDataPE.h"
@@ -1085,7 +1086,7 @@ void qedbProxyUninitClasses() {
   qedbProxyExtUninit();
   for (auto row = std::rbegin(kWrapperRows); row != std::rend(kWrapperRows); ++row) {
     QeRxClass* cls = qedbClassByName(QeStaticString(kQeDbClassRows[row->row].name));
-    if (!cls) throw QeError(eQeNotInitializedYet);
+    if (!cls && !qedbRowClassNoted(row->row)) throw QeError(eQeNotInitializedYet);
     qedbUnregisterRowClass(row->row, cls);
   }
   QeDbProxyEntityData::rxUninit();

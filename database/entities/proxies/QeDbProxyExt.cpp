@@ -53,13 +53,21 @@ QeDbProxyExt* QeDbProxyExt::of(const QeDbObject* object) {
 
 void qedbProxyExtInit() {
   QeDbProxyExt::rxInit();
-  QeDbProxyEntity::desc()->addProtocol(QeDbProxyExt::desc(), &g_entityExt);
-  QeDbProxyObject::desc()->addProtocol(QeDbProxyExt::desc(), &g_objectExt);
+  qedbProxyExtAttach();
+}
+
+void qedbProxyExtAttach() {
+  QeRxClass* protocol = QeDbProxyExt::desc();
+  if (!protocol) return;
+  if (QeRxClass* cls = QeDbProxyEntity::desc()) cls->addProtocol(protocol, &g_entityExt);
+  if (QeRxClass* cls = QeDbProxyObject::desc()) cls->addProtocol(protocol, &g_objectExt);
 }
 
 void qedbProxyExtUninit() {
-  if (!QeDbProxyExt::desc()) throw QeError(eQeNotInitializedYet);
-  if (QeRxClass* cls = QeDbProxyObject::desc()) cls->removeProtocol(QeDbProxyExt::desc());
-  if (QeRxClass* cls = QeDbProxyEntity::desc()) cls->removeProtocol(QeDbProxyExt::desc());
+  if (QeRxClass* protocol = QeDbProxyExt::desc()) {
+    if (QeRxClass* cls = QeDbProxyObject::desc()) cls->removeProtocol(protocol);
+    if (QeRxClass* cls = QeDbProxyEntity::desc()) cls->removeProtocol(protocol);
+  }
+  // 254 when it was never registered.
   QeDbProxyExt::rxUninit();
 }

@@ -28,4 +28,6 @@ public:
 // Registers the class and attaches the two extensions; the second start
 // raises eQeExtendedError, a stop without a start eQeNotInitializedYet.
 void qedbProxyExtInit();
+// The two extensions on the proxy classes, once those and the protocol exist.
+void qedbProxyExtAttach();
 void qedbProxyExtUninit();

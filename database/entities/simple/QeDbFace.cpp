@@ -213,10 +213,7 @@ const QeDbDescribedFields& faceFields() {
 
 }  // namespace
 
-const QeDbFieldStepList& QeDbFace::dwgFieldList() { return faceFields().dwg(); }
-const QeDbFieldStepList& QeDbFace::dxfFieldList() { return faceFields().dxf(); }
-const QeDbFieldStepList& QeDbFace::dxfR12FieldList() { return faceFields().r12(); }
+const QeDbDescribedFields& qedbFaceFields() { return faceFields(); }
 
 #undef QEFC_MEMBER
 
-QESIMPLE_DEFINE_FILING(QeDbFace)

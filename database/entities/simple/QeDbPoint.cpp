@@ -296,10 +296,7 @@ const QeDbDescribedFields& pointFields() {
 
 }  // namespace
 
-const QeDbFieldStepList& QeDbPoint::dwgFieldList() { return pointFields().dwg(); }
-const QeDbFieldStepList& QeDbPoint::dxfFieldList() { return pointFields().dxf(); }
-const QeDbFieldStepList& QeDbPoint::dxfR12FieldList() { return pointFields().r12(); }
+const QeDbDescribedFields& qedbPointFields() { return pointFields(); }
 
 #undef QEPT_MEMBER
 
-QESIMPLE_DEFINE_FILING(QeDbPoint)

@@ -51,17 +51,6 @@ public:
   // cross or tick) of size `size` at the point.
   void drawShape(QeGiGeometry& geometry, double size, int mode) const;
 
-  void readDwgFields(QeDbDwgFiler* filer) override;
-  void writeDwgFields(QeDbDwgFiler* filer) const override;
-  int readDxfFields(QeDbDxfFiler* filer) override;
-  void writeDxfFields(QeDbDxfFiler* filer) const override;
-  int readDxfR12Fields(QeDbDxfFiler* filer) override;
-  void writeDxfR12Fields(QeDbDxfFiler* filer) const override;
-
-  static const QeDbFieldStepList& dwgFieldList();
-  static const QeDbFieldStepList& dxfFieldList();
-  static const QeDbFieldStepList& dxfR12FieldList();
-
 protected:
   explicit QeDbPoint(QeDbObjectImpl* impl);
 

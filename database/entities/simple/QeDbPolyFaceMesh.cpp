@@ -613,9 +613,7 @@ const QeDbFieldStepList& QeDbFaceRecord::dwgFieldList() { return recordFields().
 const QeDbFieldStepList& QeDbFaceRecord::dxfFieldList() { return recordFields().dxf(); }
 const QeDbFieldStepList& QeDbFaceRecord::dxfR12FieldList() { return recordFields().r12(); }
 
-const QeDbFieldStepList& QeDbPolyFaceMesh::dwgFieldList() { return meshFields().dwg(); }
-const QeDbFieldStepList& QeDbPolyFaceMesh::dxfFieldList() { return meshFields().dxf(); }
-const QeDbFieldStepList& QeDbPolyFaceMesh::dxfR12FieldList() { return meshFields().r12(); }
+const QeDbDescribedFields& qedbPolyFaceMeshFields() { return meshFields(); }
 
 void QeDbPolyFaceMesh::writeDxf(QeDbDxfFiler* filer) const {
   QeDbEntity::writeDxf(filer);
@@ -649,7 +647,6 @@ void QeDbFaceRecord::writeDxfFields(QeDbDxfFiler* filer) const {
   qedbFieldsWriteDxf(dxfFieldList(), this, filer);
 }
 
-QESIMPLE_DEFINE_FILING(QeDbPolyFaceMesh)
 QESIMPLE_DEFINE_DWG_FILING(QeDbPolyFaceMeshVertex)
 QESIMPLE_DEFINE_R12_FILING(QeDbPolyFaceMeshVertex)
 QESIMPLE_DEFINE_DWG_FILING(QeDbFaceRecord)

@@ -427,9 +427,8 @@ const QeDbFieldStepList& QeDbPolygonMeshVertex::dwgFieldList() { return vertexFi
 const QeDbFieldStepList& QeDbPolygonMeshVertex::dxfFieldList() { return vertexFields().dxf(); }
 const QeDbFieldStepList& QeDbPolygonMeshVertex::dxfR12FieldList() { return vertexFields().r12(); }
 
+const QeDbDescribedFields& qedbPolygonMeshFields() { return meshFields(); }
 const QeDbFieldStepList& QeDbPolygonMesh::dwgFieldList() { return meshFields().dwg(); }
-const QeDbFieldStepList& QeDbPolygonMesh::dxfFieldList() { return meshFields().dxf(); }
-const QeDbFieldStepList& QeDbPolygonMesh::dxfR12FieldList() { return meshFields().r12(); }
 
 void QeDbPolygonMesh::writeDxf(QeDbDxfFiler* filer) const {
   QeDbEntity::writeDxf(filer);
@@ -443,6 +442,5 @@ void QeDbPolygonMeshVertex::writeVertexDxf(QeDbDxfFiler* filer) const {
   qedbFieldsWriteDxf(dxfFieldList(), this, filer);
 }
 
-QESIMPLE_DEFINE_FILING(QeDbPolygonMesh)
 QESIMPLE_DEFINE_DWG_FILING(QeDbPolygonMeshVertex)
 QESIMPLE_DEFINE_R12_FILING(QeDbPolygonMeshVertex)

@@ -107,17 +107,9 @@ public:
                                 const std::vector<QeDbObjectId>* insertStack) const override;
   void onClose() override;
 
-  void readDwgFields(QeDbDwgFiler* filer) override;
-  void writeDwgFields(QeDbDwgFiler* filer) const override;
-  int readDxfFields(QeDbDxfFiler* filer) override;
   // The record, then (for a file) its vertices and end marker.
   void writeDxf(QeDbDxfFiler* filer) const override;
-  void writeDxfFields(QeDbDxfFiler* filer) const override;
-  int readDxfR12Fields(QeDbDxfFiler* filer) override;
-  void writeDxfR12Fields(QeDbDxfFiler* filer) const override;
   static const QeDbFieldStepList& dwgFieldList();
-  static const QeDbFieldStepList& dxfFieldList();
-  static const QeDbFieldStepList& dxfR12FieldList();
 
 protected:
   explicit QeDbPolygonMesh(QeDbObjectImpl* impl);

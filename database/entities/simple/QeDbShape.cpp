@@ -384,10 +384,7 @@ const QeDbDescribedFields& shapeFields() {
 
 }  // namespace
 
-const QeDbFieldStepList& QeDbShape::dwgFieldList() { return shapeFields().dwg(); }
-const QeDbFieldStepList& QeDbShape::dxfFieldList() { return shapeFields().dxf(); }
-const QeDbFieldStepList& QeDbShape::dxfR12FieldList() { return shapeFields().r12(); }
+const QeDbDescribedFields& qedbShapeFields() { return shapeFields(); }
 
 #undef QESH_MEMBER
 
-QESIMPLE_DEFINE_FILING(QeDbShape)

@@ -65,17 +65,7 @@ public:
   // Reports a missing style or number; when fixing, the shape goes.
   void audit(QeAuditInfo* auditInfo) override;
 
-  void readDwgFields(QeDbDwgFiler* filer) override;
-  void writeDwgFields(QeDbDwgFiler* filer) const override;
-  int readDxfFields(QeDbDxfFiler* filer) override;
   void writeDxf(QeDbDxfFiler* filer) const override;
-  void writeDxfFields(QeDbDxfFiler* filer) const override;
-  int readDxfR12Fields(QeDbDxfFiler* filer) override;
-  void writeDxfR12Fields(QeDbDxfFiler* filer) const override;
-
-  static const QeDbFieldStepList& dwgFieldList();
-  static const QeDbFieldStepList& dxfFieldList();
-  static const QeDbFieldStepList& dxfR12FieldList();
 
 protected:
   explicit QeDbShape(QeDbObjectImpl* impl);

@@ -129,8 +129,10 @@ QeDbDatabase* drawingDatabase(const QeDbObject* object, const QeGiCommonDraw* dr
 
 }  // namespace qedbsimple
 
-// The filing around a class's field lists (dwgFieldList, dxfFieldList,
-// dxfR12FieldList): the open check, the entity's own part, then the list.
+// The filing around a vertex-like class's field lists (dwgFieldList,
+// dxfR12FieldList) where its DXF form is its own: the open check, the
+// entity's own part, then the list. A class described whole hangs its
+// description on its row instead.
 #define QESIMPLE_DEFINE_DWG_FILING(Class)                \
   void Class::readDwgFields(QeDbDwgFiler* filer) {       \
     checkOpenForWrite();                                 \
@@ -141,18 +143,6 @@ QeDbDatabase* drawingDatabase(const QeDbObject* object, const QeGiCommonDraw* dr
     checkOpenForRead();                                  \
     QeDbEntity::writeDwgFields(filer);                   \
     qedbFieldsWriteDwg(dwgFieldList(), this, filer);     \
-  }
-#define QESIMPLE_DEFINE_DXF_FILING(Class)                     \
-  int Class::readDxfFields(QeDbDxfFiler* filer) {             \
-    checkOpenForWrite();                                      \
-    if (int rc = QeDbEntity::readDxfFields(filer)) return rc; \
-    qedbFieldsReadDxf(dxfFieldList(), this, filer);           \
-    return 0;                                                 \
-  }                                                           \
-  void Class::writeDxfFields(QeDbDxfFiler* filer) const {     \
-    checkOpenForRead();                                       \
-    QeDbEntity::writeDxfFields(filer);                        \
-    qedbFieldsWriteDxf(dxfFieldList(), this, filer);          \
   }
 #define QESIMPLE_DEFINE_R12_FILING(Class)                     \
   int Class::readDxfR12Fields(QeDbDxfFiler* filer) {          \
@@ -165,10 +155,6 @@ QeDbDatabase* drawingDatabase(const QeDbObject* object, const QeGiCommonDraw* dr
     QeDbEntity::writeDxfR12Fields(filer);                     \
     qedbFieldsWriteDxf(dxfR12FieldList(), this, filer);       \
   }
-#define QESIMPLE_DEFINE_FILING(Class) \
-  QESIMPLE_DEFINE_DWG_FILING(Class)   \
-  QESIMPLE_DEFINE_DXF_FILING(Class)   \
-  QESIMPLE_DEFINE_R12_FILING(Class)
 
 // Rays, construction lines, points, traces, solids, faces, shapes and the
 // block markers (class start-up of the folder).

@@ -445,10 +445,7 @@ const QeDbDescribedFields& traceFields() {
 
 }  // namespace
 
-const QeDbFieldStepList& QeDbTraceBase::dwgFieldList() { return traceFields().dwg(); }
-const QeDbFieldStepList& QeDbTraceBase::dxfFieldList() { return traceFields().dxf(); }
-const QeDbFieldStepList& QeDbTraceBase::dxfR12FieldList() { return traceFields().r12(); }
+const QeDbDescribedFields& qedbTraceFields() { return traceFields(); }
 
 #undef QETR_MEMBER
 
-QESIMPLE_DEFINE_FILING(QeDbTraceBase)

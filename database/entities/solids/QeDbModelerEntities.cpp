@@ -174,7 +174,8 @@ QeModelerGeometryPtr QeDbModelerGeometryImpl::realModeler() {
   }
   // The dummy itself, however made, only answers fixed values; a class built
   // on it answers for itself.
-  const std::type_info& kind = typeid(*modeler);
+  const QeModelerGeometry& object = *modeler;
+  const std::type_info& kind = typeid(object);
   if (kind == typeid(QeDummyModelerGeometry) || kind == typeid(QeRxObjectImpl<QeDummyModelerGeometry>))
     return QeModelerGeometryPtr();
   return modeler;

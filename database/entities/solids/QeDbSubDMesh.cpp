@@ -19,6 +19,7 @@
 #include "database/entities/QeDbGsPath.h"
 #include "database/entities/simple/QeDbPolyFaceMesh.h"
 #include "database/entities/solids/QeDbModelerEntities.h"
+#include "database/core/QeDbClassOrder.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ bool knownPropertyType(std::int32_t type) { return type >= 0 && type <= 3; }
 
 }  // namespace
 
-QE_RX_DEFINE_MEMBERS_EX(QeDbSubDMesh, QeDbEntity, u"AcDbSubDMesh", makeMesh, 29, 0, 0, u"MESH",
+QEDB_DEFINE_NAMED_MEMBERS_EX(QeDbSubDMesh, QeDbEntity, u"AcDbSubDMesh", makeMesh, 29, 0, 0, u"MESH",
                         u"AcDbSubDMesh|Description: AutoCAD subD mesh", 0x83)
 
 // ---------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include "database/core/QeDbXrecord.h"
 #include "database/core/QeObjectWithImpl.h"
 #include "graphics/gi/QeGiTraits.h"
+#include "database/core/QeDbClassOrder.h"
 
 namespace {
 
@@ -120,24 +121,24 @@ QeDbDictionaryPtr openExtension(const QeDbObject* object) {
 
 }  // namespace
 
-QE_RX_DEFINE_MEMBERS_EX(QeDbSurface, QeDbEntity, u"AcDbSurface", (make<QeDbSurface, QeDbSurfaceImpl>), 26, 0, 0xFFF,
+QEDB_DEFINE_NAMED_MEMBERS_EX(QeDbSurface, QeDbEntity, u"AcDbSurface", (make<QeDbSurface, QeDbSurfaceImpl>), 26, 0, 0xFFF,
                         u"SURFACE", u"ObjectDBX Classes", 0x83)
-QE_RX_DEFINE_MEMBERS_EX(QeDbPlaneSurface, QeDbSurface, u"AcDbPlaneSurface",
+QEDB_DEFINE_NAMED_MEMBERS_EX(QeDbPlaneSurface, QeDbSurface, u"AcDbPlaneSurface",
                         (make<QeDbPlaneSurface, QeDbSurfaceImpl>), 26, 0, 0xFFF, u"PLANESURFACE",
                         u"ObjectDBX Classes", 0x83)
-QE_RX_DEFINE_MEMBERS_EX(QeDbExtrudedSurface, QeDbSurface, u"AcDbExtrudedSurface",
+QEDB_DEFINE_NAMED_MEMBERS_EX(QeDbExtrudedSurface, QeDbSurface, u"AcDbExtrudedSurface",
                         (make<QeDbExtrudedSurface, QeDbExtrudedSurfaceImpl>), 26, 0, 0xFFD, u"EXTRUDEDSURFACE",
                         u"ObjectDBX Classes", 0x83)
-QE_RX_DEFINE_MEMBERS_EX(QeDbRevolvedSurface, QeDbSurface, u"AcDbRevolvedSurface",
+QEDB_DEFINE_NAMED_MEMBERS_EX(QeDbRevolvedSurface, QeDbSurface, u"AcDbRevolvedSurface",
                         (make<QeDbRevolvedSurface, QeDbRevolvedSurfaceImpl>), 26, 0, 0xFFD, u"REVOLVEDSURFACE",
                         u"ObjectDBX Classes", 0x83)
-QE_RX_DEFINE_MEMBERS_EX(QeDbSweptSurface, QeDbSurface, u"AcDbSweptSurface",
+QEDB_DEFINE_NAMED_MEMBERS_EX(QeDbSweptSurface, QeDbSurface, u"AcDbSweptSurface",
                         (make<QeDbSweptSurface, QeDbSweptSurfaceImpl>), 26, 0, 0xFFD, u"SWEPTSURFACE",
                         u"ObjectDBX Classes", 0x83)
-QE_RX_DEFINE_MEMBERS_EX(QeDbLoftedSurface, QeDbSurface, u"AcDbLoftedSurface",
+QEDB_DEFINE_NAMED_MEMBERS_EX(QeDbLoftedSurface, QeDbSurface, u"AcDbLoftedSurface",
                         (make<QeDbLoftedSurface, QeDbLoftedSurfaceImpl>), 26, 0, 0xFFD, u"LOFTEDSURFACE",
                         u"ObjectDBX Classes", 0x83)
-QE_RX_DEFINE_MEMBERS_EX(QeDbNurbSurface, QeDbSurface, u"AcDbNurbSurface",
+QEDB_DEFINE_NAMED_MEMBERS_EX(QeDbNurbSurface, QeDbSurface, u"AcDbNurbSurface",
                         (make<QeDbNurbSurface, QeDbNurbSurfaceImpl>), 29, 0, 0, u"NURBSURFACE",
                         u"ObjectDBX Classes", 0x83)
 

@@ -426,7 +426,7 @@ public:
   // of the whole mesh per piece would make clipping a mesh quadratic.
   ShellOut(std::int32_t vertexCount, const QeGePoint3d* vertices, const QeGiEdgeData* e, const QeGiFaceData* f,
            const QeGiVertexData* v, bool few = false)
-      : m_vertices(vertices), m_count(vertexCount), m_e(e), m_f(f), m_v(v), m_few(few) {
+      : m_vertices(vertices), m_e(e), m_f(f), m_v(v), m_few(few) {
     if (!few) {
       m_map.assign(static_cast<std::size_t>(std::max(vertexCount, 0)), -1);
       points.reserve(m_map.size());
@@ -553,7 +553,6 @@ public:
 
 private:
   const QeGePoint3d* m_vertices;
-  std::int32_t m_count;
   const QeGiEdgeData* m_e;
   const QeGiFaceData* m_f;
   const QeGiVertexData* m_v;

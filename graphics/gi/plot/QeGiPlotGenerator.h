@@ -169,7 +169,6 @@ private:
   WideLineCallback* m_callback = nullptr;
   double m_resolution = 48.0;
   QeGiPlotStyleData m_style;
-  double m_reserved = 1.0;
   double m_deviceWidth = 0.0;
   bool m_adaptive = false;
   std::vector<QeGePoint3d> m_outline;

@@ -218,6 +218,21 @@ TEST_F(StandIn, RegistersWithTheRowsValuesAndRaisesOnSecondRegistration) {
   EXPECT_EQ(qedbClassByName(QeString(info.name)), cls);
 }
 
+// A stand-in registered under a row that hangs a description on its class
+// is no object of that class: the object base walks no description for it.
+// The class itself walks its row's.
+TEST(ClassRegistryTest, AStandInUnderADescribedRowWalksNoDescription) {
+  coreTestRegisterClasses();
+  const QeDbClassInfo& row = kQeDbClassRows[qedbClassRow(u"AcDbRenderEntry")];
+  ASSERT_TRUE(row.fields);
+  if (qedbRegisteredClassByName(QeString(row.name))) GTEST_SKIP() << "the class itself is registered";
+  qedbRegisterPlaceholderClass(row);
+  QeRxClass* cls = qedbRegisteredClassByName(QeString(row.name));
+  ASSERT_TRUE(cls);
+  EXPECT_EQ(qedbRowDescriptionsOf(cls).count, 0);
+  qedbUnregisterPlaceholderClass(row);
+}
+
 TEST_F(StandIn, NamesAnswerInAnyCaseAndKeepTheirOrder) {
   // A name beyond ASCII folds to a different length (sharp s to "ss").
   QeDbClassInfo sharp = info, plain = info;

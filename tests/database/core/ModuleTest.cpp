@@ -15,6 +15,9 @@
 #include "database/QeDbModule.h"
 #include "database/entities/QeDbPlaceholder.h"
 #include "database/entities/QeDbEntity.h"
+#include "database/entities/hatch/QeDbHatch.h"
+#include "database/entities/curves/QeDbSpline.h"
+#include "database/entities/proxies/QeDbProxy.h"
 #include "database/entities/solids/QeModelerGeometry.h"
 #include "kernel/QeRuntime.h"
 #include "kernel/QeRxClass.h"
@@ -89,13 +92,19 @@ void checkClassesAgainstTable(Failures& f) {
   }
 }
 
-int runModuleScenario() {
-  Failures f;
-  // Back to the run-time's own classes: the test environment's go first.
-  CoreTestObject::rxUninit();
-  CoreOtherObject::rxUninit();
-  qedbCoreUninitClasses();
+// What a stop left of the dictionaries it was to leave as they were.
+void compareDictionaries(Failures& f, const std::string& when, QeRxDictionary* classes,
+                         const std::set<std::string>& classesBefore, QeRxDictionary* root,
+                         const std::set<std::string>& rootBefore) {
+  const std::set<std::string> classesAfter = keysOf(classes);
+  for (const std::string& k : classesAfter)
+    if (!classesBefore.count(k)) f.add(when + "class left behind: " + k);
+  for (const std::string& k : classesBefore)
+    if (!classesAfter.count(k)) f.add(when + "class gone: " + k);
+  if (keysOf(root) != rootBefore) f.add(when + "root dictionary changed");
+}
 
+void runModuleScenario(Failures& f) {
   QeRxDictionary* classes = GetClassDictionary().get();
   QeRxDictionary* root = GetRootDictionary();
   const std::set<std::string> classesBefore = keysOf(classes);
@@ -106,6 +115,13 @@ int runModuleScenario() {
   if (qedbCurrentDwgModule() != module) f.add("module pointer not set");
 
   checkClassesAgainstTable(f);
+  // Classes outside the table as well: each under its parent, made once
+  // the parent's row is.
+  for (QeRxDictionaryIteratorPtr it = classes->makeIterator(kQeDictCollated); !it->atEnd(); it->advance()) {
+    QeRxClass* cls = dynamic_cast<QeRxClass*>(it->current().get());
+    if (cls && !cls->parentClass() && !classesBefore.count(narrow(cls->className())))
+      f.add(narrow(cls->className()) + " has no parent");
+  }
   // A row answers the class registered under its name, and most rows answer
   // at all (start-up looks them up by name otherwise).
   std::size_t rowCount = 0, answered = 0;
@@ -250,44 +266,149 @@ int runModuleScenario() {
     if (e.resultCode() != eQeNotInitializedYet) f.add("second removal raised " + std::to_string(e.resultCode()));
   }
 
-  const std::set<std::string> classesAfter = keysOf(classes);
-  const std::set<std::string> rootAfter = keysOf(root);
-  for (const std::string& k : classesAfter)
-    if (!classesBefore.count(k)) f.add("class left behind: " + k);
-  for (const std::string& k : classesBefore)
-    if (!classesAfter.count(k)) f.add("class gone: " + k);
-  if (rootAfter != rootBefore) f.add("root dictionary changed");
+  compareDictionaries(f, "", classes, classesBefore, root, rootBefore);
 
   // The module starts again after a stop.
   module->startModule();
   module->stopModule();
   if (keysOf(classes) != classesBefore) f.add("restart changed the class dictionary");
   module->destroyModule();
+}
 
-  qedbCoreInitClasses();
-  CoreTestObject::rxInit();
-  CoreOtherObject::rxInit();
+// A start stops at the first class already registered; what its earlier
+// steps did is there, nothing of the later ones. Each case registers the
+// first class of one step beforehand.
+struct StepCase {
+  const char* step;
+  void (*registerFirst)();
+  void (*removeFirst)();
+  std::vector<const char16_t*> present;
+  std::vector<const char16_t*> absent;
+  // Extensions (class, protocol) attached by the earlier steps.
+  std::vector<std::pair<const char16_t*, const char16_t*>> attached;
+  std::vector<const char16_t*> rootKeys;
+  std::vector<const char16_t*> noRootKeys;
+};
+
+void checkStoppedStart(const StepCase& c, QeRxModule* module, Failures& f) {
+  const std::string step = std::string(c.step) + ": ";
+  c.registerFirst();
+  try {
+    module->startModule();
+    f.add(step + "start did not raise");
+  } catch (const QeError& e) {
+    if (e.resultCode() != eQeExtendedError) f.add(step + "start raised " + std::to_string(e.resultCode()));
+  }
+  for (const char16_t* name : c.present)
+    if (!qedbClassByName(QeString(name))) f.add(step + narrow(name) + " not registered");
+  for (const char16_t* name : c.absent)
+    if (qedbClassByName(QeString(name))) f.add(step + narrow(name) + " registered");
+  for (const auto& [host, protocol] : c.attached) {
+    QeRxClass* cls = qedbClassByName(QeString(host));
+    QeRxClass* pe = qedbClassByName(QeString(protocol));
+    if (!cls || !pe || cls->getProtocol(pe).isNull()) f.add(step + narrow(protocol) + " not on " + narrow(host));
+  }
+  QeRxDictionary* root = GetRootDictionary();
+  for (const char16_t* key : c.rootKeys)
+    if (!root->containsKey(QeString(key))) f.add(step + "root dictionary lacks " + narrow(key));
+  for (const char16_t* key : c.noRootKeys)
+    if (root->containsKey(QeString(key))) f.add(step + "root dictionary has " + narrow(key));
+  // The stop takes away what the start made, and only that.
+  module->stopModule();
+  c.removeFirst();
+}
+
+void runStepOrderScenario(Failures& f) {
+  QeRxDictionary* classes = GetClassDictionary().get();
+  QeRxDictionary* root = GetRootDictionary();
+  const std::set<std::string> classesBefore = keysOf(classes);
+  const std::set<std::string> rootBefore = keysOf(root);
+  QeRxModule* module = QeDwgModule::createModule(QeString(kQeDbModuleName));
+
+  const StepCase cases[] = {
+      {"proxy classes", &QeDbProxyObject::rxInit, &QeDbProxyObject::rxUninit,
+       {u"QeRxEvent", u"AcDbText", u"AcDbSubDMesh", u"QeDbDataCell", u"QeAbstractViewPE"},
+       {u"AcDbProxyEntity", u"QeDbProxyExt", u"QeDbEntityWithGrDataPE", u"QeDbEntityHyperlinkPE", u"QeDbHatchPE",
+        u"QeDbLayoutPaperPE"},
+       {{u"AcDbViewport", u"QeAbstractViewPE"}, {u"AcDbPlotSettings", u"QeDbAbstractPlotData"}},
+       {u"QeEditor", u"QeRxEvent", u"QeDbDatabaseCollection"},
+       {u"FieldEngine", u"QEDB_SYSVARDICT", u"QeApLongTransactionManager"}},
+      {"hatch extension", &QeDbHatchPE::rxInit, &QeDbHatchPE::rxUninit,
+       {u"QeDbProxyExt", u"QeDbEntityWithGrDataPE", u"QeDbEntityHyperlinkPE", u"QeDbObjectOverrule",
+        u"QeDbEvalWatcherPE"},
+       {u"QeEdStringTracker", u"QeDbSelectionFilter", u"AcDbMPolygon", u"QeDbLayoutPaperPE",
+        u"QeDbObjectContextInterface", u"QeApLongTransactionManager", u"AcDbBreakData", u"AcDbSectionViewStyle"},
+       {{u"AcDbProxyEntity", u"QeDbProxyExt"}, {u"RText", u"QeDbEntityWithGrDataPE"},
+        {u"AcDbSubDMesh", u"QeDbEntityWithGrDataPE"}, {u"AcDbEntity", u"QeDbEntityHyperlinkPE"},
+        {u"AcDbLeader", u"QeDbEvalWatcherPE"}},
+       {u"QeEditor"},
+       {u"FieldEngine", u"QEDB_SYSVARDICT", u"QeApLongTransactionManager"}},
+      {"spline extension", &QeDbSplinePE::rxInit, &QeDbSplinePE::rxUninit,
+       {u"QeDbSelectionFilter", u"AcDbMPolygon", u"QeDbPaperOrientationPE", u"QeDbObjectContextRaDimLrgPE",
+        u"QeApLongTransactionManager", u"AcDbBreakData", u"vlo_VL", u"QeDbMatchProperties"},
+       {u"QeDbHyperlinkCollection", u"QeDbLayerStateManager", u"AcDbSectionViewStyle"},
+       {{u"AcDbMText", u"QeDbAnnotativeObjectPE"}, {u"AcDbMLeader", u"QeDbAnnotativeObjectPE"},
+        {u"AcDbText", u"QeDbObjectContextInterface"}, {u"AcDbRotatedDimension", u"QeDbObjectContextInterface"},
+        {u"QeDbDatabase", u"QeDbBaseDatabasePE"}, {u"AcDbLayout", u"QeDbBaseLayoutPE"}},
+       {u"FieldEngine", u"QEDB_SYSVARDICT", u"QEDB_SETVARDICT", u"QeApLongTransactionManager"},
+       {}},
+  };
+  for (const StepCase& c : cases) {
+    try {
+      checkStoppedStart(c, module, f);
+    } catch (const QeError& e) {
+      f.add(std::string(c.step) + ": raised " + std::to_string(e.resultCode()) + " outside the start");
+      break;
+    }
+    compareDictionaries(f, std::string(c.step) + ": ", classes, classesBefore, root, rootBefore);
+  }
+  // A whole start after them.
+  try {
+    module->startModule();
+    if (!qedbClassByName(QeString(u"AcDbSectionViewStyle"))) f.add("restart incomplete");
+    module->stopModule();
+  } catch (const QeError& e) {
+    f.add("restart raised " + std::to_string(e.resultCode()));
+  }
+  if (keysOf(classes) != classesBefore) f.add("restart changed the class dictionary");
+  module->destroyModule();
+}
+
+// A scenario in a child process, over the run-time's own classes only (the
+// test environment's go first and come back after).
+template <void (*Scenario)(Failures&)>
+int runGuardedScenario() {
+  Failures f;
+  try {
+    CoreTestObject::rxUninit();
+    CoreOtherObject::rxUninit();
+    qedbCoreUninitClasses();
+    Scenario(f);
+    qedbCoreInitClasses();
+    CoreTestObject::rxInit();
+    CoreOtherObject::rxInit();
+  } catch (const QeError& e) {
+    std::fprintf(stderr, "raised %d\n", static_cast<int>(e.resultCode()));
+    return 2;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "raised %s\n", e.what());
+    return 2;
+  }
   if (f.count) std::fprintf(stderr, "%d failures:\n%s", f.count, f.text.c_str());
   std::fflush(stderr);
   return f.count ? 1 : 0;
-}
-
-int runGuarded() {
-  try {
-    return runModuleScenario();
-  } catch (const QeError& e) {
-    std::fprintf(stderr, "raised %d\n", static_cast<int>(e.resultCode()));
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "raised %s\n", e.what());
-  }
-  return 2;
 }
 
 }  // namespace
 
 TEST(ModuleTest, StartRegistersTheTableAndStopLeavesTheDictionariesAsBefore) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(std::exit(runGuarded()), ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(std::exit(runGuardedScenario<runModuleScenario>()), ::testing::ExitedWithCode(0), "");
+}
+
+TEST(ModuleTest, StartGoesStepByStepAndStopsAtTheClassRegisteredAlready) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(std::exit(runGuardedScenario<runStepOrderScenario>()), ::testing::ExitedWithCode(0), "");
 }
 
 // Only notices of modeler threads reach the modeler, and only while its

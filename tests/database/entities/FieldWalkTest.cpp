@@ -16,6 +16,7 @@
 
 #include "BlockReferenceTestSupport.h"
 #include "database/core/QeDbClassRegistry.h"
+#include "database/core/QeDbRowDescriptions.h"
 #include "database/core/QeDbFieldDescription.h"
 #include "database/core/QeDbFieldFlagKinds.h"
 #include "database/core/QeDbFieldKinds.h"
@@ -3163,13 +3164,13 @@ private:
   }
 };
 
-// The forms of a filing body.
-enum HandForm : unsigned { kDwgRead = 1, kDwgWrite = 2, kDxfRead = 4, kDxfWrite = 8 };
-
+// The filing operations, named as a failure shows them.
 std::string handForms(unsigned forms) {
   std::string out;
-  for (const auto& [form, name] : {std::pair{kDwgRead, "DWG read"}, std::pair{kDwgWrite, "DWG write"},
-                                   std::pair{kDxfRead, "DXF read"}, std::pair{kDxfWrite, "DXF write"}})
+  for (const auto& [form, name] :
+       {std::pair{kQeDbFilingDwgIn, "DWG read"}, std::pair{kQeDbFilingDwgOut, "DWG write"},
+        std::pair{kQeDbFilingDxfIn, "DXF read"}, std::pair{kQeDbFilingDxfOut, "DXF write"},
+        std::pair{kQeDbFilingR12In, "release 12 read"}, std::pair{kQeDbFilingR12Out, "release 12 write"}})
     if (forms & form) out += (out.empty() ? "" : ", ") + std::string(name);
   return out;
 }
@@ -3201,13 +3202,37 @@ struct BaseBody {
     else
       o->QeDbObject::readDxfFields(f);
   }
+  static void writeR12(const QeDbObject* o, QeDbDxfFiler* f) {
+    if (const auto* e = dynamic_cast<const QeDbEntity*>(o))
+      e->QeDbEntity::writeDxfR12Fields(f);
+    else
+      o->QeDbObject::writeDxfR12Fields(f);
+  }
+  static void readR12(QeDbObject* o, QeDbDxfFiler* f) {
+    if (auto* e = dynamic_cast<QeDbEntity*>(o))
+      e->QeDbEntity::readDxfR12Fields(f);
+    else
+      o->QeDbObject::readDxfR12Fields(f);
+  }
 };
 
-// The forms in which the class of `object` files by hand: where its filing
-// body asks the filer for more, while no walker runs, than the body of its
-// base does. `fresh` makes another object of the class to read into. A
-// direction that cannot run on an empty object (it raises) is not measured.
-unsigned filedByHand(QeDbDatabase* db, const QeDbObject* object, const std::function<QeDbObjectPtr()>& fresh) {
+// Every filer kind, and a release of each band the descriptions name: a
+// class filing by hand with one kind or in one band alone is found there.
+constexpr int kHandFilerKinds[] = {QeDbFilerType::kFile,    QeDbFilerType::kCopy,      QeDbFilerType::kUndo,
+                                   QeDbFilerType::kBag,     QeDbFilerType::kIdXlate,   QeDbFilerType::kDeepClone};
+constexpr int kHandReleases[] = {QeDbVersion::kAC1004, QeDbVersion::kAC1006, QeDbVersion::kAC1007,
+                                 QeDbVersion::kAC1009, QeDbVersion::kAC1013, QeDbVersion::kAC1014,
+                                 QeDbVersion::kAC1015, QeDbVersion::kAC1018, QeDbVersion::kAC1021,
+                                 QeDbVersion::kAC1024, QeDbVersion::kAC1027};
+
+// The operations in which the class of `object` files by hand with one
+// filer kind at one release: where its filing body asks the filer for more,
+// while no walker runs, than the body of its base does. `fresh` makes
+// another object of the class to read into. A direction that cannot run on
+// an empty object (it raises) is not measured. Release 12 is measured in
+// the releases that have it, in DXF kinds only (the file and the bag).
+unsigned filedByHand(QeDbDatabase* db, const QeDbObject* object, const std::function<QeDbObjectPtr()>& fresh,
+                     int type = QeDbFilerType::kFile, int version = QeDbVersion::kAC1027) {
   unsigned forms = 0;
   const auto counted = [](auto& filer, auto&& file) {
     filer.byHand = 0;
@@ -3223,64 +3248,100 @@ unsigned filedByHand(QeDbDatabase* db, const QeDbObject* object, const std::func
   };
   const auto more = [](int whole, int base) { return whole >= 0 && base >= 0 && whole > base; };
   {
-    HandCountingDwgFiler dwg(db, QeDbFilerType::kFile, 31);
-    HandCountingDwgFiler base(db, QeDbFilerType::kFile, 31);
+    HandCountingDwgFiler dwg(db, type, version);
+    HandCountingDwgFiler base(db, type, version);
     const int whole = counted(dwg, [&] { object->writeDwgFields(&dwg); });
-    if (more(whole, counted(base, [&] { BaseBody::writeDwg(object, &base); }))) forms |= kDwgWrite;
+    if (more(whole, counted(base, [&] { BaseBody::writeDwg(object, &base); }))) forms |= kQeDbFilingDwgOut;
     if (whole >= 0) {
       dwg.rewind();
       QeDbObjectPtr copy = fresh();
       const int read = counted(dwg, [&] { copy->readDwgFields(&dwg); });
       dwg.rewind();
       QeDbObjectPtr other = fresh();
-      if (more(read, counted(dwg, [&] { BaseBody::readDwg(other.get(), &dwg); }))) forms |= kDwgRead;
+      if (more(read, counted(dwg, [&] { BaseBody::readDwg(other.get(), &dwg); }))) forms |= kQeDbFilingDwgIn;
     }
   }
-  MarkerFiler dxf;
-  dxf.db = db;
-  dxf.type = QeDbFilerType::kFile;
-  dxf.version = 31;
-  MarkerFiler base;
-  base.db = db;
-  base.type = QeDbFilerType::kFile;
-  base.version = 31;
-  const int whole = counted(dxf, [&] { object->writeDxfFields(&dxf); });
-  if (more(whole, counted(base, [&] { BaseBody::writeDxf(object, &base); }))) forms |= kDxfWrite;
-  if (whole >= 0) {
+  if (type != QeDbFilerType::kFile && type != QeDbFilerType::kBag) return forms;
+  const auto dxfFiler = [&](MarkerFiler& filer) {
+    filer.db = db;
+    filer.type = type;
+    filer.version = version;
+  };
+  // `baseMayRaise`: a base without that form raises where it files nothing.
+  const auto measure = [&](unsigned out, unsigned in, auto write, auto writeBase, auto read, auto readBase,
+                           bool baseMayRaise) {
+    const auto baseCount = [&](int n) { return baseMayRaise && n < 0 ? 0 : n; };
+    MarkerFiler dxf;
+    MarkerFiler base;
+    dxfFiler(dxf);
+    dxfFiler(base);
+    const int whole = counted(dxf, [&] { write(object, &dxf); });
+    if (more(whole, counted(base, [&] { writeBase(object, &base); }))) forms |= out;
+    if (whole < 0) return;
     dxf.pos = 0;
     QeDbObjectPtr copy = fresh();
-    const int read = counted(dxf, [&] { copy->readDxfFields(&dxf); });
+    const int readAll = counted(dxf, [&] { read(copy.get(), &dxf); });
     dxf.pos = 0;
     QeDbObjectPtr other = fresh();
-    if (more(read, counted(dxf, [&] { BaseBody::readDxf(other.get(), &dxf); }))) forms |= kDxfRead;
-  }
+    if (more(readAll, baseCount(counted(dxf, [&] { readBase(other.get(), &dxf); })))) forms |= in;
+  };
+  measure(
+      kQeDbFilingDxfOut, kQeDbFilingDxfIn, [](const QeDbObject* o, QeDbDxfFiler* f) { o->writeDxfFields(f); },
+      &BaseBody::writeDxf, [](QeDbObject* o, QeDbDxfFiler* f) { o->readDxfFields(f); }, &BaseBody::readDxf, false);
+  if (version <= QeDbVersion::kAC1009)
+    measure(
+        kQeDbFilingR12Out, kQeDbFilingR12In, [](const QeDbObject* o, QeDbDxfFiler* f) { o->writeDxfR12Fields(f); },
+        &BaseBody::writeR12, [](QeDbObject* o, QeDbDxfFiler* f) { o->readDxfR12Fields(f); }, &BaseBody::readR12,
+        true);
   return forms;
 }
 
-// An object whose own part is one number, filed by hand in the forms given
-// and through a list of steps in the others.
+// The same over every filer kind and release.
+unsigned filedByHandAnywhere(QeDbDatabase* db, const QeDbObject* object, const std::function<QeDbObjectPtr()>& fresh) {
+  unsigned forms = 0;
+  for (const int type : kHandFilerKinds)
+    for (const int version : kHandReleases) forms |= filedByHand(db, object, fresh, type, version);
+  return forms;
+}
+
+// What a class files by hand against what its row declares: empty when the
+// two agree and a reason stands with what is declared.
+std::string undeclaredHandFiling(const std::string& name, unsigned found, const QeDbHandFiling& declared) {
+  std::string out;
+  if (const unsigned undeclared = found & ~unsigned{declared.ops})
+    out += name + " files by hand where its row does not say so: " + handForms(undeclared) + "\n";
+  if (const unsigned stale = declared.ops & ~found)
+    out += name + " is declared to file by hand where it does not: " + handForms(stale) + "\n";
+  if (declared.ops && declared.why == QeDbHandFilingWhy::kNone) out += name + " files by hand without a reason\n";
+  return out;
+}
+
+// An object whose own part is one number, filed by hand in the operations
+// given (with one filer kind, up to one release, where those are given) and
+// through a list of steps in the others.
 class HandFiledObject : public QeDbObject {
 public:
-  explicit HandFiledObject(unsigned byHand) : QeDbObject(new QeDbObjectImpl()), m_byHand(byHand) {}
+  explicit HandFiledObject(unsigned byHand, int onlyKind = -1, int upTo = QeDbVersion::kCurrent)
+      : QeDbObject(new QeDbObjectImpl()), m_byHand(byHand), m_onlyKind(onlyKind), m_upTo(upTo) {}
   std::int32_t number = 7;
 
   void readDwgFields(QeDbDwgFiler* f) override {
     QeDbObject::readDwgFields(f);
-    if (m_byHand & kDwgRead)
+    if (byHand(kQeDbFilingDwgIn, f))
       number = f->rdInt32();
     else
       qedbFieldsReadDwg(list(), this, f);
   }
   void writeDwgFields(QeDbDwgFiler* f) const override {
     QeDbObject::writeDwgFields(f);
-    if (m_byHand & kDwgWrite)
+    if (byHand(kQeDbFilingDwgOut, f))
       f->wrInt32(number);
     else
       qedbFieldsWriteDwg(list(), this, f);
   }
   int readDxfFields(QeDbDxfFiler* f) override {
     if (int rc = QeDbObject::readDxfFields(f)) return rc;
-    if (!(m_byHand & kDxfRead)) return qedbFieldsReadDxf(list(), this, f) ? 0 : eQeBadDxfSequence;
+    if (!byHand(kQeDbFilingDxfIn, f)) return qedbFieldsReadDxf(list(), this, f) ? 0 : eQeBadDxfSequence;
     if (!f->atSubclassData(QeString(u"Hand"))) return eQeBadDxfSequence;
     while (!f->atSubclassDataEnd() && !f->atEOF())
       if (f->nextItem() == 90) number = f->rdInt32();
@@ -3288,12 +3349,32 @@ public:
   }
   void writeDxfFields(QeDbDxfFiler* f) const override {
     QeDbObject::writeDxfFields(f);
-    if (!(m_byHand & kDxfWrite)) return qedbFieldsWriteDxf(list(), this, f);
+    if (!byHand(kQeDbFilingDxfOut, f)) return qedbFieldsWriteDxf(list(), this, f);
     f->wrSubclassMarker(QeString(u"Hand"));
     f->wrInt32(90, number);
   }
+  int readDxfR12Fields(QeDbDxfFiler* f) override {
+    if (!(m_byHand & (kQeDbFilingR12In | kQeDbFilingR12Out))) return QeDbObject::readDxfR12Fields(f);
+    if (byHand(kQeDbFilingR12In, f)) {
+      while (!f->atEOF())
+        if (f->nextItem() == 90) number = f->rdInt32();
+    } else {
+      qedbFieldsReadDxf(list(), this, f);
+    }
+    return 0;
+  }
+  void writeDxfR12Fields(QeDbDxfFiler* f) const override {
+    if (!(m_byHand & (kQeDbFilingR12In | kQeDbFilingR12Out))) return QeDbObject::writeDxfR12Fields(f);
+    if (byHand(kQeDbFilingR12Out, f))
+      f->wrInt32(90, number);
+    else
+      qedbFieldsWriteDxf(list(), this, f);
+  }
 
 private:
+  bool byHand(unsigned op, const QeDbFiler* f) const {
+    return (m_byHand & op) && (m_onlyKind < 0 || f->filerType() == m_onlyKind) && f->dwgVersion() <= m_upTo;
+  }
   static const QeDbFieldStepList& list() {
     static const QeDbFieldStep steps[] = {
         qefw::subclass(u"Hand"),
@@ -3305,6 +3386,8 @@ private:
     return steps2;
   }
   unsigned m_byHand;
+  int m_onlyKind;
+  int m_upTo;
 };
 
 TEST_F(FieldWalkTest, EveryRegisteredClassWithFieldsFilesFromItsDescription) {
@@ -3389,61 +3472,6 @@ TEST_F(FieldWalkTest, EveryRegisteredClassWithFieldsFilesFromItsDescription) {
       {"AcDbViewportTableRecord", kLists},
       {"vlo_VL", kLists},
   };
-  // Classes whose filing bodies call the filer themselves, in the forms
-  // named, and why; the list can only shrink.
-  const std::string kFilesByHand = "not moved yet: its body files by hand";
-  const std::string kTable = "a symbol table: it files its records' ids itself";
-  const std::string kModeler = "its shape is the modeler's data, filed through the modeler's own stream";
-  const std::string kReplays = "replays the data of the class it stands in for";
-  const std::string kStrict = "reads in order by hand: a group out of place keeps it as a proxy";
-  const std::string kSkipsVertex = "reads past the vertex part it shares and does not keep";
-  const std::string kVersionAhead = "reads its version ahead to choose the list of that layout";
-  const std::map<std::string, std::pair<std::string, std::string>> filesByHand = {
-      {"AcDb3dSolid", {"DWG read, DWG write, DXF read, DXF write", kModeler}},
-      {"AcDbAbstractViewTable", {"DWG read, DWG write, DXF read, DXF write", kTable}},
-      {"AcDbBlockTable", {"DWG read, DWG write, DXF read, DXF write", kTable}},
-      {"AcDbBlockTableRecord", {"DWG write", kFilesByHand}},
-      {"AcDbBody", {"DWG read, DWG write, DXF read, DXF write", kModeler}},
-      {"AcDbCamera", {"DWG read, DWG write", kFilesByHand}},
-      {"AcDbCurvePath", {"DWG read, DWG write, DXF read, DXF write", kFilesByHand}},
-      {"AcDbDataTable", {"DXF read, DXF write", kFilesByHand}},
-      {"AcDbDetailViewStyle", {"DXF read", kStrict}},
-      {"AcDbDictionaryVar", {"DWG read, DWG write, DXF read, DXF write", kFilesByHand}},
-      {"AcDbDimStyleTable", {"DWG read, DWG write, DXF read, DXF write", kTable}},
-      {"AcDbExtrudedSurface", {"DWG read, DWG write, DXF read, DXF write", kModeler}},
-      {"AcDbFaceRecord", {"DXF read", kSkipsVertex}},
-      {"AcDbFontTable", {"DWG read, DWG write, DXF read, DXF write", kTable}},
-      {"AcDbGeoData", {"DXF read", kVersionAhead}},
-      {"AcDbIndex", {"DWG read, DWG write, DXF read, DXF write", kFilesByHand}},
-      {"AcDbLayerFilter", {"DWG read, DWG write, DXF read, DXF write", kFilesByHand}},
-      {"AcDbLayerIndex", {"DWG read, DWG write, DXF read, DXF write", kFilesByHand}},
-      {"AcDbLayerTable", {"DWG read, DWG write, DXF read, DXF write", kTable}},
-      {"AcDbLightList", {"DWG read, DWG write, DXF read, DXF write", kFilesByHand}},
-      {"AcDbLinetypeTable", {"DWG read, DWG write, DXF read, DXF write", kTable}},
-      {"AcDbLoftedSurface", {"DWG read, DWG write, DXF read, DXF write", kModeler}},
-      {"AcDbMotionPath", {"DWG read, DWG write, DXF read, DXF write", kFilesByHand}},
-      {"AcDbNurbSurface", {"DWG read, DWG write, DXF read, DXF write", kModeler}},
-      {"AcDbPlaneSurface", {"DWG read, DWG write, DXF read, DXF write", kModeler}},
-      {"AcDbPointPath", {"DWG read, DWG write, DXF read, DXF write", kFilesByHand}},
-      {"AcDbProxyEntityData", {"DWG read, DWG write, DXF read, DXF write", kReplays}},
-      {"AcDbProxyEntityWrapper", {"DWG write, DXF read, DXF write", kReplays}},
-      {"AcDbProxyObjectWrapper", {"DWG write, DXF read, DXF write", kReplays}},
-      {"AcDbRegAppTable", {"DWG read, DWG write, DXF read, DXF write", kTable}},
-      {"AcDbRegAppTableRecord", {"DWG read, DWG write", kFilesByHand}},
-      {"AcDbRegion", {"DWG read, DWG write, DXF read, DXF write", kModeler}},
-      {"AcDbRevolvedSurface", {"DWG read, DWG write, DXF read, DXF write", kModeler}},
-      {"AcDbSectionViewStyle", {"DXF read", kStrict}},
-      {"AcDbSpatialIndex", {"DWG write, DXF read, DXF write", kFilesByHand}},
-      {"AcDbSurface", {"DWG read, DWG write, DXF read, DXF write", kModeler}},
-      {"AcDbSweptSurface", {"DWG read, DWG write, DXF read, DXF write", kModeler}},
-      {"AcDbTextStyleTable", {"DWG read, DWG write, DXF read, DXF write", kTable}},
-      {"AcDbUCSTable", {"DWG read, DWG write, DXF read, DXF write", kTable}},
-      {"AcDbVXTable", {"DWG read, DWG write, DXF read, DXF write", kTable}},
-      {"AcDbVXTableRecord", {"DWG read, DWG write, DXF write", kFilesByHand}},
-      {"AcDbVbaProject", {"DWG read, DWG write, DXF read, DXF write", kFilesByHand}},
-      {"AcDbViewTable", {"DWG read, DWG write, DXF read, DXF write", kTable}},
-      {"AcDbViewportTable", {"DWG read, DWG write, DXF read, DXF write", kTable}},
-  };
   // The proxy group registers its wrappers by name before it refuses a
   // second registration: those it registers here go at the end.
   for (const char16_t* name :
@@ -3503,8 +3531,10 @@ TEST_F(FieldWalkTest, EveryRegisteredClassWithFieldsFilesFromItsDescription) {
     if (GetClassDictionary()->entryCount() != before) startedHere.push_back(group.uninit);
   }
   std::map<std::string, std::string> found;
-  std::map<std::string, std::string> foundByHand;
+  std::map<std::string, unsigned> foundByHand;
+  std::set<std::string> measured;
   int described = 0;
+  int fromRows = 0;
   const auto check = [&](QeRxClass* cls, const std::string& name, bool entity) {
     MarkerFiler filer;
     filer.db = db.get();
@@ -3527,7 +3557,8 @@ TEST_F(FieldWalkTest, EveryRegisteredClassWithFieldsFilesFromItsDescription) {
       QeDbObjectPtr object = make();
       if (!object) return;
       object->writeDxfFields(&filer);
-      if (const unsigned hand = filedByHand(db.get(), object.get(), make)) foundByHand[name] = handForms(hand);
+      measured.insert(name);
+      if (const unsigned hand = filedByHandAnywhere(db.get(), object.get(), make)) foundByHand[name] = hand;
     } catch (const QeError& error) {
       // What an empty object answers says why it cannot be written.
       const int code = error.code();
@@ -3548,6 +3579,22 @@ TEST_F(FieldWalkTest, EveryRegisteredClassWithFieldsFilesFromItsDescription) {
       else
         found[name] = m.fromList ? kLists : kByHand;
     }
+    // The descriptions on the rows of the class and its parents are written
+    // by the object base, base parts first.
+    std::vector<std::string> rowMarkers;
+    const QeDbRowDescriptions& chain = qedbRowDescriptionsOf(cls);
+    for (int i = 0; i < chain.count; ++i)
+      for (const QeDbFieldStep& step : chain.parts[i]().dxf().steps)
+        if (step.op == QeDbFieldOp::kSubclass) {
+          rowMarkers.push_back(QeString(step.marker).toUtf8());
+          break;
+        }
+    auto next = rowMarkers.begin();
+    for (const MarkerFiler::Marker& m : filer.markers)
+      if (next != rowMarkers.end() && m.described && m.name == *next) ++next;
+    EXPECT_TRUE(next == rowMarkers.end()) << name << " does not write " << (next == rowMarkers.end() ? "" : *next)
+                                          << " from the description on its row";
+    if (chain.count) ++fromRows;
   };
   std::size_t count = 0;
   const QeDbClassInfo* table = qedbClassTable(&count);
@@ -3567,6 +3614,7 @@ TEST_F(FieldWalkTest, EveryRegisteredClassWithFieldsFilesFromItsDescription) {
     check(cls, name, cls->inheritsFrom(QeDbEntity::desc()));
   }
   EXPECT_GT(described, 0);
+  EXPECT_GT(fromRows, 0);
   for (const auto& [name, why] : found) EXPECT_NE(why, kMisplaced) << name;
   EXPECT_EQ(found, notYet);
   const std::map<std::string, const char*> constants = {{kByHand, "kByHand"}, {kLists, "kLists"},
@@ -3575,36 +3623,86 @@ TEST_F(FieldWalkTest, EveryRegisteredClassWithFieldsFilesFromItsDescription) {
   if (found != notYet)
     for (const auto& [name, why] : found)
       if (why != kMisplaced) std::cout << "      {\"" << name << "\", " << constants.at(why) << "},\n";
-  // No class files by hand, in any form, without a reason named here.
-  std::map<std::string, std::string> listedByHand;
-  for (const auto& [name, formsAndWhy] : filesByHand) {
-    EXPECT_FALSE(formsAndWhy.second.empty()) << name;
-    listedByHand[name] = formsAndWhy.first;
+  // No class files by hand, with any filer kind in any release, where its
+  // row does not declare it with a reason; no row declares more than its
+  // class does. A class that cannot be written empty is not measured.
+  std::string undeclared;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::string name = QeString(table[i].name).toUtf8();
+    if (!measured.count(name)) continue;
+    const auto found = foundByHand.find(name);
+    undeclared += undeclaredHandFiling(name, found == foundByHand.end() ? 0 : found->second, table[i].hand);
   }
-  EXPECT_EQ(foundByHand, listedByHand);
-  if (foundByHand != listedByHand)
-    for (const auto& [name, forms] : foundByHand)
-      std::cout << "      {\"" << name << "\", {\"" << forms << "\", \"\"}},\n";
+  // Classes outside the table declare theirs beside it.
+  for (const std::string& name : measured) {
+    if (listed.count(name)) continue;
+    QeDbHandFiling declared;
+    for (const QeDbHandFilingOutsideRows& other : kQeDbHandFilingOutsideRows)
+      if (QeString(other.name).toUtf8() == name) declared = other.hand;
+    const auto found = foundByHand.find(name);
+    undeclared += undeclaredHandFiling(name, found == foundByHand.end() ? 0 : found->second, declared);
+  }
+  EXPECT_EQ(undeclared, "");
 }
 
 // The check above finds a class's filing by hand in the form it happens,
-// read or write, DWG or DXF; a body filing through its list is not counted
-// against it, nor what the object's base files by hand.
-TEST_F(FieldWalkTest, FilingByHandIsFoundInEachFormItHappens) {
-  const unsigned cases[] = {0, kDwgRead, kDwgWrite, kDxfRead, kDxfWrite, kDwgRead | kDxfWrite,
-                            kDwgRead | kDwgWrite | kDxfRead | kDxfWrite};
-  for (const unsigned forms : cases) {
-    SCOPED_TRACE(forms ? handForms(forms) : "no form");
-    const auto make = [&] {
-      QeDbObjectPtr object(new HandFiledObject(forms), kQeAdoptRef);
+// read or write, DWG, DXF or release 12, with the filer kind and in the
+// release it happens; a body filing through its list is not counted
+// against it, nor what the object's base files by hand. Found where its row
+// does not declare it, the check fails.
+TEST_F(FieldWalkTest, FilingByHandIsFoundInEachFormKindAndReleaseItHappens) {
+  struct Case {
+    const char* what;
+    unsigned forms;
+    int onlyKind;
+    int upTo;
+  };
+  const Case cases[] = {
+      {"none", 0, -1, QeDbVersion::kCurrent},
+      {"DWG read", kQeDbFilingDwgIn, -1, QeDbVersion::kCurrent},
+      {"DWG write", kQeDbFilingDwgOut, -1, QeDbVersion::kCurrent},
+      {"DXF read", kQeDbFilingDxfIn, -1, QeDbVersion::kCurrent},
+      {"DXF write", kQeDbFilingDxfOut, -1, QeDbVersion::kCurrent},
+      {"DWG read, DXF write", kQeDbFilingDwgIn | kQeDbFilingDxfOut, -1, QeDbVersion::kCurrent},
+      {"every form", kQeDbFilingAll, -1, QeDbVersion::kCurrent},
+      {"release 12 write", kQeDbFilingR12Out, -1, QeDbVersion::kCurrent},
+      {"release 12 read", kQeDbFilingR12In, -1, QeDbVersion::kCurrent},
+      // Found only with the undo filer, the bag filer, or in old releases.
+      {"undo filer", kQeDbFilingDwg, QeDbFilerType::kUndo, QeDbVersion::kCurrent},
+      {"bag filer", kQeDbFilingDxfOut, QeDbFilerType::kBag, QeDbVersion::kCurrent},
+      {"deep clone filer", kQeDbFilingDwgOut, QeDbFilerType::kDeepClone, QeDbVersion::kCurrent},
+      {"id translation filer", kQeDbFilingDwgIn, QeDbFilerType::kIdXlate, QeDbVersion::kCurrent},
+      {"copy filer", kQeDbFilingDwgOut, QeDbFilerType::kCopy, QeDbVersion::kCurrent},
+      {"AC1014 and older", kQeDbFilingDwg | kQeDbFilingDxf, -1, QeDbVersion::kAC1014},
+  };
+  const auto maker = [&](unsigned forms, int onlyKind, int upTo) {
+    return [=, this] {
+      QeDbObjectPtr object(new HandFiledObject(forms, onlyKind, upTo), kQeAdoptRef);
       db->addObject(object.get());
       keep.push_back(object);
       return object;
     };
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto make = maker(c.forms, c.onlyKind, c.upTo);
     QeDbObjectPtr object = make();
     static_cast<HandFiledObject*>(object.get())->number = 42;
-    EXPECT_EQ(handForms(filedByHand(db.get(), object.get(), make)), handForms(forms));
+    const unsigned found = filedByHandAnywhere(db.get(), object.get(), make);
+    EXPECT_EQ(handForms(found), handForms(c.forms));
+    // Undeclared, it fails the check; declared with a reason, it passes.
+    EXPECT_EQ(undeclaredHandFiling("Hand", found, QeDbHandFiling{}).empty(), c.forms == 0);
+    EXPECT_EQ(undeclaredHandFiling("Hand", found,
+                                   QeDbHandFiling{static_cast<std::uint8_t>(c.forms), QeDbHandFilingWhy::kNotMoved}),
+              "");
+    if (c.forms) {
+      EXPECT_NE(undeclaredHandFiling("Hand", found, QeDbHandFiling{static_cast<std::uint8_t>(c.forms)}), "");
+    }
   }
+  // With a file filer at the current release alone, those of one kind or of
+  // old releases are not seen.
+  const auto make = maker(kQeDbFilingDwg, QeDbFilerType::kUndo, QeDbVersion::kCurrent);
+  EXPECT_EQ(filedByHand(db.get(), make().get(), make), 0u);
 }
 
 // A dictionary's DXF entries: an id pairs with the name read last, a name

@@ -89,7 +89,10 @@ TEST_F(TableCellContentTest, StateToolTipAndCustomDataOfEveryPlace) {
   // Each target keeps its own number and keyed values.
   const std::pair<int, int> targets[] = {{-1, 2}, {1, -1}, {1, 1}};
   int n = 10;
-  for (auto [row, column] : targets) {
+  // Plain names rather than a binding: clang takes no binding into a lambda.
+  for (const auto& target : targets) {
+    const int row = target.first;
+    const int column = target.second;
     SCOPED_TRACE(testing::Message() << row << "," << column);
     c->setCustomData(row, column, ++n);
     const QeValue v = number(n + 0.5);

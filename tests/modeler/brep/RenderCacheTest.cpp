@@ -278,7 +278,8 @@ TEST_F(RenderCache, CylinderSeenFromItsSideHasTwoSilhouetteLines) {
     EXPECT_NEAR(a.x, b.x, 1e-8);
     EXPECT_NEAR(a.y, b.y, 1e-8);
     length += a.distanceTo(b);
-    if (std::none_of(ys.begin(), ys.end(), [&](double y) { return std::abs(y - a.y) < 1e-6; })) ys.push_back(a.y);
+    const double ay = a.y; // clang takes no binding into a lambda
+    if (std::none_of(ys.begin(), ys.end(), [&](double y) { return std::abs(y - ay) < 1e-6; })) ys.push_back(ay);
   }
   EXPECT_EQ(ys.size(), 2u);
   EXPECT_NEAR(length, 8.0, 1e-9);

@@ -634,8 +634,12 @@ TEST(ModelerObject, SplineQueriesOfAOneFaceBody) {
   EXPECT_FALSE(flag);
   // Past the net in either direction; a second index of 2 must not wrap
   // into the next row.
-  for (const auto& [i, j] : {std::pair{2, 0}, std::pair{0, 2}, std::pair{-1, 0}})
+  // Plain names rather than a binding: clang takes no binding into a lambda.
+  for (const auto& index : {std::pair{2, 0}, std::pair{0, 2}, std::pair{-1, 0}}) {
+    const int i = index.first;
+    const int j = index.second;
     EXPECT_EQ(raisedCode([&] { m->getSplineControlPointAt(i, j, p, w, flag); }), eQeInvalidIndex) << i << "," << j;
+  }
 }
 
 TEST(ModelerObject, SplineQueriesAnswerThroughTheInterfacesSlots) {
