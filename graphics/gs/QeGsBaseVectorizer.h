@@ -380,6 +380,11 @@ private:
   // from the shared recording where one serves (made when missing); false
   // leaves it to be drawn as it is.
   bool drawShared(std::uint32_t drawableFlags, const QeGiDrawable& block);
+  // Draws the drawable whole at the deviation given, undoing what it left
+  // pushed; false, with the error's message, when it raised.
+  bool drawOnce(const QeGiDrawable& drawable, double deviation, QeString& failure);
+  // A drawable that raised is reported and the pass goes on.
+  void drawFailed(const QeOpaqueId& id, const QeString& failure);
   // Draws into a new metafile; false when nothing could be drawn.
   bool record(const QeGiDrawable& drawable, const QeOpaqueId& id, double deviation, QeGsEntityNode::Cached& made);
   double pixelDeviation(const QeGsViewImpl& view) const;
