@@ -983,6 +983,12 @@ double QeGsBaseVectorizer::pixelDeviation(const QeGsViewImpl& view) const {
   return pixelsPerUnit > 0.0 && std::isfinite(pixelsPerUnit) ? 0.5 / pixelsPerUnit : 0.01;
 }
 
+bool QeGsBaseVectorizer::regenAbort() const {
+  if (!m_selectionNode) return QeGiBaseVectorizerImpl::regenAbort();
+  const QeGiDrawableDesc* desc = currentDrawableDesc();
+  return desc && (desc->selectionState & QeGiDrawableDesc::kSettled);
+}
+
 bool QeGsBaseVectorizer::drawOnce(const QeGiDrawable& drawable, double deviation, QeString& failure) {
   m_recordDeviation = deviation;
   // The drawable's pushes are logged, so that what it leaves in force (it
@@ -1657,8 +1663,10 @@ void QeGsBaseVectorizer::select(QeGsViewImpl& view, const QeGePoint2d* points, i
       } else {
         m_xform->input().addSourceNode(m_entry);
       }
+      m_vectorizer.m_selectionNode = m_node.get();
     }
     ~Pick() override {
+      m_vectorizer.m_selectionNode = nullptr;
       if (m_perspective) {
         m_curves->input().removeSourceNode(m_entry);
         m_xform->input().removeSourceNode(m_curves->output());

@@ -1462,6 +1462,43 @@ TEST_F(NodeCacheTest, APickDrawsWhatNoRecordingAnswersForIntoItsSelectionNode) {
   EXPECT_EQ(reported.names, std::vector<std::uintptr_t>{8});
 }
 
+// While a pick draws a drawable, the drawable stops once the reactor
+// settles its selection; the context that says stop is not asked.
+TEST_F(NodeCacheTest, ADrawableWhosePickIsSettledIsToldToStop) {
+  std::vector<bool> stopAfter;
+  Line loose(QeOpaqueId(), {{10, 70, 0}, {30, 70, 0}});
+  loose.probe = [&](QeGiWorldDraw* draw) {
+    const QeGePoint3d first[2] = {{10, 70, 0}, {30, 70, 0}};
+    draw->geometry().polyline(2, first, nullptr, -1);
+    stopAfter.push_back(draw->regenAbort());
+  };
+  QeGsVectorizeView* view = device.newViewOf(&model, space);
+  view->add(&loose, nullptr);
+  ASSERT_TRUE(view->update());
+  struct Settling : Reported {
+    std::uint32_t selected(const QeGiPathNode& path, const QeGiViewport& viewport) override {
+      Reported::selected(path, viewport);
+      return answer;
+    }
+    std::uint32_t answer = 0;
+  };
+  QeGsBaseVectorizer vectorizer;
+  const struct {
+    QeGePoint2d pixel;
+    std::uint32_t answer;
+    bool stops;
+  } cases[] = {{{20, 70}, QeGiSelectReactor::kSettle, true},
+               {{20, 70}, 0, false},
+               {{20, 50}, QeGiSelectReactor::kSettle, false}};
+  for (const auto& c : cases) {
+    stopAfter.clear();
+    Settling reactor;
+    reactor.answer = c.answer;
+    vectorizer.select(*view, &c.pixel, 1, QeGiSelectProc::kCrossing, reactor);
+    EXPECT_EQ(stopAfter, std::vector<bool>{c.stops}) << c.answer << " " << c.pixel.y;
+  }
+}
+
 TEST_F(NodeCacheTest, APickTestsOnlyWhatTheSpatialIndexFindsNearIt) {
   // A 20 x 20 grid of short lines, one in each 5-pixel cell.
   std::vector<QeOpaqueId>& list = source.containers[space.stub()];
