@@ -983,21 +983,20 @@ double QeGsBaseVectorizer::pixelDeviation(const QeGsViewImpl& view) const {
   return pixelsPerUnit > 0.0 && std::isfinite(pixelsPerUnit) ? 0.5 / pixelsPerUnit : 0.01;
 }
 
-bool QeGsBaseVectorizer::record(const QeGiDrawable& drawable, const QeOpaqueId& id, double deviation,
-                                QeGsEntityNode::Cached& made) {
-  made.metafile = QeGiGeometryMetafile::createObject();
+bool QeGsBaseVectorizer::regenAbort() const {
+  if (!m_selectionNode) return QeGiBaseVectorizerImpl::regenAbort();
+  const QeGiDrawableDesc* desc = currentDrawableDesc();
+  return desc && (desc->selectionState & QeGiDrawableDesc::kSettled);
+}
+
+bool QeGsBaseVectorizer::drawOnce(const QeGiDrawable& drawable, double deviation, QeString& failure) {
   m_recordDeviation = deviation;
-  m_metafiler.setDeviationValues(std::vector<double>(5, deviation));
-  m_metafiler.start(made.metafile.get());
-  clearViewDependencies();
-  ++m_recordings;
   // The drawable's pushes are logged, so that what it leaves in force (it
   // raised, or forgot a pop) is undone before the next one draws.
   const bool outerRecording = recordsTransforms();
   std::unique_ptr<QeGsNestingLog> outerLog = std::move(m_log);
   setFlags(kRecordTransforms, true);
   bool drawn = true;
-  QeString failure;
   try {
     drawTopLevel(&drawable);
   } catch (const QeError& error) {
@@ -1012,14 +1011,29 @@ bool QeGsBaseVectorizer::record(const QeGiDrawable& drawable, const QeOpaqueId& 
   if (left) left->unwind(*this);
   setFlags(kRecordTransforms, outerRecording);
   m_log = std::move(outerLog);
+  return drawn;
+}
+
+void QeGsBaseVectorizer::drawFailed(const QeOpaqueId& id, const QeString& failure) {
+  ++m_drawErrors;
+  // Whatever drew before the error stays: the rest of the view goes on.
+  reportDrawError(id, failure);
+  endViewVectorization();
+  beginViewVectorization();
+}
+
+bool QeGsBaseVectorizer::record(const QeGiDrawable& drawable, const QeOpaqueId& id, double deviation,
+                                QeGsEntityNode::Cached& made) {
+  made.metafile = QeGiGeometryMetafile::createObject();
+  m_recordDeviation = deviation;
+  m_metafiler.setDeviationValues(std::vector<double>(5, deviation));
+  m_metafiler.start(made.metafile.get());
+  clearViewDependencies();
+  ++m_recordings;
+  QeString failure;
+  const bool drawn = drawOnce(drawable, deviation, failure);
   m_metafiler.setMetafile(nullptr);
-  if (!drawn) {
-    ++m_drawErrors;
-    // Whatever drew before the error stays: the rest of the view goes on.
-    reportDrawError(id, failure);
-    endViewVectorization();
-    beginViewVectorization();
-  }
+  if (!drawn) drawFailed(id, failure);
   made.awareness = recordingDependencies();
   made.lineWeight = m_metafiler.widestLineWeight();
   made.infinite = std::move(m_metafiler.infinite());
@@ -1117,6 +1131,12 @@ public:
     (void)model;
     (void)container;
     (void)ids;
+    return false;
+  }
+  // A drawable without a model, drawn for the walker alone; false has it
+  // recorded for the pass and visited.
+  virtual bool drawLoose(const QeGiDrawable& drawable) {
+    (void)drawable;
     return false;
   }
 };
@@ -1226,7 +1246,7 @@ void QeGsBaseVectorizer::walk(QeGsViewImpl& view, Walker& walker) {
       continue;
     }
     // Without a model the drawable is drawn for this pass only.
-    if (!entry.transient) continue;
+    if (!entry.transient || walker.drawLoose(*entry.transient)) continue;
     QeGsEntityNode::Cached once;
     record(*entry.transient, QeOpaqueId(), pixelDeviation(view), once);
     walker.measured(once.extents);
@@ -1643,8 +1663,10 @@ void QeGsBaseVectorizer::select(QeGsViewImpl& view, const QeGePoint2d* points, i
       } else {
         m_xform->input().addSourceNode(m_entry);
       }
+      m_vectorizer.m_selectionNode = m_node.get();
     }
     ~Pick() override {
+      m_vectorizer.m_selectionNode = nullptr;
       if (m_perspective) {
         m_curves->input().removeSourceNode(m_entry);
         m_xform->input().removeSourceNode(m_curves->output());
@@ -1653,19 +1675,9 @@ void QeGsBaseVectorizer::select(QeGsViewImpl& view, const QeGePoint2d* points, i
       }
       m_node->input().removeSourceNode(m_xform->output());
     }
-    // A drawable without a model.
-    void visit(const QeOpaqueId& id, bool, const QeGsEntityNode::Cached& recording) override {
-      QeGiLocalDrawableDesc desc;
-      desc.persistentId = id;
-      m_replay.setDesc(&desc);
-      struct Clear {
-        SelectReplay& replay;
-        ~Clear() { replay.setDesc(nullptr); }
-      } clear{m_replay};
-      ++m_vectorizer.m_selectionTests;
-      m_replay.play(recording, m_entry.destGeometry(), &m_view);
-      m_node->endDrawable(0);
-    }
+    // Nothing reaches a pick as a recording of its own: drawables without a
+    // model are drawn directly.
+    void visit(const QeOpaqueId&, bool, const QeGsEntityNode::Cached&) override {}
     void visitNode(QeGsEntityNode& node, const QeGsEntityNode::Cached&) override { selectNode(node); }
     void selectNode(QeGsEntityNode& node) {
       const std::uint32_t flags = node.nodeFlags();
@@ -1701,17 +1713,49 @@ void QeGsBaseVectorizer::select(QeGsViewImpl& view, const QeGePoint2d* points, i
       m_replay.setDesc(nullptr);
     }
     void drawAfresh(QeGsEntityNode& node, const QeGiDrawable& drawable) override {
-      QeGsEntityNode::Cached once;
-      QeGsBaseModel* const outer = m_vectorizer.m_currentModel;
+      struct Model {
+        QeGsBaseModel*& slot;
+        QeGsBaseModel* outer;
+        ~Model() { slot = outer; }
+      } model{m_vectorizer.m_currentModel, m_vectorizer.m_currentModel};
       m_vectorizer.m_currentModel = &node.baseModel();
-      try {
-        m_vectorizer.record(drawable, node.id(), node.baseModel().deviation(), once);
-      } catch (...) {
-        m_vectorizer.m_currentModel = outer;
-        throw;
+      drawDirectly(drawable, node.id(), node.baseModel().deviation());
+    }
+    bool drawLoose(const QeGiDrawable& drawable) override {
+      drawDirectly(drawable, QeOpaqueId(), m_vectorizer.pixelDeviation(m_view));
+      return true;
+    }
+    // What the vectorizer draws goes into the selection chain instead of
+    // its metafiler, and the chain reads the drawable drawn, its path
+    // included, from the vectorizer.
+    void drawDirectly(const QeGiDrawable& drawable, const QeOpaqueId& id, double deviation) {
+      class Redirect {
+      public:
+        Redirect(Pick& pick) : m_pick(pick) {
+          QeGsBaseVectorizer& v = pick.m_vectorizer;
+          v.m_metafiler.input().removeSourceNode(v.drawnOutput());
+          pick.head().input().addSourceNode(v.drawnOutput());
+          pick.bindContext(&v);
+        }
+        ~Redirect() {
+          QeGsBaseVectorizer& v = m_pick.m_vectorizer;
+          m_pick.bindContext(&m_pick.m_replay);
+          m_pick.head().input().removeSourceNode(v.drawnOutput());
+          v.m_metafiler.input().addSourceNode(v.drawnOutput());
+        }
+
+      private:
+        Pick& m_pick;
+      };
+      ++m_vectorizer.m_selectionTests;
+      QeString failure;
+      bool drawn = true;
+      {
+        Redirect redirect(*this);
+        drawn = m_vectorizer.drawOnce(drawable, deviation, failure);
+        m_node->endDrawable(0);
       }
-      m_vectorizer.m_currentModel = outer;
-      visit(node.id(), false, once);
+      if (!drawn) m_vectorizer.drawFailed(id, failure);
     }
     // Only what the container's index finds near the points is tested, in
     // drawing order; entities without a box (infinite lines) always are.
@@ -1751,6 +1795,14 @@ void QeGsBaseVectorizer::select(QeGsViewImpl& view, const QeGePoint2d* points, i
     void finish() { m_node->endDrawable(QeGiSelectProc::kEndOfSelection); }
 
   private:
+    QeGiConveyorNode& head() const {
+      return m_perspective ? static_cast<QeGiConveyorNode&>(*m_curves) : static_cast<QeGiConveyorNode&>(*m_xform);
+    }
+    void bindContext(QeGiConveyorContext* context) {
+      m_node->setDrawContext(context);
+      if (m_perspective) m_curves->setDrawContext(context);
+    }
+
     // The hit paths the program's own node keeps so far (a node of another
     // class reports its hits at once).
     std::size_t hitCount() const { return m_ownNode ? m_ownNode->hits().size() : 0; }

@@ -22,6 +22,7 @@
 #include "graphics/gs/QeGsUpdateState.h"
 #include "graphics/gs/QeGsViewImpl.h"
 
+class QeGiSelectProc;
 class QeGiSelectReactor;
 class QeGsBackgroundOutput;
 class QeGsBaseVectorizer;
@@ -227,6 +228,10 @@ public:
   QeGsBaseVectorizer();
   ~QeGsBaseVectorizer() override;
 
+  // While a pick draws, the drawable whose selection is settled stops (the
+  // context is not asked); otherwise the context's answer.
+  bool regenAbort() const override;
+
   // Brings the recordings of every drawable of the view up to date and
   // sends them to the device's geometry for the view; the view is valid
   // afterwards and knows the extents of what it shows.
@@ -380,6 +385,11 @@ private:
   // from the shared recording where one serves (made when missing); false
   // leaves it to be drawn as it is.
   bool drawShared(std::uint32_t drawableFlags, const QeGiDrawable& block);
+  // Draws the drawable whole at the deviation given, undoing what it left
+  // pushed; false, with the error's message, when it raised.
+  bool drawOnce(const QeGiDrawable& drawable, double deviation, QeString& failure);
+  // A drawable that raised is reported and the pass goes on.
+  void drawFailed(const QeOpaqueId& id, const QeString& failure);
   // Draws into a new metafile; false when nothing could be drawn.
   bool record(const QeGiDrawable& drawable, const QeOpaqueId& id, double deviation, QeGsEntityNode::Cached& made);
   double pixelDeviation(const QeGsViewImpl& view) const;
@@ -412,6 +422,8 @@ private:
   bool m_plotStyles = false;
   // The context said stop during the last walk: the view stays invalid.
   bool m_aborted = false;
+  // The selection node of the pick under way.
+  QeGiSelectProc* m_selectionNode = nullptr;
   const QeRxObject* m_liveSection = nullptr;
   const QeGiIndirectEntityAccessor* m_accessor = nullptr;
   bool m_sectionDrawing = false;

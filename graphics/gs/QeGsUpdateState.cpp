@@ -245,12 +245,8 @@ void QeGsUpdateState::operator delete(void* block) noexcept { stateAllocator().r
 namespace {
 
 std::vector<std::uint32_t> wordsOf(const QeGsBaseModel& model, const QeGsContainerNode* container) {
-  std::vector<std::uint32_t> words;
-  if (container && (container->nodeFlags() & QeGsContainerNode::kKeepsViewList)) words = container->viewWords();
-  // A list that marks no view would leave the update nothing to keep the
-  // recordings for: the model's views take part instead.
-  if (std::none_of(words.begin(), words.end(), [](std::uint32_t w) { return w != 0; })) words = model.viewWords();
-  return words;
+  if (container && (container->nodeFlags() & QeGsContainerNode::kKeepsViewList)) return container->viewWords();
+  return model.viewWords();
 }
 
 int concurrencyOf(const QeGsViewImpl& view) {

@@ -247,7 +247,7 @@ public:
   explicit QeGsUpdateManager(std::vector<std::uint32_t> viewWords = {}, bool perThread = false);
   // The update of a container of the model (null: a lone entity) for the
   // view. The container's list of the views showing it takes part (the
-  // model's views where it marks none, and for a lone entity), and its
+  // model's views for a lone entity), and its
   // stored value goes to the root state. Where the container drew per
   // viewport in the view, and the view is not selecting, the model's
   // shared block definitions of that value are out of date for the view's

@@ -33,7 +33,7 @@ public:
     Record* next = nullptr;
   };
 
-  // A new metafile from the module's object memory, its one reference
+  // A new metafile from the graphics system's metafile allocator, its one reference
   // held by the pointer.
   static QeSmartPtr<QeGiGeometryMetafile> createObject();
 

@@ -1,7 +1,8 @@
 #pragma once
 // Where metafile records and metafiles get their memory. While the graphics
-// module runs, records come from its chunk allocator and metafiles from its
-// size-class allocator (qegiAllocators()); otherwise from the heap. Each
+// module runs, records come from its chunk allocator (qegiAllocators()),
+// otherwise from the heap; metafiles always come from the graphics system's
+// metafile allocator (qegiSystemAllocators()->at(1)). Each
 // block keeps where it came from in front of itself, so that a record with
 // trailing data goes back whole through a virtual destructor, on any
 // thread, whether or not the module still runs.
@@ -32,7 +33,7 @@ public:
   static void releaseBlock(void* object) noexcept;
   // The allocator a block came from; null for the heap.
   static IAllocator* sourceOf(const void* object) noexcept;
-  // Blocks of the module's allocators not yet released: the allocators
+  // Records of the module's allocators not yet released: the allocators
   // must outlive them.
   static std::size_t liveBlocks() noexcept;
 };

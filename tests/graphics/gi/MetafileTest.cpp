@@ -537,11 +537,12 @@ TEST(Metafiler, ShellArraysKeepTheirWorldBoxAndPlayAsOneQuadWhenSmallOnTheDevice
   }
 }
 
-// While the graphics module runs, records come from its chunk allocator and
-// metafiles from its size-class one, else from the heap; a metafile may go
-// on another thread, and one still held when the module stops keeps the
-// allocators it came from.
-TEST(RecordMemory, RecordsAndMetafilesComeFromTheModulesAllocatorsWhileItRuns) {
+// While the graphics module runs, records come from its chunk allocator,
+// else from the heap; metafiles come from the graphics system's metafile
+// allocator whether or not the module runs. A metafile may go on another
+// thread, and one still held when the module stops keeps the allocators its
+// records came from.
+TEST(RecordMemory, RecordsComeFromTheModulesAllocatorAndMetafilesFromTheMetafileAllocator) {
   const auto recorded = [](QeGiGeometryMetafile& metafile, QeGiGeometryRecorder* direct) {
     TestContext context;
     QeStaticRxObject<QeGiMetafilerImpl> node;
@@ -560,24 +561,27 @@ TEST(RecordMemory, RecordsAndMetafilesComeFromTheModulesAllocatorsWhileItRuns) {
       found.insert(QeGiRecordMemory::sourceOf(r));
     return found;
   };
+  const bool pooled = QeGiRecordMemory::kFromModule;
+  IAllocator* const metafileAllocator = pooled ? qegiSystemAllocators()->at(1) : nullptr;
   const bool runningBefore = qegiAllocators() != nullptr;
   QeGiGeometryMetafilePtr early = QeGiGeometryMetafile::createObject();
   recorded(*early, nullptr);
+  EXPECT_EQ(QeGiRecordMemory::sourceOf(early.get()), metafileAllocator);
   if (!runningBefore) {
-    EXPECT_EQ(QeGiRecordMemory::sourceOf(early.get()), nullptr);
     EXPECT_EQ(sources(*early), std::set<IAllocator*>{nullptr});
+    // Only records wait for the module's allocators.
+    EXPECT_EQ(QeGiRecordMemory::liveBlocks(), 0u);
   }
 
   qegiObtainModule();
   QeAllocatorArray* allocators = qegiAllocators();
   ASSERT_NE(allocators, nullptr);
-  const bool pooled = QeGiRecordMemory::kFromModule;
   QeGiGeometryMetafilePtr metafile = QeGiGeometryMetafile::createObject();
   QeGiGeometryRecorder direct;
   recorded(*metafile, &direct);
-  EXPECT_EQ(QeGiRecordMemory::sourceOf(metafile.get()), pooled ? allocators->at(1) : nullptr);
+  EXPECT_EQ(QeGiRecordMemory::sourceOf(metafile.get()), metafileAllocator);
   EXPECT_EQ(sources(*metafile), std::set<IAllocator*>{pooled ? allocators->at(0) : nullptr});
-  // One from before the start goes back to the heap.
+  // One from before the start goes back to the metafile allocator.
   early = nullptr;
 
   std::thread other([&] {

@@ -31,6 +31,7 @@
 #include "graphics/gs/QeGsModule.h"
 #include "graphics/gi/QeGiModule.h"
 #include "graphics/gi/linetype/QeGiLinetypeRedir.h"
+#include "graphics/gi/metafile/QeGiRecordMemory.h"
 #include "graphics/gs/QeGsLinetypes.h"
 #include "kernel/QeAllocator.h"
 #include "kernel/QeError.h"
@@ -794,6 +795,21 @@ TEST(NodeMemory, RecordingArraysComeFromTheMetafileAllocator) {
   EXPECT_EQ(metafile->referenceCount(), 1);
 }
 
+// What a view records of its entities, and the shared empty metafiles,
+// come from the metafile allocator.
+TEST_F(NodeCacheTest, RecordingsComeFromTheMetafileAllocator) {
+  IAllocator* const expected = QeGiRecordMemory::kFromModule ? qegiSystemAllocators()->at(1) : nullptr;
+  QeGsVectorizeView* view = device.newViewOf(&model, space);
+  ASSERT_TRUE(view->update());
+  for (std::uintptr_t n : {1, 2, 3}) {
+    const QeGsEntityNode::Cached* recording =
+        static_cast<QeGsEntityNode*>(model.findNode(fakeId(n)))->metafileFor(view->viewIndex());
+    ASSERT_NE(recording, nullptr) << n;
+    EXPECT_EQ(QeGiRecordMemory::sourceOf(recording->metafile.get()), expected) << n;
+  }
+  EXPECT_EQ(QeGiRecordMemory::sourceOf(qegsSharedEmptyMetafile(0x20000).get()), expected);
+}
+
 TEST(LayerNode, RecordsByViewIndex) {
   struct Reader : QeGsLayerTraitsReader {
     bool layerTraits(const QeOpaqueId&, QeGiLayerTraitsData& data, bool& same) override {
@@ -1396,6 +1412,91 @@ TEST_F(NodeCacheTest, ADeviceAskingForItIsRefreshedBeforeASelectionOrAnExtentsPa
   view->collectExtents(extents);
   EXPECT_EQ(refreshing.refreshes, 2);
   EXPECT_EQ(reactor.names, (std::vector<std::uintptr_t>{1, 1, 1}));
+}
+
+// What no recording answers for is drawn straight into the selection node,
+// which reads from the vectorizer what is drawn, nested drawables included:
+// a drawable without a model, and an entity drawn afresh (an infinite line),
+// are named by the nested drawable at the pixel, and nothing is recorded for
+// the pick.
+TEST_F(NodeCacheTest, APickDrawsWhatNoRecordingAnswersForIntoItsSelectionNode) {
+  Line nested(fakeId(8), {{10, 70, 0}, {30, 70, 0}});
+  Line loose(QeOpaqueId(), {{10, 75, 0}, {10, 75, 0}});
+  loose.probe = [&](QeGiWorldDraw* draw) { draw->geometry().draw(&nested); };
+  Line nestedInRay(fakeId(9), {{60, 20, 0}, {60, 30, 0}});
+  Line& ray = source.add(5, {{70, 0, 0}, {70, 1, 0}});
+  ray.infinite = true;
+  ray.probe = [&](QeGiWorldDraw* draw) { draw->geometry().draw(&nestedInRay); };
+  source.containers[space.stub()].push_back(fakeId(5));
+  QeGsVectorizeView* view = device.newViewOf(&model, space);
+  view->add(&loose, nullptr);
+  ASSERT_TRUE(view->update());
+  QeGsBaseVectorizer vectorizer;
+  const struct {
+    QeGePoint2d pixel;
+    std::vector<std::uintptr_t> expected;
+  } cases[] = {
+      {{20, 70}, {8}},  // the loose drawable's nested line
+      {{60, 25}, {9}},  // the infinite line's nested one
+      {{70, 50}, {5}},  // the infinite line itself
+      {{15, 10}, {1}},  // a recording still answers for its entity
+  };
+  for (const auto& c : cases) {
+    const std::size_t recordings = vectorizer.recordings();
+    const int looseDraws = loose.draws;
+    Reported reported;
+    vectorizer.select(*view, &c.pixel, 1, QeGiSelectProc::kCrossing, reported);
+    EXPECT_EQ(reported.names, c.expected) << c.pixel.x << "," << c.pixel.y;
+    EXPECT_EQ(vectorizer.recordings(), recordings) << c.pixel.x << "," << c.pixel.y;
+    EXPECT_EQ(loose.draws, looseDraws + 1);
+  }
+  // In perspective the drawables drawn go through the preprocessor first.
+  view->setView(QeGePoint3d(50, 50, 100), QeGePoint3d(50, 50, 0), QeGeVector3d::kYAxis, 100, 100,
+                QeGsView::kPerspective);
+  ASSERT_TRUE(view->update());
+  QeGePoint3d shown(20, 70, 0);
+  shown.transformBy(view->worldToDeviceMatrix());
+  const QeGePoint2d pixel(std::floor(shown.x), std::floor(shown.y));
+  Reported reported;
+  vectorizer.select(*view, &pixel, 1, QeGiSelectProc::kCrossing, reported);
+  EXPECT_EQ(reported.names, std::vector<std::uintptr_t>{8});
+}
+
+// While a pick draws a drawable, the drawable stops once the reactor
+// settles its selection; the context that says stop is not asked.
+TEST_F(NodeCacheTest, ADrawableWhosePickIsSettledIsToldToStop) {
+  std::vector<bool> stopAfter;
+  Line loose(QeOpaqueId(), {{10, 70, 0}, {30, 70, 0}});
+  loose.probe = [&](QeGiWorldDraw* draw) {
+    const QeGePoint3d first[2] = {{10, 70, 0}, {30, 70, 0}};
+    draw->geometry().polyline(2, first, nullptr, -1);
+    stopAfter.push_back(draw->regenAbort());
+  };
+  QeGsVectorizeView* view = device.newViewOf(&model, space);
+  view->add(&loose, nullptr);
+  ASSERT_TRUE(view->update());
+  struct Settling : Reported {
+    std::uint32_t selected(const QeGiPathNode& path, const QeGiViewport& viewport) override {
+      Reported::selected(path, viewport);
+      return answer;
+    }
+    std::uint32_t answer = 0;
+  };
+  QeGsBaseVectorizer vectorizer;
+  const struct {
+    QeGePoint2d pixel;
+    std::uint32_t answer;
+    bool stops;
+  } cases[] = {{{20, 70}, QeGiSelectReactor::kSettle, true},
+               {{20, 70}, 0, false},
+               {{20, 50}, QeGiSelectReactor::kSettle, false}};
+  for (const auto& c : cases) {
+    stopAfter.clear();
+    Settling reactor;
+    reactor.answer = c.answer;
+    vectorizer.select(*view, &c.pixel, 1, QeGiSelectProc::kCrossing, reactor);
+    EXPECT_EQ(stopAfter, std::vector<bool>{c.stops}) << c.answer << " " << c.pixel.y;
+  }
 }
 
 TEST_F(NodeCacheTest, APickTestsOnlyWhatTheSpatialIndexFindsNearIt) {
@@ -2775,6 +2876,18 @@ TEST_F(NodeCacheTest, AnUpdateManagerTakesItsRulesFromTheContainerTheViewAndTheD
     EXPECT_EQ(manager.rootState()->value(), 0);
     EXPECT_EQ(manager.viewWords(), container->viewWords());
   }
+  // A container no view shows yet: its update follows its own list, which
+  // marks none, and a lone entity's the model's views.
+  source.containers[fakeId(71).stub()] = {};
+  QeGsContainerNode* unseen = QeGsContainerNode::cast(model.nodeFor(fakeId(71)));
+  ASSERT_NE(unseen, nullptr);
+  {
+    QeGsUpdateManager manager(model, unseen, *view);
+    EXPECT_EQ(manager.viewWords(), unseen->viewWords());
+    EXPECT_EQ(manager.largestViewIndex(), -1);
+    QeGsUpdateManager lone(model, nullptr, *view);
+    EXPECT_EQ(lone.largestViewIndex(), index);
+  }
   container->setStoredValue(7);
   {
     QeGsUpdateManager manager(model, container, *view);
@@ -2877,6 +2990,33 @@ TEST_F(NodeCacheTest, AContextHandsItsVectorizerTheObjectTheAccessorNamesForTheD
     QeGsUpdateContext context(vectorizer, manager);
     EXPECT_EQ(vectorizer.currentIndirectObject(), nullptr);
   }
+}
+
+// The model asks its accessor again for a drawing it named nothing for: an
+// accessor it takes over from a view that comes later names the object.
+TEST_F(NodeCacheTest, AnAccessorTakenOverLaterNamesWhatTheStubCouldNot) {
+  struct Naming : QeGsIndirectEntityAccessorStubImpl {
+    QeOpaqueId databaseCachedId(QeRxObject*) const override { return fakeId(1); }
+  } naming;
+  QeGsVectorizeView* first = device.newViewOf(&model, space);
+  ASSERT_TRUE(first->update());
+  QeGsContainerNode* container = QeGsContainerNode::cast(model.findNode(space));
+  ASSERT_NE(container, nullptr);
+  QeGiGeometryMetafilePtr drawing = QeGiGeometryMetafile::createObject();
+  QeGsBaseVectorizer vectorizer;
+  vectorizer.setView(first);
+  const auto handed = [&] {
+    QeGsUpdateManager manager(model, container, *first, drawing.get());
+    QeGsUpdateContext context(vectorizer, manager);
+    return vectorizer.currentIndirectObject();
+  };
+  EXPECT_EQ(handed(), nullptr);
+  auto* second = static_cast<QeGsVectorizeView*>(device.createView());
+  second->setIndirectAccessor(&naming);
+  device.add(second);
+  second->addById(space, &model);
+  ASSERT_EQ(&model.indirectAccessor(), &naming);
+  EXPECT_EQ(handed(), source.lines[fakeId(1).stub()].get());
 }
 
 namespace {
