@@ -54,10 +54,13 @@ Check = collections.namedtuple("Check", "name units run summary", defaults=(None
 # hang or sanitizer report, damaged copies recovered, the solids' model
 # data), their tables and twins: every other check still meets each release
 # and format in the small samples (sample_2000 to sample_2018), and the
-# large checks of its own in sample_AC1015, which runs every check.
+# large checks of its own in sample_AC1015, which runs every check. The
+# damaged copies a check makes of a large sample guard reading too, and
+# stay.
 GATE_SHORT_GROUPS = {"sample_AC1018", "sample_AC1021", "sample_AC1024", "sample_AC1027"}
 GATE_SHORT_CHECKS = {"corpus_clean", "corpus_tables", "corpus_twins", "corpus_recover", "corpus_acis",
                      "corpus_mleaders"}
+GATE_SHORT_UNITS = {"corpus_roundtrip": ("broken ",)}
 
 
 def long_sweeps():
@@ -222,7 +225,8 @@ def plan(corpus, checks):
         for unit, paths in check.units(corpus):
             families = {family(corpus, p) for p in paths}
             group = families.pop() if len(families) == 1 else check.name
-            if whole or group not in GATE_SHORT_GROUPS or check.name in GATE_SHORT_CHECKS:
+            if (whole or group not in GATE_SHORT_GROUPS or check.name in GATE_SHORT_CHECKS
+                    or unit.startswith(GATE_SHORT_UNITS.get(check.name, ()))):
                 groups[group].append((check, unit, paths))
     return dict(sorted(groups.items()))
 
@@ -247,10 +251,13 @@ def run_units(session, corpus, units, out):
 
 
 def stamp(args):
-    """What results depend on: the programs' and the scripts' times."""
+    """What results depend on: the programs' and the scripts' times, and
+    whether the sweeps run whole (a group run in the gate holds only part of
+    a large sample's checks, which a check's verdict in a long run must not
+    take for all of them)."""
     files = [args.qedump, args.lumetra, args.writer] + ([args.acisdump] if args.acisdump else []) + \
         ([args.render] if args.render else []) + [os.path.join(HERE, m + ".py") for m in MODULES]
-    return [os.path.getmtime(f) if f and os.path.exists(f) else 0 for f in files]
+    return [os.path.getmtime(f) if f and os.path.exists(f) else 0 for f in files] + [long_sweeps()]
 
 
 def main():

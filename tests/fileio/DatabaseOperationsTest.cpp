@@ -329,8 +329,11 @@ void addRecordsNamedBy(const QeDbObject* object, std::set<QeDbStub*>& used) {
 }
 
 TEST_F(DatabaseOperations, PurgeNeverNamesARecordThatAnEntityUses) {
-  // A dozen drawings of every kind in the gate, each one in a long run.
-  const std::vector<std::string> files = lumetraSweepSample(corpusDrawings(), 12);
+  // A dozen drawings spread over the corpus in the gate, and the first of
+  // each release and format the dozen miss; each one in a long run.
+  const std::vector<std::string> files = lumetraSweepSample(corpusDrawings(), 12, [](const std::string& file) {
+    return lumetraDrawingKind(std::string(LUMETRA_CORPUS_DIR) + "/drawings/" + file);
+  });
   if (files.empty()) GTEST_SKIP() << "no corpus";
   int purgedSomething = 0;
   for (const std::string& file : files) {

@@ -2504,7 +2504,10 @@ TEST_F(DxfLoaderTest, CorpusDrawingsLoadOrFailCleanly) {
   const std::vector<std::string> files = corpusDxfFiles();
   if (files.empty()) GTEST_SKIP() << "no corpus";
   int loaded = 0;
-  for (const std::string& path : lumetraSweepSample(files, 12)) {
+  // A dozen files spread over the corpus in the gate, and the first of each
+  // release and form the dozen miss; each one in a long run.
+  const auto kindOf = [](const std::string& path) { return lumetraDrawingKind(std::string(LUMETRA_CORPUS_DIR) + "/" + path); };
+  for (const std::string& path : lumetraSweepSample(files, 12, kindOf)) {
     SCOPED_TRACE(path);
     const std::string bytes = readCorpus(path);
     if (bytes.empty()) continue;

@@ -21,7 +21,6 @@
 #include "database/entities/proxies/QeDbProxy.h"
 #include "fileio/dwg/QeDwgFileLoader.h"
 #include "fileio/dwg/QeDwgFileStream.h"
-#include "tests/LongSweeps.h"
 
 namespace
 {
@@ -148,8 +147,8 @@ TEST_F(ProxyCorpus, DwgProxiesGoThroughTheDwgFilerUnchanged)
 TEST_F(ProxyCorpus, DwgAndDxfTwinsHoldTheSameProxies)
 {
   bool any = false;
-  for (const char* version :
-       lumetraSweepSample(std::vector<const char*>{"AC1015", "AC1018", "AC1021", "AC1024", "AC1027"}, 3))
+  // One drawing of each release, in the gate too.
+  for (const char* version : {"AC1015", "AC1018", "AC1021", "AC1024", "AC1027"})
   {
     const std::string dwgFile = std::string("sample_") + version + ".dwg";
     for (const char* form : {"_ascii.dxf", "_binary.dxf"})

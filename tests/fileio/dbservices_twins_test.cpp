@@ -278,14 +278,17 @@ const std::pair<const char*, const char*> kTwins[] = {
   {"sample_AC1018.dwg", "sample_AC1018_ascii.dxf"}, {"sample_2004.dwg", "sample_2004_ascii.dxf"},
   {"sample_AC1021.dwg", "sample_AC1021_ascii.dxf"}, {"sample_2007.dwg", "sample_2007_ascii.dxf"},
   {"sample_AC1024.dwg", "sample_AC1024_ascii.dxf"}, {"sample_2010.dwg", "sample_2010_ascii.dxf"},
-  {"sample_AC1027.dwg", "sample_AC1027_ascii.dxf"}, {"sample_2013.dwg", "sample_2013_ascii.dxf"},
+  {"sample_2013.dwg", "sample_2013_ascii.dxf"}, {"sample_AC1027.dwg", "sample_AC1027_ascii.dxf"},
 };
 
-// The twins a sweep compares: four releases spread over the list in the
-// gate, every one in a long run.
+// The twins a sweep compares: four spread over the list in the gate, and the
+// first of each release they miss; every one in a long run.
 std::vector<std::pair<const char*, const char*>> twinsToSweep()
 {
-  return lumetraSweepSample(std::vector<std::pair<const char*, const char*>>(std::begin(kTwins), std::end(kTwins)), 4);
+  return lumetraSweepSample(std::vector<std::pair<const char*, const char*>>(std::begin(kTwins), std::end(kTwins)), 4,
+                            [](const std::pair<const char*, const char*>& twin) {
+                              return lumetraDrawingKind(std::string(LUMETRA_CORPUS_DIR) + "/drawings/" + twin.first);
+                            });
 }
 
 TEST_F(DbServicesTwins, XrecordsReadAndListTheSameItemsAsTheDxfTwin)

@@ -182,7 +182,10 @@ TEST_F(DxfHeaderNotifications, EveryChangedVariableIsHeardInOrderAndNoUnchangedO
   ASSERT_FALSE(files.empty());
 
   int loaded = 0;
-  for (const auto& path : lumetraSweepSample(files, 12))
+  // A dozen files spread over the corpus in the gate, and the first of each
+  // release and form the dozen miss; each one in a long run.
+  for (const auto& path :
+       lumetraSweepSample(files, 12, [](const std::filesystem::path& file) { return lumetraDrawingKind(file.string()); }))
   {
     std::vector<uint8_t> bytes;
     ASSERT_TRUE(dwgReadFile(path.string(), bytes)) << path;

@@ -43,6 +43,15 @@ std::vector<std::string> corpusDrawings()
   return files;
 }
 
+// A dozen drawings spread over the corpus in the gate, and the first of each
+// release and format the dozen miss; each one in a long run.
+std::vector<std::string> sweptDrawings()
+{
+  return lumetraSweepSample(corpusDrawings(), 12, [](const std::string& file) {
+    return lumetraDrawingKind(std::string(LUMETRA_CORPUS_DIR) + "/" + file);
+  });
+}
+
 // Records the ids an object files.
 class IdCollector : public QeDbCopyFiler
 {
@@ -231,8 +240,7 @@ TEST(CorpusClone, EveryBlockReferenceExplodesIntoItsOwnerAndRollsBack)
     QeRxEventReactor* reactor;
     ~Detach() { service->removeReactor(reactor); }
   } detach{service.get(), &events};
-  // A dozen drawings of every kind in the gate, each one in a long run.
-  const std::vector<std::string> files = lumetraSweepSample(corpusDrawings(), 12);
+  const std::vector<std::string> files = sweptDrawings();
   if (files.empty())
     GTEST_SKIP() << "corpus missing";
   int exploded = 0;
@@ -325,8 +333,7 @@ std::vector<std::string> foreignIds(QeDbDatabase* db)
 // refers to nothing of the source.
 TEST(CorpusClone, ModelSpaceClonesIntoABlockAndIntoANewDrawing)
 {
-  // A dozen drawings of every kind in the gate, each one in a long run.
-  const std::vector<std::string> files = lumetraSweepSample(corpusDrawings(), 12);
+  const std::vector<std::string> files = sweptDrawings();
   if (files.empty())
     GTEST_SKIP() << "corpus missing";
   int cloned = 0;
