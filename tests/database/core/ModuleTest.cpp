@@ -115,6 +115,16 @@ void runModuleScenario(Failures& f) {
   if (qedbCurrentDwgModule() != module) f.add("module pointer not set");
 
   checkClassesAgainstTable(f);
+  // Every database class the start made is a row of the table, made at its
+  // row's place: none comes in beside another row.
+  for (QeRxDictionaryIteratorPtr it = classes->makeIterator(kQeDictCollated); !it->atEnd(); it->advance()) {
+    QeRxClass* cls = dynamic_cast<QeRxClass*>(it->current().get());
+    if (!cls || classesBefore.count(narrow(cls->className())) || !cls->inheritsFrom(QeDbObject::desc())) continue;
+    const QeDbClassInfo* info = qedbClassInfoByName(cls->className());
+    if (!info) f.add(narrow(cls->className()) + " has no row");
+    else if (!qedbIsPlaceholderClass(cls->className()) && qedbRowClass(info - qedbClassTable(nullptr)) != cls)
+      f.add(narrow(cls->className()) + " was not made at its row");
+  }
   // Classes outside the table as well: each under its parent, made once
   // the parent's row is.
   for (QeRxDictionaryIteratorPtr it = classes->makeIterator(kQeDictCollated); !it->atEnd(); it->advance()) {
