@@ -213,6 +213,8 @@ struct RowNote {
   QeRxClass* parent = nullptr;   // as the code gave it: null for a parent not yet made
   QeRxPseudoConstructor creator = nullptr;
   bool pending = false;
+  // Registers the class its own way, under its row's name.
+  void (*make)() = nullptr;
 };
 RowNote g_rowNotes[kClassCount] = {};
 bool g_noting = false;
@@ -238,6 +240,12 @@ bool qedbRowClassNoted(std::size_t row) { return row < kClassCount && g_rowNotes
 QeRxClass* qedbRegisterNotedRowClass(std::size_t row) {
   if (!qedbRowClassNoted(row)) throw QeError(eQeNotInitializedYet);
   RowNote& note = g_rowNotes[row];
+  if (note.make) {
+    void (*make)() = note.make;
+    note = RowNote{};
+    make();
+    return qedbRegisteredClassByName(QeStaticString(kClasses[row].name));
+  }
   if (note.global && *note.global) throw QeError(eQeExtendedError);
   // The parent row came before; a parent outside the table was there when
   // the code named it, or is found by its name.
@@ -306,6 +314,25 @@ void qedbInitRowClass(QeRxClass*& global, std::size_t row, QeRxClass* parent, Qe
   if (g_noting && row < kClassCount) return noteRegistration(row, &global, parent, creator);
   if (global) throw QeError(eQeExtendedError);
   global = qedbRegisterRowClass(row, parent, creator);
+}
+
+void qedbInitRowClassBy(std::size_t row, void (*make)()) {
+  if (g_noting && row < kClassCount) {
+    if (g_rowNotes[row].pending) throw QeError(eQeExtendedError);
+    g_rowNotes[row] = RowNote{};
+    g_rowNotes[row].pending = true;
+    g_rowNotes[row].make = make;
+    return;
+  }
+  make();
+}
+
+void qedbUninitRowClassBy(std::size_t row, void (*unmake)()) {
+  if (qedbRowClassNoted(row)) {
+    g_rowNotes[row] = RowNote{};
+    return;
+  }
+  unmake();
 }
 
 void qedbUninitRowClass(QeRxClass*& global, std::size_t row) {

@@ -19,6 +19,7 @@
 #include "database/entities/curves/QeDbSpline.h"
 #include "database/entities/proxies/QeDbProxy.h"
 #include "database/entities/solids/QeModelerGeometry.h"
+#include "database/text/tables/QeDbTableGeometry.h"
 #include "kernel/QeRuntime.h"
 #include "kernel/QeRxClass.h"
 #include "kernel/QeRxDictionary.h"
@@ -336,6 +337,13 @@ void runStepOrderScenario(Failures& f) {
   QeRxModule* module = QeDwgModule::createModule(QeString(kQeDbModuleName));
 
   const StepCase cases[] = {
+      // The visual style's graphics part is made at its row, after this one.
+      {"table geometry", &QeDbTableGeometry::rxInit, &QeDbTableGeometry::rxUninit,
+       {u"AcDbTable", u"AcDbCellStyleMap"},
+       {u"AcDbVisualStyle", u"QeGiFaceStyleImpl", u"QeGiVisualStyleImpl", u"AcDbSurface", u"AcDbProxyEntity"},
+       {},
+       {u"QeEditor", u"QeDbDatabaseCollection"},
+       {u"FieldEngine", u"QEDB_SYSVARDICT", u"QeApLongTransactionManager"}},
       {"proxy classes", &QeDbProxyObject::rxInit, &QeDbProxyObject::rxUninit,
        {u"QeRxEvent", u"AcDbText", u"AcDbSubDMesh", u"QeDbDataCell", u"QeAbstractViewPE"},
        {u"AcDbProxyEntity", u"QeDbProxyExt", u"QeDbEntityWithGrDataPE", u"QeDbEntityHyperlinkPE", u"QeDbHatchPE",
