@@ -177,7 +177,8 @@ void runModuleScenario(Failures& f) {
     else if (!object->classDescriptor()->inheritsFrom(QeDbEntity::desc())) f.add("AcDbLine is no entity");
     else if (object->classDescriptor()->inheritsFrom(qedbClassByName(QeString(u"AcDbText")))) f.add("AcDbLine is a text");
   }
-  for (const char16_t* name : {u"AcDbObject", u"AcDbEntity", u"AcDbCurve"}) {
+  for (const char16_t* name :
+       {u"AcDbObject", u"AcDbEntity", u"AcDbCurve", u"AcDbUnderlayDefinition", u"AcDbUnderlayReference"}) {
     QeRxClass* cls = qedbClassByName(QeString(name));
     if (!cls) continue;
     // A creation function that answers no instance, not an error.
