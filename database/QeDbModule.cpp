@@ -289,8 +289,6 @@ QeRxClass* registerRow(std::size_t row) {
       startState().standIns.push_back(&info);
     }
   }
-  // The classes outside the table its code noted after it.
-  qedbRegisterNotedClassesAfterRow(row);
   return cls;
 }
 

@@ -24,22 +24,3 @@ void qedbRemoveMadeRowClasses();
 // Drops every note not made; a noted row's remover does nothing until then
 // (a start that stopped part way removes only what it made).
 void qedbForgetNotedRowClasses();
-
-// A class outside the table, registered by its name. While the start
-// gathers, it is noted and made right after the row noted before it, under
-// the parent its code names (the parent may itself wait for its row then).
-void qedbInitNamedClass(QeRxClass*& global, const char16_t* name, QeRxClass* (*parent)(), QeRxPseudoConstructor creator,
-                        int dwgVersion, int maintVersion, int proxyFlags, const char16_t* dxfName,
-                        const char16_t* appName, int customFlags);
-void qedbUninitNamedClass(QeRxClass*& global);
-// Makes the noted classes outside the table that come after the row.
-void qedbRegisterNotedClassesAfterRow(std::size_t row);
-
-#define QEDB_DEFINE_NAMED_MEMBERS_EX(ClassName, ParentClass, NameText, Creator, DwgVer, MaintVer, ProxyFlags, DxfName, \
-                                     AppName, CustomFlags)                                                         \
-  QE_RX_DEFINE_CLASS_ACCESS(ClassName, ParentClass)                                                                \
-  void ClassName::rxInit() {                                                                                       \
-    qedbInitNamedClass(g_pDesc_##ClassName, NameText, &ParentClass::desc, Creator, DwgVer, MaintVer, ProxyFlags,    \
-                       DxfName, AppName, CustomFlags);                                                             \
-  }                                                                                                                \
-  void ClassName::rxUninit() { qedbUninitNamedClass(g_pDesc_##ClassName); }

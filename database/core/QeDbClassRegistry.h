@@ -107,6 +107,11 @@ QeRxClass* qedbRegisterRowClass(std::size_t row, QeRxClass* parent, QeRxPseudoCo
 void qedbUnregisterRowClass(std::size_t row, QeRxClass* cls);
 void qedbInitRowClass(QeRxClass*& global, std::size_t row, QeRxClass* parent, QeRxPseudoConstructor creator);
 void qedbUninitRowClass(QeRxClass*& global, std::size_t row);
+// A row whose class another layer's code registers under the row's name:
+// the module's start calls `make` at the row; `unmake` removes it, and
+// only drops the note of a start that stopped before the row.
+void qedbInitRowClassBy(std::size_t row, void (*make)());
+void qedbUninitRowClassBy(std::size_t row, void (*unmake)());
 // The descriptor registered through its row, else null.
 QeRxClass* qedbRowClass(std::size_t row);
 // The same of the row's parent (parents come first in the table).

@@ -213,83 +213,25 @@ struct RowNote {
   QeRxClass* parent = nullptr;   // as the code gave it: null for a parent not yet made
   QeRxPseudoConstructor creator = nullptr;
   bool pending = false;
+  // Registers the class its own way, under its row's name.
+  void (*make)() = nullptr;
 };
 RowNote g_rowNotes[kClassCount] = {};
 bool g_noting = false;
 // The rows made from notes, in order, with the globals that keep them.
 std::vector<std::pair<std::size_t, QeRxClass**>> g_madeRows;
 
-// The row last noted: where a class outside the table noted next is made.
-std::size_t g_lastNotedRow = kClassCount;
-
 void noteRegistration(std::size_t row, QeRxClass** global, QeRxClass* parent, QeRxPseudoConstructor creator) {
   RowNote& note = g_rowNotes[row];
   // One class per row, as when registering.
   if (note.pending) throw QeError(eQeExtendedError);
   note = RowNote{global, parent, creator, true};
-  g_lastNotedRow = row;
 }
 
-struct NamedNote {
-  std::size_t afterRow;
-  QeRxClass** global;
-  const char16_t* name;
-  QeRxClass* (*parent)();
-  QeRxPseudoConstructor creator;
-  int dwgVersion, maintVersion, proxyFlags;
-  const char16_t* dxfName;
-  const char16_t* appName;
-  int customFlags;
-};
-std::vector<NamedNote>& namedNotes() {
-  static std::vector<NamedNote> notes;
-  return notes;
-}
-
-void registerNamed(const NamedNote& n) {
-  QeRxInitClass(*n.global, n.name, n.parent(), n.creator, n.dwgVersion, n.maintVersion, n.proxyFlags, n.dxfName,
-                n.appName, n.customFlags);
-}
 }  // namespace
-
-void qedbInitNamedClass(QeRxClass*& global, const char16_t* name, QeRxClass* (*parent)(), QeRxPseudoConstructor creator,
-                        int dwgVersion, int maintVersion, int proxyFlags, const char16_t* dxfName,
-                        const char16_t* appName, int customFlags) {
-  const NamedNote note{g_lastNotedRow, &global, name, parent, creator, dwgVersion, maintVersion, proxyFlags,
-                       dxfName, appName, customFlags};
-  if (g_noting && g_lastNotedRow < kClassCount) {
-    namedNotes().push_back(note);
-    return;
-  }
-  registerNamed(note);
-}
-
-void qedbUninitNamedClass(QeRxClass*& global) {
-  std::vector<NamedNote>& notes = namedNotes();
-  for (auto it = notes.begin(); it != notes.end(); ++it)
-    if (it->global == &global) {
-      notes.erase(it);
-      return;
-    }
-  QeRxUninitClass(global);
-}
-
-void qedbRegisterNotedClassesAfterRow(std::size_t row) {
-  std::vector<NamedNote>& notes = namedNotes();
-  for (std::size_t i = 0; i < notes.size();) {
-    if (notes[i].afterRow != row) {
-      ++i;
-      continue;
-    }
-    const NamedNote note = notes[i];
-    notes.erase(notes.begin() + static_cast<std::ptrdiff_t>(i));
-    registerNamed(note);
-  }
-}
 
 void qedbBeginNotingRowClasses() {
   g_noting = true;
-  g_lastNotedRow = kClassCount;
 }
 void qedbEndNotingRowClasses() { g_noting = false; }
 
@@ -298,6 +240,12 @@ bool qedbRowClassNoted(std::size_t row) { return row < kClassCount && g_rowNotes
 QeRxClass* qedbRegisterNotedRowClass(std::size_t row) {
   if (!qedbRowClassNoted(row)) throw QeError(eQeNotInitializedYet);
   RowNote& note = g_rowNotes[row];
+  if (note.make) {
+    void (*make)() = note.make;
+    note = RowNote{};
+    make();
+    return qedbRegisteredClassByName(QeStaticString(kClasses[row].name));
+  }
   if (note.global && *note.global) throw QeError(eQeExtendedError);
   // The parent row came before; a parent outside the table was there when
   // the code named it, or is found by its name.
@@ -325,7 +273,6 @@ void qedbRemoveMadeRowClasses() {
 
 void qedbForgetNotedRowClasses() {
   for (RowNote& note : g_rowNotes) note = RowNote{};
-  namedNotes().clear();
 }
 
 QeRxClass* qedbRegisterRowClass(std::size_t row, QeRxClass* parent, QeRxPseudoConstructor creator) {
@@ -367,6 +314,25 @@ void qedbInitRowClass(QeRxClass*& global, std::size_t row, QeRxClass* parent, Qe
   if (g_noting && row < kClassCount) return noteRegistration(row, &global, parent, creator);
   if (global) throw QeError(eQeExtendedError);
   global = qedbRegisterRowClass(row, parent, creator);
+}
+
+void qedbInitRowClassBy(std::size_t row, void (*make)()) {
+  if (g_noting && row < kClassCount) {
+    if (g_rowNotes[row].pending) throw QeError(eQeExtendedError);
+    g_rowNotes[row] = RowNote{};
+    g_rowNotes[row].pending = true;
+    g_rowNotes[row].make = make;
+    return;
+  }
+  make();
+}
+
+void qedbUninitRowClassBy(std::size_t row, void (*unmake)()) {
+  if (qedbRowClassNoted(row)) {
+    g_rowNotes[row] = RowNote{};
+    return;
+  }
+  unmake();
 }
 
 void qedbUninitRowClass(QeRxClass*& global, std::size_t row) {

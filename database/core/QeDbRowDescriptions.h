@@ -32,22 +32,3 @@ const QeDbDescribedFields& qedbWipeoutVariablesFields();
 const QeDbDescribedFields& qedbRasterVariablesFields();
 const QeDbDescribedFields& qedbRasterImageDefReactorFields();
 const QeDbDescribedFields& qedbVisualStyleFields();
-
-// Classes registered with an identity of their own, outside the table, and
-// the filing operations each files itself, with why: what their row would say.
-struct QeDbHandFilingOutsideRows {
-  const char16_t* name;
-  QeDbHandFiling hand;
-};
-inline constexpr QeDbHandFilingOutsideRows kQeDbHandFilingOutsideRows[] = {
-    {u"AcDbSurface", {kQeDbFilingDwg | kQeDbFilingDxf, QeDbHandFilingWhy::kModeler}},
-    {u"AcDbExtrudedSurface", {kQeDbFilingDwg | kQeDbFilingDxf, QeDbHandFilingWhy::kModeler}},
-    {u"AcDbLoftedSurface", {kQeDbFilingDwg | kQeDbFilingDxf, QeDbHandFilingWhy::kModeler}},
-    {u"AcDbNurbSurface", {kQeDbFilingDwg | kQeDbFilingDxf, QeDbHandFilingWhy::kModeler}},
-    {u"AcDbPlaneSurface", {kQeDbFilingDwg | kQeDbFilingDxf, QeDbHandFilingWhy::kModeler}},
-    {u"AcDbRevolvedSurface", {kQeDbFilingDwg | kQeDbFilingDxf, QeDbHandFilingWhy::kModeler}},
-    {u"AcDbSweptSurface", {kQeDbFilingDwg | kQeDbFilingDxf, QeDbHandFilingWhy::kModeler}},
-    {u"AcDbCurvePath", {kQeDbFilingDwg | kQeDbFilingDxf, QeDbHandFilingWhy::kNotMoved}},
-    {u"AcDbMotionPath", {kQeDbFilingDwg | kQeDbFilingDxf, QeDbHandFilingWhy::kNotMoved}},
-    {u"AcDbPointPath", {kQeDbFilingDwg | kQeDbFilingDxf, QeDbHandFilingWhy::kNotMoved}},
-};

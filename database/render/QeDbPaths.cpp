@@ -19,7 +19,7 @@
 #include "geometry/QeGePolyline3d.h"
 #include "kernel/QeError.h"
 #include "kernel/QeRxClass.h"
-#include "database/core/QeDbClassOrder.h"
+#include "database/core/QeDbClassRows.h"
 
 namespace {
 
@@ -46,16 +46,10 @@ QeGePolyline3d* polylineThrough(std::vector<QeGePoint3d> points, bool closed) {
 
 }  // namespace
 
-QEDB_DEFINE_NAMED_MEMBERS_EX(QeDbMotionPath, QeDbObject, u"AcDbMotionPath",
-                        (qedbMakeWithImpl<QeDbMotionPath, QeDbMotionPathImpl>), 27, 0, 0, u"ACDBMOTIONPATH",
-                        u"SCENEOE", 0x80)
-QEDB_DEFINE_NAMED_MEMBERS_EX(QeDbNamedPath, QeDbObject, u"QeDbNamedPath", QE_RX_NO_CONS, 0, 0, 0, nullptr, nullptr, 0)
-QEDB_DEFINE_NAMED_MEMBERS_EX(QeDbCurvePath, QeDbNamedPath, u"AcDbCurvePath",
-                        (qedbMakeWithImpl<QeDbCurvePath, QeDbCurvePathImpl>), 27, 0, 0, u"ACDBCURVEPATH",
-                        u"SCENEOE", 0x80)
-QEDB_DEFINE_NAMED_MEMBERS_EX(QeDbPointPath, QeDbNamedPath, u"AcDbPointPath",
-                        (qedbMakeWithImpl<QeDbPointPath, QeDbPointPathImpl>), 27, 0, 0, u"ACDBPOINTPATH",
-                        u"SCENEOE", 0x80)
+QEDB_DEFINE_MEMBERS(QeDbMotionPath, QeDbObject, u"AcDbMotionPath", (qedbMakeWithImpl<QeDbMotionPath, QeDbMotionPathImpl>))
+QEDB_DEFINE_MEMBERS(QeDbNamedPath, QeDbObject, u"QeDbNamedPath", QE_RX_NO_CONS)
+QEDB_DEFINE_MEMBERS(QeDbCurvePath, QeDbNamedPath, u"AcDbCurvePath", (qedbMakeWithImpl<QeDbCurvePath, QeDbCurvePathImpl>))
+QEDB_DEFINE_MEMBERS(QeDbPointPath, QeDbNamedPath, u"AcDbPointPath", (qedbMakeWithImpl<QeDbPointPath, QeDbPointPathImpl>))
 
 // ---------------------------------------------------------------------------
 // Motion path

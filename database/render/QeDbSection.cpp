@@ -27,7 +27,7 @@
 #include "kernel/QeError.h"
 #include "kernel/QeRxClass.h"
 #include "kernel/QeStreamBuf.h"
-#include "database/core/QeDbClassOrder.h"
+#include "database/core/QeDbClassRows.h"
 
 namespace {
 
@@ -215,11 +215,8 @@ void forEachSection(QeDbDatabase* db, const QeDbObjectId& except, Visit visit) {
 
 }  // namespace
 
-QEDB_DEFINE_NAMED_MEMBERS_EX(QeDbSection, QeDbEntity, u"AcDbSection", (qedbMakeWithImpl<QeDbSection, QeDbSectionImpl>),
-                        26, 0, 0x401, u"SECTIONOBJECT", u"ObjectDBX Classes", 0x83)
-QEDB_DEFINE_NAMED_MEMBERS_EX(QeDbSectionManager, QeDbObject, u"AcDbSectionManager",
-                        (qedbMakeWithImpl<QeDbSectionManager, QeDbSectionManagerImpl>), 26, 0, 0x400,
-                        u"SECTION_MANAGER", u"ObjectDBX Classes", 0x80)
+QEDB_DEFINE_MEMBERS(QeDbSection, QeDbEntity, u"AcDbSection", (qedbMakeWithImpl<QeDbSection, QeDbSectionImpl>))
+QEDB_DEFINE_MEMBERS(QeDbSectionManager, QeDbObject, u"AcDbSectionManager", (qedbMakeWithImpl<QeDbSectionManager, QeDbSectionManagerImpl>))
 
 QeDbSectionImpl::QeDbSectionImpl() { indicatorColor.setColorIndex(9); }
 QeDbSectionImpl::~QeDbSectionImpl() = default;

@@ -7,7 +7,7 @@
 #include "database/render/QeDbRenderFiling.h"
 #include "kernel/QeError.h"
 #include "kernel/QeRxClass.h"
-#include "database/core/QeDbClassOrder.h"
+#include "database/core/QeDbClassRows.h"
 
 namespace {
 
@@ -312,9 +312,7 @@ const QeDbFieldHook kTypesHook{dwgInTypes, dwgOutTypes, dxfInTypes, dxfOutTypes}
 
 }  // namespace
 
-QEDB_DEFINE_NAMED_MEMBERS_EX(QeDbSectionSettings, QeDbObject, u"AcDbSectionSettings",
-                        (qedbMakeWithImpl<QeDbSectionSettings, QeDbSectionSettingsImpl>), 26, 0, 0x400,
-                        u"SECTION_SETTINGS", u"ObjectDBX Classes", 0x80)
+QEDB_DEFINE_MEMBERS(QeDbSectionSettings, QeDbObject, u"AcDbSectionSettings", (qedbMakeWithImpl<QeDbSectionSettings, QeDbSectionSettingsImpl>))
 
 QeDbSectionSettingsImpl::QeDbSectionSettingsImpl() {
   for (std::int32_t type : {2, 4, 1}) typeSettings[type].sectionType = type;

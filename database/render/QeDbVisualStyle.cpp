@@ -816,7 +816,7 @@ std::uint32_t missingStandards(const QeDbDictionary* dictionary) {
 
 void qedbRenderInitClasses() {
   if (QeDbVisualStyle::desc()) return;
-  qegiVisualStyleInitClasses();
+  qedbInitRowClassBy(qedbClassRow(u"QeGiVisualStyleImpl"), &qegiVisualStyleInitClasses);
   qegiStylePartsInitClasses();
   QeDbVisualStyle::rxInit();
 }
@@ -826,5 +826,5 @@ void qedbRenderUninitClasses() {
   if (!QeDbVisualStyle::desc() && !qedbRowClassNoted(qedbClassRow(u"AcDbVisualStyle"))) return;
   QeDbVisualStyle::rxUninit();
   qegiStylePartsUninitClasses();
-  qegiVisualStyleUninitClasses();
+  qedbUninitRowClassBy(qedbClassRow(u"QeGiVisualStyleImpl"), &qegiVisualStyleUninitClasses);
 }

@@ -460,7 +460,8 @@ TEST_F(DwgR18Loader, AMissingRequiredSectionIsReportedInARecoverOfThe2004Layout)
     int code; // -1 when it loads
   };
   const Case kCases[] = {
-    {u"AcDb:Classes", false, int(eQeDwgNeedsRecovery)}, {u"AcDb:Classes", true, -1}, {u"AcDb:Header", true, 170}};
+    {u"AcDb:Classes", false, int(eQeDwgNeedsRecovery)}, {u"AcDb:Handles", false, int(eQeDwgNeedsRecovery)},
+    {u"AcDb:Classes", true, -1}, {u"AcDb:Header", true, 170}};
   for (const Sample& sample : kSamples)
     for (const Case& c : kCases)
     {

@@ -568,3 +568,47 @@ TEST(DwgPagedR21Stream, DamagedCodewordsAreCorrectedBeforeTheCheck)
   EXPECT_EQ(c.readR21SystemPage(0, 20, 20, crc, crc, 1, seed),
             std::vector<uint8_t>(decoded.begin(), decoded.begin() + 20));
 }
+
+// A free page (negative id) of the page map is filed under its absolute id
+// with its own size, and the pages after it start past it; a section map
+// page that describes nothing leaves the drawing without sections.
+TEST(DwgPagedR21Header, AFreePageKeepsItsPlaceAndAnEmptySectionMapListsNothing)
+{
+  const int64_t entries[][2] = {{0x100, 1}, {0x40, -2}, {0x80, 3}};
+  std::vector<uint8_t> map(16 * std::size(entries));
+  for (size_t i = 0; i < std::size(entries); ++i)
+  {
+    qeDwgPutLe64(&map[16 * i], uint64_t(entries[i][0]));
+    qeDwgPutLe64(&map[16 * i + 8], uint64_t(entries[i][1]));
+  }
+  const uint64_t seed = 7;
+  std::vector<uint8_t> coded;
+  rsEncodeInterleaved(coded, map, QeDwgReedSolomonCodec::makeRs255_239(), std::vector<uint8_t>(239, 0));
+  std::vector<uint8_t> file(0x480, 0);
+  file.insert(file.end(), coded.begin(), coded.end());
+  const uint64_t mapCrc = crc64Seed(map.data(), map.size(), seed);
+  const uint8_t none = 0;
+  const uint64_t emptyCrc = crc64Seed(&none, 0, seed);
+
+  QeDwgR21FileContainer container;
+  R21FileHeader& h = container.fileHeader();
+  for (const auto& [at, value] : std::initializer_list<std::pair<size_t, uint64_t>>{
+         {0x38, 0}, {0x50, map.size()}, {0x58, map.size()}, {0x10, mapCrc}, {0x80, mapCrc}, {0x18, 1}, {0x20, seed},
+         {0x68, 3}, {0xC0, 1}, {0xB0, 0}, {0xC8, 0}, {0xD0, emptyCrc}, {0xA8, emptyCrc}, {0xD8, 1}, {0xE0, seed}})
+    h.setField(at, value);
+  QeFlatMemStreamPtr stream = QeFlatMemStream::createNew(file.data(), file.size());
+  container.setFileStream(stream.get());
+  ASSERT_NO_THROW(container.readR21PageMap());
+  const std::vector<R21PageMapEntry>& pages = container.pageMap();
+  ASSERT_EQ(pages.size(), 4u);
+  const int64_t expected[][3] = {{0, 0, 0}, {1, 0, 0x100}, {-2, 0x100, 0x40}, {3, 0x140, 0x80}};
+  for (size_t i = 0; i < pages.size(); ++i)
+  {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(pages[i].pageId, expected[i][0]);
+    EXPECT_EQ(pages[i].offset, expected[i][1]);
+    EXPECT_EQ(pages[i].size, expected[i][2]);
+  }
+  ASSERT_NO_THROW(container.readR21SectionMap());
+  EXPECT_TRUE(container.sectionNames().empty());
+}

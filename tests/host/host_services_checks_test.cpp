@@ -178,6 +178,11 @@ TEST(HostServicesChecks, LayoutControllerAndPlotValidatorAreTheKeptObjects)
   QeDbPlotSettingsValidator* validator = host.plotValidator();
   ASSERT_NE(validator, nullptr);
   EXPECT_EQ(host.plotValidator(), validator);
+  // Made with its lists built once, for no plot settings.
+  std::vector<QeString> devices;
+  validator->listDevices(devices);
+  ASSERT_FALSE(devices.empty());
+  EXPECT_EQ(devices.front(), QeString(u"None"));
   // The layouts of a database reach the same objects through its host.
   QeDbDatabasePtr database(host.newDrawingDatabase(true), kQeAdoptRef);
   EXPECT_EQ(qedbLayoutManagerOf(database.get()), manager);

@@ -19,7 +19,7 @@
 #include "database/entities/QeDbGsPath.h"
 #include "database/entities/simple/QeDbPolyFaceMesh.h"
 #include "database/entities/solids/QeDbModelerEntities.h"
-#include "database/core/QeDbClassOrder.h"
+#include "database/core/QeDbClassRows.h"
 
 namespace {
 
@@ -47,8 +47,7 @@ bool knownPropertyType(std::int32_t type) { return type >= 0 && type <= 3; }
 
 }  // namespace
 
-QEDB_DEFINE_NAMED_MEMBERS_EX(QeDbSubDMesh, QeDbEntity, u"AcDbSubDMesh", makeMesh, 29, 0, 0, u"MESH",
-                        u"AcDbSubDMesh|Description: AutoCAD subD mesh", 0x83)
+QEDB_DEFINE_MEMBERS(QeDbSubDMesh, QeDbEntity, u"AcDbSubDMesh", makeMesh)
 
 // ---------------------------------------------------------------------------
 // Data and filing.

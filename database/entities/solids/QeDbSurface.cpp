@@ -10,7 +10,7 @@
 #include "database/core/QeDbXrecord.h"
 #include "database/core/QeObjectWithImpl.h"
 #include "graphics/gi/QeGiTraits.h"
-#include "database/core/QeDbClassOrder.h"
+#include "database/core/QeDbClassRows.h"
 
 namespace {
 
@@ -121,26 +121,13 @@ QeDbDictionaryPtr openExtension(const QeDbObject* object) {
 
 }  // namespace
 
-QEDB_DEFINE_NAMED_MEMBERS_EX(QeDbSurface, QeDbEntity, u"AcDbSurface", (make<QeDbSurface, QeDbSurfaceImpl>), 26, 0, 0xFFF,
-                        u"SURFACE", u"ObjectDBX Classes", 0x83)
-QEDB_DEFINE_NAMED_MEMBERS_EX(QeDbPlaneSurface, QeDbSurface, u"AcDbPlaneSurface",
-                        (make<QeDbPlaneSurface, QeDbSurfaceImpl>), 26, 0, 0xFFF, u"PLANESURFACE",
-                        u"ObjectDBX Classes", 0x83)
-QEDB_DEFINE_NAMED_MEMBERS_EX(QeDbExtrudedSurface, QeDbSurface, u"AcDbExtrudedSurface",
-                        (make<QeDbExtrudedSurface, QeDbExtrudedSurfaceImpl>), 26, 0, 0xFFD, u"EXTRUDEDSURFACE",
-                        u"ObjectDBX Classes", 0x83)
-QEDB_DEFINE_NAMED_MEMBERS_EX(QeDbRevolvedSurface, QeDbSurface, u"AcDbRevolvedSurface",
-                        (make<QeDbRevolvedSurface, QeDbRevolvedSurfaceImpl>), 26, 0, 0xFFD, u"REVOLVEDSURFACE",
-                        u"ObjectDBX Classes", 0x83)
-QEDB_DEFINE_NAMED_MEMBERS_EX(QeDbSweptSurface, QeDbSurface, u"AcDbSweptSurface",
-                        (make<QeDbSweptSurface, QeDbSweptSurfaceImpl>), 26, 0, 0xFFD, u"SWEPTSURFACE",
-                        u"ObjectDBX Classes", 0x83)
-QEDB_DEFINE_NAMED_MEMBERS_EX(QeDbLoftedSurface, QeDbSurface, u"AcDbLoftedSurface",
-                        (make<QeDbLoftedSurface, QeDbLoftedSurfaceImpl>), 26, 0, 0xFFD, u"LOFTEDSURFACE",
-                        u"ObjectDBX Classes", 0x83)
-QEDB_DEFINE_NAMED_MEMBERS_EX(QeDbNurbSurface, QeDbSurface, u"AcDbNurbSurface",
-                        (make<QeDbNurbSurface, QeDbNurbSurfaceImpl>), 29, 0, 0, u"NURBSURFACE",
-                        u"ObjectDBX Classes", 0x83)
+QEDB_DEFINE_MEMBERS(QeDbSurface, QeDbEntity, u"AcDbSurface", (make<QeDbSurface, QeDbSurfaceImpl>))
+QEDB_DEFINE_MEMBERS(QeDbPlaneSurface, QeDbSurface, u"AcDbPlaneSurface", (make<QeDbPlaneSurface, QeDbSurfaceImpl>))
+QEDB_DEFINE_MEMBERS(QeDbExtrudedSurface, QeDbSurface, u"AcDbExtrudedSurface", (make<QeDbExtrudedSurface, QeDbExtrudedSurfaceImpl>))
+QEDB_DEFINE_MEMBERS(QeDbRevolvedSurface, QeDbSurface, u"AcDbRevolvedSurface", (make<QeDbRevolvedSurface, QeDbRevolvedSurfaceImpl>))
+QEDB_DEFINE_MEMBERS(QeDbSweptSurface, QeDbSurface, u"AcDbSweptSurface", (make<QeDbSweptSurface, QeDbSweptSurfaceImpl>))
+QEDB_DEFINE_MEMBERS(QeDbLoftedSurface, QeDbSurface, u"AcDbLoftedSurface", (make<QeDbLoftedSurface, QeDbLoftedSurfaceImpl>))
+QEDB_DEFINE_MEMBERS(QeDbNurbSurface, QeDbSurface, u"AcDbNurbSurface", (make<QeDbNurbSurface, QeDbNurbSurfaceImpl>))
 
 // ---------------------------------------------------------------------------
 // Sweep options.

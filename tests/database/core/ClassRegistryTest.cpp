@@ -32,7 +32,7 @@ std::string narrow(const char16_t* text) {
 TEST(ClassRegistryTest, TableIsOrderedParentsFirstAndNamesAreUnique) {
   std::size_t count = 0;
   const QeDbClassInfo* table = qedbClassTable(&count);
-  ASSERT_EQ(count, 399u);
+  ASSERT_EQ(count, 414u);
   ASSERT_EQ(count, qedbClassTableSize());
   std::map<std::string, std::size_t> position;
   int builtIns = 0;

@@ -19,6 +19,7 @@
 #include "database/entities/curves/QeDbSpline.h"
 #include "database/entities/proxies/QeDbProxy.h"
 #include "database/entities/solids/QeModelerGeometry.h"
+#include "database/text/tables/QeDbTableGeometry.h"
 #include "kernel/QeRuntime.h"
 #include "kernel/QeRxClass.h"
 #include "kernel/QeRxDictionary.h"
@@ -115,6 +116,16 @@ void runModuleScenario(Failures& f) {
   if (qedbCurrentDwgModule() != module) f.add("module pointer not set");
 
   checkClassesAgainstTable(f);
+  // Every database class the start made is a row of the table, made at its
+  // row's place: none comes in beside another row.
+  for (QeRxDictionaryIteratorPtr it = classes->makeIterator(kQeDictCollated); !it->atEnd(); it->advance()) {
+    QeRxClass* cls = dynamic_cast<QeRxClass*>(it->current().get());
+    if (!cls || classesBefore.count(narrow(cls->className())) || !cls->inheritsFrom(QeDbObject::desc())) continue;
+    const QeDbClassInfo* info = qedbClassInfoByName(cls->className());
+    if (!info) f.add(narrow(cls->className()) + " has no row");
+    else if (!qedbIsPlaceholderClass(cls->className()) && qedbRowClass(info - qedbClassTable(nullptr)) != cls)
+      f.add(narrow(cls->className()) + " was not made at its row");
+  }
   // Classes outside the table as well: each under its parent, made once
   // the parent's row is.
   for (QeRxDictionaryIteratorPtr it = classes->makeIterator(kQeDictCollated); !it->atEnd(); it->advance()) {
@@ -166,7 +177,8 @@ void runModuleScenario(Failures& f) {
     else if (!object->classDescriptor()->inheritsFrom(QeDbEntity::desc())) f.add("AcDbLine is no entity");
     else if (object->classDescriptor()->inheritsFrom(qedbClassByName(QeString(u"AcDbText")))) f.add("AcDbLine is a text");
   }
-  for (const char16_t* name : {u"AcDbObject", u"AcDbEntity", u"AcDbCurve"}) {
+  for (const char16_t* name :
+       {u"AcDbObject", u"AcDbEntity", u"AcDbCurve", u"AcDbUnderlayDefinition", u"AcDbUnderlayReference"}) {
     QeRxClass* cls = qedbClassByName(QeString(name));
     if (!cls) continue;
     // A creation function that answers no instance, not an error.
@@ -326,6 +338,13 @@ void runStepOrderScenario(Failures& f) {
   QeRxModule* module = QeDwgModule::createModule(QeString(kQeDbModuleName));
 
   const StepCase cases[] = {
+      // The visual style's graphics part is made at its row, after this one.
+      {"table geometry", &QeDbTableGeometry::rxInit, &QeDbTableGeometry::rxUninit,
+       {u"AcDbTable", u"AcDbCellStyleMap"},
+       {u"AcDbVisualStyle", u"QeGiFaceStyleImpl", u"QeGiVisualStyleImpl", u"AcDbSurface", u"AcDbProxyEntity"},
+       {},
+       {u"QeEditor", u"QeDbDatabaseCollection"},
+       {u"FieldEngine", u"QEDB_SYSVARDICT", u"QeApLongTransactionManager"}},
       {"proxy classes", &QeDbProxyObject::rxInit, &QeDbProxyObject::rxUninit,
        {u"QeRxEvent", u"AcDbText", u"AcDbSubDMesh", u"QeDbDataCell", u"QeAbstractViewPE"},
        {u"AcDbProxyEntity", u"QeDbProxyExt", u"QeDbEntityWithGrDataPE", u"QeDbEntityHyperlinkPE", u"QeDbHatchPE",

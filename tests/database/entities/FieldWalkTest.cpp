@@ -3633,14 +3633,11 @@ TEST_F(FieldWalkTest, EveryRegisteredClassWithFieldsFilesFromItsDescription) {
     const auto found = foundByHand.find(name);
     undeclared += undeclaredHandFiling(name, found == foundByHand.end() ? 0 : found->second, table[i].hand);
   }
-  // Classes outside the table declare theirs beside it.
+  // A class outside the table has no row to declare it: it files nothing by hand.
   for (const std::string& name : measured) {
     if (listed.count(name)) continue;
-    QeDbHandFiling declared;
-    for (const QeDbHandFilingOutsideRows& other : kQeDbHandFilingOutsideRows)
-      if (QeString(other.name).toUtf8() == name) declared = other.hand;
     const auto found = foundByHand.find(name);
-    undeclared += undeclaredHandFiling(name, found == foundByHand.end() ? 0 : found->second, declared);
+    undeclared += undeclaredHandFiling(name, found == foundByHand.end() ? 0 : found->second, QeDbHandFiling{});
   }
   EXPECT_EQ(undeclared, "");
 }
