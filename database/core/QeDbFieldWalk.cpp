@@ -11,6 +11,7 @@
 #include <iterator>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "database/core/QeDbFiler.h"
@@ -1105,6 +1106,35 @@ bool qedbFieldsEqual(const QeDbFieldStepList& list, const QeDbObject* a, const Q
     if (!sameValue(step, load(step, a, 0), load(step, b, 0))) return false;
   }
   return true;
+}
+
+QeDbFieldNameClash qedbFieldsNameClash(std::span<const QeDbFieldStepList* const> lists, const QeDbObject* object) {
+  // An angle is a double in memory: its unit is what sets it apart. A kind
+  // files its member's type, with no unit the walker knows of; one whose
+  // member is its own is the only kind of its stored type.
+  const auto stored = [](const QeDbFieldStep& s) -> std::pair<QeDbFieldType, const QeDbFieldKind*> {
+    if (s.kind) return {s.kind->stored, s.kind->stored == QeDbFieldType::kNone ? s.kind : nullptr};
+    return {s.type == QeDbFieldType::kAngle ? QeDbFieldType::kDouble : s.type, nullptr};
+  };
+  const auto unit = [](const QeDbFieldStep& s) { return !s.kind && s.type == QeDbFieldType::kAngle; };
+  std::vector<const QeDbFieldStep*> first;
+  for (const QeDbFieldStepList* list : lists)
+    for (const QeDbFieldStep& step : list->steps) {
+      if ((step.op != QeDbFieldOp::kValue && step.op != QeDbFieldOp::kSwitch) || !step.ref) continue;
+      const auto named = std::find_if(first.begin(), first.end(),
+                                      [&](const QeDbFieldStep* s) { return std::strcmp(s->name, step.name) == 0; });
+      if (named == first.end()) {
+        first.push_back(&step);
+        continue;
+      }
+      const QeDbFieldStep& other = **named;
+      const char* differs = other.ref(object, 0) != step.ref(object, 0) ? "member"
+                            : stored(other) != stored(step)                 ? "stored type"
+                            : unit(other) != unit(step)                     ? "unit"
+                                                                            : nullptr;
+      if (differs) return {step.name, differs};
+    }
+  return {};
 }
 
 bool qedbFieldsWritingMarker() { return t_markerList != nullptr; }

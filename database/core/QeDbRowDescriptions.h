@@ -32,6 +32,15 @@ const QeDbDescribedFields& qedbWipeoutVariablesFields();
 const QeDbDescribedFields& qedbRasterVariablesFields();
 const QeDbDescribedFields& qedbRasterImageDefReactorFields();
 const QeDbDescribedFields& qedbVisualStyleFields();
+const QeDbDescribedFields& qedbAlignedDimensionFields();
+const QeDbDescribedFields& qedbRotatedDimensionFields();
+const QeDbDescribedFields& qedbOrdinateDimensionFields();
+const QeDbDescribedFields& qedb2LineAngularDimensionFields();
+const QeDbDescribedFields& qedb3PointAngularDimensionFields();
+const QeDbDescribedFields& qedbRadialDimensionFields();
+const QeDbDescribedFields& qedbDiametricDimensionFields();
+const QeDbDescribedFields& qedbRadialDimensionLargeFields();
+const QeDbDescribedFields& qedbArcDimensionFields();
 
 // Classes registered with an identity of their own, outside the table, and
 // the filing operations each files itself, with why: what their row would say.
