@@ -136,7 +136,7 @@ inline constexpr QeDbClassInfo kQeDbClassRows[] = {
   {u"CAseDLPNTableRecord", u"AcDbObject", -1, 19, 0, 0x1, u"OBJECT_PTR", u"ASE-LPNTableRecord", 0x80, kQeDbClassObject},
   {u"QeDbDictionaryIterator", u"QeRxIterator", -1, 0, 0, 0x0, nullptr, nullptr, 0x0, kQeDbClassAbstract},
   {u"AcDbDictionaryWithDefault", u"AcDbDictionary", -1, 22, 42, 0x8000, u"ACDBDICTIONARYWDFLT", u"ObjectDBX Classes", 0x80, kQeDbClassObject},
-  {u"AcDbDimAssoc", u"AcDbObject", -1, 19, 0, 0x0, u"DIMASSOC", u"\"AcDbDimAssoc|Product Desc:     AcDim ARX App For Dimension|Company:          Lumetra|WEB Address:      \"", 0x80, kQeDbClassObject},
+  {u"AcDbDimAssoc", u"AcDbObject", -1, 19, 0, 0x0, u"DIMASSOC", u"\"AcDbDimAssoc|Product Desc:     AcDim ARX App For Dimension|Company:          Lumetra|WEB Address:      \"", 0x80, kQeDbClassObject, qedbDimAssocFields},
   {u"QeDbPointRef", u"QeRxObject", -1, 0, 0, 0x0, nullptr, nullptr, 0x0, kQeDbClassAbstract},
   {u"QeDbOsnapPointRef", u"QeDbPointRef", -1, 0, 0, 0x0, nullptr, nullptr, 0x0, 0},
   {u"QeValue", u"QeRxObject", -1, 0, 0, 0x0, nullptr, nullptr, 0x0, 0},

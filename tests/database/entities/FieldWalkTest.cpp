@@ -3479,7 +3479,6 @@ TEST_F(FieldWalkTest, EveryRegisteredClassWithFieldsFilesFromItsDescription) {
       {"AcDbCurvePath", kByHand},
       {"AcDbDataLink", kLists},
       {"AcDbDataTable", kByHand},
-      {"AcDbDimAssoc", kLists},
       {"AcDbDimStyleTableRecord", kLists},
       {"AcDbDxfZombieEntity", kStandIn},
       {"AcDbDxfZombieObject", kStandIn},
