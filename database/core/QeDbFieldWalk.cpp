@@ -1217,6 +1217,9 @@ const QeDbFieldListCache::Entry& collected(const QeDbFieldStepList& list, QeDbDx
   auto entry = std::make_unique<QeDbFieldListCache::Entry>();
   entry->filerType = type;
   entry->version = version;
+  // A section is large (its code buckets): most lists have no more than
+  // these, made without moving any.
+  entry->sections.all.reserve(4);
   collect(list, filer, entry->sections, nullptr, list.r12);
   chainClaims(entry->sections);
   for (const Section& section : entry->sections)
