@@ -646,9 +646,11 @@ struct Section {
 // The sections of a list for one filer type and release.
 struct Sections {
   std::vector<Section> all;
-  Section& add(void (*other)(QeDbObject*, QeDbDxfFiler*, int)) {
+  // `steps`: about as many claims as the section will hold.
+  Section& add(void (*other)(QeDbObject*, QeDbDxfFiler*, int), std::size_t steps) {
     Section& section = all.emplace_back();
     section.other = other;
+    section.steps.reserve(steps);
     return section;
   }
   Section& back() { return all.back(); }
@@ -663,10 +665,10 @@ void collect(const QeDbFieldStepList& list, QeDbDxfFiler* filer, Sections& secti
   for (const QeDbFieldStep& step : list.steps) {
     if (!inBand(step, filer)) continue;
     if (step.op == QeDbFieldOp::kSubclass) {
-      if (!r12) sections.add(list.otherGroup).marker = &step;
+      if (!r12) sections.add(list.otherGroup, list.steps.size()).marker = &step;
       continue;
     }
-    if (sections.all.empty()) sections.add(list.otherGroup);
+    if (sections.all.empty()) sections.add(list.otherGroup, list.steps.size());
     if (step.op == QeDbFieldOp::kList) {
       collect(*step.list, filer, sections, count, r12);
       continue;
