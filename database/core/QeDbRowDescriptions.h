@@ -42,6 +42,7 @@ const QeDbDescribedFields& qedbDiametricDimensionFields();
 const QeDbDescribedFields& qedbRadialDimensionLargeFields();
 const QeDbDescribedFields& qedbArcDimensionFields();
 const QeDbDescribedFields& qedbDimAssocFields();
+const QeDbDescribedFields& qedbFcfFields();
 
 // Classes registered with an identity of their own, outside the table, and
 // the filing operations each files itself, with why: what their row would say.

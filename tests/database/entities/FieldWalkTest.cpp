@@ -3483,7 +3483,6 @@ TEST_F(FieldWalkTest, EveryRegisteredClassWithFieldsFilesFromItsDescription) {
       {"AcDbDxfZombieEntity", kStandIn},
       {"AcDbDxfZombieObject", kStandIn},
       {"AcDbExtrudedSurface", kLists},
-      {"AcDbFcf", kLists},
       {"AcDbField", kLists},
       {"AcDbFontTableRecord", kLists},
       {"AcDbFormattedTableData", kLists},
