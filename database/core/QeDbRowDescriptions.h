@@ -18,6 +18,17 @@ const QeDbDescribedFields& qedbPolyFaceMeshFields();
 const QeDbDescribedFields& qedb2dPolylineFields();
 const QeDbDescribedFields& qedb3dPolylineFields();
 const QeDbDescribedFields& qedbLineFields();
+const QeDbDescribedFields& qedbAlignedDimensionFields();
+const QeDbDescribedFields& qedbRotatedDimensionFields();
+const QeDbDescribedFields& qedbOrdinateDimensionFields();
+const QeDbDescribedFields& qedb2LineAngularDimensionFields();
+const QeDbDescribedFields& qedb3PointAngularDimensionFields();
+const QeDbDescribedFields& qedbRadialDimensionFields();
+const QeDbDescribedFields& qedbDiametricDimensionFields();
+const QeDbDescribedFields& qedbRadialDimensionLargeFields();
+const QeDbDescribedFields& qedbArcDimensionFields();
+const QeDbDescribedFields& qedbDimAssocFields();
+const QeDbDescribedFields& qedbFcfFields();
 const QeDbDescribedFields& qedbSkyBackgroundFields();
 const QeDbDescribedFields& qedbGroundPlaneBackgroundFields();
 const QeDbDescribedFields& qedbImageBackgroundFields();
@@ -32,17 +43,6 @@ const QeDbDescribedFields& qedbWipeoutVariablesFields();
 const QeDbDescribedFields& qedbRasterVariablesFields();
 const QeDbDescribedFields& qedbRasterImageDefReactorFields();
 const QeDbDescribedFields& qedbVisualStyleFields();
-const QeDbDescribedFields& qedbAlignedDimensionFields();
-const QeDbDescribedFields& qedbRotatedDimensionFields();
-const QeDbDescribedFields& qedbOrdinateDimensionFields();
-const QeDbDescribedFields& qedb2LineAngularDimensionFields();
-const QeDbDescribedFields& qedb3PointAngularDimensionFields();
-const QeDbDescribedFields& qedbRadialDimensionFields();
-const QeDbDescribedFields& qedbDiametricDimensionFields();
-const QeDbDescribedFields& qedbRadialDimensionLargeFields();
-const QeDbDescribedFields& qedbArcDimensionFields();
-const QeDbDescribedFields& qedbDimAssocFields();
-const QeDbDescribedFields& qedbFcfFields();
 
 // Classes registered with an identity of their own, outside the table, and
 // the filing operations each files itself, with why: what their row would say.
