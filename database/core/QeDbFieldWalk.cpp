@@ -11,6 +11,7 @@
 #include <iterator>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "database/core/QeDbFiler.h"
@@ -645,9 +646,11 @@ struct Section {
 // The sections of a list for one filer type and release.
 struct Sections {
   std::vector<Section> all;
-  Section& add(void (*other)(QeDbObject*, QeDbDxfFiler*, int)) {
+  // `steps`: about as many claims as the section will hold.
+  Section& add(void (*other)(QeDbObject*, QeDbDxfFiler*, int), std::size_t steps) {
     Section& section = all.emplace_back();
     section.other = other;
+    section.steps.reserve(steps);
     return section;
   }
   Section& back() { return all.back(); }
@@ -662,10 +665,10 @@ void collect(const QeDbFieldStepList& list, QeDbDxfFiler* filer, Sections& secti
   for (const QeDbFieldStep& step : list.steps) {
     if (!inBand(step, filer)) continue;
     if (step.op == QeDbFieldOp::kSubclass) {
-      if (!r12) sections.add(list.otherGroup).marker = &step;
+      if (!r12) sections.add(list.otherGroup, list.steps.size()).marker = &step;
       continue;
     }
-    if (sections.all.empty()) sections.add(list.otherGroup);
+    if (sections.all.empty()) sections.add(list.otherGroup, list.steps.size());
     if (step.op == QeDbFieldOp::kList) {
       collect(*step.list, filer, sections, count, r12);
       continue;
@@ -1107,6 +1110,35 @@ bool qedbFieldsEqual(const QeDbFieldStepList& list, const QeDbObject* a, const Q
   return true;
 }
 
+QeDbFieldNameClash qedbFieldsNameClash(std::span<const QeDbFieldStepList* const> lists, const QeDbObject* object) {
+  // An angle is a double in memory: its unit is what sets it apart. A kind
+  // files its member's type, with no unit the walker knows of; one whose
+  // member is its own is the only kind of its stored type.
+  const auto stored = [](const QeDbFieldStep& s) -> std::pair<QeDbFieldType, const QeDbFieldKind*> {
+    if (s.kind) return {s.kind->stored, s.kind->stored == QeDbFieldType::kNone ? s.kind : nullptr};
+    return {s.type == QeDbFieldType::kAngle ? QeDbFieldType::kDouble : s.type, nullptr};
+  };
+  const auto unit = [](const QeDbFieldStep& s) { return !s.kind && s.type == QeDbFieldType::kAngle; };
+  std::vector<const QeDbFieldStep*> first;
+  for (const QeDbFieldStepList* list : lists)
+    for (const QeDbFieldStep& step : list->steps) {
+      if ((step.op != QeDbFieldOp::kValue && step.op != QeDbFieldOp::kSwitch) || !step.ref) continue;
+      const auto named = std::find_if(first.begin(), first.end(),
+                                      [&](const QeDbFieldStep* s) { return std::strcmp(s->name, step.name) == 0; });
+      if (named == first.end()) {
+        first.push_back(&step);
+        continue;
+      }
+      const QeDbFieldStep& other = **named;
+      const char* differs = other.ref(object, 0) != step.ref(object, 0) ? "member"
+                            : stored(other) != stored(step)                 ? "stored type"
+                            : unit(other) != unit(step)                     ? "unit"
+                                                                            : nullptr;
+      if (differs) return {step.name, differs};
+    }
+  return {};
+}
+
 bool qedbFieldsWritingMarker() { return t_markerList != nullptr; }
 bool qedbFieldsWritingDescribedMarker() { return t_markerList && t_markerList->described; }
 bool qedbFieldsWalking() { return t_walking > 0; }
@@ -1187,6 +1219,9 @@ const QeDbFieldListCache::Entry& collected(const QeDbFieldStepList& list, QeDbDx
   auto entry = std::make_unique<QeDbFieldListCache::Entry>();
   entry->filerType = type;
   entry->version = version;
+  // A section is large (its code buckets): most lists have no more than
+  // these, made without moving any.
+  entry->sections.all.reserve(4);
   collect(list, filer, entry->sections, nullptr, list.r12);
   chainClaims(entry->sections);
   for (const Section& section : entry->sections)

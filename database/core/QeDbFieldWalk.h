@@ -262,6 +262,9 @@ struct QeDbFieldKind {
   // groups of a counted list's elements after its count).
   int groups = 1;
   std::span<const int> moreCodes = {};
+  // The stored type of the kind's member, where it is one the walker
+  // names (kNone: a member of the kind's own).
+  QeDbFieldType stored = QeDbFieldType::kNone;
 };
 
 // The member a value step files: `index` is the element of an array walked
@@ -451,6 +454,19 @@ void qedbFieldsWriteDxf(const QeDbFieldStepList& list, const QeDbObject* object,
 // in two objects of its class; a step named `except` is left out.
 bool qedbFieldsEqual(const QeDbFieldStepList& list, const QeDbObject* a, const QeDbObject* b, const char* except = nullptr);
 
+// Steps of one class's lists that share a name file one member, of one
+// stored type and one unit: a value that is a double in one form and an
+// angle in another says two things of one field. The first step that
+// differs from an earlier one of its name, and what differs ("member",
+// "stored type", "unit"); none when all agree. Members are found through
+// `object`, one of the class; parts and counted elements are left to their
+// own lists.
+struct QeDbFieldNameClash {
+  const char* name = nullptr;
+  const char* differs = nullptr;
+};
+QeDbFieldNameClash qedbFieldsNameClash(std::span<const QeDbFieldStepList* const> lists, const QeDbObject* object);
+
 // Whether the DXF writer of a list is writing one of the list's subclass
 // markers right now (on this thread): a filer that is handed a marker can
 // tell the classes filed from lists from the others by it.
@@ -510,6 +526,16 @@ constexpr bool fits(QeDbFieldType type) {
     case QeDbFieldType::kNone: return false;
   }
   return false;
+}
+
+// The stored type of an `M`: the first the walker may file it as.
+template <class M>
+constexpr QeDbFieldType storedTypeOf() {
+  using T = QeDbFieldType;
+  for (const T type : {T::kBool, T::kUInt8, T::kInt16, T::kInt32, T::kUInt16, T::kUInt32, T::kDouble, T::kFloat,
+                       T::kPoint2d, T::kVector2d, T::kPoint3d, T::kVector3d, T::kString, T::kId})
+    if (fits<M>(type)) return type;
+  return T::kNone;
 }
 
 // Not constexpr: reached while compiling a list, it stops the build there.
@@ -665,6 +691,7 @@ inline constexpr QeDbFieldKind kKindTable = {
       else
         return std::span<const int>();
     }(),
+    storedTypeOf<KindMember<Kind>>(),
 };
 
 }  // namespace detail

@@ -4,11 +4,13 @@
 #include "database/core/QeDbClassRows.h"
 #include "database/core/QeDbConversionMeter.h"
 #include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbFieldDescription.h"
 #include "database/core/QeDbFieldFlagKinds.h"
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbMessages.h"
 #include "database/core/QeDbObjectModel.h"
+#include "database/core/QeDbRowDescriptions.h"
 #include "database/core/QeDbTablesCommon.h"
 #include "database/core/QeObjectWithImpl.h"
 #include "database/entities/proxies/QeDbProxy.h"
@@ -392,64 +394,35 @@ void pointRefGroup(QeDbObject* o, QeDbDxfFiler* f, int code) {
 
 }  // namespace
 
-const QeDbFieldStepList& QeDbDimAssoc::dwgFieldList() {
+// In DWG order; DXF names the dimension first.
+const QeDbDescribedFields& qedbDimAssocFields() {
   using T = QeDbFieldType;
   using K = QeDwgKind;
-  static const QeDbFieldStep steps[] = {
-      qefw::ofObject<qefwkind::FileBits<DwgFlags, K::kBL>>("associativity flags"),
-      qefw::value("trans-space", T::kBool, K::kB, -1, QEDA_MEMBER(m_transSpatial)),
-      qefw::value("rotated dimension type", T::kUInt8, K::kRC, -1, QEDA_MEMBER(m_rotatedDimensionType)),
-      qefw::value("dimension", T::kId, K::kSoftPointer, -1, QEDA_MEMBER(m_dimension)),
-      qefw::value<PointRefs>("point references", -1, QEDA_MEMBER(m_pointRefs)),
-  };
-  static const QeDbFieldStepList list{"AcDbDimAssoc", steps};
-  return list;
-}
-
-const QeDbFieldStepList& QeDbDimAssoc::dxfFieldList() {
-  using T = QeDbFieldType;
-  using K = QeDwgKind;
-  static const QeDbFieldStep steps[] = {
+  static const QeDbFieldEntry entries[] = {
       qefw::subclass(u"AcDbDimAssoc"),
       qefw::start("read state", kDxfStartHook),
-      qefw::value("dimension", T::kId, K::kNone, 330, QEDA_MEMBER(m_dimension)),
-      qefw::ofObject<qefwkind::FileBits<DxfFlags, K::kBL>>("associativity flags", 90),
-      qefw::value("trans-space", T::kBool, K::kNone, 70, QEDA_MEMBER(m_transSpatial)),
-      qefw::value("rotated dimension type", T::kUInt8, K::kNone, 71, QEDA_MEMBER(m_rotatedDimensionType)),
+      qefw::only(kQeDbFieldDwg, qefw::ofObject<qefwkind::FileBits<DwgFlags, K::kBL>>("associativity flags")),
+      qefw::only(kQeDbFieldDxf, qefw::ofObject<qefwkind::FileBits<DxfFlags, K::kBL>>("associativity flags", 90)),
+      qefw::value("trans-space", T::kBool, K::kB, 70, QEDA_MEMBER(m_transSpatial)),
+      qefw::value("rotated dimension type", T::kUInt8, K::kRC, 71, QEDA_MEMBER(m_rotatedDimensionType)),
+      qefw::dxfBefore("associativity flags",
+                      qefw::value("dimension", T::kId, K::kSoftPointer, 330, QEDA_MEMBER(m_dimension))),
+      qefw::value<PointRefs>("point references", -1, QEDA_MEMBER(m_pointRefs)),
       qefw::hook("point references", kDxfPointRefsHook),
   };
-  static const QeDbFieldStepList list{"DIMASSOC", steps, pointRefGroup};
-  return list;
+  static const QeDbDescribedFields fields({"AcDbDimAssoc", "DIMASSOC", entries, pointRefGroup});
+  return fields;
 }
 
 // ---------------------------------------------------------------------------
 // Filing
 
-void QeDbDimAssoc::readDwgFields(QeDbDwgFiler* filer) {
-  checkOpenForWrite();
-  QeDbObject::readDwgFields(filer);
-  qedbFieldsReadDwg(dwgFieldList(), this, filer);
-}
-
-void QeDbDimAssoc::writeDwgFields(QeDbDwgFiler* filer) const {
-  checkOpenForRead();
-  QeDbObject::writeDwgFields(filer);
-  qedbFieldsWriteDwg(dwgFieldList(), this, filer);
-}
-
 int QeDbDimAssoc::readDxfFields(QeDbDxfFiler* filer) {
   checkOpenForWrite();
   if (int rc = QeDbObject::readDxfFields(filer)) return rc;
-  qedbFieldsReadDxf(dxfFieldList(), this, filer);
   const int result = assocImpl()->m_dxf.result;
   assocImpl()->m_dxf = QeDbDimAssocImpl::DxfRead();
   return result;
-}
-
-void QeDbDimAssoc::writeDxfFields(QeDbDxfFiler* filer) const {
-  checkOpenForRead();
-  QeDbObject::writeDxfFields(filer);
-  qedbFieldsWriteDxf(dxfFieldList(), this, filer);
 }
 
 void qedbDimAssocInitClasses() {

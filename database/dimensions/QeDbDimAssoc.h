@@ -131,20 +131,14 @@ public:
   const QeDbOsnapPointRef* pointRef(int index) const;
   void setPointRef(int index, QeDbOsnapPointRefPtr ref);
 
-  void readDwgFields(QeDbDwgFiler* filer) override;
-  void writeDwgFields(QeDbDwgFiler* filer) const override;
-  // eQeInvalidInput (returned) for point-reference data out of place;
-  // what was read stays.
+  // Filed from the description on its class row. eQeInvalidInput
+  // (returned) for point-reference data out of place; what was read stays.
   int readDxfFields(QeDbDxfFiler* filer) override;
-  void writeDxfFields(QeDbDxfFiler* filer) const override;
 
   void copied(const QeDbObject* object, const QeDbObject* copy) override;
   void erased(const QeDbObject* object, bool erasing) override;
   void openedForModify(const QeDbObject* object) override;
   void modifiedGraphics(const QeDbObject* object) override;
-
-  static const QeDbFieldStepList& dwgFieldList();
-  static const QeDbFieldStepList& dxfFieldList();
 
 protected:
   explicit QeDbDimAssoc(QeDbObjectImpl* impl);

@@ -1,6 +1,7 @@
 #include "database/dimensions/QeDbDimension.h"
 
 #include <cmath>
+#include <span>
 #include <string_view>
 #include <type_traits>
 
@@ -9,6 +10,7 @@
 #include "database/core/QeDbConversionMeter.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDxfLoadResolver.h"
+#include "database/core/QeDbFieldDescription.h"
 #include "database/core/QeDbFieldFlagKinds.h"
 #include "database/core/QeDbFieldKinds.h"
 #include "database/core/QeDbFieldRefKinds.h"
@@ -1418,58 +1420,17 @@ const QeDbFieldStepList& QeDbDimension::dxfR12FieldList() {
 
 #undef QEDIM_MEMBER
 
-const QeDbFieldStepList& QeDbDimension::typeDwgFieldList() const {
-  static const QeDbFieldStepList empty{"AcDbDimension", {}};
-  return empty;
-}
-
-const QeDbFieldStepList& QeDbDimension::typeDxfFieldList() const { return typeDwgFieldList(); }
-
-const QeDbFieldStepList& QeDbDimension::typeR12FieldList() const { return dxfR12FieldList(); }
-
-void QeDbDimension::readDwgFields(QeDbDwgFiler* filer) {
-  checkOpenForWrite();
-  QeDbEntity::readDwgFields(filer);
-  qedbFieldsReadDwg(dwgFieldList(), this, filer);
-  qedbFieldsReadDwg(typeDwgFieldList(), this, filer);
-}
-
-void QeDbDimension::writeDwgFields(QeDbDwgFiler* filer) const {
-  checkOpenForRead();
-  QeDbEntity::writeDwgFields(filer);
-  qedbFieldsWriteDwg(dwgFieldList(), this, filer);
-  qedbFieldsWriteDwg(typeDwgFieldList(), this, filer);
-}
-
-int QeDbDimension::readDxfFields(QeDbDxfFiler* filer) {
-  checkOpenForWrite();
-  if (int rc = QeDbEntity::readDxfFields(filer)) return rc;
-  if (!qedbFieldsReadDxf(dxfFieldList(), this, filer)) return 0;
-  qedbFieldsReadDxf(typeDxfFieldList(), this, filer);
-  return 0;
-}
-
-void QeDbDimension::writeDxfFields(QeDbDxfFiler* filer) const {
-  checkOpenForRead();
-  QeDbEntity::writeDxfFields(filer);
-  qedbFieldsWriteDxf(dxfFieldList(), this, filer);
-  qedbFieldsWriteDxf(typeDxfFieldList(), this, filer);
-}
-
 int QeDbDimension::readDxfR12Fields(QeDbDxfFiler* filer) {
-  checkOpenForWrite();
   // A later file reads this form only for a record without markers: the
   // groups of its version release 12 lacks are read as that version's.
-  if (filer->dwgVersion() > QeDbVersion::kAC1009)
-    qedbFieldsReadDxfWithoutMarkers({&typeR12FieldList(), &dxfFieldList(), &typeDxfFieldList()}, this, filer,
-                                    typeR12FieldList().otherGroup);
-  else
-    qedbFieldsReadDxf(typeR12FieldList(), this, filer);
+  if (filer->dwgVersion() <= QeDbVersion::kAC1009) return QeDbEntity::readDxfR12Fields(filer);
+  checkOpenForWrite();
+  const QeDbRowDescriptions& d = qedbRowDescriptionsOf(classDescriptor());
+  const QeDbFieldStepList* lists[2 * QeDbRowDescriptions::kMostParts];
+  std::size_t n = 0;
+  for (int i = 0; i < d.count; ++i) lists[n++] = &d.parts[i]().r12();
+  for (int i = 0; i < d.count; ++i) lists[n++] = &d.parts[i]().dxf();
+  qedbFieldsReadDxfWithoutMarkers(std::span<const QeDbFieldStepList* const>(lists, n), this, filer,
+                                  n ? lists[0]->otherGroup : nullptr);
   return 0;
-}
-
-void QeDbDimension::writeDxfR12Fields(QeDbDxfFiler* filer) const {
-  checkOpenForRead();
-  QeDbEntity::writeDxfR12Fields(filer);
-  qedbFieldsWriteDxf(typeR12FieldList(), this, filer);
 }

@@ -285,22 +285,15 @@ public:
   void adoptClone(QeDbIdPair& pair, QeDbObject* owner, QeDbIdMapping& idMap) override;
   QeDbObjectPtr wblockCloneImpl(QeDbIdMapping& idMap, bool flag) const override;
 
-  void readDwgFields(QeDbDwgFiler* filer) override;
-  void writeDwgFields(QeDbDwgFiler* filer) const override;
-  int readDxfFields(QeDbDxfFiler* filer) override;
-  void writeDxfFields(QeDbDxfFiler* filer) const override;
+  // A later file's record without markers: read as release 12 has it, the
+  // groups release 12 lacks as that version's.
   int readDxfR12Fields(QeDbDxfFiler* filer) override;
-  void writeDxfR12Fields(QeDbDxfFiler* filer) const override;
 
-  // The base's lists; a type's lists hold them as their first part.
+  // The base's lists: each type's description on its class row holds them
+  // as its first parts.
   static const QeDbFieldStepList& dwgFieldList();
   static const QeDbFieldStepList& dxfFieldList();
   static const QeDbFieldStepList& dxfR12FieldList();
-
-  // A type's own lists (the base has none: empty lists).
-  virtual const QeDbFieldStepList& typeDwgFieldList() const;
-  virtual const QeDbFieldStepList& typeDxfFieldList() const;
-  virtual const QeDbFieldStepList& typeR12FieldList() const;
 
 protected:
   explicit QeDbDimension(QeDbObjectImpl* impl);

@@ -3,12 +3,14 @@
 #include <cmath>
 
 #include "database/core/QeDbClassRows.h"
+#include "database/core/QeDbFieldDescription.h"
 #include "database/core/QeDbFieldFlagKinds.h"
 #include "database/core/QeDbFieldKinds.h"
 #include "database/core/QeDbVersion.h"
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbObjectModel.h"
+#include "database/core/QeDbRowDescriptions.h"
 #include "database/core/QeObjectWithImpl.h"
 #include "database/layouts/QeDbDimensionContextData.h"
 #include "kernel/QeError.h"
@@ -358,9 +360,9 @@ QEFW_CHECKED QeDbFieldStep point(const char* name, int group, QeDbFieldMemberRef
 // Placeholders a bag filer receives so every dimension shows the same groups.
 #define QEDIM_PLACEHOLDER(form, code) \
   qefw::dxfOnly(qefw::constant<qefwkind::Placeholder<QeDwgKind::form>>("placeholder " #code, code))
-#define QEDIM_BAG_POINT(code) qefw::in(qefwband::kBag, QEDIM_PLACEHOLDER(k3BD, code))
-#define QEDIM_BAG_REAL(code) qefw::in(qefwband::kBag, QEDIM_PLACEHOLDER(kBD, code))
-#define QEDIM_BAG_ANGLE(code) qefw::in(qefwband::kBag, QEDIM_PLACEHOLDER(kBD, code))
+#define QEDIM_BAG_POINT(code) qefw::only(kQeDbFieldDxf, qefw::in(qefwband::kBag, QEDIM_PLACEHOLDER(k3BD, code)))
+#define QEDIM_BAG_REAL(code) qefw::only(kQeDbFieldDxf, qefw::in(qefwband::kBag, QEDIM_PLACEHOLDER(kBD, code)))
+#define QEDIM_BAG_ANGLE(code) QEDIM_BAG_REAL(code)
 
 void otherGroup(QeDbObject* object, QeDbDxfFiler* filer, int code) {
   object->impl()->readDxfCommonGroup(object, filer, code);
@@ -431,44 +433,51 @@ struct R12OwnPoint : qefwkind::LoosePoint<Point> {
 
 }  // namespace
 
-// ---- Aligned
+// One description per type. Release 12 gives the own points as loose
+// coordinates (R12OwnPoint), so the points stated whole file in DWG and DXF
+// only; a bag filer receives placeholders so every dimension shows the same
+// groups.
+#define QEDIM_DWG_DXF(step) qefw::only(kQeDbFieldDwg | kQeDbFieldDxf, step)
+#define QEDIM_DXF(step) qefw::only(kQeDbFieldDxf, step)
+#define QEDIM_R12(step) qefw::only(kQeDbFieldR12, step)
+// The base's lists go first in each form.
+#define QEDIM_BASE                                                       \
+  qefw::only(kQeDbFieldDwg, qefw::part(QeDbDimension::dwgFieldList())),  \
+      QEDIM_DXF(qefw::part(QeDbDimension::dxfFieldList())),              \
+      QEDIM_R12(qefw::part(QeDbDimension::dxfR12FieldList()))
 
-const QeDbFieldStepList& QeDbAlignedDimension::typeDwgFieldList() const {
-  static const QeDbFieldStep steps[] = {
-      point("extension line 1", 13, QEDIM_REF(m_points[0])),
-      point("extension line 2", 14, QEDIM_REF(m_points[1])),
-      point("dimension line", 10, QEDIM_REF(m_definitionPoint)),
-      qefw::value("oblique", T::kDouble, K::kBD, -1, QEDIM_REF(m_obliqueAngle)),
-  };
-  static const QeDbFieldStepList list{"AcDbAlignedDimension", steps};
-  return list;
+namespace {
+
+// Release 12 reads no group of the entity among a type's own.
+void dropR12Group(QeDbObject*, QeDbDxfFiler*, int) {}
+
+// A type without a release-12 record of its own files the base's alone.
+void baseR12Group(QeDbObject* object, QeDbDxfFiler* filer, int code) {
+  QeDbDimension::dxfR12FieldList().otherGroup(object, filer, code);
 }
 
-const QeDbFieldStepList& QeDbAlignedDimension::typeDxfFieldList() const {
-  static const QeDbFieldStep steps[] = {
-      qefw::subclass(u"AcDbAlignedDimension"),
-      point("extension line 1", 13, QEDIM_REF(m_points[0]), K::kNone),
-      point("extension line 2", 14, QEDIM_REF(m_points[1]), K::kNone),
+}  // namespace
+
+// ---- Aligned and rotated
+
+const QeDbDescribedFields& qedbAlignedDimensionFields() {
+  static const QeDbFieldEntry entries[] = {
+      QEDIM_BASE,
+      QEDIM_DXF(qefw::subclass(u"AcDbAlignedDimension")),
+      QEDIM_DWG_DXF(point("extension line 1", 13, QEDIM_REF(m_points[0]))),
+      QEDIM_DWG_DXF(point("extension line 2", 14, QEDIM_REF(m_points[1]))),
+      QEDIM_R12(QEDIM_R12_OWN(3)), QEDIM_R12(QEDIM_R12_OWN(4)),
+      qefw::only(kQeDbFieldDwg, point("dimension line", 10, QEDIM_REF(m_definitionPoint))),
       QEDIM_BAG_POINT(15), QEDIM_BAG_POINT(16), QEDIM_BAG_REAL(40), QEDIM_BAG_ANGLE(50),
-      qefw::readOnly(qefw::value("oblique", T::kAngle, K::kNone, 52, QEDIM_REF(m_obliqueAngle))),
-      qefw::skip(40), qefw::skip(50),
+      // The base writes DXF's; release 12 only where it is not the default.
+      QEDIM_DWG_DXF(qefw::readOnly(qefw::value("oblique", T::kAngle, K::kBD, 52, QEDIM_REF(m_obliqueAngle)))),
+      QEDIM_R12(qefw::value("oblique", T::kAngle, K::kNone, 52, QEDIM_REF(m_obliqueAngle), W::kNotDefaultStrict)),
+      QEDIM_DXF(qefw::skip(40)), qefw::skip(50),
   };
-  static const QeDbFieldStepList list{"AcDbAlignedDimension", steps};
-  return list;
+  static const QeDbDescribedFields fields({"AcDbAlignedDimension", "AcDbAlignedDimension", entries, nullptr,
+                                           dropR12Group});
+  return fields;
 }
-
-const QeDbFieldStepList& QeDbAlignedDimension::typeR12FieldList() const {
-  static const QeDbFieldStep steps[] = {
-      qefw::part(QeDbDimension::dxfR12FieldList()),
-      QEDIM_R12_OWN(3), QEDIM_R12_OWN(4),
-      qefw::value("oblique", T::kAngle, K::kNone, 52, QEDIM_REF(m_obliqueAngle), W::kNotDefaultStrict),
-      qefw::skip(50),
-  };
-  static const QeDbFieldStepList list{"DIMENSION", steps, nullptr, true};
-  return list;
-}
-
-// ---- Rotated
 
 double QeDbRotatedDimension::effectiveDimjag() const {
   checkOpenForRead();
@@ -477,283 +486,169 @@ double QeDbRotatedDimension::effectiveDimjag() const {
 
 void QeDbRotatedDimension::setJogPosition(const QeGePoint3d& point) { setJagPosition(point); }
 
-const QeDbFieldStepList& QeDbRotatedDimension::typeDwgFieldList() const {
-  static const QeDbFieldStep steps[] = {
-      point("extension line 1", 13, QEDIM_REF(m_points[0])),
-      point("extension line 2", 14, QEDIM_REF(m_points[1])),
-      point("dimension line", 10, QEDIM_REF(m_definitionPoint)),
-      qefw::value("oblique", T::kDouble, K::kBD, -1, QEDIM_REF(m_obliqueAngle)),
-      qefw::value("rotation", T::kDouble, K::kBD, -1, QEDIM_REF(m_value1)),
-  };
-  static const QeDbFieldStepList list{"AcDbRotatedDimension", steps};
-  return list;
-}
-
-const QeDbFieldStepList& QeDbRotatedDimension::typeDxfFieldList() const {
-  static const QeDbFieldStep steps[] = {
-      qefw::subclass(u"AcDbAlignedDimension"),
-      point("extension line 1", 13, QEDIM_REF(m_points[0]), K::kNone),
-      point("extension line 2", 14, QEDIM_REF(m_points[1]), K::kNone),
+const QeDbDescribedFields& qedbRotatedDimensionFields() {
+  static const QeDbFieldEntry entries[] = {
+      QEDIM_BASE,
+      QEDIM_DXF(qefw::subclass(u"AcDbAlignedDimension")),
+      QEDIM_DWG_DXF(point("extension line 1", 13, QEDIM_REF(m_points[0]))),
+      QEDIM_DWG_DXF(point("extension line 2", 14, QEDIM_REF(m_points[1]))),
+      QEDIM_R12(QEDIM_R12_OWN(3)), QEDIM_R12(QEDIM_R12_OWN(4)),
+      qefw::only(kQeDbFieldDwg, point("dimension line", 10, QEDIM_REF(m_definitionPoint))),
       QEDIM_BAG_POINT(15), QEDIM_BAG_POINT(16), QEDIM_BAG_REAL(40),
-      qefw::value("rotation", T::kAngle, K::kNone, 50, QEDIM_REF(m_value1), W::kNotDefaultOrBag),
-      // Files get the oblique angle here, where the reader takes it.
-      qefw::in(qefwband::kNotBag,
-               qefw::value("oblique", T::kAngle, K::kNone, 52, QEDIM_REF(m_obliqueAngle), W::kNotDefault)),
-      qefw::skip(12), qefw::skip(15), qefw::skip(16), qefw::skip(40),
-      qefw::subclass(u"AcDbRotatedDimension"),
+      // DWG has the oblique angle first; the files have it after the
+      // rotation, where the reader takes it (a bag gets the base's).
+      qefw::only(kQeDbFieldDwg, qefw::value("oblique", T::kAngle, K::kBD, 52, QEDIM_REF(m_obliqueAngle))),
+      QEDIM_DWG_DXF(qefw::value("rotation", T::kAngle, K::kBD, 50, QEDIM_REF(m_value1), W::kNotDefaultOrBag)),
+      QEDIM_R12(qefw::value("rotation", T::kAngle, K::kNone, 50, QEDIM_REF(m_value1), W::kNotDefault)),
+      QEDIM_DXF(qefw::in(qefwband::kNotBag, qefw::value("oblique", T::kAngle, K::kNone, 52,
+                                                        QEDIM_REF(m_obliqueAngle), W::kNotDefault))),
+      QEDIM_R12(qefw::value("oblique", T::kAngle, K::kNone, 52, QEDIM_REF(m_obliqueAngle), W::kNotDefault)),
+      QEDIM_DXF(qefw::skip(12)), QEDIM_DXF(qefw::skip(15)), QEDIM_DXF(qefw::skip(16)), QEDIM_DXF(qefw::skip(40)),
+      QEDIM_DXF(qefw::subclass(u"AcDbRotatedDimension")),
   };
-  static const QeDbFieldStepList list{"AcDbRotatedDimension", steps, otherGroup};
-  return list;
-}
-
-const QeDbFieldStepList& QeDbRotatedDimension::typeR12FieldList() const {
-  static const QeDbFieldStep steps[] = {
-      qefw::part(QeDbDimension::dxfR12FieldList()),
-      QEDIM_R12_OWN(3), QEDIM_R12_OWN(4),
-      qefw::value("rotation", T::kAngle, K::kNone, 50, QEDIM_REF(m_value1), W::kNotDefault),
-      qefw::value("oblique", T::kAngle, K::kNone, 52, QEDIM_REF(m_obliqueAngle), W::kNotDefault),
-  };
-  static const QeDbFieldStepList list{"DIMENSION", steps, nullptr, true};
-  return list;
+  static const QeDbDescribedFields fields({"AcDbRotatedDimension", "AcDbRotatedDimension", entries, otherGroup,
+                                           dropR12Group});
+  return fields;
 }
 
 // ---- Ordinate
 
-const QeDbFieldStepList& QeDbOrdinateDimension::typeDwgFieldList() const {
-  static const QeDbFieldStep steps[] = {
-      point("origin", 10, QEDIM_REF(m_definitionPoint)),
-      point("feature", 13, QEDIM_REF(m_points[0])),
-      point("leader end", 14, QEDIM_REF(m_points[1])),
+const QeDbDescribedFields& qedbOrdinateDimensionFields() {
+  static const QeDbFieldEntry entries[] = {
+      QEDIM_BASE,
+      QEDIM_DXF(qefw::subclass(u"AcDbOrdinateDimension")),
+      qefw::only(kQeDbFieldDwg, point("origin", 10, QEDIM_REF(m_definitionPoint))),
+      QEDIM_DWG_DXF(point("feature", 13, QEDIM_REF(m_points[0]))),
+      QEDIM_DWG_DXF(point("leader end", 14, QEDIM_REF(m_points[1]))),
+      QEDIM_R12(QEDIM_R12_OWN(3)), QEDIM_R12(QEDIM_R12_OWN(4)),
       qefw::ofObject<qefwkind::FileBits<OrdinateFlags, QeDwgKind::kRC>>("axis"),
-  };
-  static const QeDbFieldStepList list{"AcDbOrdinateDimension", steps};
-  return list;
-}
-
-const QeDbFieldStepList& QeDbOrdinateDimension::typeDxfFieldList() const {
-  static const QeDbFieldStep steps[] = {
-      qefw::subclass(u"AcDbOrdinateDimension"),
-      point("feature", 13, QEDIM_REF(m_points[0]), K::kNone),
-      point("leader end", 14, QEDIM_REF(m_points[1]), K::kNone),
       QEDIM_BAG_POINT(15), QEDIM_BAG_POINT(16), QEDIM_BAG_REAL(40), QEDIM_BAG_ANGLE(50),
-      qefw::skip(15), qefw::skip(16), qefw::skip(40), qefw::skip(50),
+      QEDIM_DXF(qefw::skip(15)), QEDIM_DXF(qefw::skip(16)), QEDIM_DXF(qefw::skip(40)), QEDIM_DXF(qefw::skip(50)),
   };
-  static const QeDbFieldStepList list{"AcDbOrdinateDimension", steps, otherGroup};
-  return list;
+  static const QeDbDescribedFields fields({"AcDbOrdinateDimension", "AcDbOrdinateDimension", entries, otherGroup,
+                                           dropR12Group});
+  return fields;
 }
 
-const QeDbFieldStepList& QeDbOrdinateDimension::typeR12FieldList() const {
-  static const QeDbFieldStep steps[] = {
-      qefw::part(QeDbDimension::dxfR12FieldList()),
-      QEDIM_R12_OWN(3), QEDIM_R12_OWN(4),
-  };
-  static const QeDbFieldStepList list{"DIMENSION", steps, nullptr, true};
-  return list;
-}
+// ---- Angular
 
-// ---- 2-line angular
-
-const QeDbFieldStepList& QeDb2LineAngularDimension::typeDwgFieldList() const {
-  static const QeDbFieldStep steps[] = {
-      qefw::value<ArcPointInPlane>("arc point", -1, QEDIM_REF(m_points[3])),
-      point("line 1 start", 13, QEDIM_REF(m_points[0])),
-      point("line 1 end", 14, QEDIM_REF(m_points[1])),
-      point("line 2 start", 15, QEDIM_REF(m_points[2])),
-      point("line 2 end", 10, QEDIM_REF(m_definitionPoint)),
-  };
-  static const QeDbFieldStepList list{"AcDb2LineAngularDimension", steps};
-  return list;
-}
-
-const QeDbFieldStepList& QeDb2LineAngularDimension::typeDxfFieldList() const {
-  static const QeDbFieldStep steps[] = {
-      qefw::subclass(u"AcDb2LineAngularDimension"),
-      point("line 1 start", 13, QEDIM_REF(m_points[0]), K::kNone),
-      point("line 1 end", 14, QEDIM_REF(m_points[1]), K::kNone),
-      point("line 2 start", 15, QEDIM_REF(m_points[2]), K::kNone),
-      qefw::value<ArcPointInPlane>("arc point", 16, QEDIM_REF(m_points[3])),
+const QeDbDescribedFields& qedb2LineAngularDimensionFields() {
+  static const QeDbFieldEntry entries[] = {
+      QEDIM_BASE,
+      QEDIM_DXF(qefw::subclass(u"AcDb2LineAngularDimension")),
+      QEDIM_DWG_DXF(qefw::dxfBefore("placeholder 40", qefw::value<ArcPointInPlane>("arc point", 16,
+                                                                                   QEDIM_REF(m_points[3])))),
+      QEDIM_DWG_DXF(point("line 1 start", 13, QEDIM_REF(m_points[0]))),
+      QEDIM_DWG_DXF(point("line 1 end", 14, QEDIM_REF(m_points[1]))),
+      QEDIM_DWG_DXF(point("line 2 start", 15, QEDIM_REF(m_points[2]))),
+      QEDIM_R12(QEDIM_R12_OWN(3)), QEDIM_R12(QEDIM_R12_OWN(4)), QEDIM_R12(QEDIM_R12_OWN(5)),
+      QEDIM_R12(QEDIM_R12_OWN(6)),
+      qefw::only(kQeDbFieldDwg, point("line 2 end", 10, QEDIM_REF(m_definitionPoint))),
       QEDIM_BAG_REAL(40), QEDIM_BAG_ANGLE(50),
-      qefw::skip(40), qefw::skip(50),
+      QEDIM_DXF(qefw::skip(40)), QEDIM_DXF(qefw::skip(50)),
       qefw::finish("arc point in the world", kArcPointFinishHook),
   };
-  static const QeDbFieldStepList list{"AcDb2LineAngularDimension", steps, otherGroup};
-  return list;
+  static const QeDbDescribedFields fields({"AcDb2LineAngularDimension", "AcDb2LineAngularDimension", entries,
+                                           otherGroup, dropR12Group});
+  return fields;
 }
 
-const QeDbFieldStepList& QeDb2LineAngularDimension::typeR12FieldList() const {
-  static const QeDbFieldStep steps[] = {
-      qefw::part(QeDbDimension::dxfR12FieldList()),
-      QEDIM_R12_OWN(3), QEDIM_R12_OWN(4), QEDIM_R12_OWN(5), QEDIM_R12_OWN(6),
-      qefw::finish("arc point in the world", kArcPointFinishHook),
-  };
-  static const QeDbFieldStepList list{"DIMENSION", steps, nullptr, true};
-  return list;
-}
-
-// ---- 3-point angular
-
-const QeDbFieldStepList& QeDb3PointAngularDimension::typeDwgFieldList() const {
-  static const QeDbFieldStep steps[] = {
-      point("arc point", 10, QEDIM_REF(m_definitionPoint)),
-      point("first point", 13, QEDIM_REF(m_points[0])),
-      point("second point", 14, QEDIM_REF(m_points[1])),
-      point("vertex", 15, QEDIM_REF(m_points[2])),
-  };
-  static const QeDbFieldStepList list{"AcDb3PointAngularDimension", steps};
-  return list;
-}
-
-const QeDbFieldStepList& QeDb3PointAngularDimension::typeDxfFieldList() const {
-  static const QeDbFieldStep steps[] = {
-      qefw::subclass(u"AcDb3PointAngularDimension"),
-      point("first point", 13, QEDIM_REF(m_points[0]), K::kNone),
-      point("second point", 14, QEDIM_REF(m_points[1]), K::kNone),
-      point("vertex", 15, QEDIM_REF(m_points[2]), K::kNone),
+const QeDbDescribedFields& qedb3PointAngularDimensionFields() {
+  static const QeDbFieldEntry entries[] = {
+      QEDIM_BASE,
+      QEDIM_DXF(qefw::subclass(u"AcDb3PointAngularDimension")),
+      qefw::only(kQeDbFieldDwg, point("arc point", 10, QEDIM_REF(m_definitionPoint))),
+      QEDIM_DWG_DXF(point("first point", 13, QEDIM_REF(m_points[0]))),
+      QEDIM_DWG_DXF(point("second point", 14, QEDIM_REF(m_points[1]))),
+      QEDIM_DWG_DXF(point("vertex", 15, QEDIM_REF(m_points[2]))),
+      QEDIM_R12(QEDIM_R12_OWN(3)), QEDIM_R12(QEDIM_R12_OWN(4)), QEDIM_R12(QEDIM_R12_OWN(5)),
       QEDIM_BAG_POINT(16), QEDIM_BAG_REAL(40), QEDIM_BAG_ANGLE(50),
-      qefw::skip(16), qefw::skip(40), qefw::skip(50),
+      QEDIM_DXF(qefw::skip(16)), QEDIM_DXF(qefw::skip(40)), QEDIM_DXF(qefw::skip(50)),
   };
-  static const QeDbFieldStepList list{"AcDb3PointAngularDimension", steps, otherGroup};
-  return list;
-}
-
-const QeDbFieldStepList& QeDb3PointAngularDimension::typeR12FieldList() const {
-  static const QeDbFieldStep steps[] = {
-      qefw::part(QeDbDimension::dxfR12FieldList()),
-      QEDIM_R12_OWN(3), QEDIM_R12_OWN(4), QEDIM_R12_OWN(5),
-  };
-  static const QeDbFieldStepList list{"DIMENSION", steps, nullptr, true};
-  return list;
+  static const QeDbDescribedFields fields({"AcDb3PointAngularDimension", "AcDb3PointAngularDimension", entries,
+                                           otherGroup, dropR12Group});
+  return fields;
 }
 
 // ---- Radial and diametric
 
-const QeDbFieldStepList& QeDbRadialDimension::typeDwgFieldList() const {
-  static const QeDbFieldStep steps[] = {
-      point("center", 10, QEDIM_REF(m_definitionPoint)),
-      point("arc point", 15, QEDIM_REF(m_points[2])),
-      qefw::value("leader length", T::kDouble, K::kBD, -1, QEDIM_REF(m_value1)),
-  };
-  static const QeDbFieldStepList list{"AcDbRadialDimension", steps};
-  return list;
-}
-
-const QeDbFieldStepList& QeDbRadialDimension::typeDxfFieldList() const {
-  static const QeDbFieldStep steps[] = {
-      qefw::subclass(u"AcDbRadialDimension"),
+const QeDbDescribedFields& qedbRadialDimensionFields() {
+  static const QeDbFieldEntry entries[] = {
+      QEDIM_BASE,
+      QEDIM_DXF(qefw::subclass(u"AcDbRadialDimension")),
+      qefw::only(kQeDbFieldDwg, point("center", 10, QEDIM_REF(m_definitionPoint))),
       QEDIM_BAG_POINT(13), QEDIM_BAG_POINT(14),
-      point("arc point", 15, QEDIM_REF(m_points[2]), K::kNone),
+      QEDIM_DWG_DXF(point("arc point", 15, QEDIM_REF(m_points[2]))),
+      QEDIM_R12(QEDIM_R12_OWN(5)),
       QEDIM_BAG_POINT(16),
-      qefw::value("leader length", T::kDouble, K::kNone, 40, QEDIM_REF(m_value1)),
+      qefw::value("leader length", T::kDouble, K::kBD, 40, QEDIM_REF(m_value1)),
       QEDIM_BAG_ANGLE(50),
-      qefw::skip(13), qefw::skip(14), qefw::skip(16), qefw::skip(50),
+      QEDIM_DXF(qefw::skip(13)), QEDIM_DXF(qefw::skip(14)), QEDIM_DXF(qefw::skip(16)), QEDIM_DXF(qefw::skip(50)),
   };
-  static const QeDbFieldStepList list{"AcDbRadialDimension", steps, otherGroup};
-  return list;
+  static const QeDbDescribedFields fields({"AcDbRadialDimension", "AcDbRadialDimension", entries, otherGroup,
+                                           dropR12Group});
+  return fields;
 }
 
-namespace {
-const QeDbFieldStepList& radialR12List() {
-  static const QeDbFieldStep steps[] = {
-      qefw::part(QeDbDimension::dxfR12FieldList()),
-      QEDIM_R12_OWN(5),
-      qefw::value("leader length", T::kDouble, K::kNone, 40, QEDIM_REF(m_value1)),
-  };
-  static const QeDbFieldStepList list{"DIMENSION", steps, nullptr, true};
-  return list;
-}
-}  // namespace
-
-const QeDbFieldStepList& QeDbRadialDimension::typeR12FieldList() const { return radialR12List(); }
-
-const QeDbFieldStepList& QeDbDiametricDimension::typeDwgFieldList() const {
-  static const QeDbFieldStep steps[] = {
-      point("arc point", 15, QEDIM_REF(m_points[2])),
-      point("opposite point", 10, QEDIM_REF(m_definitionPoint)),
-      qefw::value("leader length", T::kDouble, K::kBD, -1, QEDIM_REF(m_value1)),
-  };
-  static const QeDbFieldStepList list{"AcDbDiametricDimension", steps};
-  return list;
-}
-
-const QeDbFieldStepList& QeDbDiametricDimension::typeDxfFieldList() const {
-  static const QeDbFieldStep steps[] = {
-      qefw::subclass(u"AcDbDiametricDimension"),
+const QeDbDescribedFields& qedbDiametricDimensionFields() {
+  static const QeDbFieldEntry entries[] = {
+      QEDIM_BASE,
+      QEDIM_DXF(qefw::subclass(u"AcDbDiametricDimension")),
       QEDIM_BAG_POINT(13), QEDIM_BAG_POINT(14),
-      point("arc point", 15, QEDIM_REF(m_points[2]), K::kNone),
+      QEDIM_DWG_DXF(point("arc point", 15, QEDIM_REF(m_points[2]))),
+      QEDIM_R12(QEDIM_R12_OWN(5)),
+      qefw::only(kQeDbFieldDwg, point("opposite point", 10, QEDIM_REF(m_definitionPoint))),
       QEDIM_BAG_POINT(16), QEDIM_BAG_ANGLE(50),
-      qefw::value("leader length", T::kDouble, K::kNone, 40, QEDIM_REF(m_value1)),
-      qefw::skip(13), qefw::skip(14), qefw::skip(16), qefw::skip(50),
+      qefw::value("leader length", T::kDouble, K::kBD, 40, QEDIM_REF(m_value1)),
+      QEDIM_DXF(qefw::skip(13)), QEDIM_DXF(qefw::skip(14)), QEDIM_DXF(qefw::skip(16)), QEDIM_DXF(qefw::skip(50)),
   };
-  static const QeDbFieldStepList list{"AcDbDiametricDimension", steps, otherGroup};
-  return list;
+  static const QeDbDescribedFields fields({"AcDbDiametricDimension", "AcDbDiametricDimension", entries, otherGroup,
+                                           dropR12Group});
+  return fields;
 }
-
-const QeDbFieldStepList& QeDbDiametricDimension::typeR12FieldList() const { return radialR12List(); }
 
 // ---- Jogged radial and arc length (no release-12 form of their own)
 
-const QeDbFieldStepList& QeDbRadialDimensionLarge::typeDwgFieldList() const {
-  static const QeDbFieldStep steps[] = {
-      point("center", 10, QEDIM_REF(m_definitionPoint)),
-      point("arc point", 15, QEDIM_REF(m_points[2])),
+const QeDbDescribedFields& qedbRadialDimensionLargeFields() {
+  static const QeDbFieldEntry entries[] = {
+      QEDIM_BASE,
+      QEDIM_DXF(qefw::subclass(u"AcDbRadialDimensionLarge")),
+      qefw::only(kQeDbFieldDwg, point("center", 10, QEDIM_REF(m_definitionPoint))),
+      QEDIM_DWG_DXF(qefw::dxfBefore("placeholder 16", point("arc point", 15, QEDIM_REF(m_points[2])))),
       qefw::constant<qefwkind::Unused<QeDwgKind::kBD>>("unused"),
-      point("shown center", 13, QEDIM_REF(m_points[0])),
-      point("jog", 14, QEDIM_REF(m_points[1])),
+      QEDIM_DWG_DXF(point("shown center", 13, QEDIM_REF(m_points[0]))),
+      QEDIM_DWG_DXF(point("jog", 14, QEDIM_REF(m_points[1]))),
+      QEDIM_BAG_POINT(16), QEDIM_DXF(QEDIM_PLACEHOLDER(kBD, 40)),
+      QEDIM_DXF(qefw::skip(16)), QEDIM_DXF(qefw::skip(40)),
   };
-  static const QeDbFieldStepList list{"AcDbRadialDimensionLarge", steps};
-  return list;
+  static const QeDbDescribedFields fields({"AcDbRadialDimensionLarge", "AcDbRadialDimensionLarge", entries, nullptr,
+                                           baseR12Group});
+  return fields;
 }
 
-const QeDbFieldStepList& QeDbRadialDimensionLarge::typeDxfFieldList() const {
-  static const QeDbFieldStep steps[] = {
-      qefw::subclass(u"AcDbRadialDimensionLarge"),
-      point("shown center", 13, QEDIM_REF(m_points[0]), K::kNone),
-      point("jog", 14, QEDIM_REF(m_points[1]), K::kNone),
-      point("arc point", 15, QEDIM_REF(m_points[2]), K::kNone),
-      QEDIM_BAG_POINT(16), QEDIM_PLACEHOLDER(kBD, 40),
-      qefw::skip(16), qefw::skip(40),
+const QeDbDescribedFields& qedbArcDimensionFields() {
+  static const QeDbFieldEntry entries[] = {
+      QEDIM_BASE,
+      QEDIM_DXF(qefw::subclass(u"AcDbArcDimension")),
+      qefw::only(kQeDbFieldDwg, point("arc point", 10, QEDIM_REF(m_definitionPoint))),
+      QEDIM_DWG_DXF(point("extension line 1", 13, QEDIM_REF(m_points[0]))),
+      QEDIM_DWG_DXF(point("extension line 2", 14, QEDIM_REF(m_points[1]))),
+      QEDIM_DWG_DXF(point("center", 15, QEDIM_REF(m_points[2]))),
+      QEDIM_DWG_DXF(qefw::value("partial", T::kBool, K::kB, 70, QEDIM_REF(m_flag1))),
+      QEDIM_DWG_DXF(qefw::value("start", T::kDouble, K::kBD, 40, QEDIM_REF(m_value1))),
+      QEDIM_DWG_DXF(qefw::value("end", T::kDouble, K::kBD, 41, QEDIM_REF(m_value2))),
+      QEDIM_DWG_DXF(qefw::value("leader", T::kBool, K::kB, 71, QEDIM_REF(m_flag2))),
+      QEDIM_DWG_DXF(point("leader 1", 16, QEDIM_REF(m_points[3]))),
+      QEDIM_DWG_DXF(point("leader 2", 17, QEDIM_REF(m_points[4]))),
   };
-  static const QeDbFieldStepList list{"AcDbRadialDimensionLarge", steps};
-  return list;
+  static const QeDbDescribedFields fields({"AcDbArcDimension", "AcDbArcDimension", entries, nullptr, baseR12Group});
+  return fields;
 }
 
-const QeDbFieldStepList& QeDbRadialDimensionLarge::typeR12FieldList() const { return QeDbDimension::dxfR12FieldList(); }
-
-const QeDbFieldStepList& QeDbArcDimension::typeDwgFieldList() const {
-  static const QeDbFieldStep steps[] = {
-      point("arc point", 10, QEDIM_REF(m_definitionPoint)),
-      point("extension line 1", 13, QEDIM_REF(m_points[0])),
-      point("extension line 2", 14, QEDIM_REF(m_points[1])),
-      point("center", 15, QEDIM_REF(m_points[2])),
-      qefw::value("partial", T::kBool, K::kB, -1, QEDIM_REF(m_flag1)),
-      qefw::value("start", T::kDouble, K::kBD, -1, QEDIM_REF(m_value1)),
-      qefw::value("end", T::kDouble, K::kBD, -1, QEDIM_REF(m_value2)),
-      qefw::value("leader", T::kBool, K::kB, -1, QEDIM_REF(m_flag2)),
-      point("leader 1", 16, QEDIM_REF(m_points[3])),
-      point("leader 2", 17, QEDIM_REF(m_points[4])),
-  };
-  static const QeDbFieldStepList list{"AcDbArcDimension", steps};
-  return list;
-}
-
-const QeDbFieldStepList& QeDbArcDimension::typeDxfFieldList() const {
-  static const QeDbFieldStep steps[] = {
-      qefw::subclass(u"AcDbArcDimension"),
-      point("extension line 1", 13, QEDIM_REF(m_points[0]), K::kNone),
-      point("extension line 2", 14, QEDIM_REF(m_points[1]), K::kNone),
-      point("center", 15, QEDIM_REF(m_points[2]), K::kNone),
-      qefw::value("partial", T::kBool, K::kNone, 70, QEDIM_REF(m_flag1)),
-      qefw::value("start", T::kDouble, K::kNone, 40, QEDIM_REF(m_value1)),
-      qefw::value("end", T::kDouble, K::kNone, 41, QEDIM_REF(m_value2)),
-      qefw::value("leader", T::kBool, K::kNone, 71, QEDIM_REF(m_flag2)),
-      point("leader 1", 16, QEDIM_REF(m_points[3]), K::kNone),
-      point("leader 2", 17, QEDIM_REF(m_points[4]), K::kNone),
-  };
-  static const QeDbFieldStepList list{"AcDbArcDimension", steps};
-  return list;
-}
-
-const QeDbFieldStepList& QeDbArcDimension::typeR12FieldList() const { return QeDbDimension::dxfR12FieldList(); }
+#undef QEDIM_DWG_DXF
+#undef QEDIM_DXF
+#undef QEDIM_R12
+#undef QEDIM_BASE
 
 #undef QEDIM_REF
 

@@ -1,6 +1,7 @@
 #pragma once
 // The dimension types: each adds its definition points (DXF groups 13 to
-// 17) and a few values to the base, and files them after the base.
+// 17) and a few values to the base, and files them after the base from the
+// description on its class row.
 
 #include "database/dimensions/QeDbDimension.h"
 
@@ -42,9 +43,6 @@ private:
     QeDbDimensionPointsImpl* pointsImpl() const {                 \
       return static_cast<QeDbDimensionPointsImpl*>(impl());       \
     }                                                             \
-    const QeDbFieldStepList& typeDwgFieldList() const override;       \
-    const QeDbFieldStepList& typeDxfFieldList() const override;       \
-    const QeDbFieldStepList& typeR12FieldList() const override;       \
     QEDIM_TYPE_ACCESSORS_##Class                                  \
   protected:                                                      \
     explicit Class(QeDbObjectImpl* impl) : QeDbDimension(impl) {} \

@@ -7,11 +7,13 @@
 #include "database/core/QeDbClassRows.h"
 #include "database/core/QeDbConversionMeter.h"
 #include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbFieldDescription.h"
 #include "database/core/QeDbFieldKinds.h"
 #include "database/core/QeDbFieldRefKinds.h"
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbObjectModel.h"
+#include "database/core/QeDbRowDescriptions.h"
 #include "database/core/QeMutexPoolGuard.h"
 #include "database/core/QeObjectWithImpl.h"
 #include "database/core/QeDbObjectContextManager.h"
@@ -553,13 +555,10 @@ using K = QeDwgKind;
 using W = QeDbFieldWhen;
 
 
-const QeDbFieldHook kClearLayoutHook{[](QeDbObject* o, QeDbDwgFiler*, QeDbFieldWalk&) {
-  fcfOf(o)->clearLayouts();
-}};
-
-const QeDbFieldHook kDxfStartHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler*, int, QeDbFieldWalk&) {
-                                    fcfOf(o)->clearLayouts();
-                                  }};
+// A read starts from no laid-out frame.
+const QeDbFieldHook kClearLayoutHook{
+    [](QeDbObject* o, QeDbDwgFiler*, QeDbFieldWalk&) { fcfOf(o)->clearLayouts(); }, nullptr,
+    [](QeDbObject* o, QeDbDxfFiler*, int, QeDbFieldWalk&) { fcfOf(o)->clearLayouts(); }};
 
 void otherGroup(QeDbObject* object, QeDbDxfFiler* filer, int code) {
   object->impl()->readDxfCommonGroup(object, filer, code);
@@ -567,66 +566,32 @@ void otherGroup(QeDbObject* object, QeDbDxfFiler* filer, int code) {
 
 }  // namespace
 
-const QeDbFieldStepList& QeDbFcf::dwgFieldList() {
-  static const QeDbFieldStep steps[] = {
-      qefw::hook("clear layout", kClearLayoutHook),
+// In DWG order; DXF names the style first and the normal before the
+// direction. Release 12 has no frames: nothing of the frame's own is written.
+const QeDbDescribedFields& qedbFcfFields() {
+  static const QeDbFieldEntry entries[] = {
+      qefw::subclass(u"AcDbFcf"),
+      qefw::start("clear layout", kClearLayoutHook),
       qefw::in(qefwband::kUpToAC1014, qefw::constant<qefwkind::Unused<QeDwgKind::kBS>>("unused")),
       qefw::in(qefwband::kUpToAC1014, qefw::value("height", T::kDouble, K::kBD, -1, QEFCF_MEMBER(m_legacyHeight))),
       qefw::in(qefwband::kUpToAC1014, qefw::constant<qefwkind::Unused<QeDwgKind::kBD>>("unused")),
-      qefw::value("location", T::kPoint3d, K::k3BD, -1, QEFCF_MEMBER(m_location)),
-      qefw::value("direction", T::kVector3d, K::k3BD, -1, QEFCF_MEMBER(m_xDirection)),
-      qefw::value("normal", T::kVector3d, K::kNormal3BD, -1, QEFCF_MEMBER(m_normal)),
-      qefw::value("text", T::kString, K::kTV, -1, QEFCF_MEMBER(m_frameText)),
+      qefw::value("location", T::kPoint3d, K::k3BD, 10, QEFCF_MEMBER(m_location)),
+      qefw::value("direction", T::kVector3d, K::k3BD, 11, QEFCF_MEMBER(m_xDirection), W::kNotDefaultOrBag, 1.0),
+      qefw::dxfBefore("direction", qefw::value("normal", T::kVector3d, K::kNormal3BD, 210, QEFCF_MEMBER(m_normal),
+                                               W::kNotDefaultOrBag, 0.0, 0.0, 1.0)),
+      qefw::dxfBefore("normal", qefw::value("text", T::kString, K::kTV, 1, QEFCF_MEMBER(m_frameText))),
       qefw::handles(),
-      qefw::value("style", T::kId, K::kHardPointer, -1, QEFCF_MEMBER(m_dimStyleId)),
+      qefw::only(kQeDbFieldDwg, qefw::value("style", T::kId, K::kHardPointer, -1, QEFCF_MEMBER(m_dimStyleId))),
+      qefw::only(kQeDbFieldDxf,
+                 qefw::dxfBefore("location", qefw::value<qefwkind::RecordByName<QeDbDimStyleNames, QeDbNoDatabase::kFail>>(
+                                                 "style", 3, QEFCF_MEMBER(m_dimStyleId)))),
   };
-  static const QeDbFieldStepList list{"AcDbFcf", steps};
-  return list;
-}
-
-const QeDbFieldStepList& QeDbFcf::dxfFieldList() {
-  static const QeDbFieldStep steps[] = {
-      qefw::subclass(u"AcDbFcf"),
-      qefw::start("clear layout", kDxfStartHook),
-      qefw::value<qefwkind::RecordByName<QeDbDimStyleNames, QeDbNoDatabase::kFail>>("style", 3,
-                                                                              QEFCF_MEMBER(m_dimStyleId)),
-      qefw::value("location", T::kPoint3d, K::kNone, 10, QEFCF_MEMBER(m_location)),
-      qefw::value("text", T::kString, K::kNone, 1, QEFCF_MEMBER(m_frameText)),
-      qefw::value("normal", T::kVector3d, K::kNone, 210, QEFCF_MEMBER(m_normal), W::kNotDefaultOrBag, 0.0, 0.0, 1.0),
-      qefw::value("direction", T::kVector3d, K::kNone, 11, QEFCF_MEMBER(m_xDirection), W::kNotDefaultOrBag, 1.0),
-  };
-  static const QeDbFieldStepList list{"AcDbFcf", steps, otherGroup};
-  return list;
+  static const QeDbDescribedFields fields(
+      {"AcDbFcf", "TOLERANCE", entries, otherGroup, nullptr, false, QeDbVersion::kAC1010});
+  return fields;
 }
 
 #undef QEFCF_MEMBER
-
-void QeDbFcf::readDwgFields(QeDbDwgFiler* filer) {
-  checkOpenForWrite();
-  QeDbEntity::readDwgFields(filer);
-  qedbFieldsReadDwg(dwgFieldList(), this, filer);
-}
-
-void QeDbFcf::writeDwgFields(QeDbDwgFiler* filer) const {
-  checkOpenForRead();
-  QeDbEntity::writeDwgFields(filer);
-  qedbFieldsWriteDwg(dwgFieldList(), this, filer);
-}
-
-int QeDbFcf::readDxfFields(QeDbDxfFiler* filer) {
-  checkOpenForWrite();
-  if (int rc = QeDbEntity::readDxfFields(filer)) return rc;
-  qedbFieldsReadDxf(dxfFieldList(), this, filer);
-  return 0;
-}
-
-void QeDbFcf::writeDxfFields(QeDbDxfFiler* filer) const {
-  checkOpenForRead();
-  QeDbEntity::writeDxfFields(filer);
-  // Release 12 has no frames: nothing of the frame's own is written.
-  if (filer->dwgVersion() <= QeDbVersion::kAC1009) return;
-  qedbFieldsWriteDxf(dxfFieldList(), this, filer);
-}
 
 void qedbFcfInitClasses() { QeDbFcf::rxInit(); }
 void qedbFcfUninitClasses() { QeDbFcf::rxUninit(); }

@@ -110,14 +110,6 @@ public:
   // A changed style lays its frames out again through the watcher.
   void modified(const QeDbObject* object) override;
 
-  void readDwgFields(QeDbDwgFiler* filer) override;
-  void writeDwgFields(QeDbDwgFiler* filer) const override;
-  int readDxfFields(QeDbDxfFiler* filer) override;
-  void writeDxfFields(QeDbDxfFiler* filer) const override;
-
-  static const QeDbFieldStepList& dwgFieldList();
-  static const QeDbFieldStepList& dxfFieldList();
-
 protected:
   explicit QeDbFcf(QeDbObjectImpl* impl);
 };

@@ -30,7 +30,7 @@ QeDbOsnapPointRefPtr pointRef(int type, double near) {
 // deep, written by hand: the filer's common part, then the fields.
 void writeNested(MemoryDwgFiler& filer, int depth) {
   QeDbDimAssocPtr blank = QeDbDimAssoc::createObject();
-  blank->QeDbObject::writeDwgFields(&filer);
+  blank->writeCommonDwgFields(&filer);
   filer.wrInt32(1);
   filer.wrBool(false);
   filer.wrUInt8(1);

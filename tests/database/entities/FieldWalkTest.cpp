@@ -1650,6 +1650,76 @@ TEST_F(FieldWalkTest, APlaceNamingNoStepFailsTheDescription) {
   }
 }
 
+// Kinds that file a double their own way, and a member of their own.
+struct DoubleOfItsOwn {
+  using Member = double;
+  static constexpr const char* kName = "double of its own";
+};
+struct Pair {
+  double first = 0.0;
+  double second = 0.0;
+  bool operator==(const Pair&) const = default;
+};
+Pair g_pair;
+struct PairOfItsOwn {
+  using Member = Pair;
+  static constexpr const char* kName = "pair of its own";
+};
+struct AnotherPairOfItsOwn {
+  using Member = Pair;
+  static constexpr const char* kName = "another pair of its own";
+};
+
+// Steps of one description that share a name are one field: one member, of
+// one stored type and unit, whatever forms they file in. A part is its own
+// description's business.
+TEST_F(FieldWalkTest, StepsSharingANameFileOneMemberOfOneTypeAndUnit) {
+  using T = QeDbFieldType;
+  using K = QeDwgKind;
+  constexpr auto a = qefw::ref([](const QeDbObject*, int) { return &g_sample.a; });
+  constexpr auto b = qefw::ref([](const QeDbObject*, int) { return &g_sample.b; });
+  constexpr auto pair = qefw::ref([](const QeDbObject*, int) { return &g_pair; });
+  const QeDbFieldEntry dwgDouble = qefw::only(kQeDbFieldDwg, qefw::value("x", T::kDouble, K::kBD, -1, a));
+  const QeDbFieldEntry dwgAngle = qefw::only(kQeDbFieldDwg, qefw::value("x", T::kAngle, K::kBD, -1, a));
+  const QeDbFieldEntry dwgPair = qefw::only(kQeDbFieldDwg, qefw::value<PairOfItsOwn>("p", -1, pair));
+  const struct {
+    const char* what;
+    QeDbFieldEntry dwg;
+    QeDbFieldEntry other;
+    const char* differs;
+  } cases[] = {
+      {"the same field in DXF", dwgDouble, qefw::only(kQeDbFieldDxf, qefw::value("x", T::kDouble, K::kNone, 40, a)),
+       nullptr},
+      {"another name", dwgDouble, qefw::only(kQeDbFieldDxf, qefw::value("y", T::kAngle, K::kNone, 50, b)), nullptr},
+      {"a double in DWG, an angle in DXF", dwgDouble,
+       qefw::only(kQeDbFieldDxf, qefw::value("x", T::kAngle, K::kNone, 50, a)), "unit"},
+      {"another member in release 12", dwgDouble,
+       qefw::only(kQeDbFieldR12, qefw::value("x", T::kDouble, K::kNone, 40, b)), "member"},
+      {"a kind filing the double", dwgDouble, qefw::only(kQeDbFieldDxf, qefw::value<DoubleOfItsOwn>("x", 40, a)),
+       nullptr},
+      {"a kind filing the angle", dwgAngle, qefw::only(kQeDbFieldDxf, qefw::value<DoubleOfItsOwn>("x", 40, a)),
+       "unit"},
+      {"the same kind of a member of its own", dwgPair, qefw::value<PairOfItsOwn>("p", 40, pair), nullptr},
+      {"another kind of a member of its own", dwgPair, qefw::value<AnotherPairOfItsOwn>("p", 40, pair),
+       "stored type"},
+      {"a step of a part", dwgDouble, qefw::part(sampleDescription()), nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QeDbFieldEntry entries[] = {c.dwg, qefw::subclass(u"Named"), c.other};
+    const QeDbDescribedFields fields({"AcDbNamed", "NAMED", entries, nullptr, [](QeDbObject*, QeDbDxfFiler*, int) {}});
+    const QeDbFieldStepList* forms[] = {&fields.dwg(), &fields.dxf(), &fields.r12()};
+    const QeDbFieldNameClash clash = qedbFieldsNameClash(forms, nullptr);
+    if (!c.differs) {
+      EXPECT_EQ(clash.name, nullptr);
+      continue;
+    }
+    ASSERT_NE(clash.name, nullptr);
+    EXPECT_STREQ(clash.name, c.dwg.step.name);
+    EXPECT_STREQ(clash.differs, c.differs);
+  }
+}
+
 TEST_F(FieldWalkTest, FlagBitsStandForDefaultsAndCountsSizeTheirArray) {
   QeDbTextPtr host = QeDbText::createObject();
   struct Case {
@@ -3400,11 +3470,7 @@ TEST_F(FieldWalkTest, EveryRegisteredClassWithFieldsFilesFromItsDescription) {
   // Never allowed: its description names a DXF place that no step has.
   const std::string kMisplaced = "a step names a place no step has";
   const std::map<std::string, std::string> notYet = {
-      {"AcDb2LineAngularDimension", kLists},
       {"AcDb2dVertex", kNotEmpty},
-      {"AcDb3PointAngularDimension", kLists},
-      {"AcDbAlignedDimension", kLists},
-      {"AcDbArcDimension", kLists},
       {"AcDbBlockTableRecord", kLists},
       {"AcDbBreakData", kLists},
       {"AcDbBreakPointRef", kLists},
@@ -3413,13 +3479,10 @@ TEST_F(FieldWalkTest, EveryRegisteredClassWithFieldsFilesFromItsDescription) {
       {"AcDbCurvePath", kByHand},
       {"AcDbDataLink", kLists},
       {"AcDbDataTable", kByHand},
-      {"AcDbDiametricDimension", kLists},
-      {"AcDbDimAssoc", kLists},
       {"AcDbDimStyleTableRecord", kLists},
       {"AcDbDxfZombieEntity", kStandIn},
       {"AcDbDxfZombieObject", kStandIn},
       {"AcDbExtrudedSurface", kLists},
-      {"AcDbFcf", kLists},
       {"AcDbField", kLists},
       {"AcDbFontTableRecord", kLists},
       {"AcDbFormattedTableData", kLists},
@@ -3442,16 +3505,12 @@ TEST_F(FieldWalkTest, EveryRegisteredClassWithFieldsFilesFromItsDescription) {
       {"AcDbMotionPath", kByHand},
       {"AcDbNurbSurface", kLists},
       {"AcDbOle2Frame", kNoItem},
-      {"AcDbOrdinateDimension", kLists},
       {"AcDbPointPath", kByHand},
       {"AcDbProxyEntity", kStandIn},
       {"AcDbProxyEntityData", kByHand},
       {"AcDbProxyObject", kStandIn},
-      {"AcDbRadialDimension", kLists},
-      {"AcDbRadialDimensionLarge", kLists},
       {"AcDbRegAppTableRecord", kLists},
       {"AcDbRevolvedSurface", kLists},
-      {"AcDbRotatedDimension", kLists},
       {"AcDbSection", kLists},
       {"AcDbSectionManager", kLists},
       {"AcDbSectionSettings", kLists},
@@ -3535,6 +3594,7 @@ TEST_F(FieldWalkTest, EveryRegisteredClassWithFieldsFilesFromItsDescription) {
   std::set<std::string> measured;
   int described = 0;
   int fromRows = 0;
+  std::set<const QeDbDescribedFields*> namesChecked;
   const auto check = [&](QeRxClass* cls, const std::string& name, bool entity) {
     MarkerFiler filer;
     filer.db = db.get();
@@ -3553,8 +3613,9 @@ TEST_F(FieldWalkTest, EveryRegisteredClassWithFieldsFilesFromItsDescription) {
       if (auto* record = dynamic_cast<QeDbSymbolTableRecord*>(object.get())) record->setName(QeString(u"Bare"));
       return object;
     };
+    QeDbObjectPtr object;
     try {
-      QeDbObjectPtr object = make();
+      object = make();
       if (!object) return;
       object->writeDxfFields(&filer);
       measured.insert(name);
@@ -3583,6 +3644,15 @@ TEST_F(FieldWalkTest, EveryRegisteredClassWithFieldsFilesFromItsDescription) {
     // by the object base, base parts first.
     std::vector<std::string> rowMarkers;
     const QeDbRowDescriptions& chain = qedbRowDescriptionsOf(cls);
+    // Steps of one description sharing a name are one field.
+    for (int i = 0; i < chain.count; ++i) {
+      const QeDbDescribedFields& part = chain.parts[i]();
+      const QeDbFieldStepList* forms[] = {&part.dwg(), &part.dxf(), &part.r12()};
+      const QeDbFieldNameClash clash = qedbFieldsNameClash(forms, object.get());
+      EXPECT_EQ(clash.name, nullptr) << name << ": the steps named " << clash.name << " differ in their "
+                                     << clash.differs;
+      namesChecked.insert(&part);
+    }
     for (int i = 0; i < chain.count; ++i)
       for (const QeDbFieldStep& step : chain.parts[i]().dxf().steps)
         if (step.op == QeDbFieldOp::kSubclass) {
@@ -3615,6 +3685,7 @@ TEST_F(FieldWalkTest, EveryRegisteredClassWithFieldsFilesFromItsDescription) {
   }
   EXPECT_GT(described, 0);
   EXPECT_GT(fromRows, 0);
+  EXPECT_TRUE(namesChecked.count(&qedbRotatedDimensionFields()));
   for (const auto& [name, why] : found) EXPECT_NE(why, kMisplaced) << name;
   EXPECT_EQ(found, notYet);
   const std::map<std::string, const char*> constants = {{kByHand, "kByHand"}, {kLists, "kLists"},
