@@ -742,7 +742,8 @@ void QeGsBaseVectorizer::beginNodeRecord(const NodeRecord& record, const NodeRec
 void QeGsBaseVectorizer::applyRecordFade(QeRxObject* unused) {
   (void)unused;
   if (flags() & kFadedPass) {
-    // Kinds come in fours from 5: faces, then edges.
+    // Kinds come in fours from 5: the first of each four takes the first
+    // fade, the second the second.
     const std::int32_t kind = m_recordKind;
     const int which = kind >= 5 && (kind - 5) % 4 == 0 ? 0 : kind >= 6 && (kind - 6) % 4 == 0 ? 1 : -1;
     if (which >= 0 && effectiveTraits().transparency != m_fades[which]) {
