@@ -1051,7 +1051,9 @@ bool QeGsBaseVectorizer::drawGeometryOf(std::uint32_t drawableFlags, const QeGiD
   if (!m_liveSection || !m_accessor || m_sectionDrawing || !entity ||
       !(effectiveTraits().selectionWord & 0x200)) {
     if (drawable && drawShared(drawableFlags, *drawable)) return true;
-    return QeGiBaseVectorizerImpl::drawGeometryOf(drawableFlags, drawable);
+    const bool drawn = QeGiBaseVectorizerImpl::drawGeometryOf(drawableFlags, drawable);
+    if (m_selectionNode) noteSelectionStop(currentDrawableDesc());
+    return drawn;
   }
   if (regenAbort()) return true;
   QeGiSectionGeometry section;
@@ -1101,6 +1103,13 @@ double QeGsBaseVectorizer::pixelDeviation(const QeGsViewImpl& view) const {
   unit.transformBy(view.worldToDeviceMatrix());
   const double pixelsPerUnit = unit.length();
   return pixelsPerUnit > 0.0 && std::isfinite(pixelsPerUnit) ? 0.5 / pixelsPerUnit : 0.01;
+}
+
+void QeGsBaseVectorizer::noteSelectionStop(QeGiDrawableDesc* desc) {
+  // A reactor that said stop ends the pick after this drawable.
+  if (!desc || !(desc->selectionState & QeGiDrawableDesc::kStop)) return;
+  desc->selectionState &= ~QeGiDrawableDesc::kStop;
+  setFlags(kSelectionStopped, true);
 }
 
 bool QeGsBaseVectorizer::regenAbort() const {
@@ -1834,12 +1843,7 @@ void QeGsBaseVectorizer::select(QeGsViewImpl& view, const QeGePoint2d* points, i
     }
     void endSelected() override {
       if (!m_ended) m_node->endDrawable(0);
-      // A reactor that said stop ends the pick after this drawable.
-      if (QeGiDrawableDesc* desc = m_replay.currentDrawableDesc();
-          desc && (desc->selectionState & QeGiDrawableDesc::kStop)) {
-        desc->selectionState &= ~QeGiDrawableDesc::kStop;
-        m_vectorizer.setFlags(kSelectionStopped, true);
-      }
+      m_vectorizer.noteSelectionStop(m_replay.currentDrawableDesc());
       m_ended = false;
       m_replay.setDesc(nullptr);
     }

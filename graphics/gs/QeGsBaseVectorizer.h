@@ -519,6 +519,7 @@ private:
   // Draws into a new metafile; false when nothing could be drawn.
   bool record(const QeGiDrawable& drawable, const QeOpaqueId& id, double deviation, QeGsEntityNode::Cached& made);
   double pixelDeviation(const QeGsViewImpl& view) const;
+  void noteSelectionStop(QeGiDrawableDesc* desc);
 
   QeStaticRxObject<QeGsEntityMetafiler> m_metafiler;
   // The metafiler recording now: the entity's, or a shared block's.

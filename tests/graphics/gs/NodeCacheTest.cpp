@@ -3501,17 +3501,32 @@ TEST_F(NodeCacheTest, TheUpdatesSharedFlagStopsEveryVectorizerOfIt) {
 TEST_F(NodeCacheTest, APickEndsOnceTheReactorSaysStop) {
   QeGsVectorizeView* view = device.newViewOf(&model, space);
   ASSERT_TRUE(view->update());
+  // Drawables without a model after the container's entities, each
+  // drawing one with an id.
+  Line eight(fakeId(8), {{10, 80, 0}, {30, 80, 0}});
+  Line nine(fakeId(9), {{10, 90, 0}, {30, 90, 0}});
+  Line first(QeOpaqueId(), {{10, 80, 0}, {10, 80, 0}});
+  Line second(QeOpaqueId(), {{10, 90, 0}, {10, 90, 0}});
+  first.probe = [&](QeGiWorldDraw* draw) { draw->geometry().draw(&eight); };
+  second.probe = [&](QeGiWorldDraw* draw) { draw->geometry().draw(&nine); };
+  view->add(&first, nullptr);
+  view->add(&second, nullptr);
   const QeGePoint2d box[2] = {{0, 0}, {100, 100}};
+  const QeGePoint2d top[2] = {{0, 75}, {100, 100}};
   const struct {
+    const QeGePoint2d* box;
     std::uint32_t answer;
     std::vector<std::uintptr_t> expected;
-  } cases[] = {{QeGiSelectReactor::kStop, {3}}, {0, {3, 1, 2}}};
+  } cases[] = {{box, QeGiSelectReactor::kStop, {3}},
+               {box, 0, {3, 1, 2, 8, 9}},
+               {top, QeGiSelectReactor::kStop, {8}},
+               {top, 0, {8, 9}}};
   QeGsBaseVectorizer vectorizer;
   for (const auto& c : cases) {
     Answering reactor;
     reactor.answer = c.answer;
-    vectorizer.select(*view, box, 2, QeGiSelectProc::kCrossing, reactor);
-    EXPECT_EQ(reactor.names, c.expected) << c.answer;
+    vectorizer.select(*view, c.box, 2, QeGiSelectProc::kCrossing, reactor);
+    EXPECT_EQ(reactor.names, c.expected) << c.answer << " " << c.box[0].y;
     EXPECT_EQ(vectorizer.flags() & QeGsBaseVectorizer::kSelectionStopped, 0u);
   }
 }
