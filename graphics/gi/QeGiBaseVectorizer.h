@@ -193,6 +193,8 @@ public:
     if (!m_announcing) setAllTraitsChanged();
   }
   QeGiDrawableDesc* currentDrawableDesc() const override { return m_currentEntry; }
+  // What is drawn now stands for this drawable (a replay of its record).
+  void setCurrentDrawableDesc(QeGiDrawableDesc* desc) { m_currentEntry = desc; }
   const QeGiPathNode* currentGiPath() const override;
   // The deviation face answers the common draw's deviation; the model and
   // eye ones are the processor's.

@@ -84,6 +84,10 @@ public:
   virtual double deviation(std::int32_t type, const QeGePoint3d& point) const = 0;
 };
 
+// Sets every trait of the data through the face, in the order traits are
+// recorded, the fill plane's normal (or none) last.
+void qegiApplyTraits(QeGiSubEntityTraits& face, const QeGiSubEntityTraitsData& traits, const QeGeVector3d* fillNormal);
+
 class QeGiConveyorContext {
 public:
   virtual ~QeGiConveyorContext() = default;

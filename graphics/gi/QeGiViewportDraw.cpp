@@ -17,28 +17,30 @@ const QeGiDrawable* QeGiConveyorContext::currentDrawable() const {
   return entry ? entry->transientDrawable : nullptr;
 }
 
+void qegiApplyTraits(QeGiSubEntityTraits& face, const QeGiSubEntityTraitsData& t, const QeGeVector3d* fillNormal) {
+  face.setTrueColor(t.color);
+  face.setFillType(t.fillType);
+  face.setLayer(t.layer);
+  face.setLineType(t.lineType);
+  face.setLineTypeScale(t.lineTypeScale);
+  face.setLineWeight(static_cast<std::int16_t>(t.lineWeight));
+  face.setPlotStyleName(static_cast<std::uint8_t>(t.plotStyleNameType), t.plotStyleNameId);
+  face.setMaterial(t.material);
+  face.setThickness(t.thickness);
+  face.setMapper(t.hasMapper ? &t.mapper : nullptr);
+  face.setVisualStyle(t.visualStyle);
+  face.setTransparency(t.transparency);
+  face.setDrawFlags(t.drawFlags);
+  face.setSelectionGeom((t.selectionWord & 0x100) != 0);
+  face.setShadowFlags(t.shadowFlags);
+  face.setSectionable((t.selectionWord & 0x200) != 0);
+  face.setSelectionFlags(static_cast<std::uint8_t>(t.selectionWord & 0xFF));
+  face.setFillPlane(fillNormal);
+}
+
 const QeGiSubEntityTraitsData& QeGiConveyorContext::setEffectiveTraits(const QeGiSubEntityTraitsData& t,
                                                                         const QeGeVector3d* fillNormal) {
-  if (QeGiSubEntityTraits* face = traitsFace()) {
-    face->setTrueColor(t.color);
-    face->setFillType(t.fillType);
-    face->setLayer(t.layer);
-    face->setLineType(t.lineType);
-    face->setLineTypeScale(t.lineTypeScale);
-    face->setLineWeight(static_cast<std::int16_t>(t.lineWeight));
-    face->setPlotStyleName(static_cast<std::uint8_t>(t.plotStyleNameType), t.plotStyleNameId);
-    face->setMaterial(t.material);
-    face->setThickness(t.thickness);
-    face->setMapper(t.hasMapper ? &t.mapper : nullptr);
-    face->setVisualStyle(t.visualStyle);
-    face->setTransparency(t.transparency);
-    face->setDrawFlags(t.drawFlags);
-    face->setSelectionGeom((t.selectionWord & 0x100) != 0);
-    face->setShadowFlags(t.shadowFlags);
-    face->setSectionable((t.selectionWord & 0x200) != 0);
-    face->setSelectionFlags(static_cast<std::uint8_t>(t.selectionWord & 0xFF));
-    face->setFillPlane(fillNormal);
-  }
+  if (QeGiSubEntityTraits* face = traitsFace()) qegiApplyTraits(*face, t, fillNormal);
   return effectiveTraits();
 }
 

@@ -144,6 +144,7 @@ public:
   QeGiConveyorOutput& drawnOutput() { return m_embranchment->output(); }
   QeGiConveyorOutput& secondOutput() { return m_embranchment->secondOutput(); }
   const QeGiConveyorEmbranchmentImpl& embranchment() const { return *m_embranchment; }
+  QeGiConveyorEmbranchmentImpl& embranchment() { return *m_embranchment; }
   // Whether the primitives that follow the last change of traits go
   // through the redirector: not for continuous lines nor while it is
   // disabled, nor where a plot style in use lays a pattern of its own.

@@ -58,6 +58,7 @@ void QeGsEntityMetafiler::watch() {
   const bool material = !m_known || now.material.stub() != m_last.material.stub();
   m_last = now;
   if (material && m_owner) m_owner->useMaterial(now.material);
+  if (m_owner) m_owner->recordPair(now);
   m_known = true;
   onTraitsChanged();
 }
@@ -650,6 +651,119 @@ void QeGsBaseVectorizer::reportDrawError(const QeOpaqueId& id, const QeString& m
   (void)message;
 }
 
+void QeGsBaseVectorizer::setView(QeGsViewImpl* view) {
+  QeGiBaseVectorizerImpl::setView(view);
+  m_replacePair = false;
+  m_heldValue = 0;
+}
+
+void QeGsBaseVectorizer::resetStateFlag(QeRxObject* recorded) {
+  (void)recorded;
+  m_replacePair = false;
+}
+
+void QeGsBaseVectorizer::forwardedOp3(const QeGeMatrix3d& modelToWorld) {
+  embranchment().setModelToWorldTransform(modelToWorld);
+}
+
+const QeGeMatrix3d& QeGsBaseVectorizer::forwardedOp4() const { return embranchment().modelToWorldTransform(); }
+
+void QeGsBaseVectorizer::callWithValue(std::uint32_t value, QeRxObject* argument) {
+  struct Held {
+    std::uint32_t& slot;
+    std::uint32_t outer;
+    ~Held() { slot = outer; }
+  } held{m_heldValue, m_heldValue};
+  m_heldValue = value;
+  vectorizerHook2(argument);
+}
+
+QeGsLayerNode* QeGsBaseVectorizer::cachedNodeRecord(const QeOpaqueId& layer, QeGsBaseModel& model) {
+  // An erased node leaves the model's generation behind; a stale one is
+  // read again by whoever asks the model.
+  if (m_cachedNode && m_cachedModel == &model && m_cachedLayer.stub() == layer.stub() && m_cachedGeneration == model.generation() &&
+      !m_cachedNode->isStale())
+    return m_cachedNode;
+  m_cachedModel = &model;
+  m_cachedLayer = layer;
+  m_cachedGeneration = model.generation();
+  m_cachedNode = model.layerNode(layer);
+  return m_cachedNode;
+}
+
+void QeGsBaseVectorizer::recordPair(const QeGiSubEntityTraitsData& traits) {
+  if (!m_currentModel) return;
+  QeGsLayerNode* record = cachedNodeRecord(traits.layer, *m_currentModel);
+  if (!m_pairs.empty()) {
+    RecordedPair& last = m_pairs.back();
+    if (last.recorded) {
+      if (last.record == record) return;
+      vectorizerHook1(last.recorded.get());
+      if (m_replacePair)
+        last.recorded = QeRxObjectPtr();
+      else
+        m_pairs.emplace_back();
+    }
+  } else {
+    m_pairs.emplace_back();
+  }
+  RecordedPair& pair = m_pairs.back();
+  pair.recorded = recordedGeometry();
+  resetStateFlag(pair.recorded.get());
+  pair.record = record;
+}
+
+void QeGsBaseVectorizer::applyTraitsRecord(QeGiSubEntityTraits& traits, const QeGiSubEntityTraitsData& data,
+                                           const QeGeVector3d* fillPlane) {
+  qegiApplyTraits(traits, data, fillPlane);
+}
+
+void QeGsBaseVectorizer::beginNodeRecord(const NodeRecord& record, const NodeRecord* previous) {
+  auto defaults = [this] {
+    *heldTraits() = QeGiSubEntityTraitsData();
+    setAllTraitsChanged();
+  };
+  if (flags() & kResetRecordTraits) {
+    defaults();
+    setFlags(kResetRecordTraits, false);
+  }
+  if (&record != previous) {
+    m_nodeRecord = &record;
+    if (!record.traits || (record.flags & NodeRecord::kDefaultTraits)) defaults();
+  }
+  const bool follows = previous && previous->next == &record && (previous->flags & NodeRecord::kAppliesAcross);
+  const bool precedes = previous && record.next == previous && (record.flags & NodeRecord::kAppliesAcross);
+  if (record.traits && (m_forceRecordTraits || follows || precedes))
+    applyTraitsRecord(*this, *record.traits, (record.flags & NodeRecord::kFillPlane) ? &record.fillPlane : nullptr);
+  if (record.descriptor) setCurrentDrawableDesc(record.descriptor);
+  m_recordKind = record.kind;
+}
+
+void QeGsBaseVectorizer::applyRecordFade(QeRxObject* unused) {
+  (void)unused;
+  if (flags() & kFadedPass) {
+    // Kinds come in fours from 5: the first of each four takes the first
+    // fade, the second the second.
+    const std::int32_t kind = m_recordKind;
+    const int which = kind >= 5 && (kind - 5) % 4 == 0 ? 0 : kind >= 6 && (kind - 6) % 4 == 0 ? 1 : -1;
+    if (which >= 0 && effectiveTraits().transparency != m_fades[which]) {
+      setTransparency(m_fades[which]);
+      onTraitsModified();
+    }
+  }
+  if (m_selectionNode) m_selectionNode->endDrawable(1);
+}
+
+QeGeMatrix3d QeGsBaseVectorizer::pathTransform(const std::vector<BlockPathEntry>& innermostFirst) {
+  QeGeMatrix3d product;
+  for (const BlockPathEntry& entry : innermostFirst) {
+    QeGeMatrix3d system;
+    system.setCoordSystem(entry.origin, entry.xAxis, entry.yAxis, entry.zAxis);
+    product.preMultBy(system);
+  }
+  return product;
+}
+
 // ---------------------------------------------------------------------------
 // Nesting: the log of pushes and pops, and the update states.
 
@@ -747,7 +861,7 @@ bool QeGsBaseVectorizer::layerTraitsInViewport(const QeOpaqueId& layer, QeGiLaye
 
 bool QeGsBaseVectorizer::readLayerTraits(const QeOpaqueId& layer, QeGiLayerTraitsData& data) {
   QeGsBaseModel* model = m_currentModel ? m_currentModel : m_walkModel;
-  QeGsLayerNode* node = model ? model->layerNode(layer) : nullptr;
+  QeGsLayerNode* node = model ? cachedNodeRecord(layer, *model) : nullptr;
   if (!node) {
     bool same = true;
     if (!layerTraits(layer, data, same)) return false;
@@ -791,7 +905,7 @@ void QeGsBaseVectorizer::affectTraits(const QeGiSubEntityTraitsData* parent, QeG
 bool QeGsBaseVectorizer::drawShared(std::uint32_t drawableFlags, const QeGiDrawable& block) {
   constexpr std::uint32_t kKind = QeGiDrawable::kDrawableIsAnEntity | QeGiDrawable::kDrawableUsesNesting |
                                   QeGiDrawable::kDrawableIsCompoundObject;
-  if (!m_shareBlocks || !m_currentModel || !m_recording->metafile() || m_liveSection || m_fade || m_sectionDrawing ||
+  if (!m_shareBlocks || !m_currentModel || !m_recording->metafile() || m_liveSection || (flags() & kFadedPass) || m_sectionDrawing ||
       (drawableFlags & kKind) != QeGiDrawable::kDrawableUsesNesting)
     return false;
   QeGsDrawableSource* source = m_currentModel->source();
@@ -929,24 +1043,31 @@ bool QeGsBaseVectorizer::drawGeometryOf(std::uint32_t drawableFlags, const QeGiD
     m_childKnown = true;
     m_childFlags = drawableFlags;
   }
-  if (m_fade) setTransparency(m_fade);
+  if (flags() & kFadedPass) {
+    // A drawable drawn afresh has no record of a kind: it takes the first.
+    setTransparency(m_fades[0]);
+  }
   const QeRxObject* entity = dynamic_cast<const QeRxObject*>(drawable);
   if (!m_liveSection || !m_accessor || m_sectionDrawing || !entity ||
       !(effectiveTraits().selectionWord & 0x200)) {
     if (drawable && drawShared(drawableFlags, *drawable)) return true;
-    return QeGiBaseVectorizerImpl::drawGeometryOf(drawableFlags, drawable);
+    const bool drawn = QeGiBaseVectorizerImpl::drawGeometryOf(drawableFlags, drawable);
+    if (m_selectionNode) noteSelectionStop(currentDrawableDesc());
+    return drawn;
   }
   if (regenAbort()) return true;
   QeGiSectionGeometry section;
   if (!m_accessor->sectionGeometry(m_liveSection, entity, QeGiBaseVectorizer::getModelToWorldTransform(), section))
     return QeGiBaseVectorizerImpl::drawGeometryOf(drawableFlags, drawable);
   const std::uint32_t savedDrawFlags = drawingFlags();
-  const std::uint32_t savedFade = m_fade;
+  const std::uint32_t savedFaded = flags() & kFadedPass;
+  const std::uint32_t savedFades[2] = {m_fades[0], m_fades[1]};
   m_sectionDrawing = true;
   setDrawingFlags(kDrawFlagSection, true);
   auto done = [&] {
     m_sectionDrawing = false;
-    m_fade = savedFade;
+    setFlags(kFadedPass, savedFaded != 0);
+    setFadeTransparencies(savedFades[0], savedFades[1]);
     setDrawingFlags(kDrawFlagSection, (savedDrawFlags & kDrawFlagSection) != 0);
   };
   // The faded part is drawn with the alpha its setting leaves it.
@@ -956,17 +1077,18 @@ bool QeGsBaseVectorizer::drawGeometryOf(std::uint32_t drawableFlags, const QeGiD
   };
   bool all = true;
   try {
-    auto pieces = [&](const std::vector<QeRxObjectPtr>& list, std::uint32_t fade) {
-      m_fade = fade;
+    auto pieces = [&](const std::vector<QeRxObjectPtr>& list, bool faded) {
+      setFlags(kFadedPass, faded);
       for (const QeRxObjectPtr& piece : list)
         if (const auto* d = dynamic_cast<const QeGiDrawable*>(piece.get()))
           if (!draw(d)) all = false;
-      m_fade = savedFade;
+      setFlags(kFadedPass, savedFaded != 0);
     };
-    pieces(section.pieces[2], 0);
-    pieces(section.pieces[3], alphaOf(section.values[0]));
-    pieces(section.pieces[0], 0);
-    pieces(section.pieces[1], 0);
+    pieces(section.pieces[2], false);
+    setFadeTransparencies(alphaOf(section.values[0]), alphaOf(section.values[1]));
+    pieces(section.pieces[3], true);
+    pieces(section.pieces[0], false);
+    pieces(section.pieces[1], false);
   } catch (...) {
     done();
     throw;
@@ -983,8 +1105,18 @@ double QeGsBaseVectorizer::pixelDeviation(const QeGsViewImpl& view) const {
   return pixelsPerUnit > 0.0 && std::isfinite(pixelsPerUnit) ? 0.5 / pixelsPerUnit : 0.01;
 }
 
+void QeGsBaseVectorizer::noteSelectionStop(QeGiDrawableDesc* desc) {
+  // A reactor that said stop ends the pick after this drawable.
+  if (!desc || !(desc->selectionState & QeGiDrawableDesc::kStop)) return;
+  desc->selectionState &= ~QeGiDrawableDesc::kStop;
+  setFlags(kSelectionStopped, true);
+}
+
 bool QeGsBaseVectorizer::regenAbort() const {
+  if (m_updateState && m_updateState->manager() && m_updateState->manager()->aborted()) return true;
+  if (flags() & kNeverAbort) return false;
   if (!m_selectionNode) return QeGiBaseVectorizerImpl::regenAbort();
+  if (flags() & kSelectionStopped) return true;
   const QeGiDrawableDesc* desc = currentDrawableDesc();
   return desc && (desc->selectionState & QeGiDrawableDesc::kSettled);
 }
@@ -1181,6 +1313,8 @@ void QeGsBaseVectorizer::walk(QeGsViewImpl& view, Walker& walker) {
     }
   }
   beginViewVectorization();
+  m_forceRecordTraits = false;
+  m_cachedNode = nullptr;
   m_aborted = false;
   // What the current entry draws, told to the view after it.
   struct Drawn {
@@ -1709,6 +1843,7 @@ void QeGsBaseVectorizer::select(QeGsViewImpl& view, const QeGePoint2d* points, i
     }
     void endSelected() override {
       if (!m_ended) m_node->endDrawable(0);
+      m_vectorizer.noteSelectionStop(m_replay.currentDrawableDesc());
       m_ended = false;
       m_replay.setDesc(nullptr);
     }
@@ -1789,7 +1924,10 @@ void QeGsBaseVectorizer::select(QeGsViewImpl& view, const QeGePoint2d* points, i
         if (recordings[i] && !recordings[i]->infinite.empty()) near.found.push_back(i);
       std::sort(near.found.begin(), near.found.end());
       near.found.erase(std::unique(near.found.begin(), near.found.end()), near.found.end());
-      for (std::size_t i : near.found) selectNode(static_cast<QeGsEntityNode&>(*model.nodeFor(ids[i])));
+      for (std::size_t i : near.found) {
+        if (m_vectorizer.regenAbort()) break;
+        selectNode(static_cast<QeGsEntityNode&>(*model.nodeFor(ids[i])));
+      }
       return true;
     }
     void finish() { m_node->endDrawable(QeGiSelectProc::kEndOfSelection); }
@@ -1824,6 +1962,11 @@ void QeGsBaseVectorizer::select(QeGsViewImpl& view, const QeGePoint2d* points, i
   };
   // The node reads the view's render mode as it is bound.
   setView(&view);
+  struct Stopped {
+    QeGsBaseVectorizer& self;
+    ~Stopped() { self.setFlags(kSelectionStopped, false); }
+  } stopped{*this};
+  setFlags(kSelectionStopped, false);
   Pick pick(*this, view, device, mode, reactor, eye, toEye);
   walk(view, pick);
   pick.finish();

@@ -228,9 +228,132 @@ public:
   QeGsBaseVectorizer();
   ~QeGsBaseVectorizer() override;
 
-  // While a pick draws, the drawable whose selection is settled stops (the
-  // context is not asked); otherwise the context's answer.
+  // Vectorizer flags of this class.
+  enum GsFlags : std::uint32_t {
+    // The pass runs to its end whatever the context or a pick answers.
+    kNeverAbort = 0x800,
+    // A reactor told the pick under way to stop.
+    kSelectionStopped = 0x2000,
+    // The next record played starts from the default traits.
+    kResetRecordTraits = 0x20000,
+    // A section's faded part is being drawn.
+    kFadedPass = 0x400000,
+  };
+
+  // An update that another thread of it stopped stops here too. Otherwise,
+  // unless kNeverAbort: while a pick draws, the drawable whose selection is
+  // settled stops, and every drawable once a reactor said stop (the
+  // context is not asked); outside a pick the context's answer.
   bool regenAbort() const override;
+
+  // Binds the view; the replace mark of the recorded pairs and the held
+  // value start over.
+  void setView(QeGsViewImpl* view);
+
+  // ---- Extension points for vectorizers built on this one. This one
+  // records no geometry of its own, does nothing in the hooks and gives the
+  // answers below.
+  // Geometry a derived vectorizer recorded for what was just drawn.
+  virtual QeRxObjectPtr recordedGeometry() { return QeRxObjectPtr(); }
+  // Clears the replace mark of the recorded pairs.
+  virtual void resetStateFlag(QeRxObject* recorded);
+  virtual void vectorizerHook1(QeRxObject* recorded) { (void)recorded; }
+  virtual void vectorizerHook2(QeRxObject* argument) { (void)argument; }
+  virtual void vectorizerHook3() {}
+  virtual bool vectorizerQuery1() const { return false; }
+  virtual void vectorizerHook4() {}
+  virtual void vectorizerHook5(QeRxObject* argument) { (void)argument; }
+  virtual void vectorizerHook6() {}
+  virtual void vectorizerHook7() {}
+  void forwardHook(QeRxObject* argument) { vectorizerHook5(argument); }
+  virtual void vectorizerHook8() {}
+  virtual void vectorizerHook9() {}
+  virtual bool vectorizerQuery2() const { return true; }
+  // True: nodes are regenerated and picked under a model-to-eye transform
+  // of the derived vectorizer's.
+  virtual bool vectorizerQuery3() const { return false; }
+  // Gives back the modelling matrix vectorizerQuery4 saved.
+  virtual void vectorizerHook10(const QeGeMatrix3d& saved) { (void)saved; }
+  virtual void vectorizerQuery4(QeGeMatrix3d& modelling) { modelling.setToIdentity(); }
+  // The embranchment the drawn geometry leaves through: its first and
+  // second outputs, and where what it passes on stands in the world.
+  QeGiConveyorOutput& forwardedOp1() { return drawnOutput(); }
+  QeGiConveyorOutput& forwardedOp2() { return secondOutput(); }
+  void forwardedOp3(const QeGeMatrix3d& modelToWorld);
+  const QeGeMatrix3d& forwardedOp4() const;
+
+  // Runs vectorizerHook2 with the argument while the value is held; the
+  // value held before is back afterwards, also when the hook raises.
+  void callWithValue(std::uint32_t value, QeRxObject* argument);
+  std::uint32_t heldValue() const { return m_heldValue; }
+
+  // The layer node of the model, remembered for the next look-up of the
+  // same layer while the model has erased or invalidated nothing; null
+  // for a null layer.
+  QeGsLayerNode* cachedNodeRecord(const QeOpaqueId& layer, QeGsBaseModel& model);
+
+  // While a model is drawn, each change of traits records which layer
+  // node the traits draw with and what a derived vectorizer recorded for
+  // them (recordedGeometry). A pair whose record already has its object is
+  // kept and a new one follows, unless the replace mark is set: then the
+  // last pair is taken again.
+  struct RecordedPair {
+    QeGsLayerNode* record = nullptr;
+    QeRxObjectPtr recorded;
+  };
+  void recordPair(const QeGiSubEntityTraitsData& traits);
+  const std::vector<RecordedPair>& recordedPairs() const { return m_pairs; }
+  void setReplaceNextPair(bool on) { m_replacePair = on; }
+  bool replacesNextPair() const { return m_replacePair; }
+
+  // What an update plays of an entity node's recording, record by record.
+  struct NodeRecord {
+    enum Flags : std::uint32_t {
+      // The traits are applied when this record and the previous follow
+      // each other and the first of them has this bit.
+      kAppliesAcross = 0x2,
+      kDefaultTraits = 0x4,
+      kFillPlane = 0x8,
+    };
+    std::shared_ptr<const QeGiSubEntityTraitsData> traits;
+    std::uint32_t flags = 0;
+    QeGeVector3d fillPlane;
+    // The drawable the record stands for (may be null) and its kind.
+    QeGiDrawableDesc* descriptor = nullptr;
+    std::int32_t kind = 0;
+    const NodeRecord* next = nullptr;
+  };
+  // Before a record is played: the traits start over where the record or
+  // the vectorizer asks, are applied where forced or where the records
+  // follow each other, and the record's drawable becomes the current one.
+  void beginNodeRecord(const NodeRecord& record, const NodeRecord* previous);
+  const NodeRecord* currentNodeRecord() const { return m_nodeRecord; }
+  std::int32_t recordKind() const { return m_recordKind; }
+  // Every record applies its traits, not only those that follow each other.
+  void setForceRecordTraits(bool on) { m_forceRecordTraits = on; }
+  // Sets every trait of the data through the traits face, with the fill
+  // plane's normal or none.
+  static void applyTraitsRecord(QeGiSubEntityTraits& traits, const QeGiSubEntityTraitsData& data,
+                                const QeGeVector3d* fillPlane);
+  // In a section's faded part: records of kinds 5, 9, 13, ... take the
+  // first fade transparency, kinds 6, 10, 14, ... the second. A pick under
+  // way then flushes its selection node.
+  void applyRecordFade(QeRxObject* unused = nullptr);
+  void setFadeTransparencies(std::uint32_t first, std::uint32_t second) {
+    m_fades[0] = first;
+    m_fades[1] = second;
+  }
+  std::uint32_t fadeTransparency(int which) const { return m_fades[which & 1]; }
+
+  // A block path's model-to-world transform: each reference's coordinate
+  // system, from the innermost reference outwards.
+  struct BlockPathEntry {
+    QeGePoint3d origin;
+    QeGeVector3d xAxis{1, 0, 0};
+    QeGeVector3d yAxis{0, 1, 0};
+    QeGeVector3d zAxis{0, 0, 1};
+  };
+  static QeGeMatrix3d pathTransform(const std::vector<BlockPathEntry>& innermostFirst);
 
   // Brings the recordings of every drawable of the view up to date and
   // sends them to the device's geometry for the view; the view is valid
@@ -240,7 +363,10 @@ public:
   void update(QeGsViewImpl& view);
   // The view as a whole: what it shows, then its border (display draws the
   // border last).
-  void drawView(QeGsViewImpl& view) { display(view); }
+  void drawView(QeGsViewImpl& view) {
+    vectorizerHook3();
+    display(view);
+  }
   // False while an extents pass runs, or when a model the view shows keeps
   // no current record for the view's index.
   bool modelsValidForView(const QeGsViewImpl& view) const;
@@ -393,6 +519,7 @@ private:
   // Draws into a new metafile; false when nothing could be drawn.
   bool record(const QeGiDrawable& drawable, const QeOpaqueId& id, double deviation, QeGsEntityNode::Cached& made);
   double pixelDeviation(const QeGsViewImpl& view) const;
+  void noteSelectionStop(QeGiDrawableDesc* desc);
 
   QeStaticRxObject<QeGsEntityMetafiler> m_metafiler;
   // The metafiler recording now: the entity's, or a shared block's.
@@ -427,10 +554,19 @@ private:
   const QeRxObject* m_liveSection = nullptr;
   const QeGiIndirectEntityAccessor* m_accessor = nullptr;
   bool m_sectionDrawing = false;
-  // The transparency of the faded pass of a section, else none.
-  std::uint32_t m_fade = 0;
   std::unique_ptr<QeGsNestingLog> m_log;
   QeGsUpdateState* m_updateState = nullptr;
+  std::uint32_t m_heldValue = 0;
+  bool m_replacePair = false;
+  std::vector<RecordedPair> m_pairs;
+  QeGsBaseModel* m_cachedModel = nullptr;
+  QeOpaqueId m_cachedLayer;
+  std::uint64_t m_cachedGeneration = 0;
+  QeGsLayerNode* m_cachedNode = nullptr;
+  const NodeRecord* m_nodeRecord = nullptr;
+  std::int32_t m_recordKind = 0;
+  bool m_forceRecordTraits = false;
+  std::uint32_t m_fades[2] = {0, 0};
   std::uint32_t m_markers = 0;
   std::shared_ptr<const QeGiDrawable> m_indirectObject;
   const QeGiIndirectEntityAccessor* m_indirectAccessor = nullptr;

@@ -287,6 +287,10 @@ public:
   bool markerWasSet() const { return m_markerWasSet; }
   // How many view indexes the update covers.
   std::size_t viewIndexesInUse() const;
+  // Any thread of the update may stop it: every vectorizer updating
+  // through the manager then stops.
+  void abort() { m_abort.store(true); }
+  bool aborted() const { return m_abort.load(); }
 
 private:
   QeGsBaseModel* m_model = nullptr;
@@ -304,6 +308,7 @@ private:
   mutable std::mutex m_contextsLock;
   std::map<std::thread::id, QeGsUpdateContext*> m_contexts;
   std::vector<QeRxObjectPtr> m_collected;
+  std::atomic<bool> m_abort{false};
 };
 
 // Moves one vectorizer between the states of one manager.

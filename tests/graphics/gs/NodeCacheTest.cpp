@@ -1361,6 +1361,15 @@ struct Reported : QeGiSelectReactor {
   std::vector<std::uintptr_t> names;
 };
 
+// Names what it is told of and answers each report as set.
+struct Answering : Reported {
+  std::uint32_t selected(const QeGiPathNode& path, const QeGiViewport& viewport) override {
+    Reported::selected(path, viewport);
+    return answer;
+  }
+  std::uint32_t answer = 0;
+};
+
 // The class "QeGsViewImpl" makes a view that is its own vectorizer: it
 // lends itself, names its redirector's linetyper and, without a context of
 // its own, answers its vectorizer's without keeping it.
@@ -1475,13 +1484,6 @@ TEST_F(NodeCacheTest, ADrawableWhosePickIsSettledIsToldToStop) {
   QeGsVectorizeView* view = device.newViewOf(&model, space);
   view->add(&loose, nullptr);
   ASSERT_TRUE(view->update());
-  struct Settling : Reported {
-    std::uint32_t selected(const QeGiPathNode& path, const QeGiViewport& viewport) override {
-      Reported::selected(path, viewport);
-      return answer;
-    }
-    std::uint32_t answer = 0;
-  };
   QeGsBaseVectorizer vectorizer;
   const struct {
     QeGePoint2d pixel;
@@ -1492,7 +1494,7 @@ TEST_F(NodeCacheTest, ADrawableWhosePickIsSettledIsToldToStop) {
                {{20, 50}, QeGiSelectReactor::kSettle, false}};
   for (const auto& c : cases) {
     stopAfter.clear();
-    Settling reactor;
+    Answering reactor;
     reactor.answer = c.answer;
     vectorizer.select(*view, &c.pixel, 1, QeGiSelectProc::kCrossing, reactor);
     EXPECT_EQ(stopAfter, std::vector<bool>{c.stops}) << c.answer << " " << c.pixel.y;
@@ -2097,10 +2099,16 @@ class Piece : public QeRxObject, public QeGiDrawable {
 public:
   void set(std::vector<QeGePoint3d> at) { points = std::move(at); }
   bool drawWorldImpl(QeGiWorldDraw* draw) const override {
+    if (fades)
+      if (auto* vectorizer = dynamic_cast<QeGsBaseVectorizer*>(draw))
+        *fades = {vectorizer->flags() & QeGsBaseVectorizer::kFadedPass, vectorizer->fadeTransparency(0),
+                  vectorizer->fadeTransparency(1)};
     draw->geometry().polyline(static_cast<std::int32_t>(points.size()), points.data(), nullptr, -1);
     return true;
   }
   std::vector<QeGePoint3d> points;
+  // Where the faded pass and its two transparencies are noted as it draws.
+  std::vector<std::uint32_t>* fades = nullptr;
 };
 
 class Sections : public QeGsIndirectEntityAccessorStubImpl {
@@ -2121,14 +2129,17 @@ public:
     cut->set({{0, 90, 0}, {10, 90, 0}});
     auto faded = QeRxObjectImpl<Piece>::createObject();
     faded->set({{0, 80, 0}, {10, 80, 0}});
+    faded->fades = &fades;
     result.pieces[2].push_back(QeRxObjectPtr(cut.get()));
     result.pieces[3].push_back(QeRxObjectPtr(faded.get()));
     result.values[0] = 60;
+    result.values[1] = 30;
     return true;
   }
   QeGiSectionGeometryMapPtr newSectionGeometryMap() const override { return QeGiSectionGeometryMapPtr(); }
   int classifyBoxAgainstSection(const QeRxObject*, const QeGeExtents3d&) const override { return 0; }
   mutable int asked = 0;
+  mutable std::vector<std::uint32_t> fades;
 };
 
 // An entity that is an engine object, so that a section can be asked
@@ -2294,6 +2305,9 @@ TEST_F(NodeCacheTest, ALiveSectionDrawsSectionableEntitiesAsItsGeometry) {
             (std::vector<std::string>{"0 0,90 10,90", "0 alpha102 0,80 10,80", "0 0,0 5,5"}));
   EXPECT_EQ(sections.asked, 1);
   EXPECT_EQ(solid->draws, 0);
+  // The faded part knows both of the section's fades: 40 % and 70 %.
+  EXPECT_EQ(sections.fades,
+            (std::vector<std::uint32_t>{QeGsBaseVectorizer::kFadedPass, 0x02000066u, 0x020000B3u}));
 }
 
 TEST_F(NodeCacheTest, ADisplayContextKnowsItsViewAndDevice) {
@@ -3187,4 +3201,332 @@ TEST_F(NodeCacheTest, ASharedRecordingRefreshedForAViewThatFreezesItsLayerBecome
   EXPECT_EQ(playedAlone(*others).size(), 1u);
   EXPECT_EQ(device.drawn[hidden->viewIndex()].size(), 3u);
   EXPECT_EQ(device.drawn[wire->viewIndex()].size(), 2u);
+}
+
+namespace {
+
+// Logs what reaches the extension points; what it records for a change of
+// traits is a fresh object each time.
+class HookedVectorizer : public QeGsBaseVectorizer {
+public:
+  QeRxObjectPtr recordedGeometry() override {
+    if (!recording) return QeGsBaseVectorizer::recordedGeometry();
+    auto made = QeRxObjectImpl<Piece>::createObject();
+    return QeRxObjectPtr(made.get());
+  }
+  void vectorizerHook1(QeRxObject* recorded) override {
+    hook1.push_back(recorded);
+    if (replace) setReplaceNextPair(true);
+  }
+  void vectorizerHook2(QeRxObject* argument) override {
+    held.push_back(heldValue());
+    if (nested) {
+      nested = false;
+      callWithValue(heldValue() + 1, argument);
+      held.push_back(heldValue());
+    }
+    if (argument == failing) throw QeError(eQeInvalidInput);
+  }
+  void vectorizerHook3() override { log.push_back("hook3 " + std::to_string(recordings())); }
+  void vectorizerHook5(QeRxObject* argument) override { hook5.push_back(argument); }
+  bool recording = false;
+  bool replace = false;
+  bool nested = false;
+  QeRxObject* failing = nullptr;
+  std::vector<QeRxObject*> hook1;
+  std::vector<QeRxObject*> hook5;
+  std::vector<std::uint32_t> held;
+  std::vector<std::string> log;
+};
+
+}  // namespace
+
+// What this vectorizer answers at its extension points, and what reaches a
+// derived one's: forwardHook hands on to the fifth hook, a view is drawn
+// after the third, the forwarded operations reach the embranchment.
+TEST_F(NodeCacheTest, TheExtensionPointsAnswerForTheBaseAndReachTheDerivedVectorizer) {
+  QeGsBaseVectorizer base;
+  QeGeMatrix3d modelling = QeGeMatrix3d::translation(QeGeVector3d(3, 4, 5));
+  base.vectorizerQuery4(modelling);
+  const struct {
+    const char* what;
+    bool answer;
+    bool expected;
+  } cases[] = {
+      {"query1", base.vectorizerQuery1(), false},
+      {"query2", base.vectorizerQuery2(), true},
+      {"query3", base.vectorizerQuery3(), false},
+      {"query4 identity", modelling.isEqualTo(QeGeMatrix3d()), true},
+      {"nothing recorded", base.recordedGeometry().get() == nullptr, true},
+      {"first output", &base.forwardedOp1() == &base.drawnOutput(), true},
+      {"second output", &base.forwardedOp2() == &base.secondOutput(), true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.answer, c.expected) << c.what;
+  base.forwardedOp3(QeGeMatrix3d::translation(QeGeVector3d(1, 2, 3)));
+  EXPECT_TRUE(base.forwardedOp4().isEqualTo(QeGeMatrix3d::translation(QeGeVector3d(1, 2, 3))));
+  EXPECT_TRUE(base.embranchment().modelToWorldTransform().isEqualTo(QeGeMatrix3d::translation(QeGeVector3d(1, 2, 3))));
+
+  HookedVectorizer hooked;
+  auto argument = QeRxObjectImpl<Piece>::createObject();
+  hooked.forwardHook(argument.get());
+  EXPECT_EQ(hooked.hook5, std::vector<QeRxObject*>{argument.get()});
+  QeGsVectorizeView* view = device.newViewOf(&model, space);
+  hooked.drawView(*view);
+  EXPECT_EQ(hooked.log, std::vector<std::string>{"hook3 0"});
+  EXPECT_EQ(hooked.recordings(), 3u);
+  // A bound view starts the replace mark over; so does resetStateFlag.
+  hooked.setReplaceNextPair(true);
+  hooked.setView(view);
+  EXPECT_FALSE(hooked.replacesNextPair());
+  hooked.setReplaceNextPair(true);
+  hooked.resetStateFlag(nullptr);
+  EXPECT_FALSE(hooked.replacesNextPair());
+}
+
+// The held value lasts while the second hook runs, nested calls included,
+// and the value before is back however the hook ends.
+TEST_F(NodeCacheTest, IsHeldWhileTheSecondHookRunsAndRestoredAfterIt) {
+  HookedVectorizer hooked;
+  auto argument = QeRxObjectImpl<Piece>::createObject();
+  hooked.nested = true;
+  hooked.callWithValue(7, argument.get());
+  EXPECT_EQ(hooked.held, (std::vector<std::uint32_t>{7, 8, 7}));
+  EXPECT_EQ(hooked.heldValue(), 0u);
+  hooked.held.clear();
+  hooked.failing = argument.get();
+  hooked.nested = true;
+  EXPECT_THROW(hooked.callWithValue(20, argument.get()), QeError);
+  EXPECT_EQ(hooked.held, (std::vector<std::uint32_t>{20, 21}));
+  EXPECT_EQ(hooked.heldValue(), 0u);
+}
+
+// The layer node looked up last is remembered until the model erases or
+// changes something; a null layer has none.
+TEST_F(NodeCacheTest, TheLastLayerNodeIsRememberedWhileTheModelKeepsIt) {
+  QeGsBaseModel own;
+  QeGsBaseModel other;
+  QeGsBaseVectorizer vectorizer;
+  const QeOpaqueId layer = fakeId(300);
+  QeGsLayerNode* node = vectorizer.cachedNodeRecord(layer, own);
+  ASSERT_NE(node, nullptr);
+  EXPECT_EQ(node, own.findNode(layer));
+  EXPECT_EQ(vectorizer.cachedNodeRecord(layer, own), node);
+  // Another model has a node of its own.
+  QeGsLayerNode* others = vectorizer.cachedNodeRecord(layer, other);
+  EXPECT_EQ(others, other.findNode(layer));
+  EXPECT_NE(others, node);
+  EXPECT_EQ(vectorizer.cachedNodeRecord(QeOpaqueId(), own), nullptr);
+  vectorizer.cachedNodeRecord(layer, own);
+  own.onErased(layer);
+  ASSERT_EQ(own.findNode(layer), nullptr);
+  QeGsLayerNode* again = vectorizer.cachedNodeRecord(layer, own);
+  EXPECT_NE(again, nullptr);
+  EXPECT_EQ(again, own.findNode(layer));
+}
+
+// Each change of traits while a model's entities are recorded names the
+// layer node drawn with: a pair that holds what the derived vectorizer
+// recorded stays and a new one follows (the first hook told of the old
+// one), unless the replace mark is set.
+TEST_F(NodeCacheTest, ChangesOfTraitsRecordTheLayerNodeDrawnWithInPairs) {
+  const struct {
+    bool replace;
+    std::size_t pairs;
+  } cases[] = {{false, 2}, {true, 1}};
+  for (const auto& c : cases) {
+    QeGsBaseModel fresh(&source);
+    HookedVectorizer hooked;
+    hooked.recording = true;
+    hooked.replace = c.replace;
+    QeGsVectorizeView* view = device.newViewOf(&fresh, space);
+    // Drawing order 3, 1 (no layer), 2 (layer A).
+    hooked.update(*view);
+    const auto& pairs = hooked.recordedPairs();
+    ASSERT_EQ(pairs.size(), c.pairs) << c.replace;
+    EXPECT_EQ(pairs.back().record, fresh.findNode(layerA));
+    EXPECT_NE(pairs.back().recorded.get(), nullptr);
+    if (c.pairs == 2) EXPECT_EQ(pairs.front().record, nullptr);
+    ASSERT_EQ(hooked.hook1.size(), 1u);
+    if (c.pairs == 2) EXPECT_EQ(hooked.hook1[0], pairs.front().recorded.get());
+    view->eraseAll();
+  }
+  // Recording nothing of its own, the base vectorizer keeps one pair.
+  QeGsBaseModel fresh(&source);
+  QeGsBaseVectorizer base;
+  QeGsVectorizeView* view = device.newViewOf(&fresh, space);
+  base.update(*view);
+  ASSERT_EQ(base.recordedPairs().size(), 1u);
+  EXPECT_EQ(base.recordedPairs()[0].record, fresh.findNode(layerA));
+  view->eraseAll();
+}
+
+// Before a record is played: the traits start over where the record has
+// none, asks for the defaults or the vectorizer asks; they are applied
+// where forced or where two records follow each other and the first says
+// so; the record's drawable becomes the current one and its kind is kept.
+TEST_F(NodeCacheTest, ARecordAppliesItsTraitsWhereItsNeighbourOrTheVectorizerAsks) {
+  using R = QeGsBaseVectorizer::NodeRecord;
+  auto traitsOf = [](std::uint32_t index) {
+    auto data = std::make_shared<QeGiSubEntityTraitsData>();
+    data->color = QeEntityColor(0xC3000000u | index);
+    return std::shared_ptr<const QeGiSubEntityTraitsData>(data);
+  };
+  const std::uint32_t kept = 0xC3000009u;
+  const std::uint32_t defaults = QeGiSubEntityTraitsData().color.rawColor();
+  enum Order { kApart, kFollows, kPrecedes, kSame };
+  const struct {
+    const char* what;
+    Order order;
+    std::uint32_t previousFlags;
+    std::uint32_t recordFlags;
+    bool traits;
+    bool forced;
+    std::uint32_t vectorizerFlags;
+    std::uint32_t expected;
+  } cases[] = {
+      {"apart", kApart, R::kAppliesAcross, R::kAppliesAcross, true, false, 0, kept},
+      {"follows one that applies across", kFollows, R::kAppliesAcross, 0, true, false, 0, 0xC3000005u},
+      {"follows one that does not", kFollows, 0, R::kAppliesAcross, true, false, 0, kept},
+      {"precedes and applies across", kPrecedes, 0, R::kAppliesAcross, true, false, 0, 0xC3000005u},
+      {"forced", kApart, 0, 0, true, true, 0, 0xC3000005u},
+      {"without traits", kApart, 0, 0, false, false, 0, defaults},
+      {"asking for the defaults", kApart, 0, R::kDefaultTraits, true, false, 0, defaults},
+      {"the same record again", kSame, 0, R::kDefaultTraits, true, false, 0, kept},
+      {"the vectorizer asks", kSame, 0, 0, true, false, QeGsBaseVectorizer::kResetRecordTraits, defaults},
+  };
+  for (const auto& c : cases) {
+    QeGsBaseVectorizer vectorizer;
+    QeGiDrawableDesc desc;
+    R previous;
+    previous.flags = c.previousFlags;
+    previous.traits = traitsOf(3);
+    R record;
+    record.flags = c.recordFlags;
+    if (c.traits) record.traits = traitsOf(5);
+    record.descriptor = &desc;
+    record.kind = 6;
+    if (c.order == kFollows) previous.next = &record;
+    if (c.order == kPrecedes) record.next = &previous;
+    vectorizer.setForceRecordTraits(c.forced);
+    vectorizer.setFlags(c.vectorizerFlags, true);
+    vectorizer.heldTraits()->color = QeEntityColor(kept);
+    vectorizer.beginNodeRecord(record, c.order == kSame ? &record : &previous);
+    EXPECT_EQ(vectorizer.heldTraits()->color.rawColor(), c.expected) << c.what;
+    EXPECT_EQ(vectorizer.flags() & QeGsBaseVectorizer::kResetRecordTraits, 0u) << c.what;
+    EXPECT_EQ(vectorizer.currentDrawableDesc(), &desc) << c.what;
+    EXPECT_EQ(vectorizer.recordKind(), 6) << c.what;
+  }
+}
+
+// In a section's faded part records of kinds 5, 9, 13, ... take the first
+// fade transparency and 6, 10, 14, ... the second; the rest, and every
+// record outside the faded part, keep theirs.
+TEST_F(NodeCacheTest, RecordsOfTheFadedPartTakeTheFadeOfTheirKind) {
+  const std::uint32_t own = 0x02000011u;
+  const std::uint32_t first = 0x02000066u;
+  const std::uint32_t second = 0x02000033u;
+  const struct {
+    std::int32_t kind;
+    bool faded;
+    std::uint32_t expected;
+  } cases[] = {{5, true, first},   {9, true, first},  {13, true, first}, {6, true, second}, {10, true, second},
+               {14, true, second}, {0, true, own},    {1, true, own},    {2, true, own},    {4, true, own},
+               {7, true, own},     {8, true, own},    {5, false, own},   {6, false, own}};
+  for (const auto& c : cases) {
+    QeGsBaseVectorizer vectorizer;
+    QeGsBaseVectorizer::NodeRecord record;
+    auto traits = std::make_shared<QeGiSubEntityTraitsData>();
+    traits->transparency = own;
+    record.traits = traits;
+    record.kind = c.kind;
+    vectorizer.setForceRecordTraits(true);
+    vectorizer.beginNodeRecord(record, nullptr);
+    vectorizer.setFadeTransparencies(first, second);
+    vectorizer.setFlags(QeGsBaseVectorizer::kFadedPass, c.faded);
+    vectorizer.applyRecordFade();
+    EXPECT_EQ(vectorizer.heldTraits()->transparency, c.expected) << c.kind << " " << c.faded;
+  }
+}
+
+// A block path's transform: the innermost reference's coordinate system
+// first, then each enclosing one.
+TEST_F(NodeCacheTest, MultipliesTheReferencesFromTheInnermostOutwards) {
+  using E = QeGsBaseVectorizer::BlockPathEntry;
+  E inner;
+  inner.origin = QeGePoint3d(1, 0, 0);
+  E outer;
+  outer.origin = QeGePoint3d(10, 0, 0);
+  outer.xAxis = QeGeVector3d(0, 1, 0);
+  outer.yAxis = QeGeVector3d(-1, 0, 0);
+  const struct {
+    std::vector<E> path;
+    QeGePoint3d expected;
+  } cases[] = {{{}, {2, 3, 0}}, {{inner}, {3, 3, 0}}, {{inner, outer}, {7, 3, 0}}, {{outer, inner}, {8, 2, 0}}};
+  for (const auto& c : cases) {
+    QeGePoint3d p(2, 3, 0);
+    p.transformBy(QeGsBaseVectorizer::pathTransform(c.path));
+    EXPECT_TRUE(p.isEqualTo(c.expected)) << c.path.size() << ": " << p.x << "," << p.y;
+  }
+}
+
+// An update that one of its vectorizers stopped stops every other, even one
+// told never to stop; otherwise a vectorizer told never to stop does not,
+// whatever its context says.
+TEST_F(NodeCacheTest, TheUpdatesSharedFlagStopsEveryVectorizerOfIt) {
+  StopContext context;
+  context.stop = true;
+  const struct {
+    bool contextStops;
+    bool neverAbort;
+    bool updateStopped;
+    bool expected;
+  } cases[] = {{false, false, false, false}, {true, false, false, true}, {true, true, false, false},
+               {false, false, true, true},   {false, true, true, true}};
+  for (const auto& c : cases) {
+    QeGsUpdateManager manager;
+    QeGsBaseVectorizer vectorizer;
+    StopContext says;
+    says.stop = c.contextStops;
+    vectorizer.setContext(&says);
+    vectorizer.setFlags(QeGsBaseVectorizer::kNeverAbort, c.neverAbort);
+    vectorizer.setCurrentUpdateState(manager.rootState());
+    if (c.updateStopped) manager.abort();
+    EXPECT_EQ(vectorizer.regenAbort(), c.expected) << c.contextStops << c.neverAbort << c.updateStopped;
+    vectorizer.setCurrentUpdateState(nullptr);
+  }
+}
+
+// A reactor that says stop ends the pick after the drawable it was told
+// of; the next pick starts afresh.
+TEST_F(NodeCacheTest, APickEndsOnceTheReactorSaysStop) {
+  QeGsVectorizeView* view = device.newViewOf(&model, space);
+  ASSERT_TRUE(view->update());
+  // Drawables without a model after the container's entities, each
+  // drawing one with an id.
+  Line eight(fakeId(8), {{10, 80, 0}, {30, 80, 0}});
+  Line nine(fakeId(9), {{10, 90, 0}, {30, 90, 0}});
+  Line first(QeOpaqueId(), {{10, 80, 0}, {10, 80, 0}});
+  Line second(QeOpaqueId(), {{10, 90, 0}, {10, 90, 0}});
+  first.probe = [&](QeGiWorldDraw* draw) { draw->geometry().draw(&eight); };
+  second.probe = [&](QeGiWorldDraw* draw) { draw->geometry().draw(&nine); };
+  view->add(&first, nullptr);
+  view->add(&second, nullptr);
+  const QeGePoint2d box[2] = {{0, 0}, {100, 100}};
+  const QeGePoint2d top[2] = {{0, 75}, {100, 100}};
+  const struct {
+    const QeGePoint2d* box;
+    std::uint32_t answer;
+    std::vector<std::uintptr_t> expected;
+  } cases[] = {{box, QeGiSelectReactor::kStop, {3}},
+               {box, 0, {3, 1, 2, 8, 9}},
+               {top, QeGiSelectReactor::kStop, {8}},
+               {top, 0, {8, 9}}};
+  QeGsBaseVectorizer vectorizer;
+  for (const auto& c : cases) {
+    Answering reactor;
+    reactor.answer = c.answer;
+    vectorizer.select(*view, c.box, 2, QeGiSelectProc::kCrossing, reactor);
+    EXPECT_EQ(reactor.names, c.expected) << c.answer << " " << c.box[0].y;
+    EXPECT_EQ(vectorizer.flags() & QeGsBaseVectorizer::kSelectionStopped, 0u);
+  }
 }
