@@ -96,6 +96,9 @@ public:
   QeDbStub(std::uint32_t databaseNumber, QeDbHandle handle) : m_databaseNumber(databaseNumber), m_handle(handle) {}
   QeDbStub(const QeDbStub&) = delete;
   QeDbStub& operator=(const QeDbStub&) = delete;
+  ~QeDbStub() {
+    if (m_flags & (QeDbStubFlags::kExtMask | QeDbStubFlags::kSingleExt)) freeExtensions();
+  }
 
   std::uint32_t flags() const { return m_flags; }
   bool hasFlag(std::uint32_t mask) const { return (m_flags & mask) != 0; }
@@ -163,9 +166,13 @@ private:
   // Objects are at least 2-aligned: an odd slot is a shifted file offset.
   static constexpr std::uintptr_t kOffsetTag = 1;
 
+  // The extension word (chain head, or the value in single mode) of the few
+  // stubs that have one; kept beside the stubs, not in each of them.
+  std::uintptr_t extensionWord() const;
+  void storeExtensionWord(std::uintptr_t word);
+
   std::uint32_t m_flags = 0;
   std::uint32_t m_databaseNumber = 0;  // not counted
-  std::uintptr_t m_extension = 0;  // chain head, or the value in single mode
   QeDbHandle m_handle;
   std::uintptr_t m_slot = 0;  // the object (counted), or the tagged file offset
   QeDbObjectId m_ownerId;
