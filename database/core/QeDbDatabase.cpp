@@ -62,6 +62,14 @@ void QeDbDatabaseImpl::releaseObjectsBeforeStubs() {
   }
 }
 
+namespace {
+struct QeDbDatabaseSideData final : QeDbObjectSideData {
+  bool isEmpty() const override { return false; }
+};
+}  // namespace
+
+QeDbObjectSideData* QeDbDatabaseImpl::newSideData() const { return new QeDbDatabaseSideData; }
+
 QeDbDatabaseImpl::~QeDbDatabaseImpl() {
   // Objects released below must not look for locks of a database going away.
   m_threadingMode = 0;
@@ -112,6 +120,7 @@ QeDbDatabase::QeDbDatabase(QeDbDatabaseImpl* impl, QeDbHostAppServices* services
   impl->setUndoDepth(-1);
   impl->setTransactionDepth(-1);
   impl->setDatabase(this);
+  impl->sideDataForWrite();
   own->setObject(this);
   own->setFlags(kDatabaseOwn);
   impl->m_unitsFormatter.setDatabase(this);

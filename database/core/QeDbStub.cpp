@@ -16,10 +16,7 @@
 using namespace QeDbStubFlags;
 
 namespace qedbstubslot {
-namespace {
-QeDbDatabase* g_firstChunk[kChunkSize];
-}  // namespace
-std::atomic<QeDbDatabase**> g_chunks[kChunks] = {g_firstChunk};
+QeDbDatabase* g_databases[kNumbers];
 
 namespace {
 std::mutex g_numbersLock;
@@ -34,23 +31,17 @@ std::uint32_t take(QeDbDatabase* database) {
     number = g_freeNumbers.back();
     g_freeNumbers.pop_back();
   } else {
-    if (g_nextNumber >= kChunks * kChunkSize) throw QeError(eQeOutOfMemory);
+    if (g_nextNumber >= kNumbers) throw QeError(eQeOutOfMemory);
     number = g_nextNumber++;
   }
-  std::atomic<QeDbDatabase**>& chunk = g_chunks[number >> kChunkBits];
-  QeDbDatabase** entries = chunk.load(std::memory_order_relaxed);
-  if (!entries) {
-    entries = new QeDbDatabase*[kChunkSize]();
-    chunk.store(entries, std::memory_order_release);
-  }
-  entries[number & (kChunkSize - 1)] = database;
+  g_databases[number] = database;
   return number;
 }
 
 void giveBack(std::uint32_t number) {
   if (number == 0) return;
   std::lock_guard<std::mutex> guard(g_numbersLock);
-  g_chunks[number >> kChunkBits].load(std::memory_order_relaxed)[number & (kChunkSize - 1)] = nullptr;
+  g_databases[number] = nullptr;
   g_freeNumbers.push_back(number);
 }
 
