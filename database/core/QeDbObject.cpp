@@ -82,13 +82,14 @@ void QeDbObjectImpl::setOpenMode(int mode) {
       m_flags |= kOpenForNotify | kOpenForWrite | kOpen;
       break;
     case QeDb::kNotOpen:
-      m_flags &= ~(kClosedClearMask | kOpen | kOpenForWrite | kOpenForNotify);
-      if (m_flags & (kUndoDepthInSide | kTransactionDepthInSide)) {
+      if (m_flags & (kUndoDepthInSide | kTransactionDepthInSide)) [[unlikely]] {
         setUndoDepth(-1);
         setTransactionDepth(-1);
       }
-      m_flags &= ~(kUndoDepthZero | kTransactionDepthZero);
-      if (QeDbObjectSideData* side = sideData()) side->undoSuppression.exchange(0);
+      // Both depths -1.
+      m_flags &= ~(kClosedClearMask | kOpen | kOpenForWrite | kOpenForNotify | kUndoDepthZero | kTransactionDepthZero);
+      if (QeDbObjectSideData* side = sideData()) [[unlikely]]
+        side->undoSuppression.store(0);
       break;
     default:
       break;

@@ -266,7 +266,7 @@ void QeStubBTree::Iterator::descendLeft(const Node* node) {
   }
 }
 
-void QeStubBTree::Iterator::step() {
+void QeStubBTree::Iterator::stepAcross() {
   if (done()) return;
   const int i = ++m_index;
   if (Node* next = m_node->child(i)) {
