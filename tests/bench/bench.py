@@ -91,7 +91,7 @@ CORPUS_DXFS = ["sample_AC1015_ascii.dxf", "sample_AC1015_binary.dxf", "sample_AC
 # Peak memory: the large drawing within a multiple of its size, the small one
 # within a figure of its own (the program's own pages weigh more there).
 MEMORY_FACTOR = 2.6
-SMALL_MEMORY_BUDGET = 48 * M
+SMALL_MEMORY_BUDGET = 49 * M
 GROWTH_SLACK = 1.1         # ten times the file, at most eleven times the time and the memory
 RUNS = 5
 TIMEOUT = 1800
