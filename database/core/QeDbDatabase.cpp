@@ -37,46 +37,38 @@ QeDbDatabaseImpl::QeDbDatabaseImpl() {
 }
 
 void QeDbDatabaseImpl::releaseObjectsBeforeStubs() {
-  // Every object leaves its stub before any object goes: an object that an
-  // object's release still reaches (a holder closing it, a notification
+  // Every object leaves its database before any object goes: an object that
+  // an object's release still reaches (a holder closing it, a notification
   // opening its owner) has no stub and no database any more, and every stub
   // stays valid until the last object is gone. Freeing stubs and objects
   // together let a damaged drawing's left-open objects open freed stubs.
-  auto detach = [](QeDbStub* stub) {
-    QeDbObject* object = qeCachedCast<QeDbObject>(stub->object());
-    if (object && object->impl() && object->impl()->stub() == stub) {
-      object->impl()->setId(nullptr);
-      object->impl()->setDatabase(nullptr);
-    }
-  };
-  std::vector<QeRxObject*> held;
+  // Two walks of the handles, not a list of the objects: on a big drawing
+  // the list alone set the run's largest memory.
   try {
-    // Sized once: grown by doubling, the list would add half again to the
-    // largest memory a big drawing's run takes, which is here.
-    held.reserve(static_cast<std::size_t>(std::max(m_pHandleTree->count(), 0)));
     for (QeStubBTree::Iterator it = m_pHandleTree->iterator(); !it.done(); it.step()) {
       QeDbStub* stub = it.current();
       if (!stub || !stub->object()) continue;
-      detach(stub);
-      held.push_back(stub->takeObject());
+      QeDbObject* object = qeCachedCast<QeDbObject>(stub->object());
+      if (object && object->impl() && object->impl()->stub() == stub) {
+        object->impl()->setId(nullptr);
+        object->impl()->setDatabase(nullptr);
+      }
     }
+    for (QeStubBTree::Iterator it = m_pHandleTree->iterator(); !it.done(); it.step())
+      if (QeDbStub* stub = it.current(); stub && stub->object()) stub->takeObject()->release();
   } catch (const std::bad_alloc&) {
     // A load that ran out of memory unwinds through here, and a destructor
-    // must not raise. Without the list, every object is cut off from the
-    // database first, then each leaves its stub as it goes.
-    try {
-      for (QeStubBTree::Iterator it = m_pHandleTree->iterator(); !it.done(); it.step())
-        if (QeDbStub* stub = it.current(); stub && stub->object()) detach(stub);
-      for (QeStubBTree::Iterator it = m_pHandleTree->iterator(); !it.done(); it.step())
-        if (QeDbStub* stub = it.current(); stub && stub->object()) stub->takeObject()->release();
-    } catch (const std::bad_alloc&) {
-      // Not even a walk of the handles could be had: what is left stays.
-    }
-    for (QeRxObject* object : held) object->release();
-    return;
+    // must not raise: without a walk of the handles what is left stays.
   }
-  for (QeRxObject* object : held) object->release();
 }
+
+namespace {
+struct QeDbDatabaseSideData final : QeDbObjectSideData {
+  bool isEmpty() const override { return false; }
+};
+}  // namespace
+
+QeDbObjectSideData* QeDbDatabaseImpl::newSideData() const { return new QeDbDatabaseSideData; }
 
 QeDbDatabaseImpl::~QeDbDatabaseImpl() {
   // Objects released below must not look for locks of a database going away.
@@ -128,6 +120,7 @@ QeDbDatabase::QeDbDatabase(QeDbDatabaseImpl* impl, QeDbHostAppServices* services
   impl->setUndoDepth(-1);
   impl->setTransactionDepth(-1);
   impl->setDatabase(this);
+  impl->sideDataForWrite();
   own->setObject(this);
   own->setFlags(kDatabaseOwn);
   impl->m_unitsFormatter.setDatabase(this);

@@ -38,6 +38,9 @@ inline constexpr std::uint32_t kMarkPending = 0x80;
 
 class QeDbDatabaseImpl : public QeDimensionInfo, public QeDbObjectImpl {
 public:
+  // Kept for the database's life: loads on several threads suppress undo
+  // on the database at once, and a block made twice would lose a count.
+  QeDbObjectSideData* newSideData() const override;
   QeDbDatabaseImpl();
   ~QeDbDatabaseImpl() override;
 

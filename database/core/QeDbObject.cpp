@@ -23,6 +23,21 @@ QeDbObjectImpl::~QeDbObjectImpl() = default;
 
 QeDbObjectSideData* QeDbObjectImpl::newSideData() const { return new QeDbObjectSideData; }
 
+void QeDbObjectImpl::setDepthInSide(int depth, std::uint32_t zero, std::uint32_t inSide,
+                                    std::int32_t QeDbObjectSideData::*field) {
+  if (depth != 0 && depth != -1) {
+    QeDbObjectSideData& side = sideDataForWrite();
+    side.*field = depth;
+    m_flags = (m_flags & ~zero) | inSide;
+    return;
+  }
+  m_flags = (m_flags & ~(zero | inSide)) | (depth == 0 ? zero : 0);
+  if (QeDbObjectSideData* side = sideData()) {
+    side->*field = QeDbObjectSideData::kNoDepth;
+    dropSideDataIfEmpty();
+  }
+}
+
 const QeDbObjectReactorArray& QeDbObjectImpl::transientReactors() const {
   static const QeDbObjectReactorArray kNone;
   return sideData() ? sideData()->transientReactors : kNone;
@@ -67,10 +82,14 @@ void QeDbObjectImpl::setOpenMode(int mode) {
       m_flags |= kOpenForNotify | kOpenForWrite | kOpen;
       break;
     case QeDb::kNotOpen:
-      m_flags &= ~(kClosedClearMask | kOpen | kOpenForWrite | kOpenForNotify);
-      m_undoDepth = -1;
-      m_transactionDepth = -1;
-      m_undoSuppression.exchange(0);
+      if (m_flags & (kUndoDepthInSide | kTransactionDepthInSide)) [[unlikely]] {
+        setUndoDepth(-1);
+        setTransactionDepth(-1);
+      }
+      // Both depths -1.
+      m_flags &= ~(kClosedClearMask | kOpen | kOpenForWrite | kOpenForNotify | kUndoDepthZero | kTransactionDepthZero);
+      if (QeDbObjectSideData* side = sideData()) [[unlikely]]
+        side->undoSuppression.store(0);
       break;
     default:
       break;

@@ -9,6 +9,7 @@
 
 #include "database/core/QeDbObjectId.h"
 #include "database/core/QeDbObjectData.h"
+#include "database/core/QeDbStub.h"
 #include "kernel/QeError.h"
 #include "kernel/QeRxClass.h"
 #include "kernel/QeRxObject.h"
@@ -51,6 +52,13 @@ inline constexpr std::uint32_t kModified = 0x20000;
 inline constexpr std::uint32_t kEraseTogglesAppend = 0x40000;
 // Everything from 0x80 to 0x40000 goes at close.
 inline constexpr std::uint32_t kClosedClearMask = 0x7FF80;
+// Not flags of their own: the undo and transaction depths, each -1 (closed),
+// 0, or in the side block. flags() and the setters leave them out.
+inline constexpr std::uint32_t kUndoDepthZero = 0x00100000;
+inline constexpr std::uint32_t kTransactionDepthZero = 0x00200000;
+inline constexpr std::uint32_t kUndoDepthInSide = 0x00400000;
+inline constexpr std::uint32_t kTransactionDepthInSide = 0x00800000;
+inline constexpr std::uint32_t kDepthBits = 0x00F00000;
 inline constexpr std::uint32_t kConstruction = 0x25208;
 }  // namespace QeDbObjectFlags
 
@@ -149,13 +157,13 @@ public:
   QeDbStub* stub() const { return m_id; }
   QeDbObjectId objectId() const { return QeDbObjectId(m_id); }
   void setId(QeDbStub* stub) { m_id = stub; }
-  QeDbDatabase* database() const { return m_database; }
-  void setDatabase(QeDbDatabase* database) { m_database = database; }
+  QeDbDatabase* database() const { return qedbstubslot::databaseOf(m_databaseNumber); }
+  void setDatabase(QeDbDatabase* database) { m_databaseNumber = qedbstubslot::numberOf(database); }
 
-  std::uint32_t flags() const { return m_flags; }
-  bool isFlagSet(std::uint32_t mask) const { return (m_flags & mask) != 0; }
-  void setFlags(std::uint32_t mask) { m_flags |= mask; }
-  void clearFlags(std::uint32_t mask) { m_flags &= ~mask; }
+  std::uint32_t flags() const { return m_flags & ~QeDbObjectFlags::kDepthBits; }
+  bool isFlagSet(std::uint32_t mask) const { return (m_flags & mask & ~QeDbObjectFlags::kDepthBits) != 0; }
+  void setFlags(std::uint32_t mask) { m_flags |= mask & ~QeDbObjectFlags::kDepthBits; }
+  void clearFlags(std::uint32_t mask) { m_flags &= ~(mask & ~QeDbObjectFlags::kDepthBits); }
   void setFlag(std::uint32_t mask, bool on) { on ? setFlags(mask) : clearFlags(mask); }
 
   // 1 write (also for notify), 0 read, 2 notify, -1 closed.
@@ -167,16 +175,31 @@ public:
   // and nothing changed, for an object outside a database).
   QeDbStub* setErasedFlag(bool erased);
 
-  int undoDepth() const { return m_undoDepth; }
-  void setUndoDepth(int depth) { m_undoDepth = depth; }
-  int transactionDepth() const { return m_transactionDepth; }
-  void setTransactionDepth(int depth) { m_transactionDepth = depth; }
+  int undoDepth() const {
+    return depthOf(QeDbObjectFlags::kUndoDepthZero, QeDbObjectFlags::kUndoDepthInSide, &QeDbObjectSideData::undoDepth);
+  }
+  void setUndoDepth(int depth) {
+    setDepth(depth, QeDbObjectFlags::kUndoDepthZero, QeDbObjectFlags::kUndoDepthInSide, &QeDbObjectSideData::undoDepth);
+  }
+  int transactionDepth() const {
+    return depthOf(QeDbObjectFlags::kTransactionDepthZero, QeDbObjectFlags::kTransactionDepthInSide,
+                   &QeDbObjectSideData::transactionDepth);
+  }
+  void setTransactionDepth(int depth) {
+    setDepth(depth, QeDbObjectFlags::kTransactionDepthZero, QeDbObjectFlags::kTransactionDepthInSide,
+             &QeDbObjectSideData::transactionDepth);
+  }
 
   // While above zero no undo record is written for the object.
-  int undoSuppression() const { return AtomicRead(m_undoSuppression); }
-  void suppressUndo() { AtomicIncrement(m_undoSuppression); }
+  int undoSuppression() const {
+    const QeDbObjectSideData* side = sideData();
+    return side ? AtomicRead(side->undoSuppression) : 0;
+  }
+  void suppressUndo() { AtomicIncrement(sideDataForWrite().undoSuppression); }
+  // The side block stays: another thread may suppress at once (a database's).
   void restoreUndo() {
-    if (AtomicRead(m_undoSuppression) > 0) AtomicDecrement(m_undoSuppression);
+    QeDbObjectSideData* side = sideData();
+    if (side && AtomicRead(side->undoSuppression) > 0) AtomicDecrement(side->undoSuppression);
   }
 
   QeDbObjectId extensionDictionary() const { return sideData() ? sideData()->extensionDictionary : QeDbObjectId(); }
@@ -200,16 +223,27 @@ public:
   static QeDbObjectImpl* getImpl(const QeDbObject* object);
 
 private:
+  int depthOf(std::uint32_t zero, std::uint32_t inSide, std::int32_t QeDbObjectSideData::*field) const {
+    if (m_flags & inSide) return sideData()->*field;
+    return (m_flags & zero) ? 0 : -1;
+  }
+  void setDepth(int depth, std::uint32_t zero, std::uint32_t inSide, std::int32_t QeDbObjectSideData::*field) {
+    if ((depth == 0 || depth == -1) && !(m_flags & inSide))
+      m_flags = depth == 0 ? (m_flags | zero) : (m_flags & ~zero);
+    else
+      setDepthInSide(depth, zero, inSide, field);
+  }
+  void setDepthInSide(int depth, std::uint32_t zero, std::uint32_t inSide, std::int32_t QeDbObjectSideData::*field);
+
   // Ordered so that no padding sits between the members and the last four
-  // bytes are free for a derived part's first member.
+  // bytes are free for a derived part's first member. The database by its
+  // number, as a stub names it (qedbstubslot); both depths start at 0.
   std::atomic<int32_t> m_refCount{-1};
-  std::uint32_t m_flags = QeDbObjectFlags::kConstruction;
+  std::uint32_t m_flags =
+      QeDbObjectFlags::kConstruction | QeDbObjectFlags::kUndoDepthZero | QeDbObjectFlags::kTransactionDepthZero;
   QeDbStub* m_id = nullptr;
-  QeDbDatabase* m_database = nullptr;
   QeDbObjectCommonData m_common;
-  int32_t m_undoDepth = 0;
-  int32_t m_transactionDepth = 0;
-  std::atomic<int32_t> m_undoSuppression{0};
+  std::uint32_t m_databaseNumber = 0;
 };
 
 class QeDbObject : public QeRxObject {

@@ -2,8 +2,12 @@
 // The part of an object's implementation that every database object shares:
 // extended data inline, and a side block for what few objects ever have
 // (reactors, the extension dictionary, the graphics node, the transient
-// field container), made on first set so that a loaded object carries none.
+// field container, undo and transaction state beyond the usual), made on
+// first set so that a loaded object carries none.
 
+#include <atomic>
+#include <climits>
+#include <cstdint>
 #include <memory>
 
 #include "database/core/QeDbObjectId.h"
@@ -40,6 +44,12 @@ struct QeDbObjectSideData {
   // Filed, yet few objects of a large drawing have either.
   QeDbObjectIdArray persistentReactors;
   QeDbObjectId extensionDictionary;
+  // An undo or transaction depth other than -1 and 0 (those live in the
+  // object's flags), kNoDepth otherwise; nested undo suppressions.
+  static constexpr std::int32_t kNoDepth = INT32_MIN;
+  std::int32_t undoDepth = kNoDepth;
+  std::int32_t transactionDepth = kNoDepth;
+  std::atomic<std::int32_t> undoSuppression{0};
 };
 
 struct QeDbObjectCommonData {

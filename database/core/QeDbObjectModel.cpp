@@ -68,7 +68,8 @@ QeDbObjectSideData::~QeDbObjectSideData() {
 
 bool QeDbObjectSideData::isEmpty() const {
   return transientReactors.isEmpty() && !gsNode && !transientFields && persistentReactors.isEmpty() &&
-         extensionDictionary.isNull();
+         extensionDictionary.isNull() && undoDepth == kNoDepth && transactionDepth == kNoDepth &&
+         undoSuppression.load(std::memory_order_relaxed) == 0;
 }
 
 // ---------------------------------------------------------------------------

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <bit>
+#include <mutex>
 #include <new>
+#include <unordered_map>
 
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDatabaseImpl.h"
@@ -14,10 +16,7 @@
 using namespace QeDbStubFlags;
 
 namespace qedbstubslot {
-namespace {
-QeDbDatabase* g_firstChunk[kChunkSize];
-}  // namespace
-std::atomic<QeDbDatabase**> g_chunks[kChunks] = {g_firstChunk};
+QeDbDatabase* g_databases[kNumbers];
 
 namespace {
 std::mutex g_numbersLock;
@@ -32,23 +31,17 @@ std::uint32_t take(QeDbDatabase* database) {
     number = g_freeNumbers.back();
     g_freeNumbers.pop_back();
   } else {
-    if (g_nextNumber >= kChunks * kChunkSize) throw QeError(eQeOutOfMemory);
+    if (g_nextNumber >= kNumbers) throw QeError(eQeOutOfMemory);
     number = g_nextNumber++;
   }
-  std::atomic<QeDbDatabase**>& chunk = g_chunks[number >> kChunkBits];
-  QeDbDatabase** entries = chunk.load(std::memory_order_relaxed);
-  if (!entries) {
-    entries = new QeDbDatabase*[kChunkSize]();
-    chunk.store(entries, std::memory_order_release);
-  }
-  entries[number & (kChunkSize - 1)] = database;
+  g_databases[number] = database;
   return number;
 }
 
 void giveBack(std::uint32_t number) {
   if (number == 0) return;
   std::lock_guard<std::mutex> guard(g_numbersLock);
-  g_chunks[number >> kChunkBits].load(std::memory_order_relaxed)[number & (kChunkSize - 1)] = nullptr;
+  g_databases[number] = nullptr;
   g_freeNumbers.push_back(number);
 }
 
@@ -79,80 +72,121 @@ int chainIndex(std::uint32_t flags, std::uint32_t kind) {
 }
 }  // namespace
 
+namespace {
+// Stubs are many and extensions few (redirects, the pager's list): the
+// words live in one table for every database, under its own lock.
+struct ExtensionTable {
+  std::mutex lock;
+  std::unordered_map<const QeDbStub*, std::uintptr_t> words;
+};
+ExtensionTable& extensionTable() {
+  // Never destroyed: stubs of databases still open at exit free theirs late.
+  static ExtensionTable* table = new ExtensionTable;
+  return *table;
+}
+}  // namespace
+
+std::uintptr_t QeDbStub::extensionWord() const {
+  const ExtensionTable& table = extensionTable();
+  const auto found = table.words.find(this);
+  return found == table.words.end() ? 0 : found->second;
+}
+
+void QeDbStub::storeExtensionWord(std::uintptr_t word) {
+  ExtensionTable& table = extensionTable();
+  if (m_flags & kExtMask)
+    table.words.insert_or_assign(this, word);
+  else
+    table.words.erase(this);
+}
+
 std::uintptr_t QeDbStub::extension(std::uint32_t kind) const {
   if (!(m_flags & kind)) return 0;
-  if (m_flags & kSingleExt) return m_extension;
-  const Extension* rec = reinterpret_cast<const Extension*>(m_extension);
+  std::lock_guard<std::mutex> guard(extensionTable().lock);
+  const std::uintptr_t word = extensionWord();
+  if (m_flags & kSingleExt) return word;
+  const Extension* rec = reinterpret_cast<const Extension*>(word);
   for (int i = chainIndex(m_flags, kind); rec && i > 0; --i) rec = rec->next;
   return rec ? rec->value : 0;
 }
 
 void QeDbStub::setExtension(std::uint32_t kind, std::uintptr_t value) {
+  std::lock_guard<std::mutex> guard(extensionTable().lock);
+  std::uintptr_t word = extensionWord();
   if (m_flags & kind) {
     if (m_flags & kSingleExt) {
-      m_extension = value;
+      storeExtensionWord(value);
       return;
     }
-    Extension* rec = reinterpret_cast<Extension*>(m_extension);
+    Extension* rec = reinterpret_cast<Extension*>(word);
     for (int i = chainIndex(m_flags, kind); rec && i > 0; --i) rec = rec->next;
     if (rec) rec->value = value;
     return;
   }
   if (!(m_flags & kExtMask)) {
     // The first extension is kept directly.
-    m_extension = value;
     m_flags |= kind | kSingleExt;
+    storeExtensionWord(value);
     return;
   }
+  Extension* head = reinterpret_cast<Extension*>(word);
   if (m_flags & kSingleExt) {
     // Expand the single value into a first record.
-    m_extension = reinterpret_cast<std::uintptr_t>(new Extension{m_extension, nullptr});
+    head = new Extension{word, nullptr};
     m_flags &= ~kSingleExt;
   }
   const int index = chainIndex(m_flags, kind);
-  Extension** link = reinterpret_cast<Extension**>(&m_extension);
+  Extension** link = &head;
   for (int i = 0; i < index && *link; ++i) link = &(*link)->next;
   *link = new Extension{value, *link};
   m_flags |= kind;
+  storeExtensionWord(reinterpret_cast<std::uintptr_t>(head));
 }
 
 void QeDbStub::removeExtension(std::uint32_t kind) {
   if (!(m_flags & kind)) return;
+  std::lock_guard<std::mutex> guard(extensionTable().lock);
+  std::uintptr_t word = extensionWord();
   if (m_flags & kSingleExt) {
     m_flags &= ~(kind | kSingleExt);
-    m_extension = 0;
+    storeExtensionWord(0);
     return;
   }
   const int index = chainIndex(m_flags, kind);
-  Extension** link = reinterpret_cast<Extension**>(&m_extension);
+  Extension* head = reinterpret_cast<Extension*>(word);
+  Extension** link = &head;
   for (int i = 0; i < index && *link; ++i) link = &(*link)->next;
   if (Extension* rec = *link) {
     *link = rec->next;
     delete rec;
   }
   m_flags &= ~kind;
+  word = reinterpret_cast<std::uintptr_t>(head);
   // Down to one record: collapse into the single form again.
   if (std::popcount(m_flags & kExtMask) == 1) {
-    Extension* only = reinterpret_cast<Extension*>(m_extension);
-    m_extension = only ? only->value : 0;
+    Extension* only = head;
+    word = only ? only->value : 0;
     delete only;
     m_flags |= kSingleExt;
   } else if (!(m_flags & kExtMask)) {
-    m_extension = 0;
+    word = 0;
   }
+  storeExtensionWord(word);
 }
 
 void QeDbStub::freeExtensions() {
+  if (!(m_flags & (kExtMask | kSingleExt))) return;
+  std::lock_guard<std::mutex> guard(extensionTable().lock);
   if (!(m_flags & kSingleExt)) {
-    Extension* rec = reinterpret_cast<Extension*>(m_extension);
+    Extension* rec = reinterpret_cast<Extension*>(extensionWord());
     while (rec) {
       Extension* next = rec->next;
       delete rec;
       rec = next;
     }
   }
-  m_extension = 0;
   m_flags &= ~(kExtMask | kSingleExt);
+  storeExtensionWord(0);
 }
 
 QeDbStub* QeDbStub::redirectTarget() const {

@@ -65,15 +65,12 @@ inline constexpr std::uint32_t kSurrogateMask = kNotLoaded | kPagedOut;
 // per object, and the number fits where the flags leave room. A database
 // holds its number for its whole life (0: no database).
 namespace qedbstubslot {
-inline constexpr std::uint32_t kChunkBits = 10;
-inline constexpr std::uint32_t kChunkSize = 1u << kChunkBits;
-inline constexpr std::uint32_t kChunks = 4096;  // live databases at once: 4M
-// Chunks are made once and never move or go, so a stub reads its database
-// without a lock; the first is there from the start (number 0 in it is null).
-extern std::atomic<QeDbDatabase**> g_chunks[kChunks];
-inline QeDbDatabase* databaseOf(std::uint32_t number) {
-  return g_chunks[number >> kChunkBits].load(std::memory_order_acquire)[number & (kChunkSize - 1)];
-}
+// Live databases at once: 1M. A flat table (its pages untouched but the
+// first) so that a stub or an object reads its database in one step and
+// without a lock; number 0 is null.
+inline constexpr std::uint32_t kNumbers = 1u << 20;
+extern QeDbDatabase* g_databases[kNumbers];
+inline QeDbDatabase* databaseOf(std::uint32_t number) { return g_databases[number]; }
 // Taken by a database as it is made and given back when it is gone
 // (stubs included); raises eQeOutOfMemory when all are taken.
 std::uint32_t take(QeDbDatabase* database);
@@ -96,6 +93,9 @@ public:
   QeDbStub(std::uint32_t databaseNumber, QeDbHandle handle) : m_databaseNumber(databaseNumber), m_handle(handle) {}
   QeDbStub(const QeDbStub&) = delete;
   QeDbStub& operator=(const QeDbStub&) = delete;
+  ~QeDbStub() {
+    if (m_flags & (QeDbStubFlags::kExtMask | QeDbStubFlags::kSingleExt)) freeExtensions();
+  }
 
   std::uint32_t flags() const { return m_flags; }
   bool hasFlag(std::uint32_t mask) const { return (m_flags & mask) != 0; }
@@ -163,9 +163,13 @@ private:
   // Objects are at least 2-aligned: an odd slot is a shifted file offset.
   static constexpr std::uintptr_t kOffsetTag = 1;
 
+  // The extension word (chain head, or the value in single mode) of the few
+  // stubs that have one; kept beside the stubs, not in each of them.
+  std::uintptr_t extensionWord() const;
+  void storeExtensionWord(std::uintptr_t word);
+
   std::uint32_t m_flags = 0;
   std::uint32_t m_databaseNumber = 0;  // not counted
-  std::uintptr_t m_extension = 0;  // chain head, or the value in single mode
   QeDbHandle m_handle;
   std::uintptr_t m_slot = 0;  // the object (counted), or the tagged file offset
   QeDbObjectId m_ownerId;

@@ -140,9 +140,12 @@ QeStubBTree::InsertResult QeStubBTree::insertInto(Node* node, QeDbStub*& key, No
     return kInserted;
   }
   // Full node: 23 keys and 24 children in sequence, split 11 / median / 11.
+  // A key past the node's last (handles read in ascending order) leaves the
+  // node full and starts the right one with the key alone: no node on that
+  // path stays half empty for good, as stubs are never taken out.
   QeDbStub* keys[kMaxKeys + 1];
   for (int i = 0, j = 0; i <= kMaxKeys; ++i) keys[i] = (i == p) ? key : node->keys[j++];
-  const int left = kMaxKeys / 2;
+  const int left = p == kMaxKeys ? kMaxKeys - 1 : kMaxKeys / 2;
   const int rightCount = kMaxKeys - left;
   Node* right = inner ? static_cast<Node*>(takeSplitInner()) : takeSplitLeaf();
   node->count = left;
@@ -263,7 +266,7 @@ void QeStubBTree::Iterator::descendLeft(const Node* node) {
   }
 }
 
-void QeStubBTree::Iterator::step() {
+void QeStubBTree::Iterator::stepAcross() {
   if (done()) return;
   const int i = ++m_index;
   if (Node* next = m_node->child(i)) {

@@ -72,10 +72,17 @@ public:
     explicit Iterator(const QeStubBTree& tree);
     bool done() const { return !m_node || m_index >= m_node->count; }
     QeDbStub* current() const { return done() ? nullptr : m_node->keys[m_index]; }
-    void step();
+    // Within a leaf (most steps) only the index moves.
+    void step() {
+      if (m_node && m_node->leaf && m_index + 1 < m_node->count)
+        ++m_index;
+      else
+        stepAcross();
+    }
 
   private:
     void descendLeft(const Node* node);
+    void stepAcross();
     const Node* m_node = nullptr;
     int m_index = 0;
     std::deque<std::pair<const Node*, int>> m_stack;

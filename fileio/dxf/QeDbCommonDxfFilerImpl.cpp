@@ -160,8 +160,15 @@ QeString QeDbCommonDxfFilerImpl::decodeValue(const char* bytes, std::size_t coun
   const std::uint64_t h =
       (key[0] ^ (key[1] * 0xC2B2AE3D27D4EB4Full) ^ (key[2] * 0x165667B19E3779F9ull) ^ count) * 0x9E3779B97F4A7C15ull;
   static_assert(kSharedSets == 256);
-  if (!m_sharedValues) m_sharedValues = std::make_unique<std::array<SharedSet, 2 * kSharedSets>>();
-  SharedSet& set = (*m_sharedValues)[(h >> 56) + (code == kPrimaryTextCode ? kSharedSets : 0)];
+  if (!m_sharedValues) {
+    // A set of primary texts for every 8 KB of the file, 256 to 8192.
+    const std::uint64_t length = stream() ? stream()->length() : 0;
+    m_primarySetBits = 8;
+    while (m_primarySetBits < 13 && (std::uint64_t(1) << (m_primarySetBits + 13)) < length) ++m_primarySetBits;
+    m_sharedValues = std::make_unique<SharedSet[]>(kSharedSets + (std::size_t(1) << m_primarySetBits));
+  }
+  SharedSet& set =
+      m_sharedValues[code == kPrimaryTextCode ? kSharedSets + (h >> (64 - m_primarySetBits)) : (h >> 56)];
   // The text of the bytes depends on the version and code page in force.
   for (std::uint8_t i = 0; i < 2; ++i) {
     const SharedValue& slot = set.way[i];

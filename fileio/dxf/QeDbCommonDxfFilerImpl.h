@@ -174,8 +174,11 @@ private:
   };
   static constexpr std::size_t kSharedSets = 256;
   // Made on the first value read: filers that decode nothing carry none.
-  // Names first, primary texts after.
-  mutable std::unique_ptr<std::array<SharedSet, 2 * kSharedSets>> m_sharedValues;
+  // Names first (kSharedSets), primary texts after: their sets grow with the
+  // file, as a large drawing's attribute values repeat across more records
+  // than a few hundred sets hold.
+  mutable std::unique_ptr<SharedSet[]> m_sharedValues;
+  mutable unsigned m_primarySetBits = 8;
 };
 
 namespace qedxfio {

@@ -77,7 +77,8 @@ MAIN_BEFORE = {
     SHAPE_FONT_FIXTURE: 57.8 * M,
     "generated_10MB.dxf": 1964.3 * M,
 }
-MAIN_BEFORE_PEAK = {"generated_100MB.dxf": 401.7 * M}
+# The peaks of the generated drawings: main at 515fb5df.
+MAIN_BEFORE_PEAK = {"generated_10MB.dxf": 50.0 * M, "generated_100MB.dxf": 292.2 * M}
 CORPUS_DWGS = ["surfaces/surfaces_2013.dwg", "sample_2000.dwg", "sample_AC1014.dwg", "sample_AC1015.dwg",
                "sample_R14.dwg", "multileader/sample_MLeader_AC1014.dwg", "color_samples/color_sample_AC1015.dwg",
                "sample_AC1018.dwg", "sample_AC1021.dwg", "sample_AC1024.dwg", "sample_AC1027.dwg",
@@ -87,8 +88,11 @@ CORPUS_DXFS = ["sample_AC1015_ascii.dxf", "sample_AC1015_binary.dxf", "sample_AC
                "sample_R12_ascii.dxf",
                # Beside the font fixture made from it.
                FONT_FIXTURE_SOURCE]
-MEMORY_FACTOR = 3          # the large drawing within three times its size
-GROWTH_SLACK = 1.1         # ten times the file, at most eleven times the time
+# Peak memory: the large drawing within a multiple of its size, the small one
+# within a figure of its own (the program's own pages weigh more there).
+MEMORY_FACTOR = 2.6
+SMALL_MEMORY_BUDGET = 49 * M
+GROWTH_SLACK = 1.1         # ten times the file, at most eleven times the time and the memory
 RUNS = 5
 TIMEOUT = 1800
 
@@ -206,8 +210,11 @@ def main():
             name = os.path.basename(path)
             size = os.path.getsize(path)
             big = path == generated[1]
-            mem_budget = MEMORY_FACTOR * size if big else None
+            lumetra_mem_budget = (MEMORY_FACTOR * size if big else
+                                  SMALL_MEMORY_BUDGET if path == generated[0] else None)
             for program in ("lumetra", "qedump"):
+                # The dump's own text weighs on its peak: measured, no budget.
+                mem_budget = lumetra_mem_budget if program == "lumetra" else None
                 argv = ([lumetra, "/F", path, "/O", out_file] if program == "lumetra" else [qedump, path])
                 total = None
                 if not big and program == "lumetra" and name == FONT_FIXTURE:
@@ -260,7 +267,7 @@ def main():
         time_ratio = large[4] / small[4] if small[4] else float("inf")
         mem_ratio = large[5] / small[5] if small[5] else float("inf")
         allowed = size_ratio * GROWTH_SLACK
-        v = "holds" if time_ratio <= allowed else "over"
+        v = "holds" if time_ratio <= allowed and mem_ratio <= allowed else "over"
         failed |= v == "over"
         print("%-8s %10.1f %10.1f %12.1f %10.1f %6s" % (program, size_ratio, time_ratio, allowed, mem_ratio, v))
     return 1 if failed else 0

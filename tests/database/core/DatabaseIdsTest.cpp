@@ -174,19 +174,21 @@ TEST(CoreStubTree, EmptyTreeAndFirstInsert) {
   EXPECT_EQ(tree.handseed().value(), 6u);
 }
 
-// A full node splits in halves around its middle key, wherever the new
-// key falls.
-TEST(CoreStubTree, AFullNodeSplitsInHalvesAroundItsMiddleKey) {
+// A full node splits in halves around its middle key when the new key
+// falls inside it; a key past its last (ascending handles, as files number
+// their objects) leaves it full and starts the right node alone.
+TEST(CoreStubTree, AFullNodeSplitsWhereTheNewKeyFalls) {
   struct Case {
     const char* name;
     std::vector<std::uint64_t> handles;
     std::uint64_t middle;
+    int left, right;
   };
   std::vector<std::uint64_t> ascending, inside;
   for (std::uint64_t h = 1; h <= 23; ++h) ascending.push_back(h);
   for (std::uint64_t h = 1; h <= 22; ++h) inside.push_back(2 * h);
   inside.push_back(23);
-  for (const Case& c : {Case{"23 ascending", ascending, 12}, Case{"one between", inside, 23}}) {
+  for (const Case& c : {Case{"23 ascending", ascending, 22, 21, 1}, Case{"one between", inside, 23, 11, 11}}) {
     SCOPED_TRACE(c.name);
     QeStubBTree tree(new QeDbStubExtFactory());
     for (std::uint64_t h : c.handles) tree.insert(nullptr, h);
@@ -195,10 +197,36 @@ TEST(CoreStubTree, AFullNodeSplitsInHalvesAroundItsMiddleKey) {
     EXPECT_EQ(root->keys[0]->handle().value(), c.middle);
     ASSERT_NE(root->child(0), nullptr);
     ASSERT_NE(root->child(1), nullptr);
-    EXPECT_EQ(root->child(0)->count, 11);
-    EXPECT_EQ(root->child(1)->count, 11);
+    EXPECT_EQ(root->child(0)->count, c.left);
+    EXPECT_EQ(root->child(1)->count, c.right);
     EXPECT_EQ(tree.count(), 23);
+    EXPECT_EQ(walk(tree), [&] {
+      std::vector<std::uint64_t> sorted = c.handles;
+      std::sort(sorted.begin(), sorted.end());
+      return sorted;
+    }());
   }
+}
+
+// Ascending handles fill every node but those on the right edge.
+TEST(CoreStubTree, AscendingHandlesLeaveNoNodeHalfEmpty) {
+  QeStubBTree tree(new QeDbStubExtFactory());
+  const int n = 20000;
+  for (int h = 1; h <= n; ++h) tree.insert(nullptr, h);
+  int nodes = 0, keys = 0;
+  std::vector<const QeStubBTree::Node*> pending{tree.root()};
+  while (!pending.empty()) {
+    const QeStubBTree::Node* node = pending.back();
+    pending.pop_back();
+    ++nodes;
+    keys += node->count;
+    for (int i = 0; i <= node->count; ++i)
+      if (const QeStubBTree::Node* child = node->child(i)) pending.push_back(child);
+  }
+  EXPECT_EQ(keys, n);
+  // Halves would need n / 11 nodes and more.
+  EXPECT_LE(nodes, n / 21 + 4);
+  for (int h = 1; h <= n; h += 997) ASSERT_NE(tree.find(QeDbHandle(std::uint64_t(h))), nullptr);
 }
 
 TEST(CoreStubTree, SeedRules) {
