@@ -7,6 +7,7 @@
 #include "graphics/gi/QeGiModule.h"
 #include "graphics/gs/QeSiSpatialIndex.h"
 
+#include <initializer_list>
 #include <iterator>
 #include <vector>
 
@@ -161,6 +162,9 @@ struct StartState {
   bool spatialIndexObtained = false;
   int editorClassesStarted = 0;
   int groupsStarted = 0;
+  // Set once the start has run to its end: only such a start is stopped
+  // step by step.
+  bool completed = false;
   std::vector<const QeDbClassInfo*> standIns;   // in registration order
   std::vector<QeRxClass*> builtIns;             // classes marked built-in here
   std::vector<QeString> rootKeys;               // keys stored in the root dictionary
@@ -309,6 +313,211 @@ void markBuiltIn(std::size_t row, QeRxClass* cls) {
   startState().builtIns.push_back(cls);
 }
 
+// The stop's removals from the class dictionary, in their order. The file
+// readers' and the host's classes are theirs to remove.
+constexpr const char16_t* kStopStep2[] = {
+    u"AcDbSectionViewStyle", u"AcDbDetailViewStyle", u"AcDbModelDocViewStyle", u"QeDs::FileController",
+    u"QeDs::Schema", u"QeDs::Record", u"QeDs::Object", u"QeDbLayerStateManager", u"QeDbLayerStateManagerReactor",
+    u"QeBagFiler", u"QeDbHyperlinkCollection",
+};
+constexpr const char16_t* kStopStep4[] = {
+    u"vlo_VL", u"AcDbImpBlockRefPathObjectId", u"AcDbImpCompoundObjectId", u"QeDbCompoundObjectId", u"AcDbBreakData",
+    u"AcDbBreakPointRef",
+};
+constexpr const char16_t* kStopStep7[] = {
+    u"QeDbObjectContextAttributePE", u"QeDbObjectContextTextPE", u"QeDbObjectContextLeaderPE",
+    u"QeDbObjectContextMLeaderPE", u"QeDbObjectContextFcfPE", u"QeDbObjectContextMTextPE",
+    u"QeDbObjectContextBlkRefPE", u"QeDbObjectContextDmDimPE", u"QeDbObjectContextOrdDimPE",
+    u"QeDbObjectContextRaDimPE", u"QeDbObjectContextAngDimPE", u"QeDbObjectContextDimPE", u"QeDbObjectContextAlDimPE",
+    u"QeDbObjectContextRaDimLrgPE", u"QeDbObjectContextHatchPE", u"QeDbObjectContextDefaultPE",
+    u"QeDbObjectContextPE", u"QeDbObjectContextInterface",
+};
+constexpr const char16_t* kStopStep9[] = {
+    u"QeDbPaperOrientationPE", u"QeDbAnnotativeObjectPE", u"QeDbAnnotationScaleCollection",
+    u"QeDbAnnotationScaleCollectionIterator", u"QeDbAnnotationScaleViewCollection",
+    u"QeDbAnnotationScaleViewCollectionIterator", u"QeDbObjectContextManager", u"QeDbObjectContextCollection",
+    u"QeDbObjectContextCollectionIterator", u"AcDbMTextObjectContextData", u"AcDbBlkRefObjectContextData",
+    u"AcDbDimensionObjectContextData", u"AcDbAlignedDimensionObjectContextData",
+    u"AcDbAngularDimensionObjectContextData", u"AcDbDiametricDimensionObjectContextData",
+    u"AcDbOrdinateDimensionObjectContextData", u"AcDbRadialDimensionObjectContextData",
+    u"AcDbRadialDimensionLargeObjectContextData", u"AcDbFcfObjectContextData", u"AcDbHatchScaleContextData",
+    u"AcDbHatchViewContextData", u"AcDbLeaderObjectContextData", u"AcDbMLeaderObjectContextData",
+    u"AcDbTextObjectContextData", u"AcDbMTextAttributeObjectContextData", u"AcDbAnnotScaleObjectContextData",
+    u"QeDbObjectContextData", u"QeDbAnnotationScale", u"QeDbAnnotationScaleView", u"QeDbObjectContext", u"AcDbScale",
+    u"QeDbLayoutPaperPE",
+};
+constexpr const char16_t* kStopStep12[] = {
+    u"AcDbMPolygon", u"QeDbLayoutManager", u"QeDbParametrizedSFilter", u"QeDbSelectionFilter", u"QeDbVisualSelection",
+    u"QeDbSelectionMethod", u"QeEdIntegerTracker", u"QeEdRealTracker", u"QeEdStringTracker", u"QeEdPointDefTracker",
+    u"QeEdColorTracker", u"QeEdSSetTracker", u"QeSSetTracker", u"QeEdInputTracker", u"QeEdPointTracker",
+    u"AcDbMLeaderStyle", u"AcDbMLeader", u"AcDbSkyBackground", u"AcDbGroundPlaneBackground", u"AcDbImageBackground",
+    u"AcDbGradientBackground", u"AcDbSolidBackground", u"AcDbBackground", u"AcDbRenderEntry", u"AcDbRenderGlobal",
+    u"AcDbRenderEnvironment", u"AcDbMentalRayRenderSettings", u"AcDbRenderSettings", u"QeFdFieldEvaluator",
+    u"QeFdFieldEvaluatorLoader", u"QeFdFieldReactor", u"QeFdFieldEngine", u"QeFdFieldResult",
+    u"QeDbEntityIntersectionPE", u"QeDbGripOverrule", u"QeDbPropertiesOverrule", u"QeDbOsnapOverrule",
+    u"QeDbTransformOverrule", u"QeDbSubentityOverrule", u"QeDbVisibilityOverrule", u"QeDbHighlightOverrule",
+    u"QeDbGeometryOverrule", u"QeDbObjectOverrule", u"QeDbDgnLSPE", u"QeDbCurvePE", u"QeDbHatchPE",
+};
+constexpr const char16_t* kStopStep14[] = {
+    u"QeDbEvalWatcherPE", u"QeDbGripPointsPE",
+};
+constexpr const char16_t* kStopStep16[] = {
+    u"QeDbEntityWithGrDataPE",
+};
+constexpr const char16_t* kStopStep18[] = {
+    u"AcDbProxyObject", u"AcDbProxyEntity",
+};
+constexpr const char16_t* kStopStep20[] = {
+    u"QeDbAbstractPlotDataForDbViewport", u"QeDbAbstractPlotDataForDbPlotSettings", u"QeDbAbstractPlotData",
+    u"QeDbAbstractViewportDataForDbVpTabRec", u"QeDbAbstractViewportDataForDbViewport",
+    u"QeDbAbstractViewportDataForDbViewTabRec", u"QeDbAbstractViewportDataForAbstractViewTabRec",
+    u"QeDbAbstractViewportData", u"QeAbstractViewPeForGsView", u"QeAbstractViewPE",
+};
+constexpr const char16_t* kStopStep22[] = {
+    u"QeDbEntityHyperlinkPE", u"QeDbLayoutManagerReactor", u"QeDbDxfBase", u"QeDbDxfDimension", u"QeDbDxfInsert",
+    u"QeDbDxfPolyline", u"QeDbDxfVertex", u"HatchXDataFiler", u"QeModelerGeometry", u"QeModelerGeometryCreator",
+    u"QeModelerTools", u"AcDbImage", u"AcDbRasterImage", u"AcDbWipeout", u"AcDbWipeoutVariables",
+    u"QeDummyModelerGeometry", u"QeHatchPatternManager", u"QeModelerGeometryOnDemand", u"QeDbBlockTableIterator",
+    u"QeDbLinetypeTableIterator", u"QeDbSymbolTableIterator", u"CAseDLPNTableRecord", u"QeDbDictionaryIterator",
+    u"AcDbDictionaryWithDefault", u"AcDbDimAssoc", u"QeDbOsnapPointRef", u"QeDbPointRef", u"QeFieldValue",
+    u"QeDbGroupIterator", u"QeDbBlockChangeIteratorImpl", u"QeDbObjectReactor", u"AcDbProxyEntityData",
+    u"AcDbArcAlignedText", u"AcDbRasterImageDefReactor", u"AcDbRasterVariables", u"QeDbXrecordIterator",
+    u"QeDwgFileController", u"QeStreamWithCrc", u"QeStreamWithCrc16", u"QeDwgFileLoader", u"QeDwgInController",
+    u"QeDwgR12FileLoader", u"QeDwgR12FileWriter", u"QeDwgR12Loader", u"QeDwgR12Recover", u"QeDwgR27FileWriter",
+    u"QeDwgR24FileLoader", u"QeDwgR24FileWriter", u"QeDwgR18FileLoader", u"QeDwgR18FileWriter", u"QeDwgR21FileLoader",
+    u"QeStreamWithCrc32", u"QeDwgRecover", u"QeDbDwgFiler", u"QeDwgStream", u"QeDwgFileStream", u"QeDwgFileWriter",
+    u"QeDwgR24FileSplitStream", u"QeDwgR21FileSplitStream", u"QeDwgFileSplitStream", u"QeDwgR18PagedStream",
+    u"QeDbDxfLoader", u"QeDbDxfWriter", u"QeDbDeepCloneFiler", u"QeDbWblockCloneFiler", u"QeDbBlockIterator",
+    u"QeDbFilteredBlockIterator", u"AcDbLayerFilter", u"AcDbLayerIndex", u"AcDbSpatialIndex", u"AcDbSpatialFilter",
+    u"AcDbIndex", u"AcDbFilter", u"QeDbDatabase", u"QeDbDatabaseReactor", u"QeDbFilerController", u"QeDbFiler",
+    u"QeDbAsciiDxfFilerImpl", u"QeDbBinaryDxfFilerImpl", u"QeDbCommonDxfFilerImpl", u"QeDbDxfFiler", u"QeDbGraphNode",
+    u"QeDbIdMapping", u"QeDbIdMappingIter", u"QeDbIdMappingImpl", u"QeDbIdMappingIterImpl", u"QeDbObjectIterator",
+    u"QeDbRasterImageDefTransReactor", u"AcDbRasterImageDef", u"QeDbSelectionSet", u"QeDbSelectionSetIterator",
+    u"QeDbTransactionReactor", u"QeDbXlateFilerImpl", u"QeDbXrefGraphNode", u"QeGiContextForDbDatabase",
+    u"QeGsLayoutHelper", u"QeGsPaperLayoutHelper", u"QeGsModelLayoutHelper", u"QeLyLayerFilterManagerImpl",
+    u"QeLyLayerFilterManager", u"QeLyRootFilter", u"QeLyInUseFilter", u"AcLyLayerFilter", u"AcLyLayerGroup",
+    u"QeFileDependencyInfo", u"QeFileDependencyManager", u"QeProxyClass", u"QeDbDatabaseSummaryInfo",
+    u"QeDbSummaryInfoImpl", u"QeXDataIterator", u"QeRxEventReactor", u"QeEditorReactor", u"QeDbHostAppServices",
+    u"QeResBuf", u"QeDbCommandContext", u"QeCrypt", u"QeUnitsFormatter", u"QeDbUnitsFormatter", u"QeDbUserIO",
+    u"AcDbProxyEntityWrapper", u"AcDbProxyObjectWrapper", u"AcDbDxfZombieEntity", u"AcDbDxfZombieObject",
+    u"AcDbDictionaryVar", u"AcDbColor", u"AcDbTable", u"AcDbTableStyle", u"AcDbCellStyleMap", u"AcDbTableGeometry",
+    u"AcDbVisualStyle", u"QeGiVisualStyleImpl", u"QeGiDisplayStyleImpl", u"QeGiEdgeStyleImpl", u"QeGiFaceStyleImpl",
+    u"AcDbField", u"AcDbFieldList", u"AcDbLightList", u"AcDbSortentsTable", u"AcDbMaterial", u"RText",
+    u"AcDbArcDimension", u"AcDbRadialDimensionLarge", u"AcDbHelix", u"AcDbLinkedData", u"AcDbLinkedTableData",
+    u"AcDbFormattedTableData", u"AcDbTableContent", u"AcDbDataLink", u"AcDbPdfDefinition", u"AcDbPdfReference",
+    u"AcDbUnderlayDefinition", u"AcDbDwfDefinition", u"AcDbDgnDefinition", u"AcDbUnderlayReference",
+    u"AcDbDwfReference", u"AcDbDgnReference", u"QeDbDgnUnderlayItem", u"QeDbUnderlayItem", u"QeDbUnderlayFile",
+    u"QeDbUnderlayHostPE", u"AcDbSurface", u"AcDbSweptSurface", u"AcDbPlaneSurface", u"AcDbRevolvedSurface",
+    u"AcDbExtrudedSurface", u"AcDbLoftedSurface", u"AcDbNurbSurface", u"AcDbLight", u"AcDbDataTable",
+    u"QeDbDataColumn", u"QeDbDataCell", u"AcDbSection", u"AcDbSectionSettings", u"AcDbSectionManager", u"AcDbSun",
+    u"AcDbSubDMesh", u"AcDbGeoData", u"AcDbCamera", u"AcDbPointPath", u"AcDbCurvePath", u"QeDbNamedPath",
+    u"AcDbMotionPath",
+};
+constexpr const char16_t* kStopStep24[] = {
+    u"AcDbIdBuffer", u"AcDbFrame", u"AcDbVertex", u"AcDbDimension", u"QeDbDimensionRecomputePE",
+    u"AcDbAbstractViewTableRecord", u"AcDbAbstractViewTable", u"AcDbPlotSettings", u"QeDbPlotSettingsValidatorPE",
+    u"QeDbPlotSettingsValidator", u"AcDbSymbolTableRecord", u"AcDbSymbolTable", u"AcDbEntity", u"AcDbCurve",
+    u"AcDbObject", u"QeValue", u"QeDbSplinePE",
+};
+constexpr const char16_t* kStopStep27[] = {
+    u"QeAveModule", u"QeDbDatabaseCollection", u"QeRxEventImpl", u"QeEditorImpl", u"QeEditor", u"QeRxEvent",
+};
+
+struct Detachment {
+  const char16_t* host;
+  const char16_t* protocol;
+};
+
+using HeldClasses = std::vector<QeRxObjectPtr>;
+
+// Out of the class dictionary, held: 254 when it is not registered.
+void takeOutClass(const char16_t* name, HeldClasses& held) {
+  if (const QeDbClassInfo* info = qedbClassInfoByName(QeStaticString(name));
+      info && (info->flags & (kQeDbClassFileIo | kQeDbClassHost)))
+    return;
+  QeRxClass* cls = qedbRegisteredClassByName(QeStaticString(name));
+  if (!cls) throw QeError(eQeNotInitializedYet);
+  held.emplace_back(cls);
+  if (QeRxDictionary* classes = RootClassDictionary()) classes->removeByKey(QeStaticString(name));
+}
+
+template <std::size_t N>
+void takeOutClasses(const char16_t* const (&names)[N], HeldClasses& held) {
+  for (const char16_t* name : names) takeOutClass(name, held);
+}
+
+void detach(std::initializer_list<Detachment> detachments) {
+  for (const Detachment& d : detachments) {
+    QeRxClass* host = qedbRegisteredClassByName(QeStaticString(d.host));
+    QeRxClass* protocol = qedbRegisteredClassByName(QeStaticString(d.protocol));
+    if (host && protocol) host->removeProtocol(protocol);
+  }
+}
+
+void removeRootEntries(std::initializer_list<QeString> keys) {
+  if (QeRxDictionary* root = GetRootDictionary())
+    for (const QeString& key : keys) root->removeByKey(key);
+}
+
+void stopStepByStep(HeldClasses& held) {
+  takeOutClasses(kStopStep2, held);
+  takeOutClass(u"QeDbMatchProperties", held);
+  takeOutClasses(kStopStep4, held);
+  detach({{u"QeDbDatabase", u"QeDbBaseDatabasePE"},
+          {u"AcDbLayerTableRecord", u"QeDbBaseLayerPE"},
+          {u"AcDbLayout", u"QeDbBaseLayoutPE"}});
+  for (const char16_t* host :
+       {u"AcDbObject", u"AcDbHatch", u"AcDbMText", u"AcDbText", u"AcDbAttribute", u"AcDbAttributeDefinition",
+        u"AcDbLeader", u"AcDbMLeader", u"AcDbFcf", u"AcDbBlockReference", u"AcDbAlignedDimension",
+        u"AcDb2LineAngularDimension", u"AcDb3PointAngularDimension", u"AcDbArcDimension", u"AcDbDiametricDimension",
+        u"AcDbOrdinateDimension", u"AcDbRadialDimension", u"AcDbRadialDimensionLarge", u"AcDbRotatedDimension"})
+    detach({{host, u"QeDbObjectContextInterface"}});
+  takeOutClasses(kStopStep7, held);
+  for (const char16_t* host : {u"AcDbMText", u"AcDbText", u"AcDbHatch", u"AcDbBlockReference", u"AcDbDimension",
+                               u"AcDbFcf", u"AcDbMLeader"})
+    detach({{host, u"QeDbAnnotativeObjectPE"}});
+  takeOutClasses(kStopStep9, held);
+  qedbUnregisterSysVarDictionaries();
+  removeRootEntries({QeString(kFieldEngineKey)});
+  takeOutClasses(kStopStep12, held);
+  detach({{u"AcDbLeader", u"QeDbEvalWatcherPE"}, {u"AcDbDimension", u"QeDbEvalWatcherPE"}});
+  takeOutClasses(kStopStep14, held);
+  detach({{u"AcDbProxyEntity", u"QeDbProxyExt"},
+          {u"AcDbProxyObject", u"QeDbProxyExt"},
+          {u"AcDbProxyEntity", u"QeDbEntityWithGrDataPE"},
+          {u"RText", u"QeDbEntityWithGrDataPE"},
+          {u"AcDbSubDMesh", u"QeDbEntityWithGrDataPE"}});
+  takeOutClasses(kStopStep16, held);
+  takeOutClass(u"QeDbProxyExt", held);
+  takeOutClasses(kStopStep18, held);
+  detach({{u"QeGsView", u"QeAbstractViewPE"},
+          {u"AcDbViewport", u"QeDbAbstractPlotData"},
+          {u"AcDbViewport", u"QeDbAbstractViewportData"},
+          {u"AcDbViewport", u"QeAbstractViewPE"},
+          {u"AcDbViewTableRecord", u"QeDbAbstractViewportData"},
+          {u"AcDbViewTableRecord", u"QeAbstractViewPE"},
+          {u"AcDbViewportTableRecord", u"QeDbAbstractViewportData"},
+          {u"AcDbViewportTableRecord", u"QeAbstractViewPE"},
+          {u"AcDbPlotSettings", u"QeDbAbstractPlotData"},
+          {u"QeGiContextForDbDatabase", u"QeGiIndirectEntityAccessor"},
+          {u"QeGiContextForDbDatabase", u"QeGiRasterImageLoaderPE"}});
+  takeOutClasses(kStopStep20, held);
+  detach({{u"AcDbField", u"QeDbEntityHyperlinkPE"}, {u"AcDbEntity", u"QeDbEntityHyperlinkPE"}});
+  takeOutClasses(kStopStep22, held);
+  // The built-in classes in the order of their file types, none raising.
+  for (int type = 1; type < 128; ++type)
+    if (const QeDbClassInfo* info = qedbClassInfoByDwgType(type))
+      if (QeRxClass* cls = qedbRegisteredClassByName(QeStaticString(info->name))) {
+        held.emplace_back(cls);
+        if (QeRxDictionary* classes = RootClassDictionary()) classes->removeByKey(QeStaticString(info->name));
+      }
+  takeOutClasses(kStopStep24, held);
+  removeRootEntries({QeDbDatabaseCollection::desc()->className(), QeString(kEditorKey), QeString(kRxEventKey)});
+  takeOutClass(u"QeApLongTransactionManager", held);
+  removeRootEntries({QeString(kLongTransactionKey)});
+  takeOutClasses(kStopStep27, held);
+}
+
 bool forModeler(std::uint32_t flags) { return (flags & QeDbThreadsCounterReactor::kModelerThreadFlags) != 0; }
 
 }  // namespace
@@ -443,13 +652,23 @@ void QeDwgModule::startModule() {
   registerRows(kStepRows[15]);
   registerRows(kStepRows[16]);
   GetThreadsCounter().attachReactor(qedbThreadsCounterReactor());
+  state.completed = true;
 }
 
 void QeDwgModule::stopModule() {
   if (!g_pModule) throw QeError(eQeNotInitializedYet);
   GetThreadsCounter().detachReactor(qedbThreadsCounterReactor());
-  // Unlike the start-up's mirror image, extensions and services go before
-  // the classes they are attached to or made of.
+  StartState& state = startState();
+  if (state.completed) {
+    // Classes leave the class dictionary in the stop's own order, parents
+    // before some children; each descriptor is held, and its code removes
+    // it, only once all have left.
+    HeldClasses held;
+    stopStepByStep(held);
+    state.completed = false;
+  }
+  // What is left: the code's own removals, and all of a start that stopped
+  // part way, which undoes only what it did.
   stopEverything();
   qedbModelerClearPendingThreads();
   g_pModule = nullptr;

@@ -465,6 +465,112 @@ void runStepOrderScenario(Failures& f) {
   module->destroyModule();
 }
 
+// A stop stops at the first class not registered: what its earlier steps
+// did is done, nothing of the later ones. Each case takes one class out of
+// the class dictionary by hand after a whole start.
+struct StopCase {
+  const char16_t* removedByHand;
+  std::vector<const char16_t*> gone;
+  std::vector<const char16_t*> present;
+  // (class, protocol): detached by the earlier steps, or still attached.
+  std::vector<std::pair<const char16_t*, const char16_t*>> detached;
+  std::vector<std::pair<const char16_t*, const char16_t*>> attached;
+  std::vector<const char16_t*> rootKeys;
+  std::vector<const char16_t*> noRootKeys;
+};
+
+const StopCase kStopCases[] = {
+    // The last class of the annotation scales' step: the context and
+    // annotative extensions are off, the services still there.
+    {u"QeDbLayoutPaperPE",
+     {u"AcDbSectionViewStyle", u"QeDbMatchProperties", u"vlo_VL", u"AcDbBreakPointRef", u"QeDbObjectContextInterface",
+      u"QeDbPaperOrientationPE", u"AcDbScale"},
+     {u"AcDbMPolygon", u"QeDbHatchPE", u"QeDbProxyExt", u"AcDbText", u"AcDbEntity", u"QeEditorImpl",
+      u"QeApLongTransactionManager"},
+     {{u"QeDbDatabase", u"QeDbBaseDatabasePE"}, {u"AcDbLayout", u"QeDbBaseLayoutPE"},
+      {u"AcDbText", u"QeDbObjectContextInterface"}, {u"AcDbObject", u"QeDbObjectContextInterface"},
+      {u"AcDbMText", u"QeDbAnnotativeObjectPE"}},
+     {{u"AcDbLeader", u"QeDbAnnotativeObjectPE"}, {u"AcDbLeader", u"QeDbEvalWatcherPE"},
+      {u"AcDbEntity", u"QeDbEntityHyperlinkPE"}, {u"RText", u"QeDbEntityWithGrDataPE"}},
+     {u"QEDB_SYSVARDICT", u"FieldEngine", u"QeEditor", u"QeApLongTransactionManager"},
+     {}},
+    // The grip-points extension, last of its step: the watchers are off,
+    // the proxy and stored-graphics extensions still on.
+    {u"QeDbGripPointsPE",
+     {u"AcDbMPolygon", u"QeDbHatchPE", u"QeDbEvalWatcherPE", u"QeFdFieldEngine", u"QeDbObjectOverrule"},
+     {u"QeDbEntityWithGrDataPE", u"QeDbProxyExt", u"AcDbProxyObject", u"AcDbProxyEntity", u"QeAbstractViewPE",
+      u"QeDbEntityHyperlinkPE", u"AcDbText", u"QeRxEvent"},
+     {{u"AcDbLeader", u"QeDbEvalWatcherPE"}, {u"AcDbDimension", u"QeDbEvalWatcherPE"}},
+     {{u"AcDbFcf", u"QeDbEvalWatcherPE"}, {u"AcDbProxyEntity", u"QeDbProxyExt"},
+      {u"RText", u"QeDbEntityWithGrDataPE"}, {u"AcDbViewport", u"QeAbstractViewPE"},
+      {u"AcDbEntity", u"QeDbEntityHyperlinkPE"}},
+     {u"QeEditor", u"QeRxEvent", u"QeApLongTransactionManager"},
+     {u"FieldEngine", u"QEDB_SYSVARDICT", u"QEDB_SETVARDICT"}},
+};
+
+void runStoppedStop(Failures& f, const StopCase& c) {
+  QeRxDictionary* classes = GetClassDictionary().get();
+  QeRxModule* module = QeDwgModule::createModule(QeString(kQeDbModuleName));
+  module->startModule();
+  // The classes asked about, held from before the stop (some leave the
+  // dictionary in it).
+  std::vector<QeRxObjectPtr> held;
+  const auto classOf = [&](const char16_t* name) {
+    QeRxClass* cls = qedbClassByName(QeString(name));
+    if (cls) held.emplace_back(cls);
+    return cls;
+  };
+  std::vector<std::pair<QeRxClass*, QeRxClass*>> detached, attached;
+  for (const auto& [host, protocol] : c.detached) detached.emplace_back(classOf(host), classOf(protocol));
+  for (const auto& [host, protocol] : c.attached) attached.emplace_back(classOf(host), classOf(protocol));
+  if (!classOf(c.removedByHand)) f.add("nothing to remove by hand");
+  classes->removeByKey(QeString(c.removedByHand));
+  try {
+    module->stopModule();
+    f.add("stop did not raise");
+  } catch (const QeError& e) {
+    if (e.resultCode() != eQeNotInitializedYet) f.add("stop raised " + std::to_string(e.resultCode()));
+  }
+  if (qedbCurrentDwgModule() != module) f.add("module pointer cleared");
+  for (const char16_t* name : c.gone)
+    if (classes->containsKey(QeString(name))) f.add(narrow(name) + " left registered");
+  for (const char16_t* name : c.present)
+    if (!classes->containsKey(QeString(name))) f.add(narrow(name) + " removed");
+  for (std::size_t i = 0; i < detached.size(); ++i) {
+    const auto [host, protocol] = detached[i];
+    if (!host || !protocol || !host->getProtocol(protocol).isNull())
+      f.add(narrow(c.detached[i].second) + " still on " + narrow(c.detached[i].first));
+  }
+  for (std::size_t i = 0; i < attached.size(); ++i) {
+    const auto [host, protocol] = attached[i];
+    if (!host || !protocol || host->getProtocol(protocol).isNull())
+      f.add(narrow(c.attached[i].second) + " off " + narrow(c.attached[i].first));
+  }
+  QeRxDictionary* root = GetRootDictionary();
+  for (const char16_t* key : c.rootKeys)
+    if (!root->containsKey(QeString(key))) f.add("root dictionary lacks " + narrow(key));
+  for (const char16_t* key : c.noRootKeys)
+    if (root->containsKey(QeString(key))) f.add("root dictionary has " + narrow(key));
+}
+
+// A stop that failed part way leaves the process as it is: the child ends
+// there.
+int runStopCase(const StopCase& c) {
+  Failures f;
+  try {
+    CoreTestObject::rxUninit();
+    CoreOtherObject::rxUninit();
+    qedbCoreUninitClasses();
+    runStoppedStop(f, c);
+  } catch (const QeError& e) {
+    std::fprintf(stderr, "raised %d\n", static_cast<int>(e.resultCode()));
+    return 2;
+  }
+  if (f.count) std::fprintf(stderr, "%d failures:\n%s", f.count, f.text.c_str());
+  std::fflush(stderr);
+  return f.count ? 1 : 0;
+}
+
 // A scenario in a child process, over the run-time's own classes only (the
 // test environment's go first and come back after).
 template <void (*Scenario)(Failures&)>
@@ -500,6 +606,12 @@ TEST(ModuleTest, StartRegistersTheTableAndStopLeavesTheDictionariesAsBefore) {
 TEST(ModuleTest, StartGoesStepByStepAndStopsAtTheClassRegisteredAlready) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(std::exit(runGuardedScenario<runStepOrderScenario>()), ::testing::ExitedWithCode(0), "");
+}
+
+TEST(ModuleTest, StopGoesStepByStepAndStopsAtTheClassNotRegistered) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  for (const StopCase& c : kStopCases)
+    EXPECT_EXIT(std::exit(runStopCase(c)), ::testing::ExitedWithCode(0), "") << narrow(c.removedByHand);
 }
 
 // Only notices of modeler threads reach the modeler, and only while its
