@@ -7,7 +7,11 @@
 #include "graphics/gi/QeGiModule.h"
 #include "graphics/gs/QeSiSpatialIndex.h"
 
+#include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <initializer_list>
+#include <utility>
 #include <iterator>
 #include <vector>
 
@@ -313,145 +317,217 @@ void markBuiltIn(std::size_t row, QeRxClass* cls) {
   startState().builtIns.push_back(cls);
 }
 
-// The stop's removals from the class dictionary, in their order. The file
-// readers' and the host's classes are theirs to remove.
-constexpr const char16_t* kStopStep2[] = {
-    u"AcDbSectionViewStyle", u"AcDbDetailViewStyle", u"AcDbModelDocViewStyle", u"QeDs::FileController",
-    u"QeDs::Schema", u"QeDs::Record", u"QeDs::Object", u"QeDbLayerStateManager", u"QeDbLayerStateManagerReactor",
-    u"QeBagFiler", u"QeDbHyperlinkCollection",
+// The stop's removals from the class dictionary, by row, in their order.
+// The file readers' and the host's classes are theirs to remove.
+constexpr std::size_t kStopStep2[] = {
+    qedbClassRow(u"AcDbSectionViewStyle"), qedbClassRow(u"AcDbDetailViewStyle"),
+    qedbClassRow(u"AcDbModelDocViewStyle"), qedbClassRow(u"QeDs::FileController"), qedbClassRow(u"QeDs::Schema"),
+    qedbClassRow(u"QeDs::Record"), qedbClassRow(u"QeDs::Object"), qedbClassRow(u"QeDbLayerStateManager"),
+    qedbClassRow(u"QeDbLayerStateManagerReactor"), qedbClassRow(u"QeBagFiler"),
+    qedbClassRow(u"QeDbHyperlinkCollection"),
 };
-constexpr const char16_t* kStopStep4[] = {
-    u"vlo_VL", u"AcDbImpBlockRefPathObjectId", u"AcDbImpCompoundObjectId", u"QeDbCompoundObjectId", u"AcDbBreakData",
-    u"AcDbBreakPointRef",
+constexpr std::size_t kStopStep4[] = {
+    qedbClassRow(u"vlo_VL"), qedbClassRow(u"AcDbImpBlockRefPathObjectId"), qedbClassRow(u"AcDbImpCompoundObjectId"),
+    qedbClassRow(u"QeDbCompoundObjectId"), qedbClassRow(u"AcDbBreakData"), qedbClassRow(u"AcDbBreakPointRef"),
 };
-constexpr const char16_t* kStopStep7[] = {
-    u"QeDbObjectContextAttributePE", u"QeDbObjectContextTextPE", u"QeDbObjectContextLeaderPE",
-    u"QeDbObjectContextMLeaderPE", u"QeDbObjectContextFcfPE", u"QeDbObjectContextMTextPE",
-    u"QeDbObjectContextBlkRefPE", u"QeDbObjectContextDmDimPE", u"QeDbObjectContextOrdDimPE",
-    u"QeDbObjectContextRaDimPE", u"QeDbObjectContextAngDimPE", u"QeDbObjectContextDimPE", u"QeDbObjectContextAlDimPE",
-    u"QeDbObjectContextRaDimLrgPE", u"QeDbObjectContextHatchPE", u"QeDbObjectContextDefaultPE",
-    u"QeDbObjectContextPE", u"QeDbObjectContextInterface",
+constexpr std::size_t kStopStep7[] = {
+    qedbClassRow(u"QeDbObjectContextAttributePE"), qedbClassRow(u"QeDbObjectContextTextPE"),
+    qedbClassRow(u"QeDbObjectContextLeaderPE"), qedbClassRow(u"QeDbObjectContextMLeaderPE"),
+    qedbClassRow(u"QeDbObjectContextFcfPE"), qedbClassRow(u"QeDbObjectContextMTextPE"),
+    qedbClassRow(u"QeDbObjectContextBlkRefPE"), qedbClassRow(u"QeDbObjectContextDmDimPE"),
+    qedbClassRow(u"QeDbObjectContextOrdDimPE"), qedbClassRow(u"QeDbObjectContextRaDimPE"),
+    qedbClassRow(u"QeDbObjectContextAngDimPE"), qedbClassRow(u"QeDbObjectContextDimPE"),
+    qedbClassRow(u"QeDbObjectContextAlDimPE"), qedbClassRow(u"QeDbObjectContextRaDimLrgPE"),
+    qedbClassRow(u"QeDbObjectContextHatchPE"), qedbClassRow(u"QeDbObjectContextDefaultPE"),
+    qedbClassRow(u"QeDbObjectContextPE"), qedbClassRow(u"QeDbObjectContextInterface"),
 };
-constexpr const char16_t* kStopStep9[] = {
-    u"QeDbPaperOrientationPE", u"QeDbAnnotativeObjectPE", u"QeDbAnnotationScaleCollection",
-    u"QeDbAnnotationScaleCollectionIterator", u"QeDbAnnotationScaleViewCollection",
-    u"QeDbAnnotationScaleViewCollectionIterator", u"QeDbObjectContextManager", u"QeDbObjectContextCollection",
-    u"QeDbObjectContextCollectionIterator", u"AcDbMTextObjectContextData", u"AcDbBlkRefObjectContextData",
-    u"AcDbDimensionObjectContextData", u"AcDbAlignedDimensionObjectContextData",
-    u"AcDbAngularDimensionObjectContextData", u"AcDbDiametricDimensionObjectContextData",
-    u"AcDbOrdinateDimensionObjectContextData", u"AcDbRadialDimensionObjectContextData",
-    u"AcDbRadialDimensionLargeObjectContextData", u"AcDbFcfObjectContextData", u"AcDbHatchScaleContextData",
-    u"AcDbHatchViewContextData", u"AcDbLeaderObjectContextData", u"AcDbMLeaderObjectContextData",
-    u"AcDbTextObjectContextData", u"AcDbMTextAttributeObjectContextData", u"AcDbAnnotScaleObjectContextData",
-    u"QeDbObjectContextData", u"QeDbAnnotationScale", u"QeDbAnnotationScaleView", u"QeDbObjectContext", u"AcDbScale",
-    u"QeDbLayoutPaperPE",
+constexpr std::size_t kStopStep9[] = {
+    qedbClassRow(u"QeDbPaperOrientationPE"), qedbClassRow(u"QeDbAnnotativeObjectPE"),
+    qedbClassRow(u"QeDbAnnotationScaleCollection"), qedbClassRow(u"QeDbAnnotationScaleCollectionIterator"),
+    qedbClassRow(u"QeDbAnnotationScaleViewCollection"), qedbClassRow(u"QeDbAnnotationScaleViewCollectionIterator"),
+    qedbClassRow(u"QeDbObjectContextManager"), qedbClassRow(u"QeDbObjectContextCollection"),
+    qedbClassRow(u"QeDbObjectContextCollectionIterator"), qedbClassRow(u"AcDbMTextObjectContextData"),
+    qedbClassRow(u"AcDbBlkRefObjectContextData"), qedbClassRow(u"AcDbDimensionObjectContextData"),
+    qedbClassRow(u"AcDbAlignedDimensionObjectContextData"), qedbClassRow(u"AcDbAngularDimensionObjectContextData"),
+    qedbClassRow(u"AcDbDiametricDimensionObjectContextData"), qedbClassRow(u"AcDbOrdinateDimensionObjectContextData"),
+    qedbClassRow(u"AcDbRadialDimensionObjectContextData"), qedbClassRow(u"AcDbRadialDimensionLargeObjectContextData"),
+    qedbClassRow(u"AcDbFcfObjectContextData"), qedbClassRow(u"AcDbHatchScaleContextData"),
+    qedbClassRow(u"AcDbHatchViewContextData"), qedbClassRow(u"AcDbLeaderObjectContextData"),
+    qedbClassRow(u"AcDbMLeaderObjectContextData"), qedbClassRow(u"AcDbTextObjectContextData"),
+    qedbClassRow(u"AcDbMTextAttributeObjectContextData"), qedbClassRow(u"AcDbAnnotScaleObjectContextData"),
+    qedbClassRow(u"QeDbObjectContextData"), qedbClassRow(u"QeDbAnnotationScale"),
+    qedbClassRow(u"QeDbAnnotationScaleView"), qedbClassRow(u"QeDbObjectContext"), qedbClassRow(u"AcDbScale"),
+    qedbClassRow(u"QeDbLayoutPaperPE"),
 };
-constexpr const char16_t* kStopStep12[] = {
-    u"AcDbMPolygon", u"QeDbLayoutManager", u"QeDbParametrizedSFilter", u"QeDbSelectionFilter", u"QeDbVisualSelection",
-    u"QeDbSelectionMethod", u"QeEdIntegerTracker", u"QeEdRealTracker", u"QeEdStringTracker", u"QeEdPointDefTracker",
-    u"QeEdColorTracker", u"QeEdSSetTracker", u"QeSSetTracker", u"QeEdInputTracker", u"QeEdPointTracker",
-    u"AcDbMLeaderStyle", u"AcDbMLeader", u"AcDbSkyBackground", u"AcDbGroundPlaneBackground", u"AcDbImageBackground",
-    u"AcDbGradientBackground", u"AcDbSolidBackground", u"AcDbBackground", u"AcDbRenderEntry", u"AcDbRenderGlobal",
-    u"AcDbRenderEnvironment", u"AcDbMentalRayRenderSettings", u"AcDbRenderSettings", u"QeFdFieldEvaluator",
-    u"QeFdFieldEvaluatorLoader", u"QeFdFieldReactor", u"QeFdFieldEngine", u"QeFdFieldResult",
-    u"QeDbEntityIntersectionPE", u"QeDbGripOverrule", u"QeDbPropertiesOverrule", u"QeDbOsnapOverrule",
-    u"QeDbTransformOverrule", u"QeDbSubentityOverrule", u"QeDbVisibilityOverrule", u"QeDbHighlightOverrule",
-    u"QeDbGeometryOverrule", u"QeDbObjectOverrule", u"QeDbDgnLSPE", u"QeDbCurvePE", u"QeDbHatchPE",
+constexpr std::size_t kStopStep12[] = {
+    qedbClassRow(u"AcDbMPolygon"), qedbClassRow(u"QeDbLayoutManager"), qedbClassRow(u"QeDbParametrizedSFilter"),
+    qedbClassRow(u"QeDbSelectionFilter"), qedbClassRow(u"QeDbVisualSelection"), qedbClassRow(u"QeDbSelectionMethod"),
+    qedbClassRow(u"QeEdIntegerTracker"), qedbClassRow(u"QeEdRealTracker"), qedbClassRow(u"QeEdStringTracker"),
+    qedbClassRow(u"QeEdPointDefTracker"), qedbClassRow(u"QeEdColorTracker"), qedbClassRow(u"QeEdSSetTracker"),
+    qedbClassRow(u"QeSSetTracker"), qedbClassRow(u"QeEdInputTracker"), qedbClassRow(u"QeEdPointTracker"),
+    qedbClassRow(u"AcDbMLeaderStyle"), qedbClassRow(u"AcDbMLeader"), qedbClassRow(u"AcDbSkyBackground"),
+    qedbClassRow(u"AcDbGroundPlaneBackground"), qedbClassRow(u"AcDbImageBackground"),
+    qedbClassRow(u"AcDbGradientBackground"), qedbClassRow(u"AcDbSolidBackground"), qedbClassRow(u"AcDbBackground"),
+    qedbClassRow(u"AcDbRenderEntry"), qedbClassRow(u"AcDbRenderGlobal"), qedbClassRow(u"AcDbRenderEnvironment"),
+    qedbClassRow(u"AcDbMentalRayRenderSettings"), qedbClassRow(u"AcDbRenderSettings"),
+    qedbClassRow(u"QeFdFieldEvaluator"), qedbClassRow(u"QeFdFieldEvaluatorLoader"), qedbClassRow(u"QeFdFieldReactor"),
+    qedbClassRow(u"QeFdFieldEngine"), qedbClassRow(u"QeFdFieldResult"), qedbClassRow(u"QeDbEntityIntersectionPE"),
+    qedbClassRow(u"QeDbGripOverrule"), qedbClassRow(u"QeDbPropertiesOverrule"), qedbClassRow(u"QeDbOsnapOverrule"),
+    qedbClassRow(u"QeDbTransformOverrule"), qedbClassRow(u"QeDbSubentityOverrule"),
+    qedbClassRow(u"QeDbVisibilityOverrule"), qedbClassRow(u"QeDbHighlightOverrule"),
+    qedbClassRow(u"QeDbGeometryOverrule"), qedbClassRow(u"QeDbObjectOverrule"), qedbClassRow(u"QeDbDgnLSPE"),
+    qedbClassRow(u"QeDbCurvePE"), qedbClassRow(u"QeDbHatchPE"),
 };
-constexpr const char16_t* kStopStep14[] = {
-    u"QeDbEvalWatcherPE", u"QeDbGripPointsPE",
+constexpr std::size_t kStopStep14[] = {
+    qedbClassRow(u"QeDbEvalWatcherPE"), qedbClassRow(u"QeDbGripPointsPE"),
 };
-constexpr const char16_t* kStopStep16[] = {
-    u"QeDbEntityWithGrDataPE",
+constexpr std::size_t kStopStep16[] = {
+    qedbClassRow(u"QeDbEntityWithGrDataPE"),
 };
-constexpr const char16_t* kStopStep18[] = {
-    u"AcDbProxyObject", u"AcDbProxyEntity",
+constexpr std::size_t kStopStep18[] = {
+    qedbClassRow(u"AcDbProxyObject"), qedbClassRow(u"AcDbProxyEntity"),
 };
-constexpr const char16_t* kStopStep20[] = {
-    u"QeDbAbstractPlotDataForDbViewport", u"QeDbAbstractPlotDataForDbPlotSettings", u"QeDbAbstractPlotData",
-    u"QeDbAbstractViewportDataForDbVpTabRec", u"QeDbAbstractViewportDataForDbViewport",
-    u"QeDbAbstractViewportDataForDbViewTabRec", u"QeDbAbstractViewportDataForAbstractViewTabRec",
-    u"QeDbAbstractViewportData", u"QeAbstractViewPeForGsView", u"QeAbstractViewPE",
+constexpr std::size_t kStopStep20[] = {
+    qedbClassRow(u"QeDbAbstractPlotDataForDbViewport"), qedbClassRow(u"QeDbAbstractPlotDataForDbPlotSettings"),
+    qedbClassRow(u"QeDbAbstractPlotData"), qedbClassRow(u"QeDbAbstractViewportDataForDbVpTabRec"),
+    qedbClassRow(u"QeDbAbstractViewportDataForDbViewport"), qedbClassRow(u"QeDbAbstractViewportDataForDbViewTabRec"),
+    qedbClassRow(u"QeDbAbstractViewportDataForAbstractViewTabRec"), qedbClassRow(u"QeDbAbstractViewportData"),
+    qedbClassRow(u"QeAbstractViewPeForGsView"), qedbClassRow(u"QeAbstractViewPE"),
 };
-constexpr const char16_t* kStopStep22[] = {
-    u"QeDbEntityHyperlinkPE", u"QeDbLayoutManagerReactor", u"QeDbDxfBase", u"QeDbDxfDimension", u"QeDbDxfInsert",
-    u"QeDbDxfPolyline", u"QeDbDxfVertex", u"HatchXDataFiler", u"QeModelerGeometry", u"QeModelerGeometryCreator",
-    u"QeModelerTools", u"AcDbImage", u"AcDbRasterImage", u"AcDbWipeout", u"AcDbWipeoutVariables",
-    u"QeDummyModelerGeometry", u"QeHatchPatternManager", u"QeModelerGeometryOnDemand", u"QeDbBlockTableIterator",
-    u"QeDbLinetypeTableIterator", u"QeDbSymbolTableIterator", u"CAseDLPNTableRecord", u"QeDbDictionaryIterator",
-    u"AcDbDictionaryWithDefault", u"AcDbDimAssoc", u"QeDbOsnapPointRef", u"QeDbPointRef", u"QeFieldValue",
-    u"QeDbGroupIterator", u"QeDbBlockChangeIteratorImpl", u"QeDbObjectReactor", u"AcDbProxyEntityData",
-    u"AcDbArcAlignedText", u"AcDbRasterImageDefReactor", u"AcDbRasterVariables", u"QeDbXrecordIterator",
-    u"QeDwgFileController", u"QeStreamWithCrc", u"QeStreamWithCrc16", u"QeDwgFileLoader", u"QeDwgInController",
-    u"QeDwgR12FileLoader", u"QeDwgR12FileWriter", u"QeDwgR12Loader", u"QeDwgR12Recover", u"QeDwgR27FileWriter",
-    u"QeDwgR24FileLoader", u"QeDwgR24FileWriter", u"QeDwgR18FileLoader", u"QeDwgR18FileWriter", u"QeDwgR21FileLoader",
-    u"QeStreamWithCrc32", u"QeDwgRecover", u"QeDbDwgFiler", u"QeDwgStream", u"QeDwgFileStream", u"QeDwgFileWriter",
-    u"QeDwgR24FileSplitStream", u"QeDwgR21FileSplitStream", u"QeDwgFileSplitStream", u"QeDwgR18PagedStream",
-    u"QeDbDxfLoader", u"QeDbDxfWriter", u"QeDbDeepCloneFiler", u"QeDbWblockCloneFiler", u"QeDbBlockIterator",
-    u"QeDbFilteredBlockIterator", u"AcDbLayerFilter", u"AcDbLayerIndex", u"AcDbSpatialIndex", u"AcDbSpatialFilter",
-    u"AcDbIndex", u"AcDbFilter", u"QeDbDatabase", u"QeDbDatabaseReactor", u"QeDbFilerController", u"QeDbFiler",
-    u"QeDbAsciiDxfFilerImpl", u"QeDbBinaryDxfFilerImpl", u"QeDbCommonDxfFilerImpl", u"QeDbDxfFiler", u"QeDbGraphNode",
-    u"QeDbIdMapping", u"QeDbIdMappingIter", u"QeDbIdMappingImpl", u"QeDbIdMappingIterImpl", u"QeDbObjectIterator",
-    u"QeDbRasterImageDefTransReactor", u"AcDbRasterImageDef", u"QeDbSelectionSet", u"QeDbSelectionSetIterator",
-    u"QeDbTransactionReactor", u"QeDbXlateFilerImpl", u"QeDbXrefGraphNode", u"QeGiContextForDbDatabase",
-    u"QeGsLayoutHelper", u"QeGsPaperLayoutHelper", u"QeGsModelLayoutHelper", u"QeLyLayerFilterManagerImpl",
-    u"QeLyLayerFilterManager", u"QeLyRootFilter", u"QeLyInUseFilter", u"AcLyLayerFilter", u"AcLyLayerGroup",
-    u"QeFileDependencyInfo", u"QeFileDependencyManager", u"QeProxyClass", u"QeDbDatabaseSummaryInfo",
-    u"QeDbSummaryInfoImpl", u"QeXDataIterator", u"QeRxEventReactor", u"QeEditorReactor", u"QeDbHostAppServices",
-    u"QeResBuf", u"QeDbCommandContext", u"QeCrypt", u"QeUnitsFormatter", u"QeDbUnitsFormatter", u"QeDbUserIO",
-    u"AcDbProxyEntityWrapper", u"AcDbProxyObjectWrapper", u"AcDbDxfZombieEntity", u"AcDbDxfZombieObject",
-    u"AcDbDictionaryVar", u"AcDbColor", u"AcDbTable", u"AcDbTableStyle", u"AcDbCellStyleMap", u"AcDbTableGeometry",
-    u"AcDbVisualStyle", u"QeGiVisualStyleImpl", u"QeGiDisplayStyleImpl", u"QeGiEdgeStyleImpl", u"QeGiFaceStyleImpl",
-    u"AcDbField", u"AcDbFieldList", u"AcDbLightList", u"AcDbSortentsTable", u"AcDbMaterial", u"RText",
-    u"AcDbArcDimension", u"AcDbRadialDimensionLarge", u"AcDbHelix", u"AcDbLinkedData", u"AcDbLinkedTableData",
-    u"AcDbFormattedTableData", u"AcDbTableContent", u"AcDbDataLink", u"AcDbPdfDefinition", u"AcDbPdfReference",
-    u"AcDbUnderlayDefinition", u"AcDbDwfDefinition", u"AcDbDgnDefinition", u"AcDbUnderlayReference",
-    u"AcDbDwfReference", u"AcDbDgnReference", u"QeDbDgnUnderlayItem", u"QeDbUnderlayItem", u"QeDbUnderlayFile",
-    u"QeDbUnderlayHostPE", u"AcDbSurface", u"AcDbSweptSurface", u"AcDbPlaneSurface", u"AcDbRevolvedSurface",
-    u"AcDbExtrudedSurface", u"AcDbLoftedSurface", u"AcDbNurbSurface", u"AcDbLight", u"AcDbDataTable",
-    u"QeDbDataColumn", u"QeDbDataCell", u"AcDbSection", u"AcDbSectionSettings", u"AcDbSectionManager", u"AcDbSun",
-    u"AcDbSubDMesh", u"AcDbGeoData", u"AcDbCamera", u"AcDbPointPath", u"AcDbCurvePath", u"QeDbNamedPath",
-    u"AcDbMotionPath",
+constexpr std::size_t kStopStep22[] = {
+    qedbClassRow(u"QeDbEntityHyperlinkPE"), qedbClassRow(u"QeDbLayoutManagerReactor"), qedbClassRow(u"QeDbDxfBase"),
+    qedbClassRow(u"QeDbDxfDimension"), qedbClassRow(u"QeDbDxfInsert"), qedbClassRow(u"QeDbDxfPolyline"),
+    qedbClassRow(u"QeDbDxfVertex"), qedbClassRow(u"HatchXDataFiler"), qedbClassRow(u"QeModelerGeometry"),
+    qedbClassRow(u"QeModelerGeometryCreator"), qedbClassRow(u"QeModelerTools"), qedbClassRow(u"AcDbImage"),
+    qedbClassRow(u"AcDbRasterImage"), qedbClassRow(u"AcDbWipeout"), qedbClassRow(u"AcDbWipeoutVariables"),
+    qedbClassRow(u"QeDummyModelerGeometry"), qedbClassRow(u"QeHatchPatternManager"),
+    qedbClassRow(u"QeModelerGeometryOnDemand"), qedbClassRow(u"QeDbBlockTableIterator"),
+    qedbClassRow(u"QeDbLinetypeTableIterator"), qedbClassRow(u"QeDbSymbolTableIterator"),
+    qedbClassRow(u"CAseDLPNTableRecord"), qedbClassRow(u"QeDbDictionaryIterator"),
+    qedbClassRow(u"AcDbDictionaryWithDefault"), qedbClassRow(u"AcDbDimAssoc"), qedbClassRow(u"QeDbOsnapPointRef"),
+    qedbClassRow(u"QeDbPointRef"), qedbClassRow(u"QeFieldValue"), qedbClassRow(u"QeDbGroupIterator"),
+    qedbClassRow(u"QeDbBlockChangeIteratorImpl"), qedbClassRow(u"QeDbObjectReactor"),
+    qedbClassRow(u"AcDbProxyEntityData"), qedbClassRow(u"AcDbArcAlignedText"),
+    qedbClassRow(u"AcDbRasterImageDefReactor"), qedbClassRow(u"AcDbRasterVariables"),
+    qedbClassRow(u"QeDbXrecordIterator"), qedbClassRow(u"QeDwgFileController"), qedbClassRow(u"QeStreamWithCrc"),
+    qedbClassRow(u"QeStreamWithCrc16"), qedbClassRow(u"QeDwgFileLoader"), qedbClassRow(u"QeDwgInController"),
+    qedbClassRow(u"QeDwgR12FileLoader"), qedbClassRow(u"QeDwgR12FileWriter"), qedbClassRow(u"QeDwgR12Loader"),
+    qedbClassRow(u"QeDwgR12Recover"), qedbClassRow(u"QeDwgR27FileWriter"), qedbClassRow(u"QeDwgR24FileLoader"),
+    qedbClassRow(u"QeDwgR24FileWriter"), qedbClassRow(u"QeDwgR18FileLoader"), qedbClassRow(u"QeDwgR18FileWriter"),
+    qedbClassRow(u"QeDwgR21FileLoader"), qedbClassRow(u"QeStreamWithCrc32"), qedbClassRow(u"QeDwgRecover"),
+    qedbClassRow(u"QeDbDwgFiler"), qedbClassRow(u"QeDwgStream"), qedbClassRow(u"QeDwgFileStream"),
+    qedbClassRow(u"QeDwgFileWriter"), qedbClassRow(u"QeDwgR24FileSplitStream"),
+    qedbClassRow(u"QeDwgR21FileSplitStream"), qedbClassRow(u"QeDwgFileSplitStream"),
+    qedbClassRow(u"QeDwgR18PagedStream"), qedbClassRow(u"QeDbDxfLoader"), qedbClassRow(u"QeDbDxfWriter"),
+    qedbClassRow(u"QeDbDeepCloneFiler"), qedbClassRow(u"QeDbWblockCloneFiler"), qedbClassRow(u"QeDbBlockIterator"),
+    qedbClassRow(u"QeDbFilteredBlockIterator"), qedbClassRow(u"AcDbLayerFilter"), qedbClassRow(u"AcDbLayerIndex"),
+    qedbClassRow(u"AcDbSpatialIndex"), qedbClassRow(u"AcDbSpatialFilter"), qedbClassRow(u"AcDbIndex"),
+    qedbClassRow(u"AcDbFilter"), qedbClassRow(u"QeDbDatabase"), qedbClassRow(u"QeDbDatabaseReactor"),
+    qedbClassRow(u"QeDbFilerController"), qedbClassRow(u"QeDbFiler"), qedbClassRow(u"QeDbAsciiDxfFilerImpl"),
+    qedbClassRow(u"QeDbBinaryDxfFilerImpl"), qedbClassRow(u"QeDbCommonDxfFilerImpl"), qedbClassRow(u"QeDbDxfFiler"),
+    qedbClassRow(u"QeDbGraphNode"), qedbClassRow(u"QeDbIdMapping"), qedbClassRow(u"QeDbIdMappingIter"),
+    qedbClassRow(u"QeDbIdMappingImpl"), qedbClassRow(u"QeDbIdMappingIterImpl"), qedbClassRow(u"QeDbObjectIterator"),
+    qedbClassRow(u"QeDbRasterImageDefTransReactor"), qedbClassRow(u"AcDbRasterImageDef"),
+    qedbClassRow(u"QeDbSelectionSet"), qedbClassRow(u"QeDbSelectionSetIterator"),
+    qedbClassRow(u"QeDbTransactionReactor"), qedbClassRow(u"QeDbXlateFilerImpl"), qedbClassRow(u"QeDbXrefGraphNode"),
+    qedbClassRow(u"QeGiContextForDbDatabase"), qedbClassRow(u"QeGsLayoutHelper"),
+    qedbClassRow(u"QeGsPaperLayoutHelper"), qedbClassRow(u"QeGsModelLayoutHelper"),
+    qedbClassRow(u"QeLyLayerFilterManagerImpl"), qedbClassRow(u"QeLyLayerFilterManager"),
+    qedbClassRow(u"QeLyRootFilter"), qedbClassRow(u"QeLyInUseFilter"), qedbClassRow(u"AcLyLayerFilter"),
+    qedbClassRow(u"AcLyLayerGroup"), qedbClassRow(u"QeFileDependencyInfo"), qedbClassRow(u"QeFileDependencyManager"),
+    qedbClassRow(u"QeProxyClass"), qedbClassRow(u"QeDbDatabaseSummaryInfo"), qedbClassRow(u"QeDbSummaryInfoImpl"),
+    qedbClassRow(u"QeXDataIterator"), qedbClassRow(u"QeRxEventReactor"), qedbClassRow(u"QeEditorReactor"),
+    qedbClassRow(u"QeDbHostAppServices"), qedbClassRow(u"QeResBuf"), qedbClassRow(u"QeDbCommandContext"),
+    qedbClassRow(u"QeCrypt"), qedbClassRow(u"QeUnitsFormatter"), qedbClassRow(u"QeDbUnitsFormatter"),
+    qedbClassRow(u"QeDbUserIO"), qedbClassRow(u"AcDbProxyEntityWrapper"), qedbClassRow(u"AcDbProxyObjectWrapper"),
+    qedbClassRow(u"AcDbDxfZombieEntity"), qedbClassRow(u"AcDbDxfZombieObject"), qedbClassRow(u"AcDbDictionaryVar"),
+    qedbClassRow(u"AcDbColor"), qedbClassRow(u"AcDbTable"), qedbClassRow(u"AcDbTableStyle"),
+    qedbClassRow(u"AcDbCellStyleMap"), qedbClassRow(u"AcDbTableGeometry"), qedbClassRow(u"AcDbVisualStyle"),
+    qedbClassRow(u"QeGiVisualStyleImpl"), qedbClassRow(u"QeGiDisplayStyleImpl"), qedbClassRow(u"QeGiEdgeStyleImpl"),
+    qedbClassRow(u"QeGiFaceStyleImpl"), qedbClassRow(u"AcDbField"), qedbClassRow(u"AcDbFieldList"),
+    qedbClassRow(u"AcDbLightList"), qedbClassRow(u"AcDbSortentsTable"), qedbClassRow(u"AcDbMaterial"),
+    qedbClassRow(u"RText"), qedbClassRow(u"AcDbArcDimension"), qedbClassRow(u"AcDbRadialDimensionLarge"),
+    qedbClassRow(u"AcDbHelix"), qedbClassRow(u"AcDbLinkedData"), qedbClassRow(u"AcDbLinkedTableData"),
+    qedbClassRow(u"AcDbFormattedTableData"), qedbClassRow(u"AcDbTableContent"), qedbClassRow(u"AcDbDataLink"),
+    qedbClassRow(u"AcDbPdfDefinition"), qedbClassRow(u"AcDbPdfReference"), qedbClassRow(u"AcDbUnderlayDefinition"),
+    qedbClassRow(u"AcDbDwfDefinition"), qedbClassRow(u"AcDbDgnDefinition"), qedbClassRow(u"AcDbUnderlayReference"),
+    qedbClassRow(u"AcDbDwfReference"), qedbClassRow(u"AcDbDgnReference"), qedbClassRow(u"QeDbDgnUnderlayItem"),
+    qedbClassRow(u"QeDbUnderlayItem"), qedbClassRow(u"QeDbUnderlayFile"), qedbClassRow(u"QeDbUnderlayHostPE"),
+    qedbClassRow(u"AcDbSurface"), qedbClassRow(u"AcDbSweptSurface"), qedbClassRow(u"AcDbPlaneSurface"),
+    qedbClassRow(u"AcDbRevolvedSurface"), qedbClassRow(u"AcDbExtrudedSurface"), qedbClassRow(u"AcDbLoftedSurface"),
+    qedbClassRow(u"AcDbNurbSurface"), qedbClassRow(u"AcDbLight"), qedbClassRow(u"AcDbDataTable"),
+    qedbClassRow(u"QeDbDataColumn"), qedbClassRow(u"QeDbDataCell"), qedbClassRow(u"AcDbSection"),
+    qedbClassRow(u"AcDbSectionSettings"), qedbClassRow(u"AcDbSectionManager"), qedbClassRow(u"AcDbSun"),
+    qedbClassRow(u"AcDbSubDMesh"), qedbClassRow(u"AcDbGeoData"), qedbClassRow(u"AcDbCamera"),
+    qedbClassRow(u"AcDbPointPath"), qedbClassRow(u"AcDbCurvePath"), qedbClassRow(u"QeDbNamedPath"),
+    qedbClassRow(u"AcDbMotionPath"),
 };
-constexpr const char16_t* kStopStep24[] = {
-    u"AcDbIdBuffer", u"AcDbFrame", u"AcDbVertex", u"AcDbDimension", u"QeDbDimensionRecomputePE",
-    u"AcDbAbstractViewTableRecord", u"AcDbAbstractViewTable", u"AcDbPlotSettings", u"QeDbPlotSettingsValidatorPE",
-    u"QeDbPlotSettingsValidator", u"AcDbSymbolTableRecord", u"AcDbSymbolTable", u"AcDbEntity", u"AcDbCurve",
-    u"AcDbObject", u"QeValue", u"QeDbSplinePE",
+constexpr std::size_t kStopStep24[] = {
+    qedbClassRow(u"AcDbIdBuffer"), qedbClassRow(u"AcDbFrame"), qedbClassRow(u"AcDbVertex"),
+    qedbClassRow(u"AcDbDimension"), qedbClassRow(u"QeDbDimensionRecomputePE"),
+    qedbClassRow(u"AcDbAbstractViewTableRecord"), qedbClassRow(u"AcDbAbstractViewTable"),
+    qedbClassRow(u"AcDbPlotSettings"), qedbClassRow(u"QeDbPlotSettingsValidatorPE"),
+    qedbClassRow(u"QeDbPlotSettingsValidator"), qedbClassRow(u"AcDbSymbolTableRecord"),
+    qedbClassRow(u"AcDbSymbolTable"), qedbClassRow(u"AcDbEntity"), qedbClassRow(u"AcDbCurve"),
+    qedbClassRow(u"AcDbObject"), qedbClassRow(u"QeValue"), qedbClassRow(u"QeDbSplinePE"),
 };
-constexpr const char16_t* kStopStep27[] = {
-    u"QeAveModule", u"QeDbDatabaseCollection", u"QeRxEventImpl", u"QeEditorImpl", u"QeEditor", u"QeRxEvent",
-};
-
-struct Detachment {
-  const char16_t* host;
-  const char16_t* protocol;
+constexpr std::size_t kStopStep27[] = {
+    qedbClassRow(u"QeAveModule"), qedbClassRow(u"QeDbDatabaseCollection"), qedbClassRow(u"QeRxEventImpl"),
+    qedbClassRow(u"QeEditorImpl"), qedbClassRow(u"QeEditor"), qedbClassRow(u"QeRxEvent"),
 };
 
 using HeldClasses = std::vector<QeRxObjectPtr>;
 
-// Out of the class dictionary, held: 254 when it is not registered.
-void takeOutClass(const char16_t* name, HeldClasses& held) {
-  if (const QeDbClassInfo* info = qedbClassInfoByName(QeStaticString(name));
-      info && (info->flags & (kQeDbClassFileIo | kQeDbClassHost)))
+// What the stop takes out: the registered classes with their places in the
+// class dictionary, gathered once (a look-up by name per class cost the
+// program's run without a drawing a third more).
+struct StopContext {
+  QeRxDictionary* classes = nullptr;
+  std::vector<std::pair<const QeRxObject*, int32_t>> ids;  // by descriptor
+  HeldClasses held;
+};
+
+void gatherClassIds(StopContext& stop) {
+  stop.classes = RootClassDictionary();
+  if (!stop.classes) return;
+  stop.ids.reserve(static_cast<std::size_t>(stop.classes->entryCount()));
+  for (QeRxDictionaryIteratorPtr it = stop.classes->makeIterator(kQeDictCollated); !it->atEnd(); it->advance())
+    stop.ids.emplace_back(it->current().get(), it->currentId());
+  std::sort(stop.ids.begin(), stop.ids.end());
+  stop.held.reserve(std::size(kQeDbClassRows));
+}
+
+QeRxClass* registeredRowClass(std::size_t row) {
+  if (QeRxClass* cls = qedbRowClass(row)) return cls;
+  return FindRxClass(kQeDbClassRows[row].name);
+}
+
+// Out of the class dictionary, held: 254 when it is not registered (when
+// `required`).
+void takeOutRow(StopContext& stop, std::size_t row, bool required = true) {
+  if (kQeDbClassRows[row].flags & (kQeDbClassFileIo | kQeDbClassHost)) return;
+  QeRxClass* cls = registeredRowClass(row);
+  const auto found = std::lower_bound(stop.ids.begin(), stop.ids.end(), std::make_pair<const QeRxObject*>(cls, INT32_MIN));
+  const bool filed = cls && found != stop.ids.end() && found->first == cls;
+  if (!filed) {
+    if (required) throw QeError(eQeNotInitializedYet);
     return;
-  QeRxClass* cls = qedbRegisteredClassByName(QeStaticString(name));
-  if (!cls) throw QeError(eQeNotInitializedYet);
-  held.emplace_back(cls);
-  if (QeRxDictionary* classes = RootClassDictionary()) classes->removeByKey(QeStaticString(name));
+  }
+  stop.held.emplace_back(cls);
+  stop.classes->removeByIdIfHolds(found->second, cls);
 }
 
 template <std::size_t N>
-void takeOutClasses(const char16_t* const (&names)[N], HeldClasses& held) {
-  for (const char16_t* name : names) takeOutClass(name, held);
+void takeOutRows(StopContext& stop, const std::size_t (&rows)[N]) {
+  for (std::size_t row : rows) takeOutRow(stop, row);
 }
 
-void detach(std::initializer_list<Detachment> detachments) {
-  for (const Detachment& d : detachments) {
-    QeRxClass* host = qedbRegisteredClassByName(QeStaticString(d.host));
-    QeRxClass* protocol = qedbRegisteredClassByName(QeStaticString(d.protocol));
-    if (host && protocol) host->removeProtocol(protocol);
-  }
+// The protocol's extension off each of the classes, released.
+void detach(const char16_t* protocolName, std::initializer_list<std::size_t> hostRows) {
+  QeRxClass* protocol = qedbRegisteredClassByName(QeStaticString(protocolName));
+  if (!protocol) return;
+  for (std::size_t row : hostRows)
+    if (QeRxClass* host = registeredRowClass(row)) host->removeProtocol(protocol);
 }
 
 void removeRootEntries(std::initializer_list<QeString> keys) {
@@ -459,63 +535,64 @@ void removeRootEntries(std::initializer_list<QeString> keys) {
     for (const QeString& key : keys) root->removeByKey(key);
 }
 
-void stopStepByStep(HeldClasses& held) {
-  takeOutClasses(kStopStep2, held);
-  takeOutClass(u"QeDbMatchProperties", held);
-  takeOutClasses(kStopStep4, held);
-  detach({{u"QeDbDatabase", u"QeDbBaseDatabasePE"},
-          {u"AcDbLayerTableRecord", u"QeDbBaseLayerPE"},
-          {u"AcDbLayout", u"QeDbBaseLayoutPE"}});
-  for (const char16_t* host :
-       {u"AcDbObject", u"AcDbHatch", u"AcDbMText", u"AcDbText", u"AcDbAttribute", u"AcDbAttributeDefinition",
-        u"AcDbLeader", u"AcDbMLeader", u"AcDbFcf", u"AcDbBlockReference", u"AcDbAlignedDimension",
-        u"AcDb2LineAngularDimension", u"AcDb3PointAngularDimension", u"AcDbArcDimension", u"AcDbDiametricDimension",
-        u"AcDbOrdinateDimension", u"AcDbRadialDimension", u"AcDbRadialDimensionLarge", u"AcDbRotatedDimension"})
-    detach({{host, u"QeDbObjectContextInterface"}});
-  takeOutClasses(kStopStep7, held);
-  for (const char16_t* host : {u"AcDbMText", u"AcDbText", u"AcDbHatch", u"AcDbBlockReference", u"AcDbDimension",
-                               u"AcDbFcf", u"AcDbMLeader"})
-    detach({{host, u"QeDbAnnotativeObjectPE"}});
-  takeOutClasses(kStopStep9, held);
+void stopStepByStep(StopContext& stop) {
+  takeOutRows(stop, kStopStep2);
+  takeOutRow(stop, qedbClassRow(u"QeDbMatchProperties"));
+  takeOutRows(stop, kStopStep4);
+  detach(u"QeDbBaseDatabasePE", {qedbClassRow(u"QeDbDatabase")});
+  detach(u"QeDbBaseLayerPE", {qedbClassRow(u"AcDbLayerTableRecord")});
+  detach(u"QeDbBaseLayoutPE", {qedbClassRow(u"AcDbLayout")});
+  detach(u"QeDbObjectContextInterface",
+         {qedbClassRow(u"AcDbObject"), qedbClassRow(u"AcDbHatch"), qedbClassRow(u"AcDbMText"),
+          qedbClassRow(u"AcDbText"), qedbClassRow(u"AcDbAttribute"), qedbClassRow(u"AcDbAttributeDefinition"),
+          qedbClassRow(u"AcDbLeader"), qedbClassRow(u"AcDbMLeader"), qedbClassRow(u"AcDbFcf"),
+          qedbClassRow(u"AcDbBlockReference"), qedbClassRow(u"AcDbAlignedDimension"),
+          qedbClassRow(u"AcDb2LineAngularDimension"), qedbClassRow(u"AcDb3PointAngularDimension"),
+          qedbClassRow(u"AcDbArcDimension"), qedbClassRow(u"AcDbDiametricDimension"),
+          qedbClassRow(u"AcDbOrdinateDimension"), qedbClassRow(u"AcDbRadialDimension"),
+          qedbClassRow(u"AcDbRadialDimensionLarge"), qedbClassRow(u"AcDbRotatedDimension")});
+  takeOutRows(stop, kStopStep7);
+  detach(u"QeDbAnnotativeObjectPE",
+         {qedbClassRow(u"AcDbMText"), qedbClassRow(u"AcDbText"), qedbClassRow(u"AcDbHatch"),
+          qedbClassRow(u"AcDbBlockReference"), qedbClassRow(u"AcDbDimension"), qedbClassRow(u"AcDbFcf"),
+          qedbClassRow(u"AcDbMLeader")});
+  takeOutRows(stop, kStopStep9);
   qedbUnregisterSysVarDictionaries();
   removeRootEntries({QeString(kFieldEngineKey)});
-  takeOutClasses(kStopStep12, held);
-  detach({{u"AcDbLeader", u"QeDbEvalWatcherPE"}, {u"AcDbDimension", u"QeDbEvalWatcherPE"}});
-  takeOutClasses(kStopStep14, held);
-  detach({{u"AcDbProxyEntity", u"QeDbProxyExt"},
-          {u"AcDbProxyObject", u"QeDbProxyExt"},
-          {u"AcDbProxyEntity", u"QeDbEntityWithGrDataPE"},
-          {u"RText", u"QeDbEntityWithGrDataPE"},
-          {u"AcDbSubDMesh", u"QeDbEntityWithGrDataPE"}});
-  takeOutClasses(kStopStep16, held);
-  takeOutClass(u"QeDbProxyExt", held);
-  takeOutClasses(kStopStep18, held);
-  detach({{u"QeGsView", u"QeAbstractViewPE"},
-          {u"AcDbViewport", u"QeDbAbstractPlotData"},
-          {u"AcDbViewport", u"QeDbAbstractViewportData"},
-          {u"AcDbViewport", u"QeAbstractViewPE"},
-          {u"AcDbViewTableRecord", u"QeDbAbstractViewportData"},
-          {u"AcDbViewTableRecord", u"QeAbstractViewPE"},
-          {u"AcDbViewportTableRecord", u"QeDbAbstractViewportData"},
-          {u"AcDbViewportTableRecord", u"QeAbstractViewPE"},
-          {u"AcDbPlotSettings", u"QeDbAbstractPlotData"},
-          {u"QeGiContextForDbDatabase", u"QeGiIndirectEntityAccessor"},
-          {u"QeGiContextForDbDatabase", u"QeGiRasterImageLoaderPE"}});
-  takeOutClasses(kStopStep20, held);
-  detach({{u"AcDbField", u"QeDbEntityHyperlinkPE"}, {u"AcDbEntity", u"QeDbEntityHyperlinkPE"}});
-  takeOutClasses(kStopStep22, held);
+  takeOutRows(stop, kStopStep12);
+  detach(u"QeDbEvalWatcherPE", {qedbClassRow(u"AcDbLeader"), qedbClassRow(u"AcDbDimension")});
+  takeOutRows(stop, kStopStep14);
+  detach(u"QeDbProxyExt", {qedbClassRow(u"AcDbProxyEntity"), qedbClassRow(u"AcDbProxyObject")});
+  detach(u"QeDbEntityWithGrDataPE",
+         {qedbClassRow(u"AcDbProxyEntity"), qedbClassRow(u"RText"), qedbClassRow(u"AcDbSubDMesh")});
+  takeOutRows(stop, kStopStep16);
+  takeOutRow(stop, qedbClassRow(u"QeDbProxyExt"));
+  takeOutRows(stop, kStopStep18);
+  if (QeRxClass* view = qedbRegisteredClassByName(QeStaticString(u"QeGsView")))
+    if (QeRxClass* protocol = qedbRegisteredClassByName(QeStaticString(u"QeAbstractViewPE")))
+      view->removeProtocol(protocol);
+  detach(u"QeDbAbstractPlotData", {qedbClassRow(u"AcDbViewport")});
+  detach(u"QeDbAbstractViewportData", {qedbClassRow(u"AcDbViewport")});
+  detach(u"QeAbstractViewPE", {qedbClassRow(u"AcDbViewport")});
+  for (const std::size_t host : {qedbClassRow(u"AcDbViewTableRecord"), qedbClassRow(u"AcDbViewportTableRecord")}) {
+    detach(u"QeDbAbstractViewportData", {host});
+    detach(u"QeAbstractViewPE", {host});
+  }
+  detach(u"QeDbAbstractPlotData", {qedbClassRow(u"AcDbPlotSettings")});
+  detach(u"QeGiIndirectEntityAccessor", {qedbClassRow(u"QeGiContextForDbDatabase")});
+  detach(u"QeGiRasterImageLoaderPE", {qedbClassRow(u"QeGiContextForDbDatabase")});
+  takeOutRows(stop, kStopStep20);
+  detach(u"QeDbEntityHyperlinkPE", {qedbClassRow(u"AcDbField"), qedbClassRow(u"AcDbEntity")});
+  takeOutRows(stop, kStopStep22);
   // The built-in classes in the order of their file types, none raising.
   for (int type = 1; type < 128; ++type)
     if (const QeDbClassInfo* info = qedbClassInfoByDwgType(type))
-      if (QeRxClass* cls = qedbRegisteredClassByName(QeStaticString(info->name))) {
-        held.emplace_back(cls);
-        if (QeRxDictionary* classes = RootClassDictionary()) classes->removeByKey(QeStaticString(info->name));
-      }
-  takeOutClasses(kStopStep24, held);
+      takeOutRow(stop, static_cast<std::size_t>(info - kQeDbClassRows), false);
+  takeOutRows(stop, kStopStep24);
   removeRootEntries({QeDbDatabaseCollection::desc()->className(), QeString(kEditorKey), QeString(kRxEventKey)});
-  takeOutClass(u"QeApLongTransactionManager", held);
+  takeOutRow(stop, qedbClassRow(u"QeApLongTransactionManager"));
   removeRootEntries({QeString(kLongTransactionKey)});
-  takeOutClasses(kStopStep27, held);
+  takeOutRows(stop, kStopStep27);
 }
 
 bool forModeler(std::uint32_t flags) { return (flags & QeDbThreadsCounterReactor::kModelerThreadFlags) != 0; }
@@ -663,8 +740,9 @@ void QeDwgModule::stopModule() {
     // Classes leave the class dictionary in the stop's own order, parents
     // before some children; each descriptor is held, and its code removes
     // it, only once all have left.
-    HeldClasses held;
-    stopStepByStep(held);
+    StopContext stop;
+    gatherClassIds(stop);
+    stopStepByStep(stop);
     state.completed = false;
   }
   // What is left: the code's own removals, and all of a start that stopped
