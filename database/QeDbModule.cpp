@@ -7,6 +7,11 @@
 #include "graphics/gi/QeGiModule.h"
 #include "graphics/gs/QeSiSpatialIndex.h"
 
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <initializer_list>
+#include <utility>
 #include <iterator>
 #include <vector>
 
@@ -161,6 +166,9 @@ struct StartState {
   bool spatialIndexObtained = false;
   int editorClassesStarted = 0;
   int groupsStarted = 0;
+  // Set once the start has run to its end: only such a start is stopped
+  // step by step.
+  bool completed = false;
   std::vector<const QeDbClassInfo*> standIns;   // in registration order
   std::vector<QeRxClass*> builtIns;             // classes marked built-in here
   std::vector<QeString> rootKeys;               // keys stored in the root dictionary
@@ -309,6 +317,284 @@ void markBuiltIn(std::size_t row, QeRxClass* cls) {
   startState().builtIns.push_back(cls);
 }
 
+// The stop's removals from the class dictionary, by row, in their order.
+// The file readers' and the host's classes are theirs to remove.
+constexpr std::size_t kStopStep2[] = {
+    qedbClassRow(u"AcDbSectionViewStyle"), qedbClassRow(u"AcDbDetailViewStyle"),
+    qedbClassRow(u"AcDbModelDocViewStyle"), qedbClassRow(u"QeDs::FileController"), qedbClassRow(u"QeDs::Schema"),
+    qedbClassRow(u"QeDs::Record"), qedbClassRow(u"QeDs::Object"), qedbClassRow(u"QeDbLayerStateManager"),
+    qedbClassRow(u"QeDbLayerStateManagerReactor"), qedbClassRow(u"QeBagFiler"),
+    qedbClassRow(u"QeDbHyperlinkCollection"),
+};
+constexpr std::size_t kStopStep4[] = {
+    qedbClassRow(u"vlo_VL"), qedbClassRow(u"AcDbImpBlockRefPathObjectId"), qedbClassRow(u"AcDbImpCompoundObjectId"),
+    qedbClassRow(u"QeDbCompoundObjectId"), qedbClassRow(u"AcDbBreakData"), qedbClassRow(u"AcDbBreakPointRef"),
+};
+constexpr std::size_t kStopStep7[] = {
+    qedbClassRow(u"QeDbObjectContextAttributePE"), qedbClassRow(u"QeDbObjectContextTextPE"),
+    qedbClassRow(u"QeDbObjectContextLeaderPE"), qedbClassRow(u"QeDbObjectContextMLeaderPE"),
+    qedbClassRow(u"QeDbObjectContextFcfPE"), qedbClassRow(u"QeDbObjectContextMTextPE"),
+    qedbClassRow(u"QeDbObjectContextBlkRefPE"), qedbClassRow(u"QeDbObjectContextDmDimPE"),
+    qedbClassRow(u"QeDbObjectContextOrdDimPE"), qedbClassRow(u"QeDbObjectContextRaDimPE"),
+    qedbClassRow(u"QeDbObjectContextAngDimPE"), qedbClassRow(u"QeDbObjectContextDimPE"),
+    qedbClassRow(u"QeDbObjectContextAlDimPE"), qedbClassRow(u"QeDbObjectContextRaDimLrgPE"),
+    qedbClassRow(u"QeDbObjectContextHatchPE"), qedbClassRow(u"QeDbObjectContextDefaultPE"),
+    qedbClassRow(u"QeDbObjectContextPE"), qedbClassRow(u"QeDbObjectContextInterface"),
+};
+constexpr std::size_t kStopStep9[] = {
+    qedbClassRow(u"QeDbPaperOrientationPE"), qedbClassRow(u"QeDbAnnotativeObjectPE"),
+    qedbClassRow(u"QeDbAnnotationScaleCollection"), qedbClassRow(u"QeDbAnnotationScaleCollectionIterator"),
+    qedbClassRow(u"QeDbAnnotationScaleViewCollection"), qedbClassRow(u"QeDbAnnotationScaleViewCollectionIterator"),
+    qedbClassRow(u"QeDbObjectContextManager"), qedbClassRow(u"QeDbObjectContextCollection"),
+    qedbClassRow(u"QeDbObjectContextCollectionIterator"), qedbClassRow(u"AcDbMTextObjectContextData"),
+    qedbClassRow(u"AcDbBlkRefObjectContextData"), qedbClassRow(u"AcDbDimensionObjectContextData"),
+    qedbClassRow(u"AcDbAlignedDimensionObjectContextData"), qedbClassRow(u"AcDbAngularDimensionObjectContextData"),
+    qedbClassRow(u"AcDbDiametricDimensionObjectContextData"), qedbClassRow(u"AcDbOrdinateDimensionObjectContextData"),
+    qedbClassRow(u"AcDbRadialDimensionObjectContextData"), qedbClassRow(u"AcDbRadialDimensionLargeObjectContextData"),
+    qedbClassRow(u"AcDbFcfObjectContextData"), qedbClassRow(u"AcDbHatchScaleContextData"),
+    qedbClassRow(u"AcDbHatchViewContextData"), qedbClassRow(u"AcDbLeaderObjectContextData"),
+    qedbClassRow(u"AcDbMLeaderObjectContextData"), qedbClassRow(u"AcDbTextObjectContextData"),
+    qedbClassRow(u"AcDbMTextAttributeObjectContextData"), qedbClassRow(u"AcDbAnnotScaleObjectContextData"),
+    qedbClassRow(u"QeDbObjectContextData"), qedbClassRow(u"QeDbAnnotationScale"),
+    qedbClassRow(u"QeDbAnnotationScaleView"), qedbClassRow(u"QeDbObjectContext"), qedbClassRow(u"AcDbScale"),
+    qedbClassRow(u"QeDbLayoutPaperPE"),
+};
+constexpr std::size_t kStopStep12[] = {
+    qedbClassRow(u"AcDbMPolygon"), qedbClassRow(u"QeDbLayoutManager"), qedbClassRow(u"QeDbParametrizedSFilter"),
+    qedbClassRow(u"QeDbSelectionFilter"), qedbClassRow(u"QeDbVisualSelection"), qedbClassRow(u"QeDbSelectionMethod"),
+    qedbClassRow(u"QeEdIntegerTracker"), qedbClassRow(u"QeEdRealTracker"), qedbClassRow(u"QeEdStringTracker"),
+    qedbClassRow(u"QeEdPointDefTracker"), qedbClassRow(u"QeEdColorTracker"), qedbClassRow(u"QeEdSSetTracker"),
+    qedbClassRow(u"QeSSetTracker"), qedbClassRow(u"QeEdInputTracker"), qedbClassRow(u"QeEdPointTracker"),
+    qedbClassRow(u"AcDbMLeaderStyle"), qedbClassRow(u"AcDbMLeader"), qedbClassRow(u"AcDbSkyBackground"),
+    qedbClassRow(u"AcDbGroundPlaneBackground"), qedbClassRow(u"AcDbImageBackground"),
+    qedbClassRow(u"AcDbGradientBackground"), qedbClassRow(u"AcDbSolidBackground"), qedbClassRow(u"AcDbBackground"),
+    qedbClassRow(u"AcDbRenderEntry"), qedbClassRow(u"AcDbRenderGlobal"), qedbClassRow(u"AcDbRenderEnvironment"),
+    qedbClassRow(u"AcDbMentalRayRenderSettings"), qedbClassRow(u"AcDbRenderSettings"),
+    qedbClassRow(u"QeFdFieldEvaluator"), qedbClassRow(u"QeFdFieldEvaluatorLoader"), qedbClassRow(u"QeFdFieldReactor"),
+    qedbClassRow(u"QeFdFieldEngine"), qedbClassRow(u"QeFdFieldResult"), qedbClassRow(u"QeDbEntityIntersectionPE"),
+    qedbClassRow(u"QeDbGripOverrule"), qedbClassRow(u"QeDbPropertiesOverrule"), qedbClassRow(u"QeDbOsnapOverrule"),
+    qedbClassRow(u"QeDbTransformOverrule"), qedbClassRow(u"QeDbSubentityOverrule"),
+    qedbClassRow(u"QeDbVisibilityOverrule"), qedbClassRow(u"QeDbHighlightOverrule"),
+    qedbClassRow(u"QeDbGeometryOverrule"), qedbClassRow(u"QeDbObjectOverrule"), qedbClassRow(u"QeDbDgnLSPE"),
+    qedbClassRow(u"QeDbCurvePE"), qedbClassRow(u"QeDbHatchPE"),
+};
+constexpr std::size_t kStopStep14[] = {
+    qedbClassRow(u"QeDbEvalWatcherPE"), qedbClassRow(u"QeDbGripPointsPE"),
+};
+constexpr std::size_t kStopStep16[] = {
+    qedbClassRow(u"QeDbEntityWithGrDataPE"),
+};
+constexpr std::size_t kStopStep18[] = {
+    qedbClassRow(u"AcDbProxyObject"), qedbClassRow(u"AcDbProxyEntity"),
+};
+constexpr std::size_t kStopStep20[] = {
+    qedbClassRow(u"QeDbAbstractPlotDataForDbViewport"), qedbClassRow(u"QeDbAbstractPlotDataForDbPlotSettings"),
+    qedbClassRow(u"QeDbAbstractPlotData"), qedbClassRow(u"QeDbAbstractViewportDataForDbVpTabRec"),
+    qedbClassRow(u"QeDbAbstractViewportDataForDbViewport"), qedbClassRow(u"QeDbAbstractViewportDataForDbViewTabRec"),
+    qedbClassRow(u"QeDbAbstractViewportDataForAbstractViewTabRec"), qedbClassRow(u"QeDbAbstractViewportData"),
+    qedbClassRow(u"QeAbstractViewPeForGsView"), qedbClassRow(u"QeAbstractViewPE"),
+};
+constexpr std::size_t kStopStep22[] = {
+    qedbClassRow(u"QeDbEntityHyperlinkPE"), qedbClassRow(u"QeDbLayoutManagerReactor"), qedbClassRow(u"QeDbDxfBase"),
+    qedbClassRow(u"QeDbDxfDimension"), qedbClassRow(u"QeDbDxfInsert"), qedbClassRow(u"QeDbDxfPolyline"),
+    qedbClassRow(u"QeDbDxfVertex"), qedbClassRow(u"HatchXDataFiler"), qedbClassRow(u"QeModelerGeometry"),
+    qedbClassRow(u"QeModelerGeometryCreator"), qedbClassRow(u"QeModelerTools"), qedbClassRow(u"AcDbImage"),
+    qedbClassRow(u"AcDbRasterImage"), qedbClassRow(u"AcDbWipeout"), qedbClassRow(u"AcDbWipeoutVariables"),
+    qedbClassRow(u"QeDummyModelerGeometry"), qedbClassRow(u"QeHatchPatternManager"),
+    qedbClassRow(u"QeModelerGeometryOnDemand"), qedbClassRow(u"QeDbBlockTableIterator"),
+    qedbClassRow(u"QeDbLinetypeTableIterator"), qedbClassRow(u"QeDbSymbolTableIterator"),
+    qedbClassRow(u"CAseDLPNTableRecord"), qedbClassRow(u"QeDbDictionaryIterator"),
+    qedbClassRow(u"AcDbDictionaryWithDefault"), qedbClassRow(u"AcDbDimAssoc"), qedbClassRow(u"QeDbOsnapPointRef"),
+    qedbClassRow(u"QeDbPointRef"), qedbClassRow(u"QeFieldValue"), qedbClassRow(u"QeDbGroupIterator"),
+    qedbClassRow(u"QeDbBlockChangeIteratorImpl"), qedbClassRow(u"QeDbObjectReactor"),
+    qedbClassRow(u"AcDbProxyEntityData"), qedbClassRow(u"AcDbArcAlignedText"),
+    qedbClassRow(u"AcDbRasterImageDefReactor"), qedbClassRow(u"AcDbRasterVariables"),
+    qedbClassRow(u"QeDbXrecordIterator"), qedbClassRow(u"QeDwgFileController"), qedbClassRow(u"QeStreamWithCrc"),
+    qedbClassRow(u"QeStreamWithCrc16"), qedbClassRow(u"QeDwgFileLoader"), qedbClassRow(u"QeDwgInController"),
+    qedbClassRow(u"QeDwgR12FileLoader"), qedbClassRow(u"QeDwgR12FileWriter"), qedbClassRow(u"QeDwgR12Loader"),
+    qedbClassRow(u"QeDwgR12Recover"), qedbClassRow(u"QeDwgR27FileWriter"), qedbClassRow(u"QeDwgR24FileLoader"),
+    qedbClassRow(u"QeDwgR24FileWriter"), qedbClassRow(u"QeDwgR18FileLoader"), qedbClassRow(u"QeDwgR18FileWriter"),
+    qedbClassRow(u"QeDwgR21FileLoader"), qedbClassRow(u"QeStreamWithCrc32"), qedbClassRow(u"QeDwgRecover"),
+    qedbClassRow(u"QeDbDwgFiler"), qedbClassRow(u"QeDwgStream"), qedbClassRow(u"QeDwgFileStream"),
+    qedbClassRow(u"QeDwgFileWriter"), qedbClassRow(u"QeDwgR24FileSplitStream"),
+    qedbClassRow(u"QeDwgR21FileSplitStream"), qedbClassRow(u"QeDwgFileSplitStream"),
+    qedbClassRow(u"QeDwgR18PagedStream"), qedbClassRow(u"QeDbDxfLoader"), qedbClassRow(u"QeDbDxfWriter"),
+    qedbClassRow(u"QeDbDeepCloneFiler"), qedbClassRow(u"QeDbWblockCloneFiler"), qedbClassRow(u"QeDbBlockIterator"),
+    qedbClassRow(u"QeDbFilteredBlockIterator"), qedbClassRow(u"AcDbLayerFilter"), qedbClassRow(u"AcDbLayerIndex"),
+    qedbClassRow(u"AcDbSpatialIndex"), qedbClassRow(u"AcDbSpatialFilter"), qedbClassRow(u"AcDbIndex"),
+    qedbClassRow(u"AcDbFilter"), qedbClassRow(u"QeDbDatabase"), qedbClassRow(u"QeDbDatabaseReactor"),
+    qedbClassRow(u"QeDbFilerController"), qedbClassRow(u"QeDbFiler"), qedbClassRow(u"QeDbAsciiDxfFilerImpl"),
+    qedbClassRow(u"QeDbBinaryDxfFilerImpl"), qedbClassRow(u"QeDbCommonDxfFilerImpl"), qedbClassRow(u"QeDbDxfFiler"),
+    qedbClassRow(u"QeDbGraphNode"), qedbClassRow(u"QeDbIdMapping"), qedbClassRow(u"QeDbIdMappingIter"),
+    qedbClassRow(u"QeDbIdMappingImpl"), qedbClassRow(u"QeDbIdMappingIterImpl"), qedbClassRow(u"QeDbObjectIterator"),
+    qedbClassRow(u"QeDbRasterImageDefTransReactor"), qedbClassRow(u"AcDbRasterImageDef"),
+    qedbClassRow(u"QeDbSelectionSet"), qedbClassRow(u"QeDbSelectionSetIterator"),
+    qedbClassRow(u"QeDbTransactionReactor"), qedbClassRow(u"QeDbXlateFilerImpl"), qedbClassRow(u"QeDbXrefGraphNode"),
+    qedbClassRow(u"QeGiContextForDbDatabase"), qedbClassRow(u"QeGsLayoutHelper"),
+    qedbClassRow(u"QeGsPaperLayoutHelper"), qedbClassRow(u"QeGsModelLayoutHelper"),
+    qedbClassRow(u"QeLyLayerFilterManagerImpl"), qedbClassRow(u"QeLyLayerFilterManager"),
+    qedbClassRow(u"QeLyRootFilter"), qedbClassRow(u"QeLyInUseFilter"), qedbClassRow(u"AcLyLayerFilter"),
+    qedbClassRow(u"AcLyLayerGroup"), qedbClassRow(u"QeFileDependencyInfo"), qedbClassRow(u"QeFileDependencyManager"),
+    qedbClassRow(u"QeProxyClass"), qedbClassRow(u"QeDbDatabaseSummaryInfo"), qedbClassRow(u"QeDbSummaryInfoImpl"),
+    qedbClassRow(u"QeXDataIterator"), qedbClassRow(u"QeRxEventReactor"), qedbClassRow(u"QeEditorReactor"),
+    qedbClassRow(u"QeDbHostAppServices"), qedbClassRow(u"QeResBuf"), qedbClassRow(u"QeDbCommandContext"),
+    qedbClassRow(u"QeCrypt"), qedbClassRow(u"QeUnitsFormatter"), qedbClassRow(u"QeDbUnitsFormatter"),
+    qedbClassRow(u"QeDbUserIO"), qedbClassRow(u"AcDbProxyEntityWrapper"), qedbClassRow(u"AcDbProxyObjectWrapper"),
+    qedbClassRow(u"AcDbDxfZombieEntity"), qedbClassRow(u"AcDbDxfZombieObject"), qedbClassRow(u"AcDbDictionaryVar"),
+    qedbClassRow(u"AcDbColor"), qedbClassRow(u"AcDbTable"), qedbClassRow(u"AcDbTableStyle"),
+    qedbClassRow(u"AcDbCellStyleMap"), qedbClassRow(u"AcDbTableGeometry"), qedbClassRow(u"AcDbVisualStyle"),
+    qedbClassRow(u"QeGiVisualStyleImpl"), qedbClassRow(u"QeGiDisplayStyleImpl"), qedbClassRow(u"QeGiEdgeStyleImpl"),
+    qedbClassRow(u"QeGiFaceStyleImpl"), qedbClassRow(u"AcDbField"), qedbClassRow(u"AcDbFieldList"),
+    qedbClassRow(u"AcDbLightList"), qedbClassRow(u"AcDbSortentsTable"), qedbClassRow(u"AcDbMaterial"),
+    qedbClassRow(u"RText"), qedbClassRow(u"AcDbArcDimension"), qedbClassRow(u"AcDbRadialDimensionLarge"),
+    qedbClassRow(u"AcDbHelix"), qedbClassRow(u"AcDbLinkedData"), qedbClassRow(u"AcDbLinkedTableData"),
+    qedbClassRow(u"AcDbFormattedTableData"), qedbClassRow(u"AcDbTableContent"), qedbClassRow(u"AcDbDataLink"),
+    qedbClassRow(u"AcDbPdfDefinition"), qedbClassRow(u"AcDbPdfReference"), qedbClassRow(u"AcDbUnderlayDefinition"),
+    qedbClassRow(u"AcDbDwfDefinition"), qedbClassRow(u"AcDbDgnDefinition"), qedbClassRow(u"AcDbUnderlayReference"),
+    qedbClassRow(u"AcDbDwfReference"), qedbClassRow(u"AcDbDgnReference"), qedbClassRow(u"QeDbDgnUnderlayItem"),
+    qedbClassRow(u"QeDbUnderlayItem"), qedbClassRow(u"QeDbUnderlayFile"), qedbClassRow(u"QeDbUnderlayHostPE"),
+    qedbClassRow(u"AcDbSurface"), qedbClassRow(u"AcDbSweptSurface"), qedbClassRow(u"AcDbPlaneSurface"),
+    qedbClassRow(u"AcDbRevolvedSurface"), qedbClassRow(u"AcDbExtrudedSurface"), qedbClassRow(u"AcDbLoftedSurface"),
+    qedbClassRow(u"AcDbNurbSurface"), qedbClassRow(u"AcDbLight"), qedbClassRow(u"AcDbDataTable"),
+    qedbClassRow(u"QeDbDataColumn"), qedbClassRow(u"QeDbDataCell"), qedbClassRow(u"AcDbSection"),
+    qedbClassRow(u"AcDbSectionSettings"), qedbClassRow(u"AcDbSectionManager"), qedbClassRow(u"AcDbSun"),
+    qedbClassRow(u"AcDbSubDMesh"), qedbClassRow(u"AcDbGeoData"), qedbClassRow(u"AcDbCamera"),
+    qedbClassRow(u"AcDbPointPath"), qedbClassRow(u"AcDbCurvePath"), qedbClassRow(u"QeDbNamedPath"),
+    qedbClassRow(u"AcDbMotionPath"),
+};
+constexpr std::size_t kStopStep24[] = {
+    qedbClassRow(u"AcDbIdBuffer"), qedbClassRow(u"AcDbFrame"), qedbClassRow(u"AcDbVertex"),
+    qedbClassRow(u"AcDbDimension"), qedbClassRow(u"QeDbDimensionRecomputePE"),
+    qedbClassRow(u"AcDbAbstractViewTableRecord"), qedbClassRow(u"AcDbAbstractViewTable"),
+    qedbClassRow(u"AcDbPlotSettings"), qedbClassRow(u"QeDbPlotSettingsValidatorPE"),
+    qedbClassRow(u"QeDbPlotSettingsValidator"), qedbClassRow(u"AcDbSymbolTableRecord"),
+    qedbClassRow(u"AcDbSymbolTable"), qedbClassRow(u"AcDbEntity"), qedbClassRow(u"AcDbCurve"),
+    qedbClassRow(u"AcDbObject"), qedbClassRow(u"QeValue"), qedbClassRow(u"QeDbSplinePE"),
+};
+constexpr std::size_t kStopStep27[] = {
+    qedbClassRow(u"QeAveModule"), qedbClassRow(u"QeDbDatabaseCollection"), qedbClassRow(u"QeRxEventImpl"),
+    qedbClassRow(u"QeEditorImpl"), qedbClassRow(u"QeEditor"), qedbClassRow(u"QeRxEvent"),
+};
+
+using HeldClasses = std::vector<QeRxObjectPtr>;
+
+// What the stop takes out: the registered classes with their places in the
+// class dictionary, gathered once (a look-up by name per class cost the
+// program's run without a drawing a third more).
+struct StopContext {
+  QeRxDictionary* classes = nullptr;
+  std::vector<std::pair<const QeRxObject*, int32_t>> ids;  // by descriptor
+  HeldClasses held;
+};
+
+void gatherClassIds(StopContext& stop) {
+  stop.classes = RootClassDictionary();
+  if (!stop.classes) return;
+  stop.ids.reserve(static_cast<std::size_t>(stop.classes->entryCount()));
+  for (QeRxDictionaryIteratorPtr it = stop.classes->makeIterator(kQeDictCollated); !it->atEnd(); it->advance())
+    stop.ids.emplace_back(it->current().get(), it->currentId());
+  std::sort(stop.ids.begin(), stop.ids.end());
+  stop.held.reserve(std::size(kQeDbClassRows));
+}
+
+QeRxClass* registeredRowClass(std::size_t row) {
+  if (QeRxClass* cls = qedbRowClass(row)) return cls;
+  return FindRxClass(kQeDbClassRows[row].name);
+}
+
+// Out of the class dictionary, held: 254 when it is not registered (when
+// `required`).
+void takeOutRow(StopContext& stop, std::size_t row, bool required = true) {
+  if (kQeDbClassRows[row].flags & (kQeDbClassFileIo | kQeDbClassHost)) return;
+  QeRxClass* cls = registeredRowClass(row);
+  const auto found = std::lower_bound(stop.ids.begin(), stop.ids.end(), std::make_pair<const QeRxObject*>(cls, INT32_MIN));
+  const bool filed = cls && found != stop.ids.end() && found->first == cls;
+  if (!filed) {
+    if (required) throw QeError(eQeNotInitializedYet);
+    return;
+  }
+  stop.held.emplace_back(cls);
+  stop.classes->removeByIdIfHolds(found->second, cls);
+}
+
+template <std::size_t N>
+void takeOutRows(StopContext& stop, const std::size_t (&rows)[N]) {
+  for (std::size_t row : rows) takeOutRow(stop, row);
+}
+
+// The protocol's extension off each of the classes, released.
+void detach(const char16_t* protocolName, std::initializer_list<std::size_t> hostRows) {
+  QeRxClass* protocol = qedbRegisteredClassByName(QeStaticString(protocolName));
+  if (!protocol) return;
+  for (std::size_t row : hostRows)
+    if (QeRxClass* host = registeredRowClass(row)) host->removeProtocol(protocol);
+}
+
+void removeRootEntries(std::initializer_list<QeString> keys) {
+  if (QeRxDictionary* root = GetRootDictionary())
+    for (const QeString& key : keys) root->removeByKey(key);
+}
+
+void stopStepByStep(StopContext& stop) {
+  takeOutRows(stop, kStopStep2);
+  takeOutRow(stop, qedbClassRow(u"QeDbMatchProperties"));
+  takeOutRows(stop, kStopStep4);
+  detach(u"QeDbBaseDatabasePE", {qedbClassRow(u"QeDbDatabase")});
+  detach(u"QeDbBaseLayerPE", {qedbClassRow(u"AcDbLayerTableRecord")});
+  detach(u"QeDbBaseLayoutPE", {qedbClassRow(u"AcDbLayout")});
+  detach(u"QeDbObjectContextInterface",
+         {qedbClassRow(u"AcDbObject"), qedbClassRow(u"AcDbHatch"), qedbClassRow(u"AcDbMText"),
+          qedbClassRow(u"AcDbText"), qedbClassRow(u"AcDbAttribute"), qedbClassRow(u"AcDbAttributeDefinition"),
+          qedbClassRow(u"AcDbLeader"), qedbClassRow(u"AcDbMLeader"), qedbClassRow(u"AcDbFcf"),
+          qedbClassRow(u"AcDbBlockReference"), qedbClassRow(u"AcDbAlignedDimension"),
+          qedbClassRow(u"AcDb2LineAngularDimension"), qedbClassRow(u"AcDb3PointAngularDimension"),
+          qedbClassRow(u"AcDbArcDimension"), qedbClassRow(u"AcDbDiametricDimension"),
+          qedbClassRow(u"AcDbOrdinateDimension"), qedbClassRow(u"AcDbRadialDimension"),
+          qedbClassRow(u"AcDbRadialDimensionLarge"), qedbClassRow(u"AcDbRotatedDimension")});
+  takeOutRows(stop, kStopStep7);
+  detach(u"QeDbAnnotativeObjectPE",
+         {qedbClassRow(u"AcDbMText"), qedbClassRow(u"AcDbText"), qedbClassRow(u"AcDbHatch"),
+          qedbClassRow(u"AcDbBlockReference"), qedbClassRow(u"AcDbDimension"), qedbClassRow(u"AcDbFcf"),
+          qedbClassRow(u"AcDbMLeader")});
+  takeOutRows(stop, kStopStep9);
+  qedbUnregisterSysVarDictionaries();
+  removeRootEntries({QeString(kFieldEngineKey)});
+  takeOutRows(stop, kStopStep12);
+  detach(u"QeDbEvalWatcherPE", {qedbClassRow(u"AcDbLeader"), qedbClassRow(u"AcDbDimension")});
+  takeOutRows(stop, kStopStep14);
+  detach(u"QeDbProxyExt", {qedbClassRow(u"AcDbProxyEntity"), qedbClassRow(u"AcDbProxyObject")});
+  detach(u"QeDbEntityWithGrDataPE",
+         {qedbClassRow(u"AcDbProxyEntity"), qedbClassRow(u"RText"), qedbClassRow(u"AcDbSubDMesh")});
+  takeOutRows(stop, kStopStep16);
+  takeOutRow(stop, qedbClassRow(u"QeDbProxyExt"));
+  takeOutRows(stop, kStopStep18);
+  if (QeRxClass* view = qedbRegisteredClassByName(QeStaticString(u"QeGsView")))
+    if (QeRxClass* protocol = qedbRegisteredClassByName(QeStaticString(u"QeAbstractViewPE")))
+      view->removeProtocol(protocol);
+  detach(u"QeDbAbstractPlotData", {qedbClassRow(u"AcDbViewport")});
+  detach(u"QeDbAbstractViewportData", {qedbClassRow(u"AcDbViewport")});
+  detach(u"QeAbstractViewPE", {qedbClassRow(u"AcDbViewport")});
+  for (const std::size_t host : {qedbClassRow(u"AcDbViewTableRecord"), qedbClassRow(u"AcDbViewportTableRecord")}) {
+    detach(u"QeDbAbstractViewportData", {host});
+    detach(u"QeAbstractViewPE", {host});
+  }
+  detach(u"QeDbAbstractPlotData", {qedbClassRow(u"AcDbPlotSettings")});
+  detach(u"QeGiIndirectEntityAccessor", {qedbClassRow(u"QeGiContextForDbDatabase")});
+  detach(u"QeGiRasterImageLoaderPE", {qedbClassRow(u"QeGiContextForDbDatabase")});
+  takeOutRows(stop, kStopStep20);
+  detach(u"QeDbEntityHyperlinkPE", {qedbClassRow(u"AcDbField"), qedbClassRow(u"AcDbEntity")});
+  takeOutRows(stop, kStopStep22);
+  // The built-in classes in the order of their file types, none raising.
+  for (int type = 1; type < 128; ++type)
+    if (const QeDbClassInfo* info = qedbClassInfoByDwgType(type))
+      takeOutRow(stop, static_cast<std::size_t>(info - kQeDbClassRows), false);
+  takeOutRows(stop, kStopStep24);
+  removeRootEntries({QeDbDatabaseCollection::desc()->className(), QeString(kEditorKey), QeString(kRxEventKey)});
+  takeOutRow(stop, qedbClassRow(u"QeApLongTransactionManager"));
+  removeRootEntries({QeString(kLongTransactionKey)});
+  takeOutRows(stop, kStopStep27);
+}
+
 bool forModeler(std::uint32_t flags) { return (flags & QeDbThreadsCounterReactor::kModelerThreadFlags) != 0; }
 
 }  // namespace
@@ -443,13 +729,24 @@ void QeDwgModule::startModule() {
   registerRows(kStepRows[15]);
   registerRows(kStepRows[16]);
   GetThreadsCounter().attachReactor(qedbThreadsCounterReactor());
+  state.completed = true;
 }
 
 void QeDwgModule::stopModule() {
   if (!g_pModule) throw QeError(eQeNotInitializedYet);
   GetThreadsCounter().detachReactor(qedbThreadsCounterReactor());
-  // Unlike the start-up's mirror image, extensions and services go before
-  // the classes they are attached to or made of.
+  StartState& state = startState();
+  if (state.completed) {
+    // Classes leave the class dictionary in the stop's own order, parents
+    // before some children; each descriptor is held, and its code removes
+    // it, only once all have left.
+    StopContext stop;
+    gatherClassIds(stop);
+    stopStepByStep(stop);
+    state.completed = false;
+  }
+  // What is left: the code's own removals, and all of a start that stopped
+  // part way, which undoes only what it did.
   stopEverything();
   qedbModelerClearPendingThreads();
   g_pModule = nullptr;

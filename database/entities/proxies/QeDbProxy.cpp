@@ -1085,7 +1085,8 @@ void qedbProxyInitClasses() {
 void qedbProxyUninitClasses() {
   qedbProxyExtUninit();
   for (auto row = std::rbegin(kWrapperRows); row != std::rend(kWrapperRows); ++row) {
-    QeRxClass* cls = qedbClassByName(QeStaticString(kQeDbClassRows[row->row].name));
+    // By its row: the module's stop may have taken it out of the dictionary.
+    QeRxClass* cls = qedbRowClass(row->row);
     if (!cls && !qedbRowClassNoted(row->row)) throw QeError(eQeNotInitializedYet);
     qedbUnregisterRowClass(row->row, cls);
   }

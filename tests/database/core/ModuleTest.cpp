@@ -8,10 +8,14 @@
 #include <cstdlib>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "tests/database/core/CoreTestSupport.h"
 #include "database/core/QeDbClassRegistry.h"
 #include "database/core/QeDbCoreModule.h"
+#include "database/core/QeDbObject.h"
+#include "database/core/QeDbObjectModel.h"
 #include "database/QeDbModule.h"
 #include "database/entities/QeDbPlaceholder.h"
 #include "database/entities/QeDbEntity.h"
@@ -194,21 +198,75 @@ void runModuleScenario(Failures& f) {
     if (table->newInstance().isNull()) f.add("AcDbTable makes no instance");
   }
 
-  // Context extensions: text and attribute definition share one object,
-  // the three angular dimensions have one each.
-  if (QeRxClass* contexts = qedbClassByName(QeString(u"QeDbObjectContextInterface"))) {
-    const auto extensionOf = [&](const char16_t* name) {
-      QeRxClass* cls = qedbClassByName(QeString(name));
-      return cls ? cls->getProtocol(contexts) : QeRxObjectPtr();
-    };
-    QeRxObjectPtr text = extensionOf(u"AcDbText");
-    if (text.isNull() || text.get() != extensionOf(u"AcDbAttributeDefinition").get()) f.add("text context shared");
-    std::set<const QeRxObject*> angular;
-    for (const char16_t* name : {u"AcDb2LineAngularDimension", u"AcDb3PointAngularDimension", u"AcDbArcDimension"})
-      if (QeRxObjectPtr extension = extensionOf(name)) angular.insert(extension.get());
-    if (angular.size() != 3) f.add("angular dimension contexts");
-  } else {
-    f.add("no context extension class");
+  // The extension table: each class's extension is of the class it names;
+  // rows of one share key hold one object, rows of different keys not.
+  const struct {
+    const char16_t* host;
+    const char16_t* protocol;
+    const char* extensionClass;  // null: not checked (a static object)
+    int share;
+  } kExtensions[] = {
+      {u"AcDbViewport", u"QeAbstractViewPE", nullptr, 1},
+      {u"AcDbViewport", u"QeDbAbstractViewportData", nullptr, 1},
+      {u"AcDbViewport", u"QeDbAbstractPlotData", nullptr, 2},
+      {u"AcDbPlotSettings", u"QeDbAbstractPlotData", nullptr, 3},
+      {u"AcDbViewportTableRecord", u"QeAbstractViewPE", nullptr, 4},
+      {u"AcDbViewportTableRecord", u"QeDbAbstractViewportData", nullptr, 4},
+      {u"AcDbViewTableRecord", u"QeAbstractViewPE", nullptr, 5},
+      {u"AcDbViewTableRecord", u"QeDbAbstractViewportData", nullptr, 5},
+      {u"AcDbEntity", u"QeDbEntityHyperlinkPE", nullptr, 6},
+      {u"AcDbField", u"QeDbEntityHyperlinkPE", nullptr, 6},
+      {u"AcDbBlockTableRecord", u"QeDbEntityHyperlinkPE", nullptr, 6},
+      {u"AcDbLeader", u"QeDbEvalWatcherPE", nullptr, 7},
+      {u"AcDbDimension", u"QeDbEvalWatcherPE", nullptr, 8},
+      {u"AcDbFcf", u"QeDbEvalWatcherPE", nullptr, 9},
+      {u"AcDbMText", u"QeDbAnnotativeObjectPE", nullptr, 10},
+      {u"AcDbText", u"QeDbAnnotativeObjectPE", nullptr, 10},
+      {u"AcDbHatch", u"QeDbAnnotativeObjectPE", nullptr, 10},
+      {u"AcDbBlockReference", u"QeDbAnnotativeObjectPE", nullptr, 10},
+      {u"AcDbDimension", u"QeDbAnnotativeObjectPE", nullptr, 10},
+      {u"AcDbFcf", u"QeDbAnnotativeObjectPE", nullptr, 10},
+      {u"AcDbLeader", u"QeDbAnnotativeObjectPE", nullptr, 10},
+      {u"AcDbMLeader", u"QeDbAnnotativeObjectPE", nullptr, 11},
+      {u"AcDbDimStyleTableRecord", u"QeDbAnnotativeObjectPE", nullptr, 12},
+      {u"AcDbTextStyleTableRecord", u"QeDbAnnotativeObjectPE", nullptr, 12},
+      {u"AcDbBlockTableRecord", u"QeDbAnnotativeObjectPE", nullptr, 12},
+      {u"AcDbObject", u"QeDbObjectContextInterface", "QeDbObjectContextDefaultPE", 20},
+      {u"AcDbHatch", u"QeDbObjectContextInterface", "QeDbObjectContextHatchPE", 21},
+      {u"AcDbMText", u"QeDbObjectContextInterface", "QeDbObjectContextMTextPE", 22},
+      {u"AcDbText", u"QeDbObjectContextInterface", "QeDbObjectContextTextPE", 23},
+      {u"AcDbAttributeDefinition", u"QeDbObjectContextInterface", "QeDbObjectContextTextPE", 23},
+      {u"AcDbAttribute", u"QeDbObjectContextInterface", "QeDbObjectContextAttributePE", 24},
+      {u"AcDbLeader", u"QeDbObjectContextInterface", "QeDbObjectContextLeaderPE", 25},
+      {u"AcDbMLeader", u"QeDbObjectContextInterface", "QeDbObjectContextMLeaderPE", 26},
+      {u"AcDbFcf", u"QeDbObjectContextInterface", "QeDbObjectContextFcfPE", 27},
+      {u"AcDbBlockReference", u"QeDbObjectContextInterface", "QeDbObjectContextBlkRefPE", 28},
+      {u"AcDbAlignedDimension", u"QeDbObjectContextInterface", "QeDbObjectContextAlDimPE", 29},
+      {u"AcDb2LineAngularDimension", u"QeDbObjectContextInterface", "QeDbObjectContextAngDimPE", 30},
+      {u"AcDb3PointAngularDimension", u"QeDbObjectContextInterface", "QeDbObjectContextAngDimPE", 31},
+      {u"AcDbArcDimension", u"QeDbObjectContextInterface", "QeDbObjectContextAngDimPE", 32},
+      {u"AcDbDiametricDimension", u"QeDbObjectContextInterface", "QeDbObjectContextDmDimPE", 33},
+      {u"AcDbOrdinateDimension", u"QeDbObjectContextInterface", "QeDbObjectContextOrdDimPE", 34},
+      {u"AcDbRadialDimension", u"QeDbObjectContextInterface", "QeDbObjectContextRaDimPE", 35},
+      {u"AcDbRadialDimensionLarge", u"QeDbObjectContextInterface", "QeDbObjectContextRaDimLrgPE", 36},
+      {u"AcDbRotatedDimension", u"QeDbObjectContextInterface", "QeDbObjectContextAlDimPE", 37},
+  };
+  std::vector<std::pair<int, const QeRxObject*>> extensions;
+  for (const auto& row : kExtensions) {
+    const std::string what = narrow(row.protocol) + " of " + narrow(row.host);
+    QeRxClass* host = qedbClassByName(QeString(row.host));
+    QeRxClass* protocol = qedbClassByName(QeString(row.protocol));
+    QeRxObjectPtr extension = host && protocol ? host->getProtocol(protocol) : QeRxObjectPtr();
+    if (extension.isNull()) {
+      f.add(what + " missing");
+      continue;
+    }
+    if (row.extensionClass && narrow(extension->classDescriptor()->className()) != row.extensionClass)
+      f.add(what + " is a " + narrow(extension->classDescriptor()->className()));
+    for (const auto& [share, seen] : extensions)
+      if ((share == row.share) != (seen == extension.get()))
+        f.add(what + (share == row.share ? " not shared" : " shared with another row"));
+    extensions.emplace_back(row.share, extension.get());
   }
   // Stored graphics: an extension of its own on each of the three classes
   // that draw that way, none on the entity base (any other entity draws
@@ -338,6 +396,20 @@ void runStepOrderScenario(Failures& f) {
   QeRxModule* module = QeDwgModule::createModule(QeString(kQeDbModuleName));
 
   const StepCase cases[] = {
+      // The first class: a start does nothing beyond taking its modules.
+      {"editor event", &QeRxEvent::rxInit, &QeRxEvent::rxUninit,
+       {},
+       {u"QeEditor", u"QeEditorImpl", u"QeDbDatabaseCollection", u"QeAveModule", u"AcDbEntity"},
+       {},
+       {},
+       {u"QeEditor", u"QeRxEvent", u"QeDbDatabaseCollection"}},
+      // The object base comes after the editor and the database collection.
+      {"object base", &QeDbObject::rxInit, &QeDbObject::rxUninit,
+       {u"QeRxEvent", u"QeEditorImpl", u"QeDbDatabaseCollection", u"QeAveModule"},
+       {u"AcDbEntity", u"QeDbDatabase", u"AcDbIdBuffer", u"QeDbDxfBase"},
+       {},
+       {u"QeEditor", u"QeRxEvent", u"QeDbDatabaseCollection"},
+       {u"FieldEngine", u"QEDB_SYSVARDICT", u"QeApLongTransactionManager"}},
       // The visual style's graphics part is made at its row, after this one.
       {"table geometry", &QeDbTableGeometry::rxInit, &QeDbTableGeometry::rxUninit,
        {u"AcDbTable", u"AcDbCellStyleMap"},
@@ -393,6 +465,112 @@ void runStepOrderScenario(Failures& f) {
   module->destroyModule();
 }
 
+// A stop stops at the first class not registered: what its earlier steps
+// did is done, nothing of the later ones. Each case takes one class out of
+// the class dictionary by hand after a whole start.
+struct StopCase {
+  const char16_t* removedByHand;
+  std::vector<const char16_t*> gone;
+  std::vector<const char16_t*> present;
+  // (class, protocol): detached by the earlier steps, or still attached.
+  std::vector<std::pair<const char16_t*, const char16_t*>> detached;
+  std::vector<std::pair<const char16_t*, const char16_t*>> attached;
+  std::vector<const char16_t*> rootKeys;
+  std::vector<const char16_t*> noRootKeys;
+};
+
+const StopCase kStopCases[] = {
+    // The last class of the annotation scales' step: the context and
+    // annotative extensions are off, the services still there.
+    {u"QeDbLayoutPaperPE",
+     {u"AcDbSectionViewStyle", u"QeDbMatchProperties", u"vlo_VL", u"AcDbBreakPointRef", u"QeDbObjectContextInterface",
+      u"QeDbPaperOrientationPE", u"AcDbScale"},
+     {u"AcDbMPolygon", u"QeDbHatchPE", u"QeDbProxyExt", u"AcDbText", u"AcDbEntity", u"QeEditorImpl",
+      u"QeApLongTransactionManager"},
+     {{u"QeDbDatabase", u"QeDbBaseDatabasePE"}, {u"AcDbLayout", u"QeDbBaseLayoutPE"},
+      {u"AcDbText", u"QeDbObjectContextInterface"}, {u"AcDbObject", u"QeDbObjectContextInterface"},
+      {u"AcDbMText", u"QeDbAnnotativeObjectPE"}},
+     {{u"AcDbLeader", u"QeDbAnnotativeObjectPE"}, {u"AcDbLeader", u"QeDbEvalWatcherPE"},
+      {u"AcDbEntity", u"QeDbEntityHyperlinkPE"}, {u"RText", u"QeDbEntityWithGrDataPE"}},
+     {u"QEDB_SYSVARDICT", u"FieldEngine", u"QeEditor", u"QeApLongTransactionManager"},
+     {}},
+    // The grip-points extension, last of its step: the watchers are off,
+    // the proxy and stored-graphics extensions still on.
+    {u"QeDbGripPointsPE",
+     {u"AcDbMPolygon", u"QeDbHatchPE", u"QeDbEvalWatcherPE", u"QeFdFieldEngine", u"QeDbObjectOverrule"},
+     {u"QeDbEntityWithGrDataPE", u"QeDbProxyExt", u"AcDbProxyObject", u"AcDbProxyEntity", u"QeAbstractViewPE",
+      u"QeDbEntityHyperlinkPE", u"AcDbText", u"QeRxEvent"},
+     {{u"AcDbLeader", u"QeDbEvalWatcherPE"}, {u"AcDbDimension", u"QeDbEvalWatcherPE"}},
+     {{u"AcDbFcf", u"QeDbEvalWatcherPE"}, {u"AcDbProxyEntity", u"QeDbProxyExt"},
+      {u"RText", u"QeDbEntityWithGrDataPE"}, {u"AcDbViewport", u"QeAbstractViewPE"},
+      {u"AcDbEntity", u"QeDbEntityHyperlinkPE"}},
+     {u"QeEditor", u"QeRxEvent", u"QeApLongTransactionManager"},
+     {u"FieldEngine", u"QEDB_SYSVARDICT", u"QEDB_SETVARDICT"}},
+};
+
+void runStoppedStop(Failures& f, const StopCase& c) {
+  QeRxDictionary* classes = GetClassDictionary().get();
+  QeRxModule* module = QeDwgModule::createModule(QeString(kQeDbModuleName));
+  module->startModule();
+  // The classes asked about, held from before the stop (some leave the
+  // dictionary in it).
+  std::vector<QeRxObjectPtr> held;
+  const auto classOf = [&](const char16_t* name) {
+    QeRxClass* cls = qedbClassByName(QeString(name));
+    if (cls) held.emplace_back(cls);
+    return cls;
+  };
+  std::vector<std::pair<QeRxClass*, QeRxClass*>> detached, attached;
+  for (const auto& [host, protocol] : c.detached) detached.emplace_back(classOf(host), classOf(protocol));
+  for (const auto& [host, protocol] : c.attached) attached.emplace_back(classOf(host), classOf(protocol));
+  if (!classOf(c.removedByHand)) f.add("nothing to remove by hand");
+  classes->removeByKey(QeString(c.removedByHand));
+  try {
+    module->stopModule();
+    f.add("stop did not raise");
+  } catch (const QeError& e) {
+    if (e.resultCode() != eQeNotInitializedYet) f.add("stop raised " + std::to_string(e.resultCode()));
+  }
+  if (qedbCurrentDwgModule() != module) f.add("module pointer cleared");
+  for (const char16_t* name : c.gone)
+    if (classes->containsKey(QeString(name))) f.add(narrow(name) + " left registered");
+  for (const char16_t* name : c.present)
+    if (!classes->containsKey(QeString(name))) f.add(narrow(name) + " removed");
+  for (std::size_t i = 0; i < detached.size(); ++i) {
+    const auto [host, protocol] = detached[i];
+    if (!host || !protocol || !host->getProtocol(protocol).isNull())
+      f.add(narrow(c.detached[i].second) + " still on " + narrow(c.detached[i].first));
+  }
+  for (std::size_t i = 0; i < attached.size(); ++i) {
+    const auto [host, protocol] = attached[i];
+    if (!host || !protocol || host->getProtocol(protocol).isNull())
+      f.add(narrow(c.attached[i].second) + " off " + narrow(c.attached[i].first));
+  }
+  QeRxDictionary* root = GetRootDictionary();
+  for (const char16_t* key : c.rootKeys)
+    if (!root->containsKey(QeString(key))) f.add("root dictionary lacks " + narrow(key));
+  for (const char16_t* key : c.noRootKeys)
+    if (root->containsKey(QeString(key))) f.add("root dictionary has " + narrow(key));
+}
+
+// A stop that failed part way leaves the process as it is: the child ends
+// there.
+int runStopCase(const StopCase& c) {
+  Failures f;
+  try {
+    CoreTestObject::rxUninit();
+    CoreOtherObject::rxUninit();
+    qedbCoreUninitClasses();
+    runStoppedStop(f, c);
+  } catch (const QeError& e) {
+    std::fprintf(stderr, "raised %d\n", static_cast<int>(e.resultCode()));
+    return 2;
+  }
+  if (f.count) std::fprintf(stderr, "%d failures:\n%s", f.count, f.text.c_str());
+  std::fflush(stderr);
+  return f.count ? 1 : 0;
+}
+
 // A scenario in a child process, over the run-time's own classes only (the
 // test environment's go first and come back after).
 template <void (*Scenario)(Failures&)>
@@ -428,6 +606,12 @@ TEST(ModuleTest, StartRegistersTheTableAndStopLeavesTheDictionariesAsBefore) {
 TEST(ModuleTest, StartGoesStepByStepAndStopsAtTheClassRegisteredAlready) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(std::exit(runGuardedScenario<runStepOrderScenario>()), ::testing::ExitedWithCode(0), "");
+}
+
+TEST(ModuleTest, StopGoesStepByStepAndStopsAtTheClassNotRegistered) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  for (const StopCase& c : kStopCases)
+    EXPECT_EXIT(std::exit(runStopCase(c)), ::testing::ExitedWithCode(0), "") << narrow(c.removedByHand);
 }
 
 // Only notices of modeler threads reach the modeler, and only while its
