@@ -1033,7 +1033,15 @@ bool QeGsBaseVectorizer::drawShared(std::uint32_t drawableFlags, const QeGiDrawa
   return true;
 }
 
+void QeGsBaseVectorizer::beginViewVectorization() {
+  QeGiBaseVectorizerImpl::beginViewVectorization();
+  const QeGiContext* context = giContext();
+  m_askContextPerDrawable = context && context->extraFlagA();
+}
+
 bool QeGsBaseVectorizer::drawGeometryOf(std::uint32_t drawableFlags, const QeGiDrawable* drawable) {
+  if (m_askContextPerDrawable)
+    if (const QeGiContext* context = giContext(); context && !context->extraFlagA()) return true;
   ++m_depth;
   struct Depth {
     int& depth;

@@ -428,6 +428,10 @@ public:
     m_accessor = accessor;
   }
   const QeRxObject* liveSection() const { return m_liveSection; }
+  // A pass starts as the base's does; a Gi context that answers extraFlagA
+  // then is asked again before each drawable, which draws only when it
+  // answers yes.
+  void beginViewVectorization();
   bool drawGeometryOf(std::uint32_t drawableFlags, const QeGiDrawable* drawable) override;
   std::uint32_t setAttributesOf(const QeGiDrawable* drawable) override;
   void affectTraits(const QeGiSubEntityTraitsData* parent, QeGiSubEntityTraitsData& traits) override;
@@ -554,6 +558,7 @@ private:
   const QeRxObject* m_liveSection = nullptr;
   const QeGiIndirectEntityAccessor* m_accessor = nullptr;
   bool m_sectionDrawing = false;
+  bool m_askContextPerDrawable = false;
   std::unique_ptr<QeGsNestingLog> m_log;
   QeGsUpdateState* m_updateState = nullptr;
   std::uint32_t m_heldValue = 0;
