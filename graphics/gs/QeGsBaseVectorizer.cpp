@@ -1370,6 +1370,9 @@ void QeGsBaseVectorizer::walk(QeGsViewImpl& view, Walker& walker) {
     drawn = Drawn{};
     const bool cached = model && !entry.persistentId.isNull();
     setFlags(kCachedDeviations, cached);
+    const QeGsBaseVectorizeDevice* device = view.device();
+    const std::int32_t type = cached ? model->renderType() : device ? device->defaultRenderType() : 0;
+    if (type != m_renderType) setRenderType(type);
     if (cached) {
       QeGsNode* node = model->nodeFor(entry.persistentId);
       if (!node) continue;

@@ -2586,6 +2586,36 @@ TEST_F(NodeCacheTest, AContextThatSaysStopEndsTheDrawingWithinOneEntityAndKeepsN
   EXPECT_FALSE(view->isValid());
 }
 
+// Keeps each rendering type it is given.
+class TypeTaking : public QeGsBaseVectorizer {
+public:
+  void setRenderType(std::int32_t type) override {
+    QeGsBaseVectorizer::setRenderType(type);
+    given.push_back(type);
+  }
+  std::vector<std::int32_t> given;
+};
+
+TEST_F(NodeCacheTest, EachDrawableIsDrawnWithTheRenderingTypeOfItsModelOrElseTheDevices) {
+  Source otherSource;
+  otherSource.add(7, {{70, 70, 0}, {80, 80, 0}});
+  QeGsBaseModel other(&otherSource);
+  model.setRenderType(3);
+  other.setRenderType(3);
+  Line loose(QeOpaqueId(), {{10, 75, 0}, {20, 75, 0}});
+  QeGsVectorizeView* view = device.newViewOf(&model, space);
+  view->addById(fakeId(7), &other);
+  view->add(&loose, nullptr);
+  TypeTaking vectorizer;
+  vectorizer.display(*view);
+  // Told only where the type changes: the second model's is the first's.
+  EXPECT_EQ(vectorizer.given, (std::vector<std::int32_t>{3, 0}));
+  EXPECT_EQ(vectorizer.renderType(), 0);
+  EXPECT_EQ(device.drawn[view->viewIndex()].size(), 5u);
+  // The second model goes before the device.
+  view->eraseAll();
+}
+
 // Answers extraFlagA from a script: the pass's question first, then one per
 // drawable.
 class ScriptedContext : public QeGiContext {
