@@ -1033,7 +1033,15 @@ bool QeGsBaseVectorizer::drawShared(std::uint32_t drawableFlags, const QeGiDrawa
   return true;
 }
 
+void QeGsBaseVectorizer::beginViewVectorization() {
+  QeGiBaseVectorizerImpl::beginViewVectorization();
+  const QeGiContext* context = giContext();
+  m_askContextPerDrawable = context && context->extraFlagA();
+}
+
 bool QeGsBaseVectorizer::drawGeometryOf(std::uint32_t drawableFlags, const QeGiDrawable* drawable) {
+  if (m_askContextPerDrawable)
+    if (const QeGiContext* context = giContext(); context && !context->extraFlagA()) return true;
   ++m_depth;
   struct Depth {
     int& depth;
@@ -1362,6 +1370,9 @@ void QeGsBaseVectorizer::walk(QeGsViewImpl& view, Walker& walker) {
     drawn = Drawn{};
     const bool cached = model && !entry.persistentId.isNull();
     setFlags(kCachedDeviations, cached);
+    const QeGsBaseVectorizeDevice* device = view.device();
+    const std::int32_t type = cached ? model->renderType() : device ? device->defaultRenderType() : 0;
+    if (type != m_renderType) setRenderType(type);
     if (cached) {
       QeGsNode* node = model->nodeFor(entry.persistentId);
       if (!node) continue;

@@ -361,6 +361,11 @@ public:
   void display(QeGsViewImpl& view);
   // The recordings only, and the view's extents.
   void update(QeGsViewImpl& view);
+  // The kind of rendering what is drawn now takes: a walk sets it where it
+  // changes, to the model's (QeGsBaseModel::renderType) for a drawable of a
+  // model, else the device's default.
+  virtual void setRenderType(std::int32_t type) { m_renderType = type; }
+  std::int32_t renderType() const { return m_renderType; }
   // The view as a whole: what it shows, then its border (display draws the
   // border last).
   void drawView(QeGsViewImpl& view) {
@@ -428,6 +433,10 @@ public:
     m_accessor = accessor;
   }
   const QeRxObject* liveSection() const { return m_liveSection; }
+  // A pass starts as the base's does; a Gi context that answers extraFlagA
+  // then is asked again before each drawable, which draws only when it
+  // answers yes.
+  void beginViewVectorization();
   bool drawGeometryOf(std::uint32_t drawableFlags, const QeGiDrawable* drawable) override;
   std::uint32_t setAttributesOf(const QeGiDrawable* drawable) override;
   void affectTraits(const QeGiSubEntityTraitsData* parent, QeGiSubEntityTraitsData& traits) override;
@@ -554,6 +563,8 @@ private:
   const QeRxObject* m_liveSection = nullptr;
   const QeGiIndirectEntityAccessor* m_accessor = nullptr;
   bool m_sectionDrawing = false;
+  bool m_askContextPerDrawable = false;
+  std::int32_t m_renderType = 0;
   std::unique_ptr<QeGsNestingLog> m_log;
   QeGsUpdateState* m_updateState = nullptr;
   std::uint32_t m_heldValue = 0;

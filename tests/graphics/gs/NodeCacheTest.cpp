@@ -2586,6 +2586,74 @@ TEST_F(NodeCacheTest, AContextThatSaysStopEndsTheDrawingWithinOneEntityAndKeepsN
   EXPECT_FALSE(view->isValid());
 }
 
+// Keeps each rendering type it is given.
+class TypeTaking : public QeGsBaseVectorizer {
+public:
+  void setRenderType(std::int32_t type) override {
+    QeGsBaseVectorizer::setRenderType(type);
+    given.push_back(type);
+  }
+  std::vector<std::int32_t> given;
+};
+
+TEST_F(NodeCacheTest, EachDrawableIsDrawnWithTheRenderingTypeOfItsModelOrElseTheDevices) {
+  Source otherSource;
+  otherSource.add(7, {{70, 70, 0}, {80, 80, 0}});
+  QeGsBaseModel other(&otherSource);
+  model.setRenderType(3);
+  other.setRenderType(3);
+  Line loose(QeOpaqueId(), {{10, 75, 0}, {20, 75, 0}});
+  QeGsVectorizeView* view = device.newViewOf(&model, space);
+  view->addById(fakeId(7), &other);
+  view->add(&loose, nullptr);
+  TypeTaking vectorizer;
+  vectorizer.display(*view);
+  // Told only where the type changes: the second model's is the first's.
+  EXPECT_EQ(vectorizer.given, (std::vector<std::int32_t>{3, 0}));
+  EXPECT_EQ(vectorizer.renderType(), 0);
+  EXPECT_EQ(device.drawn[view->viewIndex()].size(), 5u);
+  // The second model goes before the device.
+  view->eraseAll();
+}
+
+// Answers extraFlagA from a script: the pass's question first, then one per
+// drawable.
+class ScriptedContext : public QeGiContext {
+public:
+  QeDbDatabase* database() const override { return nullptr; }
+  bool extraFlagA() const override {
+    const bool answer = asked >= answers.size() || answers[asked];
+    ++asked;
+    return answer;
+  }
+  std::vector<bool> answers;
+  mutable std::size_t asked = 0;
+};
+
+TEST_F(NodeCacheTest, AContextThatSaysSoAtTheStartDecidesForEachDrawableWhetherItDraws) {
+  ScriptedContext context;
+  device.context = &context;
+  QeGsVectorizeView* view = device.newViewOf(&model, space);
+  const auto draws = [&] {
+    return std::vector<int>{source.lines[fakeId(3).stub()]->draws, source.lines[fakeId(1).stub()]->draws,
+                            source.lines[fakeId(2).stub()]->draws};
+  };
+  // No at the start: asked nothing more, everything draws.
+  context.answers = {false};
+  ASSERT_TRUE(view->update());
+  EXPECT_EQ(context.asked, 1u);
+  EXPECT_EQ(draws(), (std::vector<int>{1, 1, 1}));
+  // Yes at the start: the drawable it then says no for is left out.
+  model.invalidateAll();
+  context.answers = {true, true, false, true};
+  context.asked = 0;
+  ASSERT_TRUE(view->redraw());
+  EXPECT_EQ(context.asked, 4u);
+  EXPECT_EQ(draws(), (std::vector<int>{2, 1, 2}));
+  EXPECT_EQ(device.drawn[view->viewIndex()], (std::vector<std::string>{"3 50,50 60,60", "2 30,30 30,40"}));
+  EXPECT_TRUE(view->isValid());
+}
+
 }  // namespace
 
 TEST_F(NodeCacheTest, AnEntityNodeIsSelectedThroughItsRecordingOrDrawnAfresh) {
