@@ -8,7 +8,6 @@
 #include "graphics/gs/QeSiSpatialIndex.h"
 
 #include <algorithm>
-#include <climits>
 #include <cstdint>
 #include <initializer_list>
 #include <utility>
@@ -77,6 +76,7 @@
 #include "kernel/QeRuntime.h"
 #include "kernel/QeRxClass.h"
 #include "kernel/QeRxDictionary.h"
+#include "kernel/QeRxModuleCount.h"
 #include "kernel/QeUnitsFormatter.h"
 
 namespace {
@@ -478,24 +478,12 @@ constexpr std::size_t kStopStep27[] = {
 
 using HeldClasses = std::vector<QeRxObjectPtr>;
 
-// What the stop takes out: the registered classes with their places in the
-// class dictionary, gathered once (a look-up by name per class cost the
-// program's run without a drawing a third more).
+// The classes the stop took out, held until all have left. Each leaves by
+// the place its descriptor was filed at: no walk of the class dictionary, no
+// look-up by name.
 struct StopContext {
-  QeRxDictionary* classes = nullptr;
-  std::vector<std::pair<const QeRxObject*, int32_t>> ids;  // by descriptor
   HeldClasses held;
 };
-
-void gatherClassIds(StopContext& stop) {
-  stop.classes = RootClassDictionary();
-  if (!stop.classes) return;
-  stop.ids.reserve(static_cast<std::size_t>(stop.classes->entryCount()));
-  for (QeRxDictionaryIteratorPtr it = stop.classes->makeIterator(kQeDictCollated); !it->atEnd(); it->advance())
-    stop.ids.emplace_back(it->current().get(), it->currentId());
-  std::sort(stop.ids.begin(), stop.ids.end());
-  stop.held.reserve(std::size(kQeDbClassRows));
-}
 
 QeRxClass* registeredRowClass(std::size_t row) {
   if (QeRxClass* cls = qedbRowClass(row)) return cls;
@@ -506,15 +494,12 @@ QeRxClass* registeredRowClass(std::size_t row) {
 // `required`).
 void takeOutRow(StopContext& stop, std::size_t row, bool required = true) {
   if (kQeDbClassRows[row].flags & (kQeDbClassFileIo | kQeDbClassHost)) return;
-  QeRxClass* cls = registeredRowClass(row);
-  const auto found = std::lower_bound(stop.ids.begin(), stop.ids.end(), std::make_pair<const QeRxObject*>(cls, INT32_MIN));
-  const bool filed = cls && found != stop.ids.end() && found->first == cls;
-  if (!filed) {
-    if (required) throw QeError(eQeNotInitializedYet);
+  QeRxObjectPtr cls(registeredRowClass(row));
+  if (!cls.isNull() && TakeRxClassOut(static_cast<QeRxClass*>(cls.get()))) {
+    stop.held.push_back(std::move(cls));
     return;
   }
-  stop.held.emplace_back(cls);
-  stop.classes->removeByIdIfHolds(found->second, cls);
+  if (required) throw QeError(eQeNotInitializedYet);
 }
 
 template <std::size_t N>
@@ -741,7 +726,7 @@ void QeDwgModule::stopModule() {
     // before some children; each descriptor is held, and its code removes
     // it, only once all have left.
     StopContext stop;
-    gatherClassIds(stop);
+    stop.held.reserve(std::size(kQeDbClassRows));
     stopStepByStep(stop);
     state.completed = false;
   }

@@ -143,13 +143,17 @@ public:
   QeRxPseudoConstructor m_pCreator = nullptr;
 };
 
+// A descriptor its module took out of the class dictionary ahead of its
+// unregistration, which then looks for it nowhere.
+constexpr int32_t kTakenOut = -2;
+
 class QeRxNamedClassImpl : public QeRxClassConsImpl
 {
 public:
   QeString className() const override { return QeString(m_pName); }
 
   const char16_t* m_pName = nullptr;
-  int32_t m_dictId = -1; // where the class dictionary filed it
+  int32_t m_dictId = -1; // where the class dictionary filed it; kTakenOut
 };
 
 class QeDxfClassImpl : public QeRxNamedClassImpl
@@ -517,6 +521,25 @@ int32_t filedId(const QeRxDictionary& classes, const QeRxClass* pClass)
   return id >= 0 && classes.objectById(id).get() == pClass ? id : -1;
 }
 
+[[gnu::noinline]] bool removeFiledElsewhere(QeRxDictionary& classes, const QeRxClass* pClass)
+{
+  const int32_t id = filedId(classes, pClass);
+  if (id < 0)
+    return false;
+  classes.removeById(id);
+  return true;
+}
+
+// Only this descriptor's own entry goes: a later registration under the
+// same name may have replaced it. Mostly it lies where it was filed.
+[[gnu::always_inline]] inline bool removeOwnEntry(QeRxDictionary& classes, const QeRxNamedClassImpl* pNamed,
+                                                  QeRxClass* pClass)
+{
+  if (pNamed && pNamed->m_dictId >= 0 && classes.removeByIdIfHolds(pNamed->m_dictId, pClass))
+    return true;
+  return removeFiledElsewhere(classes, pClass);
+}
+
 // What a registration holds: the parent, and its module when that is
 // another, while the class is registered; the creator's reference.
 void releaseRegistration(QeRxClass* pClass)
@@ -540,6 +563,19 @@ void UnregisterRxClass(QeRxClass* pClass)
   UnregisterRxClassWasFiled(pClass);
 }
 
+bool TakeRxClassOut(QeRxClass* pClass)
+{
+  QeRxDictionary* pDictionary = RootClassDictionary();
+  if (!pClass || !pDictionary)
+    return false;
+  auto* pNamed = qeCachedCast<QeRxNamedClassImpl>(pClass);
+  if ((pNamed && pNamed->m_dictId == kTakenOut) || !removeOwnEntry(*pDictionary, pNamed, pClass))
+    return false;
+  if (pNamed)
+    pNamed->m_dictId = kTakenOut;
+  return true;
+}
+
 bool UnregisterRxClassWasFiled(QeRxClass* pClass)
 {
   if (!pClass)
@@ -547,17 +583,12 @@ bool UnregisterRxClassWasFiled(QeRxClass* pClass)
   bool filed = true;
   if (QeRxDictionary* pDictionary = RootClassDictionary())
   {
-    // Only this descriptor's own entry goes: a later registration under the
-    // same name may have replaced it. Mostly it lies where it was filed.
     const auto* pNamed = qeCachedCast<const QeRxNamedClassImpl>(pClass);
-    if (!pNamed || pNamed->m_dictId < 0 || !pDictionary->removeByIdIfHolds(pNamed->m_dictId, pClass))
-    {
-      const int32_t id = filedId(*pDictionary, pClass);
-      if (id >= 0)
-        pDictionary->removeById(id);
-      else // Registered while there was no dictionary, it was never filed.
-        filed = !pNamed || pNamed->m_dictId < 0;
-    }
+    if (pNamed && pNamed->m_dictId == kTakenOut)
+      filed = false;
+    else if (!removeOwnEntry(*pDictionary, pNamed, pClass))
+      // Registered while there was no dictionary, it was never filed.
+      filed = !pNamed || pNamed->m_dictId < 0;
   }
   // Whoever took it out of the dictionary holds only the dictionary's
   // reference: the registration's is still this caller's to give back.

@@ -16,6 +16,12 @@ class QeString;
 // is not missing. A stopping module learns a class went from under it by the
 // one look-up the removal makes anyway.
 bool UnregisterRxClassWasFiled(QeRxClass* pClass);
+// Takes this very descriptor out of the class dictionary, found where it was
+// filed (by its name only when it lies elsewhere), and leaves the
+// registration to UnregisterRxClass, which then answers it was not filed.
+// False when the dictionary held it nowhere or it was taken out already. The
+// caller holds the descriptor when the dictionary's reference was its last.
+bool TakeRxClassOut(QeRxClass* pClass);
 
 // The module, loaded when not yet running; QeError 254 when loading gave none.
 QeRxModule* qeLoadCountedModule(QeRxModule*& current, const QeString& name, QeRxModuleEntryFunc entry);

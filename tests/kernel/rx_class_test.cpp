@@ -6,6 +6,7 @@
 #include "kernel/QeRxClass.h"
 #include "kernel/QeRxClassCaches.h"
 #include "kernel/QeRxDictionary.h"
+#include "kernel/QeRxModuleCount.h"
 
 namespace rx_class_test
 {
@@ -164,6 +165,29 @@ TEST_F(RxClassTest, ReRegistrationReplacesTheEntry)
   UnregisterRxClass(pNew);
   EXPECT_FALSE(m_dictionary->containsKey(QeString(u"ClsWidget")));
   UnregisterRxClass(nullptr);
+}
+
+// A class taken out ahead of its unregistration: only this very descriptor
+// leaves, once, and the unregistration later touches no entry of its name.
+TEST_F(RxClassTest, TakenOutByItsDescriptorThenUnregistered)
+{
+  QeRxClass* pOld = ClsWidget::desc();
+  QeRxObjectPtr pNew(RegisterRxClass(u"clsWIDGET", QeRxObject::desc(), nullptr));
+  EXPECT_FALSE(TakeRxClassOut(pOld));
+  EXPECT_EQ(m_dictionary->objectByKey(QeString(u"ClsWidget")).get(), pNew.get());
+
+  QeRxClass* pClass = static_cast<QeRxClass*>(pNew.get());
+  EXPECT_TRUE(TakeRxClassOut(pClass));
+  EXPECT_FALSE(m_dictionary->containsKey(QeString(u"ClsWidget")));
+  EXPECT_EQ(pClass->referenceCount(), 2); // the registration's and ours
+  EXPECT_FALSE(TakeRxClassOut(pClass));
+
+  QeRxClass* pLater = RegisterRxClass(u"ClsWidget", QeRxObject::desc(), nullptr);
+  EXPECT_FALSE(UnregisterRxClassWasFiled(pClass));
+  EXPECT_EQ(pClass->referenceCount(), 1);
+  EXPECT_EQ(m_dictionary->objectByKey(QeString(u"ClsWidget")).get(), pLater);
+  EXPECT_TRUE(UnregisterRxClassWasFiled(pLater));
+  EXPECT_FALSE(TakeRxClassOut(nullptr));
 }
 
 TEST_F(RxClassTest, ProtocolExtensions)
