@@ -13,6 +13,7 @@
 #include "graphics/gs/QeGsBaseVectorizer.h"
 #include "graphics/gs/QeGsDisplayContext.h"
 #include "graphics/gs/QeGsUpdateState.h"
+#include "kernel/QeThreads.h"
 #include "kernel/QeAllocator.h"
 #include "kernel/QeError.h"
 #include "tests/graphics/gs/gs_support.h"
@@ -271,9 +272,12 @@ TEST_F(UpdateStateTest, EachThreadFindsItsOwnContextWhereContextsAreKeptPerThrea
     left.reset();
     right += context.currentState() == manager.rootState();
   };
+  // The state allocator locks only once the program has said it runs threads.
+  GetThreadsCounter().increase();
   std::thread a(work, std::ref(first)), b(work, std::ref(second));
   a.join();
   b.join();
+  GetThreadsCounter().decrease();
   EXPECT_EQ(right, 4);
   EXPECT_EQ(manager.context(), nullptr);
 }
