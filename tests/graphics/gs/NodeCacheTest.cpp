@@ -3413,9 +3413,13 @@ TEST_F(NodeCacheTest, ChangesOfTraitsRecordTheLayerNodeDrawnWithInPairs) {
     ASSERT_EQ(pairs.size(), c.pairs) << c.replace;
     EXPECT_EQ(pairs.back().record, fresh.findNode(layerA));
     EXPECT_NE(pairs.back().recorded.get(), nullptr);
-    if (c.pairs == 2) EXPECT_EQ(pairs.front().record, nullptr);
+    if (c.pairs == 2) {
+      EXPECT_EQ(pairs.front().record, nullptr);
+    }
     ASSERT_EQ(hooked.hook1.size(), 1u);
-    if (c.pairs == 2) EXPECT_EQ(hooked.hook1[0], pairs.front().recorded.get());
+    if (c.pairs == 2) {
+      EXPECT_EQ(hooked.hook1[0], pairs.front().recorded.get());
+    }
     view->eraseAll();
   }
   // Recording nothing of its own, the base vectorizer keeps one pair.
