@@ -1608,7 +1608,17 @@ void QeGsBaseVectorizer::drawViewportBorder(QeGsViewImpl& view, QeGiConveyorGeom
       }
       world.push_back(world.front());
       m_replay.setOwnTraits(traits);
-      destination.polylineProc(static_cast<std::int32_t>(world.size()), world.data(), nullptr, nullptr, -1);
+      const auto polyline = [&] {
+        destination.polylineProc(static_cast<std::int32_t>(world.size()), world.data(), nullptr, nullptr, -1);
+      };
+      if (!(flags() & kCachedDeviations)) return polyline();
+      // Drawing that is being kept: a derived vectorizer records the
+      // border as it records what the nodes draw.
+      const QeRxObjectPtr recorded = recordedGeometry();
+      polyline();
+      resetStateFlag(recorded.get());
+      vectorizerHook1(recorded.get());
+      vectorizerHook2(recorded.get());
     };
     std::vector<std::int32_t> counts;
     std::vector<QeGePoint2d> points;

@@ -3351,6 +3351,62 @@ TEST_F(NodeCacheTest, TheExtensionPointsAnswerForTheBaseAndReachTheDerivedVector
   EXPECT_FALSE(hooked.replacesNextPair());
 }
 
+namespace {
+
+// Logs, in one order, the border's outlines and what the extension points
+// hear of them.
+class BorderLog : public QeGsBaseVectorizer {
+public:
+  struct Outlines : QeGiEmptyGeometry {
+    explicit Outlines(std::vector<std::string>& log) : log(log) {}
+    void polylineProc(std::int32_t count, const QeGePoint3d*, const QeGeVector3d*, const QeGeVector3d*,
+                      std::int32_t) override {
+      log.push_back("outline " + std::to_string(count));
+    }
+    std::vector<std::string>& log;
+  };
+  QeRxObjectPtr recordedGeometry() override {
+    log.push_back("recorded");
+    made = QeRxObjectImpl<Piece>::createObject();
+    return QeRxObjectPtr(made.get());
+  }
+  void resetStateFlag(QeRxObject* recorded) override {
+    log.push_back(recorded == made.get() ? "reset it" : "reset other");
+    QeGsBaseVectorizer::resetStateFlag(recorded);
+  }
+  void vectorizerHook1(QeRxObject* recorded) override { log.push_back(recorded == made.get() ? "hook1 it" : "hook1 other"); }
+  void vectorizerHook2(QeRxObject* argument) override { log.push_back(argument == made.get() ? "hook2 it" : "hook2 other"); }
+  std::vector<std::string> log;
+  QeRxObjectPtr made;
+};
+
+}  // namespace
+
+// While drawing is being kept (0x200), each outline of the border is
+// recorded like the nodes' geometry and reaches the hooks; otherwise only
+// the outlines are drawn.
+TEST_F(NodeCacheTest, TheBorderOfKeptDrawingIsRecordedAndHandedToTheHooks) {
+  QeGsVectorizeView* view = device.newViewOf(&model, space);
+  view->setViewportBorderVisibility(true);
+  const std::int32_t counts[2] = {3, 3};
+  const QeGePoint2d points[6] = {{0, 0}, {40, 0}, {0, 40}, {60, 60}, {100, 60}, {60, 100}};
+  view->setViewportClipRegion(2, counts, points);
+  BorderLog vectorizer;
+  BorderLog::Outlines outlines(vectorizer.log);
+  vectorizer.setView(view);
+  vectorizer.drawViewportBorder(*view, outlines);
+  EXPECT_EQ(vectorizer.log, (std::vector<std::string>{"outline 4", "outline 4"}));
+  vectorizer.log.clear();
+  vectorizer.setFlags(QeGiBaseVectorizerImpl::kCachedDeviations, true);
+  vectorizer.setReplaceNextPair(true);
+  vectorizer.drawViewportBorder(*view, outlines);
+  const std::vector<std::string> one = {"recorded", "outline 4", "reset it", "hook1 it", "hook2 it"};
+  std::vector<std::string> both = one;
+  both.insert(both.end(), one.begin(), one.end());
+  EXPECT_EQ(vectorizer.log, both);
+  EXPECT_FALSE(vectorizer.replacesNextPair());
+}
+
 // The held value lasts while the second hook runs, nested calls included,
 // and the value before is back however the hook ends.
 TEST_F(NodeCacheTest, IsHeldWhileTheSecondHookRunsAndRestoredAfterIt) {
