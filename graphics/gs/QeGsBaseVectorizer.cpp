@@ -1178,7 +1178,18 @@ bool QeGsBaseVectorizer::record(const QeGiDrawable& drawable, const QeOpaqueId& 
   made.lineWeight = m_metafiler.widestLineWeight();
   made.infinite = std::move(m_metafiler.infinite());
   m_metafiler.infinite().clear();
-  QeGiExtAccum measure;
+  // A recording measured while another is measured takes one of its own.
+  QeSmartPtr<QeGsExtAccum> own;
+  if (m_nodeExtentsBusy || !m_nodeExtents) own = qegsCreateExtAccum();
+  if (!m_nodeExtents) m_nodeExtents = own;
+  QeGsExtAccum& measure = m_nodeExtentsBusy ? *own : *m_nodeExtents;
+  struct Busy {
+    bool& busy;
+    bool was;
+    ~Busy() { busy = was; }
+  } busy{m_nodeExtentsBusy, m_nodeExtentsBusy};
+  m_nodeExtentsBusy = true;
+  measure.resetExtents(QeGeExtents3d());
   measure.setDrawContext(&m_replay);
   measure.setDeviation(std::vector<double>(5, deviation));
   // Extents need no plot styles.
@@ -1647,14 +1658,24 @@ void QeGsBaseVectorizer::drawViewportBorder(QeGsViewImpl& view, QeGiConveyorGeom
 void QeGsBaseVectorizer::update(QeGsViewImpl& view) {
   class Measure : public Walker {
   public:
+    explicit Measure(QeGsExtAccum& accum) : m_accum(accum) {}
     void visit(const QeOpaqueId&, bool, const QeGsEntityNode::Cached&) override {}
     void measured(const QeGeExtents3d& box) override {
-      if (box.isValidExtents()) extents.addExt(box);
+      if (box.isValidExtents()) m_accum.addExtents(box);
     }
-    QeGeExtents3d extents;
-  } measure;
+
+  private:
+    QeGsExtAccum& m_accum;
+  };
+  if (!m_viewExtents) m_viewExtents = qegsCreateExtAccum();
+  QeGsExtAccum* accum = m_viewExtents.get();
+  accum->resetExtents(QeGeExtents3d());
+  accum->setDrawContext(&m_replay);
+  Measure measure(*accum);
   walk(view, measure);
-  view.accumulateExtents(measure.extents, false);
+  QeGeExtents3d extents;
+  accum->getExtents(extents);
+  view.accumulateExtents(extents, false);
 }
 
 bool QeGsBaseVectorizer::modelsValidForView(const QeGsViewImpl& view) const {
