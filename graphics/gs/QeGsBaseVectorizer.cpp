@@ -1385,6 +1385,16 @@ void QeGsBaseVectorizer::walk(QeGsViewImpl& view, Walker& walker) {
     const std::int32_t type = cached ? model->renderType() : device ? device->defaultRenderType() : 0;
     if (type != m_renderType) setRenderType(type);
     if (cached) {
+      // The model's own render mode for its entry, the view's back after.
+      struct OwnMode {
+        QeGsViewImpl& view;
+        const int was;
+        ~OwnMode() {
+          if (view.mode() != was) view.setModeForPass(was);
+        }
+      } ownMode{view, view.mode()};
+      const std::int32_t mode = model->renderMode();
+      if (mode != QeGsBaseModel::kViewsRenderMode && mode != view.mode()) view.setModeForPass(mode);
       QeGsNode* node = model->nodeFor(entry.persistentId);
       if (!node) continue;
       QeGsContainerNode* container = QeGsContainerNode::cast(node);

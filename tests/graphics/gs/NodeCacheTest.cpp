@@ -3459,6 +3459,34 @@ TEST_F(NodeCacheTest, TheBorderOfKeptDrawingIsRecordedAndHandedToTheHooks) {
   EXPECT_FALSE(vectorizer.replacesNextPair());
 }
 
+// A model with a render mode of its own is drawn in it, the view keeping
+// its mode and staying valid; 7 leaves the view's mode.
+TEST_F(NodeCacheTest, AModelWithARenderModeOfItsOwnIsDrawnInItForThePassOnly) {
+  std::vector<int> seen;
+  source.lines[fakeId(1).stub()]->probe = [&](QeGiWorldDraw* draw) { seen.push_back(draw->regenType()); };
+  QeGsVectorizeView* view = device.newViewOf(&model, space);
+  device.update();
+  ASSERT_TRUE(view->isValid());
+  const int mode = view->mode();
+  QeGsBaseVectorizer vectorizer;
+  const struct {
+    std::int32_t modelMode;
+    int regenType;
+  } cases[] = {
+      {QeGsBaseModel::kViewsRenderMode, 2},
+      {QeGsViewImpl::kHiddenLine, 3},
+      {QeGsViewImpl::kFlatShaded, 4},
+  };
+  for (const auto& c : cases) {
+    model.setRenderMode(c.modelMode);
+    seen.clear();
+    vectorizer.update(*view);
+    EXPECT_EQ(view->mode(), mode) << c.modelMode;
+    EXPECT_TRUE(view->isValid()) << c.modelMode;
+    if (c.modelMode != QeGsBaseModel::kViewsRenderMode) EXPECT_EQ(seen, std::vector<int>{c.regenType}) << c.modelMode;
+  }
+}
+
 // The held value lasts while the second hook runs, nested calls included,
 // and the value before is back however the hook ends.
 TEST_F(NodeCacheTest, IsHeldWhileTheSecondHookRunsAndRestoredAfterIt) {
