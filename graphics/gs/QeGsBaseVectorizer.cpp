@@ -1178,7 +1178,18 @@ bool QeGsBaseVectorizer::record(const QeGiDrawable& drawable, const QeOpaqueId& 
   made.lineWeight = m_metafiler.widestLineWeight();
   made.infinite = std::move(m_metafiler.infinite());
   m_metafiler.infinite().clear();
-  QeGiExtAccum measure;
+  // A recording measured while another is measured takes one of its own.
+  QeSmartPtr<QeGsExtAccum> own;
+  if (m_nodeExtentsBusy || !m_nodeExtents) own = qegsCreateExtAccum();
+  if (!m_nodeExtents) m_nodeExtents = own;
+  QeGsExtAccum& measure = m_nodeExtentsBusy ? *own : *m_nodeExtents;
+  struct Busy {
+    bool& busy;
+    bool was;
+    ~Busy() { busy = was; }
+  } busy{m_nodeExtentsBusy, m_nodeExtentsBusy};
+  m_nodeExtentsBusy = true;
+  measure.resetExtents(QeGeExtents3d());
   measure.setDrawContext(&m_replay);
   measure.setDeviation(std::vector<double>(5, deviation));
   // Extents need no plot styles.
@@ -1374,6 +1385,16 @@ void QeGsBaseVectorizer::walk(QeGsViewImpl& view, Walker& walker) {
     const std::int32_t type = cached ? model->renderType() : device ? device->defaultRenderType() : 0;
     if (type != m_renderType) setRenderType(type);
     if (cached) {
+      // The model's own render mode for its entry, the view's back after.
+      struct OwnMode {
+        QeGsViewImpl& view;
+        const int was;
+        ~OwnMode() {
+          if (view.mode() != was) view.setModeForPass(was);
+        }
+      } ownMode{view, view.mode()};
+      const std::int32_t mode = model->renderMode();
+      if (mode != QeGsBaseModel::kViewsRenderMode && mode != view.mode()) view.setModeForPass(mode);
       QeGsNode* node = model->nodeFor(entry.persistentId);
       if (!node) continue;
       QeGsContainerNode* container = QeGsContainerNode::cast(node);
@@ -1608,7 +1629,17 @@ void QeGsBaseVectorizer::drawViewportBorder(QeGsViewImpl& view, QeGiConveyorGeom
       }
       world.push_back(world.front());
       m_replay.setOwnTraits(traits);
-      destination.polylineProc(static_cast<std::int32_t>(world.size()), world.data(), nullptr, nullptr, -1);
+      const auto polyline = [&] {
+        destination.polylineProc(static_cast<std::int32_t>(world.size()), world.data(), nullptr, nullptr, -1);
+      };
+      if (!(flags() & kCachedDeviations)) return polyline();
+      // Drawing that is being kept: a derived vectorizer records the
+      // border as it records what the nodes draw.
+      const QeRxObjectPtr recorded = recordedGeometry();
+      polyline();
+      resetStateFlag(recorded.get());
+      vectorizerHook1(recorded.get());
+      vectorizerHook2(recorded.get());
     };
     std::vector<std::int32_t> counts;
     std::vector<QeGePoint2d> points;
@@ -1637,14 +1668,24 @@ void QeGsBaseVectorizer::drawViewportBorder(QeGsViewImpl& view, QeGiConveyorGeom
 void QeGsBaseVectorizer::update(QeGsViewImpl& view) {
   class Measure : public Walker {
   public:
+    explicit Measure(QeGsExtAccum& accum) : m_accum(accum) {}
     void visit(const QeOpaqueId&, bool, const QeGsEntityNode::Cached&) override {}
     void measured(const QeGeExtents3d& box) override {
-      if (box.isValidExtents()) extents.addExt(box);
+      if (box.isValidExtents()) m_accum.addExtents(box);
     }
-    QeGeExtents3d extents;
-  } measure;
+
+  private:
+    QeGsExtAccum& m_accum;
+  };
+  if (!m_viewExtents) m_viewExtents = qegsCreateExtAccum();
+  QeGsExtAccum* accum = m_viewExtents.get();
+  accum->resetExtents(QeGeExtents3d());
+  accum->setDrawContext(&m_replay);
+  Measure measure(*accum);
   walk(view, measure);
-  view.accumulateExtents(measure.extents, false);
+  QeGeExtents3d extents;
+  accum->getExtents(extents);
+  view.accumulateExtents(extents, false);
 }
 
 bool QeGsBaseVectorizer::modelsValidForView(const QeGsViewImpl& view) const {

@@ -17,6 +17,7 @@
 #include "graphics/gi/metafile/QeGiMetafiler.h"
 #include "graphics/gs/QeGiBaseVectorizerImpl.h"
 #include "graphics/gs/QeGiIndirectEntityAccessor.h"
+#include "graphics/gs/QeGsExtAccum.h"
 #include "graphics/gs/QeGsMaterialCache.h"
 #include "graphics/gs/QeGsNode.h"
 #include "graphics/gs/QeGsUpdateState.h"
@@ -534,6 +535,11 @@ private:
   // The metafiler recording now: the entity's, or a shared block's.
   QeGsEntityMetafiler* m_recording = &m_metafiler;
   double m_recordDeviation = 0.01;
+  // Made through their class on first use: the node's extents of a
+  // recording, the view's of an update.
+  QeSmartPtr<QeGsExtAccum> m_nodeExtents;
+  bool m_nodeExtentsBusy = false;
+  QeSmartPtr<QeGsExtAccum> m_viewExtents;
   // The modelling transforms in force, as pushed.
   std::vector<QeGeMatrix3d> m_pushedMatrices;
   bool m_shareBlocks = true;

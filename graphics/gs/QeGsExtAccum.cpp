@@ -170,6 +170,18 @@ void QeGsExtAccum::extentsBoxProc(const QeGePoint3d* corners, bool transformed) 
   m_inner->extentsBoxProc(corners, transformed);
 }
 
+QeSmartPtr<QeGsExtAccum> qegsCreateExtAccum() {
+  QeRxClass* cls = qegsModuleClass(u"QeGsExtAccum");
+  if (!cls) throw QeError(eQeNotInitializedYet);
+  QeRxObjectPtr object = cls->newInstance();
+  if (!object) throw QeError(eQeNotThatKindOfClass);
+  // The class's own face says the kind; the cast guards against a face
+  // answered by an object of another kind.
+  auto* made = dynamic_cast<QeGsExtAccum*>(object->queryProtocol(cls));
+  if (!made) QeThrowNotThatKindOfClass(object->classDescriptor(), cls);
+  return QeSmartPtr<QeGsExtAccum>(made);
+}
+
 QeRxObjectPtr qegsNewExtAccum() {
   return QeRxObjectPtr(static_cast<QeRxObject*>(new QeRxObjectImpl<QeGsExtAccum>()), kQeAdoptRef);
 }

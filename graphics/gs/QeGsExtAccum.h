@@ -113,3 +113,8 @@ private:
 // What the class's creation function makes: a new node, its count 1 held
 // by the answer.
 QeRxObjectPtr qegsNewExtAccum();
+
+// An accumulator made through the class QeGsExtAccum, so that a class
+// registered in its place serves: 254 while the class is not registered,
+// NotThatKindOfClass when it makes another kind.
+QeSmartPtr<QeGsExtAccum> qegsCreateExtAccum();

@@ -509,6 +509,11 @@ public:
   // device that orders its views' drawables by model does so by it.
   std::int32_t renderType() const { return m_renderType; }
   void setRenderType(std::int32_t type) { m_renderType = type; }
+  // The render mode the model's graphics are drawn in whatever the view's;
+  // 7: the view's own.
+  static constexpr std::int32_t kViewsRenderMode = 7;
+  std::int32_t renderMode() const { return m_renderMode; }
+  void setRenderMode(std::int32_t mode) { m_renderMode = mode; }
   void setDeviation(double deviation) { m_deviation = deviation; }
 
   // The node of an id, made on first use (a container when the source has
@@ -602,6 +607,7 @@ private:
   QeGsDrawableSource* m_source = nullptr;
   double m_deviation = 0.01;
   std::int32_t m_renderType = 0;
+  std::int32_t m_renderMode = kViewsRenderMode;
   std::uint64_t m_generation = 1;
   std::unique_ptr<QeGsMaterialCache> m_materials;
   std::map<QeDbStub*, std::unique_ptr<QeGsNode>> m_nodes;

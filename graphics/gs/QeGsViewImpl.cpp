@@ -558,10 +558,14 @@ void QeGsViewImpl::setLineTypeScale2(double scale) { changeValue(m_linetypeScale
 
 void QeGsViewImpl::setMode(int mode) {
   if (mode == m_renderMode) return;
+  setModeForPass(mode);
+  invalidate();
+}
+
+void QeGsViewImpl::setModeForPass(int mode) {
   if (mode == kWireframe && contextFlag1()) mode = k2DOptimized;
   m_renderMode = mode;
   m_regenType = mode == kBoundingBox ? 7 : mode == kHiddenLine ? 3 : mode >= kFlatShaded && mode <= 6 ? 4 : 2;
-  invalidate();
 }
 
 void QeGsViewImpl::setDisplayFlagMode(int mode) {

@@ -231,6 +231,9 @@ public:
   void setLineTypeScale2(double scale);
   double lineTypeScale2() const { return m_linetypeScale2; }
   void setMode(int mode);
+  // The mode for one pass of a vectorizer, which gives the old one back:
+  // nothing is invalidated.
+  void setModeForPass(int mode);
   int mode() const { return m_renderMode; }
   int regenType() const { return m_regenType; }
   void setDisplayFlagMode(int mode);

@@ -28,6 +28,7 @@
 #include "graphics/gs/QeGiVisualStyleDataContainer.h"
 #include "graphics/gs/QeGsBaseVectorizer.h"
 #include "graphics/gs/QeGsDisplayContext.h"
+#include "graphics/gs/QeGsExtAccum.h"
 #include "graphics/gs/QeGsModule.h"
 #include "graphics/gi/QeGiModule.h"
 #include "graphics/gi/linetype/QeGiLinetypeRedir.h"
@@ -1305,6 +1306,14 @@ QeRxObjectPtr newHostSelectProcCounted() {
   return newHostSelectProc();
 }
 
+// Gives a class back the creation function it had, however the test ends.
+struct OwnConstructorBack {
+  explicit OwnConstructorBack(QeRxClass* cls) : cls(cls), own(cls->constructorFunction()) {}
+  ~OwnConstructorBack() { cls->setConstructorFunction(own); }
+  QeRxClass* cls;
+  QeRxPseudoConstructor own;
+};
+
 // Each node of a perspective pick's chain is made through its class: a
 // class in place of the module's serves the pick, which finds what it
 // found before; a class that makes another kind of node fails the pick.
@@ -1334,12 +1343,7 @@ TEST_F(NodeCacheTest, APerspectivePickMakesEachNodeOfItsChainThroughItsClass) {
   for (const auto& c : classes) {
     QeRxClass* cls = qegiClassAt(c.index);
     ASSERT_NE(cls, nullptr) << c.what;
-    const QeRxPseudoConstructor own = cls->constructorFunction();
-    struct Restore {
-      QeRxClass* cls;
-      QeRxPseudoConstructor own;
-      ~Restore() { cls->setConstructorFunction(own); }
-    } restore{cls, own};
+    const OwnConstructorBack restore(cls);
     cls->setConstructorFunction(c.host);
     g_hostNodesMade = 0;
     EXPECT_EQ(names(vectorizer.select(*view, QeGePoint2d(0, 0), &to)), found) << c.what;
@@ -1347,6 +1351,54 @@ TEST_F(NodeCacheTest, APerspectivePickMakesEachNodeOfItsChainThroughItsClass) {
     cls->setConstructorFunction(c.wrongKind);
     EXPECT_EQ(raisedCode([&] { vectorizer.select(*view, QeGePoint2d(0, 0), &to); }), eQeNotThatKindOfClass) << c.what;
   }
+}
+
+// An extents accumulator of a host: what it measured reaches out to
+// (500, 500, 0) as well.
+int g_hostAccumsMade = 0;
+class HostExtAccum : public QeGsExtAccum {
+public:
+  HostExtAccum() { ++g_hostAccumsMade; }
+  bool getExtents(QeGeExtents3d& extents) const override {
+    if (!QeGsExtAccum::getExtents(extents)) return false;
+    extents.addPoint(QeGePoint3d(500, 500, 0));
+    return true;
+  }
+};
+QeRxObjectPtr newHostExtAccum() {
+  return QeRxObjectPtr(static_cast<QeRxObject*>(new QeRxObjectImpl<HostExtAccum>()), kQeAdoptRef);
+}
+QeRxObjectPtr newPlainExtAccum() { return qegiClassAt(kQeGiClassExtAccum)->newInstance(); }
+
+// The node and view extents of an update are measured by accumulators
+// made through their class, once for the vectorizer: a class in place of
+// the module's serves both; one that makes another kind fails the update.
+TEST_F(NodeCacheTest, AnUpdateMeasuresWithAccumulatorsMadeThroughTheirClass) {
+  QeRxClass* cls = qegsModuleClass(u"QeGsExtAccum");
+  ASSERT_NE(cls, nullptr);
+  const OwnConstructorBack restore(cls);
+  cls->setConstructorFunction(&newHostExtAccum);
+  g_hostAccumsMade = 0;
+  QeGsBaseVectorizer hosted;
+  QeGsVectorizeView* view = device.newViewOf(&model, space);
+  hosted.update(*view);
+  hosted.update(*view);
+  EXPECT_EQ(g_hostAccumsMade, 2);
+  // The node's recording was measured by the host's accumulator, and so
+  // were the view's extents.
+  auto* line = static_cast<QeGsEntityNode*>(model.findNode(fakeId(1)));
+  ASSERT_NE(line, nullptr);
+  const QeGsEntityNode::Cached* recording = line->metafileFor(view->viewIndex());
+  ASSERT_NE(recording, nullptr);
+  EXPECT_TRUE(recording->extents.maxPoint().isEqualTo(QeGePoint3d(500, 500, 0)));
+  QeGeExtents3d extents;
+  view->storedExtents(extents);
+  EXPECT_TRUE(extents.maxPoint().isEqualTo(QeGePoint3d(500, 500, 0)));
+  EXPECT_LT(extents.minPoint().x, 500.0);
+
+  cls->setConstructorFunction(&newPlainExtAccum);
+  QeGsBaseVectorizer wrongKind;
+  EXPECT_EQ(raisedCode([&] { wrongKind.update(*view); }), eQeNotThatKindOfClass);
 }
 
 // The top entity of each path or descriptor the selection node reports.
@@ -3349,6 +3401,90 @@ TEST_F(NodeCacheTest, TheExtensionPointsAnswerForTheBaseAndReachTheDerivedVector
   hooked.setReplaceNextPair(true);
   hooked.resetStateFlag(nullptr);
   EXPECT_FALSE(hooked.replacesNextPair());
+}
+
+namespace {
+
+// Logs, in one order, the border's outlines and what the extension points
+// hear of them.
+class BorderLog : public QeGsBaseVectorizer {
+public:
+  struct Outlines : QeGiEmptyGeometry {
+    explicit Outlines(std::vector<std::string>& log) : log(log) {}
+    void polylineProc(std::int32_t count, const QeGePoint3d*, const QeGeVector3d*, const QeGeVector3d*,
+                      std::int32_t) override {
+      log.push_back("outline " + std::to_string(count));
+    }
+    std::vector<std::string>& log;
+  };
+  QeRxObjectPtr recordedGeometry() override {
+    log.push_back("recorded");
+    made = QeRxObjectImpl<Piece>::createObject();
+    return QeRxObjectPtr(made.get());
+  }
+  void resetStateFlag(QeRxObject* recorded) override {
+    log.push_back(recorded == made.get() ? "reset it" : "reset other");
+    QeGsBaseVectorizer::resetStateFlag(recorded);
+  }
+  void vectorizerHook1(QeRxObject* recorded) override { log.push_back(recorded == made.get() ? "hook1 it" : "hook1 other"); }
+  void vectorizerHook2(QeRxObject* argument) override { log.push_back(argument == made.get() ? "hook2 it" : "hook2 other"); }
+  std::vector<std::string> log;
+  QeRxObjectPtr made;
+};
+
+}  // namespace
+
+// While drawing is being kept (0x200), each outline of the border is
+// recorded like the nodes' geometry and reaches the hooks; otherwise only
+// the outlines are drawn.
+TEST_F(NodeCacheTest, TheBorderOfKeptDrawingIsRecordedAndHandedToTheHooks) {
+  QeGsVectorizeView* view = device.newViewOf(&model, space);
+  view->setViewportBorderVisibility(true);
+  const std::int32_t counts[2] = {3, 3};
+  const QeGePoint2d points[6] = {{0, 0}, {40, 0}, {0, 40}, {60, 60}, {100, 60}, {60, 100}};
+  view->setViewportClipRegion(2, counts, points);
+  BorderLog vectorizer;
+  BorderLog::Outlines outlines(vectorizer.log);
+  vectorizer.setView(view);
+  vectorizer.drawViewportBorder(*view, outlines);
+  EXPECT_EQ(vectorizer.log, (std::vector<std::string>{"outline 4", "outline 4"}));
+  vectorizer.log.clear();
+  vectorizer.setFlags(QeGiBaseVectorizerImpl::kCachedDeviations, true);
+  vectorizer.setReplaceNextPair(true);
+  vectorizer.drawViewportBorder(*view, outlines);
+  const std::vector<std::string> one = {"recorded", "outline 4", "reset it", "hook1 it", "hook2 it"};
+  std::vector<std::string> both = one;
+  both.insert(both.end(), one.begin(), one.end());
+  EXPECT_EQ(vectorizer.log, both);
+  EXPECT_FALSE(vectorizer.replacesNextPair());
+}
+
+// A model with a render mode of its own is drawn in it, the view keeping
+// its mode and staying valid; 7 leaves the view's mode.
+TEST_F(NodeCacheTest, AModelWithARenderModeOfItsOwnIsDrawnInItForThePassOnly) {
+  std::vector<int> seen;
+  source.lines[fakeId(1).stub()]->probe = [&](QeGiWorldDraw* draw) { seen.push_back(draw->regenType()); };
+  QeGsVectorizeView* view = device.newViewOf(&model, space);
+  device.update();
+  ASSERT_TRUE(view->isValid());
+  const int mode = view->mode();
+  QeGsBaseVectorizer vectorizer;
+  const struct {
+    std::int32_t modelMode;
+    int regenType;
+  } cases[] = {
+      {QeGsBaseModel::kViewsRenderMode, 2},
+      {QeGsViewImpl::kHiddenLine, 3},
+      {QeGsViewImpl::kFlatShaded, 4},
+  };
+  for (const auto& c : cases) {
+    model.setRenderMode(c.modelMode);
+    seen.clear();
+    vectorizer.update(*view);
+    EXPECT_EQ(view->mode(), mode) << c.modelMode;
+    EXPECT_TRUE(view->isValid()) << c.modelMode;
+    if (c.modelMode != QeGsBaseModel::kViewsRenderMode) EXPECT_EQ(seen, std::vector<int>{c.regenType}) << c.modelMode;
+  }
 }
 
 // The held value lasts while the second hook runs, nested calls included,
