@@ -3483,7 +3483,9 @@ TEST_F(NodeCacheTest, AModelWithARenderModeOfItsOwnIsDrawnInItForThePassOnly) {
     vectorizer.update(*view);
     EXPECT_EQ(view->mode(), mode) << c.modelMode;
     EXPECT_TRUE(view->isValid()) << c.modelMode;
-    if (c.modelMode != QeGsBaseModel::kViewsRenderMode) EXPECT_EQ(seen, std::vector<int>{c.regenType}) << c.modelMode;
+    if (c.modelMode != QeGsBaseModel::kViewsRenderMode) {
+      EXPECT_EQ(seen, std::vector<int>{c.regenType}) << c.modelMode;
+    }
   }
 }
 
