@@ -186,12 +186,13 @@ void storeRootEntry(const char16_t* key, QeRxObject* value) {
 }
 
 // A service made through the creation function of its class, which must
-// make one of that class (a creation that answers nothing stands in).
+// make one of that class; a creation that answers nothing leaves its entry
+// out of the root dictionary.
 QeRxObjectPtr newServiceOf(const char16_t* className) {
   QeRxClass* cls = qedbClassByName(QeString(className));
   if (!cls) throw QeError(eQeNotInitializedYet);
   QeRxObjectPtr object = cls->newInstance();
-  if (object.isNull()) return qedbNewPlaceholderService(cls);
+  if (object.isNull()) return object;
   if (!object->classDescriptor()->inheritsFrom(cls)) throw QeError_NotThatKindOfClass(object->classDescriptor(), cls);
   return object;
 }
