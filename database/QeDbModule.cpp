@@ -722,11 +722,11 @@ void QeDwgModule::stopModule() {
   if (!g_pModule) throw QeError(eQeNotInitializedYet);
   GetThreadsCounter().detachReactor(qedbThreadsCounterReactor());
   StartState& state = startState();
+  // Classes leave the class dictionary in the stop's own order, parents
+  // before some children; each descriptor is held until its code has
+  // removed it too, once all have left.
+  StopContext stop;
   if (state.completed) {
-    // Classes leave the class dictionary in the stop's own order, parents
-    // before some children; each descriptor is held, and its code removes
-    // it, only once all have left.
-    StopContext stop;
     stop.held.reserve(std::size(kQeDbClassRows));
     stopStepByStep(stop);
     state.completed = false;

@@ -206,6 +206,7 @@ void runModuleScenario(Failures& f) {
     const char* extensionClass;  // null: not checked (a static object)
     int share;
   } kExtensions[] = {
+      {u"QeGsView", u"QeAbstractViewPE", nullptr, 40},
       {u"AcDbViewport", u"QeAbstractViewPE", nullptr, 1},
       {u"AcDbViewport", u"QeDbAbstractViewportData", nullptr, 1},
       {u"AcDbViewport", u"QeDbAbstractPlotData", nullptr, 2},
@@ -250,6 +251,8 @@ void runModuleScenario(Failures& f) {
       {u"AcDbRadialDimension", u"QeDbObjectContextInterface", "QeDbObjectContextRaDimPE", 35},
       {u"AcDbRadialDimensionLarge", u"QeDbObjectContextInterface", "QeDbObjectContextRaDimLrgPE", 36},
       {u"AcDbRotatedDimension", u"QeDbObjectContextInterface", "QeDbObjectContextAlDimPE", 37},
+      {u"AcDbProxyObject", u"QeDbProxyExt", nullptr, 43},
+      {u"AcDbLayerTableRecord", u"QeDbBaseLayerPE", nullptr, 44},
   };
   std::vector<std::pair<int, const QeRxObject*>> extensions;
   for (const auto& row : kExtensions) {
