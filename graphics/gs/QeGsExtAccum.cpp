@@ -177,7 +177,8 @@ QeSmartPtr<QeGsExtAccum> qegsCreateExtAccum() {
   if (!object) throw QeError(eQeNotThatKindOfClass);
   // The class's own face says the kind; the cast guards against a face
   // answered by an object of another kind.
-  auto* made = dynamic_cast<QeGsExtAccum*>(object->queryProtocol(cls));
+  const QeRxObjectPtr face(object->queryProtocol(cls), kQeAdoptRef);
+  auto* made = dynamic_cast<QeGsExtAccum*>(face.get());
   if (!made) QeThrowNotThatKindOfClass(object->classDescriptor(), cls);
   return QeSmartPtr<QeGsExtAccum>(made);
 }
