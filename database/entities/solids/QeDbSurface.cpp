@@ -14,11 +14,6 @@
 
 namespace {
 
-template <class Public, class Impl>
-QeRxObjectPtr make() {
-  return QeRxObjectPtr(QeObjectWithImpl<Public, Impl>::createInstance());
-}
-
 
 const QeString kRoundTripKey(u"ACAD_XREC_ROUNDTRIP");
 const QeString kNurbKey(u"AcadNurbSurfaceData");
@@ -121,13 +116,13 @@ QeDbDictionaryPtr openExtension(const QeDbObject* object) {
 
 }  // namespace
 
-QEDB_DEFINE_MEMBERS(QeDbSurface, QeDbEntity, u"AcDbSurface", (make<QeDbSurface, QeDbSurfaceImpl>))
-QEDB_DEFINE_MEMBERS(QeDbPlaneSurface, QeDbSurface, u"AcDbPlaneSurface", (make<QeDbPlaneSurface, QeDbSurfaceImpl>))
-QEDB_DEFINE_MEMBERS(QeDbExtrudedSurface, QeDbSurface, u"AcDbExtrudedSurface", (make<QeDbExtrudedSurface, QeDbExtrudedSurfaceImpl>))
-QEDB_DEFINE_MEMBERS(QeDbRevolvedSurface, QeDbSurface, u"AcDbRevolvedSurface", (make<QeDbRevolvedSurface, QeDbRevolvedSurfaceImpl>))
-QEDB_DEFINE_MEMBERS(QeDbSweptSurface, QeDbSurface, u"AcDbSweptSurface", (make<QeDbSweptSurface, QeDbSweptSurfaceImpl>))
-QEDB_DEFINE_MEMBERS(QeDbLoftedSurface, QeDbSurface, u"AcDbLoftedSurface", (make<QeDbLoftedSurface, QeDbLoftedSurfaceImpl>))
-QEDB_DEFINE_MEMBERS(QeDbNurbSurface, QeDbSurface, u"AcDbNurbSurface", (make<QeDbNurbSurface, QeDbNurbSurfaceImpl>))
+QEDB_DEFINE_MEMBERS(QeDbSurface, QeDbEntity, u"AcDbSurface", (qedbMakeWithImpl<QeDbSurface, QeDbSurfaceImpl>))
+QEDB_DEFINE_MEMBERS(QeDbPlaneSurface, QeDbSurface, u"AcDbPlaneSurface", (qedbMakeWithImpl<QeDbPlaneSurface, QeDbSurfaceImpl>))
+QEDB_DEFINE_MEMBERS(QeDbExtrudedSurface, QeDbSurface, u"AcDbExtrudedSurface", (qedbMakeWithImpl<QeDbExtrudedSurface, QeDbExtrudedSurfaceImpl>))
+QEDB_DEFINE_MEMBERS(QeDbRevolvedSurface, QeDbSurface, u"AcDbRevolvedSurface", (qedbMakeWithImpl<QeDbRevolvedSurface, QeDbRevolvedSurfaceImpl>))
+QEDB_DEFINE_MEMBERS(QeDbSweptSurface, QeDbSurface, u"AcDbSweptSurface", (qedbMakeWithImpl<QeDbSweptSurface, QeDbSweptSurfaceImpl>))
+QEDB_DEFINE_MEMBERS(QeDbLoftedSurface, QeDbSurface, u"AcDbLoftedSurface", (qedbMakeWithImpl<QeDbLoftedSurface, QeDbLoftedSurfaceImpl>))
+QEDB_DEFINE_MEMBERS(QeDbNurbSurface, QeDbSurface, u"AcDbNurbSurface", (qedbMakeWithImpl<QeDbNurbSurface, QeDbNurbSurfaceImpl>))
 
 // ---------------------------------------------------------------------------
 // Sweep options.
