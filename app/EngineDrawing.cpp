@@ -162,6 +162,9 @@ class CEngineDrawing : public CExtractDrawing {
       // Most entities of a block are looked at where they lie: an open and
       // a close each would cost more than the rest of the list.
       QeDbObjectId recordId;
+      // The kind first: what is no reference is passed over unrestored.
+      if (QeRxClass* cls = qedbResidentClass(it->objectId()); cls && !cls->inheritsFrom(QeDbBlockReference::desc()))
+        continue;
       if (QeDbObject* resident = qedbResidentForRead(it->objectId())) {
         auto* reference = qeCachedCast<QeDbBlockReference>(resident);
         if (!reference) continue;

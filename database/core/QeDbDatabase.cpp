@@ -208,7 +208,10 @@ void QeDbDatabase::writeDwgFields(QeDbDwgFiler* filer) const {
   qedbWriteHeaderVariables(filer, const_cast<QeDbDatabase*>(this));
 }
 bool QeDbDatabase::isPinnedOnly() const { return m_pDbImpl->m_pinnedOnly; }
-void QeDbDatabase::setPinnedOnly(bool on) { m_pDbImpl->m_pinnedOnly = on; }
+void QeDbDatabase::setPinnedOnly(bool on) {
+  if (on) qedbPayOwedRestores(this);
+  m_pDbImpl->m_pinnedOnly = on;
+}
 int QeDbDatabase::multiThreadMode() const { return m_pDbImpl->m_threadingMode; }
 QeStubBTree* QeDbDatabase::handleTree() const { return m_pDbImpl->m_pHandleTree; }
 
@@ -219,9 +222,12 @@ int QeDbDatabase::setMultiThreadMode(int mode) {
   if (mode == 1) {
     // Objects read later would be read under locks the loader never takes.
     completeLoading();
+    // Threads would read objects that their restore changes meanwhile.
+    qedbPayOwedRestores(this);
     impl->m_threadingMode = mode;
     if (impl->m_mutexPool.bucketCount() == 0) impl->m_mutexPool.resize(97);
   } else {
+    if (mode != 0) qedbPayOwedRestores(this);
     impl->m_threadingMode = mode;
   }
   if (mode == 0 && old == 1) {

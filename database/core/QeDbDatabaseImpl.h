@@ -80,6 +80,10 @@ public:
   // to read and finish (a partial load until it is completed).
   bool m_objectsOnFile = false;
   std::int32_t m_threadingMode = 0;
+  // Objects whose restore a load left to their first open, and the file
+  // version they restore from.
+  std::int64_t m_owedRestores = 0;
+  std::int32_t m_owedRestoreVersion = 0;
   QeMutexPool m_mutexPool;
   std::recursive_mutex m_lock;
   bool m_pinnedOnly = false;

@@ -119,6 +119,8 @@ int unlockedOpen(QeDbStub* stub, QeDbObjectPtr& out, int mode, bool openErased, 
     out.release();
     return eQeWasPermanentlyErased;
   }
+  if (stub->hasFlag(kRestoreOwed) && !QeDbRestoresStayOwed::active()) [[unlikely]]
+    qedbPayOwedRestore(stub);
   QeDbObjectImpl* impl = out->impl();
   const int current = impl->openMode();
   if (previous) *previous = current;
@@ -197,12 +199,27 @@ int openCore(QeDbStub* stub, QeDbObjectPtr& out, int mode, bool openErased, int 
 
 }  // namespace
 
-QeDbObject* qedbResidentForRead(const QeDbObjectId& id) {
+namespace {
+// The object where it lies when a look needs no open, its owed restore not
+// run; null where an open is needed.
+QeDbObject* residentAsIs(const QeDbObjectId& id) {
   QeDbStub* stub = id.stub();
-  if (!stub || stub->hasFlag(kRedirected) || stub->hasFlag(kSurrogateMask) || id.isErasedOrNull()) return nullptr;
+  if (!stub || stub->hasFlag(kRedirected | kSurrogateMask) || id.isErasedOrNull()) return nullptr;
   const QeDbDatabaseImpl* dbImpl = QeDbDatabase::getImpl(stub->database());
   if (!dbImpl || dbImpl->m_threadingMode != 0 || dbImpl->m_pPager || qedbIsOverruling()) return nullptr;
   return asDbObject(stub->object());
+}
+}  // namespace
+
+QeRxClass* qedbResidentClass(const QeDbObjectId& id) {
+  const QeDbObject* object = residentAsIs(id);
+  return object ? object->classDescriptor() : nullptr;
+}
+
+QeDbObject* qedbResidentForRead(const QeDbObjectId& id) {
+  QeDbObject* object = residentAsIs(id);
+  if (object && id.stub()->hasFlag(kRestoreOwed) && !QeDbRestoresStayOwed::active()) qedbPayOwedRestore(id.stub());
+  return object;
 }
 
 int QeDbObjectId::openObject(QeDbObjectPtr& out, int mode, bool openErased) const {

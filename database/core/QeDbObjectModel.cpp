@@ -17,6 +17,7 @@
 #include "database/core/QeDbHostAppServices.h"
 #include "database/core/QeDbMemoryFilers.h"
 #include "database/core/QeDbUndoFiler.h"
+#include "database/core/QeDbLoadWarning.h"
 #include "database/core/QeDbMessages.h"
 #include "database/core/QeDbStub.h"
 #include "database/core/QeDbXData.h"
@@ -315,10 +316,82 @@ QeDbObjectPtr QeDbObject::replacementForVersion(int, QeDbObjectId& standInId, bo
 void QeDbObject::restoreAfterLoad(int loadArg, int version) {
   QeDbStub* stub = m_pImpl->stub();
   if (stub) {
+    if (stub->hasFlag(QeDbStubFlags::kRestoreOwed)) {
+      stub->clearFlags(QeDbStubFlags::kRestoreOwed);
+      if (QeDbDatabaseImpl* dbImpl = QeDbDatabase::getImpl(stub->database())) --dbImpl->m_owedRestores;
+    }
     if (stub->hasFlag(QeDbStubFlags::kRoundTripRestored)) return;
     stub->setFlags(QeDbStubFlags::kRoundTripRestored);
   }
   m_pImpl->restoreRoundTripData(this, loadArg, version);
+}
+
+bool& QeDbRestoresStayOwed::active() {
+  thread_local bool on = false;
+  return on;
+}
+
+void qedbOweRestore(QeDbStub* stub, int version) {
+  QeDbDatabaseImpl* dbImpl = QeDbDatabase::getImpl(stub->database());
+  if (!dbImpl || stub->hasFlag(QeDbStubFlags::kRoundTripRestored | QeDbStubFlags::kRestoreOwed)) return;
+  stub->setFlags(QeDbStubFlags::kRestoreOwed);
+  ++dbImpl->m_owedRestores;
+  dbImpl->m_owedRestoreVersion = version;
+}
+
+void qedbPayOwedRestore(QeDbStub* stub) {
+  QeDbDatabase* db = stub->database();
+  QeDbDatabaseImpl* dbImpl = QeDbDatabase::getImpl(db);
+  if (!dbImpl) {
+    stub->clearFlags(QeDbStubFlags::kRestoreOwed);
+    return;
+  }
+  struct LoadContext {
+    QeDbDatabase* db;
+    QeDbDatabaseImpl* impl;
+    bool loading = db->isBeingLoaded();
+    int depth = impl->m_transactionDepth;
+    LoadContext(QeDbDatabase* d, QeDbDatabaseImpl* i) : db(d), impl(i) {
+      impl->suppressUndo();
+      impl->m_transactionDepth = 0;
+      db->setBeingLoaded(true);
+    }
+    ~LoadContext() {
+      db->setBeingLoaded(loading);
+      impl->m_transactionDepth = depth;
+      impl->restoreUndo();
+    }
+  } context(db, dbImpl);
+  const int version = dbImpl->m_owedRestoreVersion;
+  stub->clearFlags(QeDbStubFlags::kRestoreOwed);
+  --dbImpl->m_owedRestores;
+  auto* object = qeCachedCast<QeDbObject>(stub->object());
+  if (!object) return;
+  QeDbObjectImpl* impl = object->impl();
+  const std::uint32_t kept = impl->flags() & (kOpen | kOpenForWrite | kModified | kNew);
+  // Held meanwhile, as the reader holds it: what the restore opens and
+  // lets go of again does not close it.
+  impl->addRef();
+  impl->setFlags(kNew | kOpen | kOpenForWrite | kModified);
+  try {
+    object->restoreAfterLoad(0, version);
+  } catch (const QeError& error) {
+    // Said as the reader says it.
+    qedbLoadWarning(db->appServices(), qedbFailedRestoreText(object, error), QeDbWarningLoss::kMayLoseObjects);
+  }
+  impl->clearFlags(kOpen | kOpenForWrite | kModified | kNew);
+  impl->setFlags(kept);
+  impl->releaseRef();
+}
+
+void qedbPayOwedRestores(QeDbDatabase* db) {
+  QeDbDatabaseImpl* dbImpl = QeDbDatabase::getImpl(db);
+  if (!dbImpl || dbImpl->m_owedRestores <= 0 || !dbImpl->m_pHandleTree) return;
+  std::vector<QeDbStub*> owed;
+  for (QeStubBTree::Iterator it(*dbImpl->m_pHandleTree); !it.done(); it.step())
+    if (it.current()->hasFlag(QeDbStubFlags::kRestoreOwed)) owed.push_back(it.current());
+  for (QeDbStub* stub : owed)
+    if (stub->hasFlag(QeDbStubFlags::kRestoreOwed)) qedbPayOwedRestore(stub);
 }
 
 QeRxClass* QeDbObject::saveAsClass() const { return m_pImpl->saveAsClass(classDescriptor()); }

@@ -314,6 +314,30 @@ QeDbDatabaseModelState* qedbModelState(const QeDbDatabase* db);
 QeDbUndoFiler* qedbDatabaseUndoFiler(QeDbDatabase* db, bool create);
 bool qedbUndoDisabled(const QeDbDatabase* db);
 
+// A whole-file load may leave the restore (restoreAfterLoad) of an object it
+// read for nobody to the object's first open or resident read: what nobody
+// looks at costs no restore. Every owed restore is run before threads read
+// the database.
+class QeDbStub;
+void qedbOweRestore(QeDbStub* stub, int version);
+// Runs the owed restore as the reader would have: the object open for write
+// meanwhile, nothing recorded, the database read as being loaded.
+void qedbPayOwedRestore(QeDbStub* stub);
+void qedbPayOwedRestores(QeDbDatabase* db);
+// Opens inside it leave owed restores owed: for walks that read only what no
+// restore changes (class, owner, entity links, layer).
+class QeDbRestoresStayOwed {
+public:
+  QeDbRestoresStayOwed() : m_outer(active()) { active() = true; }
+  ~QeDbRestoresStayOwed() { active() = m_outer; }
+  QeDbRestoresStayOwed(const QeDbRestoresStayOwed&) = delete;
+  QeDbRestoresStayOwed& operator=(const QeDbRestoresStayOwed&) = delete;
+  static bool& active();
+
+private:
+  bool m_outer;
+};
+
 // Safe fan-outs: reactors removed meanwhile are skipped.
 void qedbFireObjectEvent(QeDbObject* object, const std::function<void(QeDbObjectReactor*)>& transientCall,
                          const std::function<void(QeDbObject*)>& persistentCall);

@@ -46,6 +46,9 @@ inline constexpr std::uint32_t kExtFirst = 0x00010000;
 inline constexpr std::uint32_t kExtLast = 0x00400000;
 inline constexpr std::uint32_t kExtMask = 0x007F0000;
 inline constexpr std::uint32_t kSingleExt = 0x00800000;
+// Read by a whole-file load, its round-trip data not yet restored: the first
+// open restores it (qedbPayOwedRestore).
+inline constexpr std::uint32_t kRestoreOwed = 0x01000000;
 inline constexpr std::uint32_t kOwnerTranslated = 0x04000000;
 inline constexpr std::uint32_t kCloned = 0x08000000;
 inline constexpr std::uint32_t kPermanentlyErased = 0x10000000;

@@ -25,6 +25,7 @@
 #include "database/dimensions/QeDbFcf.h"
 #include "database/text/QeDbMText.h"
 #include "database/entities/proxies/QeDbProxy.h"
+#include "database/core/QeDbObjectModel.h"
 #include "database/layouts/QeDbAnnotationScales.h"
 #include "database/layouts/QeDbAnnotativeObjectPE.h"
 #include "database/layouts/QeDbContextDataManager.h"
@@ -461,13 +462,20 @@ void restoreAnnotativeAfterLoad(QeDbDatabase* db) {
   std::vector<QeDbObjectId> standing;
   for (const QeDbObjectId& id : ids) {
     QeDbObjectPtr object;
-    if (id.openObject(object, QeDb::kForRead) != 0 || !object) continue;
+    {
+      // Kind and layer first, which no restore changes.
+      QeDbRestoresStayOwed owed;
+      if (id.openObject(object, QeDb::kForRead) != 0 || !object) continue;
+    }
     const auto* entity = qeCachedCast<const QeDbEntity>(object.get());
     if (!entity) continue;
-    if (qeCachedCast<const QeDbBlockReference>(entity) && !decompositionMarker(entity).isEmpty())
-      decompositions.push_back(id);
-    if (std::binary_search(scaleLayers.begin(), scaleLayers.end(), entity->entityImpl()->layerIdField) &&
-        object->upgradeToWrite() == 0) {
+    const bool onScaleLayer =
+      std::binary_search(scaleLayers.begin(), scaleLayers.end(), entity->entityImpl()->layerIdField);
+    const bool reference = qeCachedCast<const QeDbBlockReference>(entity) != nullptr;
+    if ((onScaleLayer || reference) && id.stub()->hasFlag(QeDbStubFlags::kRestoreOwed))
+      qedbPayOwedRestore(id.stub());
+    if (reference && !decompositionMarker(entity).isEmpty()) decompositions.push_back(id);
+    if (onScaleLayer && object->upgradeToWrite() == 0) {
       try {
         restoreAnnotative(object.get());
       } catch (const QeError&) {

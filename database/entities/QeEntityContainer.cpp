@@ -76,6 +76,8 @@ bool qedbEntityOwnerHolds(const QeDbObjectId& ownerId, const QeDbObjectId& id, s
 std::vector<QeDbObjectId> qedbEntityChainToList(const QeDbObjectId& first, const QeDbObjectId& last,
                                                 const QeDbObjectId& ownerId, QeAuditInfo* audit,
                                                 const QeEntityContainer* members) {
+  // The walk reads links and owners, which no restore changes.
+  QeDbRestoresStayOwed owed;
   std::vector<QeDbObjectId> ids;
   QeDbDatabase* db = first.isNull() ? last.isNull() ? nullptr : last.database() : first.database();
   // A damaged chain may loop: never follow more links than the database

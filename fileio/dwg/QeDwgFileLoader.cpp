@@ -1,4 +1,6 @@
 #include "fileio/dwg/QeDwgFileLoader.h"
+
+#include "database/core/QeDbObjectModel.h"
 #include "database/core/QeDbLoadWarning.h"
 #include "fileio/dwg/QeDwgLoadEvents.h"
 
@@ -190,6 +192,33 @@ bool isEntityClass(const QeRxClass* cls)
     qedbLoadWarning(db->appServices(), qedbFailedRestoreText(object, error), QeDbWarningLoss::kMayLoseObjects);
   }
 }
+
+}  // namespace
+
+// Each class here had its restore read down to all it calls (its bases'
+// included): for an object with neither extended data nor an extension
+// dictionary it has nothing to fail over and nothing to warn about. A class
+// joins only after such a reading; every other restore runs as the object
+// is read, so that a damaged drawing is said to be so by its load.
+const std::vector<const char16_t*>& qedwgQuietRestoreClasses()
+{
+  static const std::vector<const char16_t*> names = {
+    u"AcDbLine",    u"AcDbCircle",     u"AcDbArc",      u"AcDbPoint",    u"AcDbEllipse",    u"AcDbText",
+    u"AcDbPolyline", u"AcDbDictionary", u"AcDbXrecord", u"AcDbMaterial", u"AcDbVisualStyle",
+  };
+  return names;
+}
+
+bool qedwgRestoreMayWait(const QeDbObject* object, const std::vector<const QeRxClass*>& quiet)
+{
+  const QeDbObjectImpl* impl = object->impl();
+  if (impl->common().xdata || !object->extensionDictionaryId().isNull())
+    return false;
+  return std::find(quiet.begin(), quiet.end(), object->classDescriptor()) != quiet.end();
+}
+
+namespace
+{
 
 class DepthGuard
 {
@@ -1136,6 +1165,8 @@ int QeDwgFileLoader::loadObjectData(QeDwgFileSplitStream& splitStream, QeDbObjec
     QeDbObjectImpl* impl = object->impl();
     if (thread)
       thread->read.push_back(stub);
+    else if (stub == m_walkRead && qedwgRestoreMayWait(object.get(), m_quietRestores))
+      m_walkReadOwes = true;
     else
       restoreLoadedObject(object.get(), m_version, db, type >= 500);
     impl->clearFlags(QeDbObjectFlags::kNew | QeDbObjectFlags::kModified | QeDbObjectFlags::kOpen |
@@ -1319,8 +1350,7 @@ void QeDwgFileLoader::loadAllObjects()
       const QeDbStub* stub = id.stub();
       if (!stub || !stub->hasFlag(QeDbStubFlags::kNotLoaded))
         continue;
-      QeDbObjectPtr object;
-      id.openObject(object, QeDb::kForRead, true);
+      walkRead(id);
     }
     loadRemainingObjects();
   }
@@ -1354,6 +1384,38 @@ QeString QeDwgFileLoader::fileNameForMeter()
   return QeString(slash == std::u16string::npos ? path.c_str() : path.c_str() + slash + 1);
 }
 
+QeDbObjectPtr QeDwgFileLoader::walkRead(const QeDbObjectId& id)
+{
+  QeDbDatabase* db = database();
+  // Restores wait only where objects are read through their opens: one
+  // thread, no pager, no recover.
+  const bool owes = db && !auditInfo() && !isMultiThreaded() && db->multiThreadMode() == 0 && !db->dbImpl()->m_pPager;
+  QeDbStub* const stub = id.stub();
+  if (owes && m_quietRestores.empty())
+    for (const char16_t* name : qedwgQuietRestoreClasses())
+      if (const QeRxClass* cls = FindRxClass(name))
+        m_quietRestores.push_back(cls);
+  m_walkRead = owes ? stub : nullptr;
+  m_walkReadOwes = false;
+  QeDbObjectPtr object;
+  try
+  {
+    id.openObject(object, QeDb::kForRead, true);
+  }
+  catch (...)
+  {
+    m_walkRead = nullptr;
+    throw;
+  }
+  m_walkRead = nullptr;
+  if (m_walkReadOwes)
+  {
+    m_walkReadOwes = false;
+    qedbOweRestore(stub, m_version);
+  }
+  return object;
+}
+
 void QeDwgFileLoader::loadRemainingObjects()
 {
   QeDbDatabase* db = database();
@@ -1370,16 +1432,15 @@ void QeDwgFileLoader::loadRemainingObjects()
   {
     if (!pendingId.stub()->hasFlag(QeDbStubFlags::kNotLoaded))
       continue;
-    QeDbObjectPtr object;
-    pendingId.openObject(object, QeDb::kForRead, true);
+    // Held while the objects it owns are read, as an open would hold it.
+    const QeDbObjectPtr object = walkRead(pendingId);
     // Objects owned by it come through the queue.
     QeDbObjectId owned;
     while (takeOwnedReference(owned))
     {
       if (!owned.stub() || !owned.stub()->hasFlag(QeDbStubFlags::kNotLoaded))
         continue;
-      QeDbObjectPtr ownedObject;
-      owned.openObject(ownedObject, QeDb::kForRead, true);
+      walkRead(owned);
     }
   }
 }

@@ -56,6 +56,15 @@ struct QeDwgObjectHeader
   bool checksCrc = false;
 };
 
+// The classes whose restore may wait for the object's first open, by name:
+// only for an object with neither extended data nor an extension
+// dictionary, where their restore cannot fail or warn. Every other restore
+// runs as its object is read, so that what it reports the load reports.
+const std::vector<const char16_t*>& qedwgQuietRestoreClasses();
+// Whether the restore of `object`, just read, may wait: `quiet` holds the
+// classes above.
+bool qedwgRestoreMayWait(const QeDbObject* object, const std::vector<const QeRxClass*>& quiet);
+
 class QeDwgFileLoader : public QeDwgInController
 {
   QE_RX_DECLARE_MEMBERS(QeDwgFileLoader);
@@ -226,6 +235,13 @@ protected:
   int m_buffersInUse = 0;
   int m_loadDepth = 0;
   QeDbStub* m_resolvingStub = nullptr;
+  // The object the whole-file walk reads for no caller: its restore may wait
+  // for its first open (qedbOweRestore, qedwgRestoreMayWait).
+  QeDbStub* m_walkRead = nullptr;
+  bool m_walkReadOwes = false;
+  std::vector<const QeRxClass*> m_quietRestores;
+  // Reads the stub's object for the walk of a whole-file load, open for read.
+  QeDbObjectPtr walkRead(const QeDbObjectId& id);
   uint64_t m_objectsRead = 0;
   // Whether the objects' stream may still hand their data in place.
   bool m_objectsInPlace = true;

@@ -2,8 +2,10 @@
 #include "dwg_test_util.h"
 
 #include "database/core/QeDbDatabaseImpl.h"
+#include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbFileLoadHook.h"
 #include "database/core/QeDbObject.h"
+#include "database/core/QeDbResidentObject.h"
 #include "database/core/QeDbStub.h"
 #include "database/core/QeStubBTree.h"
 #include "fileio/dwg/QeDwgCrc.h"
@@ -184,6 +186,121 @@ TEST_F(DwgObjectLoad, EveryR13ToR15DrawingOfTheCorpus)
     EXPECT_EQ(dwgStubsWith(db.get(), QeDbStubFlags::kNotLoaded), 0);
     EXPECT_EQ(loader->types[48], 1);
   }
+}
+
+namespace
+{
+// The first object (release 13 to 15 framing) whose data hold `pattern`:
+// where its size begins and where its data begin and end.
+struct DwgObjectSpan
+{
+  size_t start = 0, data = 0, end = 0;
+};
+
+DwgObjectSpan dwgObjectHolding(const std::vector<uint8_t>& bytes, const std::string& pattern)
+{
+  const auto at = std::search(bytes.begin(), bytes.end(), pattern.begin(), pattern.end());
+  const size_t hit = size_t(at - bytes.begin());
+  for (size_t start = hit; at != bytes.end() && start-- > 0 && hit - start < 65536;)
+  {
+    uint64_t size = 0;
+    size_t p = start;
+    for (int group = 0; group < 4 && p + 2 <= bytes.size(); ++group, p += 2)
+    {
+      const uint16_t word = uint16_t(bytes[p] | bytes[p + 1] << 8);
+      size |= uint64_t(word & 0x7FFF) << (15 * group);
+      if (!(word & 0x8000))
+      {
+        p += 2;
+        break;
+      }
+    }
+    if (p + size < hit || p + size + 2 > bytes.size())
+      continue;
+    if (qeDwgCrc16(kQeDwgCrc16Seed, bytes.data() + start, p + size + 2 - start) == 0)
+      return {start, p, p + size};
+  }
+  return {};
+}
+
+// Closes the object again with the CRC of what it holds now.
+void dwgResealObject(std::vector<uint8_t>& bytes, const DwgObjectSpan& span)
+{
+  const uint16_t crc = qeDwgCrc16(kQeDwgCrc16Seed, bytes.data() + span.start, span.end - span.start);
+  bytes[span.end] = uint8_t(crc);
+  bytes[span.end + 1] = uint8_t(crc >> 8);
+}
+
+bool dwgIsOwed(const QeDbStub* stub) { return stub->hasFlag(QeDbStubFlags::kRestoreOwed); }
+}  // namespace
+
+TEST_F(DwgObjectLoad, WhatTheLoadReadForNobodyIsRestoredAtItsFirstOpen)
+{
+  const std::vector<uint8_t> bytes = dwgCorpusFile("drawings/sample_AC1014.dwg");
+  ASSERT_FALSE(bytes.empty());
+  QeDbDatabasePtr db = dwgNewDatabase();
+  QeStreamBufPtr stream = dwgMemoryStream(bytes);
+  ASSERT_EQ(dwgErrorCode([&] { qeLoadDrawingFromStream(db.get(), stream.get(), false, nullptr, QeString()); }), -1);
+  // Only a restore that can report nothing waits: an object of a class
+  // declared so, with no extended data and no extension dictionary.
+  const std::vector<const char16_t*>& quiet = qedwgQuietRestoreClasses();
+  std::vector<QeDbStub*> owed;
+  for (QeStubBTree::Iterator it = db->handleTree()->iterator(); !it.done(); it.step())
+  {
+    auto* object = dynamic_cast<QeDbObject*>(it.current()->object());
+    if (!object || !dwgIsOwed(it.current()))
+      continue;
+    owed.push_back(it.current());
+    const QeString name = object->classDescriptor()->className();
+    EXPECT_TRUE(std::any_of(quiet.begin(), quiet.end(), [&](const char16_t* n) { return name == QeString(n); }))
+      << name.toUtf8();
+    EXPECT_TRUE(object->impl()->extensionDictionary().isNull()) << name.toUtf8();
+    EXPECT_FALSE(object->impl()->common().xdata) << name.toUtf8();
+  }
+  ASSERT_GT(owed.size(), size_t(3));
+  // Its class is told without the restore; a look at the object pays it.
+  EXPECT_EQ(qedbResidentClass(QeDbObjectId(owed[1])), owed[1]->object()->classDescriptor());
+  EXPECT_TRUE(dwgIsOwed(owed[1]));
+  ASSERT_NE(qedbResidentForRead(QeDbObjectId(owed[2])), nullptr);
+  EXPECT_FALSE(dwgIsOwed(owed[2]));
+  EXPECT_TRUE(owed[2]->hasFlag(QeDbStubFlags::kRoundTripRestored));
+  {
+    // Restored as the reader restores: nothing left marked as changed.
+    QeDbObjectPtr object;
+    ASSERT_EQ(QeDbObjectId(owed[0]).openObject(object, QeDb::kForRead), 0);
+    EXPECT_FALSE(dwgIsOwed(owed[0]));
+    EXPECT_TRUE(owed[0]->hasFlag(QeDbStubFlags::kRoundTripRestored));
+    EXPECT_FALSE(object->isModified());
+  }
+  EXPECT_TRUE(dwgIsOwed(owed[1]));
+  // Threads read objects without opening them: nothing is owed once they may.
+  db->setMultiThreadMode(1);
+  EXPECT_EQ(dwgStubsWith(db.get(), QeDbStubFlags::kRestoreOwed), 0);
+  EXPECT_TRUE(owed[1]->hasFlag(QeDbStubFlags::kRoundTripRestored));
+  db->setMultiThreadMode(0);
+}
+
+TEST_F(DwgObjectLoad, ARestoreThatFailsIsReportedByTheLoad)
+{
+  // A visual style nobody opens, its round-trip record damaged: the first
+  // item's text said to run far past the record.
+  std::vector<uint8_t> bytes = dwgCorpusFile("drawings/sample_AC1014.dwg");
+  ASSERT_FALSE(bytes.empty());
+  const std::string item("\x66\x00\x12\x00\x1eRTVSPost2010Prop28", 23);
+  const DwgObjectSpan span = dwgObjectHolding(bytes, item);
+  ASSERT_NE(span.end, 0u);
+  const auto at = std::search(bytes.begin() + ptrdiff_t(span.data), bytes.end(), item.begin(), item.end());
+  at[3] = 0x7F;
+  dwgResealObject(bytes, span);
+
+  const size_t before = host().losses.size();
+  QeDbDatabasePtr db = dwgNewDatabase();
+  QeStreamBufPtr stream = dwgMemoryStream(bytes);
+  ASSERT_EQ(dwgErrorCode([&] { qeLoadDrawingFromStream(db.get(), stream.get(), false, nullptr, QeString()); }), -1);
+  const std::vector<std::string> losses(host().losses.begin() + ptrdiff_t(before), host().losses.end());
+  ASSERT_EQ(losses.size(), 1u);
+  EXPECT_EQ(losses[0].rfind("AcDbVisualStyle ", 0), 0u) << losses[0];
+  EXPECT_EQ(dwgStubsWith(db.get(), QeDbStubFlags::kRestoreOwed) > 0, true);
 }
 
 TEST_F(DwgObjectLoad, AnObjectItsClassCannotReadIsKeptAsAProxyWithAWarning)
