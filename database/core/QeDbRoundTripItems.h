@@ -152,6 +152,11 @@ void qedbDropRoundTrip(QeDbObject* object, QeDbXrecordPtr& xrecord);
 template <class Take>
 bool qedbForEachRoundTripItem(const QeDbXrecord* xrecord, Take&& take);
 
+// Whether every item of the xrecord, from the first, is typed and ends
+// within its bytes, the last at their end: then no walk over them (the one
+// above, an iterator's, a chain's) raises anything, wherever it stops.
+bool qedbXrecordItemsWhole(const QeDbXrecord* xrecord);
+
 // The iterator's current item written into `rb` (code and value).
 void qedbXrecordItemInto(QeDbXrecordIteratorImpl& it, QeResBuf& rb);
 

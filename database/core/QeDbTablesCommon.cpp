@@ -119,6 +119,20 @@ QeDbRoundTripItem::QeDbRoundTripItem(const QeDbXrecord* xrecord)
   m_total = data.size();
 }
 
+bool qedbXrecordItemsWhole(const QeDbXrecord* xrecord) {
+  const std::vector<std::uint8_t>& bytes = xrecord->rawData();
+  const bool classic = xrecord->isClassicLayout();
+  const std::size_t total = bytes.size();
+  try {
+    DxfValueType type = DxfValueType::None;
+    for (std::size_t pos = 0, size; pos < total; pos += 2 + size)
+      if ((size = qedbXrecordItemValueSize(bytes.data(), total, pos, classic, type)) == 0) return false;
+  } catch (const QeError&) {
+    return false;
+  }
+  return true;
+}
+
 bool QeDbRoundTripItem::isPlain(std::string_view bytes) {
   const std::size_t n = bytes.size();
   std::size_t i = 0;

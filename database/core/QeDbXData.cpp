@@ -128,6 +128,22 @@ std::size_t qedbXDataItemSize(const std::uint8_t* item, std::size_t available, b
   return 1 + value;
 }
 
+bool qedbXDataBlockDecodes(const QeDbObject* object, const QeString& appName) {
+  const QeDbXDataStore* store = object->impl()->common().xdata;
+  QeDbXDataStore::Entry entry;
+  if (!store || !store->findBlock(appName, entry)) return true;
+  const std::uint8_t* bytes = store->bytes.data();
+  try {
+    for (std::size_t p = entry.dataPos, end = entry.dataPos + entry.dataSize; p < end;) {
+      if (groupCodeValueType(kXDataCodeFirst + bytes[p]) == DxfValueType::LayerName) return false;
+      p += qedbXDataItemSize(bytes + p, end - p, store->classic);
+    }
+  } catch (const QeError&) {
+    return false;
+  }
+  return true;
+}
+
 void qedbEncodeXDataItem(const QeResBuf* rb, bool classic, std::vector<std::uint8_t>& out, QeDbDatabase* db) {
   const int code = rb->restype();
   if (!isXDataCode(code)) invalidGroupCode();

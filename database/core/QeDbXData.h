@@ -51,6 +51,13 @@ public:
   static QeString nameOf(const QeDbObjectId& appId);
 };
 
+// Whether the object's block of extended data for the application (none
+// counts) decodes item by item to its end without an error and without a
+// layer item, whose decoding reads the layer: xdataFor(app) on it raises
+// nothing and reads no other object. The file's bytes are kept as they
+// come; this is what a restore can know of them before it decodes them.
+bool qedbXDataBlockDecodes(const QeDbObject* object, const QeString& appName);
+
 // Item codec (eQeInvalidGroupCode for codes without a value type).
 std::size_t qedbXDataItemSize(const std::uint8_t* item, std::size_t available, bool classic);
 void qedbEncodeXDataItem(const QeResBuf* rb, bool classic, std::vector<std::uint8_t>& out, QeDbDatabase* db);

@@ -20,6 +20,7 @@
 #include "database/core/QeDbRoundTripItems.h"
 #include "database/core/QeObjectWithImpl.h"
 #include "database/core/QeResBuf.h"
+#include "database/core/QeDbXData.h"
 #include "database/entities/proxies/QeDbProxy.h"
 #include "database/render/QeDbRenderFiling.h"
 #include "kernel/QeError.h"
@@ -765,6 +766,15 @@ void QeDbVisualStyleImpl::restoreRoundTripData(QeDbObject* object, int loadArg, 
   ItemRestorer restorer(style);
   if (!qedbForEachRoundTripItem(xrecord.get(), [&](QeDbRoundTripItem& item) { return restorer.take(item); })) return;
   if (restorer.takenAll()) qedbDropRoundTrip(object, xrecord);
+}
+
+bool qedbVisualStyleRestoreIsQuiet(QeDbObject* object) {
+  if (!qedbXDataBlockDecodes(object, QeStaticString(u"ACAD"))) return false;
+  if (object->extensionDictionaryId().isNull()) return true;
+  // The items' values are read only as their types allow, and what they
+  // set answers no error: the walk over the record is all that can fail.
+  const QeDbXrecordPtr xrecord = qedbRoundTripXrecord(object);
+  return !xrecord || qedbXrecordItemsWhole(xrecord.get());
 }
 
 int qedbStandardVisualStyleIndex(const QeString& name) {

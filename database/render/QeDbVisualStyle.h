@@ -76,5 +76,11 @@ void qedbAddStandardVisualStyles(QeDbDictionary* dictionary);
 // The preset index of a standard name, -1 for any other.
 int qedbStandardVisualStyleIndex(const QeString& name);
 
+// Whether the restore of a style just read can neither fail nor warn: the
+// "ACAD" list it decodes and the round-trip record it walks read whole.
+// Opens what the restore opens first (the extension dictionary and the
+// record), so that what reading them says comes where the restore says it.
+bool qedbVisualStyleRestoreIsQuiet(QeDbObject* object);
+
 void qedbRenderInitClasses();
 void qedbRenderUninitClasses();

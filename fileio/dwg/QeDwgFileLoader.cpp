@@ -19,6 +19,7 @@
 #include "database/entities/QeDbBlockReference.h"
 #include "database/entities/QeDbEntity.h"
 #include "database/entities/proxies/QeDbProxy.h"
+#include "database/render/QeDbVisualStyle.h"
 #include "fileio/dwg/QeDwgCrc.h"
 #include "fileio/dwg/QeDwgErrors.h"
 #include "fileio/dwg/QeDwgMtLoad.h"
@@ -198,23 +199,31 @@ bool isEntityClass(const QeRxClass* cls)
 // Each class here had its restore read down to all it calls (its bases'
 // included): for an object with neither extended data nor an extension
 // dictionary it has nothing to fail over and nothing to warn about. A class
-// joins only after such a reading; every other restore runs as the object
-// is read, so that a damaged drawing is said to be so by its load.
-const std::vector<const char16_t*>& qedwgQuietRestoreClasses()
+// joins only after such a reading; one whose restore reads what the object
+// holds joins with a check of exactly what that restore would trip on.
+// Every other restore runs as the object is read, so that a damaged drawing
+// is said to be so by its load.
+const std::vector<QeDwgQuietRestore>& qedwgQuietRestoreClasses()
 {
-  static const std::vector<const char16_t*> names = {
-    u"AcDbLine",    u"AcDbCircle",     u"AcDbArc",      u"AcDbPoint",    u"AcDbEllipse",    u"AcDbText",
-    u"AcDbPolyline", u"AcDbDictionary", u"AcDbXrecord", u"AcDbMaterial", u"AcDbVisualStyle",
+  static const std::vector<QeDwgQuietRestore> classes = {
+    {u"AcDbLine", nullptr},         {u"AcDbCircle", nullptr},     {u"AcDbArc", nullptr},
+    {u"AcDbPoint", nullptr},        {u"AcDbEllipse", nullptr},    {u"AcDbText", nullptr},
+    {u"AcDbPolyline", nullptr},     {u"AcDbDictionary", nullptr}, {u"AcDbXrecord", nullptr},
+    {u"AcDbMaterial", nullptr},     {u"AcDbVisualStyle", &qedbVisualStyleRestoreIsQuiet},
   };
-  return names;
+  return classes;
 }
 
-bool qedwgRestoreMayWait(const QeDbObject* object, const std::vector<const QeRxClass*>& quiet)
+bool qedwgRestoreMayWait(QeDbObject* object, const std::vector<QeDwgQuietClass>& quiet)
 {
-  const QeDbObjectImpl* impl = object->impl();
-  if (impl->common().xdata || !object->extensionDictionaryId().isNull())
+  const QeRxClass* cls = object->classDescriptor();
+  const auto at =
+    std::find_if(quiet.begin(), quiet.end(), [cls](const QeDwgQuietClass& entry) { return entry.cls == cls; });
+  if (at == quiet.end())
     return false;
-  return std::find(quiet.begin(), quiet.end(), object->classDescriptor()) != quiet.end();
+  if (!object->impl()->common().xdata && object->extensionDictionaryId().isNull())
+    return true;
+  return at->cannotReport && at->cannotReport(object);
 }
 
 namespace
@@ -1392,9 +1401,9 @@ QeDbObjectPtr QeDwgFileLoader::walkRead(const QeDbObjectId& id)
   const bool owes = db && !auditInfo() && !isMultiThreaded() && db->multiThreadMode() == 0 && !db->dbImpl()->m_pPager;
   QeDbStub* const stub = id.stub();
   if (owes && m_quietRestores.empty())
-    for (const char16_t* name : qedwgQuietRestoreClasses())
-      if (const QeRxClass* cls = FindRxClass(name))
-        m_quietRestores.push_back(cls);
+    for (const QeDwgQuietRestore& entry : qedwgQuietRestoreClasses())
+      if (const QeRxClass* cls = FindRxClass(entry.className))
+        m_quietRestores.push_back({cls, entry.cannotReport});
   m_walkRead = owes ? stub : nullptr;
   m_walkReadOwes = false;
   QeDbObjectPtr object;

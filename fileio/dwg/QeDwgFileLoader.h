@@ -57,13 +57,26 @@ struct QeDwgObjectHeader
 };
 
 // The classes whose restore may wait for the object's first open, by name:
-// only for an object with neither extended data nor an extension
-// dictionary, where their restore cannot fail or warn. Every other restore
-// runs as its object is read, so that what it reports the load reports.
-const std::vector<const char16_t*>& qedwgQuietRestoreClasses();
+// for an object with neither extended data nor an extension dictionary,
+// where their restore cannot fail or warn; for any other only where the
+// class's check, run on the object just read, finds that its restore
+// cannot fail or warn either. Every other restore runs as its object is
+// read, so that what it reports the load reports.
+struct QeDwgQuietRestore
+{
+  const char16_t* className;
+  bool (*cannotReport)(QeDbObject* object);  // null: only the bare object
+};
+const std::vector<QeDwgQuietRestore>& qedwgQuietRestoreClasses();
+// The classes above, found.
+struct QeDwgQuietClass
+{
+  const QeRxClass* cls;
+  bool (*cannotReport)(QeDbObject* object);
+};
 // Whether the restore of `object`, just read, may wait: `quiet` holds the
 // classes above.
-bool qedwgRestoreMayWait(const QeDbObject* object, const std::vector<const QeRxClass*>& quiet);
+bool qedwgRestoreMayWait(QeDbObject* object, const std::vector<QeDwgQuietClass>& quiet);
 
 class QeDwgFileLoader : public QeDwgInController
 {
@@ -239,7 +252,7 @@ protected:
   // for its first open (qedbOweRestore, qedwgRestoreMayWait).
   QeDbStub* m_walkRead = nullptr;
   bool m_walkReadOwes = false;
-  std::vector<const QeRxClass*> m_quietRestores;
+  std::vector<QeDwgQuietClass> m_quietRestores;
   // Reads the stub's object for the walk of a whole-file load, open for read.
   QeDbObjectPtr walkRead(const QeDbObjectId& id);
   uint64_t m_objectsRead = 0;

@@ -13,6 +13,7 @@
 #include "fileio/dwg/QeDwgFileLoader.h"
 #include "database/entities/curves/QeDbLine.h"
 #include "database/entities/proxies/QeDbProxy.h"
+#include "database/render/QeDbVisualStyle.h"
 #include "fileio/dwg/QeDwgLoadDriver.h"
 #include "fileio/dwg/QeDwgProxyFiler.h"
 #include "kernel/QeRxDictionary.h"
@@ -242,8 +243,9 @@ TEST_F(DwgObjectLoad, WhatTheLoadReadForNobodyIsRestoredAtItsFirstOpen)
   QeStreamBufPtr stream = dwgMemoryStream(bytes);
   ASSERT_EQ(dwgErrorCode([&] { qeLoadDrawingFromStream(db.get(), stream.get(), false, nullptr, QeString()); }), -1);
   // Only a restore that can report nothing waits: an object of a class
-  // declared so, with no extended data and no extension dictionary.
-  const std::vector<const char16_t*>& quiet = qedwgQuietRestoreClasses();
+  // declared so, with no extended data and no extension dictionary unless
+  // its class checks what it holds.
+  const std::vector<QeDwgQuietRestore>& quiet = qedwgQuietRestoreClasses();
   std::vector<QeDbStub*> owed;
   for (QeStubBTree::Iterator it = db->handleTree()->iterator(); !it.done(); it.step())
   {
@@ -252,10 +254,14 @@ TEST_F(DwgObjectLoad, WhatTheLoadReadForNobodyIsRestoredAtItsFirstOpen)
       continue;
     owed.push_back(it.current());
     const QeString name = object->classDescriptor()->className();
-    EXPECT_TRUE(std::any_of(quiet.begin(), quiet.end(), [&](const char16_t* n) { return name == QeString(n); }))
-      << name.toUtf8();
-    EXPECT_TRUE(object->impl()->extensionDictionary().isNull()) << name.toUtf8();
-    EXPECT_FALSE(object->impl()->common().xdata) << name.toUtf8();
+    const auto entry = std::find_if(quiet.begin(), quiet.end(),
+                                    [&](const QeDwgQuietRestore& q) { return name == QeString(q.className); });
+    ASSERT_NE(entry, quiet.end()) << name.toUtf8();
+    if (!entry->cannotReport)
+    {
+      EXPECT_TRUE(object->impl()->extensionDictionary().isNull()) << name.toUtf8();
+      EXPECT_FALSE(object->impl()->common().xdata) << name.toUtf8();
+    }
   }
   ASSERT_GT(owed.size(), size_t(3));
   // Its class is told without the restore; a look at the object pays it.
@@ -278,6 +284,45 @@ TEST_F(DwgObjectLoad, WhatTheLoadReadForNobodyIsRestoredAtItsFirstOpen)
   EXPECT_EQ(dwgStubsWith(db.get(), QeDbStubFlags::kRestoreOwed), 0);
   EXPECT_TRUE(owed[1]->hasFlag(QeDbStubFlags::kRoundTripRestored));
   db->setMultiThreadMode(0);
+}
+
+TEST_F(DwgObjectLoad, AVisualStyleWhoseRecordReadsWholeWaitsAndComesOutAsRestoredAtOnce)
+{
+  const std::vector<uint8_t> bytes = dwgCorpusFile("drawings/sample_AC1014.dwg");
+  ASSERT_FALSE(bytes.empty());
+  QeDbDatabasePtr whole = dwgNewDatabase();
+  QeStreamBufPtr stream = dwgMemoryStream(bytes);
+  ASSERT_EQ(dwgErrorCode([&] { qeLoadDrawingFromStream(whole.get(), stream.get(), false, nullptr, QeString()); }),
+            -1);
+  std::vector<QeDbHandle> styles;
+  for (QeStubBTree::Iterator it = whole->handleTree()->iterator(); !it.done(); it.step())
+    if (auto* style = dynamic_cast<QeDbVisualStyle*>(it.current()->object());
+        style && dwgIsOwed(it.current()) && !style->impl()->extensionDictionary().isNull())
+      styles.push_back(it.current()->handle());
+  ASSERT_FALSE(styles.empty());
+
+  // The same drawing read object by object as they are opened: each is
+  // restored as it is read.
+  QeDbDatabasePtr single = dwgNewDatabase();
+  QeDwgFileLoaderPtr loader = QeRxObjectImpl<QeDwgFileLoader>::createObject();
+  QeStreamBufPtr again = dwgMemoryStream(bytes);
+  loader->setStream(again.get());
+  loader->setDwgVersion(QeDbVersion::kAC1014, 0);
+  ASSERT_EQ(dwgResultOf([&] { loader->setDatabase(single.get()); }), 0);
+  for (const QeDbHandle& handle : styles)
+  {
+    SCOPED_TRACE(handle.toString().toUtf8());
+    QeDbObjectPtr owedOne, atOnce;
+    ASSERT_EQ(whole->objectIdOfHandle(handle, false).openObject(owedOne, QeDb::kForRead), 0);
+    ASSERT_EQ(single->objectIdOfHandle(handle, false).openObject(atOnce, QeDb::kForRead), 0);
+    EXPECT_FALSE(dwgIsOwed(owedOne->impl()->stub()));
+    const auto* a = static_cast<QeDbVisualStyle*>(owedOne.get());
+    const auto* b = static_cast<QeDbVisualStyle*>(atOnce.get());
+    EXPECT_TRUE(QeGiVisualStyle::isEqual(a->visualStyle(), b->visualStyle()));
+    EXPECT_EQ(a->extensionDictionaryId().isNull(), b->extensionDictionaryId().isNull());
+    EXPECT_EQ(a->impl()->common().xdata != nullptr, b->impl()->common().xdata != nullptr);
+    EXPECT_FALSE(owedOne->isModified());
+  }
 }
 
 TEST_F(DwgObjectLoad, ARestoreThatFailsIsReportedByTheLoad)
