@@ -14,6 +14,7 @@
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbObjectModel.h"
 #include "database/core/QeDbRoundTripHelpers.h"
+#include "database/core/QeDbRoundTripItems.h"
 #include "database/core/QeDbTablesCommon.h"
 #include "database/core/QeDbXrecDxfFiler.h"
 #include "database/core/QeDbXrecord.h"
@@ -1116,6 +1117,27 @@ void QeDbMaterialImpl::restoreRoundTripData(QeDbObject* object, int loadArg, int
     restoreChannelTexture(this, records, db, c);
   }
   records.finish();
+}
+
+bool qedbMaterialRestoreIsQuiet(QeDbObject* object, int version) {
+  const QeDbObjectId dictionaryId = object->impl()->extensionDictionary();
+  if (dictionaryId.isErasedOrNull()) return true;
+  Records records(object, dictionaryId);
+  if (!records.valid()) return true;
+  // The round-trip record is read as a chain, the others through a filer
+  // that asks each value only as its code's type: a record that reads whole
+  // fails none of them.
+  auto whole = [&records](const QeString& key) {
+    const QeDbXrecordPtr xrecord = records.xrecord(key);
+    return !xrecord || qedbXrecordItemsWhole(xrecord.get());
+  };
+  if (version <= QeDbVersion::kAC1018 && !whole(QeString(u"ACAD_XREC_ROUNDTRIP"))) return false;
+  if (!whole(QeString(u"ADVMATERIAL"))) return false;
+  for (const char16_t* channel : kChannelNames)
+    if (!whole(QeString(channel) + QeString(u"TILE"))) return false;
+  for (const char16_t* channel : kChannelNames)
+    if (records.xrecord(QeString(channel))) return false;
+  return true;
 }
 
 QeDbMaterial::QeDbMaterial(QeDbObjectImpl* impl) : QeDbObject(impl) {}

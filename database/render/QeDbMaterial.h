@@ -159,5 +159,12 @@ private:
 // grey 128, 128, 128 with method 0, for ambient, diffuse and specular.
 void qedbSetDefaultMaterialColors(QeDbMaterial* material);
 
+// Whether the restore of a material just read (from a file of `version`)
+// can neither fail nor warn: every record it walks reads whole, and it
+// keeps no texture record, whose reading is not foreseen here. Opens the
+// records the restore opens, in its order, so that what reading them says
+// comes where the restore says it.
+bool qedbMaterialRestoreIsQuiet(QeDbObject* object, int version);
+
 void qedbMaterialInitClasses();
 void qedbMaterialUninitClasses();

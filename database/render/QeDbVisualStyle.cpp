@@ -768,7 +768,7 @@ void QeDbVisualStyleImpl::restoreRoundTripData(QeDbObject* object, int loadArg, 
   if (restorer.takenAll()) qedbDropRoundTrip(object, xrecord);
 }
 
-bool qedbVisualStyleRestoreIsQuiet(QeDbObject* object) {
+bool qedbVisualStyleRestoreIsQuiet(QeDbObject* object, int) {
   if (!qedbXDataBlockDecodes(object, QeStaticString(u"ACAD"))) return false;
   if (object->extensionDictionaryId().isNull()) return true;
   // The items' values are read only as their types allow, and what they

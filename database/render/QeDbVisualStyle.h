@@ -80,7 +80,7 @@ int qedbStandardVisualStyleIndex(const QeString& name);
 // "ACAD" list it decodes and the round-trip record it walks read whole.
 // Opens what the restore opens first (the extension dictionary and the
 // record), so that what reading them says comes where the restore says it.
-bool qedbVisualStyleRestoreIsQuiet(QeDbObject* object);
+bool qedbVisualStyleRestoreIsQuiet(QeDbObject* object, int version);
 
 void qedbRenderInitClasses();
 void qedbRenderUninitClasses();

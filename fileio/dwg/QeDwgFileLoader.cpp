@@ -19,6 +19,7 @@
 #include "database/entities/QeDbBlockReference.h"
 #include "database/entities/QeDbEntity.h"
 #include "database/entities/proxies/QeDbProxy.h"
+#include "database/render/QeDbMaterial.h"
 #include "database/render/QeDbVisualStyle.h"
 #include "fileio/dwg/QeDwgCrc.h"
 #include "fileio/dwg/QeDwgErrors.h"
@@ -209,12 +210,12 @@ const std::vector<QeDwgQuietRestore>& qedwgQuietRestoreClasses()
     {u"AcDbLine", nullptr},         {u"AcDbCircle", nullptr},     {u"AcDbArc", nullptr},
     {u"AcDbPoint", nullptr},        {u"AcDbEllipse", nullptr},    {u"AcDbText", nullptr},
     {u"AcDbPolyline", nullptr},     {u"AcDbDictionary", nullptr}, {u"AcDbXrecord", nullptr},
-    {u"AcDbMaterial", nullptr},     {u"AcDbVisualStyle", &qedbVisualStyleRestoreIsQuiet},
+    {u"AcDbMaterial", &qedbMaterialRestoreIsQuiet},     {u"AcDbVisualStyle", &qedbVisualStyleRestoreIsQuiet},
   };
   return classes;
 }
 
-bool qedwgRestoreMayWait(QeDbObject* object, const std::vector<QeDwgQuietClass>& quiet)
+bool qedwgRestoreMayWait(QeDbObject* object, int version, const std::vector<QeDwgQuietClass>& quiet)
 {
   const QeRxClass* cls = object->classDescriptor();
   const auto at =
@@ -223,7 +224,7 @@ bool qedwgRestoreMayWait(QeDbObject* object, const std::vector<QeDwgQuietClass>&
     return false;
   if (!object->impl()->common().xdata && object->extensionDictionaryId().isNull())
     return true;
-  return at->cannotReport && at->cannotReport(object);
+  return at->cannotReport && at->cannotReport(object, version);
 }
 
 namespace
@@ -1174,7 +1175,7 @@ int QeDwgFileLoader::loadObjectData(QeDwgFileSplitStream& splitStream, QeDbObjec
     QeDbObjectImpl* impl = object->impl();
     if (thread)
       thread->read.push_back(stub);
-    else if (stub == m_walkRead && qedwgRestoreMayWait(object.get(), m_quietRestores))
+    else if (stub == m_walkRead && qedwgRestoreMayWait(object.get(), m_version, m_quietRestores))
       m_walkReadOwes = true;
     else
       restoreLoadedObject(object.get(), m_version, db, type >= 500);

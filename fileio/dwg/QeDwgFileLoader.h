@@ -65,18 +65,19 @@ struct QeDwgObjectHeader
 struct QeDwgQuietRestore
 {
   const char16_t* className;
-  bool (*cannotReport)(QeDbObject* object);  // null: only the bare object
+  // Given the object and the file's version; null: only the bare object.
+  bool (*cannotReport)(QeDbObject* object, int version);
 };
 const std::vector<QeDwgQuietRestore>& qedwgQuietRestoreClasses();
 // The classes above, found.
 struct QeDwgQuietClass
 {
   const QeRxClass* cls;
-  bool (*cannotReport)(QeDbObject* object);
+  bool (*cannotReport)(QeDbObject* object, int version);
 };
 // Whether the restore of `object`, just read, may wait: `quiet` holds the
 // classes above.
-bool qedwgRestoreMayWait(QeDbObject* object, const std::vector<QeDwgQuietClass>& quiet);
+bool qedwgRestoreMayWait(QeDbObject* object, int version, const std::vector<QeDwgQuietClass>& quiet);
 
 class QeDwgFileLoader : public QeDwgInController
 {

@@ -327,25 +327,38 @@ TEST_F(DwgObjectLoad, AVisualStyleWhoseRecordReadsWholeWaitsAndComesOutAsRestore
 
 TEST_F(DwgObjectLoad, ARestoreThatFailsIsReportedByTheLoad)
 {
-  // A visual style nobody opens, its round-trip record damaged: the first
-  // item's text said to run far past the record.
-  std::vector<uint8_t> bytes = dwgCorpusFile("drawings/sample_AC1014.dwg");
-  ASSERT_FALSE(bytes.empty());
-  const std::string item("\x66\x00\x12\x00\x1eRTVSPost2010Prop28", 23);
-  const DwgObjectSpan span = dwgObjectHolding(bytes, item);
-  ASSERT_NE(span.end, 0u);
-  const auto at = std::search(bytes.begin() + ptrdiff_t(span.data), bytes.end(), item.begin(), item.end());
-  at[3] = 0x7F;
-  dwgResealObject(bytes, span);
+  // An object nobody opens, its round-trip record damaged: the text of the
+  // item that names what the record holds said to run far past the record.
+  struct Case
+  {
+    const char* what;
+    std::string item;  // code 102, text length, code page, text
+  };
+  const Case cases[] = {
+    {"AcDbVisualStyle ", std::string("\x66\x00\x12\x00\x1eRTVSPost2010Prop28", 23)},
+    {"AcDbMaterial ", std::string("\x66\x00\x08\x00\x1eMATERIAL", 13)},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> bytes = dwgCorpusFile("drawings/sample_AC1014.dwg");
+    ASSERT_FALSE(bytes.empty());
+    const DwgObjectSpan span = dwgObjectHolding(bytes, c.item);
+    ASSERT_NE(span.end, 0u);
+    const auto at = std::search(bytes.begin() + ptrdiff_t(span.data), bytes.end(), c.item.begin(), c.item.end());
+    at[3] = 0x7F;
+    dwgResealObject(bytes, span);
 
-  const size_t before = host().losses.size();
-  QeDbDatabasePtr db = dwgNewDatabase();
-  QeStreamBufPtr stream = dwgMemoryStream(bytes);
-  ASSERT_EQ(dwgErrorCode([&] { qeLoadDrawingFromStream(db.get(), stream.get(), false, nullptr, QeString()); }), -1);
-  const std::vector<std::string> losses(host().losses.begin() + ptrdiff_t(before), host().losses.end());
-  ASSERT_EQ(losses.size(), 1u);
-  EXPECT_EQ(losses[0].rfind("AcDbVisualStyle ", 0), 0u) << losses[0];
-  EXPECT_EQ(dwgStubsWith(db.get(), QeDbStubFlags::kRestoreOwed) > 0, true);
+    const size_t before = host().losses.size();
+    QeDbDatabasePtr db = dwgNewDatabase();
+    QeStreamBufPtr stream = dwgMemoryStream(bytes);
+    ASSERT_EQ(dwgErrorCode([&] { qeLoadDrawingFromStream(db.get(), stream.get(), false, nullptr, QeString()); }),
+              -1);
+    const std::vector<std::string> losses(host().losses.begin() + ptrdiff_t(before), host().losses.end());
+    ASSERT_EQ(losses.size(), 1u);
+    EXPECT_EQ(losses[0].rfind(c.what, 0), 0u) << losses[0];
+    EXPECT_GT(dwgStubsWith(db.get(), QeDbStubFlags::kRestoreOwed), 0);
+  }
 }
 
 TEST_F(DwgObjectLoad, AnObjectItsClassCannotReadIsKeptAsAProxyWithAWarning)
