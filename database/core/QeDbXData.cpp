@@ -128,20 +128,67 @@ std::size_t qedbXDataItemSize(const std::uint8_t* item, std::size_t available, b
   return 1 + value;
 }
 
-bool qedbXDataBlockDecodes(const QeDbObject* object, const QeString& appName) {
+namespace {
+// Walks the application's block item by item (false where an item does
+// not decode, or is a layer's), handing each item's code, value and size.
+template <class Visit>
+bool walkXDataBlock(const QeDbObject* object, const QeString& appName, Visit&& visit) {
   const QeDbXDataStore* store = object->impl()->common().xdata;
   QeDbXDataStore::Entry entry;
   if (!store || !store->findBlock(appName, entry)) return true;
   const std::uint8_t* bytes = store->bytes.data();
   try {
     for (std::size_t p = entry.dataPos, end = entry.dataPos + entry.dataSize; p < end;) {
-      if (groupCodeValueType(kXDataCodeFirst + bytes[p]) == DxfValueType::LayerName) return false;
-      p += qedbXDataItemSize(bytes + p, end - p, store->classic);
+      const int code = kXDataCodeFirst + bytes[p];
+      if (groupCodeValueType(code) == DxfValueType::LayerName) return false;
+      const std::size_t n = qedbXDataItemSize(bytes + p, end - p, store->classic);
+      visit(code, bytes + p + 1, n, store->classic);
+      p += n;
     }
   } catch (const QeError&) {
     return false;
   }
   return true;
+}
+}  // namespace
+
+bool qedbXDataBlockDecodes(const QeDbObject* object, const QeString& appName) {
+  return walkXDataBlock(object, appName, [](int, const std::uint8_t*, std::size_t, bool) {});
+}
+
+bool qedbXDataBlockItems(const QeDbObject* object, const QeString& appName, std::vector<QeDbXDataItemView>& items) {
+  items.clear();
+  return walkXDataBlock(object, appName, [&items](int code, const std::uint8_t* v, std::size_t size, bool classic) {
+    QeDbXDataItemView& item = items.emplace_back();
+    item.code = code;
+    item.size = size;
+    switch (groupCodeValueType(code)) {
+      case DxfValueType::String:
+      case DxfValueType::Name:
+        if (code == 1002) {
+          item.text = v[0] == kXDataCloseBrace ? "}" : "{";
+          break;
+        }
+        if (classic) {
+          for (int i = 0; i < v[0]; ++i) {
+            const std::uint8_t c = v[3 + i];
+            if (c == 0) break;  // the text ends there, as its reading ends it
+            item.plain = item.plain && c < 0x80 && c != '\\';
+            item.text.push_back(static_cast<char>(c));
+          }
+        } else {
+          for (int i = 0, n = getRaw<std::uint16_t>(v); i < n; ++i) {
+            const std::uint16_t c = getRaw<std::uint16_t>(v + 2 + 2 * i);
+            if (c == 0) break;
+            item.plain = item.plain && c < 0x80 && c != '\\';
+            item.text.push_back(static_cast<char>(c));
+          }
+        }
+        break;
+      case DxfValueType::Int16: item.int16 = getRaw<std::int16_t>(v); break;
+      default: break;
+    }
+  });
 }
 
 void qedbEncodeXDataItem(const QeResBuf* rb, bool classic, std::vector<std::uint8_t>& out, QeDbDatabase* db) {

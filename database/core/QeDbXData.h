@@ -12,6 +12,7 @@
 // 1071 32-bit.
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "database/core/QeDbObject.h"
@@ -57,6 +58,18 @@ public:
 // nothing and reads no other object. The file's bytes are kept as they
 // come; this is what a restore can know of them before it decodes them.
 bool qedbXDataBlockDecodes(const QeDbObject* object, const QeString& appName);
+// The items of such a block as its bytes hold them, without decoding them
+// into result buffers: the code, a 16-bit value, and a text's characters
+// where each is plain ASCII (`plain` false otherwise: a page or an escape
+// would decide what it reads as). False where the block does not decode so.
+struct QeDbXDataItemView {
+  int code = 0;
+  std::size_t size = 0;  // of the item's bytes, its code's included
+  std::int16_t int16 = 0;
+  bool plain = true;
+  std::string text;  // for text items; "{" or "}" for code 1002
+};
+bool qedbXDataBlockItems(const QeDbObject* object, const QeString& appName, std::vector<QeDbXDataItemView>& items);
 
 // Item codec (eQeInvalidGroupCode for codes without a value type).
 std::size_t qedbXDataItemSize(const std::uint8_t* item, std::size_t available, bool classic);

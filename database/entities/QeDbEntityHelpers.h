@@ -126,3 +126,12 @@ class QeAuditInfo;
 // Reports go to the audit information when given, else to the host; only
 // when an object to report for is given.
 [[nodiscard]] QeGeVector3d qedbNormalizeSafe(const QeGeVector3d& v, QeAuditInfo* audit = nullptr, QeDbObject* reportTo = nullptr);
+
+// Whether the restore of an entity just read (of a class whose own restore
+// adds nothing to its base's, and with no extension dictionary) can neither
+// fail nor warn: the runs of its "ACAD" list each hold a value of their
+// marker's type, and none asks for what is not foreseen here (a named
+// colour to bind, bounds, text that only a code page reads). Opens the
+// colour object the restore opens, so that what reading it says comes
+// where the restore says it.
+bool qedbEntityRestoreIsQuiet(QeDbObject* object, int version);

@@ -10,6 +10,7 @@
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbHostAppServices.h"
 #include "database/core/QeDbDictionary.h"
+#include "database/core/QeDbXData.h"
 #include "database/core/QeDbXrecord.h"
 #include "database/core/QeResBuf.h"
 #include "database/tables/QeDbBlockTableRecord.h"
@@ -198,6 +199,86 @@ bool qedbTakeRestoredAcad(const QeDbObject* object, QeResBufPtr& chain) {
   if (!object || restored.object != object) return false;
   chain = std::move(restored.chain);
   restored = RestoredAcad();
+  return true;
+}
+
+bool qedbEntityRestoreIsQuiet(QeDbObject* object, int) {
+  auto* impl = static_cast<QeDbEntityImpl*>(object->impl());
+  if (!object->extensionDictionaryId().isNull()) return false;
+  if (!impl->colorId().isNull()) {
+    QeDbObjectPtr colorObject;
+    impl->colorId().openObject(colorObject);
+  }
+  std::vector<QeDbXDataItemView> items;
+  if (!qedbXDataBlockItems(object, entityRoundTripAcadName(), items)) return false;
+  if (items.empty()) return true;
+  // The restore's steps over the runs, each run taken out as the restore
+  // takes it, so that each marker is followed by what it would find there.
+  enum Run { kNone, kLwPs, kTcAl, kMaterial, kShadowFlags, kVisualStyle, kFaceStyle, kEdgeStyle, kBounds };
+  static constexpr std::pair<std::string_view, Run> kRuns[] = {
+      {"RTLwPs", kLwPs},           {"RTTcAl", kTcAl},           {"RTMaterial", kMaterial},
+      {"RTShadowFlags", kShadowFlags}, {"RTVisualStyle", kVisualStyle}, {"RTFaceStyle", kFaceStyle},
+      {"RTEdgeStyle", kEdgeStyle}, {"ASC_BOUNDS", kBounds},
+  };
+  auto sameLetters = [](std::string_view a, std::string_view b) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) {
+             return lower(x) == lower(y);
+           });
+  };
+  struct Step {
+    int code;
+    Run run;
+    std::int16_t value;
+  };
+  std::vector<Step> steps;
+  steps.reserve(items.size());
+  bool anyRun = false;
+  std::size_t size = 0;
+  for (const QeDbXDataItemView& item : items) {
+    Run run = kNone;
+    if (item.code == 1000) {
+      // A text that reads only through its page might be a marker.
+      if (!item.plain) return false;
+      for (const auto& [text, kind] : kRuns)
+        if (sameLetters(item.text, text)) run = kind;
+    }
+    anyRun = anyRun || run != kNone;
+    size += item.size;
+    steps.push_back({item.code, run, item.int16});
+  }
+  if (!anyRun) return true;
+  // What is left is written back as it was read; a list near the size the
+  // writing allows might be refused there.
+  if (size >= 0x3F00) return false;
+  auto find = [&steps](Run run) {
+    for (std::size_t i = 0; i < steps.size(); ++i)
+      if (steps[i].run == run) return static_cast<int>(i);
+    return -1;
+  };
+  if (find(kBounds) >= 0) return false;
+  auto codeAfter = [&steps](int at, int k) {
+    const std::size_t i = static_cast<std::size_t>(at + k);
+    return i < steps.size() ? steps[i].code : 0;
+  };
+  auto take = [&steps](int at, int count) { steps.erase(steps.begin() + at, steps.begin() + at + count); };
+  auto takeValue = [&](Run run, int code) {
+    const int at = find(run);
+    if (at < 0) return true;
+    if (codeAfter(at, 1) != code) return false;  // the restore warns
+    take(at, 2);
+    return true;
+  };
+  if (!takeValue(kLwPs, 1070)) return false;
+  if (const int at = find(kTcAl); at >= 0) {
+    if (codeAfter(at, 1) != 1070 || codeAfter(at, 2) != 1071) return false;  // the restore fails
+    // A named colour is bound through the colour dictionary: not foreseen.
+    if (steps[static_cast<std::size_t>(at) + 1].value & 0x4000) return false;
+    const bool hasName = codeAfter(at, 3) == 1000 && steps[static_cast<std::size_t>(at) + 3].run == kNone;
+    take(at, hasName ? 4 : 3);
+  }
+  for (Run run : {kMaterial, kShadowFlags, kVisualStyle, kFaceStyle, kEdgeStyle})
+    if (!takeValue(run, run == kShadowFlags ? 1070 : 1005)) return false;
   return true;
 }
 

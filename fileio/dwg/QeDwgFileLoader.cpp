@@ -18,6 +18,7 @@
 #include "database/core/QeStubBTree.h"
 #include "database/entities/QeDbBlockReference.h"
 #include "database/entities/QeDbEntity.h"
+#include "database/entities/QeDbEntityHelpers.h"
 #include "database/entities/proxies/QeDbProxy.h"
 #include "database/render/QeDbMaterial.h"
 #include "database/render/QeDbVisualStyle.h"
@@ -207,10 +208,12 @@ bool isEntityClass(const QeRxClass* cls)
 const std::vector<QeDwgQuietRestore>& qedwgQuietRestoreClasses()
 {
   static const std::vector<QeDwgQuietRestore> classes = {
-    {u"AcDbLine", nullptr},         {u"AcDbCircle", nullptr},     {u"AcDbArc", nullptr},
-    {u"AcDbPoint", nullptr},        {u"AcDbEllipse", nullptr},    {u"AcDbText", nullptr},
-    {u"AcDbPolyline", nullptr},     {u"AcDbDictionary", nullptr}, {u"AcDbXrecord", nullptr},
-    {u"AcDbMaterial", &qedbMaterialRestoreIsQuiet},     {u"AcDbVisualStyle", &qedbVisualStyleRestoreIsQuiet},
+    {u"AcDbLine", &qedbEntityRestoreIsQuiet},    {u"AcDbCircle", &qedbEntityRestoreIsQuiet},
+    {u"AcDbArc", &qedbEntityRestoreIsQuiet},     {u"AcDbPoint", &qedbEntityRestoreIsQuiet},
+    {u"AcDbEllipse", &qedbEntityRestoreIsQuiet}, {u"AcDbText", &qedbEntityRestoreIsQuiet},
+    {u"AcDbPolyline", &qedbEntityRestoreIsQuiet}, {u"AcDbDictionary", nullptr},
+    {u"AcDbXrecord", nullptr},                   {u"AcDbMaterial", &qedbMaterialRestoreIsQuiet},
+    {u"AcDbVisualStyle", &qedbVisualStyleRestoreIsQuiet},
   };
   return classes;
 }
@@ -222,9 +225,9 @@ bool qedwgRestoreMayWait(QeDbObject* object, int version, const std::vector<QeDw
     std::find_if(quiet.begin(), quiet.end(), [cls](const QeDwgQuietClass& entry) { return entry.cls == cls; });
   if (at == quiet.end())
     return false;
-  if (!object->impl()->common().xdata && object->extensionDictionaryId().isNull())
-    return true;
-  return at->cannotReport && at->cannotReport(object, version);
+  if (at->cannotReport)
+    return at->cannotReport(object, version);
+  return !object->impl()->common().xdata && object->extensionDictionaryId().isNull();
 }
 
 namespace

@@ -57,10 +57,9 @@ struct QeDwgObjectHeader
 };
 
 // The classes whose restore may wait for the object's first open, by name:
-// for an object with neither extended data nor an extension dictionary,
-// where their restore cannot fail or warn; for any other only where the
-// class's check, run on the object just read, finds that its restore
-// cannot fail or warn either. Every other restore runs as its object is
+// where the class's check, run on the object just read, finds that its
+// restore cannot fail or warn; for a class without one, only for an object
+// with neither extended data nor an extension dictionary. Every other restore runs as its object is
 // read, so that what it reports the load reports.
 struct QeDwgQuietRestore
 {

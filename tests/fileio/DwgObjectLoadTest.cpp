@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <map>
 #include <random>
+#include <set>
 
 namespace
 {
@@ -191,18 +192,16 @@ TEST_F(DwgObjectLoad, EveryR13ToR15DrawingOfTheCorpus)
 
 namespace
 {
-// The first object (release 13 to 15 framing) whose data hold `pattern`:
+// The object (release 13 to 15 framing) whose data hold the byte at `hit`:
 // where its size begins and where its data begin and end.
 struct DwgObjectSpan
 {
   size_t start = 0, data = 0, end = 0;
 };
 
-DwgObjectSpan dwgObjectHolding(const std::vector<uint8_t>& bytes, const std::string& pattern)
+DwgObjectSpan dwgObjectAround(const std::vector<uint8_t>& bytes, size_t hit)
 {
-  const auto at = std::search(bytes.begin(), bytes.end(), pattern.begin(), pattern.end());
-  const size_t hit = size_t(at - bytes.begin());
-  for (size_t start = hit; at != bytes.end() && start-- > 0 && hit - start < 65536;)
+  for (size_t start = hit; hit < bytes.size() && start-- > 0 && hit - start < 65536;)
   {
     uint64_t size = 0;
     size_t p = start;
@@ -222,6 +221,50 @@ DwgObjectSpan dwgObjectHolding(const std::vector<uint8_t>& bytes, const std::str
       return {start, p, p + size};
   }
   return {};
+}
+
+// The first object whose data hold `pattern` where a byte begins.
+DwgObjectSpan dwgObjectHolding(const std::vector<uint8_t>& bytes, const std::string& pattern)
+{
+  const auto at = std::search(bytes.begin(), bytes.end(), pattern.begin(), pattern.end());
+  return dwgObjectAround(bytes, size_t(at - bytes.begin()));
+}
+
+// The byte that begins at bit `bit` (first bit the highest), as the packed
+// data of an object hold their fields; and its change.
+uint8_t dwgByteAtBit(const std::vector<uint8_t>& bytes, size_t bit)
+{
+  const unsigned shift = bit % 8;
+  const size_t at = bit / 8;
+  return shift == 0 ? bytes[at] : uint8_t(bytes[at] << shift | bytes[at + 1] >> (8 - shift));
+}
+
+void dwgSetByteAtBit(std::vector<uint8_t>& bytes, size_t bit, uint8_t value)
+{
+  const unsigned shift = bit % 8;
+  const size_t at = bit / 8;
+  if (shift == 0)
+  {
+    bytes[at] = value;
+    return;
+  }
+  bytes[at] = uint8_t((bytes[at] & (0xFF00u >> shift)) | value >> shift);
+  bytes[at + 1] = uint8_t((bytes[at + 1] & (0xFFu >> shift)) | value << (8 - shift));
+}
+
+// Every bit where `pattern` begins.
+std::vector<size_t> dwgBitsHolding(const std::vector<uint8_t>& bytes, const std::string& pattern)
+{
+  std::vector<size_t> found;
+  for (size_t bit = 0; bit + 8 * (pattern.size() + 1) <= 8 * bytes.size(); ++bit)
+  {
+    size_t i = 0;
+    while (i < pattern.size() && dwgByteAtBit(bytes, bit + 8 * i) == uint8_t(pattern[i]))
+      ++i;
+    if (i == pattern.size())
+      found.push_back(bit);
+  }
+  return found;
 }
 
 // Closes the object again with the CRC of what it holds now.
@@ -359,6 +402,46 @@ TEST_F(DwgObjectLoad, ARestoreThatFailsIsReportedByTheLoad)
     EXPECT_EQ(losses[0].rfind(c.what, 0), 0u) << losses[0];
     EXPECT_GT(dwgStubsWith(db.get(), QeDbStubFlags::kRestoreOwed), 0);
   }
+}
+
+TEST_F(DwgObjectLoad, AnEntityWhoseRunHoldsAValueOfAnotherCodeWarnsAtTheLoad)
+{
+  // Every line-weight run of the drawing's "ACAD" lists given a value of
+  // code 1069 in place of 1070: the restore of each of their entities warns
+  // (68), lines and texts nobody opens among them, and all at the load.
+  std::vector<uint8_t> bytes = dwgCorpusFile("drawings/sample_AC1014.dwg");
+  ASSERT_FALSE(bytes.empty());
+  std::vector<DwgObjectSpan> damaged;
+  for (const size_t bit : dwgBitsHolding(bytes, "RTLwPs"))
+  {
+    const size_t value = bit + 8 * 6;
+    if (dwgByteAtBit(bytes, value) != 1070 - 1000)
+      continue;
+    const DwgObjectSpan span = dwgObjectAround(bytes, bit / 8);
+    ASSERT_NE(span.end, 0u);
+    dwgSetByteAtBit(bytes, value, 1069 - 1000);
+    if (damaged.empty() || damaged.back().start != span.start)
+      damaged.push_back(span);
+  }
+  ASSERT_GT(damaged.size(), 1u);
+  for (const DwgObjectSpan& span : damaged)
+    dwgResealObject(bytes, span);
+
+  const size_t before = host().objectWarnings.size();
+  QeDbDatabasePtr db = dwgNewDatabase();
+  QeStreamBufPtr stream = dwgMemoryStream(bytes);
+  ASSERT_EQ(dwgErrorCode([&] { qeLoadDrawingFromStream(db.get(), stream.get(), false, nullptr, QeString()); }), -1);
+  std::set<QeDbStub*> warned;
+  for (size_t i = before; i < host().objectWarnings.size(); ++i)
+    if (host().objectWarnings[i].first == 68)
+      warned.insert(host().objectWarnings[i].second.stub());
+  EXPECT_EQ(warned.size(), damaged.size());
+  const std::vector<QeDwgQuietRestore>& quiet = qedwgQuietRestoreClasses();
+  EXPECT_TRUE(std::any_of(warned.begin(), warned.end(), [&](const QeDbStub* stub) {
+    const QeString name = dynamic_cast<QeDbObject*>(stub->object())->classDescriptor()->className();
+    return std::any_of(quiet.begin(), quiet.end(),
+                       [&](const QeDwgQuietRestore& q) { return name == QeString(q.className); });
+  }));
 }
 
 TEST_F(DwgObjectLoad, AnObjectItsClassCannotReadIsKeptAsAProxyWithAWarning)
