@@ -321,6 +321,67 @@ TEST_F(ObjXData, DwgBracesAreOneByteZeroOpensOneCloses) {
   EXPECT_EQ(braces[1], QeString(u"}"));
 }
 
+// What a restore can know of a block before it decodes it: whether it
+// decodes (and reads no layer), and its items as stored, in both layouts.
+TEST_F(ObjXData, ABlockIsToldItemByItemWithoutBeingDecoded) {
+  QeSmartPtr<ObjThing> thing = addThing();
+  thing->setExtendedData(chainOf({{1001, 0, u"ACAD"}, {1000, 0, u"RTLwPs"}, {1070, -5, nullptr},
+                                  {1000, 0, u"caf\u00e9"}, {1000, 0, u"a\\b"}, {1002, 0, u"}"}, {1040, 2.5, nullptr},
+                                  {1001, 0, u"APP2"}, {1071, 9, nullptr}})
+                             .get());
+  for (bool classic : {false, true}) {
+    SCOPED_TRACE(classic);
+    thing->impl()->common().xdata->convertLayout(classic, db.get());
+    std::vector<QeDbXDataItemView> items;
+    ASSERT_TRUE(qedbXDataBlockItems(thing.get(), u"acad", items));
+    EXPECT_TRUE(qedbXDataBlockDecodes(thing.get(), u"ACAD"));
+    ASSERT_EQ(items.size(), 6u);
+    std::vector<int> codes;
+    for (const QeDbXDataItemView& item : items) codes.push_back(item.code);
+    EXPECT_EQ(codes, (std::vector<int>{1000, 1070, 1000, 1000, 1002, 1040}));
+    EXPECT_EQ(items[0].text, "RTLwPs");
+    EXPECT_TRUE(items[0].plain);
+    EXPECT_EQ(items[1].int16, -5);
+    EXPECT_FALSE(items[2].plain);  // read through a code page
+    EXPECT_FALSE(items[3].plain);  // an escape would read as a character
+    EXPECT_EQ(items[4].text, "}");
+    // An application without a block has none to decode.
+    EXPECT_TRUE(qedbXDataBlockItems(thing.get(), u"NONE", items));
+    EXPECT_TRUE(items.empty());
+  }
+}
+
+TEST_F(ObjXData, ABlockThatCannotDecodeOrReadsALayerIsToldSoBeforehand) {
+  struct Case {
+    const char* what;
+    std::vector<std::uint8_t> items;
+    bool decodes;
+  };
+  const Case cases[] = {
+      {"whole", {2, 0, 70, 7, 0, 2, 1}, true},
+      {"a 32-bit value cut short", {70, 7, 0, 71, 1, 2}, false},
+      {"a real cut short", {40, 1, 2, 3}, false},
+      {"a layer's handle", {3, 0, 0, 0, 0, 0, 0, 0, 0x10}, false},
+  };
+  const QeDbObjectId acad = regApp(u"ACAD");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QeStaticRxObject<QeDbCopyFiler> filer(db.get(), QeDbFilerType::kFile);
+    filer.wrInt16(static_cast<std::int16_t>(c.items.size()));
+    filer.wrHardPointerId(acad);
+    filer.wrBytes(c.items.data(), static_cast<std::uint32_t>(c.items.size()));
+    filer.wrInt16(0);
+    filer.rewind();
+    QeSmartPtr<ObjThing> thing = addThing();
+    qedbReadXDataDwg(thing.get(), &filer);
+    std::vector<QeDbXDataItemView> items;
+    EXPECT_EQ(qedbXDataBlockDecodes(thing.get(), u"ACAD"), c.decodes);
+    EXPECT_EQ(qedbXDataBlockItems(thing.get(), u"ACAD", items), c.decodes);
+    // Where it does not decode, decoding it fails.
+    if (!c.decodes && c.items[0] != 3) EXPECT_NE(errorCode([&] { thing->xdataFor(u"ACAD"); }), 0);
+  }
+}
+
 TEST_F(ObjXData, DxfFormWritesAndReadsGroups) {
   QeSmartPtr<ObjThing> thing = addThing();
   thing->setExtendedData(chainOf({{1001, 0, u"ACAD"}, {1000, 0, u"a"}, {1040, 2, nullptr}}).get());

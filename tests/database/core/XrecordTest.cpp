@@ -266,6 +266,7 @@ TEST_F(XrecordTest, TheWalkInPlaceReadsWhatTheIteratorReads) {
       return true;
     }));
     EXPECT_EQ(walked, codes);
+    EXPECT_TRUE(qedbXrecordItemsWhole(x.get()));
     EXPECT_EQ(values, (std::vector<double>{-3, -12, -123456, 2.5}));
     EXPECT_EQ(key, x->rbChain()->getString().view());
     EXPECT_EQ(last, QeResBuf::last(x->rbChain().get())->getString().view());
@@ -283,6 +284,7 @@ TEST_F(XrecordTest, TheWalkInPlaceReadsWhatTheIteratorReads) {
   }
   QeDbXrecordPtr empty = QeDbXrecord::createObject();
   EXPECT_FALSE(qedbForEachRoundTripItem(empty.get(), [](QeDbRoundTripItem&) { return true; }));
+  EXPECT_TRUE(qedbXrecordItemsWhole(empty.get()));
   // An untyped code: taken, then refused when stepped over.
   QeDbXrecordPtr untyped = QeDbXrecord::createObject();
   setRaw(untyped.get(), {0xD0, 0x07, 1, 2}, true);
@@ -336,6 +338,8 @@ TEST_F(XrecordTest, DamagedDataRaisesCleanErrors) {
     EXPECT_TRUE(x->rbChain(&status).isNull()) << c.what;
     EXPECT_EQ(status, c.code) << c.what;
     EXPECT_EQ(errorOf([&] { x->rbChain(); }), c.code) << c.what;
+    // Told beforehand, without a walk that raises.
+    EXPECT_FALSE(qedbXrecordItemsWhole(x.get())) << c.what;
     // A walk with the iterator stops with the same error, never reads past.
     EXPECT_EQ(errorOf([&] {
                 for (QeDbXrecordIteratorPtr it = x->makeIterator(); !it->done(); it->next()) it->currentResBuf();
