@@ -33,15 +33,17 @@ INSTRUCTION_BUDGETS = {
     "engine": 2 * M,
     # A whole run on the smallest drawing: start, read, table, stop.
     "surfaces_2013.dwg": 4 * M,
-    # Release 13-15: the figures of their present load; the aim is lower
-    # (sample_AC1014 16.6, sample_R14 10.1, sample_MLeader_AC1014 5.0,
-    # sample_AC1015 17.9, sample_2000 9.6, color_sample_AC1015 4.6).
-    "sample_2000.dwg": 15.8 * M,
-    "sample_AC1014.dwg": 34.0 * M,
-    "sample_R14.dwg": 19.1 * M,
-    "sample_MLeader_AC1014.dwg": 9.6 * M,
-    "sample_AC1015.dwg": 29.4 * M,
-    "color_sample_AC1015.dwg": 8.2 * M,
+    # Release 13-15: the figures of their present load, the restores that
+    # cannot report left to the first open, with the budgets before that
+    # beside them; the aim is lower (sample_AC1014 16.6, sample_R14 10.1,
+    # sample_MLeader_AC1014 5.0, sample_AC1015 17.9, sample_2000 9.6,
+    # color_sample_AC1015 4.6).
+    "sample_2000.dwg": 14.6 * M,  # was 15.8
+    "sample_AC1014.dwg": 32.2 * M,  # was 34.0
+    "sample_R14.dwg": 17.8 * M,  # was 19.1
+    "sample_MLeader_AC1014.dwg": 8.4 * M,  # was 9.6
+    "sample_AC1015.dwg": 27.9 * M,  # was 29.4
+    "color_sample_AC1015.dwg": 7.0 * M,  # was 8.2
     "sample_AC1021.dwg": 110 * M,
     "sample_AC1027.dwg": 60 * M,
     "sample_AC1015_ascii.dxf": 60 * M,
