@@ -378,7 +378,9 @@ TEST_F(ObjXData, ABlockThatCannotDecodeOrReadsALayerIsToldSoBeforehand) {
     EXPECT_EQ(qedbXDataBlockDecodes(thing.get(), u"ACAD"), c.decodes);
     EXPECT_EQ(qedbXDataBlockItems(thing.get(), u"ACAD", items), c.decodes);
     // Where it does not decode, decoding it fails.
-    if (!c.decodes && c.items[0] != 3) EXPECT_NE(errorCode([&] { thing->xdataFor(u"ACAD"); }), 0);
+    if (!c.decodes && c.items[0] != 3) {
+      EXPECT_NE(errorCode([&] { thing->xdataFor(u"ACAD"); }), 0);
+    }
   }
 }
 
