@@ -114,6 +114,19 @@ def run_measured(argv):
     return seconds, peak, proc.returncode
 
 
+def read_from_disk(program):
+    """Drops the system's cached pages of a program so that its next run maps
+    them as read from disk. The pages a linker's large writes leave behind are
+    mapped in larger pieces: the same program then shows about 4 MB more of its
+    code resident, a figure of how it was built and not of what it does."""
+    fd = os.open(program, os.O_RDONLY)
+    try:
+        os.fsync(fd)
+        os.posix_fadvise(fd, 0, 0, os.POSIX_FADV_DONTNEED)
+    finally:
+        os.close(fd)
+
+
 def wall_and_memory(argv, runs=RUNS):
     times, peaks, codes = [], [], set()
     for _ in range(runs):
@@ -174,6 +187,8 @@ def main():
     lumetra = os.path.join(args.bin, "lumetra")
     qedump = os.path.join(args.bin, "qedump")
     os.makedirs(args.work, exist_ok=True)
+    for program in (lumetra, qedump):
+        read_from_disk(program)
     small_mb, large_mb = (float(s) for s in args.sizes.split(","))
 
     generated = []
