@@ -290,7 +290,9 @@ const uint8_t* QeRdFileBuf::readInPlace(uint64_t count)
 
 void QeRdFileBuf::releaseBehind()
 {
-  constexpr uint64_t kKeep = 8u << 20;
+  // A stretch of a megabyte: a reader stepping back to a recent group finds
+  // it resident, and a drawing of ten megabytes does not stay whole.
+  constexpr uint64_t kKeep = 1u << 20;
   if (m_position >= m_releasedTo + 2 * kKeep)
   {
     m_view.release(m_releasedTo, m_position - kKeep);

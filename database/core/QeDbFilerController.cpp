@@ -210,7 +210,17 @@ QeDbObjectPtr QeDbFilerController::readObjectOfStub(QeDbStub* stub) {
   return object;
 }
 
+namespace {
+std::atomic<QeDbMakerOnOpen> g_makerOnOpen{nullptr};
+}  // namespace
+
+void qedbSetMakerOnOpen(QeDbMakerOnOpen maker) { g_makerOnOpen = maker; }
+
 QeDbObjectPtr qedbReadObjectOfStub(QeDbStub* stub) {
+  if (stub && stub->isMadeOnOpen()) {
+    const QeDbMakerOnOpen maker = g_makerOnOpen;
+    return maker ? maker(stub) : QeDbObjectPtr();
+  }
   QeDbFilerController* controller = stub ? qedbCurrentController(stub->database()) : nullptr;
   return controller ? controller->readObjectOfStub(stub) : QeDbObjectPtr();
 }

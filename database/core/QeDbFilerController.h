@@ -275,6 +275,10 @@ using QeDbFilerControllerPtr = QeSmartPtr<QeDbFilerController>;
 // Opening the id of an object not yet read reads it, explicitly, through the
 // database's current reader; null without one.
 QeDbObjectPtr qedbReadObjectOfStub(QeDbStub* stub);
+// The maker of the objects made when first opened (QeDbStub::setMadeOnOpen):
+// it binds the object it makes to the stub. Set by the entity classes.
+using QeDbMakerOnOpen = QeDbObjectPtr (*)(QeDbStub* stub);
+void qedbSetMakerOnOpen(QeDbMakerOnOpen maker);
 
 void qedbFilerControllerInitClass();
 void qedbFilerControllerUninitClass();

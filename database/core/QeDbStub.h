@@ -38,6 +38,8 @@ inline constexpr std::uint32_t kRoundTripRestored = 0x00001000;
 inline constexpr std::uint32_t kPreparedForSave = 0x00002000;
 // Written by the current DXF save: a second write is refused.
 inline constexpr std::uint32_t kWrittenInSave = 0x00004000;
+// With kNotLoaded: the object is made when first opened (setMadeOnOpen).
+inline constexpr std::uint32_t kMadeOnOpen = 0x00008000;
 inline constexpr std::uint32_t kExtIdMapping = 0x00010000;
 inline constexpr std::uint32_t kExtRedirect = 0x00020000;
 inline constexpr std::uint32_t kExtUnload = 0x00040000;
@@ -133,6 +135,14 @@ public:
   bool isEmpty() const { return m_slot == 0; }
   std::int64_t fileOffset() const { return static_cast<std::int64_t>(m_slot) >> 1; }
   void setFileOffset(std::int64_t offset);
+  // An object its file record gave nothing of its own (a sequence end that
+  // repeats its owner's properties) is made when its id is first opened: the
+  // slot holds an offset, which no reader takes, and the stub says so.
+  void setMadeOnOpen() {
+    setFileOffset(0);
+    setFlags(QeDbStubFlags::kMadeOnOpen | QeDbStubFlags::kNotLoaded);
+  }
+  bool isMadeOnOpen() const { return hasFlag(QeDbStubFlags::kMadeOnOpen) && hasFileOffset(); }
   // Empties the slot for the read of the object at the offset.
   std::int64_t takeFileOffset() {
     const std::int64_t offset = fileOffset();

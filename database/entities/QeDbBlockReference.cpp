@@ -1061,6 +1061,14 @@ int QeDbBlockReference::explodeGeometry(std::vector<QeDbEntityPtr>& entities) co
 // ---------------------------------------------------------------------------
 // Life cycle
 
+int QeDbBlockReference::onOpen(int mode) {
+  // The load's own steps (the restore opens every object for write) change
+  // nothing the sequence end takes.
+  QeDbDatabase* db = impl()->database();
+  if (mode == QeDb::kForWrite && !(db && db->isBeingLoaded())) referenceImpl()->makeWaitingSequenceEnd(this);
+  return QeDbEntity::onOpen(mode);
+}
+
 void QeDbBlockReference::onClose() {
   settlePendingXData();
   QeDbEntity::onClose();

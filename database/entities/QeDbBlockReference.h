@@ -207,6 +207,9 @@ public:
                                 std::vector<QeDbFullSubentPath>& paths,
                                 const std::vector<QeDbObjectId>* insertStack) const override;
 
+  // Opened for write after its load, the reference first makes a sequence
+  // end still waiting for its open: it keeps the properties it was read with.
+  int onOpen(int mode) override;
   void onClose() override;
   void onHandOver(QeDbObject* replacement) override;
   void assignFrom(const QeRxObject* source) override;

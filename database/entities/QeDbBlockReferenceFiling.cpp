@@ -568,7 +568,12 @@ void QeDbBlockReference::readDxfFollowers(QeDbDxfFiler* filer) {
       QeDbObjectPtr end = loadFollower(filer, db, QeDbSequenceEnd::desc(), r->objectId());
       if (end) {
         r->setSequenceEndId(end->impl()->objectId());
-        if (end->impl()->stub() && r->stub()) end->impl()->setOwnerIdInStub(r->objectId());
+        if (end->impl()->stub() && r->stub()) {
+          end->impl()->setOwnerIdInStub(r->objectId());
+          QeDbSequenceEnd* plain = QeDbSequenceEnd::cast(end.get()).get();
+          if (plain && db && db->isBeingLoaded() && qedbSequenceEndRepeatsOwner(plain, this))
+            qedbLeaveSequenceEndToOpen(end);
+        }
       }
       return;
     }

@@ -1,5 +1,6 @@
 // Class set-up of block references and the text family.
 
+#include "database/core/QeDbFilerController.h"
 #include "database/entities/QeDbAttribute.h"
 #include "database/entities/QeDbAttributeDefinition.h"
 #include "database/entities/QeDbBlockReference.h"
@@ -21,10 +22,12 @@ void qedbBlockReferenceInitClasses() {
   QeDbMInsertBlock::rxInit();
   QeDbFilter::rxInit();
   QeDbSpatialFilter::rxInit();
+  qedbSetMakerOnOpen(qedbMakeSequenceEndOnOpen);
 }
 
 void qedbBlockReferenceUninitClasses() {
   if (!QeDbBlockReference::desc()) return;
+  qedbSetMakerOnOpen(nullptr);
   QeDbSpatialFilter::rxUninit();
   QeDbFilter::rxUninit();
   QeDbMInsertBlock::rxUninit();

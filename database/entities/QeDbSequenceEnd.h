@@ -27,3 +27,19 @@ protected:
 };
 
 using QeDbSequenceEndPtr = QeSmartPtr<QeDbSequenceEnd>;
+
+class QeDbStub;
+
+// A sequence end read from a file that holds only what its owner gives a new
+// one (no data, extended data or reactors of its own, the owner's
+// properties) need not stay resident: its stub keeps the handle and owner, and
+// the object is made from the owner when first opened. Drawings with many
+// attributed references carry one per reference.
+bool qedbSequenceEndRepeatsOwner(QeDbSequenceEnd* end, QeDbEntity* owner);
+// Releases the sequence end just read; its stub makes it again when opened.
+void qedbLeaveSequenceEndToOpen(QeDbObjectPtr& end);
+// Makes the object of a stub left to its open, with the properties of the
+// owner as it stands, and binds it to the stub.
+QeDbObjectPtr qedbMakeSequenceEndOfStub(QeDbStub* stub, QeDbEntity* owner);
+// The maker on open: the owner is opened for read.
+QeDbObjectPtr qedbMakeSequenceEndOnOpen(QeDbStub* stub);

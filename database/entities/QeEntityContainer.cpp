@@ -780,12 +780,16 @@ void QeEntitySeqEndContainer::setPropertiesFrom(const QeDbEntity* source) {
   QeEntityContainer::setPropertiesFrom(source);
   applyToSequenceEnd([&](QeDbEntity* e) { e->setPropertiesFrom(source, false); });
 }
+// A sequence end not yet made has nothing to restore or save apart from
+// its owner.
 void QeEntitySeqEndContainer::restoreAfterLoad(int loadArg, int version) {
   QeEntityContainer::restoreAfterLoad(loadArg, version);
+  if (sequenceEndWaitsForOpen()) return;
   applyToSequenceEnd([&](QeDbEntity* e) { e->restoreAfterLoad(loadArg, version); });
 }
 void QeEntitySeqEndContainer::saveRoundTripData(int saveArg, int version) {
   QeEntityContainer::saveRoundTripData(saveArg, version);
+  if (sequenceEndWaitsForOpen()) return;
   applyToSequenceEnd([&](QeDbEntity* e) {
     e->impl()->saveRoundTripData(e, saveArg, version);
     if (e->isWriteEnabled()) e->downgradeFromWrite();
@@ -796,6 +800,15 @@ QeDbObjectId QeEntitySeqEndContainer::nextIdAfter(const QeDbObjectId& id) {
   if (!id.isNull() && id == m_sequenceEndId) return QeDbObjectId();
   const QeDbObjectId next = QeEntityContainer::nextIdAfter(id);
   return next.isNull() ? m_sequenceEndId : next;
+}
+
+bool QeEntitySeqEndContainer::sequenceEndWaitsForOpen() const {
+  const QeDbStub* stub = m_sequenceEndId.stub();
+  return stub && stub->isMadeOnOpen();
+}
+
+void QeEntitySeqEndContainer::makeWaitingSequenceEnd(QeDbEntity* owner) {
+  if (sequenceEndWaitsForOpen()) qedbMakeSequenceEndOfStub(m_sequenceEndId.stub(), owner);
 }
 
 void QeEntitySeqEndContainer::ensureSequenceEnd() {

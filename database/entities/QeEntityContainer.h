@@ -211,6 +211,11 @@ public:
   void writeDxfSubentities(QeDbDxfFiler* filer) const;
 
   QeDbObjectId sequenceEndId() const { return m_sequenceEndId; }
+  // Whether the sequence end waits to be made on its first open.
+  bool sequenceEndWaitsForOpen() const;
+  // Makes a waiting sequence end now, from the owner as it stands: before a
+  // change of the owner's properties that the sequence end is not to follow.
+  void makeWaitingSequenceEnd(QeDbEntity* owner);
   // Null when there is none or it cannot be opened; eQeNotThatKindOfClass when
   // the id names another class.
   QeSmartPtr<QeDbSequenceEnd> openSequenceEnd(int mode = QeDb::kForRead, bool openErased = false) const;

@@ -79,8 +79,9 @@ MAIN_BEFORE = {
     SHAPE_FONT_FIXTURE: 57.8 * M,
     "generated_10MB.dxf": 1964.3 * M,
 }
-# The peaks of the generated drawings: main at 515fb5df.
-MAIN_BEFORE_PEAK = {"generated_10MB.dxf": 50.0 * M, "generated_100MB.dxf": 292.2 * M}
+# The peaks of the generated drawings: main at 11a52abd, its program read
+# from disk as below.
+MAIN_BEFORE_PEAK = {"generated_10MB.dxf": 47.5 * M, "generated_100MB.dxf": 258.0 * M}
 CORPUS_DWGS = ["surfaces/surfaces_2013.dwg", "sample_2000.dwg", "sample_AC1014.dwg", "sample_AC1015.dwg",
                "sample_R14.dwg", "multileader/sample_MLeader_AC1014.dwg", "color_samples/color_sample_AC1015.dwg",
                "sample_AC1018.dwg", "sample_AC1021.dwg", "sample_AC1024.dwg", "sample_AC1027.dwg",
@@ -92,8 +93,8 @@ CORPUS_DXFS = ["sample_AC1015_ascii.dxf", "sample_AC1015_binary.dxf", "sample_AC
                FONT_FIXTURE_SOURCE]
 # Peak memory: the large drawing within a multiple of its size, the small one
 # within a figure of its own (the program's own pages weigh more there).
-MEMORY_FACTOR = 2.6
-SMALL_MEMORY_BUDGET = 49 * M
+MEMORY_FACTOR = 2.45
+SMALL_MEMORY_BUDGET = 40 * M
 GROWTH_SLACK = 1.1         # ten times the file, at most eleven times the time and the memory
 RUNS = 5
 TIMEOUT = 1800
@@ -114,6 +115,19 @@ def run_measured(argv):
         text = open(rss.name).read().split()
         peak = int(text[-1]) * 1024 if text and text[-1].isdigit() else 0
     return seconds, peak, proc.returncode
+
+
+def read_from_disk(program):
+    """Drops the system's cached pages of a program so that its next run maps
+    them as read from disk. The pages a linker's large writes leave behind are
+    mapped in larger pieces: the same program then shows about 4 MB more of its
+    code resident, a figure of how it was built and not of what it does."""
+    fd = os.open(program, os.O_RDONLY)
+    try:
+        os.fsync(fd)
+        os.posix_fadvise(fd, 0, 0, os.POSIX_FADV_DONTNEED)
+    finally:
+        os.close(fd)
 
 
 def wall_and_memory(argv, runs=RUNS):
@@ -176,6 +190,8 @@ def main():
     lumetra = os.path.join(args.bin, "lumetra")
     qedump = os.path.join(args.bin, "qedump")
     os.makedirs(args.work, exist_ok=True)
+    for program in (lumetra, qedump):
+        read_from_disk(program)
     small_mb, large_mb = (float(s) for s in args.sizes.split(","))
 
     generated = []

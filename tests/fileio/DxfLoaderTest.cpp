@@ -63,6 +63,7 @@
 #include "database/text/QeMTextCodePage.h"
 #include "database/entities/QeDbAttributeDefinition.h"
 #include "database/entities/QeDbBlockReference.h"
+#include "database/entities/QeDbSequenceEnd.h"
 #include "database/entities/QeDbText.h"
 #include "database/entities/QeDbEntity.h"
 #include "database/entities/curves/QeDb2dPolyline.h"
@@ -1047,6 +1048,73 @@ TEST_F(DxfLoaderTest, AttributeValueReadsInTheHeadersCodePage) {
           << host.all();
     }
   }
+}
+
+// A sequence end that repeats its reference's properties is left to be made
+// when first opened; one with properties of its own is kept as read. Either
+// way its id, handle, owner and properties are the file's.
+TEST_F(DxfLoaderTest, ASequenceEndIsMadeWhenOpenedWithThePropertiesItWasReadWith) {
+  if (!registered(u"AcDbSequenceEnd")) GTEST_SKIP() << "no sequence ends";
+  struct Case {
+    const char* name;
+    Groups own;  // the sequence end's groups after its subclass marker
+    bool waits;
+    const char* layer;
+    std::uint16_t colorIndex;
+  } cases[] = {{"the reference's", {{8, "Walls"}}, true, "Walls", 256},
+               {"another layer", {{8, "0"}}, false, "0", 256},
+               {"a colour of its own", {{8, "Walls"}, {62, "3"}}, false, "Walls", 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Groups insert = {{0, "INSERT"}, {5, "50"}, {330, "1F"}, {100, "AcDbEntity"}, {8, "Walls"},
+                     {100, "AcDbBlockReference"}, {66, "1"}, {2, "Door"}, {10, "0"}, {20, "0"}, {30, "0"},
+                     {0, "ATTRIB"}, {5, "51"}, {330, "50"}, {100, "AcDbEntity"}, {8, "0"},
+                     {100, "AcDbText"}, {10, "0"}, {20, "0"}, {30, "0"}, {40, "1"}, {1, "D1"},
+                     {100, "AcDbAttribute"}, {2, "TAG"}, {70, "0"},
+                     {0, "SEQEND"}, {5, "52"}, {330, "50"}, {100, "AcDbEntity"}};
+    insert.insert(insert.end(), c.own.begin(), c.own.end());
+    ASSERT_EQ(load(asText(drawing2000(insert))), 0) << host.all();
+    const QeDbObjectId referenceId = modelSpaceIds().at(0);
+    QeDbObjectId endId;
+    {
+      QeDbObjectPtr object = referenceId.openObjectOrThrow(QeDb::kForRead);
+      endId = QeDbBlockReference::cast(object.get())->sequenceEndId();
+    }
+    ASSERT_NE(endId.stub(), nullptr);
+    EXPECT_EQ(endId.stub()->object() == nullptr, c.waits);
+    EXPECT_TRUE(endId.isValid());
+    EXPECT_FALSE(endId.isErased());
+    EXPECT_EQ(db->objectIdOfHandle(endId.handle(), false), endId);
+    EXPECT_EQ(endId.handle(), QeDbHandle(0x52));
+
+    // The reference changes its layer alone: the sequence end keeps its own.
+    {
+      QeDbObjectPtr object = referenceId.openObjectOrThrow(QeDb::kForWrite);
+      ASSERT_EQ(QeDbBlockReference::cast(object.get())->setLayerByName(QeString(u"0"), false), 0);
+    }
+    {
+      QeDbObjectPtr object = endId.openObjectOrThrow(QeDb::kForRead);
+      QeDbSequenceEnd* end = QeDbSequenceEnd::cast(object.get()).get();
+      ASSERT_NE(end, nullptr);
+      EXPECT_EQ(end->ownerId(), referenceId);
+      EXPECT_EQ(end->layer().toUtf8(), c.layer);
+      EXPECT_EQ(end->colorIndex(), c.colorIndex);
+      EXPECT_EQ(end->objectId(), endId);
+    }
+  }
+
+  // Opened first, a waiting sequence end takes the properties of its
+  // reference as the file gave them.
+  const Groups insert = {{0, "INSERT"}, {5, "50"}, {330, "1F"}, {100, "AcDbEntity"}, {8, "Walls"}, {62, "5"},
+                         {100, "AcDbBlockReference"}, {66, "1"}, {2, "Door"}, {10, "0"}, {20, "0"}, {30, "0"},
+                         {0, "SEQEND"}, {5, "52"}, {330, "50"}, {100, "AcDbEntity"}, {8, "Walls"}, {62, "5"}};
+  ASSERT_EQ(load(asText(drawing2000(insert))), 0) << host.all();
+  QeDbObjectPtr object = db->objectIdOfHandle(QeDbHandle(0x52), false).openObjectOrThrow(QeDb::kForRead);
+  QeDbSequenceEnd* end = QeDbSequenceEnd::cast(object.get()).get();
+  ASSERT_NE(end, nullptr);
+  EXPECT_EQ(end->layer().toUtf8(), "Walls");
+  EXPECT_EQ(end->colorIndex(), 5);
+  EXPECT_EQ(end->ownerId(), modelSpaceIds().at(0));
 }
 
 // Up to R2004 a big font's text is that font's bytes read in the drawing's
@@ -4777,7 +4845,9 @@ std::map<std::string, std::string> drawingAsGroups(QeDbDatabase* db) {
   std::map<std::string, std::string> out;
   for (QeStubBTree::Iterator it = db->handleTree()->iterator(); !it.done(); it.step()) {
     QeDbStub* stub = it.current();
-    if (!stub || !stub->object() || stub->hasFlag(QeDbStubFlags::kPermanentlyErased)) continue;
+    // An object still to be made when opened is one of them.
+    if (!stub || (!stub->object() && !stub->isMadeOnOpen()) || stub->hasFlag(QeDbStubFlags::kPermanentlyErased))
+      continue;
     QeDbObjectPtr object;
     if (QeDbObjectId(stub).openObject(object, QeDb::kForRead, true) != 0 || !object) continue;
     // A copy: each object alone, and no save's bookkeeping.

@@ -1,6 +1,8 @@
 #include "host_test_support.h"
 
 #include <fcntl.h>
+#include <cstdio>
+#include <cstring>
 #include <unistd.h>
 
 #include "host/ExFileBuf.h"
@@ -18,6 +20,26 @@ QeStreamBufPtr openRead(const std::string& path, int disposition = kExOpenExisti
 QeStreamBufPtr openWrite(const std::string& path, int disposition = kExCreateAlways)
 {
   return testServices().openFile(QeString::fromUtf8(path), kExFileWrite, kExShareDenyNone, disposition);
+}
+
+// Kilobytes of this process resident in the mapping that holds an address.
+long residentKbAt(const void* address)
+{
+  std::ifstream smaps("/proc/self/smaps");
+  const auto at = reinterpret_cast<uintptr_t>(address);
+  bool inside = false;
+  for (std::string line; std::getline(smaps, line);)
+  {
+    const std::string first = line.substr(0, line.find(' '));
+    if (first.back() != ':')
+    {
+      unsigned long begin = 0, end = 0;
+      inside = std::sscanf(first.c_str(), "%lx-%lx", &begin, &end) == 2 && begin <= at && at < end;
+    }
+    else if (inside && first == "Rss:")
+      return std::strtol(line.c_str() + 4, nullptr, 10);
+  }
+  return -1;
 }
 
 std::string readAll(const std::string& path)
@@ -122,6 +144,38 @@ TEST(HostFileStreams, MappedStreamKeepsItsBounds)
   // The view is read-only.
   EXPECT_EQ(raisedCode([&] { stream->writeByte(1); }), 50);
   EXPECT_EQ(raisedCode([&] { stream->truncate(); }), 50);
+}
+
+TEST(HostFileStreams, AMappedFileReadThroughKeepsOnlyItsLastStretchResident)
+{
+  TempFolder folder;
+  constexpr size_t kSize = 12u << 20;
+  std::string bytes(kSize, 0);
+  for (size_t i = 0; i < kSize; ++i)
+    bytes[i] = static_cast<char>(i * 131 + (i >> 12));
+  const std::string path = folder.write("large.bin", bytes);
+  QeStreamBufPtr stream = openRead(path);
+  ASSERT_TRUE(static_cast<QeRdFileBuf*>(stream.get())->isMapped());
+
+  constexpr size_t kStep = 64u << 10;
+  const uint8_t* first = stream->readInPlace(kStep);
+  ASSERT_NE(first, nullptr);
+  for (size_t at = kStep; at < kSize; at += kStep)
+  {
+    std::vector<uint8_t> block(kStep);
+    stream->readBytes(block.data(), kStep);
+    ASSERT_EQ(std::memcmp(block.data(), bytes.data() + at, kStep), 0) << at;
+  }
+  // At most a few megabytes stay of the twelve read.
+  const long resident = residentKbAt(first);
+  ASSERT_GE(resident, 0);
+  EXPECT_LE(resident, 4 * 1024);
+  // What was handed in place, and a read back from the start, still hold the file's bytes.
+  EXPECT_EQ(std::memcmp(first, bytes.data(), kStep), 0);
+  stream->seek(0, kQeSeekFromStart);
+  std::vector<uint8_t> again(kStep);
+  stream->readBytes(again.data(), kStep);
+  EXPECT_EQ(std::memcmp(again.data(), bytes.data(), kStep), 0);
 }
 
 TEST(HostFileStreams, MappedStreamHandsBytesInPlace)
