@@ -3524,6 +3524,57 @@ TEST_F(NodeCacheTest, TheBorderDrawsOnNoLayerForNoDrawableAndGivesTheVectorizerB
   vectorizer.setCurrentDrawableDesc(nullptr);
 }
 
+// The border's width stands in entry 0 of the view's lineweight table (one
+// made where the table is empty), the traits weighing nothing; with plot
+// styles it is the traits' weight at a hundredth of the view's scale. The
+// view has its own scale and table back after the border.
+TEST_F(NodeCacheTest, TheBordersWidthIsTheTablesFirstEntryOrAPlotStyleWeightForTheBorderOnly) {
+  struct Watching : QeGiEmptyGeometry {
+    Watching(const QeGsViewImpl& view, QeGsReplayContext& replay) : view(view), replay(replay) {}
+    void polylineProc(std::int32_t, const QeGePoint3d*, const QeGeVector3d*, const QeGeVector3d*,
+                      std::int32_t) override {
+      scale = view.lineWeightToDcScale();
+      table = view.lineWeightTable();
+      lineWeight = replay.effectiveTraits().lineWeight;
+    }
+    const QeGsViewImpl& view;
+    QeGsReplayContext& replay;
+    double scale = 0;
+    std::vector<std::uint8_t> table;
+    std::int32_t lineWeight = -1;
+  };
+  QeGsVectorizeView* view = device.newViewOf(&model, space);
+  view->setViewportBorderVisibility(true);
+  view->setViewportBorderProperties(0, 7);
+  view->setLineWeightToDcScale(2.0);
+  const struct {
+    const char* what;
+    bool plotStyles;
+    std::vector<std::uint8_t> table;
+    double scale;
+    std::vector<std::uint8_t> drawnTable;
+    std::int32_t lineWeight;
+  } cases[] = {
+      {"an empty table", false, {}, 2.0, {7}, 0},
+      {"a table of three", false, {1, 2, 3}, 2.0, {7, 2, 3}, 0},
+      {"plot styles", true, {1, 2, 3}, 0.01, {1, 2, 3}, 7},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    view->setLineWeightEnum(static_cast<int>(c.table.size()), c.table.data());
+    QeGsBaseVectorizer vectorizer;
+    vectorizer.setView(view);
+    vectorizer.setPlotStyleInUse(c.plotStyles);
+    Watching watching(*view, vectorizer.replayContext());
+    vectorizer.drawViewportBorder(*view, watching);
+    EXPECT_EQ(watching.scale, c.scale);
+    EXPECT_EQ(watching.table, c.drawnTable);
+    EXPECT_EQ(watching.lineWeight, c.lineWeight);
+    EXPECT_EQ(view->lineWeightToDcScale(), 2.0);
+    EXPECT_EQ(view->lineWeightTable(), c.table);
+  }
+}
+
 // Kept drawing asked for by the caller (0x200) still holds when the view
 // is drawn whole: its entries give the flag back, and the border that
 // follows them is recorded and handed to the hooks.
@@ -3607,6 +3658,14 @@ TEST_F(NodeCacheTest, AnUpdateLeavesTheViewTheExtentsItMeasuredHoweverItEnds) {
     }
     EXPECT_EQ(view->mode(), mode);
   }
+  // The accumulator a vectorizer keeps starts empty for each update.
+  FailingAtType kept(-1);
+  kept.update(*view);
+  ASSERT_TRUE(view->erase(&loose));
+  kept.update(*view);
+  QeGeExtents3d extents;
+  view->storedExtents(extents);
+  EXPECT_EQ(extents.maxPoint().x, 60.0);
 }
 
 // A model with a render mode of its own is drawn in it, the view keeping
