@@ -56,7 +56,7 @@ public:
   QeDbSectionSettingsImpl();
   std::int32_t currentSectionType = 2;
   std::map<std::int32_t, QeDbSectionTypeSettings> typeSettings;
-  // What the last DXF read answered (69 for a list out of sequence).
+  // What the last DXF read answered (eQeBadDxfSequence for a list out of sequence).
   int dxfResult = 0;
 };
 

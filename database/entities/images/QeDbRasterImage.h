@@ -295,7 +295,7 @@ public:
   static QeSmartPtr<QeDbWipeout> createObject();
 
   bool drawWorldImpl(QeGiWorldDraw* worldDraw) const override;
-  // 137 for a matrix that does not scale uniformly.
+  // eQeCannotScaleNonUniformly for a matrix that does not scale uniformly.
   int transformedCopyImpl(const QeGeMatrix3d& matrix, QeDbEntityPtr& copy) const override;
   void readDwgFields(QeDbDwgFiler* filer) override;
   int readDxfFields(QeDbDxfFiler* filer) override;

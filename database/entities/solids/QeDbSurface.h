@@ -294,7 +294,7 @@ public:
   static const QeDbFieldStepList& fieldList();
   // What the class files after the modeler data: its list, which starts
   // with the surface's own part. A modeler part cut short ends the record;
-  // a failure inside the list fails a DXF record with 69.
+  // a failure inside the list fails a DXF record with eQeBadDxfSequence.
   virtual const QeDbFieldStepList& ownFieldList() const { return fieldList(); }
 
 protected:

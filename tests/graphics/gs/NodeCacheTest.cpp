@@ -965,7 +965,7 @@ TEST_F(NodeCacheTest, AContainerCountsTheViewsShowingItAndItsEntitiesGoStaleUnti
   EXPECT_EQ(container->viewReferences(first->viewIndex()), 0);
   second->eraseAll();
   EXPECT_EQ(container->referencingViews(), 0u);
-  // Nothing counted past the end: code 28.
+  // Nothing counted past the end: eQeInvalidIndex.
   EXPECT_EQ(raisedCode([&] { container->releaseViewReference(7); }), eQeInvalidIndex);
   // A count at 0 stays there while other views count; once none does the
   // counts are gone.
@@ -1402,8 +1402,8 @@ TEST_F(NodeCacheTest, AnUpdateMeasuresWithAccumulatorsMadeThroughTheirClass) {
   EXPECT_EQ(raisedCode([&] { wrongKind.update(*view); }), eQeNotThatKindOfClass);
 }
 
-// Without the graphics-system module no class makes the view's
-// accumulator: the update fails with 254, the view measured as nothing.
+// Without the graphics-system module no class makes the view's accumulator: the
+// update fails with eQeNotInitializedYet, the view measured as nothing.
 TEST(ExtentsAccumulatorTest, AnUpdateWithoutItsClassFailsAndLeavesNoExtents) {
   ASSERT_EQ(qegsCurrentModule(), nullptr);
   const GiModuleHold gi;
