@@ -106,6 +106,7 @@ enum QeResultCode : QeResult
   eQeNoClassId = 288, // "No ClassId"
   eQeUndoNotAvailable = 289, // "Undo operation is not available"
   eQeHatchTooDense = 291, // "Hatch is too dense - ignoring"
+  eQeFontInternalError = 299, // "Internal error in Freetype font library"
   eQeProtocolExtensionBad = 302, // "Protocol extension object is bad"
   eQeBadHatchPatternName = 303, // "Bad name for Hatch pattern"
   eQeDwgFileIsEncrypted = 305, // ".dwg file is encrypted"

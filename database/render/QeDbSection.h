@@ -166,9 +166,9 @@ public:
   // "AcSection<handle>" in the visual style dictionary.
   QeDbObjectId visualStyleId(bool create) const;
 
-  // The modeler's section geometry: 5 without a modeler, its answer
-  // otherwise; unless keepProperties, the entities then take the settings
-  // of the current section type.
+  // The modeler's section geometry: eQeInvalidInput without a modeler, its
+  // answer otherwise; unless keepProperties, the entities then take the
+  // settings of the current section type.
   int generateSectionGeometry(QeDbEntity* entity, std::vector<QeDbEntityPtr>& intersectionBoundary,
                               std::vector<QeDbEntityPtr>& intersectionFill,
                               std::vector<QeDbEntityPtr>& backgroundGeometry,

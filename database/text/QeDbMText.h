@@ -203,8 +203,8 @@ public:
   void setColumnHeight(int index, double height);
   void setDynamicColumns(double width, double gutter, bool autoHeight);
   void setStaticColumns(double width, double gutter, int count);
-  // Changes the attachment keeping the text in place: 5 for an attachment
-  // outside 1 to 9, else 0.
+  // Changes the attachment keeping the text in place: eQeInvalidInput for an
+  // attachment outside 1 to 9, else 0.
   int setAttachmentMovingLocation(int attachment);
   // TEXTSTYLE, and TEXTSIZE (else 2.5 metric, 0.2 imperial).
   void applyDatabaseDefaults(QeDbDatabase* db);

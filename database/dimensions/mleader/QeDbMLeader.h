@@ -316,8 +316,8 @@ public:
   // A multiline text (in no database) carrying a record's text content,
   // null without one. Stored values a text refuses keep the text's own.
   QeSmartPtr<QeDbMText> mtextFromContent(const QeDbMLeaderAnnotContextImpl& record) const;
-  // Fills a record's text content from a multiline text: 4 when the record
-  // holds no text content.
+  // Fills a record's text content from a multiline text: eQeNotApplicable when
+  // the record holds no text content.
   void setTextContentFromMText(QeDbMLeaderAnnotContextImpl& record, const QeDbMText* text);
 
   QeDbMLeaderAnnotContextImpl defaultContext;

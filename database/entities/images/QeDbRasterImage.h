@@ -53,8 +53,8 @@ public:
   static QeSmartPtr<QeDbRasterImageDef> createObject();
   QeDbRasterImageDefImpl* defImpl() const { return static_cast<QeDbRasterImageDefImpl*>(impl()); }
 
-  // 0 when a picture is held afterwards; 5 when none was obtained (no
-  // module, no file); the code of an error raised by the module.
+  // 0 when a picture is held afterwards; eQeInvalidInput when none was obtained
+  // (no module, no file); the code of an error raised by the module.
   virtual int load(bool modify = true);
   virtual void unload(bool modify = true);
   virtual bool isLoaded() const;

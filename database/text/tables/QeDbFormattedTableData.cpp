@@ -29,7 +29,7 @@ QeCellStyle& editableRecord(QeDbLinkedTableDataImpl* d, int row, int column, int
   return *r;
 }
 
-// Content k of an editable cell; 5 when the cell or content is missing.
+// Content k of an editable cell; eQeInvalidInput when the cell or content is missing.
 QeCellContent& editableContent(QeDbLinkedTableDataImpl* d, int row, int column, int k) {
   QeLinkedTableCell* cell = d->cellAt(row, column);
   if (!cell || k < 0 || k >= static_cast<int>(cell->contents.size())) throw QeError(eQeInvalidInput);

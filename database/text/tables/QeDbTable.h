@@ -457,7 +457,7 @@ public:
   virtual void setRowHeight(int row, double height);
   virtual double columnWidth(int column) const;
   virtual void setColumnWidth(int column, double width);
-  // Proportional: every column keeps its share; 5 for 0 or less.
+  // Proportional: every column keeps its share; eQeInvalidInput for 0 or less.
   virtual double width() const;
   virtual void setWidth(double width);
   virtual double height() const;
@@ -479,8 +479,8 @@ public:
   // or no content).
   virtual QeString textString(int row, int column) const;
   virtual void setTextString(int row, int column, const QeString& text);
-  // QeTableCellType by the cell's contents: 1 for none or one value or
-  // field, 2 for one block, 3 for several, 0 for one of no kind; 5 outside
+  // QeTableCellType by the cell's contents: 1 for none or one value or field, 2
+  // for one block, 3 for several, 0 for one of no kind; eQeInvalidInput outside
   // the table.
   virtual int cellType(int row, int column) const;
   // A cell without contents gets content 0: an empty value for 1, a block
@@ -639,7 +639,7 @@ public:
   // or end it): it is replaced by the new one; 5 otherwise.
   virtual void mergeCells(int minRow, int maxRow, int minColumn, int maxColumn);
   // Every merge that holds a cell of the rows and columns (either order)
-  // goes; 5 for an index outside the table.
+  // goes; eQeInvalidInput for an index outside the table.
   virtual void unmergeCells(int minRow, int maxRow, int minColumn, int maxColumn);
   // 1 for a cell not merged; the range's row (column) count at its
   // top-left cell, 0 at the cells it covers.
@@ -725,8 +725,8 @@ public:
                       int& rowMax, int& columnMin, int& columnMax, std::vector<QeDbFullSubentPath>* paths) const;
   virtual bool reselectSubRegion(std::vector<QeDbFullSubentPath>& paths) const;
   // The corners top left, top right, bottom left, bottom right in world
-  // coordinates (inside the margins unless `outerCell`); 5 for a place
-  // outside the table.
+  // coordinates (inside the margins unless `outerCell`); eQeInvalidInput for a
+  // place outside the table.
   virtual void getCellExtents(int row, int column, bool outerCell, std::vector<QeGePoint3d>& points) const;
   virtual QeGePoint3d attachmentPoint(int row, int column) const;
 

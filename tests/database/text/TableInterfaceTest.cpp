@@ -667,10 +667,10 @@ TEST_F(TableInterfaceTest, SizesGoThroughTheContentAndTheTablesCounts) {
   EXPECT_EQ(table->numRows(), 5);
 }
 
-// A new style that cannot be opened to take the table (one busy telling
-// its reactors of a change) is refused with the open's error: both styles
-// and the table stay as they were, rather than the table leaving its style
-// for one that does not know it. An erased style is no style at all (5).
+// A new style that cannot be opened to take the table (one busy telling its
+// reactors of a change) is refused with the open's error: both styles and the
+// table stay as they were, rather than the table leaving its style for one that
+// does not know it. An erased style is no style at all (eQeInvalidInput).
 TEST_F(TableInterfaceTest, AStyleThatCannotBeOpenedChangesNothing) {
   QeDbTableStylePtr second = QeDbTableStyle::createObject();
   const QeDbObjectId secondId = db->addObject(second.get());

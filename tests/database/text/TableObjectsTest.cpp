@@ -385,8 +385,9 @@ TEST_F(TableObjectsTest, TableStyleNameIsItsDictionaryEntry) {
   EXPECT_TRUE(dictionary->getIdAt(QeString(u"Schedules")).isNull());
 }
 
-// Table and multileader style names: at most 254 characters and none of
-// the twelve refused ones; a name beyond 65534 characters is no name (5).
+// Table and multileader style names: at most 254 characters and none of the
+// twelve refused ones; a name beyond 65534 characters is no name
+// (eQeInvalidInput).
 TEST_F(TableObjectsTest, StyleNamesRefuseTwelveCharactersAndLengthsBeyond254) {
   MLeaderStyleClass leaderStyles;
   QeDbMLeaderStylePtr leaderStyle = QeDbMLeaderStyle::createObject();
