@@ -135,7 +135,7 @@ void QeDbAuditItem<T>::checkId(QeDbHeaderRule::IdClass idClass) {
     try {
       code = qedbCheckHeaderId(m_db, idClass, m_value, &openError);
     } catch (const QeError&) {
-      code = 497;
+      code = eQeInvalid;
     }
     if (code == 0) return;
     QeDbDatabase* db = m_db;
@@ -282,7 +282,7 @@ void QeDbDatabaseImpl::auditHeader(QeAuditInfo* info) {
   QeDbObjectPtr rootObject;
   if (!rootId.isErasedOrNull() && rootId.openObject(rootObject, QeDb::kForRead) == 0) {
     QeDbDictionaryPtr root;
-    root = rootObject;  // 63 when the root is not a dictionary
+    root = rootObject;  // eQeNotThatKindOfClass when the root is not a dictionary
     const QeDbObjectId layoutsId = root->getIdAt(QeString(u"ACAD_LAYOUT"));
     if (!layoutsId.isNull()) {
       QeDbDictionaryPtr layouts;

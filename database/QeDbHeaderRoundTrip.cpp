@@ -56,7 +56,7 @@ bool isOfClass(const QeDbObject* object, const char16_t* className) {
 
 QeDbDictionaryPtr openNamedObjects(QeDbDatabase* database, int mode) {
   QeDbDictionaryPtr named;
-  named = database->namedObjectsDictionaryId().openObjectOrThrow(mode);  // 63 for another class
+  named = database->namedObjectsDictionaryId().openObjectOrThrow(mode);  // eQeNotThatKindOfClass for another class
   return named;
 }
 
@@ -153,9 +153,9 @@ void storeDimVar(QeDbDatabase* database, const QeDimVar::Info& row, const QeResB
 }
 
 // The "DIMSTYLEDATA" chain: "DSTYLE", "{", pairs of (1070 group code, value),
-// "}". A value the variable cannot take is reported (311) and skipped; a
-// chain that is not of this form raises eQeInvalidDrawing after the pairs
-// before the fault.
+// "}". A value the variable cannot take is reported (eQeInvalidDimStyleResBuf)
+// and skipped; a chain that is not of this form raises eQeInvalidDrawing after
+// the pairs before the fault.
 void applyDimStyleData(QeDbDatabase* database, const QeResBufPtr& chain) {
   QeResBufPtr item = chain;
   if (item && item->restype() == 280) item = item->next();
@@ -777,7 +777,7 @@ void saveHeaderVarsToRoundTripXrec(QeDbDatabase* database) {
   // of dictionaries and values the drawing no longer has.
   if (QeDbObjectPtr existing = openId(named->getIdAt(kHeaderRecord), QeDb::kForWrite)) {
     QeDbDictionaryPtr earlier;
-    earlier = existing;  // 63 for another class
+    earlier = existing;  // eQeNotThatKindOfClass for another class
     eraseWithEntries(named.get(), kHeaderRecord, earlier.get());
   }
   QeDbDictionaryPtr record = QeDbDictionary::createObject();
@@ -869,7 +869,7 @@ void dropEmptyStyleDictionary(QeDbDatabase* db, QeDbDictionary* named, QeDbDicti
   QeDbObjectPtr object = openId(named->getIdAt(QeString(entry)), QeDb::kForWrite);
   if (!object) return;
   QeDbDictionaryPtr dictionary;
-  dictionary = object;  // 63 for another class
+  dictionary = object;  // eQeNotThatKindOfClass for another class
   if (dictionary->entryCount() != 0) return;
   if (vars && vars->has(QeString(variable))) {
     if (!vars->isWriteEnabled()) vars->upgradeToWrite();
@@ -889,7 +889,7 @@ void writeVariableDictionaryRoundTrip(QeDbDatabase* database) {
   {
     QeDbUndoSuppressionGuard undoOff(db);
     if (QeDbObjectPtr object = openId(named->getIdAt(kVariableDictionary), QeDb::kForWrite)) {
-      vars = object;  // 63 for another class
+      vars = object;  // eQeNotThatKindOfClass for another class
     } else {
       vars = QeDbDictionary::createObject();
       named->upgradeToWrite();
@@ -973,7 +973,7 @@ void writeVariableDictionaryRoundTrip(QeDbDatabase* database) {
 
   QeDbDictionaryPtr record;
   if (QeDbObjectPtr object = openId(named->getIdAt(kHeaderRecord), QeDb::kForWrite)) {
-    record = object;  // 63 for another class
+    record = object;  // eQeNotThatKindOfClass for another class
     // Taken out, not erased.
     for (const char16_t* name : {u"COLORDICT", u"MATERIALDICT"})
       if (record->has(QeString(name))) record->remove(QeString(name));
@@ -1172,7 +1172,7 @@ void downgradeToOlderVersion(QeDbDatabase* database, int fileFormat, int target)
       QeDbDictionaryPtr vars;
       if (QeDbObjectPtr object = openId(QeDbDictionaryPtr::cast(named.get())->getIdAt(kVariableDictionary),
                                         QeDb::kForWrite))
-        vars = object;  // 63 for another class
+        vars = object;  // eQeNotThatKindOfClass for another class
       const QeRxObjectPtr scale = db->dbImpl()->m_header.m_CANNOSCALE;
       if (scale && (target >= 25 || qedbSaveRoundTrip(db)))
         storeDictionaryVariableString(db, vars, QeString(u"CANNOSCALE"), qedbAnnotationScaleName(scale.get()),

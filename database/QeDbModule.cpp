@@ -147,8 +147,9 @@ const Group kGroups[] = {
     {&qedbAppObjectsInitClasses, &qedbAppObjectsUninitClasses},
 };
 
-// The first classes of the table, each raising 312 when it is registered
-// already; the object model's and the fields' groups leave them alone then.
+// The first classes of the table, each raising eQeExtendedError when it is
+// registered already; the object model's and the fields' groups leave them
+// alone then.
 const Group kEditorEventClasses[] = {
     {&QeRxEvent::rxInit, &QeRxEvent::rxUninit},
     {&QeEditor::rxInit, &QeEditor::rxUninit},
@@ -491,8 +492,8 @@ QeRxClass* registeredRowClass(std::size_t row) {
   return FindRxClass(kQeDbClassRows[row].name);
 }
 
-// Out of the class dictionary, held: 254 when it is not registered (when
-// `required`).
+// Out of the class dictionary, held: eQeNotInitializedYet when it is not
+// registered (when `required`).
 void takeOutRow(StopContext& stop, std::size_t row, bool required = true) {
   if (kQeDbClassRows[row].flags & (kQeDbClassFileIo | kQeDbClassHost)) return;
   QeRxObjectPtr cls(registeredRowClass(row));
@@ -638,7 +639,7 @@ void QeDwgModule::startModule() {
     state.spatialIndexObtained = true;
   }
   // The editor events, the database collection and the module class: a
-  // second start raises 312 at the editor event's.
+  // second start raises eQeExtendedError at the editor event's.
   for (std::size_t i = 0; i < std::size(kEditorEventClasses); ++i) {
     kEditorEventClasses[i].init();
     state.editorClassesStarted = static_cast<int>(i) + 1;

@@ -20,8 +20,8 @@ QeRxModule* QeDbRootModuleEntry(const QeString& requestedName);
 
 // Loads the module when it is not loaded and adds a user.
 QeRxModule* loadDbRootModule();
-// One user less; the last unloads it. Answers the users left; 254 when the
-// module is not loaded.
+// One user less; the last unloads it. Answers the users left;
+// eQeNotInitializedYet when the module is not loaded.
 long releaseDbRootModule();
 // The classes of the layers above, registered by their installed pairs
 // among the fonts' own; the stop removes them in reverse.

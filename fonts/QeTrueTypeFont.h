@@ -165,7 +165,7 @@ class QeTrueTypeFont : public QeTrueTypeFontBase {
 
 public:
   // Finds the face the descriptor (or the file at the path) names; 0, or
-  // 299 when none is installed.
+  // eQeFontInternalError when none is installed.
   virtual int initFromDescriptor(const QeString& path, const QeFontDescriptor& descriptor) = 0;
   // The family of the face in use.
   virtual QeString familyName() const = 0;

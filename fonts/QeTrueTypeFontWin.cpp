@@ -5,6 +5,7 @@
 
 #include "fonts/QeDbFontServices.h"
 #include "kernel/QeCodePage.h"
+#include "kernel/QeError.h"
 #include "kernel/QeRuntime.h"
 #include "kernel/QeRxClass.h"
 #include "kernel/QeRxDictionary.h"
@@ -13,8 +14,6 @@
 namespace {
 QeRxObjectPtr newTrueTypeFontWin() { return QeRxObjectImpl<QeTrueTypeFontWin, QeRxObject>::createObject(); }
 QeRxObjectPtr newTrueTypeEngineWin() { return QeRxObjectImpl<QeTrueTypeEngineWin, QeRxObject>::createObject(); }
-
-constexpr int kFontInternalError = 299;
 
 char32_t pairCode(char16_t first, char16_t second) {
   if (first >= 0xD800 && first < 0xDC00 && second >= 0xDC00 && second < 0xE000)
@@ -100,7 +99,7 @@ int QeTrueTypeFontWin::initFromDescriptor(const QeString& path, const QeFontDesc
   if (typeFace.empty()) typeFace = stripFontExtension(!file.empty() ? file : descriptor.fileName.toUtf8());
   auto amp = typeFace.find(" & ");
   if (amp != std::string::npos) typeFace.resize(amp);
-  if (typeFace.empty()) return kFontInternalError;
+  if (typeFace.empty()) return eQeFontInternalError;
 
   // The face in the weight and slant asked for: the file's when it is one,
   // else the family's installed one; only where neither has them are they
@@ -123,7 +122,7 @@ int QeTrueTypeFontWin::initFromDescriptor(const QeString& path, const QeFontDesc
       face = std::move(fileFace);
     } else {
       if (!face && (bold || italic)) face = installed(false, false);
-      if (!face) return kFontInternalError;
+      if (!face) return eQeFontInternalError;
       // A stand-in with the named face's advances is sized by the named
       // face's capital A, not its own, or every text would run wide.
       if (match.capitalAPerEm > 0.0) {

@@ -31,10 +31,11 @@ public:
   QeTrueTypeFontWin();
   ~QeTrueTypeFontWin() override;
 
-  // The file at the path when it is a face, else the system's face of the
-  // type face (or of the file's name); a bold or italic face that is not
-  // installed is drawn from the regular one, thickened or slanted. 0, or
-  // 299 when no face of that family (or one with its metrics) is installed.
+  // The file at the path when it is a face, else the system's face of the type
+  // face (or of the file's name); a bold or italic face that is not installed
+  // is drawn from the regular one, thickened or slanted. 0, or
+  // eQeFontInternalError when no face of that family (or one with its metrics)
+  // is installed.
   int initFromDescriptor(const QeString& path, const QeFontDescriptor& descriptor) override;
   QeString familyName() const override { return m_family; }
   QeString familyOfCharacter(char32_t code) override;

@@ -29,7 +29,7 @@ public:
 
   virtual void getMinMaxPoints(QeGePoint3d& minPoint, QeGePoint3d& maxPoint) const;
   virtual void get(QeGePoint3d& base, QeGeVector3d& side1, QeGeVector3d& side2, QeGeVector3d& side3) const;
-  // Raises engine error 5 for parallel or coplanar sides.
+  // Raises eQeInvalidInput for parallel or coplanar sides.
   virtual QeGeBoundBlock3dImpl& set(const QeGePoint3d& base, const QeGeVector3d& side1,
                                     const QeGeVector3d& side2, const QeGeVector3d& side3);
   // The box between the two points (sorted per axis).

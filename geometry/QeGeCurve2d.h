@@ -21,7 +21,7 @@ public:
   bool hasEndPoint(QeGePoint2d& point) const;
   double length(double fromParam, double toParam, const QeGeTolerance& tol = QeGeContext::gTol) const;
   // Over the whole interval; an interval not bounded on both sides is
-  // reported (code 3) first.
+  // reported (eQeNotImplementedYet) first.
   double length(const QeGeTolerance& tol = QeGeContext::gTol) const;
   // Clears both arrays, then appends.
   void getSamplePoints(double fromParam, double toParam, double approxEps, QeGePoint2dArray& points,

@@ -38,7 +38,7 @@ public:
   bool isPeriodic(double& period) const;
   double length(double fromParam, double toParam, const QeGeTolerance& tol = QeGeContext::gTol) const;
   // Over the whole interval; an interval not bounded on both sides is
-  // reported (code 3) first.
+  // reported (eQeNotImplementedYet) first.
   double length(const QeGeTolerance& tol = QeGeContext::gTol) const;
   double paramAtLength(double datumParam, double length, bool posParamDir = true,
                        const QeGeTolerance& tol = QeGeContext::gTol) const;

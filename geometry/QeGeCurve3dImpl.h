@@ -150,7 +150,7 @@ public:
   QeGePoint3d point3d() const override { return point(); }
 
   double parameter() const { return m_param; }
-  // Without a curve: code 254 and the zero point.
+  // Without a curve: eQeNotInitializedYet and the zero point.
   QeGePoint3d point() const;
   QeGePoint3d point(const QeGeCurve3d* curve, double param);
   QeGePoint3d point(double param);

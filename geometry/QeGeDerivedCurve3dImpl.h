@@ -52,7 +52,7 @@ private:
 
 // A curve made only to be measured or read back: it cannot be changed,
 // split, sampled again or asked about its shape (eQeNotImplementedYet, raised); project
-// reports code 3.
+// reports eQeNotImplementedYet.
 class QeGeMeasureOnlyCurve3dImpl : public QeGeCurve3dImpl
 {
 public:

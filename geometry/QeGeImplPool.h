@@ -13,8 +13,8 @@
 class QeGeImplPool
 {
 public:
-  // Memory for one object of at most the pool's object size. Raises engine
-  // error 9 when no memory is left.
+  // Memory for one object of at most the pool's object size. Raises
+  // eQeOutOfMemory when no memory is left.
   void* acquireCell(size_t size);
   // Gives the cell of an object back; a null object is ignored.
   void release(void* object);

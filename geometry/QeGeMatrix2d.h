@@ -29,7 +29,7 @@ public:
   static QeGeMatrix2d scaling(double factor, const QeGePoint2d& center = QeGePoint2d::kOrigin);
   static QeGeMatrix2d mirroring(const QeGeLinearEnt2d& line);
 
-  // A 2x2 determinant not above 1e-100 reports code 5 and gives the identity.
+  // A 2x2 determinant not above 1e-100 reports eQeInvalidInput and gives the identity.
   QeGeMatrix2d inverse() const;
   QeGeMatrix2d& invert();
   double det() const { return entry[0][0] * entry[1][1] - entry[1][0] * entry[0][1]; }

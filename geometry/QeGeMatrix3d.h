@@ -37,8 +37,8 @@ public:
 
   QeGeMatrix3d transpose() const;
   QeGeMatrix3d& transposeIt();
-  // Affine inverse; a 3x3 determinant below 1e-300 reports code 147 and
-  // gives the identity.
+  // Affine inverse; a 3x3 determinant below 1e-300 reports
+  // eQeDegenerateGeometry and gives the identity.
   QeGeMatrix3d inverse() const;
   bool inverse(QeGeMatrix3d& out, double tol) const;
   QeGeMatrix3d& invert();
@@ -73,7 +73,7 @@ public:
                                const QeGePoint3d& center = QeGePoint3d::kOrigin);
   static QeGeMatrix3d mirroring(const QeGePlane& plane);
   // Parallel projection onto the plane along the direction. A direction
-  // parallel to the plane is reported (code 5) and gives the identity.
+  // parallel to the plane is reported (eQeInvalidInput) and gives the identity.
   static QeGeMatrix3d projection(const QeGePlanarEnt& plane, const QeGeVector3d& direction);
   static QeGeMatrix3d planeToWorld(const QeGeVector3d& normal);
   static QeGeMatrix3d planeToWorld(const QeGePlanarEnt& plane);

@@ -4,7 +4,7 @@
 #include "kernel/QeError.h"
 
 // Context of an unsupported geometry operation. The message keeps one "%s"
-// that the description fills with the text of code 3.
+// that the description fills with the text of eQeNotImplementedYet.
 class QeGeNotImplementedAtErrorContext : public QeErrorContext
 {
 public:
@@ -12,7 +12,7 @@ public:
   static QeGeNotImplementedAtErrorContext* create();
 
   QeString messageText() const override;
-  QeResult resultCode() const override { return 3; }
+  QeResult resultCode() const override { return eQeNotImplementedYet; }
 
   const QeString& message() const { return m_message; }
   void setMessage(const QeString& message) { m_message = message; }
@@ -30,8 +30,8 @@ public:
   explicit QeError_GeNotImplemted(const QeString& message);
 };
 
-// The protocol of an unsupported operation: calls the geometry error
-// function with code 3; an engine error with code 3 coming back becomes
+// The protocol of an unsupported operation: calls the geometry error function
+// with eQeNotImplementedYet; an engine error with that code coming back becomes
 // QeError_GeNotImplemted naming the method and the entity type. Returns when
 // the error function returns; the caller then gives its neutral result.
 void qeGeNotImplemented(const char16_t* method, int entityType);

@@ -64,7 +64,7 @@ public:
   // fit points.
   bool getFitData(QeGePoint3dArray& fitPoints, QeGeTolerance& fitTol, bool& tangentsExist,
                   QeGeVector3d& startTangent, QeGeVector3d& endTangent, int& parameterization) const;
-  // Fit data with custom parameters: n + 6 knots for n points, else error 5.
+  // Fit data with custom parameters: n + 6 knots for n points, else eQeInvalidInput.
   QeGeNurbCurve3d& setFitData(const QeGeKnotVector& fitKnots, const QeGePoint3dArray& fitPoints,
                               const QeGeVector3d& startTangent, const QeGeVector3d& endTangent,
                               const QeGeTolerance& fitTol, bool isPeriodic);

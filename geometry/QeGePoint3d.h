@@ -23,9 +23,9 @@ public:
   const QeGeVector3d& asVector() const { return reinterpret_cast<const QeGeVector3d&>(*this); }
   QeGePoint2d convert2d() const { return QeGePoint2d(x, y); }
 
-  // Full 4x4 product with division by the perspective row. A perspective
-  // row that maps the point to w = 0 is reported (code 147) and leaves the
-  // point unchanged.
+  // Full 4x4 product with division by the perspective row. A perspective row
+  // that maps the point to w = 0 is reported (eQeDegenerateGeometry) and leaves
+  // the point unchanged.
   QeGePoint3d& transformBy(const QeGeMatrix3d& m);
   QeGePoint3d& setToProduct(const QeGeMatrix3d& m, const QeGePoint3d& p);
   QeGePoint3d& rotateBy(double angle, const QeGeVector3d& axis, const QeGePoint3d& center = kOrigin);

@@ -15,7 +15,7 @@ public:
 
   const QeGeCurve2d* curve() const;
   double parameter() const;
-  // Without a curve: code 254 and the origin.
+  // Without a curve: eQeNotInitializedYet and the origin.
   QeGePoint2d point() const;
   QeGePoint2d point(double param);
   QeGePointOnCurve2d& setCurve(const QeGeCurve2d& curve);

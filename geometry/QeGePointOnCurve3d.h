@@ -15,7 +15,7 @@ public:
 
   const QeGeCurve3d* curve() const;
   double parameter() const;
-  // Without a curve: code 254 through the error function, then (0, 0, 0).
+  // Without a curve: eQeNotInitializedYet through the error function, then (0, 0, 0).
   QeGePoint3d point() const;
   QeGePoint3d point(double param);
   QeGePointOnCurve3d& setCurve(const QeGeCurve3d& curve);

@@ -18,7 +18,7 @@ enum ClipperOperation : int { kClipDifference = 0, kClipIntersection = 1, kClipX
 }
 
 // Result as triangle strips (each contour under the even-odd rule). An
-// operation outside 0..3 reports code 5 through the geometry error
+// operation outside 0..3 reports eQeInvalidInput through the geometry error
 // function.
 void qeGePolygonClipperStrips(int operation, const QeGeClipperPolygon& subject, const QeGeClipperPolygon& clip,
                               QeGeClipperStrips& result);

@@ -16,7 +16,7 @@ public:
   QeGeVector2d operator*(double s) const { return QeGeVector2d(x * s, y * s); }
   friend QeGeVector2d operator*(double s, const QeGeVector2d& v) { return QeGeVector2d(v.x * s, v.y * s); }
   QeGeVector2d& operator*=(double s) { x *= s; y *= s; return *this; }
-  // A zero divisor is reported (code 5) and leaves the vector unchanged.
+  // A zero divisor is reported (eQeInvalidInput) and leaves the vector unchanged.
   QeGeVector2d operator/(double s) const;
   QeGeVector2d& operator/=(double s);
   QeGeVector2d operator+(const QeGeVector2d& v) const { return QeGeVector2d(x + v.x, y + v.y); }

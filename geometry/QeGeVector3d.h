@@ -19,7 +19,7 @@ public:
   QeGeVector3d operator*(double s) const { return QeGeVector3d(x * s, y * s, z * s); }
   friend QeGeVector3d operator*(double s, const QeGeVector3d& v) { return QeGeVector3d(v.x * s, v.y * s, v.z * s); }
   QeGeVector3d& operator*=(double s) { x *= s; y *= s; z *= s; return *this; }
-  // A zero divisor is reported (code 5) and leaves the vector unchanged.
+  // A zero divisor is reported (eQeInvalidInput) and leaves the vector unchanged.
   QeGeVector3d operator/(double s) const;
   QeGeVector3d& operator/=(double s);
   QeGeVector3d operator+(const QeGeVector3d& v) const { return QeGeVector3d(x + v.x, y + v.y, z + v.z); }

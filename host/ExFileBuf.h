@@ -32,7 +32,7 @@ public:
   void copyRangeTo(QeStreamBuf* destination, uint64_t start = 0, uint64_t end = 0) override;
   int shareMode() override { return m_shareCode; }
 
-  // Raises 51 "No filename" for an empty name and 48 "Can't open file" when
+  // Raises eQeNoFileName for an empty name and eQeCantOpenFile when
   // the file cannot be opened; an open stream is closed first.
   virtual void open(const QeString& fileName, int shareCode, unsigned int access, int creationDisposition);
   virtual void close();
@@ -74,7 +74,7 @@ public:
   void writeBytes(const void* buffer, uint64_t count) override;
   void copyRangeTo(QeStreamBuf* destination, uint64_t start = 0, uint64_t end = 0) override;
 
-  // Refuses write access (48); maps the file for dispositions 3 and 4.
+  // Refuses write access (eQeCantOpenFile); maps the file for dispositions 3 and 4.
   void open(const QeString& fileName, int shareCode, unsigned int access, int creationDisposition) override;
   void close() override;
 
@@ -109,7 +109,7 @@ public:
   void writeBytes(const void* buffer, uint64_t count) override;
   void copyRangeTo(QeStreamBuf* destination, uint64_t start = 0, uint64_t end = 0) override;
 
-  // Refuses read-only access (48).
+  // Refuses read-only access (eQeCantOpenFile).
   void open(const QeString& fileName, int shareCode, unsigned int access, int creationDisposition) override;
   // Writes what is pending unless a write failed before; 50 when that fails.
   void close() override;

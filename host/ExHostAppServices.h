@@ -112,7 +112,7 @@ public:
 
   // The shared services, made on first use from their registered classes
   // (the plot-settings validator, whose class is abstract, from its
-  // implementation) and kept: 254 "Not initialized yet" when the class is
+  // implementation) and kept: eQeNotInitializedYet when the class is
   // not registered, QeError_NotThatKindOfClass when it makes an object of
   // another class.
   QeRxObjectPtr layoutManagerObject();
@@ -157,7 +157,7 @@ QeRxModule* GetDbModule();
 // with the module, which must not be loaded yet to take them.
 void ExSetRootClassRegistrars(bool install);
 // The database module's "QeDbHostAppServices". 312 when registered twice,
-// 254 when removed without being registered.
+// eQeNotInitializedYet when removed without being registered.
 void ExHostAppServicesClassInit();
 void ExHostAppServicesClassUninit();
 // Run-time hooks for the classes this area defines; set before start-up.

@@ -31,7 +31,7 @@ public:
   uint8_t green() const { return static_cast<uint8_t>(m_value >> 8); }
   uint8_t blue() const { return static_cast<uint8_t>(m_value); }
 
-  // Invalid methods and indices raise code 5 "Invalid input".
+  // Invalid methods and indices raise eQeInvalidInput.
   void setColorMethod(uint8_t method);
   int paletteIndex() const;
   void setPaletteIndex(int index);

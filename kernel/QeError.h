@@ -64,6 +64,7 @@ enum QeResultCode : QeResult
   eQeDuplicateRecordName = 104, // "Duplicate Record name"
   eQeEmptyRecordName = 106, // "Empty Record name"
   eQeCantBeErased = 116, // "Object can't be erased"
+  eQeUnrecoverableErrors = 121, // "Unrecoverable errors"
   eQeNoDatabase = 122, // "No Database"
   eQeXDataSizeExceeded = 123, // "XData size exceeded"
   eQeInvalidRegApp = 126, // "Invalid RegApp"
@@ -105,6 +106,7 @@ enum QeResultCode : QeResult
   eQeNoClassId = 288, // "No ClassId"
   eQeUndoNotAvailable = 289, // "Undo operation is not available"
   eQeHatchTooDense = 291, // "Hatch is too dense - ignoring"
+  eQeFontInternalError = 299, // "Internal error in Freetype font library"
   eQeProtocolExtensionBad = 302, // "Protocol extension object is bad"
   eQeBadHatchPatternName = 303, // "Bad name for Hatch pattern"
   eQeDwgFileIsEncrypted = 305, // ".dwg file is encrypted"
@@ -120,6 +122,9 @@ enum QeResultCode : QeResult
   eQeSubSelectionSetEmpty = 435, // "SubSelectionSet empty"
   eQeHiddenLayerNotAllowed = 447, // "Hidden Layer not allowed"
   eQeCryptProviderNotInstalled = 448, // "The cryptography service provider \"%ls\" used to protect this drawing is not installed on this computer"
+  eQeIsNotInTable = 481, // "Is not in Table"
+  eQeIsShapeFile = 482, // "Is Shape file"
+  eQeInvalid = 497, // "Invalid"
   eQeErrorUnloadingModule = 799, // "Error unloading module \"%ls\" QeError: %ls"
   eQeObjectCantBeCast = 800, // "Object of class %ls can't be cast to %ls."
   eQeModelingOperationError = 837, // "Modeling operation error: %ls"
@@ -167,7 +172,7 @@ protected:
   QeResult m_code;
 };
 
-// A message given as text; code 312 "Extended error".
+// A message given as text; eQeExtendedError.
 class QeUserErrorContext : public QeErrorContext
 {
 public:

@@ -15,13 +15,13 @@ using QeEdCommandStackPtr = QeSmartPtr<QeEdCommandStack>;
 
 // Brings the run-time up; when it is up already only counts the nesting.
 void InitRuntime(QeRxSystemServices* pServices);
-// Takes it down (or one nesting level). Raises 254 when it is not up, and a
-// user error (312) listing the modules still in use.
+// Takes it down (or one nesting level). Raises eQeNotInitializedYet when it is
+// not up, and a user error (eQeExtendedError) listing the modules still in use.
 void UninitRuntime();
 
 bool QeIsRuntimeUp();
 
-// Each raises QeError 254 before start-up; no reference for the caller.
+// Each raises eQeNotInitializedYet before start-up; no reference for the caller.
 QeRxSystemServices* GetSystemServices();
 QeRxDictionary* GetRootDictionary();
 // Null when absent (never raises).
@@ -33,8 +33,9 @@ QeRxSystemServices* QeCurrentSystemServices();
 // A new case-sensitive dictionary with lazily created lock, made by the
 // class "QeRxDictionary".
 QeRxDictionaryPtr CreateRxDictionary();
-// A new instance of the class "QeEdCommandStack": 254 when that class is not
-// registered, QeError_NotThatKindOfClass when it makes no command stack.
+// A new instance of the class "QeEdCommandStack": eQeNotInitializedYet when
+// that class is not registered, QeError_NotThatKindOfClass when it makes no
+// command stack.
 QeEdCommandStackPtr CreateCommandStack();
 
 // "QeDbFontServices" while the run-time is up, else empty.

@@ -89,8 +89,8 @@ QeRxClass* FindRxClass(const char16_t* className);
 // extension of its class, else null (the caller then asks its parent).
 QeRxObject* QeRxQueryOwnProtocol(const QeRxObject* pThis, const QeRxClass* pOwnClass, const QeRxClass* pAsked);
 
-// The initialiser/remover pair of a class: 312 when registered twice, 254
-// when removed without being registered.
+// The initialiser/remover pair of a class: eQeExtendedError when registered
+// twice, eQeNotInitializedYet when removed without being registered.
 void QeRxInitClass(QeRxClass*& rGlobal, const char16_t* className, QeRxClass* pParent, QeRxPseudoConstructor pCreator,
                    int dwgVersion = 0, int maintVersion = 0, int proxyFlags = 0, const char16_t* dxfName = nullptr,
                    const char16_t* appName = nullptr, int customFlags = 0);

@@ -1,7 +1,7 @@
 #pragma once
 
 // Byte streams with 64-bit positions. Seek origins: 0 start, 1 current,
-// 2 end. Reading past the end raises code 46 "Unexpected end of file".
+// 2 end. Reading past the end raises eQeEndOfFile.
 
 #include "kernel/QeRxObject.h"
 #include "kernel/QeString.h"
@@ -21,7 +21,7 @@ class QeStreamBuf : public QeRxObject
 
 public:
   // Defaults: the derived stream replaces what it offers; the rest raises
-  // code 4 "Not applicable".
+  // eQeNotApplicable.
   virtual QeString streamName();
   virtual bool atEnd();
   virtual uint64_t tell();
@@ -69,7 +69,7 @@ class QeFlatMemStream : public QeStreamBuf
   QE_RX_DECLARE_MEMBERS(QeFlatMemStream);
 
 public:
-  // Always raises code 62 "Not opened for write".
+  // Always raises eQeNotOpenForWrite.
   virtual void reopenForWrite();
 
   static QeSmartPtr<QeFlatMemStream> createNew(void* data, uint64_t size, uint64_t start = 0);

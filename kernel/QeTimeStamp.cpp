@@ -11,7 +11,6 @@
 namespace
 {
 
-constexpr QeResult kOutOfRange = 145;
 constexpr uint32_t kMsPerHour = 3600000u;
 constexpr uint32_t kMsPerMinute = 60000u;
 
@@ -182,7 +181,7 @@ short QeTimeStamp::year() const
 void QeTimeStamp::setDate(short month, short day, short year)
 {
   if (month < 1 || month > 12 || day < 1 || day > 31 || year < 1)
-    throw QeError(kOutOfRange);
+    throw QeError(eQeOutOfRange);
   int64_t m = month, d = day, y = year;
   int64_t a = (m - 14) / 12;
   int64_t jd = 1461 * (y + 4800 + a) / 4 + 367 * (m - 2 - 12 * a) / 12 - 3 * ((y + 4900 + a) / 100) / 4 + d - 32075;
@@ -240,14 +239,14 @@ short QeTimeStamp::millisecond() const
 void QeTimeStamp::setHour(short hour)
 {
   if (hour < 0 || hour > 23)
-    throw QeError(kOutOfRange);
+    throw QeError(eQeOutOfRange);
   m_msecs = static_cast<uint32_t>(hour) * kMsPerHour + m_msecs % kMsPerHour;
 }
 
 void QeTimeStamp::setMinute(short minute)
 {
   if (minute < 0 || minute >= 60)
-    throw QeError(kOutOfRange);
+    throw QeError(eQeOutOfRange);
   uint32_t hours = m_msecs / kMsPerHour;
   uint32_t rest = m_msecs % kMsPerMinute;
   m_msecs = hours * kMsPerHour + static_cast<uint32_t>(minute) * kMsPerMinute + rest;
@@ -256,14 +255,14 @@ void QeTimeStamp::setMinute(short minute)
 void QeTimeStamp::setSecond(short second)
 {
   if (second < 0 || second >= 60)
-    throw QeError(kOutOfRange);
+    throw QeError(eQeOutOfRange);
   m_msecs = m_msecs - m_msecs % kMsPerMinute + static_cast<uint32_t>(second) * 1000u + m_msecs % 1000u;
 }
 
 void QeTimeStamp::setMillisecond(short millisecond)
 {
   if (millisecond < 0 || millisecond >= 1000)
-    throw QeError(kOutOfRange);
+    throw QeError(eQeOutOfRange);
   m_msecs = m_msecs - m_msecs % 1000u + static_cast<uint32_t>(millisecond);
 }
 
@@ -291,7 +290,7 @@ QeTimeStamp& QeTimeStamp::subtract(const QeTimeStamp& other)
   int64_t t = (static_cast<int64_t>(m_day) - other.m_day) * kMsPerDay + static_cast<int64_t>(m_msecs) - other.m_msecs;
   // A later stamp has no difference a stamp can hold.
   if (t < 0)
-    throw QeError(kOutOfRange);
+    throw QeError(eQeOutOfRange);
   int64_t day = t / kMsPerDay;
   m_day = static_cast<uint32_t>(day);
   m_msecs = static_cast<uint32_t>(t - day * kMsPerDay);
@@ -306,7 +305,7 @@ void QeTimeStamp::setFromSeconds(int64_t seconds)
     --day;
   int64_t julian = day + kJulianDay1970;
   if (julian < 0 || julian > 0xFFFFFFFFll)
-    throw QeError(kOutOfRange);
+    throw QeError(eQeOutOfRange);
   m_day = static_cast<uint32_t>(julian);
   m_msecs = static_cast<uint32_t>((seconds - day * 86400) * 1000);
 }

@@ -56,8 +56,8 @@ public:
   void setMinute(short minute);
   void setSecond(short second);
   void setMillisecond(short millisecond);
-  // Set in order; the first part out of range raises 145 with the parts
-  // before it already set.
+  // Set in order; the first part out of range raises eQeOutOfRange with the
+  // parts before it already set.
   void setTime(short hour, short minute, short second, short millisecond);
 
   QeTimeStamp& add(const QeTimeStamp& other);

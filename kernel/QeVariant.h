@@ -15,7 +15,7 @@
 #include "kernel/QeRxObject.h"
 #include "kernel/QeString.h"
 
-// A variant asked for a kind it does not hold: code 68.
+// A variant asked for a kind it does not hold: eQeInvalidResBuf.
 class QeError_InvalidVariantType : public QeError
 {
 public:

@@ -52,7 +52,7 @@ public:
   virtual QeDbObjectId currentLongTransactionFor(const QeDbDatabase* db) const = 0;
   virtual void addReactor(QeApLongTransactionReactor* reactor) = 0;
   virtual void removeReactor(QeApLongTransactionReactor* reactor) = 0;
-  // 20 for null, 39 for the object or entity base class, else 0.
+  // eQeNullObjectPointer for null, eQeWrongObjectType for the object or entity base class, else 0.
   virtual int addClassFilter(QeRxClass* cls) = 0;
   // Whether the class itself is excluded (not its parents).
   virtual bool isFiltered(QeRxClass* cls) const = 0;

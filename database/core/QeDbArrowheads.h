@@ -9,7 +9,7 @@ class QeDbDatabase;
 
 // The block the name designates, without creating anything: the block of
 // that name, else (for a name without a leading "_") the block "_" + name.
-// Null for "", "." and unknown names; 122 without a database.
+// Null for "", "." and unknown names; eQeNoDatabase without a database.
 QeDbObjectId findArrowheadBlock(QeDbDatabase* database, const QeString& name);
 // The same, creating the block of a standard arrowhead name the drawing
 // lacks.

@@ -15,7 +15,7 @@ void qedbEndNotingRowClasses();
 // Whether a noted registration waits for the row.
 bool qedbRowClassNoted(std::size_t row);
 // Makes the row's noted registration under the parent's registered class:
-// 312 when the class is registered already.
+// eQeExtendedError when the class is registered already.
 QeRxClass* qedbRegisterNotedRowClass(std::size_t row);
 // Removes, children first, the classes made from notes that their code
 // groups' removers left (a group whose first class was never made passes

@@ -99,10 +99,10 @@ std::size_t qedbClassTableSize();
 const QeDbClassInfo* qedbClassInfoByName(const QeString& className);
 const QeDbClassInfo* qedbClassInfoByDwgType(int dwgType);
 
-// A class of the table registered with its row's identity; the row then
-// answers its descriptor until the class is removed. The init/uninit pair
-// keeps a class's global: 312 when registered twice, 254 when removed
-// without being registered.
+// A class of the table registered with its row's identity; the row then answers
+// its descriptor until the class is removed. The init/uninit pair keeps a
+// class's global: eQeExtendedError when registered twice, eQeNotInitializedYet
+// when removed without being registered.
 QeRxClass* qedbRegisterRowClass(std::size_t row, QeRxClass* parent, QeRxPseudoConstructor creator);
 void qedbUnregisterRowClass(std::size_t row, QeRxClass* cls);
 void qedbInitRowClass(QeRxClass*& global, std::size_t row, QeRxClass* parent, QeRxPseudoConstructor creator);

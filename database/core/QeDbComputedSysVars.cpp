@@ -573,8 +573,8 @@ QE_VIEWPORT_GET(UCSICON, int16Buf((d->iconEnabled(vp) ? 1 : 0) | (d->iconAtOrigi
 QE_VIEWPORT_GET(PERSPECTIVE, flagBuf(d->isPerspective(vp)))
 #undef QE_VIEWPORT_GET
 
-// Reads the live view (v, its view protocol pv) beside the active viewport
-// (vp, its data d); a live view without the protocol raises 63.
+// Reads the live view (v, its view protocol pv) beside the active viewport (vp,
+// its data d); a live view without the protocol raises eQeNotThatKindOfClass.
 template <class F>
 QeResBufPtr readLiveView(const QeDbDatabase* db, F read) {
   return readViewport(db, [&](QeDbAbstractViewportData* d, QeDbObject* vp) {

@@ -282,9 +282,9 @@ public:
   // ---- Dimension variables: the QeDimensionInfo part of the implementation.
   QeDimensionInfo& dimInfo();
   const QeDimensionInfo& dimInfo() const;
-  // The variable of a DXF group code as an extended-data item (null for
-  // other codes), and set from a result buffer (68 on a wrong type); the
-  // setter records the old value for undo (opcode 5).
+  // The variable of a DXF group code as an extended-data item (null for other
+  // codes), and set from a result buffer (eQeInvalidResBuf on a wrong type);
+  // the setter records the old value for undo (opcode 5).
   QeResBufPtr dimensionVariable(int groupCode) const;
   void setDimensionVariable(int groupCode, const QeResBuf* value);
   // DIMFIT and DIMUNIT of older files, derived from DIMATFIT/DIMTMOVE and

@@ -66,7 +66,7 @@ public:
   // provides: null; the open error when the table does not open.
   virtual QeRxObjectPtr viewportTableInterface(QeRxObject* db) const = 0;
   // Fills the graphics text style from the record: false for a null id or
-  // one that does not open; 63 for a record of another kind.
+  // one that does not open; eQeNotThatKindOfClass for a record of another kind.
   virtual bool textStyle(const QeDbObjectId& textStyleId, QeGiTextStyle& style) const = 0;
   // A new context bound to the database, which tells it its goodbye.
   virtual std::unique_ptr<QeGiDefaultContext> newGiContext(QeRxObject* db) const = 0;
@@ -78,7 +78,7 @@ public:
   // plots with plot styles, the context plots and the host finds the file.
   virtual void loadPlotStyleTable(QeGiContextForDbDatabase& context, QeRxObject* db) const = 0;
   // The layout helper of the current layout, or of the given one, set up on
-  // the device (254 before the graphics library started).
+  // the device (eQeNotInitializedYet before the graphics library started).
   virtual std::unique_ptr<QeGsDevice> setupActiveLayoutHelper(QeGsDevice* device, QeRxObject* db) const = 0;
   virtual std::unique_ptr<QeGsDevice> setupLayoutHelper(QeGsDevice* device, const QeDbObjectId& layoutId,
                                                         QeRxObject* db) const = 0;

@@ -25,8 +25,8 @@ QeDbObjectContextManager* managerOf(const QeDbDatabaseImpl* impl) {
 
 void qedbCreateDatabaseServices(QeDbDatabase* db) {
   QeDbDatabaseImpl* impl = QeDbDatabase::getImpl(db);
-  // Made by its run-time class: 254 when that is not registered, a casting
-  // error when it makes something else.
+  // Made by its run-time class: eQeNotInitializedYet when that is not
+  // registered, a casting error when it makes something else.
   QeSmartPtr<QeDbObjectContextManager> manager = QeDbObjectContextManager::createObject();
   manager->registerContextCollection(QeString(kQeDbAnnotationScales), qedbCreateAnnotationScaleCollection(db).get());
   manager->registerContextCollection(QeString(kQeDbAnnotationScaleViews),

@@ -10,7 +10,7 @@ const char16_t* const kVariableDictionary = u"AcDbVariableDictionary";
 
 QeDbDictionaryPtr asDictionary(const QeDbObjectPtr& object) {
   QeDbDictionaryPtr dictionary;
-  dictionary = object;  // 63 when it is no dictionary
+  dictionary = object;  // eQeNotThatKindOfClass when it is no dictionary
   return dictionary;
 }
 }  // namespace
@@ -31,7 +31,7 @@ QeSmartPtr<QeDbDictionaryVar> getDictionaryVar(QeDbDatabase* database, const QeS
   const QeDbObjectId id = vars->getIdAt(name);
   QeSmartPtr<QeDbDictionaryVar> variable;
   if (!id.isNull()) {
-    variable = id.openObjectOrThrow(mode);  // 63 when it is no variable
+    variable = id.openObjectOrThrow(mode);  // eQeNotThatKindOfClass when it is no variable
     return variable;
   }
   if (mode != QeDb::kForWrite) return variable;

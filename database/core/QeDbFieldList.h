@@ -26,7 +26,7 @@ public:
 class QeDbFieldList : public QeDbObject {
   QE_RX_DECLARE_MEMBERS(QeDbFieldList)
 public:
-  // A new list through the registered class (254 when not registered).
+  // A new list through the registered class (eQeNotInitializedYet when not registered).
   static QeSmartPtr<QeDbFieldList> createObject() { return qedbCreateObject<QeDbFieldList>(); }
 
   // Write check; an id already listed is not added again.

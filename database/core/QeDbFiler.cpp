@@ -361,7 +361,7 @@ void qedbWriteResBuf(QeDbDwgFiler* filer, const QeResBuf* rb) {
   filer->wrInt16(static_cast<std::int16_t>(code));
   // Only an id item asks the filer for its database (a flat filer has none
   // and raises): items that hold their id answer without one, a handle kept
-  // as text needs it to find its object (122 from the getter).
+  // as text needs it to find its object (eQeNoDatabase from the getter).
   auto idOf = [&]() { return rb->getObjectId(filer->database()); };
   switch (groupCodeValueType(code)) {
     case DxfValueType::None:

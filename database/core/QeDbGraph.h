@@ -24,7 +24,7 @@ public:
   QeDbGraphNode(const QeDbGraphNode&) = delete;
   QeDbGraphNode& operator=(const QeDbGraphNode&) = delete;
 
-  // A new node of the registered class; 254 while it is not registered.
+  // A new node of the registered class; eQeNotInitializedYet while it is not registered.
   static QeSmartPtr<QeDbGraphNode> createObject();
 
   void* data() const { return m_data; }
@@ -75,12 +75,12 @@ public:
   QeDbGraphNode* node(int index) const { return m_nodes[static_cast<std::size_t>(index)].get(); }
   bool isDirty() const { return m_dirty; }
 
-  // 20 for a null node, 187 for one of another graph or none. An edge that
-  // exists changes nothing.
+  // eQeNullObjectPointer for a null node, eQeInvalidOwnerObject for one of
+  // another graph or none. An edge that exists changes nothing.
   void addEdge(QeDbGraphNode* from, QeDbGraphNode* to);
-  // Whether a cycle exists. Without a change since the last search its
-  // answer stands. The start node (of this graph, else 187) only changes
-  // the order of the peeling.
+  // Whether a cycle exists. Without a change since the last search its answer
+  // stands. The start node (of this graph, else eQeInvalidOwnerObject) only
+  // changes the order of the peeling.
   virtual bool findCycles(QeDbGraphNode* start = nullptr);
 
 protected:

@@ -173,10 +173,10 @@ bool qedbHeaderRuleAllowsNull(QeDbHeaderRule::IdClass cls) {
 }
 
 int qedbCheckHeaderId(QeDbDatabase* db, QeDbHeaderRule::IdClass cls, const QeDbObjectId& id, QeString* openError) {
-  if (id.isNull()) return qedbHeaderRuleAllowsNull(cls) ? 0 : 497;
+  if (id.isNull()) return qedbHeaderRuleAllowsNull(cls) ? 0 : eQeInvalid;
   auto failedOpen = [openError](const QeError& error) {
     if (openError) *openError = error.fullMessage();
-    return 497;
+    return eQeInvalid;
   };
   QeDbObjectPtr object;
   try {
@@ -190,12 +190,12 @@ int qedbCheckHeaderId(QeDbDatabase* db, QeDbHeaderRule::IdClass cls, const QeDbO
   const QeDbObjectId owner = ownerForRule(db, cls);
   if (cls == QeDbHeaderRule::kTextStyle) {
     const int styleKind = qedbcore::textStyleKind(object.get());
-    if (styleKind < 0) return 497;
-    if (styleKind > 0) return 482;
-    if (owner.isNull() || object->ownerId() != owner) return 481;
+    if (styleKind < 0) return eQeInvalid;
+    if (styleKind > 0) return eQeIsShapeFile;
+    if (owner.isNull() || object->ownerId() != owner) return eQeIsNotInTable;
     return 0;
   }
-  if (owner.isNull() || object->ownerId() != owner) return 497;
+  if (owner.isNull() || object->ownerId() != owner) return eQeInvalid;
   return 0;
 }
 
@@ -925,7 +925,7 @@ void QeDbDatabase::setSysVar(const QeString& name, const QeResBuf* value) {
   if (!value) throw QeError(eQeInvalidInput);
   // The shown form is converted; a value already in the stored form (an
   // id, a colour, a boolean byte) is of a kind the conversion refuses with
-  // 68 and goes to the set function as it is.
+  // eQeInvalidResBuf and goes to the set function as it is.
   QeResBufPtr stored;
   if (info->convertFn) {
     stored = QeResBuf::newWithRestype(value->restype());

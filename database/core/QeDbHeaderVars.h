@@ -443,7 +443,7 @@ void qedbHeaderDefault(int index, bool metric, void* out);
 // The operand of a header-variable undo record holding the field's value.
 void qedbWriteHeaderUndoOperand(QeDbDwgFiler* filer, const QeDbHeaderVariableInfo& info, const void* field);
 // 0 when the id satisfies the id rule, else the message number of the
-// failure (497 "Invalid", 481 "Is not in Table", 482 "Is Shape file").
+// failure (eQeInvalid, eQeIsNotInTable, eQeIsShapeFile).
 // When the id cannot be opened, openError (if given) receives the message of
 // the error the open gave.
 int qedbCheckHeaderId(QeDbDatabase* db, QeDbHeaderRule::IdClass idClass, const QeDbObjectId& id,

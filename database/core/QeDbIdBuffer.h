@@ -52,7 +52,7 @@ public:
   // when there is none.
   bool seek(const QeDbObjectId& id);
   // Removes the current id (write-checked) so that the iterator stands on
-  // the one after it; 28 at the end.
+  // the one after it; eQeInvalidIndex at the end.
   void removeCurrentId();
   std::size_t index() const { return m_index; }
 

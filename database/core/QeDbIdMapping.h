@@ -261,12 +261,13 @@ private:
 // QeDbDatabase::wblockCloneObjects (the database forwards to them).
 
 // Copies objects inside one database and appends the copies to the owner.
-// 188 null owner; 40 owner or map of another database.
+// eQeOwnerNotSet null owner; eQeWrongDatabase owner or map of another database.
 void qedbDeepCloneObjects(QeDbDatabase* db, const QeDbObjectIdArray& ids, const QeDbObjectId& ownerId,
                           QeDbIdMapping& idMap, bool deferTranslation = false);
-// Copies objects of db into the map's destination under the owner there,
-// with everything they refer to by hard references. 188, 40, 122 and 5
-// (duplicate handling not 1, 2, 4 or 5).
+// Copies objects of db into the map's destination under the owner there, with
+// everything they refer to by hard references. eQeOwnerNotSet,
+// eQeWrongDatabase, eQeNoDatabase and eQeInvalidInput (duplicate handling not
+// 1, 2, 4 or 5).
 void qedbWblockCloneObjects(QeDbDatabase* db, const QeDbObjectIdArray& ids, const QeDbObjectId& ownerId,
                             QeDbIdMapping& idMap, int duplicateHandling, bool deferTranslation = false);
 // Maps the fixed tables and dictionaries of the source onto the destination.

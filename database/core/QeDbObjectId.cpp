@@ -152,7 +152,7 @@ int unlockedOpen(QeDbStub* stub, QeDbObjectPtr& out, int mode, bool openErased, 
 int lockedOpen(QeDbStub* stub, QeDbDatabase* db, QeDbObjectPtr& out, int mode, bool openErased) {
   if (stub->hasFlag(kPinned) && mode == QeDb::kForRead) {
     out = asDbObject(stub->object());
-    return out ? 0 : 89;
+    return out ? 0 : eQeWasPermanentlyErased;
   }
   QeDbStubLock lock(stub, db);
   int previous = -1;
@@ -190,7 +190,7 @@ int openCore(QeDbStub* stub, QeDbObjectPtr& out, int mode, bool openErased, int 
   if (threading == 2 && dbImpl->m_pinnedOnly) {
     if (stub->hasFlag(kPinned)) {
       out = asDbObject(stub->object());
-      return out ? 0 : 89;
+      return out ? 0 : eQeWasPermanentlyErased;
     }
     throw QeError(eQeWrongObjectType);
   }

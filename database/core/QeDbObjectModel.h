@@ -300,7 +300,8 @@ QeSmartPtr<QeRxEvent> GetRxEventService();
 // holder keeps it alive.
 QeRxEventImpl* qedbEventServiceImpl(QeRxObjectPtr& holder);
 
-// Registration of the classes above (312 twice, 254 when not registered).
+// Registration of the classes above (eQeExtendedError twice, eQeNotInitializedYet when not
+// registered).
 void qedbObjectModelInitClasses();
 void qedbObjectModelUninitClasses();
 

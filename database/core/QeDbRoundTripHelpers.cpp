@@ -23,7 +23,7 @@ const QeString kRecomposeData(u"ACDB_RECOMPOSE_DATA");
 QeDbDictionaryPtr openNamedObjects(QeDbDatabase* database, int mode) {
   if (!database) throw QeError(eQeNullObjectPointer);
   QeDbDictionaryPtr named;
-  named = database->namedObjectsDictionaryId().openObjectOrThrow(mode);  // 63 for another class
+  named = database->namedObjectsDictionaryId().openObjectOrThrow(mode);  // eQeNotThatKindOfClass for another class
   return named;
 }
 }  // namespace
@@ -94,7 +94,7 @@ QeDbDictionaryVarPtr qedbVariableDictionaryEntry(QeDbDatabase* database, QeDbDic
   const QeDbObjectId id = cache->getIdAt(name);
   QeDbDictionaryVarPtr entry;
   if (!id.isNull()) {
-    entry = id.openObjectOrThrow(mode);  // 63 when it is no variable
+    entry = id.openObjectOrThrow(mode);  // eQeNotThatKindOfClass when it is no variable
     return entry;
   }
   if (mode != QeDb::kForWrite) return entry;
@@ -239,7 +239,7 @@ void qedbWriteRecomposeData(QeDbDatabase* database) {
   const std::vector<QeDbObjectId>& ids = database->dbImpl()->m_recomposeIds;
   const QeDbObjectId recordId = named->getIdAt(kRecomposeData);
   QeDbXrecordPtr record;
-  if (!recordId.isNull()) record = recordId.openObjectOrThrow(QeDb::kForWrite);  // 63 for another class
+  if (!recordId.isNull()) record = recordId.openObjectOrThrow(QeDb::kForWrite);  // eQeNotThatKindOfClass for another class
   if (ids.empty()) {
     if (!record) return;
     named->remove(kRecomposeData);

@@ -66,7 +66,7 @@ void qedbStandardMlineStyleId(QeDbObjectId& id, QeDbDatabase* database) {
   const QeDbObjectId dictionaryId = database->mlineStyleDictionaryId(true);
   QeDbObjectPtr object = dictionaryId.openObjectOrThrow(QeDb::kForRead);
   QeDbDictionaryPtr dictionary;
-  dictionary = object;  // 63 when it is no dictionary
+  dictionary = object;  // eQeNotThatKindOfClass when it is no dictionary
   if (dictionary->entryCount() == 0) throw QeError(eQeInvalidDrawing);
   id = dictionary->getIdAt(QeString(u"Standard"));
 }
@@ -83,7 +83,7 @@ const QeDbObjectId& cachedStyleId(QeDbDatabase* database, QeDbObjectId QeDbServi
   // A table that cannot be opened gives the null id, not cached.
   if (tableId.openObject(object, QeDb::kForRead) != 0 || !object) return cached;
   QeSmartPtr<Table> table;
-  table = object;  // 63 for a table of another class
+  table = object;  // eQeNotThatKindOfClass for a table of another class
   cached = table->getIdAt(QeString(name));
   return cached;
 }

@@ -19,7 +19,7 @@ extern const std::uint32_t kNamePositionRanges[][3];
 // that is not; 0 for an empty name. Only the first 4096 characters count.
 int qedbFindInvalidNameChar(const char16_t* name, bool option, const std::uint32_t (*ranges)[2],
                             const std::uint32_t (*positionRanges)[3]);
-// 0 for a valid name, else 5 ("Invalid input"); the caller raises.
+// 0 for a valid name, else eQeInvalidInput; the caller raises.
 int qedbValidateName(const QeString& name, bool option);
 
 // The multiline style "Standard" of the ACAD_MLINESTYLE dictionary (created

@@ -34,7 +34,7 @@ QeDbSummaryInfoImpl* storedImpl(QeDbDatabase* db, bool create) {
 QeDbDictionaryPtr openNamedObjects(QeDbDatabase* db, int mode) {
   QeDbObjectPtr object = db->namedObjectsDictionaryId().openObjectOrThrow(mode);
   QeDbDictionaryPtr dictionary;
-  dictionary = object;  // 63 when it is no dictionary
+  dictionary = object;  // eQeNotThatKindOfClass when it is no dictionary
   return dictionary;
 }
 }  // namespace
@@ -213,7 +213,7 @@ void writeDwgPropsXrecord(QeDbDatabase* database) {
   QeDbXrecordPtr xrecord;
   if (!id.isNull()) {
     QeDbObjectPtr entry = id.openObjectOrThrow(QeDb::kForWrite);
-    xrecord = entry;  // 63 when it is no xrecord
+    xrecord = entry;  // eQeNotThatKindOfClass when it is no xrecord
   } else {
     xrecord = QeDbXrecord::createObject();
     named->upgradeToWrite();

@@ -97,9 +97,9 @@ private:
   QeDbDatabase* m_database = nullptr;
 };
 
-// A new empty summary object through its class (254 when not registered).
+// A new empty summary object through its class (eQeNotInitializedYet when not registered).
 QeDbDatabaseSummaryInfoPtr newSummaryInfo();
-// A fresh copy bound to the database (20 for a null database).
+// A fresh copy bound to the database (eQeNullObjectPointer for a null database).
 QeDbDatabaseSummaryInfoPtr summaryInfoCopy(QeDbDatabase* database);
 // Copies info into the database's stored object, with an undo record
 // (eQeNullObjectPointer for null info, eQeNoDatabase when it has none).

@@ -29,7 +29,7 @@ public:
   virtual void appendRecord(QeStreamBuf* source, uint32_t length, uint8_t mark) = 0;
   virtual bool hasRecords() const = 0;
   // Removes the newest record, writes its data to the destination and
-  // answers its mark; 46 "Unexpected end of file" when there is none.
+  // answers its mark; eQeEndOfFile when there is none.
   virtual uint8_t takeLastRecord(QeStreamBuf* destination) = 0;
   // From the newest record to the oldest.
   virtual QeSmartPtr<QeRxIterator> newRecordIterator() = 0;

@@ -12,8 +12,8 @@
 
 class QeDbXrecDxfFiler : public QeDbDxfFiler {
 public:
-  // The xrecord must be open for read (61 otherwise); writing needs it open
-  // for write (62).
+  // The xrecord must be open for read (eQeNotOpenForRead otherwise); writing
+  // needs it open for write (eQeNotOpenForWrite).
   static QeSmartPtr<QeDbXrecDxfFiler> create(QeDbXrecord* xrecord, QeDbDatabase* database);
   ~QeDbXrecDxfFiler() override;
 
@@ -95,7 +95,7 @@ protected:
   QeDbXrecDxfFiler(QeDbXrecord* xrecord, QeDbDatabase* database);
 
 private:
-  // The item the last nextItem produced; 28 before the first.
+  // The item the last nextItem produced; eQeInvalidIndex before the first.
   const QeResBuf* current() const;
   void append(QeResBuf* rb);
 

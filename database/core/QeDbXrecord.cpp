@@ -1071,7 +1071,7 @@ namespace {
 QeDbDictionaryPtr openDictionaryChecked(const QeDbObjectId& id, int mode) {
   QeDbObjectPtr object = id.openObjectOrThrow(mode);
   QeDbDictionaryPtr dictionary;
-  dictionary = object;  // 63 when it is no dictionary
+  dictionary = object;  // eQeNotThatKindOfClass when it is no dictionary
   return dictionary;
 }
 
@@ -1107,7 +1107,7 @@ QeDbXrecordPtr openXrecordUnder(QeDbObject* object, const QeString* keys, std::s
   QeDbXrecordPtr xrecord;
   if (!id.isNull()) {
     QeDbObjectPtr entry = id.openObjectOrThrow(QeDb::kForWrite);
-    xrecord = entry;  // 63 when it is no xrecord
+    xrecord = entry;  // eQeNotThatKindOfClass when it is no xrecord
     return xrecord;
   }
   if (!create) return QeDbXrecordPtr();

@@ -35,8 +35,8 @@ public:
   virtual ~QeDbXrecordIteratorImpl() = default;
 
   virtual int groupCodeSize() const { return 2; }
-  // Size of the current item's value; 67 for an untyped code, 28 when the
-  // value does not fit in the buffer.
+  // Size of the current item's value; eQeInvalidGroupCode for an untyped code,
+  // eQeInvalidIndex when the value does not fit in the buffer.
   virtual std::size_t curItemSize();
   // The group code at the position; 28 unless two bytes are there.
   virtual int curRestype() const;
@@ -59,7 +59,7 @@ public:
   void setPlainText(int code, std::string_view bytes);
   virtual QeDbHandle getHandle();
   virtual void setHandle(int code, const QeDbHandle& handle);
-  // Address of the current value; 28 on an empty buffer.
+  // Address of the current value; eQeInvalidIndex on an empty buffer.
   std::uint8_t* curValuePtr();
   virtual bool isClassic() const { return true; }
 

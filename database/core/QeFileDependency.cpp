@@ -72,7 +72,7 @@ bool probeDrawingGuids(QeDbDatabase* host, const QeString& path, QeString& finge
 
 QeFileDependencyInfoPtr asInfo(const QeRxObjectPtr& object) {
   QeFileDependencyInfoPtr info;
-  if (object) info = object;  // 63 for an object of another class
+  if (object) info = object;  // eQeNotThatKindOfClass for an object of another class
   return info;
 }
 }  // namespace

@@ -134,7 +134,7 @@ private:
 // The manager of a database, created with it on first use.
 QeFileDependencyManagerPtr qedbFileDependencyManager(QeDbDatabase* database);
 QeFileDependencyManagerPtr createFileDependencyManager(QeDbDatabase* database);
-// A new entry through its class (254 when not registered).
+// A new entry through its class (eQeNotInitializedYet when not registered).
 QeFileDependencyInfoPtr newFileDependencyInfo();
 
 // The file name an owning object keeps, registered with its database's

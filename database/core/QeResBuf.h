@@ -51,8 +51,8 @@ class QeResBuf : public QeRxObject {
 public:
   ~QeResBuf() override;
 
-  // A new result buffer through the registered class (254 when it is not
-  // registered), code 5000.
+  // A new result buffer through the registered class (eQeNotInitializedYet when
+  // it is not registered), code 5000.
   static QeResBufPtr createObject();
   static QeResBufPtr newWithRestype(int restype);
   static QeResBufPtr newString(int restype, const QeString& text);
@@ -74,7 +74,7 @@ public:
   QeResBufPtr next() const { return m_next; }
   QeResBuf* nextPtr() const { return m_next.get(); }
   QeResBufPtr setNext(QeResBuf* next);
-  // The last element of the chain from here; 20 on a null element.
+  // The last element of the chain from here; eQeNullObjectPointer on a null element.
   static QeResBufPtr last(const QeResBuf* start);
   QeResBufPtr last() const { return last(this); }
   // Inserts a chain after this element; returns its first element.

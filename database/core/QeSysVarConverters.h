@@ -7,7 +7,8 @@
 #include "database/core/QeDbSysVarChecks.h"
 
 // The conversions as system-variable entries hold them: (database, value,
-// direction). Record and dictionary names need the database (122 without).
+// direction). Record and dictionary names need the database (eQeNoDatabase
+// without).
 void qedbConvertBool(QeDbDatabase* db, QeResBuf* rb, std::int32_t direction);
 void qedbConvertInt8(QeDbDatabase* db, QeResBuf* rb, std::int32_t direction);
 void qedbConvertCodePage(QeDbDatabase* db, QeResBuf* rb, std::int32_t direction);

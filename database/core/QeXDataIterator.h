@@ -30,8 +30,8 @@ public:
   bool done() const { return m_pos >= m_data.size(); }
   bool doneInRange() const { return done() || m_pos >= rangeEnd(); }
   void start() { m_pos = m_begin; }
-  // Past the current item (67 for a code without value type, 46 for an
-  // item that does not fit the buffer).
+  // Past the current item (eQeInvalidGroupCode for a code without value type,
+  // eQeEndOfFile for an item that does not fit the buffer).
   void next();
 
   // eQeInvalidIndex when there is no current item.

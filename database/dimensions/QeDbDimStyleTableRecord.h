@@ -188,9 +188,9 @@ bool isDimStyleChanged(const QeDbObject* object);
 QeDbObjectId qedbFirstDimStyleId(QeDbDatabase* database);
 // A record outside any database that carries one set of variables.
 QeSmartPtr<QeDbDimStyleTableRecord> qedbNewDimStyleContainer();
-// Every dimension variable of the database, as they stand, into a record
-// open for write (62 otherwise): no check, notification or undo of the
-// database's own.
+// Every dimension variable of the database, as they stand, into a record open
+// for write (eQeNotOpenForWrite otherwise): no check, notification or undo of
+// the database's own.
 void qedbCopyDimensionVariablesTo(const QeDbDatabase* database, QeDbDimStyleTableRecord* record);
 
 const QeDbFieldStepList& qedbDimStyleFieldList();

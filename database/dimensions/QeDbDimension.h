@@ -207,8 +207,8 @@ public:
   // replaced by a copy. eQeInvalidInput when the dimension has none.
   void copyTextFieldTo(QeDbObject* object);
 
-  // Data of newer features kept only in "ACAD_DSTYLE_*" records; the
-  // defaults when a record is absent, 68 when a value has another type.
+  // Data of newer features kept only in "ACAD_DSTYLE_*" records; the defaults
+  // when a record is absent, eQeInvalidResBuf when a value has another type.
   bool jagPositionFlags() const;
   QeGePoint3d jagPosition() const;
   // Stores the jog point and marks the record as set (its first flag kept).

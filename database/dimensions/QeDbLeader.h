@@ -89,8 +89,9 @@ public:
   void setAnnotationOffset(const QeGeVector3d& offset);
   double annotationHeight() const;
   double annotationWidth() const;
-  // Moves the last vertex to the annotation; 4 without one or when it is
-  // not in the plane, 147 with fewer than two vertices.
+  // Moves the last vertex to the annotation; eQeNotApplicable without one or
+  // when it is not in the plane, eQeDegenerateGeometry with fewer than two
+  // vertices.
   int evaluateLeader();
   // Carries the path from the leader's plane into `plane`, which becomes
   // the leader's.

@@ -22,7 +22,7 @@ QeResBufPtr readDimVarOverride(const QeDbObjectId& styleId, int code, const QeDb
 QeResBufPtr readDimStyleVariable(const QeDbObjectId& styleId, int code, QeDbDatabase* database);
 // Sets or replaces one pair (a new pair comes first in the section).
 void writeDimVarOverride(QeDbObject* entity, int code, const QeResBuf* value);
-// Takes one pair out; 69 when the section holds something else before it.
+// Takes one pair out; eQeBadDxfSequence when the section holds something else before it.
 void removeDimVarOverride(QeDbObject* entity, int code);
 
 bool hasDimatfitOverride(const QeDbObject* entity);
@@ -32,8 +32,8 @@ bool hasDimtixOverride(const QeDbObject* entity);
 bool hasDimtmoveOverride(const QeDbObject* entity);
 bool hasDimtoflOverride(const QeDbObject* entity);
 
-// The style's block with every pair applied in order; 311 when a value had
-// the wrong type (that pair is passed over), else 0.
+// The style's block with every pair applied in order; eQeInvalidDimStyleResBuf
+// when a value had the wrong type (that pair is passed over), else 0.
 int applyDimVarOverrides(const QeDbObjectId& styleId, const QeDbObject* entity, QeDbDimStyleTableRecord* container);
 // applyDimVarOverrides, with a bad pair reported to the host as a warning.
 void resolveDimStyleData(const QeDbObjectId& styleId, const QeDbObject* entity, QeDbDimStyleTableRecord* container);

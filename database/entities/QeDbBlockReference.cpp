@@ -590,7 +590,7 @@ int QeDbBlockReference::transformByImpl(const QeGeMatrix3d& matrix) {
   if (!matrix.isUniScaledOrtho()) return eQeCannotScaleNonUniformly;
   checkOpenForWrite();
   QeDbBlockReferenceImpl* r = referenceImpl();
-  r->openBlockTableRecord();  // 63 for a block id of another class
+  r->openBlockTableRecord();  // eQeNotThatKindOfClass for a block id of another class
   const QeGeScale3d old = r->m_scale;
   const bool xPositive = old.sx > 0.0;
   QeGeVector3d x = std::fabs(r->m_rotation) <= 1e-10

@@ -334,8 +334,8 @@ public:
   void setGraphicsModified(bool modified);
 
   // Takes CLAYER, CELTYPE, CMATERIAL, CECOLOR, CELTSCALE, CELWEIGHT,
-  // CEPSNTYPE/CEPSNID and CSHADOW of the database (the entity's own, else
-  // the argument; 122 without either, 40 when they differ).
+  // CEPSNTYPE/CEPSNID and CSHADOW of the database (the entity's own, else the
+  // argument; eQeNoDatabase without either, eQeWrongDatabase when they differ).
   void setDatabaseDefaults(QeDbDatabase* db = nullptr, bool subentities = false);
   virtual void subSetDatabaseDefaults(QeDbDatabase* db, bool subentities) {}
   // Copies the common properties of another entity.

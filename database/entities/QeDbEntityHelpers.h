@@ -94,14 +94,14 @@ struct QeDbEntityDefaults {
 QeDbEntityDefaults qedbCurrentEntityDefaults(QeDbDatabase* db);
 
 // Graphics: saving the entity's graphics in proxy format (false when it has
-// none), and extents from the stored graphics (211 when there are none).
-// The graphics stored with the entity (false without).
+// none), and extents from the stored graphics (eQeNullExtents when there are
+// none). The graphics stored with the entity (false without).
 bool qedbSaveEntityGraphics(const QeDbEntity* entity, QeBinaryData& out, int version);
 // The stored graphics, else the entity drawn into a graphics saver.
 bool qedbSaveOrDrawEntityGraphics(const QeDbEntity* entity, QeBinaryData& out, int version);
 int qedbExtentsFromGraphics(const QeDbEntity* entity, QeGeExtents3d& extents);
-// Extents by drawing the entity into the fast extents calculator; 211
-// "Null extents" when nothing was drawn.
+// Extents by drawing the entity into the fast extents calculator;
+// eQeNullExtents "Null extents" when nothing was drawn.
 int qedbEntityExtentsByDrawing(const QeDbEntity* entity, QeGeExtents3d& extents);
 // The entity drawn into a graphics saver for a file version (PROXYGRAPHICS
 // 0: its name and extents box); answers the extents' failure code.

@@ -187,7 +187,7 @@ public:
 // The visibility as the visibility chain answers it (QeDbEntity::getVisibility).
 int qedbEntityGetVisibility(const QeDbEntity* entity);
 
-// Registration of the overrule and extension classes (312 twice, 254 when
-// removed unregistered).
+// Registration of the overrule and extension classes (eQeExtendedError twice,
+// eQeNotInitializedYet when removed unregistered).
 void qedbEntityOverrulesInitClasses();
 void qedbEntityOverrulesUninitClasses();

@@ -22,8 +22,8 @@ public:
 // extension (the stand-ins of classes without code of their own).
 bool qedbDrawStoredGraphics(const QeDbEntity* entity, QeGiWorldDraw* worldDraw);
 
-// Registers and removes the extension's class: once each (312 when it is
-// registered already, 254 when it is not).
+// Registers and removes the extension's class: once each (eQeExtendedError when
+// it is registered already, eQeNotInitializedYet when it is not).
 void qedbEntityGrDataInit();
 void qedbEntityGrDataUninit();
 // A new extension, made through its class, on the class (when it has none

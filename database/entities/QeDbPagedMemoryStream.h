@@ -17,10 +17,10 @@ public:
   QeMemoryStreamImpl(const QeMemoryStreamImpl&) = delete;
   QeMemoryStreamImpl& operator=(const QeMemoryStreamImpl&) = delete;
 
-  // A page after the last one (current when there was none); 9 when memory fails.
+  // A page after the last one (current when there was none); eQeOutOfMemory when memory fails.
   void addPage();
   bool atEnd() const { return m_position >= m_length; }
-  // origin 0 start, 1 position, 2 length (others 5); beyond the length 46.
+  // origin 0 start, 1 position, 2 length (others eQeInvalidInput); beyond the length eQeEndOfFile.
   void seek(std::int64_t offset, int origin);
   std::uint64_t tell() const { return m_position; }
   std::uint64_t length() const { return m_length; }

@@ -89,7 +89,7 @@ private:
 // a creation function that makes a stand-in object of the class. A caller
 // that has just looked the name up passes nameIsFree to spare a second look.
 QeRxClass* qedbRegisterPlaceholderClass(const QeDbClassInfo& info, bool nameIsFree = false);
-// Removes it again (254 when it is not registered as a stand-in).
+// Removes it again (eQeNotInitializedYet when it is not registered as a stand-in).
 void qedbUnregisterPlaceholderClass(const QeDbClassInfo& info);
 // Whether the class registered under the name is a stand-in.
 bool qedbIsPlaceholderClass(const QeString& className);

@@ -40,7 +40,7 @@ int QeDbSequenceEnd::onErase(bool erasing) {
   QeDbObjectPtr owner;
   if (ownerId().isNull() || ownerId().openObject(owner, QeDb::kForRead, true) != 0 || !owner) return eQeCantBeErased;
   auto* chain = dynamic_cast<QeEntitySeqEndContainer*>(owner->impl()->entityContainer());
-  return chain && chain->sequenceEndId() == objectId() ? 116 : 0;
+  return chain && chain->sequenceEndId() == objectId() ? eQeCantBeErased : 0;
 }
 
 void QeDbSequenceEnd::writeDxfFields(QeDbDxfFiler* filer) const {

@@ -91,9 +91,10 @@ public:
   // Converts a pending R13-R15 chain, its faults said to the audit when one
   // is given, else as load warnings.
   void convertChainAudited(QeAuditInfo* auditInfo);
-  // Checks an entity and answers what the list stores for it: its id when
-  // the owner is resident, else the entity itself (as a null id; see
-  // appendEntity). 20, 25, 31, 132 on refusal.
+  // Checks an entity and answers what the list stores for it: its id when the
+  // owner is resident, else the entity itself (as a null id; see appendEntity).
+  // eQeNullObjectPointer, eQeIllegalEntityType, eQeAlreadyInDatabase,
+  // eQeOwnerNotInDatabase on refusal.
   virtual QeDbObjectId prepareForAppend(QeDbObject* entity);
   virtual bool needsSequenceEnd() const { return false; }
   // Whether a pending R13-R15 chain becomes the list before it is walked,
@@ -106,7 +107,7 @@ public:
   QeDbObjectId appendEntity(QeDbObject* entity);
   QeDbObjectIteratorPtr newIterator(bool atBeginning = true, bool skipErased = true) const;
   QeDbObjectId firstEntityId() const;
-  // Removes the id (28 on a damaged page); answers it, or null when absent.
+  // Removes the id (eQeInvalidIndex on a damaged page); answers it, or null when absent.
   QeDbObjectId removeEntityId(const QeDbObjectId& id);
   // Puts members in before the one at `at` (past the end: after the last),
   // their ids only: for entities that own themselves to it already.

@@ -88,9 +88,9 @@ public:
   std::uint16_t viewportPercent(const QeOpaqueId& viewportId) const override;
   void setFlag(std::uint32_t mask, bool on) { m_flags = on ? (m_flags | mask) : (m_flags & ~mask); }
 
-  // ---- contextual colours (flag kContextualColors)
-  // The view information of a viewport: its id, and with contextual
-  // colours a new set of them (254 when their class is not registered).
+  // ---- contextual colours (flag kContextualColors) The view information of a
+  // viewport: its id, and with contextual colours a new set of them
+  // (eQeNotInitializedYet when their class is not registered).
   void fillViewInfo(const QeDbObjectId& viewportId, QeGsViewInfo& info) const;
   // The kind of view the view is (1 enclosing, 0 plain 2D, 3 perspective,
   // else 2) becomes its colours' scheme when it changed.

@@ -5,12 +5,12 @@
 // module's start and the static protocol objects attached to the classes
 // they serve; the stop removes both.
 
-// 312 when one of the classes is registered already (what this start
-// registered is removed again first).
+// eQeExtendedError when one of the classes is registered already (what this
+// start registered is removed again first).
 void qedbAdapterProtocolsInitClasses();
 // The extensions on the view, viewport and plot-settings classes that exist.
 void qedbAdapterProtocolsAttach();
-// 254 when they are not registered.
+// eQeNotInitializedYet when they are not registered.
 void qedbAdapterProtocolsUninitClasses();
 
 // The class names in registration order.

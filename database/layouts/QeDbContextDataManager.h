@@ -40,7 +40,7 @@ public:
   bool hasContext(const QeDbObjectContext* context) const;
   QeSmartPtr<QeDbObjectContextData> contextData(const QeDbObjectContext* context) const;
   QeSmartPtr<QeDbObjectContextData> defaultData() const;
-  // 26 when the set has no entry for the context.
+  // eQeKeyNotFound when the set has no entry for the context.
   int setDefaultContext(const QeDbObjectContext* context);
   // Erases the entry's resident object; the first remaining entry becomes
   // the default when the removed one was. 26 without an entry.
@@ -74,7 +74,7 @@ public:
 
   // Exact name; null when none.
   QeDbContextDataSet* dataSetFor(const QeString& collectionName) const;
-  // 27 when a set of that name is filed (the caller keeps its set).
+  // eQeDuplicateKey when a set of that name is filed (the caller keeps its set).
   int addDataSet(std::unique_ptr<QeDbContextDataSet>& set);
   int dataSetCount() const { return static_cast<int>(m_sets.size()); }
   QeDbObjectId managerDictionaryId() const { return m_dictionaryId; }
@@ -82,8 +82,8 @@ public:
   // Rebuilds the sets from the object's dictionaries; entries that are no
   // context data or whose context is gone are taken out of the dictionary.
   void loadFromDictionary(QeDbObject* object);
-  // Writes every set into the object's dictionaries (object open for
-  // write); 138 for an object outside a database, 0 without sets.
+  // Writes every set into the object's dictionaries (object open for write);
+  // eQeObjectNotInDatabase for an object outside a database, 0 without sets.
   int saveToDictionary(QeDbObject* object);
   void prepareDictionaries(QeDbObject* object);
   // Entries without a stored object take the free one of their set's

@@ -142,7 +142,7 @@ public:
   int vertexCount() const;
   // 5 for an index outside the vertices.
   QeGePoint3d vertexAt(int index) const;
-  // 28 without a vertex.
+  // eQeInvalidIndex without a vertex.
   void removeLastVertex();
   QeGeVector3d horizontalDirection() const;
   bool hookLineOnXDir() const;

@@ -26,8 +26,8 @@ public:
   static void notifyEvent(QeDbObject* watcher, int event);
 };
 
-// Each marks its watcher modified (opened for write with notification) so
-// that it recomputes; a watcher of another kind is refused (63).
+// Each marks its watcher modified (opened for write with notification) so that
+// it recomputes; a watcher of another kind is refused (eQeNotThatKindOfClass).
 class QeDbDimensionWatcherPE : public QeDbEvalWatcherPE {
 public:
   int watchedObjectChanged(QeDbEntity* watcher, const QeDbObject* watched) override;
@@ -45,7 +45,8 @@ public:
   int watchedObjectChanged(QeDbEntity* watcher, const QeDbObject* watched) override;
 };
 
-// The class: 312 when registered twice, 254 when removed unregistered.
+// The class: eQeExtendedError when registered twice, eQeNotInitializedYet when removed
+// unregistered.
 void qedbEvalWatcherInit();
 void qedbEvalWatcherUninit();
 // Attaches the three watchers to the classes of dimensions, tolerance frames

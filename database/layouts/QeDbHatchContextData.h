@@ -26,7 +26,7 @@ class QeDbHatchScaleContextData : public QeDbAnnotScaleObjectContextData {
   QE_RX_DECLARE_MEMBERS(QeDbHatchScaleContextData)
 public:
   QeDbHatchScaleContextDataImpl* hatchImpl() const { return static_cast<QeDbHatchScaleContextDataImpl*>(impl()); }
-  // The object as hatch data; null for null, 63 for another class.
+  // The object as hatch data; null for null, eQeNotThatKindOfClass for another class.
   static QeSmartPtr<QeDbHatchScaleContextData> castChecked(const QeRxObject* object);
 
   const std::vector<QeHatchPatternLine>& patternLines() const { return hatchImpl()->m_patternLines; }
@@ -37,7 +37,7 @@ public:
 
   void segments(std::vector<QeGePoint2d>& starts, std::vector<QeGePoint2d>& ends) const;
   void setSegments(const std::vector<QeGePoint2d>& starts, const std::vector<QeGePoint2d>& ends);
-  // 28 past the end of either array.
+  // eQeInvalidIndex past the end of either array.
   void segmentAt(int index, QeGePoint2d& start, QeGePoint2d& end) const;
   int segmentCount() const { return static_cast<int>(hatchImpl()->m_segmentStarts.size()); }
   bool segmentsCurrent() const { return hatchImpl()->m_segmentsCurrent != 0; }

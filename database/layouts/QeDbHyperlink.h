@@ -58,14 +58,14 @@ class QeDbHyperlinkCollection : public QeRxObject {
 public:
   virtual void addHead(const QeString& name, const QeString& description, const QeString& subLocation) = 0;
   virtual void addTail(const QeString& name, const QeString& description, const QeString& subLocation) = 0;
-  // Past the count: nothing; at the count: appends; negative: 28.
+  // Past the count: nothing; at the count: appends; negative: eQeInvalidIndex.
   virtual void addAt(int index, const QeString& name, const QeString& description, const QeString& subLocation) = 0;
   virtual void removeHead() = 0;
   virtual void removeTail() = 0;
-  // 28 for an index outside the entries.
+  // eQeInvalidIndex for an index outside the entries.
   virtual void removeAt(int index) = 0;
   virtual int count() const = 0;
-  // The entry itself, valid until the collection changes; 28 outside.
+  // The entry itself, valid until the collection changes; eQeInvalidIndex outside.
   virtual QeDbHyperlink* item(int index) = 0;
 };
 using QeDbHyperlinkCollectionPtr = QeSmartPtr<QeDbHyperlinkCollection>;

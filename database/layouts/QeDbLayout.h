@@ -85,8 +85,9 @@ public:
   std::vector<QeDbObjectId> viewportIds() const;
 
   // Setters: eQeNotOpenForWrite unless open for write.
-  // 234 for the model layout; for a resident layout 235 on a refused
-  // character and 236 when the layout dictionary refuses the new key.
+  // eQeCantRenameModelSpaceLayout for the model layout; for a resident layout
+  // eQeInvalidLayoutName on a refused character and eQeLayoutExists when the
+  // layout dictionary refuses the new key.
   virtual void setLayoutName(const QeString& name);
   virtual void setTabOrder(std::int16_t order);
   // Only the layout's side; the viewport lists go stale.
@@ -186,8 +187,8 @@ void setCurrentViewport(QeDbLayout* layout, const QeDbObjectId& viewportId);
 // the drawing is converted or the object undone. A new sun without the sun
 // class raises eQeNotInitializedYet.
 void ensureViewportSun(QeDbObject* viewportOrRecord);
-// Whether an error is that 254 of a process without the sun class: a close
-// goes on without the sun.
+// Whether an error is that eQeNotInitializedYet of a process without the sun
+// class: a close goes on without the sun.
 bool isMissingSunClass(const QeError& error);
 // The layout's current viewport and the drawing's named views get theirs.
 void ensureCurrentViewportSun(QeDbLayout* layout);

@@ -100,14 +100,14 @@ QeString currentLayoutName(QeDbDatabase* db, bool allowModel);
 QeDbObjectId findLayoutNamed(QeDbDatabase* db, const QeString& name);
 int countLayouts(QeDbDatabase* db);
 void setCurrentLayout(QeDbDatabase* db, const QeDbObjectId& layoutId);
-// 227 when no layout has the name.
+// eQeSetActiveLayoutFailed when no layout has the name.
 void setCurrentLayoutByName(QeDbDatabase* db, const QeString& name);
 void deleteLayout(QeDbDatabase* db, const QeString& name);
 QeDbObjectId createLayout(QeDbDatabase* db, const QeString& name, QeDbObjectId* blockId = nullptr);
 void renameLayout(QeDbDatabase* db, const QeString& oldName, const QeString& newName);
 
-// The common creation step: 235 for a refused name (checked before anything
-// is added); the layout joins the dictionary last.
+// The common creation step: eQeInvalidLayoutName for a refused name (checked
+// before anything is added); the layout joins the dictionary last.
 QeDbObjectId newLayoutForBlock(QeDbDatabase* db, const QeString& name, const QeDbObjectId& blockId);
 QeDbObjectId createModelLayout(QeDbDatabase* db, const QeDbObjectId& modelSpaceId);
 QeDbObjectId createDefaultPaperLayout(QeDbDatabase* db, const QeDbObjectId& paperSpaceId, int tabOrder);

@@ -37,7 +37,7 @@ QeDbMTextObjectContextDataImpl* mtextOf(const QeDbObject* o) {
 }
 
 // The scale object of an id, open for read; null when it does not open,
-// 63 when it is no scale.
+// eQeNotThatKindOfClass when it is no scale.
 QeDbScalePtr openScale(const QeDbObjectId& id) {
   QeDbObjectPtr object;
   if (id.isNull() || id.openObject(object, QeDb::kForRead) != 0 || !object) return QeDbScalePtr();

@@ -44,7 +44,7 @@ public:
     return static_cast<QeDbAnnotScaleObjectContextDataImpl*>(impl());
   }
   // The annotation-scale context of the scale id (cached); null when the
-  // scale does not open; 63 when the id holds no scale.
+  // scale does not open; eQeNotThatKindOfClass when the id holds no scale.
   virtual QeDbObjectContext* context() const;
   virtual bool matchesContext(const QeDbObjectContext* context) const;
   virtual void setContext(QeDbObjectContext* context);
@@ -90,8 +90,8 @@ public:
   void setIsDefault(bool isDefault);
   QeDbObjectId scaleId() const;
   std::int16_t classVersion() const;
-  // The scale's factor; 20 when the scale does not open, 63 (raised) when
-  // the id holds no scale.
+  // The scale's factor; eQeNullObjectPointer when the scale does not open,
+  // eQeNotThatKindOfClass (raised) when the id holds no scale.
   int scaleFactor(double& factor) const;
 
 protected:

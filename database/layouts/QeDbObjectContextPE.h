@@ -24,11 +24,11 @@ public:
   // Whether the object holds a data set of that collection (even an empty one).
   virtual bool supportsCollection(const QeDbObject* object, const QeString& collectionName) const = 0;
   virtual bool hasContext(const QeDbObject* object, const QeDbObjectContext* context) const = 0;
-  // The first context of a set becomes its default; a context the set
-  // already holds is not added twice (0). 3 without a manager.
+  // The first context of a set becomes its default; a context the set already
+  // holds is not added twice (0). eQeNotImplementedYet without a manager.
   virtual int addContext(QeDbObject* object, QeDbObjectContext* context) const = 0;
-  // Erases the context's database object; 3 without a manager or set, 26
-  // without an entry.
+  // Erases the context's database object; eQeNotImplementedYet without a
+  // manager or set, eQeKeyNotFound without an entry.
   virtual int removeContext(QeDbObject* object, const QeDbObjectContext* context) const = 0;
 };
 using QeDbObjectContextInterfacePtr = QeSmartPtr<QeDbObjectContextInterface>;

@@ -53,8 +53,8 @@ QeDbObjectPtr openRecordNamed(const QeDbObjectId& tableId, const QeString& name)
   return record;
 }
 
-// 0, or 21 when the view the settings plot through is missing. A named view
-// that the view table does not hold raises.
+// 0, or eQeNullObjectId when the view the settings plot through is missing. A
+// named view that the view table does not hold raises.
 int readPlotView(QeDbPlotSettings* settings, bool model, int kind, PlotView& view) {
   QeDbDatabase* db = settings->database();
   if (model) {

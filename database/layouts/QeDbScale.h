@@ -32,7 +32,7 @@ class QeDbScale : public QeDbObject {
   QE_RX_DECLARE_MEMBERS(QeDbScale)
 public:
   ~QeDbScale() override;
-  // 254 when the class is not registered.
+  // eQeNotInitializedYet when the class is not registered.
   static QeSmartPtr<QeDbScale> createObject();
 
   QeDbScaleImpl* scaleImpl() const { return static_cast<QeDbScaleImpl*>(impl()); }

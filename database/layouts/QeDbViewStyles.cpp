@@ -100,8 +100,8 @@ void QeDbModelDocViewStyle::setDatabaseDefaults(QeDbDatabase* db) {
 void QeDbModelDocViewStyleImpl::setDatabaseDefaults(QeDbObject* object, QeDbDatabase* db) {
   auto* style = dynamic_cast<QeDbModelDocViewStyle*>(object);
   if (!style) throw QeError(eQeNotApplicable);
-  // The name goes first: a style outside a dictionary (188) or one whose
-  // name is taken (5) keeps everything it had.
+  // The name goes first: a style outside a dictionary (eQeOwnerNotSet) or one
+  // whose name is taken (5) keeps everything it had.
   style->setName(QeString(db->getMEASUREMENT() == 1 ? u"Metric50" : u"Imperial24"));
   isModified = false;
 }

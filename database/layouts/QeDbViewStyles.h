@@ -44,8 +44,8 @@ public:
   // The database given, else the style's own (eQeNoDatabase). An
   // owned style is renamed "Metric50" or "Imperial24" by MEASUREMENT.
   void setDatabaseDefaults(QeDbDatabase* db = nullptr);
-  // Stores the style under the name in its dictionary, created when
-  // missing; a resident style answers its own id. 5 for an empty name.
+  // Stores the style under the name in its dictionary, created when missing; a
+  // resident style answers its own id. eQeInvalidInput for an empty name.
   virtual QeDbObjectId addToDatabase(QeDbDatabase* db, const QeString& name) = 0;
 
   // DWG: a class version other than 0 raises eQeMakeMeProxy; DXF: any

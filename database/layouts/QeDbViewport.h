@@ -266,9 +266,9 @@ public:
   // record, the unit scale (else "1:1"), the current or the first context.
   // Null without a database or a context to answer.
   QeSmartPtr<QeDbAnnotationScale> annotationScale() const;
-  // Records the SCALE of the scale list named like the scale: 0, or 5 when
-  // the list has no scale of that name, or there is no list (nothing
-  // changes then: a missing list is not made).
+  // Records the SCALE of the scale list named like the scale: 0, or
+  // eQeInvalidInput when the list has no scale of that name, or there is no
+  // list (nothing changes then: a missing list is not made).
   int setAnnotationScale(const QeDbObjectContext* scale);
   QeDbObjectId sunId() const;
   // Adds the sun to the database, owned by the viewport (eQeNoDatabase).

@@ -12,12 +12,12 @@ class QeDbLayout;
 // erased; the records are linked in the order the viewports were made
 // current, and the head of that chain becomes the database's current
 // record. One transaction: on an error nothing is changed and the error
-// passes on (63 for an object of another class).
+// passes on (eQeNotThatKindOfClass for an object of another class).
 void qedbRebuildVXTable(QeDbDatabase* db);
 
-// The current paper layout's viewport lists from the table: the viewports
-// its records name, in record order, and the activation order along the
-// chain of records from the database's current one, the rest after it. A
-// table naming none leaves the activation order, so that the block rebuilds
-// both. Any error, a looping chain among them (169), resets the lists.
+// The current paper layout's viewport lists from the table: the viewports its
+// records name, in record order, and the activation order along the chain of
+// records from the database's current one, the rest after it. A table naming
+// none leaves the activation order, so that the block rebuilds both. Any error,
+// a looping chain among them (eQeDwgFileNeedsRecovery), resets the lists.
 void qedbRebuildViewportListsFromVxTable(QeDbLayout* layout, QeDbDatabase* db);

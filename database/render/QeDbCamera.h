@@ -53,7 +53,7 @@ class QeDbCamera : public QeDbEntity {
   QE_RX_DECLARE_MEMBERS(QeDbCamera)
 public:
   ~QeDbCamera() override;
-  // 254 when the class is not registered.
+  // eQeNotInitializedYet when the class is not registered.
   static QeSmartPtr<QeDbCamera> createObject();
   QeDbCameraImpl* cameraImpl() const { return static_cast<QeDbCameraImpl*>(impl()); }
 
@@ -86,6 +86,7 @@ void qedbSyncViewCamera(QeDbViewTableRecord* view);
 // The same for every live record of the view table.
 void qedbSyncAllViewCameras(QeDbDatabase* db);
 
-// 312 when the class is already registered; 254 when removed unregistered.
+// eQeExtendedError when the class is already registered; eQeNotInitializedYet when removed
+// unregistered.
 void qedbCameraInitClasses();
 void qedbCameraUninitClasses();

@@ -110,7 +110,7 @@ class QeDbLight : public QeDbEntity {
 public:
   ~QeDbLight() override;
 
-  // 254 when the class is not registered.
+  // eQeNotInitializedYet when the class is not registered.
   static QeSmartPtr<QeDbLight> createObject();
   static const QeDbFieldStepList& fieldList();
   QeDbLightImpl* lightImpl() const { return static_cast<QeDbLightImpl*>(impl()); }

@@ -32,8 +32,8 @@ bool isBlank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == 
 // that no count read from the text sizes anything the text cannot fill.
 class IesLines {
 public:
-  // False when the host does not find the file; 48 when it is found but
-  // does not open.
+  // False when the host does not find the file; eQeCantOpenFile when it is
+  // found but does not open.
   bool open(const QeString& fileName, QeDbHostAppServices* host, QeDbDatabase* database) {
     if (!host) return false;
     const QeString path = host->locateFile(fileName, database, static_cast<QeFindFileHint>(kWebFileHint));

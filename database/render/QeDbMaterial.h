@@ -140,7 +140,7 @@ public:
   std::uint32_t setTraitsImpl(QeGiSubEntityTraits* traits) const override;
   QeOpaqueId drawableId() const override { return objectId(); }
 
-  // The current material of the database cannot be erased (116).
+  // The current material of the database cannot be erased (eQeCantBeErased).
   int onErase(bool erasing) override;
 
   void readDwgFields(QeDbDwgFiler* filer) override;

@@ -212,8 +212,8 @@ class QeDbRenderEntry : public QeDbObject {
 
 // The entries of the named-objects dictionary: the id stored under the key,
 // whatever its class; with `create`, a missing one is made (mental-ray
-// settings, a render global, a render environment). Null for a null
-// database; 63 when the named-objects dictionary is of another class.
+// settings, a render global, a render environment). Null for a null database;
+// eQeNotThatKindOfClass when the named-objects dictionary is of another class.
 QeDbObjectId qedbActiveRenderSettingsId(QeDbDatabase* db, bool create = false);
 QeDbObjectId qedbRenderGlobalId(QeDbDatabase* db, bool create = false);
 QeDbObjectId qedbRenderEnvironmentId(QeDbDatabase* db, bool create = false);

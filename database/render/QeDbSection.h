@@ -56,7 +56,7 @@ public:
   QeDbSectionSettingsImpl();
   std::int32_t currentSectionType = 2;
   std::map<std::int32_t, QeDbSectionTypeSettings> typeSettings;
-  // What the last DXF read answered (69 for a list out of sequence).
+  // What the last DXF read answered (eQeBadDxfSequence for a list out of sequence).
   int dxfResult = 0;
 };
 
@@ -166,9 +166,9 @@ public:
   // "AcSection<handle>" in the visual style dictionary.
   QeDbObjectId visualStyleId(bool create) const;
 
-  // The modeler's section geometry: 5 without a modeler, its answer
-  // otherwise; unless keepProperties, the entities then take the settings
-  // of the current section type.
+  // The modeler's section geometry: eQeInvalidInput without a modeler, its
+  // answer otherwise; unless keepProperties, the entities then take the
+  // settings of the current section type.
   int generateSectionGeometry(QeDbEntity* entity, std::vector<QeDbEntityPtr>& intersectionBoundary,
                               std::vector<QeDbEntityPtr>& intersectionFill,
                               std::vector<QeDbEntityPtr>& backgroundGeometry,

@@ -215,7 +215,7 @@ void readDxfGeometry(QeDbDxfFiler* filer, TypeSettings& t) {
   t.geometry[g.geometryKind] = g;
 }
 
-// 0, or 69 when a geometry entry does not start with group 2.
+// 0, or eQeBadDxfSequence when a geometry entry does not start with group 2.
 int readDxfType(QeDbDxfFiler* filer, TypeSettings& t) {
   while (!filer->atSubclassDataEnd()) {
     const int code = filer->nextItem();

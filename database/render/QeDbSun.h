@@ -120,8 +120,8 @@ public:
   double azimuth() const;
   double altitude() const;
   const QeGeVector3d& sunDirection() const;
-  // Degrees: azimuth within [-180, 180], altitude within [-90, 90], else 5
-  // "Invalid input" with nothing changed. Kept until an input changes.
+  // Degrees: azimuth within [-180, 180], altitude within [-90, 90], else
+  // eQeInvalidInput with nothing changed. Kept until an input changes.
   int setAzimuth(double degrees);
   int setAltitude(double degrees);
   void setSunDirection(const QeGeVector3d& direction);

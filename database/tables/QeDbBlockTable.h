@@ -75,10 +75,12 @@ void renumberAfterLoad(QeDbBlockTable* table, bool purge);
 // The same on the database's table, opened for write here; nothing when
 // it does not open.
 void renumberAfterLoad(QeDbDatabase* db, bool purge);
-// Makes the record (which must be in the item array, else 2) the current
-// paper space; the former one takes its item slot and a numbered name.
+// Makes the record (which must be in the item array, else eQeInvalidDrawing)
+// the current paper space; the former one takes its item slot and a numbered
+// name.
 void makeCurrentPaperSpace(QeDbBlockTable* table, const QeDbObjectId& recordId);
 // The BLOCK_RECORD table of a DXF file up to "ENDTAB": empty names are
-// generated, duplicates reported and dropped (69 without "ENDTAB").
+// generated, duplicates reported and dropped (eQeBadDxfSequence without
+// "ENDTAB").
 int readDxf(QeDbBlockTable* table, QeDbDxfFiler* filer, const QeDbDxfObjectReader& readObject);
 }  // namespace qedbblocktable

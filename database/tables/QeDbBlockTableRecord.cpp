@@ -240,7 +240,7 @@ void QeDbBlockTableRecordImpl::setName(QeDbObject* record, const QeString& name)
     full = numbered(name, index);
   const int rc = table->renameEntry(fullName, full, id);
   if (rc == eQeDuplicateRecordName) throw QeError_DuplicateRecordName(table->lastDuplicate());
-  if (rc != 0 && rc != 26) throw QeError(rc);
+  if (rc != 0 && rc != eQeKeyNotFound) throw QeError(rc);
   fullName = full;
   setShortName(name);
 }

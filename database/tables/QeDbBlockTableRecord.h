@@ -332,7 +332,8 @@ bool acceptsEntity(const QeDbObject* entity);
 QeDbObjectId appendEntity(QeDbBlockTableRecord* record, QeDbObject* entity);
 QeDbBlockEntityIteratorPtr makeIterator(const QeDbBlockTableRecord* record, bool atStart = true,
                                         bool skipErased = true, bool sortedByDrawOrder = false);
-// Result code: 0, 74, 101, 62, 122, 40, 25 or 131; nothing moves on failure.
+// Result code: 0, eQeBlockTableRecordNotResident, eQeObjectToMoveNotEntity, eQeNotOpenForWrite,
+// eQeNoDatabase, eQeWrongDatabase, eQeIllegalEntityType or eQeNotInBlock; nothing moves on failure.
 int takeOverEntities(QeDbBlockTableRecord* record, const std::vector<QeDbObjectId>& ids);
 void clearEntities(QeDbBlockTableRecord* record);
 // Hands the load's restore step to every entity of the list (erased ones
@@ -378,7 +379,7 @@ std::uint16_t insertionUnits(const QeDbBlockTableRecord* record);
 void setInsertionUnits(QeDbBlockTableRecord* record, std::uint16_t units);
 QeString shortName(const QeDbBlockTableRecord* record);
 
-// Names from files (106 on an empty name outside recover mode).
+// Names from files (eQeEmptyRecordName on an empty name outside recover mode).
 void setNameFromFile(QeDbBlockTableRecord* record, const QeString& name, int version, bool recovering = false);
 
 // External references.

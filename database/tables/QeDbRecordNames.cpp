@@ -62,7 +62,7 @@ QeString qedbNextUniqueCounter(const QeString& counter) {
 QeString qedbMakeUniqueRecordName(const QeDbObject* record, const QeString& name, int) {
   QeDbObjectPtr owner = qedbTablesOpen(record->ownerId(), QeDb::kForRead, true);
   QeDbSymbolTablePtr table;
-  table = owner;  // checked: 63 when the owner is no table
+  table = owner;  // checked: eQeNotThatKindOfClass when the owner is no table
   if (!table) throw QeError(eQeNotThatKindOfClass);
   const int length = name.length();
   QeString candidate = name;

@@ -165,7 +165,7 @@ int qedbReadSymbolTableDxf(QeDbSymbolTable* table, QeDbDxfFiler* filer, const Qe
       continue;
     }
     QeDbSymbolTableRecordPtr record;
-    record = object;  // checked: 63 for another class
+    record = object;  // checked: eQeNotThatKindOfClass for another class
     if (skipDependent && isDependentRecord(record.get())) continue;
     try {
       table->add(record.get());

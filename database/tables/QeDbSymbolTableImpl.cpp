@@ -358,7 +358,7 @@ QeDbSymbolTableRecordPtr QeDbSymbolTableIterator::getRecord(int openMode, bool o
   const QeDbObjectId id = getRecordId();
   QeDbObjectPtr object = id.openObjectOrThrow(openMode, openErased);
   QeDbSymbolTableRecordPtr record;
-  record = object;  // checked: 63 for another class
+  record = object;  // checked: eQeNotThatKindOfClass for another class
   return record;
 }
 

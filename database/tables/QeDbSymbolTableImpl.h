@@ -74,7 +74,7 @@ public:
                                        QeDbIdMapping& idMap);
   virtual bool mangleName(int context, int mode, const QeString& baseName, int counter, const QeString& prefix);
   virtual void auditXrefDependency(QeDbObject* record, QeAuditInfo* auditInfo);
-  // Error 37 when the name breaks the name rules.
+  // Error eQeInvalidSymbolTableName when the name breaks the name rules.
   virtual void validateName(const QeDbObject* record, const QeString& name) const;
   virtual void auditName(QeDbObject* record, QeAuditInfo* auditInfo);
   virtual QeString getName() const { return m_recordName; }
@@ -227,9 +227,9 @@ public:
   // Appends a null entry (items only).
   void appendNull() { m_items.push_back(QeDbObjectId()); }
   bool findId(const QeDbObjectId& id, int& position) const;
-  // Moves the entry of the id from the old name's place to the new name's:
-  // 0, eQeKeyNotFound or 104 (lastDuplicate then names the live record
-  // that holds the new name). The caller stores the name in the record.
+  // Moves the entry of the id from the old name's place to the new name's: 0,
+  // eQeKeyNotFound or eQeDuplicateRecordName (lastDuplicate then names the live
+  // record that holds the new name). The caller stores the name in the record.
   int renameEntry(const QeString& oldName, const QeString& newName, const QeDbObjectId& id);
   const QeDbObjectId& lastDuplicate() const { return m_lastDuplicate; }
   void moveToFront(const QeDbObjectId& id);

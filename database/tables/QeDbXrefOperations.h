@@ -57,12 +57,13 @@ QeString qedbLocateXrefDrawing(QeString& path, QeDbDatabase* referencing, QeDbDa
 // Warns the host: "Breaking circular reference from ... to ...".
 void qedbReportCircularXref(QeDbDatabase* db, const QeString& from, const QeString& to);
 
-// Loads the drawing of an external-reference block and binds it: 0, 122
-// outside a database, 57 file not found, else the code of what stopped it
-// (the host's transaction is then rolled back and the block marked failed).
+// Loads the drawing of an external-reference block and binds it: 0,
+// eQeNoDatabase outside a database, 57 file not found, else the code of what
+// stopped it (the host's transaction is then rolled back and the block marked
+// failed).
 int qedbResolveXrefBlock(QeDbBlockTableRecord* block);
 // Detaches the drawing; without VISRETAIN its dependent records go too.
-// 122 outside a database.
+// eQeNoDatabase outside a database.
 int qedbUnloadXrefBlock(QeDbBlockTableRecord* block);
 // Whether the drawing is the one its external-reference block holds (false
 // once the block was unloaded, loaded again, detached or erased).
@@ -115,7 +116,7 @@ void qedbReplayXrefStateUndo(QeDbDatabase* host, const QeDbObjectId& blockId, bo
 class QeDbXrefGraphNode : public QeDbGraphNode {
   QE_RX_DECLARE_MEMBERS(QeDbXrefGraphNode)
 public:
-  // A new node of the registered class; 254 while it is not registered.
+  // A new node of the registered class; eQeNotInitializedYet while it is not registered.
   static QeSmartPtr<QeDbXrefGraphNode> createObject();
 
   QeDbObjectId blockId;  // null for the root

@@ -114,7 +114,7 @@ public:
   QeDbObjectId arcId() const;
   // Binds the text to an arc entity (null: lets go of the current one).
   // The text follows the arc from then on; an object that is no arc raises
-  // 63.
+  // eQeNotThatKindOfClass.
   void setArc(const QeDbObjectId& arcId);
   // The characters as the last draw placed them, in the plane of the arc
   // with its centre at the origin (laid out when needed).

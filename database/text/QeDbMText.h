@@ -135,7 +135,7 @@ public:
     return decomposedForRelease12(this, version, standInId, exchangeXData);
   }
 
-  // ---- Read accessors (61 unless open).
+  // ---- Read accessors (eQeNotOpenForRead unless open).
   QeString contents() const;
   // The contents without format codes: stacks as "a/b", breaks as the
   // separator.
@@ -196,15 +196,15 @@ public:
   // Column (0, 1, 2) of the attachment; others raise eQeNotApplicable.
   void setHorizontalMode(int mode);
   void setColumnType(int type);
-  // 1 to 100 (else 5); 4 without columns.
+  // 1 to 100 (else eQeInvalidInput); eQeNotApplicable without columns.
   void setColumnCount(int count);
   void setColumnFlowReversed(bool on);
-  // Not below 0 (else 5); 4 unless dynamic without auto height.
+  // Not below 0 (else eQeInvalidInput); eQeNotApplicable unless dynamic without auto height.
   void setColumnHeight(int index, double height);
   void setDynamicColumns(double width, double gutter, bool autoHeight);
   void setStaticColumns(double width, double gutter, int count);
-  // Changes the attachment keeping the text in place: 5 for an attachment
-  // outside 1 to 9, else 0.
+  // Changes the attachment keeping the text in place: eQeInvalidInput for an
+  // attachment outside 1 to 9, else 0.
   int setAttachmentMovingLocation(int attachment);
   // TEXTSTYLE, and TEXTSIZE (else 2.5 metric, 0.2 imperial).
   void applyDatabaseDefaults(QeDbDatabase* db);

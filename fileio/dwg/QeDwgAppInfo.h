@@ -42,10 +42,11 @@ void qeReadAppInfoR24(QeStreamBuf* pStream, QeAppInfoRecord& record, QeDwgFileSt
 // position is not a multiple of n; answers the position after that.
 uint64_t padStreamToMultiple(QeStreamBuf* pStream, uint32_t n, const std::vector<uint8_t>& filler);
 
-// The writer classes "QeDwgFileWriter" (parent "QeDwgFileController", or
-// the root class while that is not registered), "QeDwgR18FileWriter",
-// "QeDwgR24FileWriter", "QeDwgR27FileWriter", in parent-first order; 312
-// when registered twice, 254 when removed unregistered.
+// The writer classes "QeDwgFileWriter" (parent "QeDwgFileController", or the
+// root class while that is not registered), "QeDwgR18FileWriter",
+// "QeDwgR24FileWriter", "QeDwgR27FileWriter", in parent-first order;
+// eQeExtendedError when registered twice, eQeNotInitializedYet when removed
+// unregistered.
 void qeDwgWriterInitClasses();
 void qeDwgWriterUninitClasses();
 class QeRxClass;

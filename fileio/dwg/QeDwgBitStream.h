@@ -1,10 +1,10 @@
 #pragma once
 
-// The bit-level encoding of DWG objects, header variables and classes: bits
-// run from the most significant bit of each byte down, multi-byte values are
-// stored low byte first, and most values carry a short prefix code that
-// selects a compact form. Every read checks the bits that remain first and
-// raises QeError 83 when too few are left; nothing is read past the end.
+// The bit-level encoding of DWG objects, header variables and classes: bits run
+// from the most significant bit of each byte down, multi-byte values are stored
+// low byte first, and most values carry a short prefix code that selects a
+// compact form. Every read checks the bits that remain first and raises
+// eQeObjectImproperlyRead when too few are left; nothing is read past the end.
 //
 // The stream reads a buffer in place (it never copies or frees it) or writes
 // into a caller-owned byte vector that it grows as needed. The DWG filer

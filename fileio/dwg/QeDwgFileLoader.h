@@ -142,7 +142,7 @@ public:
   // The object whose read failed after it was bound to the stub.
   void abandonHalfRead(QeDbStub* stub, QeDbObject* object, bool onThread);
   // Creates and reads the object whose data the stream holds: 0, 21 (handle
-  // not in the map), 39 or the class's read status.
+  // not in the map), eQeWrongObjectType or the class's read status.
   int loadObjectData(QeDwgFileSplitStream& stream, QeDbObjectPtr& object);
   int readObjectBody(QeDwgFileSplitStream& stream, QeDbObject* object);
   // The proxy that takes over an object whose class asked for one (its
@@ -162,7 +162,7 @@ public:
   // --- Threaded loading
   // Reads the object of the stub on the calling loading thread with that
   // thread's reader and buffer: 0, or the code of a read to leave to the
-  // calling thread (39 for a type it may not read, an unknown
+  // calling thread (eQeWrongObjectType for a type it may not read, an unknown
   // application in the extended data or a class that asks for a proxy).
   int loadObjectThreaded(QeDwgThreadRead& thread, QeDbStub* stub, int64_t offset);
   QeDwgMTContext* mtContext() const { return m_mtContext.get(); }

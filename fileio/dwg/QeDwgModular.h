@@ -2,7 +2,7 @@
 
 // Byte-level reading of DWG sections: a bounded cursor over a byte buffer
 // with the little-endian raw values and the modular numbers (MC, MS) that the
-// object map and object records use. Running out of bytes raises QeError 46;
+// object map and object records use. Running out of bytes raises eQeEndOfFile;
 // an over-long modular number raises eQeDwgFileNeedsRecovery.
 
 #include <cstddef>

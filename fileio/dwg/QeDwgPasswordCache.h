@@ -64,13 +64,13 @@ private:
 // A new, empty cache.
 QePwdCachePtr qeNewPasswordCache();
 
-// Message 448 with the provider's name.
+// eQeCryptProviderNotInstalled with the provider's name.
 class CryptErrorContext : public QeErrorContext
 {
 public:
   explicit CryptErrorContext(const QeString& providerName) : m_providerName(providerName) {}
   QeString messageText() const override;
-  QeResult resultCode() const override { return 448; }
+  QeResult resultCode() const override { return eQeCryptProviderNotInstalled; }
   const QeString& providerName() const { return m_providerName; }
 
 private:
@@ -125,6 +125,7 @@ private:
 // The cache of the host: its password store when it is a QePwdCache.
 QePwdCachePtr qeHostPasswordCache(QeDbHostAppServices* pHost);
 
-// Registration of "QeCrypt" and "QePwdCache" (312 twice, 254 when absent).
+// Registration of "QeCrypt" and "QePwdCache" (eQeExtendedError twice, eQeNotInitializedYet when
+// absent).
 void qeDwgSecurityInitClasses();
 void qeDwgSecurityUninitClasses();

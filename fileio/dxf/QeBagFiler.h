@@ -12,7 +12,8 @@ public:
   QeRxClass* classDescriptor() const override;
   QeRxObject* queryProtocol(const QeRxClass* cls) const override;
   // Registered by name once the class of the common DXF filer is (312 when
-  // registered twice, 254 when removed without being registered).
+  // registered twice, eQeNotInitializedYet when removed without being
+  // registered).
   static void rxInit();
   static void rxUninit();
   static QeSmartPtr<QeBagFiler> createObject();

@@ -181,8 +181,8 @@ private:
   // searched back from the end; false when none is found that way.
   bool seekToLastSection(QeStreamBuf* stream);
   void readDataStorageSection();
-  // One schema or record of the section, made by its name (67 for any
-  // other), read, and handed to the database.
+  // One schema or record of the section, made by its name (eQeInvalidGroupCode
+  // for any other), read, and handed to the database.
   void readDataStorageRecord(QeDbDatabase* db);
   // The paper-space flag (group 67) of the record that starts at position.
   bool recordIsInPaperSpace(std::int64_t position, std::int64_t line);

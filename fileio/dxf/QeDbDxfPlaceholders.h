@@ -84,8 +84,8 @@ protected:
   int probeR12Fields(QeDbDxfFiler* filer) override;
 };
 
-// New empty entities of these classes through their class descriptors: 254
-// "Not initialized yet" when the class is not registered,
+// New empty entities of these classes through their class descriptors:
+// eQeNotInitializedYet "Not initialized yet" when the class is not registered,
 // QeError_NotThatKindOfClass when it makes something else.
 QeDbObjectPtr createMInsertBlock();
 QeDbObjectPtr createRotatedDimension();

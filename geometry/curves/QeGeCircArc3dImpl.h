@@ -24,7 +24,7 @@ public:
   QeGeCircArc3dImpl(const QeGePoint3d& center, const QeGeVector3d& normal, double radius);
   QeGeCircArc3dImpl(const QeGePoint3d& center, const QeGeVector3d& normal, const QeGeVector3d& refVec, double radius,
                     double startAngle, double endAngle);
-  // Through three points; collinear points report code 5.
+  // Through three points; collinear points report eQeInvalidInput.
   QeGeCircArc3dImpl(const QeGePoint3d& startPoint, const QeGePoint3d& point, const QeGePoint3d& endPoint);
 
   bool isDerivedFrom(QeGeEntityId id) const override;

@@ -63,7 +63,7 @@ public:
                           QeGeDoubleArray* params) const override;
   void getPlane(QeGePlane& plane) const override;
   // Along the direction onto the plane: an elliptical arc, or a segment when
-  // the arc is seen edge-on; code 148 and null when the center's line
+  // the arc is seen edge-on; eQeInvalidAxis and null when the center's line
   // misses the plane. The caller owns the result.
   QeGeEntity3d* project(const QeGePlane& plane, const QeGeVector3d& projectDirection,
                         const QeGeTolerance& tol) const override;
@@ -114,7 +114,8 @@ public:
 
   void getGeomExtents(QeGeExtents3d& extents) const;
   // The parameters within the arc where the tangent is parallel to the
-  // direction; 147 when the direction is normal to the arc's plane, else 0.
+  // direction; eQeDegenerateGeometry when the direction is normal to the arc's
+  // plane, else 0.
   int getTangentParams(const QeGeVector3d& direction, QeGeDoubleArray& params) const;
   QeGeVector3d unitTangentAt(double param) const;
   // Conjugate axes replaced by perpendicular principal ones; the points

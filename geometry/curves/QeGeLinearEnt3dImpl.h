@@ -104,7 +104,7 @@ public:
   QeGeEntityId type() const override;
   QeGeEntity3dImpl* copy() const override;
   // Within equalPoint of the line along its unit direction; a zero vector is
-  // reported (code 5) first.
+  // reported (eQeInvalidInput) first.
   bool isOn(const QeGePoint3d& point, const QeGeTolerance& tol) const override;
   using QeGeLinearEnt3dImpl::isOn;
   using QeGeCurve3dImpl::getInterval;

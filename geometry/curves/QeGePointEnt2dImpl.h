@@ -35,7 +35,7 @@ public:
   virtual double parameter() const { return m_param; }
   virtual QeGePoint2d point(const QeGeCurve2d* curve, double param);
   virtual QeGePoint2d point(double param);
-  // Without a curve: code 254, then the origin.
+  // Without a curve: eQeNotInitializedYet, then the origin.
   virtual QeGePoint2d point() const;
   virtual QeGeVector2d deriv(int order, const QeGeCurve2d* curve, double param);
   virtual QeGeVector2d deriv(int order, double param);

@@ -54,7 +54,7 @@ public:
                           QeGeDoubleArray* params) const override;
   double startParam() const override;
   double endParam() const override;
-  // The first vertex; code 28 without vertices.
+  // The first vertex; eQeInvalidIndex without vertices.
   QeGePoint2d startPoint() const override;
   QeGePoint2d endPoint() const override;
 

@@ -14,7 +14,7 @@ public:
   // Shares the array's buffer.
   explicit QeGePolyline3dImpl(const QeGePoint3dArray& vertices);
   QeGePolyline3dImpl(int count, const QeGePoint3d* points);
-  // The sample points of a bounded curve; an unbounded one reports code 5.
+  // The sample points of a bounded curve; an unbounded one reports eQeInvalidInput.
   QeGePolyline3dImpl(const QeGeCurve3dImpl& curve, double approxEps);
 
   bool isDerivedFrom(QeGeEntityId id) const override;
@@ -49,7 +49,7 @@ public:
   virtual QeGePolyline3dImpl& setVertexAt(int index, const QeGePoint3d& point);
 
   const QeGePoint3dArray& vertices() const { return m_vertices; }
-  // The point at a length and the index of its piece; code 5 and the
+  // The point at a length and the index of its piece; eQeInvalidInput and the
   // origin outside the chain.
   QeGePoint3d pointAtLength(double s, int& piece) const;
   // The area of the polygon of the points (half the length of the summed

@@ -104,7 +104,8 @@ public:
   // least minSpans spans of at most a quarter turn each.
   void setFromEllipArc(const QeGeEllipArc3d& arc, int minSpans);
   // Counts: knots = points + degree + 1, = points, or = points + 1 when
-  // periodic; weights none or one per point. Anything else reports 144.
+  // periodic; weights none or one per point. Anything else reports
+  // eQeGeneralModelingFailure.
   void set(int degree, const QeGeKnotVector& knots, const QeGePoint3dArray& controlPoints,
            const QeGeDoubleArray& weights, bool isPeriodic);
   // `set`, then the fit data stored beside the curve as given.
@@ -175,7 +176,7 @@ public:
   // The point, its weight and one knot removed; false for an index outside
   // or when fewer points than the order would remain.
   bool deleteControlPointAt(int index);
-  // The other curve appended at this one's end; code 5 when either is
+  // The other curve appended at this one's end; eQeInvalidInput when either is
   // closed or they do not meet.
   void joinWith(const QeGe_NurbCurve3dImpl& other);
   // An open curve closed with a tangent-continuous cubic segment (fit data:

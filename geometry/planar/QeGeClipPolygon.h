@@ -42,7 +42,7 @@ enum ClipOperation : int
 
 // The result may be the subject or the clip record itself: that input is
 // then replaced. Other inputs come back unchanged. When memory runs out,
-// whatever the call built is freed and code 9 is raised.
+// whatever the call built is freed and eQeOutOfMemory is raised.
 void clipPolygon(int operation, ClipPolygon* subject, ClipPolygon* clip, ClipPolygon* result);
 void clipToTriangleStrips(int operation, ClipPolygon* subject, ClipPolygon* clip, ClipTriangleStrips* result);
 

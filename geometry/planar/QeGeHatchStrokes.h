@@ -118,9 +118,9 @@ void qeGeHatchSweepAlongY(const QeGeLineSeg2dArray& boundary, const QeGeIntArray
                           QeGeLineSeg2dArray& output, const QeGeTolerance& tol,
                           QeGeHatchStrokeBoundsArray* bounds = nullptr, QeGeHatchShell* shell = nullptr);
 
-// Lays every pattern line over the boundary and hands each dash to the
-// taker. Answers 0, eQeHatchTooDense when a pattern line needs more than
-// maxLines lines (or one stroke more than maxLines dash cycles), 312 when
+// Lays every pattern line over the boundary and hands each dash to the taker.
+// Answers 0, eQeHatchTooDense when a pattern line needs more than maxLines
+// lines (or one stroke more than maxLines dash cycles), eQeExtendedError when
 // the taker said stop, or the code of an error raised by the sweep.
 QeResult qeGeGenerateHatchStrokes(const QeGeHatchPatternLineArray& patternLines, const QeGeLineSeg2dArray& boundary,
                                   const QeGeIntArray& loopIndex, const QeGeIntArray& loopFlags,

@@ -3,9 +3,9 @@
 #include <vector>
 
 // The one door to the spline library: each routine is named by what it does,
-// checks the library's status and reports code 144 through the geometry
-// error function when the library fails. Callers never see the library's
-// headers or numbered routines.
+// checks the library's status and reports eQeGeneralModelingFailure through the
+// geometry error function when the library fails. Callers never see the
+// library's headers or numbered routines.
 struct SISLCurve;
 struct SISLSurf;
 

@@ -17,7 +17,7 @@ public:
 
   QeGeExternalSurface& set(QeIGeExtSurface* modelerSurface, bool makeCopy);
   QeGeExternalSurface& set(QeGeSurface* surface, bool makeCopy);
-  // Any kind; a copy of a kind other than 0 and 2 raises code 3.
+  // Any kind; a copy of a kind other than 0 and 2 raises eQeNotImplementedYet.
   QeGeExternalSurface& set(void* object, int kind, bool makeCopy);
   void* getExternalSurface() const;
   int externalKind() const;

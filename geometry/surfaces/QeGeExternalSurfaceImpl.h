@@ -149,8 +149,8 @@ public:
   bool isDefined() const { return object() != nullptr; }
   // A new surface, the caller's.
   bool getBaseSurface(QeGeSurface*& surface) const;
-  // A copy of a kind the destructor could not release raises code 3 and
-  // changes nothing.
+  // A copy of a kind the destructor could not release raises
+  // eQeNotImplementedYet and changes nothing.
   void set(void* object, int kind, bool makeCopy);
   void makeOwnCopy();
 

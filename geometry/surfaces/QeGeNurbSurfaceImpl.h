@@ -72,7 +72,7 @@ public:
   // Counts must fit: nu * nv points, no weights or one per point, knots of
   // count + degree + 1 (index errors raise QeError_InvalidIndex); knots
   // that decrease, weights that are not positive and a spline the library
-  // refuses report 144.
+  // refuses report eQeGeneralModelingFailure.
   void set(int degreeU, int degreeV, int propertiesU, int propertiesV, int numControlPointsU, int numControlPointsV,
            const QeGePoint3dArray& controlPoints, const QeGeDoubleArray& weights, const QeGeKnotVector& uKnots,
            const QeGeKnotVector& vKnots, const QeGeTolerance& tol = QeGeTolerance());

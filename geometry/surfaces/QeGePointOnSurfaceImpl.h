@@ -20,7 +20,7 @@ public:
 
   const QeGeSurface* surface() const { return m_surface; }
   QeGePoint2d parameter() const { return m_param; }
-  // The surface's point at the parameter; 254 without a surface.
+  // The surface's point at the parameter; eQeNotInitializedYet without a surface.
   QeGePoint3d point() const;
   QeGePoint3d point(const QeGePoint2d& param);
   QeGePoint3d point(const QeGeSurface& surface, const QeGePoint2d& param);

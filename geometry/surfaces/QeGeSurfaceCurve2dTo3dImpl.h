@@ -43,7 +43,7 @@ public:
   QeGePoint3d evalPoint(double param) const override;
   // Halving from the middle until neighbours lie within the deviation; a
   // deviation of about zero means a hundredth of the curve's extent, an
-  // empty or reversed range raises 5.
+  // empty or reversed range raises eQeInvalidInput.
   void appendSamplePoints(double fromParam, double toParam, double approxEps, QeGePoint3dArray& points,
                           QeGeDoubleArray* params) const override;
   using QeGeCurve3dImpl::appendSamplePoints;

@@ -48,7 +48,7 @@ public:
                      double endAngleV);
   QeGeTorusImpl& set(double majorRadius, double minorRadius, const QeGePoint3d& center, const QeGeVector3d& axis);
   // Up to four points of the line within the angle ranges; a fifth is
-  // counted and reported (145).
+  // counted and reported (eQeOutOfRange).
   bool intersectWith(const QeGeLinearEnt3d& line, int& numInt, QeGePoint3d& p1, QeGePoint3d& p2, QeGePoint3d& p3,
                      QeGePoint3d& p4, const QeGeTolerance& tol) const;
 

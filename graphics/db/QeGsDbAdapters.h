@@ -14,9 +14,9 @@
 #include "kernel/QeRxObject.h"
 #include "kernel/QeString.h"
 
-// Attaches and installs; 312 when attached already.
+// Attaches and installs; eQeExtendedError when attached already.
 void qegsdbStartAdapters();
-// Detaches and removes; 254 when not started.
+// Detaches and removes; eQeNotInitializedYet when not started.
 void qegsdbStopAdapters();
 bool qegsdbAdaptersStarted();
 
@@ -58,9 +58,9 @@ private:
 using QeGsXrefUnloadReactorPtr = QeSmartPtr<QeGsXrefUnloadReactor>;
 
 QeGsXrefUnloadReactorPtr qegsNewXrefUnloadReactor(QeGsXrefUnloadClient* client);
-// Adds the reactor given, or a new one for the client when none is given,
-// to the database's reactors and answers it (63 when `database` is no
-// database). The database holds no reference: the caller keeps it alive
+// Adds the reactor given, or a new one for the client when none is given, to
+// the database's reactors and answers it (eQeNotThatKindOfClass when `database`
+// is no database). The database holds no reference: the caller keeps it alive
 // and removes it.
 QeGsXrefUnloadReactorPtr qegsAddXrefUnloadReactor(QeRxObject* database, QeGsXrefUnloadReactor* reactor,
                                                   QeGsXrefUnloadClient* client);

@@ -28,14 +28,14 @@ public:
   bool sectionGeometry(const QeRxObject* section, const QeRxObject* entity, const QeGeMatrix3d& transform,
                        QeGiSectionGeometry& result) const override;
   QeGiSectionGeometryMapPtr newSectionGeometryMap() const override;
-  // The drawing's live section when it belongs to `owner`'s drawing (the
-  // owner is a drawing or one of its objects), has two or more vertices
-  // and a plane; `settingsId` then names its settings (made on first
-  // request). Null otherwise (also without a section manager); 63 for a
+  // The drawing's live section when it belongs to `owner`'s drawing (the owner
+  // is a drawing or one of its objects), has two or more vertices and a plane;
+  // `settingsId` then names its settings (made on first request). Null
+  // otherwise (also without a section manager); eQeNotThatKindOfClass for a
   // section manager of another class.
   QeRxObjectPtr liveSection(const QeRxObject* owner, QeOpaqueId& settingsId) const override;
-  // Through the drawing's reactor list; 63 for what is no drawing (and
-  // for a reactor given that is not the unload reactor).
+  // Through the drawing's reactor list; eQeNotThatKindOfClass for what is no
+  // drawing (and for a reactor given that is not the unload reactor).
   QeRxObjectPtr addXrefUnloadReactor(QeRxObject* database, QeRxObject* reactor,
                                      QeGsXrefUnloadClient* client) const override;
   void removeXrefUnloadReactor(QeRxObject* database, QeRxObject* reactor) const override;

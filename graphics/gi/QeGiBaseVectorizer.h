@@ -23,7 +23,7 @@
 #include "graphics/gi/QeGiPathNode.h"
 #include "graphics/gi/QeGiWorldDraw.h"
 
-// The registered class's node (254 when the class is missing,
+// The registered class's node (eQeNotInitializedYet when the class is missing,
 // NotThatKindOfClass when it makes another kind of object); `made` holds it.
 template <class Impl>
 Impl* qegiNodeOfClass(int classIndex, QeRxObjectPtr& made);

@@ -32,7 +32,7 @@ public:
   double deviation(std::int32_t type, const QeGePoint3d& point) const override;
 
 protected:
-  // The fixed value of a type; 28 past the end.
+  // The fixed value of a type; eQeInvalidIndex past the end.
   double value(std::int32_t type) const;
   const QeGiDeviation* m_source = nullptr;
   std::vector<double> m_values = std::vector<double>(5, 0.0);

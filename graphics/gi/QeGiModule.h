@@ -78,8 +78,9 @@ QeRxClass* qegiClassAt(int index);
 // engine started later does not learn them). Null when there is none.
 QeRxClass* qegiLiveClass(int index);
 
-// An object of a table class, made through its class: 254 while the class
-// is not registered, NotThatKindOfClass when it makes another kind.
+// An object of a table class, made through its class: eQeNotInitializedYet
+// while the class is not registered, NotThatKindOfClass when it makes another
+// kind.
 template <class Face>
 QeSmartPtr<Face> qegiCreateThroughClass(const QeRxClass* cls) {
   if (!cls) throw QeError(eQeNotInitializedYet);

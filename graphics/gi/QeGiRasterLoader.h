@@ -49,6 +49,6 @@ const QeRxClass* qegiContextClassOf(const QeGiContext* context);
 // eQeNotThatKindOfClass.
 QeGiRasterImagePtr qegiLoadThroughRasterServices(const QeString& path);
 
-// Registration of the two classes (312 twice, 254 when absent).
+// Registration of the two classes (eQeExtendedError twice, eQeNotInitializedYet when absent).
 void qegiRasterLoaderInitClasses();
 void qegiRasterLoaderUninitClasses();

@@ -38,7 +38,7 @@ public:
   static QeRxClass* desc();
   QeRxClass* classDescriptor() const override { return desc(); }
   QeRxObject* queryProtocol(const QeRxClass* pClass) const override;
-  // 20 for null, 39 for an object that is not a variant.
+  // eQeNullObjectPointer for null, eQeWrongObjectType for an object that is not a variant.
   void assignFrom(const QeRxObject* pOther) override;
 
   // A new reference-counted variant, undefined or a copy.
@@ -59,16 +59,16 @@ public:
   const QeString& asString() const;
   const QeEntityColor& asColor() const;
 
-  // Tables: 68 when the variant is not one. The values returned belong to
-  // the table (no reference added).
+  // Tables: eQeInvalidResBuf when the variant is not one. The values returned
+  // belong to the table (no reference added).
   std::int32_t getElemCount() const;
   QeGiVariant* getElem(const QeString& name) const;
-  // Null past the end (name untouched); 28 for a negative index.
+  // Null past the end (name untouched); eQeInvalidIndex for a negative index.
   QeGiVariant* getElemAt(std::int32_t index, QeString& name) const;
   // An existing entry takes the value in place; a new one is appended.
   void setElem(const QeString& name, const QeGiVariant& value);
-  // Entries from `start` on, names compared exactly; 28 for a start past
-  // the end of a non-empty table.
+  // Entries from `start` on, names compared exactly; eQeInvalidIndex for a
+  // start past the end of a non-empty table.
   bool findElem(const QeString& name, std::int32_t& index, std::int32_t start = 0) const;
 
   // A deep copy; a variant assigned to itself stays as it is.

@@ -290,8 +290,8 @@ protected:
   }
 };
 
-// A colour object over one colour property of a style: each operation takes
-// the property's entity colour (68 when it holds none) and writes the
+// A colour object over one colour property of a style: each operation takes the
+// property's entity colour (eQeInvalidResBuf when it holds none) and writes the
 // changed colour back under the property's own operation.
 class QeGiTraitColor : public QeCmColorBase {
 public:

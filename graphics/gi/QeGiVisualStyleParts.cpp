@@ -82,7 +82,7 @@ QeEntityColor QeGiTraitColor::get() const { return m_style->trait(m_id)->asColor
 void QeGiTraitColor::put(const QeEntityColor& color) {
   std::int32_t op = kSet;
   QeGiVariantPtr held = m_style->trait(m_id, &op);
-  held->asColor();  // 68 when the property holds no colour
+  held->asColor();  // eQeInvalidResBuf when the property holds no colour
   // A changed value keeps the colour's names, as a colour object does.
   const QeString name = m_style->traitColorName(m_id);
   const QeString book = m_style->traitBookName(m_id);

@@ -120,9 +120,9 @@ public:
     kAnswerSecondScale = 0x80000,
   };
 
-  // Made with its redirector and embranchment while the graphics module
-  // runs (without it there is no redirector); 254 for a class missing,
-  // NotThatKindOfClass for one that makes another kind of object.
+  // Made with its redirector and embranchment while the graphics module runs
+  // (without it there is no redirector); eQeNotInitializedYet for a class
+  // missing, NotThatKindOfClass for one that makes another kind of object.
   QeGiBaseVectorizerImpl();
   ~QeGiBaseVectorizerImpl() override;
 

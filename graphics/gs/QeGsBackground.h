@@ -72,7 +72,7 @@ void qegsViewDeviceRectangle(const QeGsViewImpl& view, QeGePoint3d points[5]);
 
 // The background of a kind index (0 to 4), made through its registered
 // class; none for any other index. A class that makes something else
-// raises eQeNotThatKindOfClass; one not registered, 254.
+// raises eQeNotThatKindOfClass; one not registered, eQeNotInitializedYet.
 QeGsBackgroundPtr qegsCreateBackground(int kindIndex);
 // The creation function of a background class by name; null for a name
 // that is no background's.

@@ -1365,12 +1365,8 @@ void QeGsBaseVectorizer::walk(QeGsViewImpl& view, Walker& walker) {
   const std::vector<QeGsViewDrawableEntry> entries = view.drawables();
   struct WalkModel {
     QeGsBaseModel*& slot;
-    QeGsBaseVectorizer& self;
-    ~WalkModel() {
-      slot = nullptr;
-      self.setFlags(kCachedDeviations, false);
-    }
-  } walkModel{m_walkModel, *this};
+    ~WalkModel() { slot = nullptr; }
+  } walkModel{m_walkModel};
   for (const QeGsViewDrawableEntry& entry : entries) {
     if (regenAbort()) {
       m_aborted = true;
@@ -1380,21 +1376,29 @@ void QeGsBaseVectorizer::walk(QeGsViewImpl& view, Walker& walker) {
     walkModel.slot = model;
     drawn = Drawn{};
     const bool cached = model && !entry.persistentId.isNull();
-    setFlags(kCachedDeviations, cached);
     const QeGsBaseVectorizeDevice* device = view.device();
     const std::int32_t type = cached ? model->renderType() : device ? device->defaultRenderType() : 0;
-    if (type != m_renderType) setRenderType(type);
     if (cached) {
-      // The model's own render mode for its entry, the view's back after.
+      // For its entry the drawing is kept and in the model's own render
+      // mode; the flag and the view's mode are as they were after it.
       struct OwnMode {
+        QeGsBaseVectorizer& self;
         QeGsViewImpl& view;
+        const bool kept;
         const int was;
+        bool switched = false;
         ~OwnMode() {
-          if (view.mode() != was) view.setModeForPass(was);
+          self.setFlags(kCachedDeviations, kept);
+          if (switched) view.setModeForPass(was);
         }
-      } ownMode{view, view.mode()};
+      } ownMode{*this, view, (flags() & kCachedDeviations) != 0, view.mode()};
+      setFlags(kCachedDeviations, true);
       const std::int32_t mode = model->renderMode();
-      if (mode != QeGsBaseModel::kViewsRenderMode && mode != view.mode()) view.setModeForPass(mode);
+      if (mode != QeGsBaseModel::kViewsRenderMode && mode != view.mode()) {
+        view.setModeForPass(mode);
+        ownMode.switched = true;
+      }
+      if (type != m_renderType) setRenderType(type);
       QeGsNode* node = model->nodeFor(entry.persistentId);
       if (!node) continue;
       QeGsContainerNode* container = QeGsContainerNode::cast(node);
@@ -1411,6 +1415,8 @@ void QeGsBaseVectorizer::walk(QeGsViewImpl& view, Walker& walker) {
       view.noteDrawn(entry, drawn.extents, drawn.lineWeight, drawn.unbounded);
       continue;
     }
+    setFlags(kCachedDeviations, false);
+    if (type != m_renderType) setRenderType(type);
     // Without a model the drawable is drawn for this pass only.
     if (!entry.transient || walker.drawLoose(*entry.transient)) continue;
     QeGsEntityNode::Cached once;
@@ -1614,7 +1620,20 @@ void QeGsBaseVectorizer::drawViewportBorder(QeGsViewImpl& view, QeGiConveyorGeom
     table[0] = static_cast<std::uint8_t>(std::clamp(width, 0, 255));
   }
   view.swapLineWeights(scale, table);
-  auto restore = [&] { view.swapLineWeights(scale, table); };
+  // The border lies on no layer and stands for no drawable: layers off or
+  // frozen hide none of it, and what hears of it sees no entity drawing.
+  const std::uint32_t savedFlags = flags();
+  setFlags(kDrawOffLayers | kDrawFrozenLayers, true);
+  QeGiDrawableDesc* const enclosing = currentDrawableDesc();
+  QeGiLocalDrawableDesc own;
+  own.QeGiDrawableDesc::parent = enclosing;
+  setCurrentDrawableDesc(&own);
+  auto restore = [&] {
+    setCurrentDrawableDesc(enclosing);
+    setFlags(flags() & ~savedFlags, false);
+    setFlags(savedFlags, true);
+    view.swapLineWeights(scale, table);
+  };
   try {
     // Device points back into the world the destination takes them from.
     const QeGeMatrix3d toWorld = view.worldToDeviceMatrix().inverse();
@@ -1677,15 +1696,28 @@ void QeGsBaseVectorizer::update(QeGsViewImpl& view) {
   private:
     QeGsExtAccum& m_accum;
   };
+  view.accumulateExtents(QeGeExtents3d(), false);
   if (!m_viewExtents) m_viewExtents = qegsCreateExtAccum();
   QeGsExtAccum* accum = m_viewExtents.get();
   accum->resetExtents(QeGeExtents3d());
   accum->setDrawContext(&m_replay);
+  // However the pass ends the view knows what it measured, not what an
+  // earlier pass did.
+  struct Settle {
+    QeGsExtAccum& accum;
+    QeGsViewImpl& view;
+    ~Settle() {
+      QeGeExtents3d extents;
+      try {
+        if (!accum.getExtents(extents)) extents = QeGeExtents3d();
+      } catch (...) {
+        extents = QeGeExtents3d();
+      }
+      view.accumulateExtents(extents.isValidExtents() ? extents : QeGeExtents3d(), false);
+    }
+  } settle{*accum, view};
   Measure measure(*accum);
   walk(view, measure);
-  QeGeExtents3d extents;
-  accum->getExtents(extents);
-  view.accumulateExtents(extents, false);
 }
 
 bool QeGsBaseVectorizer::modelsValidForView(const QeGsViewImpl& view) const {

@@ -156,12 +156,13 @@ private:
   std::uint8_t m_valid[6] = {};
 };
 
-// Registration of the three interface classes (the two volumes created
-// through their interfaces' descriptors): 312 twice, 254 when absent.
+// Registration of the three interface classes (the two volumes created through
+// their interfaces' descriptors): eQeExtendedError twice, eQeNotInitializedYet
+// when absent.
 void qegsInitCullingVolumeClasses();
 void qegsUninitCullingVolumeClasses();
 
-// A new volume made through its class: 254 when the class is not
-// registered, QeError_NotThatKindOfClass when it makes something else.
+// A new volume made through its class: eQeNotInitializedYet when the class is
+// not registered, QeError_NotThatKindOfClass when it makes something else.
 QeGsOrthoCullingVolumePtr qegsCreateCullingVolumeOrtho();
 QeGsFrustumCullingVolumePtr qegsCreateCullingVolumeFrustum();

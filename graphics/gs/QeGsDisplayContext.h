@@ -55,9 +55,10 @@ private:
   std::int32_t m_regenType = 0;
 };
 
-// A metafile kept inside another metafile's entry: a plain counted object.
-// Its class is registered by the module (312 twice, 254 when removed
-// without being registered); desc() is null while it is not.
+// A metafile kept inside another metafile's entry: a plain counted object. Its
+// class is registered by the module (eQeExtendedError twice,
+// eQeNotInitializedYet when removed without being registered); desc() is null
+// while it is not.
 class QeGsNestedMetafile : public QeRxObject {
   QE_RX_DECLARE_MEMBERS(QeGsNestedMetafile)
 };

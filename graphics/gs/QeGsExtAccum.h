@@ -115,6 +115,6 @@ private:
 QeRxObjectPtr qegsNewExtAccum();
 
 // An accumulator made through the class QeGsExtAccum, so that a class
-// registered in its place serves: 254 while the class is not registered,
-// NotThatKindOfClass when it makes another kind.
+// registered in its place serves: eQeNotInitializedYet while the class is not
+// registered, NotThatKindOfClass when it makes another kind.
 QeSmartPtr<QeGsExtAccum> qegsCreateExtAccum();

@@ -14,7 +14,7 @@ inline constexpr const char16_t* kQeGsModuleName = u"Vessk_Gs.dll";
 
 class QeGsModuleObject : public QeRxModule {
 public:
-  // 312 when a class is registered already (nothing stays registered).
+  // eQeExtendedError when a class is registered already (nothing stays registered).
   void startModule() override;
   // eQeNotInitializedYet when a class is missing.
   void stopModule() override;

@@ -388,8 +388,9 @@ const char16_t* qegsBackgroundTraitsClassName(std::int32_t backgroundKind);
 // visual-style holders, by class name; null for another name.
 QeRxObjectPtr (*qegsTraitsCreator(const char16_t* className))();
 
-// A traits object made by its registered class: 254 when the class is not
-// registered, 63 when it makes another kind of object.
+// A traits object made by its registered class: eQeNotInitializedYet when the
+// class is not registered, eQeNotThatKindOfClass when it makes another kind of
+// object.
 QeRxObjectPtr qegsNewTraitsObject(const char16_t* className);
 template <class T>
 QeSmartPtr<T> qegsNewTraits(const char16_t* className) {
@@ -400,9 +401,9 @@ QeSmartPtr<T> qegsNewTraits(const char16_t* className) {
 }
 
 class QeGiDrawable;
-// A holder made by its registered class and filled by the drawable: 254
-// when the class is not registered, 63 when it makes another kind of
-// object.
+// A holder made by its registered class and filled by the drawable:
+// eQeNotInitializedYet when the class is not registered, eQeNotThatKindOfClass
+// when it makes another kind of object.
 QeSmartPtr<QeGiLightTraitsImpl> qegsLightTraitsOf(const QeGiDrawable& drawable, const char16_t* className);
 QeSmartPtr<QeGiBackgroundTraitsImpl> qegsBackgroundTraitsOf(const QeGiDrawable& drawable,
                                                             const char16_t* className);

@@ -48,7 +48,7 @@ public:
   void recordPushClip(const QeGiClipBoundary& boundary, const QeGiAbstractClipBoundary* extra);
   void recordPopClip();
 
-  // Does again what the log records; 28 when a push has nothing recorded.
+  // Does again what the log records; eQeInvalidIndex when a push has nothing recorded.
   void replay(QeGiWorldGeometry& geometry) const;
   // Undoes exactly the pushes still in force at the end of the log.
   void unwind(QeGiWorldGeometry& geometry) const;

@@ -367,8 +367,8 @@ public:
   // without them.
   QeOpaqueId kind2Property() const;
   QeOpaqueId kind4Property() const;
-  // The visual style the kind-4 properties keep; 63 when they are of
-  // another class.
+  // The visual style the kind-4 properties keep; eQeNotThatKindOfClass when
+  // they are of another class.
   void setKind4Property(const QeGiVisualStyle& style);
   // False without kind-4 properties; else their style is copied into out.
   bool testKind4Value(QeGiVisualStyle& out) const;

@@ -155,11 +155,11 @@ int QeBrEntity::setSubentPath(const QeBrBrep& body, const QeBrSubentPath& path) 
   }
   ENTITY* e = file->entityAt(path.type, path.index);
   bind(e ? file : nullptr, e, ids);
-  return e ? 0 : 189;
+  return e ? 0 : eQeWrongSubentityType;
 }
 
 int QeBrEntity::getSubentPath(QeBrSubentPath& out) const {
-  if (isNull() || !m_ownerPath || m_ownerPath->empty()) return 121;
+  if (isNull() || !m_ownerPath || m_ownerPath->empty()) return eQeUnrecoverableErrors;
   m_file->faceList();
   int kind = 0, number = 0;
   if (auto* f = dynamic_cast<Face*>(m_record)) kind = 1, number = f->subentityNumber();
@@ -301,12 +301,12 @@ std::unique_ptr<QeGeSurface> QeBrFace::getSurface() const { return static_cast<Q
 bool QeBrFace::getParamBounds(QeGeInterval& u, QeGeInterval& v) const { return as<Face>()->getParamBounds(u, v); }
 
 int QeBrFace::getNurbSurface(QeGeNurbSurface& out) const {
-  return static_cast<QeIBrFace*>(as<Face>())->getNurbSurface(out) ? 0 : 121;
+  return static_cast<QeIBrFace*>(as<Face>())->getNurbSurface(out) ? 0 : eQeUnrecoverableErrors;
 }
 
 int QeBrFace::getSurfaceType(int& type) const {
   if (isNull()) return eQeBrUnbound;
-  return static_cast<const QeIBrFace*>(as<Face>())->getSurfaceType(type) ? 0 : 121;
+  return static_cast<const QeIBrFace*>(as<Face>())->getSurfaceType(type) ? 0 : eQeUnrecoverableErrors;
 }
 
 bool QeBrFace::getColor(QeEntityColor& out) const {
@@ -533,21 +533,21 @@ int QeBrTraverser::start(const QeBrEntity& owner, File* file, ENTITY* ownerRecor
 
 QeBrBrepComplexTraverser::QeBrBrepComplexTraverser() : QeBrTraverser(kBrepComplex) {}
 int QeBrBrepComplexTraverser::setBrep(const QeBrBrep& body) {
-  if (!body.everBound()) return 121;
+  if (!body.everBound()) return eQeUnrecoverableErrors;
   return start(body, body.file(), nullptr);
 }
 QeBrComplex QeBrBrepComplexTraverser::getComplex() const { return current<QeBrComplex>(); }
 
 QeBrBrepFaceTraverser::QeBrBrepFaceTraverser() : QeBrTraverser(kBrepFace) {}
 int QeBrBrepFaceTraverser::setBrep(const QeBrBrep& body) {
-  if (!body.everBound()) return 121;
+  if (!body.everBound()) return eQeUnrecoverableErrors;
   return start(body, body.file(), nullptr);
 }
 QeBrFace QeBrBrepFaceTraverser::getFace() const { return current<QeBrFace>(); }
 
 QeBrBrepEdgeTraverser::QeBrBrepEdgeTraverser() : QeBrTraverser(kBrepEdge) {}
 int QeBrBrepEdgeTraverser::setBrep(const QeBrBrep& body) {
-  if (!body.everBound()) return 121;
+  if (!body.everBound()) return eQeUnrecoverableErrors;
   return start(body, body.file(), nullptr);
 }
 QeBrEdge QeBrBrepEdgeTraverser::getEdge() const { return current<QeBrEdge>(); }
@@ -563,28 +563,28 @@ template <class T> T* ownerOf(const QeBrEntity& owner) {
 QeBrComplexShellTraverser::QeBrComplexShellTraverser() : QeBrTraverser(kComplexShell) {}
 int QeBrComplexShellTraverser::setComplex(const QeBrComplex& lump) {
   auto* l = ownerOf<Lump>(lump);
-  return l ? start(lump, lump.file(), l) : 121;
+  return l ? start(lump, lump.file(), l) : eQeUnrecoverableErrors;
 }
 QeBrShell QeBrComplexShellTraverser::getShell() const { return current<QeBrShell>(); }
 
 QeBrShellFaceTraverser::QeBrShellFaceTraverser() : QeBrTraverser(kShellFace) {}
 int QeBrShellFaceTraverser::setShell(const QeBrShell& shell) {
   auto* s = ownerOf<Shell>(shell);
-  return s ? start(shell, shell.file(), s) : 121;
+  return s ? start(shell, shell.file(), s) : eQeUnrecoverableErrors;
 }
 QeBrFace QeBrShellFaceTraverser::getFace() const { return current<QeBrFace>(); }
 
 QeBrFaceLoopTraverser::QeBrFaceLoopTraverser() : QeBrTraverser(kFaceLoop) {}
 int QeBrFaceLoopTraverser::setFace(const QeBrFace& face) {
   auto* f = ownerOf<Face>(face);
-  return f ? start(face, face.file(), f) : 121;
+  return f ? start(face, face.file(), f) : eQeUnrecoverableErrors;
 }
 QeBrLoop QeBrFaceLoopTraverser::getLoop() const { return current<QeBrLoop>(); }
 
 QeBrLoopVertexTraverser::QeBrLoopVertexTraverser() : QeBrTraverser(kLoopVertex) {}
 int QeBrLoopVertexTraverser::setLoop(const QeBrLoop& loop) {
   auto* l = ownerOf<Loop>(loop);
-  return l ? start(loop, loop.file(), l) : 121;
+  return l ? start(loop, loop.file(), l) : eQeUnrecoverableErrors;
 }
 QeBrVertex QeBrLoopVertexTraverser::getVertex() const { return current<QeBrVertex>(); }
 
@@ -592,7 +592,7 @@ QeBrLoopEdgeTraverser::QeBrLoopEdgeTraverser() : QeBrTraverser(kLoopEdge) {}
 
 int QeBrLoopEdgeTraverser::setLoop(const QeBrLoop& loop) {
   auto* l = ownerOf<Loop>(loop);
-  if (!l) return 121;
+  if (!l) return eQeUnrecoverableErrors;
   if (Coedge* c = l->startCoedge()) {
     Edge* e = c->edge();
     if (!e) return eQeBrNoGeometry;
@@ -635,7 +635,7 @@ int QeBrLoopEdgeTraverser::getParamCurve(QeGeNurbCurve2d& out) const {
   auto* c = static_cast<Coedge*>(currentRecord());
   if (!c) raise(eQeBrUnbound);
   auto* loop = static_cast<Loop*>(m_walk->owner);
-  return loop && loop->getParamCurve(c->edge(), out) ? 0 : 147;
+  return loop && loop->getParamCurve(c->edge(), out) ? 0 : eQeDegenerateGeometry;
 }
 
 bool QeBrLoopEdgeTraverser::isCoedgeForward() const {
@@ -694,7 +694,7 @@ QeBrEdgeLoopTraverser::QeBrEdgeLoopTraverser() : QeBrTraverser(kEdgeLoop) {}
 
 int QeBrEdgeLoopTraverser::setEdge(const QeBrEdge& edge) {
   auto* e = ownerOf<Edge>(edge);
-  if (!e) return 121;
+  if (!e) return eQeUnrecoverableErrors;
   Coedge* c = e->coedge();
   if (!c || c->edge() != e || !c->loop()) return eQeBrNoGeometry;
   m_walk->init(edge.file(), e, c, nullptr);
@@ -829,7 +829,7 @@ I* brFileStep(File& file, ENTITY* (File::*step)(ENTITY*, ENTITY*&), I* first, I*
 }
 
 int brSubentity(int number, int kindOf, int& kind, int& out) {
-  if (number <= 0) return 121;
+  if (number <= 0) return eQeUnrecoverableErrors;
   kind = kindOf;
   out = number;
   return 0;

@@ -16,8 +16,8 @@
 // = point; QeBrLoop::getFace = face; isNull as it stands.
 //
 // A value remembers the model's generation when it was bound: once the model
-// has changed (or is gone) every use raises QeBrException 3021 instead of
-// reaching records that may no longer exist.
+// has changed (or is gone) every use raises QeBrException eQeBrUnbound instead
+// of reaching records that may no longer exist.
 
 #include <cstdint>
 #include <memory>
@@ -48,7 +48,7 @@ enum QeBrStatus {
   eQeBrUnbound = 3021,        // unbound, or the model changed since binding
 };
 
-// "BREP error %d"; its result code is 5.
+// "BREP error %d"; its result code is eQeInvalidInput.
 class QeBrErrorContext : public QeErrorContext {
 public:
   explicit QeBrErrorContext(int status) : m_status(status) {}
@@ -85,9 +85,11 @@ public:
   bool everBound() const { return m_stamp != nullptr; }
   bool isEqualTo(const QeBrEntity& other) const;
   // Type 0 binds the body itself; 1, 2, 3 the face, edge or vertex of that
-  // number (189 when there is none); another type is 189.
+  // number (eQeWrongSubentityType when there is none); another type is
+  // eQeWrongSubentityType.
   int setSubentPath(const QeBrBrep& body, const QeBrSubentPath& path);
-  // 121 when unbound or without ids; 39 for a record that has no number.
+  // eQeUnrecoverableErrors when unbound or without ids; eQeWrongObjectType for a record that has no
+  // number.
   int getSubentPath(QeBrSubentPath& out) const;
 
   // For the model's own code: the record (null for a body), after the check.
@@ -136,10 +138,11 @@ public:
   // side; cones and cylinders: the axial range so (v unbounded), ending at
   // the apex when the boundary comes that close. False for other surfaces.
   bool getParamBounds(QeGeInterval& u, QeGeInterval& v) const;
-  // 0, or 121 when the face's surface has no NURBS form.
+  // 0, or eQeUnrecoverableErrors when the face's surface has no NURBS form.
   int getNurbSurface(QeGeNurbSurface& out) const;
-  // 0 with the geometry type, 121 when there is no usable surface (type
-  // 58); an unbound face returns 3021 instead of raising it.
+  // 0 with the geometry type, eQeUnrecoverableErrors when there is no usable
+  // surface (type 58); an unbound face returns eQeBrUnbound instead of raising
+  // it.
   int getSurfaceType(int& type) const;
   bool getColor(QeEntityColor& out) const;
   bool getMaterial(std::uint64_t& id) const;
@@ -185,8 +188,9 @@ public:
 
 protected:
   explicit QeBrTraverser(int kind);
-  // Starts at the owner's first element: 121 for an owner of another kind,
-  // 3013 without elements (the traverser keeps its place).
+  // Starts at the owner's first element: eQeUnrecoverableErrors for an owner of
+  // another kind, eQeBrNoFirstElement without elements (the traverser keeps its
+  // place).
   int start(const QeBrEntity& owner, ACIS::File* file, ACIS::ENTITY* ownerRecord, int failure = eQeBrNoFirstElement);
   template <class V> V current() const;
   ACIS::ENTITY* currentRecord() const;
@@ -245,7 +249,7 @@ class QeBrEdgeLoopTraverser;
 class QeBrLoopEdgeTraverser : public QeBrTraverser {
 public:
   QeBrLoopEdgeTraverser();
-  // 3020 for a loop without coedges or whose first coedge has no edge.
+  // eQeBrNoGeometry for a loop without coedges or whose first coedge has no edge.
   int setLoop(const QeBrLoop& loop);
   // Starts at the coedge where the other traverser stands.
   int setLoopAndEdge(const QeBrEdgeLoopTraverser& around);
@@ -253,7 +257,7 @@ public:
   QeBrLoop getLoop() const;
   // The current edge's curve running the way the coedge runs.
   std::unique_ptr<QeGeCurve3d> createOrientedCurve() const;
-  // The current edge's curve in the face's parameters: 0, or 147 without one.
+  // The current edge's curve in the face's parameters: 0, or eQeDegenerateGeometry without one.
   int getParamCurve(QeGeNurbCurve2d& out) const;
   bool isCoedgeForward() const;
   // The coedge's curve in the face's parameter plane, running with the edge

@@ -15,6 +15,7 @@
 #include "geometry/QeGeMatrix3d.h"
 #include "geometry/QeGePoint2d.h"
 #include "geometry/QeGePoint3d.h"
+#include "kernel/QeError.h"
 #include "kernel/QeRxObject.h"
 
 class QeGeCurve3d;
@@ -41,15 +42,15 @@ public:
   // The owning file; null for a record without one.
   virtual QeIBrFile* brepFile() const = 0;
   virtual bool flagC() const { return true; }
-  // Kind 1 face, 2 edge, 3 vertex with its number: 0, or 121 (outputs
-  // untouched) for a number of 0 or less; 3 for other records.
+  // Kind 1 face, 2 edge, 3 vertex with its number: 0, or eQeUnrecoverableErrors (outputs
+  // untouched) for a number of 0 or less; eQeNotImplementedYet for other records.
   virtual int getSubentityId(int& kind, int& number) const {
     (void)kind;
     (void)number;
-    return 3;
+    return eQeNotImplementedYet;
   }
-  virtual int notImplementedA(void*, void*, void*, void*) const { return 3; }
-  virtual int notImplementedB(void*, void*, void*, void*) const { return 3; }
+  virtual int notImplementedA(void*, void*, void*, void*) const { return eQeNotImplementedYet; }
+  virtual int notImplementedB(void*, void*, void*, void*) const { return eQeNotImplementedYet; }
 };
 
 class QeIBrFile : public QeIBrEntity {
@@ -139,7 +140,7 @@ public:
   virtual QeIBrVertex* getEndVertex() const = 0;
   // 23 line segment, 17 elliptical arc, 42 NURBS, 54 none usable.
   virtual int getCurveType() const = 0;
-  // 0 with the curve (owned by the caller), 147 and null without a curve record.
+  // 0 with the curve (owned by the caller), eQeDegenerateGeometry and null without a curve record.
   virtual int getCurve(QeGeCurve3d*& out) = 0;
   // The piece between the vertices in the curve's own direction.
   virtual std::unique_ptr<QeGeCurve3d> createCurve() = 0;

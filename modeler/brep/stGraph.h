@@ -31,7 +31,7 @@ struct stNode {
   bool dead = false;
 
   std::int32_t edgeCount() const { return std::int32_t(edges.size()); }
-  stEdge* edgeAt(std::int32_t index) const;  // 28 past the end
+  stEdge* edgeAt(std::int32_t index) const;  // eQeInvalidIndex past the end
   bool findEdgeTo(const stNode* node, stEdge*& edge) const;
   bool hasEdgeTo(const stNode* node) const;
   void insertEdge(stEdge* edge);
@@ -44,7 +44,7 @@ struct stNode {
   stEdge* edgeBefore(const stEdge* edge) const;
 
   std::int32_t seamLinkCount() const { return std::int32_t(seamLinks.size()); }
-  stEdge* seamLinkAt(std::int32_t index) const;  // 28 past the end
+  stEdge* seamLinkAt(std::int32_t index) const;  // eQeInvalidIndex past the end
   bool hasSeamLinkTo(const stNode* node) const;
   void addSeamLink(stEdge* edge) { seamLinks.push_back(edge); }
   void clearSeamLinks() { seamLinks.clear(); }
@@ -173,12 +173,12 @@ private:
 
 // The graph edge from the k-th node, counted through the loops one after
 // another, to the next node of its loop (null when they are not joined);
-// 28 past the last loop.
+// eQeInvalidIndex past the last loop.
 stEdge* stLoopEdgeAt(const std::vector<stPolygon>& loops, std::int32_t k);
 
 // The node pool's and edge pool's own operations.
 stNode* allocateNode(stNodePool& pool, const QeGePoint2d& point, std::int32_t vertexIndex);
-// 20 when either node is null; the edge is in neither node's list.
+// eQeNullObjectPointer when either node is null; the edge is in neither node's list.
 stEdge* allocateEdge(stEdgePool& pool, stNode* from, stNode* to, std::int32_t tag);
 // Drops every incident edge of the node and marks it dead; the slot stays.
 void releaseNode(stNode* node);

@@ -20,7 +20,7 @@ public:
       : edgePool(edges), nodePool(&nodes), vertices(&vertices), surface(&surface) {}
 
   stPolygon& newLoop(bool clearFlags = false);
-  stPolygon& lastLoop();  // 28 without loops
+  stPolygon& lastLoop();  // eQeInvalidIndex without loops
   void removeLoop(std::size_t index);
   std::int32_t nodeTotal() const;
   // The node total, and that plus the loops with nodes: what a planar
@@ -29,7 +29,7 @@ public:
   bool allClear() const;
   bool hasCounterClockwise() const;
   // The graph edge from the k-th node (counted through the loops) to the
-  // next one of its loop; 28 past the end.
+  // next one of its loop; eQeInvalidIndex past the end.
   stEdge* boundaryEdge(std::int32_t k) const;
   void flipOrientation();
   const wrParamBox& parameterBox();
@@ -56,8 +56,8 @@ public:
   void moveOntoNearSeam(QeGePoint2dArray& points, const QeGePoint2d& last) const;
   // Whether the segment p-q runs along a side that collapses to a point.
   bool isCollapsedSide(const QeGePoint2d& p, const QeGePoint2d& q, double tol) const;
-  // The same for nodes i and j of the last loop (28 when either is not in
-  // it, or there is no loop).
+  // The same for nodes i and j of the last loop (eQeInvalidIndex when either is
+  // not in it, or there is no loop).
   bool isCollapsedLoopSide(std::size_t i, std::size_t j, double tol);
 
   std::vector<stPolygon> loops;

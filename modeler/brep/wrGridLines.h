@@ -35,7 +35,7 @@ public:
   wrNodeCollapse(stEdgePool& edges, stNodePool& nodes) : edgePool(edges), nodePool(nodes) {}
   // `positions`: a pair per grid segment (over all lines in order), each a
   // node position counted through the loops one after another, naming the
-  // loop edge from that node to the next one of its loop; 28 for a
+  // loop edge from that node to the next one of its loop; eQeInvalidIndex for a
   // position outside the loops.
   void addGridEnds(const std::vector<stPolygon>& loops, const std::vector<std::vector<stEdge*>>& lines,
                    const std::vector<std::int32_t>& positions);

@@ -33,8 +33,8 @@ public:
   // Sized to `values.size()` entries of the width `range` asks for.
   void assign(const std::vector<std::int32_t>& values, std::size_t range);
   std::size_t count() const;
-  std::int32_t at(std::size_t k) const;  // 28 past the end
-  void set(std::size_t k, std::int32_t value);  // 28 past the end
+  std::int32_t at(std::size_t k) const;  // eQeInvalidIndex past the end
+  void set(std::size_t k, std::int32_t value);  // eQeInvalidIndex past the end
   int width() const { return m_width; }
   // Per triangle 3, i0, i1, i2.
   std::vector<std::int32_t> faceList() const;
@@ -49,7 +49,7 @@ private:
 class wrPackedFlags {
 public:
   void pack(const std::vector<std::uint8_t>& flags);
-  std::uint8_t at(std::size_t k) const;  // 28 past the buffer in modes 1 and 2
+  std::uint8_t at(std::size_t k) const;  // eQeInvalidIndex past the buffer in modes 1 and 2
   std::vector<std::uint8_t> unpack() const;
   int mode() const { return m_mode; }
   const std::vector<std::uint8_t>& bytes() const { return m_bytes; }

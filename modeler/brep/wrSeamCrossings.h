@@ -42,7 +42,7 @@ public:
   void rememberCount() { rememberedCount = std::int32_t(crossings.size()); }
   void flipFrom(std::size_t index);
   stCrossing* first() { return crossings.empty() ? nullptr : &crossings.front(); }
-  stCrossing& last();  // 28 when empty
+  stCrossing& last();  // eQeInvalidIndex when empty
   stCrossing* firstUnused();
   // Marks the crossing of that id used and answers its partner: the next
   // crossing when it leaves and this one does not, the previous one when

@@ -173,7 +173,7 @@ public:
   // Makes the edge's record current (`keep`: the edge is worth keeping for
   // its later uses).
   void selectEdge(const QeBrEdge& edge, bool keep);
-  wrEdgeUse& currentRecord();  // 28 when out of range
+  wrEdgeUse& currentRecord();  // eQeInvalidIndex when out of range
   std::vector<wrEdgeUse> records;
   std::int32_t current = 0;
 };

@@ -19,15 +19,17 @@ class QeGeCurve3d;
 class QeModelerGeometryCreatorImpl : public QeModelerGeometryCreator {
   QE_RX_DECLARE_MEMBERS(QeModelerGeometryCreatorImpl)
 public:
-  // Every model of the stream, one object per body, appended: 0 when an
-  // object was made, 5 when none was (a null stream too), 9, 144.
+  // Every model of the stream, one object per body, appended: 0 when an object
+  // was made, eQeInvalidInput when none was (a null stream too),
+  // eQeOutOfMemory, eQeGeneralModelingFailure.
   int createModelers(std::vector<QeModelerGeometryPtr>& modelers, QeStreamBuf* stream, bool compactRecords) override;
   int createFromStream(std::vector<QeModelerGeometryPtr>& modelers, QeStreamBuf* stream, bool compactRecords) {
     return createModelers(modelers, stream, compactRecords);
   }
   // The models of the solids, bodies and regions among the entities as one
-  // stream, in millimetres per unit of the first resident entity's drawing
-  // (1.0 metric, 25.4 imperial). 0, 5 (no stream), 9, 312, 144.
+  // stream, in millimetres per unit of the first resident entity's drawing (1.0
+  // metric, 25.4 imperial). 0, eQeInvalidInput (no stream), eQeOutOfMemory,
+  // eQeExtendedError, eQeGeneralModelingFailure.
   int writeEntities(const std::vector<const QeDbEntity*>& entities, QeStreamBuf* stream, std::uint32_t format,
                     bool compactRecords);
   int writeModelers(const std::vector<QeModelerGeometry*>& modelers, QeStreamBuf* stream, std::uint32_t format,

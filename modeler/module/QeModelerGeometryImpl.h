@@ -70,7 +70,8 @@ public:
   void clearSubentMaterials() override { removeMaterialAttributes(); }
   void clearSubentMaterialMappers() override { removeMaterialMapperAttributes(); }
   bool hasSubentTrueColors() override { return hasTrueColors(); }
-  // The plane of a planar body as its origin and normal: 0, 147 or 144.
+  // The plane of a planar body as its origin and normal: 0, eQeDegenerateGeometry or
+  // eQeGeneralModelingFailure.
   int getPlane(QeGePoint3d& origin, QeGeVector3d& normal) override;
   // The unit scale (millimetres per unit).
   bool setRealSetting(double value) override { return setUnitScale(value); }
@@ -89,7 +90,7 @@ public:
   int brepSlot(QeModelerArgs& args) override;
   int subentityAt(QeModelerArgs& args) override;
   int getSubentPathsAtGsMarker(QeModelerArgs& args) override;
-  // 0, or 144 when the body cannot be walked.
+  // 0, or eQeGeneralModelingFailure when the body cannot be walked.
   int collectEdgeCurves(QeModelerArgs& args) override;
   int getSubentColor(QeModelerArgs& args) override;
   int setSubentMaterial(QeModelerArgs& args) override;
@@ -143,10 +144,11 @@ public:
   // the entity's id path.
   int subentPathsAtMarker(int type, std::int32_t marker, std::vector<QeBrSubentPath>& paths,
                           const std::vector<std::uint64_t>& ids);
-  // Binds a body, face, edge or vertex value to the subentity the drawing
-  // path names: 0, or 4 (another kind of value), 21 (no ids), 5 (the entity
-  // cannot be opened, or the body has no such subentity), 189 (a path of
-  // another type), 28 (index 0); a last id that is no entity raises.
+  // Binds a body, face, edge or vertex value to the subentity the drawing path
+  // names: 0, or eQeNotApplicable (another kind of value), eQeNullObjectId (no
+  // ids), eQeInvalidInput (the entity cannot be opened, or the body has no such
+  // subentity), eQeWrongSubentityType (a path of another type), eQeInvalidIndex
+  // (index 0); a last id that is no entity raises.
   int setSubentPath(QeBrEntity& entity, const QeDbFullSubentPath& path);
   int getSubentColor(int type, int index, QeEntityColor& color);
   int setSubentMaterial(int type, int index, std::uint64_t materialHandle);
@@ -160,7 +162,7 @@ public:
   // One curve per edge (null for an edge without one) appended.
   bool edgeCurves(std::vector<std::shared_ptr<QeGeCurve3d>>& curves);
 
-  // Queries on the spline surface of a one-face body: 0, or 5.
+  // Queries on the spline surface of a one-face body: 0, or eQeInvalidInput.
   int getSplineDefinition(int& degreeU, int& degreeV, bool& rational, int& countU, int& countV,
                           QeGePoint3dArray& points, QeGeDoubleArray& weights, std::vector<double>& knotsU,
                           std::vector<double>& knotsV);
@@ -180,7 +182,7 @@ public:
   int splinePeriodV(double& period) { return splinePeriodIn(false, period); }
   int controlPointFlag(bool& flag);
   int getSplineControlPoints(int& countU, int& countV, QeGePoint3dArray& points);
-  // Point (i, j) of the net, u-major; an index past the net raises 28.
+  // Point (i, j) of the net, u-major; an index past the net raises eQeInvalidIndex.
   int getSplineControlPointAt(int i, int j, QeGePoint3d& point, double& weight, bool& flag);
 
   // --- the object's own ---
@@ -204,8 +206,9 @@ protected:
   // The first face of a file that holds one, else null; with `single` a
   // second face is 5 too.
   int singleFace(bool single, ACIS::Face*& face);
-  // The body becomes the primitive only once it is built whole: 0, 5 for
-  // a refused size, 9, or 144.
+  // The body becomes the primitive only once it is built whole: 0,
+  // eQeInvalidInput for a refused size, eQeOutOfMemory, or
+  // eQeGeneralModelingFailure.
   int replaceByPrimitive(int (*build)(ACIS::File&, double, double, double, double), double a, double b, double c,
                          double d);
 

@@ -16,10 +16,11 @@ class File;
 // The curves of one loop in chain order.
 using QeModelerCurveStore = std::vector<std::unique_ptr<QeGeCurve3d>>;
 
-// The closed loops of the curves, in the order they closed: 0, or 5 for a
-// loop that is not planar. A broken chain (what follows it is not looked
-// at) or curves that close no loop set `leftOver`; the loops closed before
-// stay. An entity of another class than the eight curve kinds adds nothing.
+// The closed loops of the curves, in the order they closed: 0, or
+// eQeInvalidInput for a loop that is not planar. A broken chain (what follows
+// it is not looked at) or curves that close no loop set `leftOver`; the loops
+// closed before stay. An entity of another class than the eight curve kinds
+// adds nothing.
 int qemodChainLoops(const std::vector<const QeDbEntity*>& entities, std::vector<QeModelerCurveStore>& loops,
                     bool* leftOver = nullptr);
 

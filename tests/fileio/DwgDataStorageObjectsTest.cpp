@@ -194,7 +194,7 @@ TEST_F(DwgDataStorageObjects, ControllerIsMadeThroughItsClass)
   EXPECT_EQ(controller->classDescriptor()->className(), QeString(u"QeDs::FileController"));
   // Without a database or stream there is nothing to read into.
   EXPECT_EQ(dwgErrorCode([&] { controller->load(); }), 5);
-  // A second registration is refused; removal makes creation fail with 254.
+  // A second registration is refused; removal makes creation fail with eQeNotInitializedYet.
   EXPECT_EQ(dwgErrorCode([] { QeDs::initFileControllerClass(); }), 312);
   QeDs::uninitFileControllerClass();
   EXPECT_EQ(dwgErrorCode([] { QeDs::createFileController(); }), 254);

@@ -477,9 +477,10 @@ TEST_F(DwgObjectLoad, AnObjectItsClassCannotReadIsKeptAsAProxyWithAWarning)
 
 TEST_F(DwgObjectLoad, AnObjectLeftPartlyUnreadStaysLoadedAndIsNamedInAWarning)
 {
-  // The objects of one class read by a class that reads none of their
-  // fields: each stays loaded as what was read, and one warning 83 names
-  // it; no other object of the sample is warned about.
+  // The objects of one class read by a class that reads none of their fields:
+  // each stays loaded as what was read, and one warning of
+  // eQeObjectImproperlyRead names it; no other object of the sample is warned
+  // about.
   const std::vector<uint8_t> bytes = dwgCorpusFile("drawings/sample_AC1015.dwg");
   ASSERT_FALSE(bytes.empty());
   QeDbDatabasePtr db = dwgNewDatabase();

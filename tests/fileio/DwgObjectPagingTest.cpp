@@ -314,7 +314,7 @@ TEST_F(DwgObjectPaging, TheStoreDecidesObjectByObject)
     GTEST_SKIP() << "corpus missing";
   MemoryPageStore* store = m_host.lastStore;
   states(db.get());
-  // 310 on the first object ends the pass there.
+  // eQePagingStopped on the first object ends the pass there.
   store->gate = [](const QeDbObjectId&) { return eQePagingStopped; };
   qedbPageObjects(db.get());
   EXPECT_EQ(store->asked, 1);

@@ -224,7 +224,7 @@ TEST_F(DwgR18Security, CacheThenPromptAndWhatWorkedIsCached)
     security.readSecuritySection(s.get(), &host, u"c.dwg");
     EXPECT_EQ(host.prompts, 0);
   }
-  // Giving up at the prompt: 305.
+  // Giving up at the prompt: eQeDwgFileIsEncrypted.
   std::vector<uint8_t> third = securitySection('q', u"Prov");
   {
     QeStreamBufPtr s = streamOver(third);
@@ -257,7 +257,7 @@ TEST_F(DwgR18Security, SectionOddities)
     host.answers = {u"k"};
     EXPECT_EQ(dwgErrorCode([&] { security.readSecuritySection(s.get(), &host, u"a.dwg"); }), 305);
   }
-  // A refusing service raises 448 naming the provider.
+  // A refusing service raises eQeCryptProviderNotInstalled naming the provider.
   {
     std::vector<uint8_t> bytes = securitySection('k', u"Refusing");
     QeStreamBufPtr s = streamOver(bytes);

@@ -85,7 +85,7 @@ TEST_F(DwgR21Loader, HeaderOnlyAndVbaProject)
   EXPECT_EQ(headerOnly->dbImpl()->m_header.m_PDMODE, 34);
   headerOnly->release();
 
-  // Size 0 reads nothing; a drawing without a VBA project fails with 169.
+  // Size 0 reads nothing; a drawing without a VBA project fails with eQeDwgFileNeedsRecovery.
   std::vector<uint8_t> vba;
   loader->loadVbaProject(0, vba);
   EXPECT_TRUE(vba.empty());

@@ -236,8 +236,8 @@ TEST_F(SectionFiling, SettingsUnnamedSolidPatternAndFlags) {
   }
 }
 
-// Lists whose entries do not start as they must answer 69 and keep what was
-// read before; a record without the marker reads nothing.
+// Lists whose entries do not start as they must answer eQeBadDxfSequence and
+// keep what was read before; a record without the marker reads nothing.
 TEST_F(SectionFiling, SettingsDxfOutOfSequence) {
   const auto groups = [](std::initializer_list<std::pair<int, std::variant<int, const char16_t*>>> items) {
     MemoryDxfFiler in;

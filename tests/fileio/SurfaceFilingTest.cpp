@@ -302,9 +302,9 @@ TEST_F(SurfaceFiling, ExtrudedAndLoftedGroupOrder) {
   EXPECT_EQ(tail, (std::vector<int>{70, 41, 42, 43, 44, 290, 291, 292, 293, 294, 295, 296, 297}));
 }
 
-// A matrix whose sixteen groups are interrupted fails the record with 69 in
-// all four readers (the revolved one included); so does a curve without its
-// size group.
+// A matrix whose sixteen groups are interrupted fails the record with
+// eQeBadDxfSequence in all four readers (the revolved one included); so does a
+// curve without its size group.
 TEST_F(SurfaceFiling, BrokenMatricesAndCurvesAnswer69) {
   struct Case {
     int classIndex;

@@ -86,7 +86,7 @@ protected:
   static QeDbTableImpl* breakWithLabels(QeDbTable* table) {
     QeDbTableContent* data = content(table);
     // Naming row styles and the flow of a table whose style nobody else
-    // holds open (these used to raise 61 "Not opened for read").
+    // holds open (these used to raise eQeNotOpenForRead).
     data->setCellStyle(0, -1, QeString(u"_TITLE"));
     data->setCellStyle(1, -1, QeString(u"_HEADER"));
     for (int r = 0; r < table->numRows(); ++r) table->setTextString(r, 0, QeString::fromUtf8("R" + std::to_string(r)));
@@ -565,7 +565,7 @@ TEST_F(TableLayoutTest, PicksFindCellsMergesEdgesAndSubRegions) {
   EXPECT_EQ(item, QeTableHitItem::kCell);
   EXPECT_EQ(content, 0);
 
-  // A miss: 435 unless outside clicks are allowed.
+  // A miss: eQeSubSelectionSetEmpty unless outside clicks are allowed.
   std::vector<QeDbFullSubentPath> paths;
   EXPECT_EQ(table->select(QeGePoint3d(0, 0, 0), kDown, kDown, 0, 0, false, false, row, column, &paths), 435);
   EXPECT_EQ(table->select(QeGePoint3d(0, 0, 0), kDown, kDown, 0, 0, true, false, row, column, &paths), 0);

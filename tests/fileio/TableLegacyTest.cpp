@@ -205,8 +205,8 @@ TEST_F(TableLegacy, ContentFromLegacyCells) {
   t->updateContentFromLegacy(ansi1252());
   EXPECT_EQ(c->mergedRanges.size(), 1u);
 
-  // Arrays shorter than their counts: 28, and a table of no cells is
-  // nothing to do.
+  // Arrays shorter than their counts: eQeInvalidIndex, and a table of no cells
+  // is nothing to do.
   t->rowHeights.resize(1);
   EXPECT_THROW(t->updateContentFromLegacy(ansi1252()), QeError);
   QeDbTablePtr empty = newTable();

@@ -55,7 +55,8 @@ struct R18Header
   uint32_t maxPageId = 0;
 };
 
-// Unmasks and checks the 0x6C-byte block; answers 169 or 81 on failure, 0 on success.
+// Unmasks and checks the 0x6C-byte block; answers eQeDwgFileNeedsRecovery or eQeCrcMismatch on
+// failure, 0 on success.
 int readR18Header(std::vector<uint8_t> block, R18Header& header)
 {
   const std::vector<uint8_t> mask = r18Mask();

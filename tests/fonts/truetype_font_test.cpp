@@ -1201,8 +1201,8 @@ TEST_F(TrueTypeFont, FontDataLogicalFontAndFileDescriptor) {
   EXPECT_EQ(file.flags, 0u);
 }
 
-// No face for the description answers 299; a type face is cut at " & "
-// (a file's family names joined), and without one the file at the path
+// No face for the description answers eQeFontInternalError; a type face is cut
+// at " & " (a file's family names joined), and without one the file at the path
 // names it.
 TEST_F(TrueTypeFont, InitialisingAnswers299WithoutAFace) {
   const std::string tiny = writeTinyFont({{U'B', 100, 0, 500, 800, 600}}, "named.ttf");

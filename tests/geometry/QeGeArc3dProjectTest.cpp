@@ -28,7 +28,7 @@ TEST(QeGeArc3dProject, ProjectionsTangentsAndNearestToAPlane)
   const auto* seg = static_cast<const QeGeLineSeg3d*>(flat.get());
   EXPECT_TRUE((near(seg->startPoint(), QeGePoint3d(5, 1, 0)) && near(seg->endPoint(), QeGePoint3d(5, -1, 0))) ||
               (near(seg->startPoint(), QeGePoint3d(5, -1, 0)) && near(seg->endPoint(), QeGePoint3d(5, 1, 0))));
-  // The center's line misses the plane: 148.
+  // The center's line misses the plane: eQeInvalidAxis.
   EXPECT_EQ(thrownCode([&] {
               delete unit.project(QeGePlane(QeGePoint3d(5, 0, 0), QeGeVector3d::kXAxis), QeGeVector3d::kZAxis);
             }),

@@ -38,7 +38,7 @@ TEST(QeGeCircArc3d, EdgeCases)
     EXPECT_NEAR(arc.endAng() - arc.startAng(), a.sweep, 1e-12) << a.what;
   }
 
-  // Three points; collinear ones give 8, or code 5 without a status.
+  // Three points; collinear ones give 8, or eQeInvalidInput without a status.
   QeGeCircArc3d three(QeGePoint3d(1, 0, 0), QeGePoint3d(0, 1, 0), QeGePoint3d(-1, 0, 0));
   EXPECT_TRUE(near(three.center(), QeGePoint3d(0, 0, 0)));
   EXPECT_TRUE(three.normal().isEqualTo(QeGeVector3d(0, 0, 1)));

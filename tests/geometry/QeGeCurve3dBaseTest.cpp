@@ -123,7 +123,7 @@ TEST(QeGeCurve3dImpl, LengthWalksAndPointQueries)
   EXPECT_NEAR(c.x, 0.0, 1e-3);
   EXPECT_NEAR(c.y, 1.0, 1e-6);
   EXPECT_NEAR(arc.distanceTo(QeGePoint3d(0, 0, 0), QeGeTolerance(1e-6, 1e-6)), 1.0, 1e-6);
-  // An unbounded curve: code 3 as a plain error, not the named report.
+  // An unbounded curve: eQeNotImplementedYet as a plain error, not the named report.
   const ProbeCurve unbounded(1.0, false, false);
   bool named = false;
   int code = -1;

@@ -106,7 +106,7 @@ TEST(QeGeDerivedCurves, KeepTheirCurveByPointer)
   QeGeInterval interval;
   offset.getInterval(interval);
   EXPECT_TRUE(interval.isEqualTo(QeGeInterval(0, 1)));
-  // A zero normal: code 5, and the cell goes back to its pool.
+  // A zero normal: eQeInvalidInput, and the cell goes back to its pool.
   QeGeImplPool* pool = poolOf<QeGeOffsetCurve3dImpl>();
   const int used = pool->usedCount();
   EXPECT_EQ(thrownCode([&] { QeGeOffsetCurve3d bad(seg, QeGeVector3d(0, 0, 0), 1.0); }), 5);

@@ -167,8 +167,8 @@ TEST(QeGeCurve2dImpl, DefaultsOverTheSamples)
   const double len = q.length(QeGeContext::gTol);
   EXPECT_NEAR(len, kPi / 2, 1e-6);
   EXPECT_EQ(q.length(0, kPi / 2, QeGeTolerance(1, 1)), q.length(0, kPi / 2, kTight));
-  // Walks: strict comparison, the upper bound past the end, code 5 before
-  // the start.
+  // Walks: strict comparison, the upper bound past the end, eQeInvalidInput
+  // before the start.
   EXPECT_NEAR(q.paramAtLength(0.0, kPi / 4, true, kTight), kPi / 4, 1e-6);
   EXPECT_EQ(q.paramAtLength(0.0, 10.0, true, kTight), kPi / 2);
   EXPECT_NEAR(q.paramAtLength(kPi / 2, kPi / 4, false, kTight), kPi / 4, 1e-6);

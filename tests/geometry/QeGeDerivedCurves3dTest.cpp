@@ -70,7 +70,7 @@ TEST(QeGeDerivedCurves3d, OffsetAndCaching)
 
 // The caching and length-scaled curves are made to be walked and measured:
 // what would change them, split them or read their shape is raised as
-// code 3, and a projection is reported with code 3 and gives nothing.
+// eQeNotImplementedYet, and a projection is reported with it and gives nothing.
 TEST(QeGeDerivedCurves3d, MeasureOnlyCurvesRaiseWhatTheyCannotAnswer)
 {
   const QeGeLineSeg3d seg(QeGePoint3d(0, 0, 0), QeGePoint3d(3, 0, 0));

@@ -167,7 +167,7 @@ TEST(QeGeImplPool, ThrowingConstructorReturnsItsCell)
 {
   QeGeImplPool* pool = poolOf<QeGePlaneImpl>();
   const int used = pool->usedCount();
-  // A zero normal raises code 5 from the implementation constructor.
+  // A zero normal raises eQeInvalidInput from the implementation constructor.
   EXPECT_EQ(thrownCode([] { QeGePlane p(QeGePoint3d::kOrigin, QeGeVector3d(0, 0, 0)); }), 5);
   EXPECT_EQ(pool->usedCount(), used);
 }

@@ -343,8 +343,8 @@ TEST(QeGeLinearEnt3d, SlotsWithoutAnAlgorithmNameThemselves)
   EXPECT_TRUE(line.evalPoint(1.0).isEqualTo(QeGePoint3d(1, 0, 0)));
   EXPECT_EQ(RecordingErrors::codes(), std::vector<int>({3, 3, 3, 3}));
 
-  // A line without a direction cannot say what is on it: code 5, then the
-  // test goes on with the vector as stored.
+  // A line without a direction cannot say what is on it: eQeInvalidInput, then
+  // the test goes on with the vector as stored.
   RecordingErrors::codes().clear();
   const QeGeLine3d degenerate(QeGePoint3d(1, 1, 1), QeGeVector3d());
   EXPECT_TRUE(degenerate.isOn(QeGePoint3d(1, 1, 1)));

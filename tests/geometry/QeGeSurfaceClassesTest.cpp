@@ -165,8 +165,9 @@ TEST(QeGeSurfaceClasses, TorusMeetsXAxisInFourPoints)
 }
 } // namespace
 
-// A point on a surface follows its surface and parameter; without a surface
-// it reports "Not initialized yet" (254) instead of reading through null.
+// A point on a surface follows its surface and parameter; without a surface it
+// reports "Not initialized yet" (eQeNotInitializedYet) instead of reading
+// through null.
 TEST(QeGePointOnSurface, PointFollowsSurfaceAndParameter)
 {
   const QeGeSphere sphere(2.0, QeGePoint3d(1, 0, 0));
@@ -195,8 +196,9 @@ TEST(QeGePointOnSurface, PointFollowsSurfaceAndParameter)
   EXPECT_TRUE(a.isEqualTo(c));
 }
 
-// The derivatives at a point on a surface are not implemented: each keeps
-// the surface and parameter it is given, reports code 3 and answers zero.
+// The derivatives at a point on a surface are not implemented: each keeps the
+// surface and parameter it is given, reports eQeNotImplementedYet and answers
+// zero.
 TEST(QeGePointOnSurface, DerivativesStoreTheirArgumentsAndReportNotImplemented)
 {
   const QeGeSphere sphere(2.0, QeGePoint3d(1, 0, 0));

@@ -453,7 +453,7 @@ TEST(Camera, TransformMovesTheView)
   EXPECT_EQ(loose->transformBy(QeGeMatrix3d::translation(QeGeVector3d(1, 0, 0))), 0);
 }
 
-// The class is registered once: again is 312, removing it twice 254.
+// The class is registered once: again is eQeExtendedError, removing it twice eQeNotInitializedYet.
 TEST(Camera, TheClassRegistersAndUnregistersOnce)
 {
   QeDbDatabasePtr db = newDatabase();

@@ -537,7 +537,7 @@ TEST(LightPhotometry, TraitsOfEachKind)
   EXPECT_EQ(distant->shadowParametersEx().samples, 32);
   EXPECT_EQ(distant->shadowParametersEx().mapSize, 512);
 
-  // Spot: cone angles and attenuation; a wrong holder raises 63.
+  // Spot: cone angles and attenuation; a wrong holder raises eQeNotThatKindOfClass.
   l->lightType = 3;
   auto spot = qegsNewLightTraits(K::kSpot);
   light->fillLightTraits(spot.get());
@@ -1018,8 +1018,8 @@ TEST_F(LightWeb, ALightLoadsItsWebOnceAndOnlyInADatabase)
   EXPECT_FALSE(broken->lightImpl()->ensureWebLoaded(broken.get()));
   EXPECT_EQ(broken->lightImpl()->webLoadState, 0);
 
-  // One the host finds but the system cannot open raises 48 and stays
-  // untried: a drawing sees no web data, and the next use tries again.
+  // One the host finds but the system cannot open raises eQeCantOpenFile and
+  // stays untried: a drawing sees no web data, and the next use tries again.
   const std::filesystem::path shut = m_folder / "shut.ies";
   struct FindsEverything : ExServices
   {

@@ -359,8 +359,8 @@ TEST(MaterialObject, ChannelSettersKeepCurrentAndFilingMapsInStep)
   EXPECT_EQ(strength, 0.25);
 }
 
-// A rename the dictionary refuses answers 38: the dictionary keeps its key
-// (which name() answers) while the stored name has the new value.
+// A rename the dictionary refuses answers eQeInvalidKey: the dictionary keeps
+// its key (which name() answers) while the stored name has the new value.
 TEST(MaterialObject, ARefusedRenameKeepsTheKeyAndStoresTheNewName)
 {
   QeDbDatabasePtr db(testServices().newDrawingDatabase(true), kQeAdoptRef);

@@ -808,7 +808,7 @@ TEST(RasterImageDraw, NoFileNameWithoutANameOrALoadedDefinition)
 }
 
 // The named entries and the definition an image points at must be of their
-// own class; another object there raises 63.
+// own class; another object there raises eQeNotThatKindOfClass.
 TEST(RasterImageObjects, AnObjectOfAnotherClassWhereOneIsExpectedRaises63)
 {
   PictureDrawing drawing;

@@ -1023,7 +1023,7 @@ TEST(LightList, ReadsItsLightsInOrderAndRefusesStrayGroups)
   EXPECT_EQ(fromDxf->listImpl()->entries[0].lightName, QeString(u"Lamp"));
 
   // A handle before the count, a third name after two, a negative count,
-  // a count beyond all reason: 69, with what came before kept.
+  // a count beyond all reason: eQeBadDxfSequence, with what came before kept.
   EXPECT_EQ(read({{90, std::int64_t(1)}, {5, QeString(u"2A")}}, list), eQeBadDxfSequence);
   EXPECT_EQ(read({{90, std::int64_t(1)}, {90, std::int64_t(2)}, {1, QeString(u"a")}, {1, QeString(u"b")},
                   {1, QeString(u"c")}},

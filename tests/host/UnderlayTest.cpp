@@ -185,7 +185,7 @@ TEST_F(ModuleUnderlays, PasswordsComeFromTheStoreThenFromTheUser)
   EXPECT_EQ(host.asked, 1);
   EXPECT_EQ(storedPasswords(host.store.get()), std::vector<QeString>{QeString(u"secret")});
 
-  // A user who gives none: 306, and the load is not marked failed.
+  // A user who gives none: eQeIncorrectPassword, and the load is not marked failed.
   host.store = qeNewPasswordCache();
   host.answers = false;
   QeSmartPtr<QeDbPdfDefinition> unanswered = definition();
@@ -200,7 +200,7 @@ TEST_F(ModuleUnderlays, PasswordsComeFromTheStoreThenFromTheUser)
   EXPECT_TRUE(wrong->loadFailed());
   EXPECT_TRUE(storedPasswords(host.store.get()).empty());
 
-  // Another refusal fails the load; a missing sheet is 26 and loads nothing.
+  // Another refusal fails the load; a missing sheet is eQeKeyNotFound and loads nothing.
   module->refusal = eQeFileNotFound;
   QeSmartPtr<QeDbPdfDefinition> refused = definition();
   EXPECT_EQ(refused->load(), eQeFileNotFound);

@@ -412,7 +412,7 @@ TEST(HostAppServices, PasswordStoreIsTheKeptCache)
   EXPECT_EQ(password, QeString(u"secret"));
 
   // Without the cache's class, or the pattern manager's, the service is
-  // not there to be made: 254.
+  // not there to be made: eQeNotInitializedYet.
   QeStaticRxObject<ExHostAppServices> bare;
   {
     ClassDictionaryEntryAside aside(u"QePwdCache");

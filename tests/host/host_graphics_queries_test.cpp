@@ -576,9 +576,10 @@ TEST_F(GraphicsQueries, APlotShowsWhatItsPlotTypeNames)
   qedbSetLayoutHelperService(&QeGsLayoutHelperService::instance());
 }
 
-// The page setup names the view a plot shows, whatever view source the
-// caller hands over; a sheet without viewports has no view to plot or zoom
-// (21); the slot between the helpers and the plot is not implemented (3).
+// The page setup names the view a plot shows, whatever view source the caller
+// hands over; a sheet without viewports has no view to plot or zoom
+// (eQeNullObjectId); the slot between the helpers and the plot is not
+// implemented (eQeNotImplementedYet).
 TEST_F(GraphicsQueries, APlotTakesItsViewFromThePageSetupAndNeedsAViewport)
 {
   QeDbDatabasePtr db = load(twins().front().first);

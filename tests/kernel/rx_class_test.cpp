@@ -110,7 +110,7 @@ TEST_F(RxClassTest, InheritanceAndInstances)
   QeRxObjectPtr pWidget = ClsWidget::desc()->newInstance();
   ASSERT_FALSE(pWidget.isNull());
   EXPECT_EQ(pWidget->classDescriptor(), ClsWidget::desc());
-  // No creation function: code 4.
+  // No creation function: eQeNotApplicable.
   try
   {
     ClsGadget::desc()->newInstance();

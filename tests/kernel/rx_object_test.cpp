@@ -174,7 +174,8 @@ TEST_F(RxObjectTest, CastingAssignment)
   EXPECT_TRUE(asCircle.isNull());
   EXPECT_EQ(circle->referenceCount(), 2);
 
-  // An unrelated class: code 63 with message 800 filled, nothing held.
+  // An unrelated class: eQeNotThatKindOfClass with the message of eQeObjectCantBeCast filled,
+  // nothing held.
   QeSmartPtr<ObjUnrelated> other(QeRxObjectImpl<ObjUnrelated>::createObject());
   asShape = circle; // hold something first
   try

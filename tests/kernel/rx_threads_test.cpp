@@ -126,7 +126,7 @@ TEST(RxThreads, ReactorList)
   EXPECT_TRUE(counter.attachReactor(&r1));
   EXPECT_FALSE(counter.attachReactor(&r1));
   EXPECT_TRUE(counter.attachReactor(&r2));
-  // No per-thread flags yet: code 416.
+  // No per-thread flags yet: eQeNullPtr.
   try
   {
     counter.notifyReactors();

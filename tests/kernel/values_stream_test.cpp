@@ -193,7 +193,7 @@ TEST(ValuesStream, FlatStream)
   EXPECT_EQ(offset->tell(), 0u);
 }
 
-// A stream that offers nothing: the defaults raise code 4.
+// A stream that offers nothing: the defaults raise eQeNotApplicable.
 class BareStream : public QeStreamBuf
 {
 public:

@@ -295,7 +295,8 @@ public:
   // properties.
   static QeSmartPtr<QeDbMLeaderStyle> effectiveStyle(const QeDbMLeader* entity);
   // The record of a per-scale data object (the entity's own when it is not
-  // annotative); null for none; 63 for data of another class.
+  // annotative); null for none; eQeNotThatKindOfClass for data of another
+  // class.
   static QeDbMLeaderAnnotContextImpl* recordOfContextData(const QeDbMLeader* entity, QeDbObjectContextData* data);
   // Whether a graphics marker names a piece the current record draws (or,
   // for content and attribute values, holds).
@@ -310,13 +311,13 @@ public:
   // (their default texts, numbered from 1 in drawing order); an id that
   // opens no block record changes nothing.
   void rebuildBlockAttributes(const QeDbObjectId& blockRecordId);
-  // The style of `styleId`, or null when it opens nothing; 63 for another class.
+  // The style of `styleId`, or null when it opens nothing; eQeNotThatKindOfClass for another class.
   const QeDbMLeaderStyleImpl* openStyle(QeDbObjectPtr& holder) const;
   // A multiline text (in no database) carrying a record's text content,
   // null without one. Stored values a text refuses keep the text's own.
   QeSmartPtr<QeDbMText> mtextFromContent(const QeDbMLeaderAnnotContextImpl& record) const;
-  // Fills a record's text content from a multiline text: 4 when the record
-  // holds no text content.
+  // Fills a record's text content from a multiline text: eQeNotApplicable when
+  // the record holds no text content.
   void setTextContentFromMText(QeDbMLeaderAnnotContextImpl& record, const QeDbMText* text);
 
   QeDbMLeaderAnnotContextImpl defaultContext;
@@ -379,9 +380,9 @@ public:
   QeCmColor resolvedBlockColor() const;
   QeGeVector3d resolvedBlockScale() const;
   double resolvedBlockRotation() const;
-  // On: per-scale data for the current annotation scale (122 without a
-  // database), made the default and filled from the entity's own record
-  // when the multileader has none yet; off: every per-scale data goes.
+  // On: per-scale data for the current annotation scale (eQeNoDatabase without
+  // a database), made the default and filled from the entity's own record when
+  // the multileader has none yet; off: every per-scale data goes.
   void setEnableAnnotationScale(bool on);
   // The multiline text of the current record's text content, or null.
   QeSmartPtr<QeDbMText> currentContentText() const;
@@ -398,8 +399,9 @@ public:
   bool drawWorldImpl(QeGiWorldDraw* worldDraw) const override;
   void drawViewportImpl(QeGiViewportDraw* viewportDraw) const override;
   int geomExtentsImpl(QeGeExtents3d& extents) const override;
-  // 137 for a matrix that scales unevenly; 4, with nothing changed, when a
-  // record's content is not of its kind.
+  // eQeCannotScaleNonUniformly for a matrix that scales unevenly;
+  // eQeNotApplicable, with nothing changed, when a record's content is not of
+  // its kind.
   int transformByImpl(const QeGeMatrix3d& matrix) override;
   int transformedCopyImpl(const QeGeMatrix3d& matrix, QeDbEntityPtr& copy) const override;
   int explodeImpl(std::vector<QeDbEntityPtr>& entities) const override;
@@ -412,7 +414,7 @@ public:
   // a line, 2D/3D polyline or spline for a leader line, a line for a
   // dog-leg, the content; null for other pieces.
   QeDbEntityPtr subentityAtImpl(const QeDbFullSubentPath& path) const override;
-  // Removes the leader of each leader line a path names (28 when the
+  // Removes the leader of each leader line a path names (eQeInvalidIndex when the
   // line's leader is gone; an empty path raises eQeInvalidIndex too). Paths of other
   // entities and markers of other pieces change nothing.
   int deleteSubentPathsImpl(const std::vector<QeDbFullSubentPath>& paths) override;

@@ -318,7 +318,7 @@ bool qedbTakeInvertedClipRoundTrip(QeDbObject* object, const std::vector<QeGePoi
   if (dictionaryId.isNull()) return false;
   QeDbObjectPtr dictionaryObject = dictionaryId.openObjectOrThrow(QeDb::kForWrite);
   QeDbDictionaryPtr dictionary;
-  dictionary = dictionaryObject;  // 63 for another class
+  dictionary = dictionaryObject;  // eQeNotThatKindOfClass for another class
   if (dictionary->getIdAt(QeString(kRoundTripKey)).isNull()) return false;
   QeDbXrecordPtr xrec = openXrecordAtKey(object, QeString(kRoundTripKey), false, 1);
   if (!xrec) return false;

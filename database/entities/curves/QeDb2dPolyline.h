@@ -54,7 +54,7 @@ public:
   // 1 control, 2 spline-fit, 3 curve-fit, 0 simple.
   int vertexKind() const;
 
-  // 137 for a matrix that is not uniformly scaled and orthogonal.
+  // eQeCannotScaleNonUniformly for a matrix that is not uniformly scaled and orthogonal.
   int transformByImpl(const QeGeMatrix3d& matrix) override;
 
   void readDwgFields(QeDbDwgFiler* filer) override;

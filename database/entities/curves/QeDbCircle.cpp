@@ -88,8 +88,9 @@ int ellipseCopy(const QeDbEntity* source, const QeDbCircleImpl* c, double start,
   return 0;
 }
 
-// The entity's own copy when the matrix suits it, else the ellipse. An
-// error while the ellipse is made: the circle answers its code, the arc 137.
+// The entity's own copy when the matrix suits it, else the ellipse. An error
+// while the ellipse is made: the circle answers its code, the arc
+// eQeCannotScaleNonUniformly.
 int copyOrEllipse(const QeDbEntity* source, const QeDbCircleImpl* c, double start, double end, bool arc,
                   const QeGeMatrix3d& matrix, QeDbEntityPtr& copy);
 

@@ -14,7 +14,7 @@ class QeDbCircleImpl : public QeDbEntityImpl, public QeDb2dEntityImpl {
 public:
   double thickness() const override { return m_thickness; }
   void setThickness(double value) override { m_thickness = value; }
-  // 137 for a matrix that scales the plane unevenly or shears it.
+  // eQeCannotScaleNonUniformly for a matrix that scales the plane unevenly or shears it.
   int transformBy(const QeGeMatrix3d& matrix);
 
   // The point at an angle of the plane, in world coordinates.

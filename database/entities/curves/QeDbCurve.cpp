@@ -58,8 +58,8 @@ int QeDbCurve::getSecondDerivAtPoint(const QeGePoint3d& point, QeGeVector3d& der
 }
 
 namespace {
-// The extension attached to the curve's class, its answer passed on; 3
-// "Not implemented yet" without one. The reference goes on every path.
+// The extension attached to the curve's class, its answer passed on;
+// eQeNotImplementedYet without one. The reference goes on every path.
 template <class Call>
 int forward(const QeDbCurve* curve, Call call) {
   QeSmartPtr<QeDbCurvePE> extension = QeSmartPtr<QeDbCurvePE>::cast(curve);

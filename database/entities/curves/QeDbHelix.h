@@ -35,7 +35,7 @@ public:
 
   QeDbHelixImpl* helixImpl() const { return static_cast<QeDbHelixImpl*>(impl()); }
 
-  // 137 for a matrix that is not uniformly scaled and orthogonal.
+  // eQeCannotScaleNonUniformly for a matrix that is not uniformly scaled and orthogonal.
   int transformByImpl(const QeGeMatrix3d& matrix) override;
   // One spline of the same curve.
   int explodeImpl(std::vector<QeDbEntityPtr>& entities) const override;

@@ -24,7 +24,8 @@ class QeDbLine : public QeDbCurve {
 public:
   ~QeDbLine() override;
 
-  // 254 when the class is not registered, 63 when it makes no line.
+  // eQeNotInitializedYet when the class is not registered, eQeNotThatKindOfClass when it makes no
+  // line.
   static QeSmartPtr<QeDbLine> createObject();
 
   QeDbLineImpl* lineImpl() const { return static_cast<QeDbLineImpl*>(impl()); }

@@ -91,7 +91,8 @@ public:
   void setClosed(bool closed);
   bool hasBulges() const;
   bool hasWidth() const;
-  // From a simple or curve-fit 2D polyline: 25, 4, 63 or 31 as refused.
+  // From a simple or curve-fit 2D polyline: eQeIllegalEntityType, eQeNotApplicable,
+  // eQeNotThatKindOfClass or eQeAlreadyInDatabase as refused.
   int convertFrom(QeDb2dPolyline* source, bool transferId = true);
 
   // Segment i runs from vertex i to the next (vertex 0 after the last on a

@@ -16,8 +16,8 @@ class QeDbSplineImpl : public QeDbEntityImpl {
 public:
   QeDbSplineImpl();
 
-  // First and last fit points (or control points) within 1e-6; 147 raised
-  // without either.
+  // First and last fit points (or control points) within 1e-6;
+  // eQeDegenerateGeometry raised without either.
   bool closedTest() const;
   // 1 planar, 2 linear, 0 non-planar; the normal of a planar one.
   int planarity(QeGeVector3d& normal) const;

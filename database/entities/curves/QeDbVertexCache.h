@@ -42,9 +42,9 @@ public:
 
   QeDbStub* stub() const { return m_stub; }
   std::size_t index() const { return m_index; }
-  // The vertex, bound to the stub (reference added); raises eQeInvalidIndex
-  // for an index beyond the cache and 254 when the vertex class is not
-  // registered.
+  // The vertex, bound to the stub (reference added); raises eQeInvalidIndex for
+  // an index beyond the cache and eQeNotInitializedYet when the vertex class is
+  // not registered.
   QeDbObject* resolve() const;
 
 protected:

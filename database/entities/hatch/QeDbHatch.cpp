@@ -874,8 +874,8 @@ int QeDbHatch::transformLoops(const QeGeMatrix3d& matrix) {
   for (QeDbHatchImpl::Loop& loop : loops) loop.transformBy(m2, false);
   std::vector<QeGePoint2d> seeds = h->m_seedPoints;
   for (QeGePoint2d& seed : seeds) seed.transformBy(m2);
-  // The per-scale data moves along: its class is checked (63) before the
-  // hatch changes.
+  // The per-scale data moves along: its class is checked
+  // (eQeNotThatKindOfClass) before the hatch changes.
   for (const QeSmartPtr<QeDbHatchScaleContextData>& data : scaleDataOf(h, true)) data->transformBy2d(m2);
   h->resetStrokeCache();
   h->m_loops = std::move(loops);

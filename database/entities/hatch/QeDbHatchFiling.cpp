@@ -151,7 +151,7 @@ double bulgeAt(const QeGeSegmentChain2d& polyline, unsigned i) {
 // Edges that fail with these are dropped; the rest of the loop stays.
 bool droppable(const QeError& error) {
   const int code = error.code();
-  return code == eQeInvalidInput || code == 144 || code == eQeDegenerateGeometry;
+  return code == eQeInvalidInput || code == eQeGeneralModelingFailure || code == eQeDegenerateGeometry;
 }
 
 }  // namespace

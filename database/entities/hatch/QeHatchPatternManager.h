@@ -33,9 +33,10 @@ public:
   ~QeHatchPatternManager() override;
 
   virtual void setHostServices(QeDbHostAppServices* host) = 0;
-  // 0 (lines replaced by the pattern), 5 for type 0, 303 when no file has
-  // the pattern, 57 when a custom file is not found; other results leave
-  // lines as they were. A file found but not opened raises eQeCantOpenFile.
+  // 0 (lines replaced by the pattern), eQeInvalidInput for type 0,
+  // eQeBadHatchPatternName when no file has the pattern, eQeFileNotFound when a
+  // custom file is not found; other results leave lines as they were. A file
+  // found but not opened raises eQeCantOpenFile.
   virtual int findPattern(int type, const QeString& name, int measurement, QeHatchPattern& lines) = 0;
   // Kept unless the key is cached already; type 0 raises eQeInvalidInput.
   virtual void addPattern(int type, const QeString& name, const QeHatchPattern& lines, int measurement) = 0;
@@ -56,7 +57,7 @@ std::vector<QePatternDefinition> qeReadPatternText(std::u16string_view text);
 // UTF-16 or UTF-32; without one the system's code page.
 std::u16string qeDecodePatternBytes(const std::vector<unsigned char>& bytes);
 
-// A new manager with an empty cache (254 when the class is not registered).
+// A new manager with an empty cache (eQeNotInitializedYet when the class is not registered).
 QeHatchPatternManagerPtr qeNewHatchPatternManager();
 
 void qeHatchPatternManagerInit();

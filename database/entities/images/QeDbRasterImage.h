@@ -53,8 +53,8 @@ public:
   static QeSmartPtr<QeDbRasterImageDef> createObject();
   QeDbRasterImageDefImpl* defImpl() const { return static_cast<QeDbRasterImageDefImpl*>(impl()); }
 
-  // 0 when a picture is held afterwards; 5 when none was obtained (no
-  // module, no file); the code of an error raised by the module.
+  // 0 when a picture is held afterwards; eQeInvalidInput when none was obtained
+  // (no module, no file); the code of an error raised by the module.
   virtual int load(bool modify = true);
   virtual void unload(bool modify = true);
   virtual bool isLoaded() const;
@@ -295,7 +295,7 @@ public:
   static QeSmartPtr<QeDbWipeout> createObject();
 
   bool drawWorldImpl(QeGiWorldDraw* worldDraw) const override;
-  // 137 for a matrix that does not scale uniformly.
+  // eQeCannotScaleNonUniformly for a matrix that does not scale uniformly.
   int transformedCopyImpl(const QeGeMatrix3d& matrix, QeDbEntityPtr& copy) const override;
   void readDwgFields(QeDbDwgFiler* filer) override;
   int readDxfFields(QeDbDxfFiler* filer) override;

@@ -468,8 +468,8 @@ QeSmartPtr<QeDbUnderlayDefinition> openDefinition(const QeDbObjectId& id) {
   return QeSmartPtr<QeDbUnderlayDefinition>(def);
 }
 
-// The loaded item of a reference's definition: 21 without a definition, 57
-// when it is not loaded.
+// The loaded item of a reference's definition: eQeNullObjectId without a
+// definition, eQeFileNotFound when it is not loaded.
 int loadedItem(const QeDbObjectId& id, QeDbUnderlayItemPtr& item) {
   QeSmartPtr<QeDbUnderlayDefinition> def = openDefinition(id);
   if (!def) return eQeNullObjectId;

@@ -96,12 +96,12 @@ public:
   void setSourceFileName(const QeString& name);
   QeString itemName() const;
   void setItemName(const QeString& name);
-  // The full path the host finds for the source file (asked once); 122
-  // without a database.
+  // The full path the host finds for the source file (asked once);
+  // eQeNoDatabase without a database.
   QeString activeFileName() const;
-  // eQeProtocolExtensionBad without the kind's module; 306
+  // eQeProtocolExtensionBad without the kind's module; eQeIncorrectPassword
   // when neither the host's stored passwords nor the one it asks for open
-  // the document; 26 when the document has no such item.
+  // the document; eQeKeyNotFound when the document has no such item.
   int load(const QeString& password = QeString());
   // The first query tries to load (unless the drawing says not to).
   bool isLoaded() const;
@@ -196,11 +196,11 @@ public:
   void drawViewportImpl(QeGiViewportDraw* viewportDraw) const override;
 
   // The kind's frame setting (DWFFRAME, DGNFRAME, PDFFRAME) is not 0, or
-  // is 1; 122 without a database.
+  // is 1; eQeNoDatabase without a database.
   bool isFrameVisible() const;
   bool isFramePlottable() const;
   // The host's DWFOSNAP, DGNOSNAP or PDFOSNAP (on where the host keeps
-  // none); 122 without a database.
+  // none); eQeNoDatabase without a database.
   bool isContentSnappableImpl() const override;
   // Through an object-snap extension of the class when one is registered,
   // else the item's own points. 21 without a definition, 57 unloaded.

@@ -28,7 +28,7 @@ class QeDbBreakPointRef : public QeDbObject {
   QE_RX_DECLARE_MEMBERS(QeDbBreakPointRef)
 public:
   ~QeDbBreakPointRef() override;
-  // 254 when the class is not registered.
+  // eQeNotInitializedYet when the class is not registered.
   static QeSmartPtr<QeDbBreakPointRef> createObject();
   QeDbBreakPointRefImpl* breakImpl() const { return static_cast<QeDbBreakPointRefImpl*>(impl()); }
 
@@ -105,7 +105,7 @@ public:
   void setWithPath(const QeDbObjectId& id, const std::vector<QeDbObjectId>& path, QeDbDatabase* database);
   // Null takes the first id's database.
   void setFullPath(const std::vector<QeDbObjectId>& ids, QeDbDatabase* database);
-  // 28 for an empty path.
+  // eQeInvalidIndex for an empty path.
   std::vector<QeDbObjectId> fullPath() const;
   std::vector<QeDbObjectId> path() const;
   // Whether any id changed.

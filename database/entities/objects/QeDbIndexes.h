@@ -151,9 +151,9 @@ public:
   QeDbLayerIndexImpl* layerIndexImpl() const { return static_cast<QeDbLayerIndexImpl*>(impl()); }
   const std::vector<QeDbLayerIndexEntry>& entries() const;
   // A layer filter's walk, layer by layer in the filter's order, while the
-  // index is up to date and every layer exists; 63 for another filter, 21
-  // for a layer the index has no entry for, 63 for an entry that is no id
-  // buffer.
+  // index is up to date and every layer exists; eQeNotThatKindOfClass for
+  // another filter, eQeNullObjectId for a layer the index has no entry for,
+  // eQeNotThatKindOfClass for an entry that is no id buffer.
   QeDbFilteredBlockIteratorPtr createIterator(const QeDbFilter* filter) const override;
 
   void readDwgFields(QeDbDwgFiler* filer) override;

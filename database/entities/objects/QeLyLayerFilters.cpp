@@ -156,8 +156,8 @@ namespace {
 constexpr char16_t kTreeKey[] = u"ACLYDICTIONARY";
 constexpr char16_t kOlderKey[] = u"ACAD_LAYERFILTERS";
 
-// A filter of the registered class; 254 while it is not registered, 63 for
-// an instance of another class.
+// A filter of the registered class; eQeNotInitializedYet while it is not
+// registered, eQeNotThatKindOfClass for an instance of another class.
 QeLyLayerFilterPtr newFilter(QeRxClass* cls) {
   if (!cls) throw QeError(eQeNotInitializedYet);
   QeRxObjectPtr made = cls->newInstance();
@@ -167,7 +167,7 @@ QeLyLayerFilterPtr newFilter(QeRxClass* cls) {
 }
 
 // The dictionary under the key in the object's extension dictionary, null
-// when either is missing; 63 for an object of another class.
+// when either is missing; eQeNotThatKindOfClass for an object of another class.
 QeDbDictionaryPtr subDictionary(const QeDbObject* owner, const char16_t* key, int mode) {
   const QeDbObjectId extension = owner->extensionDictionaryId();
   if (extension.isNull()) return QeDbDictionaryPtr();

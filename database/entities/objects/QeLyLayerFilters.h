@@ -45,7 +45,7 @@ public:
   // the filter's drawing or, without one, the layer's.
   virtual bool acceptsLayer(const QeDbLayerTableRecord* layer) const;
   virtual QeString expressionText() const { return m_expressionText; }
-  // 0, or 5 with the old expression kept; an empty text clears it.
+  // 0, or eQeInvalidInput with the old expression kept; an empty text clears it.
   virtual int setExpression(const QeString& text);
   virtual bool isEqualTo(const QeLyLayerFilter* other) const { return other == this; }
   // The stored groups: 90 (ignored), 300 the name, 301 the expression.
@@ -122,7 +122,7 @@ class QeLyLayerFilterManagerImpl : public QeLyLayerFilterManager {
 public:
   // Before the first setFilters every call reads the drawing again: the
   // standard filters, then the stored tree or the older filters converted.
-  // 63 for a stored entry of another class than expected.
+  // eQeNotThatKindOfClass for a stored entry of another class than expected.
   int getFilters(QeLyLayerFilterPtr& root, QeLyLayerFilterPtr& current) override;
   // Keeps both and stores the tree, replacing what the drawing held.
   void setFilters(QeLyLayerFilter* root, QeLyLayerFilter* current) override;

@@ -66,7 +66,7 @@ class QeDbOle2Frame : public QeDbOleFrame {
 public:
   static QeSmartPtr<QeDbOle2Frame> createObject();
   // Through the class registered as "QeOleItemHandler": 254 when there is
-  // none, 63 when it makes something else.
+  // none, eQeNotThatKindOfClass when it makes something else.
   static QeSmartPtr<QeOleItemHandler> createItemHandler();
 
   QeDbOle2FrameImpl* frameImpl() const { return static_cast<QeDbOle2FrameImpl*>(impl()); }
@@ -91,7 +91,7 @@ protected:
 
 private:
   // A failure reading the item data: the recover's, or reported to the
-  // host with the frame erased (312).
+  // host with the frame erased (eQeExtendedError).
   int itemReadFailed(const QeError& error, QeAuditInfo* auditInfo);
   void raiseCounterAfterRead(const QeDbFiler* filer);
 };

@@ -68,6 +68,6 @@ void qedbProxyExtUninit() {
     if (QeRxClass* cls = QeDbProxyObject::desc()) cls->removeProtocol(protocol);
     if (QeRxClass* cls = QeDbProxyEntity::desc()) cls->removeProtocol(protocol);
   }
-  // 254 when it was never registered.
+  // eQeNotInitializedYet when it was never registered.
   QeDbProxyExt::rxUninit();
 }

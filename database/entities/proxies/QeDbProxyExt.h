@@ -1,7 +1,8 @@
 #pragma once
 // What any code may ask of a proxy about the class it stands for, without
 // knowing the proxy classes: the extension attached to the proxy entity and
-// proxy object classes. Each answer needs the proxy open for read (61).
+// proxy object classes. Each answer needs the proxy open for read
+// (eQeNotOpenForRead).
 
 #include <cstdint>
 #include <vector>

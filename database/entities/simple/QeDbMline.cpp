@@ -60,7 +60,7 @@ QeSmartPtr<QeDbMlineStyle> qedbOpenMlineStyle(const QeDbObjectId& styleId) {
   QeDbObjectPtr object;
   if (styleId.isNull() || styleId.openObject(object, QeDb::kForRead) != 0 || !object) return {};
   QeSmartPtr<QeDbMlineStyle> style;
-  style = object;  // 63 for another class
+  style = object;  // eQeNotThatKindOfClass for another class
   return style;
 }
 
@@ -445,7 +445,7 @@ void QeDbMlStyleDxfLoadResolver::resolve() {
   if (m_mlineId.isErasedOrNull()) return;
   QeDbObjectPtr object = m_mlineId.openObjectOrThrow(QeDb::kForWrite);
   QeDbMlinePtr mline;
-  mline = object;  // 63 for another class
+  mline = object;  // eQeNotThatKindOfClass for another class
   takeStandardStyle(mline->mlineImpl(), mline->database());
 }
 

@@ -138,5 +138,5 @@ private:
 };
 
 // The style of a multiline opened for read: null when it cannot be opened;
-// 63 for an object of another class.
+// eQeNotThatKindOfClass for an object of another class.
 QeSmartPtr<QeDbMlineStyle> qedbOpenMlineStyle(const QeDbObjectId& styleId);

@@ -29,7 +29,7 @@ public:
   void setPosition(const QeGePoint3d& position);
 
   int transformByImpl(const QeGeMatrix3d& matrix) override;
-  // Refused with 116 while the mesh has faces; else the mesh's count follows.
+  // Refused with eQeCantBeErased while the mesh has faces; else the mesh's count follows.
   int onErase(bool erasing) override;
 
   void readDwgFields(QeDbDwgFiler* filer) override;

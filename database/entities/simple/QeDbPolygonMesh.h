@@ -88,8 +88,9 @@ public:
   QeDbObjectId appendVertex(QeDbPolygonMeshVertex* vertex, int vertexType = 0);
   QeDbObjectIteratorPtr vertexIterator() const;
 
-  // The grid of the smoothed surface or of the plain vertices; 147
-  // "Degenerate geometry" with fewer than two usable rows or columns.
+  // The grid of the smoothed surface or of the plain vertices;
+  // eQeDegenerateGeometry "Degenerate geometry" with fewer than two usable rows
+  // or columns.
   int grid(bool smoothed, QeDbPolygonMeshGrid& grid) const;
 
   // Planarity 0: eQeNonCoplanarGeometry.
@@ -115,7 +116,7 @@ protected:
   explicit QeDbPolygonMesh(QeDbObjectImpl* impl);
 
 public:
-  // The sub-entity count of a type, or the refusal (4 or 189).
+  // The sub-entity count of a type, or the refusal (eQeNotApplicable or eQeWrongSubentityType).
   int subentCount(std::int32_t type, std::int32_t& count) const;
 };
 

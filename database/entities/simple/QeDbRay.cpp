@@ -16,7 +16,7 @@ namespace {
 QeRxObjectPtr makeRay() { return QeRxObjectPtr(QeObjectWithImpl<QeDbRay, QeDbRayImpl>::createInstance()); }
 QeRxObjectPtr makeXline() { return QeRxObjectPtr(QeObjectWithImpl<QeDbXline, QeDbXlineImpl>::createInstance()); }
 
-// The unit copy of a vector; 5 for one too short to have a direction.
+// The unit copy of a vector; eQeInvalidInput for one too short to have a direction.
 QeGeVector3d unitOf(const QeGeVector3d& v) {
   const double length = v.length();
   if (!(length > 1e-10)) throw QeError(eQeInvalidInput);

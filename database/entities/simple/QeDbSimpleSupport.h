@@ -101,11 +101,11 @@ const QeDbFieldStepList& meshVertexR12List() {
   return list;
 }
 
-// Meshes mark their faces (type 1), edges (2) and vertices (3) as
-// 4 x index + type, the index from 1. `count` answers how many of a type
-// the mesh has (189 for another type). The marker of a path: 5 for an
-// index outside 1..count. The path of a marker: 5 for markers of 4 or
-// below, divisible by 4 or past the count.
+// Meshes mark their faces (type 1), edges (2) and vertices (3) as 4 x index +
+// type, the index from 1. `count` answers how many of a type the mesh has
+// (eQeWrongSubentityType for another type). The marker of a path:
+// eQeInvalidInput for an index outside 1..count. The path of a marker:
+// eQeInvalidInput for markers of 4 or below, divisible by 4 or past the count.
 using MeshCount = int (*)(const QeDbEntity* mesh, std::int32_t type, std::int32_t& count);
 int meshMarkerOfPath(const QeDbEntity* mesh, MeshCount count, const QeDbFullSubentPath& path,
                      std::vector<std::int32_t>& markers);

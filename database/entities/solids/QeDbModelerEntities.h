@@ -191,8 +191,8 @@ protected:
   // The modeler's own operation with the caches and the change count kept.
   int forwardChange(int (QeModelerGeometry::*call)(QeModelerArgs&), QeModelerArgs args);
   // The modeler's Boolean with another body's modeler object (0 union, 1
-  // intersection, 2 subtraction; `value` passed on): 5 for another
-  // operation or no object. The caches go before the modeler is asked;
+  // intersection, 2 subtraction; `value` passed on): eQeInvalidInput for
+  // another operation or no object. The caches go before the modeler is asked;
   // the caller makes the open check.
   int booleanOperWithModeler(int operation, const QeModelerGeometryPtr& other, int value);
 };
@@ -230,8 +230,9 @@ public:
   static QeSmartPtr<QeDb3dSolid> createObject();
 
   QeDbObjectId historyId() const;
-  // The primitives, centred on the origin: 0, or the modeler's reason (5 for
-  // a refused size, 3 without a modeler), the solid then as it was.
+  // The primitives, centred on the origin: 0, or the modeler's reason
+  // (eQeInvalidInput for a refused size, eQeNotImplementedYet without a
+  // modeler), the solid then as it was.
   int createBox(double x, double y, double z);
   int createFrustum(double height, double xRadius, double yRadius, double topXRadius);
   int createSphere(double radius);
@@ -288,7 +289,7 @@ public:
   int solidReservedB(QeModelerArgs) const { return eQeNotImplementedYet; }
   int solidReservedC(QeModelerArgs) const { return eQeNotImplementedYet; }
   std::int32_t changeCount() const;
-  // A new entity from one edge (type 2) or face (type 1): 5 for another type.
+  // A new entity from one edge (type 2) or face (type 1): eQeInvalidInput for another type.
   int edgeSubentity(const QeDbSubentId& id, QeDbEntityPtr& entity) const;
   int faceSubentity(const QeDbSubentId& id, QeDbEntityPtr& entity) const;
 

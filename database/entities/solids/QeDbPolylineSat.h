@@ -17,7 +17,7 @@ class QeDb3dPolyline;
 // The SAT text; eQeInvalidInput for fewer than 2 points (a spline-fit
 // polyline: fewer than degree + 1 control vertices), which no wire can hold.
 int qedbSatFrom3dPolyline(const QeDb3dPolyline* polyline, std::string& sat);
-// The text loaded into the modeler; its load result, or 5 as above.
+// The text loaded into the modeler; its load result, or eQeInvalidInput as above.
 int qedbBuildSatFrom3dPolyline(const QeDb3dPolyline* polyline, QeModelerGeometry* modeler);
 // The entity of a body's wire: type 16 a 3D polyline, another a lightweight
 // polyline, a spline when the wire is one spline edge. Null for no modeler

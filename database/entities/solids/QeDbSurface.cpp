@@ -31,8 +31,8 @@ void readMatrixDwg(QeDbDwgFiler* f, QeGeMatrix3d& m) {
 void writeMatrixDxf(QeDbDxfFiler* f, int code, const QeGeMatrix3d& m) {
   for (int k = 0; k < 16; ++k) f->wrDouble(code, m.entry[k / 4][k % 4]);
 }
-// The first group is current (claimed, not read); fifteen more of the same
-// code must follow, else 69: a matrix cut short is refused whole.
+// The first group is current (claimed, not read); fifteen more of the same code
+// must follow, else eQeBadDxfSequence: a matrix cut short is refused whole.
 void readMatrixDxf(QeDbDxfFiler* f, int code, QeGeMatrix3d& m) {
   QeGeMatrix3d read;
   read.entry[0][0] = f->rdDouble();

@@ -253,9 +253,9 @@ public:
   // Reads a body into this entity's modeler object; 0 without a modeler.
   int loadModelerFromStream(QeStreamBuf* stream, bool flag);
 
-  // Booleans with another entity's body, answered by the modeler; 5 when
-  // the operand holds no body. `results` is not used: no entity comes of
-  // them.
+  // Booleans with another entity's body, answered by the modeler;
+  // eQeInvalidInput when the operand holds no body. `results` is not used: no
+  // entity comes of them.
   int booleanIntersectEntity(int value, const QeDbEntity* entity);
   int booleanUnionSurface(const QeDbSurface* surface, std::vector<QeDbEntityPtr>& results);
   int booleanSubtractSolid(const QeDb3dSolid* solid, std::vector<QeDbEntityPtr>& results);
@@ -294,7 +294,7 @@ public:
   static const QeDbFieldStepList& fieldList();
   // What the class files after the modeler data: its list, which starts
   // with the surface's own part. A modeler part cut short ends the record;
-  // a failure inside the list fails a DXF record with 69.
+  // a failure inside the list fails a DXF record with eQeBadDxfSequence.
   virtual const QeDbFieldStepList& ownFieldList() const { return fieldList(); }
 
 protected:

@@ -261,7 +261,7 @@ void qedbModelerThreadsAdded(std::uint32_t count, const std::uint32_t* threadIds
 void qedbModelerThreadsRemoved(std::uint32_t count, const std::uint32_t* threadIds);
 void qedbModelerThreadStarted();
 void qedbModelerThreadStopped();
-// A new dummy modeler through its registered class (254 when unregistered).
+// A new dummy modeler through its registered class (eQeNotInitializedYet when unregistered).
 QeModelerGeometryPtr qedbCreateDummyModeler();
 // A modeler made from a stream of ACIS data: the creator's first body (an
 // audit note counts streams with several), else the data kept in a dummy;

@@ -87,7 +87,7 @@ public:
   int setEvaluationOption(int option);
   void setFormat(const QeString& format);
   QeString getFormat() const;
-  // 31 when the field already has an id.
+  // eQeAlreadyInDatabase when the field already has an id.
   int postInDatabase(QeDbDatabase* db);
   bool isTextField() const;
   int childCount() const;

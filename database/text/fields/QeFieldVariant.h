@@ -35,7 +35,7 @@ public:
   // Shares the array (no copy of its bytes).
   QeFieldVariant& setBuffer(const QeFieldBuffer& bytes);
 
-  // Raise QeError_InvalidVariantType (68) for another kind.
+  // Raise QeError_InvalidVariantType (eQeInvalidResBuf) for another kind.
   const QeDbObjectId& getObjectId() const;
   const QeGePoint2d& getPoint2d() const;
   const QeGePoint3d& getPoint3d() const;

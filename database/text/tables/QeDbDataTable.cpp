@@ -360,8 +360,8 @@ QeDbDataTable::~QeDbDataTable() = default;
 QeSmartPtr<QeDbDataTable> QeDbDataTable::createObject() { return qedbCreateObject<QeDbDataTable>(); }
 
 namespace {
-// Column `index`; 5 when there is none (an entry that holds no column
-// counts as none).
+// Column `index`; eQeInvalidInput when there is none (an entry that holds no
+// column counts as none).
 QeDbDataColumn& columnAt(const QeDbDataTableImpl* p, int index) {
   if (!inside(p->columns, index) || !p->columns[static_cast<std::uint32_t>(index)]) throw QeError(eQeInvalidInput);
   return *p->columns[static_cast<std::uint32_t>(index)];

@@ -20,8 +20,8 @@ bool formatEditable(const QeLinkedTableCell* cell) {
   return cell && !(cell->state & (kCellStateFormatLocked | kCellStateFormatReadOnly));
 }
 
-// Record (row, column, index) for a setter: 5 when missing, 99 for a cell
-// whose format is locked.
+// Record (row, column, index) for a setter: eQeInvalidInput when missing,
+// eQeIsWriteProtected for a cell whose format is locked.
 QeCellStyle& editableRecord(QeDbLinkedTableDataImpl* d, int row, int column, int index) {
   QeCellStyle* r = d->formatAt(row, column, index);
   if (!r) throw QeError(eQeInvalidInput);
@@ -29,7 +29,7 @@ QeCellStyle& editableRecord(QeDbLinkedTableDataImpl* d, int row, int column, int
   return *r;
 }
 
-// Content k of an editable cell; 5 when the cell or content is missing.
+// Content k of an editable cell; eQeInvalidInput when the cell or content is missing.
 QeCellContent& editableContent(QeDbLinkedTableDataImpl* d, int row, int column, int k) {
   QeLinkedTableCell* cell = d->cellAt(row, column);
   if (!cell || k < 0 || k >= static_cast<int>(cell->contents.size())) throw QeError(eQeInvalidInput);
@@ -429,7 +429,7 @@ void QeDbFormattedTableData::setTextHeight(int row, int column, double value) {
 }
 
 // A place that does not exist raises eQeInvalidInput here too, as for every other
-// property (not 99: nothing is protected there).
+// property (not eQeIsWriteProtected: nothing is protected there).
 QeCmColor QeDbFormattedTableData::backgroundColor(int row, int column) const {
   checkOpenForRead();
   // A place that does not exist answers as a protected one.

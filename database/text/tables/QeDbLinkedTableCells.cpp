@@ -49,8 +49,8 @@ QeLinkedTableCell& existingCell(Impl* d, int row, int column) {
   return *cell;
 }
 
-// A cell whose content may change: 5 when it does not exist, 99 when its
-// state locks the content.
+// A cell whose content may change: eQeInvalidInput when it does not exist,
+// eQeIsWriteProtected when its state locks the content.
 QeLinkedTableCell& contentWritableCell(Impl* d, int row, int column) {
   QeLinkedTableCell& cell = existingCell(d, row, column);
   if (cell.state & kContentLocks) throw QeError(eQeIsWriteProtected);
@@ -580,8 +580,8 @@ QeCellRange QeDbLinkedTableData::dataLinkRange(int row, int column) const {
 }
 
 namespace {
-// The data link an id names, opened for read; 5 for a null id, 63 for
-// another kind of object.
+// The data link an id names, opened for read; eQeInvalidInput for a null id,
+// eQeNotThatKindOfClass for another kind of object.
 void checkDataLink(const QeDbObjectId& id) {
   if (id.isNull()) throw QeError(eQeInvalidInput);
   QeDbObjectPtr opened = id.openObjectOrThrow(QeDb::kForRead);

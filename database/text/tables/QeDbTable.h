@@ -300,7 +300,7 @@ public:
   int legacyEdgeGridLineType(int row, int column, int edge, int& rowType) const;
   // The neighbour across an edge, or null.
   const QeDbTableCell* legacyNeighbourCell(int row, int column, int edge) const;
-  // Whether a merge covers the cell, and its range; 5 outside the array.
+  // Whether a merge covers the cell, and its range; eQeInvalidInput outside the array.
   bool legacyIsMergedCell(int row, int column, QeCellRange* range = nullptr) const;
 
   // Setters store an override only where the value differs from what the
@@ -339,15 +339,15 @@ public:
   // of a two-row table showing both).
   void removeSuppressedRowOverrides();
   // Each cell's bits for the edges it shares with a neighbour holding the
-  // facing edge's values; 28 without cells.
+  // facing edge's values; eQeInvalidIndex without cells.
   void recomputeEdgeOverrideBits();
   // Cells of the cached counts, all default; sizes kept where they exist.
   void resetLegacyCells();
   // Appends the table-level property ids held, in order. True.
   bool overrideIds(std::vector<std::int32_t>& ids) const;
-  // The content from the legacy form; 28 when the size arrays are shorter
-  // than their counts. `codePage` is the drawing's, for the checksums. With
-  // the table, an auto-fit block takes the scale that fits its cell.
+  // The content from the legacy form; eQeInvalidIndex when the size arrays are
+  // shorter than their counts. `codePage` is the drawing's, for the checksums.
+  // With the table, an auto-fit block takes the scale that fits its cell.
   void updateContentFromLegacy(int codePage, const QeDbTable* table = nullptr);
   // The legacy form from the content, storing only what differs from the
   // table style.
@@ -379,7 +379,8 @@ public:
   // The same of n rows by the row types `typeOf` gives.
   static void countLabelRows(int options, int n, const std::function<int(int)>& typeOf, int& top, int& bottom);
   // Every plain text cell of the legacy form read again through its text
-  // style's code page; 28 without cells. A cell that fails keeps its text.
+  // style's code page; eQeInvalidIndex without cells. A cell that fails keeps
+  // its text.
   void refreshFields() override;
   // The work of refreshFields on a table already open.
   void recodeLegacyTexts();
@@ -456,7 +457,7 @@ public:
   virtual void setRowHeight(int row, double height);
   virtual double columnWidth(int column) const;
   virtual void setColumnWidth(int column, double width);
-  // Proportional: every column keeps its share; 5 for 0 or less.
+  // Proportional: every column keeps its share; eQeInvalidInput for 0 or less.
   virtual double width() const;
   virtual void setWidth(double width);
   virtual double height() const;
@@ -478,14 +479,14 @@ public:
   // or no content).
   virtual QeString textString(int row, int column) const;
   virtual void setTextString(int row, int column, const QeString& text);
-  // QeTableCellType by the cell's contents: 1 for none or one value or
-  // field, 2 for one block, 3 for several, 0 for one of no kind; 5 outside
+  // QeTableCellType by the cell's contents: 1 for none or one value or field, 2
+  // for one block, 3 for several, 0 for one of no kind; eQeInvalidInput outside
   // the table.
   virtual int cellType(int row, int column) const;
   // A cell without contents gets content 0: an empty value for 1, a block
   // content without a block for 2. A cell with contents keeps them.
   virtual void setCellType(int row, int column, int type);
-  // 99 while the cell's content is locked.
+  // eQeIsWriteProtected while the cell's content is locked.
   virtual void removeAllCellContents(int row, int column);
   // Content 0 a field content of that field.
   virtual QeDbObjectId fieldId(int row, int column) const;
@@ -504,8 +505,9 @@ public:
   QeDbObjectId contentFieldId(int row, int column, int k) const;
   QeDbObjectId contentBlockTableRecordId(int row, int column, int k) const;
   QeString contentAttributeValue(int row, int column, int k, const QeDbObjectId& definitionId) const;
-  // The content's link of one cell: 5 for a null id, 63 for an object
-  // that is no data link; the cell's span counts stay as they are.
+  // The content's link of one cell: eQeInvalidInput for a null id,
+  // eQeNotThatKindOfClass for an object that is no data link; the cell's span
+  // counts stay as they are.
   void setDataLink(int row, int column, const QeDbObjectId& linkId);
   QeDbObjectId dataLink(int row, int column) const;
 
@@ -537,7 +539,7 @@ public:
   QeCmColor gridColor(int row, int column, int lineType) const { return gridColorOfCellEdge(row, column, lineType); }
 
   // ---- Cell setters: the write check, then the content's setter (5 for a
-  // place that does not exist, 99 for a locked format).
+  // place that does not exist, eQeIsWriteProtected for a locked format).
   virtual void setAlignmentOfCell(int row, int column, int alignment);
   virtual void setBackgroundColorOfCell(int row, int column, const QeCmColor& color);
   // True: colour method None; false: a None colour becomes ByBlock, any
@@ -565,13 +567,14 @@ public:
   bool isAutoScaleOfContent(int row, int column, int k) const;
   double scaleOfContent(int row, int column, int k) const;
 
-  // ---- Table level and row types. Row types 1 data, 2 title, 4 header,
-  // from the cell style names of whole rows: the title row is row 0 named
-  // "_TITLE"; the header row is row 0, else row 1, named "_HEADER"; data
-  // rows are those named "_DATA". Getters of a type without a row answer
-  // the defaults (alignment 1, None true, ByLayer colours, a null style,
-  // height 0.0) or, for grid lines, the table style's (21 for no style, 88
-  // for an erased one, 63 for another class). Setters take a mask of types.
+  // ---- Table level and row types. Row types 1 data, 2 title, 4 header, from
+  // the cell style names of whole rows: the title row is row 0 named "_TITLE";
+  // the header row is row 0, else row 1, named "_HEADER"; data rows are those
+  // named "_DATA". Getters of a type without a row answer the defaults
+  // (alignment 1, None true, ByLayer colours, a null style, height 0.0) or, for
+  // grid lines, the table style's (eQeNullObjectId for no style, eQeWasErased
+  // for an erased one, eQeNotThatKindOfClass for another class). Setters take a
+  // mask of types.
   virtual void setNumRows(std::uint32_t rows);
   virtual void setNumColumns(std::uint32_t columns);
   // 5 for a size of 0 or less before the write check.
@@ -636,7 +639,7 @@ public:
   // or end it): it is replaced by the new one; 5 otherwise.
   virtual void mergeCells(int minRow, int maxRow, int minColumn, int maxColumn);
   // Every merge that holds a cell of the rows and columns (either order)
-  // goes; 5 for an index outside the table.
+  // goes; eQeInvalidInput for an index outside the table.
   virtual void unmergeCells(int minRow, int maxRow, int minColumn, int maxColumn);
   // 1 for a cell not merged; the range's row (column) count at its
   // top-left cell, 0 at the cells it covers.
@@ -651,9 +654,9 @@ public:
   // The last row that vertical merges tie to the row.
   std::uint32_t lastRowOfMergeGroup(int row) const;
 
-  // ---- Sub-selection: a range of cells an editor keeps, widened to the
-  // merges at its corners. Statuses, not errors: 5 for a place outside the
-  // table, eQeSubSelectionSetEmpty when there is none (out untouched).
+  // ---- Sub-selection: a range of cells an editor keeps, widened to the merges
+  // at its corners. Statuses, not errors: eQeInvalidInput for a place outside
+  // the table, eQeSubSelectionSetEmpty when there is none (out untouched).
   virtual int setSubSelection(int row1, int row2, int column1, int column2);
   virtual int setSubSelectionRange(const QeCellRange& range);
   virtual int getSubSelection(int& minRow, int& maxRow, int& minColumn, int& maxColumn) const;
@@ -678,12 +681,12 @@ public:
   // The drawing's CTABLESTYLE, else the first table style, else a new
   // "Standard" one (made current): nothing without a database.
   static void setDefaultTableStyle(QeDbTableImpl* table, QeDbDatabase* db);
-  // From the cell (row, column) in a direction: 3 back (left, then the end
-  // of the row above), 4 down, 5 up, any other forward (right, then the
-  // start of the row below). 0 and the new cell, or 5 at the table's edge
-  // or for a negative index (row and column unchanged). Unless the index
-  // is negative, a given path list gets the table's own path (type 0,
-  // index 0), whether the step succeeds or not.
+  // From the cell (row, column) in a direction: 3 back (left, then the end of
+  // the row above), 4 down, 5 up, any other forward (right, then the start of
+  // the row below). 0 and the new cell, or eQeInvalidInput at the table's edge
+  // or for a negative index (row and column unchanged). Unless the index is
+  // negative, a given path list gets the table's own path (type 0, index 0),
+  // whether the step succeeds or not.
   virtual int navigateCell(int code, int& row, int& column,
                            std::vector<QeDbFullSubentPath>* paths = nullptr) const;
 
@@ -722,8 +725,8 @@ public:
                       int& rowMax, int& columnMin, int& columnMax, std::vector<QeDbFullSubentPath>* paths) const;
   virtual bool reselectSubRegion(std::vector<QeDbFullSubentPath>& paths) const;
   // The corners top left, top right, bottom left, bottom right in world
-  // coordinates (inside the margins unless `outerCell`); 5 for a place
-  // outside the table.
+  // coordinates (inside the margins unless `outerCell`); eQeInvalidInput for a
+  // place outside the table.
   virtual void getCellExtents(int row, int column, bool outerCell, std::vector<QeGePoint3d>& points) const;
   virtual QeGePoint3d attachmentPoint(int row, int column) const;
 

@@ -197,7 +197,7 @@ int QeDbTable::navigateCell(int code, int& row, int& column, std::vector<QeDbFul
     r = range.bottomRow;
     k = range.rightColumn;
   };
-  // The step: 0 and the cell reached, or 5 at the table's edge.
+  // The step: 0 and the cell reached, or eQeInvalidInput at the table's edge.
   const auto step = [&]() -> int {
     int r = row, k = column;
     int ar = r, ak = k;

@@ -28,7 +28,7 @@ double columnsWidth(const QeDbTableContentImpl* c, int first, int count);
 // 0, 1, 2, 3 for 0, 90, 180, 270 degrees.
 int rotationCode(double angle);
 
-// Content k, null past the cell's contents; 5 for a place outside.
+// Content k, null past the cell's contents; eQeInvalidInput for a place outside.
 const QeCellContent* contentAt(const QeDbTableContentImpl* c, int row, int column, int k);
 int numContents(const QeDbTableContentImpl* c, int row, int column);
 // What content k shows: its value in the format that applies to it.

@@ -22,7 +22,7 @@ public:
   // The record at (row, column, index) of the table data; null for none.
   const QeCellStyle* formatAt(int row, int column, int index) const { return m_data->formatAt(row, column, index); }
 
-  // The first record (content `index` of the place); 5 when missing.
+  // The first record (content `index` of the place); eQeInvalidInput when missing.
   const QeCellStyle& first(int index = 0) const;
 
   // The record that defines the property: the first record by either word

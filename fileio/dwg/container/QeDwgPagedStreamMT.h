@@ -19,7 +19,7 @@ class QeDwgR21PagedStream;
 
 // Positioning over a page list, shared by the section's own stream and the
 // per-thread ones; `position` is where the stream stands. Answers the new
-// position; 46 past the section.
+// position; eQeEndOfFile past the section.
 uint64_t qeDwgSeekPages(const std::vector<QeDwgPage>& pages, uint64_t sectionLength, size_t& current,
                         uint64_t& offset, int64_t where, int origin, uint64_t position);
 

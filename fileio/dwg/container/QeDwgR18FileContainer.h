@@ -21,10 +21,11 @@ public:
   QeDwgR18FileContainer();
   ~QeDwgR18FileContainer() override;
 
-  // The whole container: file start, file header, page map and section map
-  // of the stream, which becomes the controller's input stream. Raises 169
-  // (damaged structure), 81 (header CRC), 28 (ids outside the page map) or 5
-  // (malformed compressed data).
+  // The whole container: file start, file header, page map and section map of
+  // the stream, which becomes the controller's input stream. Raises
+  // eQeDwgFileNeedsRecovery (damaged structure), eQeCrcMismatch (header CRC),
+  // eQeInvalidIndex (ids outside the page map) or eQeInvalidInput (malformed
+  // compressed data).
   void openContainer(QeStreamBuf* pFile) override;
 
   // The steps of openContainer.

@@ -52,7 +52,7 @@ public:
 
   // Unmasks and checks the 0x6C bytes read at 0x80 (modified in place: the
   // block is left unmasked with its CRC field zeroed). Raises 169 for a wrong
-  // identification, 81 for a CRC mismatch.
+  // identification, eQeCrcMismatch for a CRC mismatch.
   void readR18FileHeader(uint8_t* block);
 
   const R18FileHeader& fileHeader() const { return m_header; }

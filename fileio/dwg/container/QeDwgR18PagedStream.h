@@ -26,9 +26,9 @@ class QeDwgR18PagedStream : public QeDwgPagedStream
 
 public:
   // Fills the stream from one section descriptor of the decompressed section
-  // map; the stream is rewound at the end. Raises 169 for a descriptor that
-  // cannot describe a section (page size 0, pages out of order, sizes beyond
-  // the bounds) and 46 when the map ends inside it.
+  // map; the stream is rewound at the end. Raises eQeDwgFileNeedsRecovery for a
+  // descriptor that cannot describe a section (page size 0, pages out of order,
+  // sizes beyond the bounds) and eQeEndOfFile when the map ends inside it.
   void readR18SectionDescriptors(QeStreamBuf* pMap);
 
   // A section to write: its fixed descriptor values.

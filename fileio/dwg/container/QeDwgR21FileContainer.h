@@ -16,10 +16,11 @@ public:
   QeDwgR21FileContainer();
   ~QeDwgR21FileContainer() override;
 
-  // File start, file header (then the pad generator reseeded from it), page
-  // map and section map of the stream, which becomes the input stream.
-  // Raises 81 (failed checks, damaged structure), 5 (invalid header length
-  // or malformed compressed data) or 28 (ids outside the page map).
+  // File start, file header (then the pad generator reseeded from it), page map
+  // and section map of the stream, which becomes the input stream. Raises
+  // eQeCrcMismatch (failed checks, damaged structure), eQeInvalidInput (invalid
+  // header length or malformed compressed data) or eQeInvalidIndex (ids outside
+  // the page map).
   void openContainer(QeStreamBuf* pFile) override;
 
   void readR21FileStart();

@@ -59,8 +59,9 @@ public:
   int version() const { return m_version; }
   int maintenanceVersion() const { return m_maintenanceVersion; }
 
-  // Reads and checks the coded header at 0x80. Raises 5 for an invalid data
-  // length and 81 for a failed check (or a file too short to hold it).
+  // Reads and checks the coded header at 0x80. Raises eQeInvalidInput for an
+  // invalid data length and eQeCrcMismatch for a failed check (or a file too
+  // short to hold it).
   void readR21FileHeader();
   // Seeds the pad generator from record field 0x100 (after the header).
   void reseedPadGenerator();

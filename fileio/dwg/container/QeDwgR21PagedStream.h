@@ -17,10 +17,10 @@ using R21PageEntry = QeDwgPage;
 class QeDwgR21PagedStream : public QeDwgPagedStream
 {
 public:
-  // Fills the stream from one section map entry. Raises 81 for an entry that
-  // cannot describe a section (pages out of order, sizes beyond the bounds,
-  // a name or page list longer than the map) and 46 when the map ends inside
-  // the fixed values.
+  // Fills the stream from one section map entry. Raises eQeCrcMismatch for an
+  // entry that cannot describe a section (pages out of order, sizes beyond the
+  // bounds, a name or page list longer than the map) and eQeEndOfFile when the
+  // map ends inside the fixed values.
   void readR21SectionDescriptor(QeStreamBuf* pMap);
 
   void setWriteParameters(const QeString& name, uint64_t maxPageSize, int64_t encoding, int64_t encrypted,

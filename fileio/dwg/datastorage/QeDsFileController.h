@@ -21,8 +21,8 @@ public:
   QeStreamBufPtr stream;
 
   // Reads the section from the stream's position. Raises the reader's codes
-  // (28, 46, 5, 9); what was handed over before a failure stays with the
-  // database.
+  // (eQeInvalidIndex, eQeEndOfFile, eQeInvalidInput, eQeOutOfMemory); what was
+  // handed over before a failure stays with the database.
   void load();
 
   // The segments read, for inspection.
@@ -33,8 +33,8 @@ private:
 };
 using FileControllerPtr = QeSmartPtr<FileController>;
 
-// A new controller through its registered class (254 when the class is not
-// registered, 63 when it makes something else).
+// A new controller through its registered class (eQeNotInitializedYet when the
+// class is not registered, eQeNotThatKindOfClass when it makes something else).
 FileControllerPtr createFileController();
 
 void initFileControllerClass();

@@ -232,7 +232,7 @@ int DataItem::readDxf(QeDbDxfFiler* pFiler)
       bytes.insert(bytes.end(), chunk.data(), chunk.data() + chunk.size());
     }
     value = QeResBuf::newWithRestype(last);
-    value->setBinaryChunk(QeBinaryData(bytes.data(), bytes.size())); // 68 when no chunk was read
+    value->setBinaryChunk(QeBinaryData(bytes.data(), bytes.size())); // eQeInvalidResBuf when no chunk was read
   }
   return 0;
 }

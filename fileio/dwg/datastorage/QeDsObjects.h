@@ -67,7 +67,7 @@ public:
   // A solid's modeler data ("ASM_Data" second item) goes to the database's
   // record data under the first item's handle; anything else is ignored.
   void applyToDatabase() override;
-  // 28 outside the items.
+  // eQeInvalidIndex outside the items.
   DataItem& itemAt(int index);
 
   int32_t schemaNumber = 0;

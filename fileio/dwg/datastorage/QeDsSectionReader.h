@@ -231,12 +231,13 @@ class SectionReader
 public:
   SectionReader();
 
-  // Reads the section from the stream's current position to its end and
-  // hands it over. Raises 28 for a segment number, name index or other index
-  // outside its list, 46 for a count or offset beyond the section's bytes,
-  // 5 for a value the layout cannot hold (negative 16-bit counts, property
-  // types above 15, names longer than 255 characters), 9 when memory runs
-  // out. Whatever was handed over before a failure stays with the receiver.
+  // Reads the section from the stream's current position to its end and hands
+  // it over. Raises eQeInvalidIndex for a segment number, name index or other
+  // index outside its list, eQeEndOfFile for a count or offset beyond the
+  // section's bytes, eQeInvalidInput for a value the layout cannot hold
+  // (negative 16-bit counts, property types above 15, names longer than 255
+  // characters), eQeOutOfMemory when memory runs out. Whatever was handed over
+  // before a failure stays with the receiver.
   void load(QeStreamBuf* pStream, StoreReceiver& receiver);
 
   // The parts read, kept for inspection after a load.

@@ -16,8 +16,8 @@ namespace qer12 {
 // for types outside.
 const char16_t* typeClassName(int type);
 
-// New entity of a registered class: 254 when the class is not registered,
-// 63 when it makes no entity.
+// New entity of a registered class: eQeNotInitializedYet when the class is not
+// registered, eQeNotThatKindOfClass when it makes no entity.
 QeDbEntityPtr newEntityOfClass(const char16_t* className);
 
 // A normal that differs from (0, 0, 1) by more than 1e-10 in a coordinate.

@@ -479,7 +479,7 @@ void QeDwgR12FileLoader::makeUniqueRecordName(QeDbSymbolTable* symbolTable, QeDb
     if (QeDbSymbolTableImpl* tableImpl = qedbTableImpl(symbolTable))
     {
       const int rc = tableImpl->renameEntry(existingImpl->getName(), unique, existingId);
-      if (rc != 0 && rc != 26)
+      if (rc != 0 && rc != eQeKeyNotFound)
         throw QeError(QeResult(rc));
     }
     existingImpl->setNameRaw(unique);

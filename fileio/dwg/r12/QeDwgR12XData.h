@@ -33,8 +33,8 @@ public:
 
   // 1001: the APPID index of the item.
   uint16_t appIndex() const;
-  // 1001: the APPID record's name (28 past the end of the list); 1002:
-  // "{" or "}"; other strings: the 8-bit text.
+  // 1001: the APPID record's name (eQeInvalidIndex past the end of the list);
+  // 1002: "{" or "}"; other strings: the 8-bit text.
   QeString getString() const;
   // 1003: the LAYER record's handle (null past the end of the list,
   // marking the record referenced); 1005: the stored handle.

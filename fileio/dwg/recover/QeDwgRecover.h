@@ -205,8 +205,8 @@ public:
   uint32_t secondLocator(LocatorWord word) const { return m_second[word]; }
 
 private:
-  // Seeks to a section whose address may be lost; 784 and 170 when no
-  // place is found.
+  // Seeks to a section whose address may be lost; message 784 and
+  // eQeRecoveryFailed when no place is found.
   void seekToLostSection(LocatorWord word, Sentinel start, const QeString& name);
   void addMapEntry(const QeDbObjectId& id, uint64_t offset, QeRxClass* cls, bool error);
   void releaseResolver(const QeDbObjectId& id);

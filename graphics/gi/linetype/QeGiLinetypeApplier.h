@@ -51,7 +51,7 @@ public:
   // its last element starts with a dot.
   virtual void setLinetype(const QeGiLinetype& linetype, double scale) = 0;
   // False when nothing was reported (the caller draws the curve as it is);
-  // 147 for a curve without a bounded interval.
+  // eQeDegenerateGeometry for a curve without a bounded interval.
   virtual bool apply(const QeGeCurve3d& curve, SegTaker& taker, std::int32_t closure) = 0;
   virtual void getLinetype(QeGiLinetype& linetype) const = 0;
   virtual double tolerance() const = 0;

@@ -70,7 +70,7 @@ private:
   QeGiLcgRandom m_random;
 };
 
-// A new generator through the registered class (254 when it is not,
-// NotThatKindOfClass when the class makes something else).
+// A new generator through the registered class (eQeNotInitializedYet when it is
+// not, NotThatKindOfClass when the class makes something else).
 QeGiNoiseGeneratorPtr createNoiseGenerator();
 QeGiNoiseGeneratorPtr createSeededNoiseGenerator(int seed);

@@ -21,8 +21,8 @@ class QeGiOrthoPrismIntersectorImpl;
 class QeGiRectIntersDetector : public QeGiConveyorNode {
   QE_RX_DECLARE_MEMBERS(QeGiRectIntersDetector)
 public:
-  // At least two points (else 28); the first two give the rectangle, all of
-  // them the inner intersector's boundary.
+  // At least two points (else eQeInvalidIndex); the first two give the
+  // rectangle, all of them the inner intersector's boundary.
   virtual void setRectangle(const std::vector<QeGePoint2d>& points, bool clipLower, double lowerZ, bool clipUpper,
                             double upperZ) = 0;
   virtual void setRectanglePoints(const QeGePoint2d* points, bool clipLower, double lowerZ, bool clipUpper,

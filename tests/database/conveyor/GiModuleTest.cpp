@@ -1,6 +1,6 @@
-// The graphics module: obtained by reference, its classes registered from
-// one table in order, restartable, but refusing a start over a running
-// module (312) and a stop over a stopped one (254).
+// The graphics module: obtained by reference, its classes registered from one
+// table in order, restartable, but refusing a start over a running module
+// (eQeExtendedError) and a stop over a stopped one (eQeNotInitializedYet).
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -192,8 +192,8 @@ TEST(GiModule, StartsAndStopsAgainButNotTwiceOver) {
     }
     return eQeOk;
   };
-  // A start over a running module, by its own object or another, would
-  // register its classes twice: 312, and the running module stays as it
+  // A start over a running module, by its own object or another, would register
+  // its classes twice: eQeExtendedError, and the running module stays as it
   // was.
   qegiObtainModule();
   QeRxClass* xform = qegiClassAt(kQeGiClassXform);
@@ -208,7 +208,7 @@ TEST(GiModule, StartsAndStopsAgainButNotTwiceOver) {
   if (!qegiCurrentModule()) {
     other->startModule();
     other->stopModule();
-    // A stop over a stopped module finds nothing to remove: 254.
+    // A stop over a stopped module finds nothing to remove: eQeNotInitializedYet.
     EXPECT_EQ(codeOf([&] { other->stopModule(); }), eQeNotInitializedYet);
     EXPECT_EQ(qegiClassAt(kQeGiClassXform), nullptr);
   }

@@ -130,8 +130,9 @@ TEST(CoreColor, CopyKeepsLayerFrozenAssignmentValidates) {
   EXPECT_EQ(frozen.entityColor().rawColor(), 0xC3000005u);
 }
 
-// A damaged file can leave a full colour the setters would refuse; copies of
-// it (an entity copied, a style assigned) must keep it, not fail with 5.
+// A damaged file can leave a full colour the setters would refuse; copies of it
+// (an entity copied, a style assigned) must keep it, not fail with
+// eQeInvalidInput.
 TEST(CoreColor, AssignmentCopiesAValueADamagedFileLeft) {
   struct Case {
     std::uint32_t raw;

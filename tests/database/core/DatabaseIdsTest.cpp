@@ -561,7 +561,7 @@ TEST_F(CoreDatabaseTest, ClassDictionaryKeepsFileClassNumbers) {
   auto at = [&](int position) {
     return static_cast<QeRxClass*>(dict->objectById(position).get())->className().toUtf8();
   };
-  // Padding with nothing to copy raises 28 and adds nothing.
+  // Padding with nothing to copy raises eQeInvalidIndex and adds nothing.
   EXPECT_EQ(errorCode([&] { db->putClassAtNumber(502, a.get()); }), 28);
   EXPECT_EQ(slots(), 0);
 

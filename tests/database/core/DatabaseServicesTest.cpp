@@ -277,9 +277,10 @@ TEST_F(ServicesMiscTest, NameCharacterCheck) {
   for (const char16_t* other : {u"00", u"O", u""}) EXPECT_FALSE(qedbIsLayerZeroName(QeString(other)));
 }
 
-// The standard multiline style: an empty style dictionary is a damaged
-// drawing (2), one without "Standard" gives the null id, and another kind
-// of object where the dictionary belongs raises 63; nothing is cached.
+// The standard multiline style: an empty style dictionary is a damaged drawing
+// (eQeInvalidDrawing), one without "Standard" gives the null id, and another
+// kind of object where the dictionary belongs raises eQeNotThatKindOfClass;
+// nothing is cached.
 TEST_F(ServicesMiscTest, StandardMultilineStyleIsLookedUpEachTime) {
   QeDbObjectId styles;
   {

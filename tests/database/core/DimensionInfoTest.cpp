@@ -194,7 +194,7 @@ TEST(CoreDimInfo, SetByGroupCodeErrorsKeepTheValue) {
     EXPECT_THROW(block.setByGroupCode(c.code, c.value.get(), nullptr), QeError_InvalidResBuf) << c.code;
   }
   EXPECT_TRUE(block.isEqualTo(QeDimensionInfo()));
-  // A colour from a text: code 68, but not the invalid-result-buffer error.
+  // A colour from a text: eQeInvalidResBuf as a plain error, not the invalid-result-buffer one.
   bool plain68 = false;
   try {
     block.setByGroupCode(176, QeResBuf::newString(1000, QeString(u"red")).get(), nullptr);

@@ -318,7 +318,7 @@ void runModuleScenario(Failures& f) {
   module->release();
   if (module->referenceCount() != 0 || narrow(module->registeredName()) != narrow(kQeDbModuleName))
     f.add("module released away");
-  // So does a single class registered twice; removing a stand-in twice is 254.
+  // So does a single class registered twice; removing a stand-in twice is eQeNotInitializedYet.
   try {
     QeDbObject::rxInit();
     f.add("re-registration did not raise");

@@ -28,7 +28,7 @@ TEST_F(ObjClone, AssignFromChecksItsSource) {
   EXPECT_EQ(errorCode([&] { thing->assignFrom(nullptr); }), 20);
   EXPECT_EQ(errorCode([&] { thing->assignFrom(other.get()); }), 39);
   EXPECT_EQ(thing->value, 3);
-  // Across databases: 40.
+  // Across databases: eQeWrongDatabase.
   QeDbDatabasePtr second(new QeDbDatabase(), kQeAdoptRef);
   QeSmartPtr<ObjThing> foreign(new ObjThing(), kQeAdoptRef);
   second->addObject(foreign.get());

@@ -406,7 +406,7 @@ TEST_F(SysVarSetters, TheLayerDimStyleAndTableRecordIdChecks) {
 }
 
 // A database not open for write: the same value changes nothing, another
-// one is announced and then refused with 62, the value kept.
+// one is announced and then refused with eQeNotOpenForWrite, the value kept.
 TEST_F(SysVarSetters, ASetterOfADatabaseNotOpenForWriteAnnouncesThenRefuses) {
   db->setANGBASE(0.5);
   db->addReactor(&recorder);

@@ -139,7 +139,7 @@ TEST_F(XrecDxfFilerTest, ObjectIdsGoThroughHandles) {
 
 // Copying takes each item with the reader of its kind and writes it with
 // the writer of that kind: what arrives reads as what left. A target open
-// only for read refuses (62) and keeps what it had.
+// only for read refuses (eQeNotOpenForWrite) and keeps what it had.
 TEST_F(XrecDxfFilerTest, CopiedItemsArriveAsTheyLeft) {
   QeDbXrecordPtr from = QeDbXrecord::createObject();
   {

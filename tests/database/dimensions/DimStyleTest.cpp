@@ -738,7 +738,7 @@ TEST_F(DimStyleTest, SetsResolveAndWriteBackAsOverrides) {
   QeDbObject* line = addLine(db.get());
   const QeDbObjectId style = db->getDIMSTYLE();
 
-  // Applied in order: the last pair of a code wins; a wrong type is 311.
+  // Applied in order: the last pair of a code wins; a wrong type is eQeInvalidDimStyleResBuf.
   line->setExtendedData(recordsChain({rbString(1001, u"ACAD"), rbString(1000, u"DSTYLE"), rbString(1002, u"{"),
                                       rbInt16(1070, 140), QeResBuf::newDouble(1040, 2.0), rbInt16(1070, 140),
                                       QeResBuf::newDouble(1040, 3.0), rbInt16(1070, 41), rbString(1000, u"x"),

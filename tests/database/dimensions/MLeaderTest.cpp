@@ -722,10 +722,11 @@ TEST_F(MLeaderTest, StylePropertiesHaveAGetterAndASetterEach) {
   }
 }
 
-// The style's own operations: description, bit flags and the default text
-// kept as given; closed, each raises 61, open for read each setter 62 (a
-// bad side raises 5 once open); a name needs an owner that is a dictionary
-// (188, 187) and the defaults a database (122).
+// The style's own operations: description, bit flags and the default text kept
+// as given; closed, each raises eQeNotOpenForRead, open for read each setter
+// eQeNotOpenForWrite (a bad side raises eQeInvalidInput once open); a name
+// needs an owner that is a dictionary (eQeOwnerNotSet, eQeInvalidOwnerObject)
+// and the defaults a database (eQeNoDatabase).
 TEST_F(MLeaderTest, StyleTextFlagsAndNamesCheckTheirStateAndOwner) {
   QeDbMLeaderStylePtr style = QeDbMLeaderStyle::createObject();
   style->setDescription(QeString(u"leaders"));

@@ -32,7 +32,7 @@ public:
   QeDbDatabase* db = nullptr;
   QeGiRegenType regen = kQeGiStandardDisplay;
   bool plotting = false;
-  // Drawing this text raises 5, to see what is undone on the way out.
+  // Drawing this text raises eQeInvalidInput, to see what is undone on the way out.
   QeString failOn;
   std::vector<std::string> log;
   std::vector<BlkTextCall> texts;

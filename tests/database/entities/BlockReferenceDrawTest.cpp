@@ -531,7 +531,8 @@ TEST_F(BlkDrawTest, AttributeDefinitionsFollowTheHostDrawingAndEveryLayout) {
 }
 
 // Paths at a marker come from the entity at the head of the insert stack (a
-// text, which names no sub-entities: 4); the reference itself answers 5.
+// text, which names no sub-entities: eQeNotApplicable); the reference itself
+// answers eQeInvalidInput.
 TEST_F(BlkDrawTest, PathsAtAMarkerComeFromTheHeadOfTheInsertStack) {
   auto block = addBlock(u"B");
   const QeDbObjectId text = addText(block.get(), u"IN", QeGePoint3d(0, 0, 0))->objectId();

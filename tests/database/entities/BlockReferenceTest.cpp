@@ -758,7 +758,7 @@ TEST_F(BlockReferenceTest, SelfContainingBlockDoesNotRecurse) {
 }
 
 // Scales of equal size, a mirror's among them, explode into the owner; a
-// stretch answers 4 and leaves the owner as it was.
+// stretch answers eQeNotApplicable and leaves the owner as it was.
 TEST_F(BlockReferenceTest, ExplodeToOwnerSpaceNeedsUniformScale) {
   auto block = addBlock(u"B");
   QeDbTextPtr text = QeDbText::createObject();

@@ -337,7 +337,7 @@ TEST_F(CurvesTest, CircleInAMirroredPlaneFilesItsCentreInThePlane) {
     if (g.code == 10) found = std::get<QeGePoint3d>(g.value) == QeGePoint3d(1, 2, 3);
   EXPECT_TRUE(found);
 
-  // A matrix the circle cannot take: 137, and the copy is an ellipse.
+  // A matrix the circle cannot take: eQeCannotScaleNonUniformly, and the copy is an ellipse.
   QeGeMatrix3d stretch;
   stretch.setToScaling(QeGeScale3d(2, 1, 1));
   circle->setNormal(QeGeVector3d(0, 0, 1));
@@ -745,8 +745,8 @@ TEST_F(CurvesTest, TheVertexClassIsRegisteredOnce) {
   EXPECT_EQ(QeDbVertex::desc(), vertex);
   EXPECT_EQ(QeDb2dVertex::desc()->parentClass(), vertex);
   EXPECT_EQ(QeDb3dPolylineVertex::desc()->parentClass(), vertex);
-  // Removed once, the class cannot be removed again: 254. In a child
-  // process, so that this one keeps the class.
+  // Removed once, the class cannot be removed again: eQeNotInitializedYet. In a
+  // child process, so that this one keeps the class.
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   auto removeTwice = [] {
     int first = -1;
@@ -878,7 +878,7 @@ TEST_F(CurvesTest, ThePlaneIsPlacedAndTurnedByTheEntity) {
 }
 
 // A polyline's vertex marker is its index from 1: the path at a marker and
-// the marker of a path answer each other, and anything else is 5.
+// the marker of a path answer each other, and anything else is eQeInvalidInput.
 TEST_F(CurvesTest, PolylineVertexPathsAndMarkersAnswerEachOther) {
   QeDb3dPolylinePtr p3 = make3d(db.get(), modelSpace->objectId(),
                                 {QeGePoint3d(0, 0, 0), QeGePoint3d(3, 0, 0), QeGePoint3d(3, 4, 0)}, false);
@@ -1202,9 +1202,9 @@ TEST_F(CurvesTest, AnEndMarkerIsErasedOnlyWhenItsOwnerNoLongerEndsWithIt) {
   end.release();
 }
 
-// The end marker opens through the vertex container of any polyline: in
-// the mode asked, null when there is none, 63 when its id names an entity
-// of another kind, which a DXF file then goes without.
+// The end marker opens through the vertex container of any polyline: in the
+// mode asked, null when there is none, eQeNotThatKindOfClass when its id names
+// an entity of another kind, which a DXF file then goes without.
 TEST_F(CurvesTest, PolylineOpensItsEndMarkerThroughItsVertexContainer) {
   QeDb2dPolylinePtr flat = make2d(db.get(), modelSpace->objectId(), {{0, 0, 0, 0, 0}, {1, 0, 0, 0, 0}});
   QeDb3dPolylinePtr spatial = make3d(db.get(), modelSpace->objectId(), {QeGePoint3d(0, 0, 0), QeGePoint3d(1, 1, 1)}, false);

@@ -96,10 +96,11 @@ TEST_F(EntityTest, SetterChecks) {
   EXPECT_EQ(errorOf([&] { e->layerId(); }), 61);
 }
 
-// With named plot styles a name of the dictionary is taken by its id;
-// otherwise ByLayer and ByBlock, in any case, are kinds of their own, and
-// any other name becomes a new entry. In colour-dependent mode nothing is
-// taken (286); without a database nothing can be (122).
+// With named plot styles a name of the dictionary is taken by its id; otherwise
+// ByLayer and ByBlock, in any case, are kinds of their own, and any other name
+// becomes a new entry. In colour-dependent mode nothing is taken
+// (eQePlotStyleInColorDependentMode); without a database nothing can be
+// (eQeNoDatabase).
 TEST_F(EntityTest, PlotStyleNamesByName) {
   auto& h = QeDbDatabaseImpl::getImpl(db.get())->m_header;
   h.m_PSTYLEMODE = false;
@@ -156,7 +157,7 @@ TEST_F(EntityTest, RareIdsKeepTheirValuesInTheSideBlock) {
 }
 
 // A material is found by its name in the material dictionary; a name that
-// is not there raises 37 and changes nothing.
+// is not there raises eQeInvalidSymbolTableName and changes nothing.
 TEST_F(EntityTest, MaterialsByName) {
   QeDbObjectPtr dictObject = db->materialDictionaryId(true).openObjectOrThrow(QeDb::kForWrite);
   QeDbDictionaryPtr dict = QeDbDictionaryPtr::cast(dictObject.get());

@@ -276,7 +276,7 @@ TEST_F(EntityDrawingTest, ExplodeGeometryMakesTextOrFailsCleanly) {
 // engine can hold: filled polygons as 2D solids, outlines as closed 2D
 // polylines, sector and chord arcs with their solid fill, arcs and circles
 // through three points, rays and construction lines; what no class holds
-// (a one-row mesh) still answers 3.
+// (a one-row mesh) still answers eQeNotImplementedYet.
 TEST_F(EntityDrawingTest, ExplodeGeometryGivesThePiecesOfEachPrimitive) {
   const ClassesForOneTest simple(QeDbPoint::desc() != nullptr, qedbSimpleInitClasses, qedbSimpleUninitClasses);
   EntTestEntityPtr e = addEntity();

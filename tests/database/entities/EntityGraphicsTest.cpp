@@ -154,7 +154,7 @@ TEST_F(EntityTest, TraitsAndExtents) {
   EXPECT_EQ(e->setTraitsImpl(&all), 0x11u);
   EXPECT_EQ(all.shadows, 2);  // the bits swap
   EXPECT_EQ(all.plotStyle, 0);
-  // Extents come from stored graphics; none gives 211.
+  // Extents come from stored graphics; none gives eQeNullExtents.
   QeGeExtents3d extents;
   EXPECT_EQ(e->getGeomExtents(extents), 211);
   QeGrDataSaver saver;

@@ -689,8 +689,8 @@ TEST_F(EntityTest, OverruleClassesRegisterOnce) {
   EXPECT_EQ(code, 312);
 }
 
-// Each class registers once and is removed once: twice is 312, removing an
-// unregistered one 254; removal clears the descriptor.
+// Each class registers once and is removed once: twice is eQeExtendedError,
+// removing an unregistered one 254; removal clears the descriptor.
 TEST_F(EntityTest, OverruleAndExtensionClassesRegisterAndGoOnce) {
   struct Kind {
     const char* name;

@@ -1878,11 +1878,11 @@ TEST_F(SolidsWithModelerTest, SubentityColourRecoloursItsCachedWires) {
   EXPECT_EQ(solid->changeCount(), changes + 2);
 }
 
-// A transform the body can take moves the body and both caches, which
-// stay valid, and counts a change; a degenerate one (147) or one that does
-// not scale uniformly (137) changes nothing, nor does one the modeler fails
-// to carry out, which answers why. Either way the solid loses its history
-// link.
+// A transform the body can take moves the body and both caches, which stay
+// valid, and counts a change; a degenerate one (eQeDegenerateGeometry) or one
+// that does not scale uniformly (eQeCannotScaleNonUniformly) changes nothing,
+// nor does one the modeler fails to carry out, which answers why. Either way
+// the solid loses its history link.
 TEST_F(SolidsWithModelerTest, TransformMovesTheCachesOrRefusesItself) {
   const QeGeMatrix3d placed = QeGeMatrix3d::translation(QeGeVector3d(1, 2, 3));
   auto axes = [](QeGeVector3d x, QeGeVector3d y, QeGeVector3d z) {

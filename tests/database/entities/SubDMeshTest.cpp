@@ -290,7 +290,7 @@ TEST_F(SubDMeshTest, DxfCountsOnlyMakeRoom) {
   }
 }
 
-// What the reader refuses with 69 "Bad Dxf sequence".
+// What the reader refuses with eQeBadDxfSequence.
 TEST_F(SubDMeshTest, DxfSequenceFaults) {
   struct Case {
     const char* name;
@@ -308,7 +308,7 @@ TEST_F(SubDMeshTest, DxfSequenceFaults) {
     for (const auto& [code, value] : c.groups) in.add(code, value);
     EXPECT_EQ(emptyMesh()->readDxfFields(&in), eQeBadDxfSequence);
   }
-  // The entity answers 69 when its data does not start with its marker.
+  // The entity answers eQeBadDxfSequence when its data does not start with its marker.
   QeDbSubDMeshPtr mesh = addMesh(kCube, kCubeFaces);
   MemoryDxfFiler entity;
   entity.db = db.get();

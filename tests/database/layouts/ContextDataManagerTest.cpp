@@ -349,8 +349,9 @@ TEST_F(ContextDataSets, ScaleSubclassWithoutItsScaleIsABadSequence) {
   }
 }
 
-// The leader's per-scale path and placement through their accessors; an
-// index outside the path is refused with 5, an empty path has no last vertex.
+// The leader's per-scale path and placement through their accessors; an index
+// outside the path is refused with eQeInvalidInput, an empty path has no last
+// vertex.
 TEST_F(ContextDataSets, LeaderDataKeepsItsPathAndOffsets) {
   QeSmartPtr<QeDbLeaderObjectContextData> data =
       QeSmartPtr<QeDbLeaderObjectContextData>::cast(QeDbLeaderObjectContextData::desc()->newInstance().get());

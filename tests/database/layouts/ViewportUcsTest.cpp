@@ -838,7 +838,7 @@ TEST_F(ViewportUcs, CurrentViewportNumberAndViewCenterOnASheet) {
   const int second = open(secondId)->number();
   ASSERT_GT(second, 1);
   // The viewport becomes current whatever the engine holds; without the sun
-  // class its sun is missing and the caller is told (254).
+  // class its sun is missing and the caller is told (eQeNotInitializedYet).
   const int withoutSun = QeDbSun::desc() ? 0 : eQeNotInitializedYet;
   EXPECT_EQ(setCvport(second), withoutSun);
   EXPECT_EQ(get(u"CVPORT")->getInt16(), second);
@@ -935,7 +935,8 @@ TEST_F(ViewportUcs, LayoutViewportsIterateAndOneIsMadeCurrent) {
             eQeNotThatKindOfClass);
 
   // Each step ends with the viewport's sun: an engine without the sun class
-  // makes the viewport current with its UCS and tells the caller (254).
+  // makes the viewport current with its UCS and tells the caller
+  // (eQeNotInitializedYet).
   const int withoutSun = QeDbSun::desc() ? 0 : eQeNotInitializedYet;
   EXPECT_EQ(errorOf([&] { qedblayout::setCurrentViewport(layout.get(), aId); }), withoutSun);
   EXPECT_EQ(walk(qedblayout::newActivationOrderIterator(layout.get())).front(), aId);
@@ -1089,11 +1090,11 @@ TEST_F(ViewportUcs, AFloatingViewportCopiesTheModelsSunAndTheSheetsOwnGetsANewOn
   EXPECT_EQ(sheet->isOn(), madeOn);
 }
 
-// On the current sheet a viewport erased while new leaves the drawing
-// without a sun made for it (which would stay behind, owned by nothing
-// there). With undo recorded it stays, erased and out of the lists, and
-// cannot be made current (88, as on a sheet that is not current); unerased,
-// it joins the lists last and can.
+// On the current sheet a viewport erased while new leaves the drawing without a
+// sun made for it (which would stay behind, owned by nothing there). With undo
+// recorded it stays, erased and out of the lists, and cannot be made current
+// (eQeWasErased, as on a sheet that is not current); unerased, it joins the
+// lists last and can.
 TEST_F(ViewportUcs, AViewportErasedWhileNewTakesNoSunAndJoinsWhenUnerased) {
   db->setTILEMODE(false);
   const bool registered = QeDbSun::desc() != nullptr;
@@ -1332,10 +1333,10 @@ TEST_F(ViewportUcs, AConversionHoldsOffTheViewsCameras) {
   EXPECT_TRUE(second.isErased());
 }
 
-// Model space's current viewport is the "*Active" record. Changed and
-// closed, the record hands its UCS over whatever the engine holds; without
-// the sun class it closes without a sun and giving the layout's viewport
-// one tells the caller (254), with the class both give the record a sun.
+// Model space's current viewport is the "*Active" record. Changed and closed,
+// the record hands its UCS over whatever the engine holds; without the sun
+// class it closes without a sun and giving the layout's viewport one tells the
+// caller (eQeNotInitializedYet), with the class both give the record a sun.
 TEST_F(ViewportUcs, TheModelLayoutsActiveRecordTakesASunWhenTheClassExists) {
   ASSERT_TRUE(db->getTILEMODE());
   QeDbObjectId activeId, modelId;
@@ -1392,12 +1393,12 @@ QeDbObjectId addVportRecord(QeDbDatabase* db, const char16_t* name, const std::f
 
 }  // namespace
 
-// In model space the "*Active" records are numbered from 2 in handle order:
-// a number below 2 is refused with 5, one without a record with 28, and
-// another number makes its record the active one.
-// A device showing the model gets one view per "*Active" record, looking
-// at the record's view centre along its direction; other records make none.
-// The current layout's views are the model's while TILEMODE is 1.
+// In model space the "*Active" records are numbered from 2 in handle order: a
+// number below 2 is refused with eQeInvalidInput, one without a record with
+// eQeInvalidIndex, and another number makes its record the active one. A device
+// showing the model gets one view per "*Active" record, looking at the record's
+// view centre along its direction; other records make none. The current
+// layout's views are the model's while TILEMODE is 1.
 TEST_F(ViewportUcs, ModelLayoutViewsFollowTheActiveRecords) {
   ASSERT_TRUE(db->getTILEMODE());
   addVportRecord(db.get(), u"*Active", [](QeViInfo& view) {

@@ -94,7 +94,7 @@ TEST_F(RecordsLayerTest, DescriptionAppendsTheMissingGroups) {
   EXPECT_EQ(chain->next()->next()->getString(), u"outer walls");
   EXPECT_EQ(l->description(), u"outer walls");
 
-  // Outside a database and without data: 122.
+  // Outside a database and without data: eQeNoDatabase.
   QeSmartPtr<QeDbLayerTableRecord> loose = QeDbLayerTableRecord::createObject();
   EXPECT_EQ(tablesErrorCode([&] { qedbLayer(loose.get())->setDescription(QeString(u"x")); }), 122);
 }

@@ -568,7 +568,7 @@ TEST_F(SymbolTable, LongNamesTravelThroughTheRoundTripRecord) {
   ASSERT_TRUE(qedbReadRoundTrip(record.get()));
   EXPECT_EQ(qedbReadRoundTrip(record.get())->getString(), QeString(u"OTHER"));  // the rest stays
 
-  // A broken item raises 68.
+  // A broken item raises eQeInvalidResBuf.
   QeResBufPtr broken = QeResBuf::newString(102, QeString(u"EXTNAMES"));
   broken->setNext(QeResBuf::newString(1, QeString(u"X")).get());
   qedbWriteRoundTrip(record.get(), broken.get());
@@ -609,8 +609,8 @@ TEST_F(SymbolTable, ACloneReplacingTheExistingRecordTakesItsIdentity) {
   EXPECT_EQ(opened.get(), clone.get());
 }
 
-// A clone without a name is warned of (106, for its source) and appended
-// under a generated name: of its source with "_XREF" when an external
+// A clone without a name is warned of (eQeEmptyRecordName, for its source) and
+// appended under a generated name: of its source with "_XREF" when an external
 // reference is inserted, else of its own id.
 TEST_F(SymbolTable, ANamelessCloneIsWarnedOfAndAppendedUnderAGeneratedName) {
   struct Host : LayoutsHost {

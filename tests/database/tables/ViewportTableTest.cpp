@@ -209,7 +209,7 @@ TEST_F(TablesViewportTest, HandingTheUcsOverTurnsTheViewportsThatFollowIt) {
   const QeDbObjectId follows = follower(u"Follows", true), stays = follower(u"Stays", false);
   vports.release();
   // The record's sun comes last; without the render classes it is all that
-  // fails (254).
+  // fails (eQeNotInitializedYet).
   auto apply = [](QeDbObject* record) {
     try {
       qedbApplyActiveUcs(record, false);

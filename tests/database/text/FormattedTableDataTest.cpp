@@ -76,7 +76,7 @@ TEST_F(FormattedTableDataTest, NewDataAnswersTheDefaultsAtEveryPlace) {
   EXPECT_EQ(c->cellStyle(0, 0), QeString());
   // Places that do not exist and values that are never valid.
   EXPECT_EQ(blkErrorCode([&] { c->alignment(2, 0); }), eQeInvalidInput);
-  // The background of a place that does not exist answers 99.
+  // The background of a place that does not exist answers eQeIsWriteProtected.
   EXPECT_EQ(blkErrorCode([&] { c->backgroundColor(0, 3); }), eQeIsWriteProtected);
   EXPECT_EQ(blkErrorCode([&] { c->setBackgroundColor(2, 0, QeCmColor(QeCm::kNone)); }), eQeIsWriteProtected);
   EXPECT_EQ(blkErrorCode([&] { c->margin(0, 0, 3); }), eQeInvalidInput);

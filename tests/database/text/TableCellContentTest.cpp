@@ -119,9 +119,9 @@ TEST_F(TableCellContentTest, StateToolTipAndCustomDataOfEveryPlace) {
   EXPECT_EQ(blkErrorCode([&] { c->setToolTip(-1, 0, QeString()); }), eQeInvalidInput);
 }
 
-// Only -1 names a whole row or column: a place below it is an index out of
-// the arrays (28) for readers and writers alike, where a place past the end
-// is a cell that is not there.
+// Only -1 names a whole row or column: a place below it is an index out of the
+// arrays (eQeInvalidIndex) for readers and writers alike, where a place past
+// the end is a cell that is not there.
 TEST_F(TableCellContentTest, PlacesBelowMinusOneAreInvalidIndexes) {
   QeDbTableContentPtr c = content(2, 2);
   const QeValue v = number(1.0);

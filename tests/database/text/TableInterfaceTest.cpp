@@ -69,8 +69,8 @@ Names names(std::initializer_list<const char16_t*> list) {
 } // namespace
 
 // Every operation on a table open for read: the getters answer, the setters
-// raise 62, except those whose value is refused first (5). Closed, even the
-// getters raise 61.
+// raise eQeNotOpenForWrite, except those whose value is refused first
+// (eQeInvalidInput). Closed, even the getters raise eQeNotOpenForRead.
 TEST_F(TableInterfaceTest, EachOperationChecksItsValueThenTheOpenState) {
   QeDbTablePtr table = styledTable({u"_TITLE", u"_HEADER", u"_DATA"});
   const QeDbObjectId id = table->objectId();
@@ -648,8 +648,8 @@ TEST_F(TableInterfaceTest, OperationsAskTheTableItself) {
   EXPECT_EQ(std::make_pair(first, end), std::make_pair(1, 2));
 }
 
-// A size of one row or column is the content's to refuse (28 for a place
-// it does not hold); a new row count keeps every column the table has,
+// A size of one row or column is the content's to refuse (eQeInvalidIndex for a
+// place it does not hold); a new row count keeps every column the table has,
 // inserted ones too.
 TEST_F(TableInterfaceTest, SizesGoThroughTheContentAndTheTablesCounts) {
   QeDbTablePtr table = styledTable({u"_TITLE", u"_HEADER", u"_DATA"}, 2);
@@ -667,10 +667,10 @@ TEST_F(TableInterfaceTest, SizesGoThroughTheContentAndTheTablesCounts) {
   EXPECT_EQ(table->numRows(), 5);
 }
 
-// A new style that cannot be opened to take the table (one busy telling
-// its reactors of a change) is refused with the open's error: both styles
-// and the table stay as they were, rather than the table leaving its style
-// for one that does not know it. An erased style is no style at all (5).
+// A new style that cannot be opened to take the table (one busy telling its
+// reactors of a change) is refused with the open's error: both styles and the
+// table stay as they were, rather than the table leaving its style for one that
+// does not know it. An erased style is no style at all (eQeInvalidInput).
 TEST_F(TableInterfaceTest, AStyleThatCannotBeOpenedChangesNothing) {
   QeDbTableStylePtr second = QeDbTableStyle::createObject();
   const QeDbObjectId secondId = db->addObject(second.get());

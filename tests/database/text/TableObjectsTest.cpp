@@ -251,9 +251,9 @@ TEST_F(TableObjectsTest, TableStyleSettersRefuseBadMasksAndValues) {
   EXPECT_EQ(style->textHeight(QeRowType::kRowTypeHeader), 0.0);
 }
 
-// Every operation on a style open for read: the getters and look-ups
-// answer, the setters raise 62 unless their value is refused first (5).
-// Closed, the getters raise 61.
+// Every operation on a style open for read: the getters and look-ups answer,
+// the setters raise eQeNotOpenForWrite unless their value is refused first
+// (eQeInvalidInput). Closed, the getters raise eQeNotOpenForRead.
 TEST_F(TableObjectsTest, TableStyleChecksItsValuesThenTheOpenState) {
   const QeDbObjectId id = QeDbTableStyle::createObject()->addToDatabase(db.get(), QeString(u"Checked"));
   QeDbTableStylePtr style = open<QeDbTableStyle>(id);
@@ -385,8 +385,9 @@ TEST_F(TableObjectsTest, TableStyleNameIsItsDictionaryEntry) {
   EXPECT_TRUE(dictionary->getIdAt(QeString(u"Schedules")).isNull());
 }
 
-// Table and multileader style names: at most 254 characters and none of
-// the twelve refused ones; a name beyond 65534 characters is no name (5).
+// Table and multileader style names: at most 254 characters and none of the
+// twelve refused ones; a name beyond 65534 characters is no name
+// (eQeInvalidInput).
 TEST_F(TableObjectsTest, StyleNamesRefuseTwelveCharactersAndLengthsBeyond254) {
   MLeaderStyleClass leaderStyles;
   QeDbMLeaderStylePtr leaderStyle = QeDbMLeaderStyle::createObject();
@@ -412,7 +413,8 @@ TEST_F(TableObjectsTest, StyleNamesRefuseTwelveCharactersAndLengthsBeyond254) {
 }
 
 // Both style classes register with their file facts, once: a second
-// registration is 312, removing an unregistered class 254.
+// registration is eQeExtendedError, removing an unregistered class
+// eQeNotInitializedYet.
 TEST_F(TableObjectsTest, StyleClassesRegisterOnceWithTheirFileFacts) {
   MLeaderStyleClass leaderStyles;
   struct Kind {
@@ -909,7 +911,7 @@ TEST_F(TableObjectsTest, DataLinkTimeStampStartsFromItsDefault) {
     EXPECT_EQ(parts[6], withTime ? 999 : 0);
     EXPECT_EQ(read->linkImpl()->adapterId, QeString(u"adapter"));
   }
-  // A part out of its range fails the read with 145; what came before stays.
+  // A part out of its range fails the read with eQeOutOfRange; what came before stays.
   const struct {
     int group;
     int value;
@@ -1006,7 +1008,7 @@ TEST_F(TableObjectsTest, DataTableColumnsAndCells) {
 }
 
 // Each setter stores its kind and a value the matching getter gives back;
-// another getter refuses with 68; clear forgets only the kind.
+// another getter refuses with eQeInvalidResBuf; clear forgets only the kind.
 TEST_F(TableObjectsTest, DataCellsKeepAKindBesideTheirValue) {
   const QeGePoint3d point(1.0, 2.0, 3.0);
   const QeDbObjectId id = layerZero;

@@ -206,7 +206,7 @@ TEST(ViewProtocols, ViewportStandardScalesAndCustomScales) {
   EXPECT_EQ(vp->viewHeight(), 24.0);
   EXPECT_EQ(raisedCode([&] { plot->setCustomScale(vp.get(), 0.0); }), eQeInvalidInput);
   EXPECT_EQ(vp->viewHeight(), 24.0);
-  // Another class: 63.
+  // Another class: eQeNotThatKindOfClass.
   QeDbLinePtr line = QeDbLine::createObject();
   EXPECT_EQ(raisedCode([&] { plot->customScale(line.get()); }), eQeNotThatKindOfClass);
 }
@@ -257,7 +257,7 @@ TEST(ViewProtocols, ViewportCameraThroughTheViewProtocol) {
                 QeGeVector2d(0, 0));
   EXPECT_EQ(vp->viewHeight(), 20.0);
   // The view height each field gives on a viewport of the given size; 0
-  // for a field refused with code 5, which leaves the view as it was.
+  // for a field refused with eQeInvalidInput, which leaves the view as it was.
   struct Field {
     double width, height, fieldWidth, fieldHeight, viewHeight;
   };

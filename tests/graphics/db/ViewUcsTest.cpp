@@ -140,7 +140,7 @@ TEST_F(ViewUcs, TheUcsInEffectIsTheViewsOwnOrTheDrawingsOfItsSpace) {
   QeAbstractViewPE::of(loose.get())->getUcs(loose.get(), origin, x, y);
   EXPECT_TRUE(near(origin, kOwn.origin) && near(y, kOwn.y));
 
-  // A named view answers what it keeps, and raises 162 when it keeps none.
+  // A named view answers what it keeps, and raises eQeBadUcs when it keeps none.
   QeSmartPtr<QeDbViewTableRecord> view = QeDbViewTableRecord::createObject();
   QeAbstractViewPE* pe = QeAbstractViewPE::of(view.get());
   EXPECT_FALSE(pe->hasUcs(view.get()));

@@ -334,7 +334,7 @@ TEST_F(WithRuntime, TheVectorizerMakesItsNodesThroughTheirClasses) {
 }
 
 // A class another module registered is not taken over: the start fails
-// with 312 and undoes what it did, whichever step it reached.
+// with eQeExtendedError and undoes what it did, whichever step it reached.
 TEST_F(WithRuntime, AStartMeetingAnotherModulesClassFailsAndLeavesNothing) {
   qegiSetSpatialIndexUse(&obtainIndex, &releaseIndex);
   g_indexUsers = 0;
@@ -359,9 +359,9 @@ TEST_F(WithRuntime, AStartMeetingAnotherModulesClassFailsAndLeavesNothing) {
   qegiSetSpatialIndexUse(nullptr, nullptr);
 }
 
-// While the module runs a vectorizer makes its nodes through their
-// classes: one gone is 254. A stop that finds a class gone removes the
-// rest all the same and then reports 254.
+// While the module runs a vectorizer makes its nodes through their classes: one
+// gone is eQeNotInitializedYet. A stop that finds a class gone removes the rest
+// all the same and then reports eQeNotInitializedYet.
 TEST_F(WithRuntime, AClassGoneFromUnderTheRunningModule) {
   QeRxModule* module = QeGiModuleEntry(QeString(kQeGiModuleName));
   module->startModule();
@@ -514,7 +514,7 @@ TEST_F(WithRuntime, AStartBeforeTheRuntimeDrawsAndStopsCleanlyUnderIt) {
   EXPECT_EQ(codeOf([] { qegiReleaseModule(); }), eQeOk);
   EXPECT_EQ(qegiCurrentModule(), nullptr);
   EXPECT_EQ(xform->referenceCount(), 1);
-  // Released once more, it is gone: 254, not a stop of a deleted module.
+  // Released once more, it is gone: eQeNotInitializedYet, not a stop of a deleted module.
   EXPECT_EQ(codeOf([] { qegiReleaseModule(); }), eQeNotInitializedYet);
 }
 

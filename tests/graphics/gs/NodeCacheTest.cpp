@@ -37,6 +37,7 @@
 #include "kernel/QeAllocator.h"
 #include "kernel/QeError.h"
 #include "kernel/QeThreads.h"
+#include "tests/GiModuleHold.h"
 #include "tests/RaisedCode.h"
 #include "tests/graphics/gs/gs_support.h"
 
@@ -964,7 +965,7 @@ TEST_F(NodeCacheTest, AContainerCountsTheViewsShowingItAndItsEntitiesGoStaleUnti
   EXPECT_EQ(container->viewReferences(first->viewIndex()), 0);
   second->eraseAll();
   EXPECT_EQ(container->referencingViews(), 0u);
-  // Nothing counted past the end: code 28.
+  // Nothing counted past the end: eQeInvalidIndex.
   EXPECT_EQ(raisedCode([&] { container->releaseViewReference(7); }), eQeInvalidIndex);
   // A count at 0 stays there while other views count; once none does the
   // counts are gone.
@@ -1399,6 +1400,20 @@ TEST_F(NodeCacheTest, AnUpdateMeasuresWithAccumulatorsMadeThroughTheirClass) {
   cls->setConstructorFunction(&newPlainExtAccum);
   QeGsBaseVectorizer wrongKind;
   EXPECT_EQ(raisedCode([&] { wrongKind.update(*view); }), eQeNotThatKindOfClass);
+}
+
+// Without the graphics-system module no class makes the view's accumulator: the
+// update fails with eQeNotInitializedYet, the view measured as nothing.
+TEST(ExtentsAccumulatorTest, AnUpdateWithoutItsClassFailsAndLeavesNoExtents) {
+  ASSERT_EQ(qegsCurrentModule(), nullptr);
+  const GiModuleHold gi;
+  QeGsBaseVectorizer vectorizer;
+  QeGsVectorizeView view;
+  view.accumulateExtents(QeGeExtents3d(QeGePoint3d(0, 0, 0), QeGePoint3d(10, 10, 0)), false);
+  EXPECT_EQ(raisedCode([&] { vectorizer.update(view); }), eQeNotInitializedYet);
+  QeGeExtents3d extents;
+  view.storedExtents(extents);
+  EXPECT_FALSE(extents.isValidExtents());
 }
 
 // The top entity of each path or descriptor the selection node reports.
@@ -3426,10 +3441,24 @@ public:
     log.push_back(recorded == made.get() ? "reset it" : "reset other");
     QeGsBaseVectorizer::resetStateFlag(recorded);
   }
-  void vectorizerHook1(QeRxObject* recorded) override { log.push_back(recorded == made.get() ? "hook1 it" : "hook1 other"); }
+  void vectorizerHook1(QeRxObject* recorded) override {
+    log.push_back(recorded == made.get() ? "hook1 it" : "hook1 other");
+    const QeGiDrawableDesc* desc = currentDrawableDesc();
+    heard.push_back({flags(), desc, desc ? desc->parent : nullptr, desc && desc->persistentId.isNull()});
+    if (raises) throw QeError(eQeInvalidInput);
+  }
   void vectorizerHook2(QeRxObject* argument) override { log.push_back(argument == made.get() ? "hook2 it" : "hook2 other"); }
   std::vector<std::string> log;
   QeRxObjectPtr made;
+  // What the first hook saw of the vectorizer while the border was drawn.
+  struct Heard {
+    std::uint32_t flags;
+    const QeGiDrawableDesc* desc;
+    const QeGiDrawableDesc* parent;
+    bool noId;
+  };
+  std::vector<Heard> heard;
+  bool raises = false;
 };
 
 }  // namespace
@@ -3457,6 +3486,186 @@ TEST_F(NodeCacheTest, TheBorderOfKeptDrawingIsRecordedAndHandedToTheHooks) {
   both.insert(both.end(), one.begin(), one.end());
   EXPECT_EQ(vectorizer.log, both);
   EXPECT_FALSE(vectorizer.replacesNextPair());
+}
+
+// The border shows whatever layers are off or frozen, and stands for no
+// drawable: the hooks see both and a descriptor of its own, and the
+// flags and the descriptor are back after it, also when a hook raises.
+TEST_F(NodeCacheTest, TheBorderDrawsOnNoLayerForNoDrawableAndGivesTheVectorizerBack) {
+  QeGsVectorizeView* view = device.newViewOf(&model, space);
+  view->setViewportBorderVisibility(true);
+  BorderLog vectorizer;
+  BorderLog::Outlines outlines(vectorizer.log);
+  vectorizer.setView(view);
+  vectorizer.setFlags(QeGiBaseVectorizerImpl::kCachedDeviations, true);
+  QeGiLocalDrawableDesc outer;
+  outer.persistentId = fakeId(7);
+  vectorizer.setCurrentDrawableDesc(&outer);
+  const std::uint32_t before = vectorizer.flags();
+  ASSERT_EQ(before & (QeGiBaseVectorizer::kDrawOffLayers | QeGiBaseVectorizer::kDrawFrozenLayers), 0u);
+  for (const bool raises : {false, true}) {
+    vectorizer.heard.clear();
+    vectorizer.raises = raises;
+    EXPECT_EQ(raisedCode([&] { vectorizer.drawViewportBorder(*view, outlines); }), raises ? eQeInvalidInput : 0);
+    ASSERT_EQ(vectorizer.heard.size(), 1u) << raises;
+    const BorderLog::Heard& heard = vectorizer.heard[0];
+    EXPECT_EQ(heard.flags & (QeGiBaseVectorizer::kDrawOffLayers | QeGiBaseVectorizer::kDrawFrozenLayers),
+              QeGiBaseVectorizer::kDrawOffLayers | QeGiBaseVectorizer::kDrawFrozenLayers)
+        << raises;
+    EXPECT_NE(heard.desc, &outer) << raises;
+    EXPECT_EQ(heard.parent, &outer) << raises;
+    EXPECT_TRUE(heard.noId) << raises;
+    EXPECT_EQ(vectorizer.flags(), before) << raises;
+    EXPECT_EQ(vectorizer.currentDrawableDesc(), &outer) << raises;
+    EXPECT_TRUE(view->lineWeightTable().empty()) << raises;
+  }
+  // What the derived vectorizer recorded is not held past the outline.
+  EXPECT_EQ(vectorizer.made->referenceCount(), 1);
+  vectorizer.setCurrentDrawableDesc(nullptr);
+}
+
+// The border's width stands in entry 0 of the view's lineweight table (one
+// made where the table is empty), the traits weighing nothing; with plot
+// styles it is the traits' weight at a hundredth of the view's scale. The
+// view has its own scale and table back after the border.
+TEST_F(NodeCacheTest, TheBordersWidthIsTheTablesFirstEntryOrAPlotStyleWeightForTheBorderOnly) {
+  struct Watching : QeGiEmptyGeometry {
+    Watching(const QeGsViewImpl& view, QeGsReplayContext& replay) : view(view), replay(replay) {}
+    void polylineProc(std::int32_t, const QeGePoint3d*, const QeGeVector3d*, const QeGeVector3d*,
+                      std::int32_t) override {
+      scale = view.lineWeightToDcScale();
+      table = view.lineWeightTable();
+      lineWeight = replay.effectiveTraits().lineWeight;
+    }
+    const QeGsViewImpl& view;
+    QeGsReplayContext& replay;
+    double scale = 0;
+    std::vector<std::uint8_t> table;
+    std::int32_t lineWeight = -1;
+  };
+  QeGsVectorizeView* view = device.newViewOf(&model, space);
+  view->setViewportBorderVisibility(true);
+  view->setViewportBorderProperties(0, 7);
+  view->setLineWeightToDcScale(2.0);
+  const struct {
+    const char* what;
+    bool plotStyles;
+    std::vector<std::uint8_t> table;
+    double scale;
+    std::vector<std::uint8_t> drawnTable;
+    std::int32_t lineWeight;
+  } cases[] = {
+      {"an empty table", false, {}, 2.0, {7}, 0},
+      {"a table of three", false, {1, 2, 3}, 2.0, {7, 2, 3}, 0},
+      {"plot styles", true, {1, 2, 3}, 0.01, {1, 2, 3}, 7},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    view->setLineWeightEnum(static_cast<int>(c.table.size()), c.table.data());
+    QeGsBaseVectorizer vectorizer;
+    vectorizer.setView(view);
+    vectorizer.setPlotStyleInUse(c.plotStyles);
+    Watching watching(*view, vectorizer.replayContext());
+    vectorizer.drawViewportBorder(*view, watching);
+    EXPECT_EQ(watching.scale, c.scale);
+    EXPECT_EQ(watching.table, c.drawnTable);
+    EXPECT_EQ(watching.lineWeight, c.lineWeight);
+    EXPECT_EQ(view->lineWeightToDcScale(), 2.0);
+    EXPECT_EQ(view->lineWeightTable(), c.table);
+  }
+}
+
+// Kept drawing asked for by the caller (0x200) still holds when the view
+// is drawn whole: its entries give the flag back, and the border that
+// follows them is recorded and handed to the hooks.
+TEST_F(NodeCacheTest, AViewDrawnWholeWithItsDrawingKeptRecordsItsBorderToo) {
+  QeGsVectorizeView* view = device.newViewOf(&model, space);
+  view->setViewportBorderVisibility(true);
+  BorderLog vectorizer;
+  vectorizer.setFlags(QeGiBaseVectorizerImpl::kCachedDeviations, true);
+  vectorizer.drawView(*view);
+  // The entity's changes of traits are recorded in pairs before; the
+  // border alone reaches the second hook.
+  const std::vector<std::string>& log = vectorizer.log;
+  ASSERT_GE(log.size(), 4u);
+  EXPECT_EQ(std::vector<std::string>(log.end() - 4, log.end()),
+            (std::vector<std::string>{"recorded", "reset it", "hook1 it", "hook2 it"}));
+  EXPECT_EQ(std::count(log.begin(), log.end(), "hook2 it"), 1);
+  EXPECT_NE(vectorizer.flags() & QeGiBaseVectorizerImpl::kCachedDeviations, 0u);
+  const std::vector<std::string>& drawn = device.drawn[view->viewIndex()];
+  ASSERT_EQ(drawn.size(), 4u);
+  EXPECT_EQ(drawn[3], "0 rgb0.0.0 0,0 100,0 100,100 0,100 0,0");
+  // Without the flag the border is only drawn.
+  vectorizer.log.clear();
+  vectorizer.setFlags(QeGiBaseVectorizerImpl::kCachedDeviations, false);
+  vectorizer.drawView(*view);
+  EXPECT_EQ(std::count(log.begin(), log.end(), "hook2 it"), 0);
+  EXPECT_EQ(vectorizer.flags() & QeGiBaseVectorizerImpl::kCachedDeviations, 0u);
+}
+
+// Fails where it is given the rendering type the test names.
+class FailingAtType : public QeGsBaseVectorizer {
+public:
+  explicit FailingAtType(std::int32_t failAt) : m_failAt(failAt) {}
+  void setRenderType(std::int32_t type) override {
+    if (type == m_failAt) throw QeError(eQeInvalidInput);
+    QeGsBaseVectorizer::setRenderType(type);
+  }
+
+private:
+  std::int32_t m_failAt;
+};
+
+// However an update ends, the view's extents are what it measured: all
+// of it, what it measured before it raised, or nothing when it raised at
+// once or was stopped before it began; never an earlier pass's. The
+// view's own render mode is back too.
+TEST_F(NodeCacheTest, AnUpdateLeavesTheViewTheExtentsItMeasuredHoweverItEnds) {
+  Line loose(QeOpaqueId(), {{80, 80, 0}, {90, 90, 0}});
+  QeGsVectorizeView* view = device.newViewOf(&model, space);
+  view->add(&loose, nullptr);
+  model.setRenderType(5);
+  model.setRenderMode(QeGsViewImpl::kHiddenLine);
+  const int mode = view->mode();
+  QeGeExtents3d earlier(QeGePoint3d(1000, 1000, 0), QeGePoint3d(2000, 2000, 0));
+  const struct {
+    const char* what;
+    std::int32_t failAt;
+    bool stopped;
+    double maxX;  // 0: empty
+  } cases[] = {
+      {"whole", -1, false, 90},
+      {"raised at the loose drawable", 0, false, 60},
+      {"raised at the model's entry", 5, false, 0},
+      {"stopped before the first entry", -1, true, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    view->accumulateExtents(earlier, false);
+    FailingAtType vectorizer(c.failAt);
+    StopContext context;
+    context.stop = c.stopped;
+    vectorizer.setContext(&context);
+    EXPECT_EQ(raisedCode([&] { vectorizer.update(*view); }), c.failAt < 0 ? 0 : eQeInvalidInput);
+    QeGeExtents3d extents;
+    view->storedExtents(extents);
+    if (c.maxX == 0) {
+      EXPECT_FALSE(extents.isValidExtents());
+    } else {
+      ASSERT_TRUE(extents.isValidExtents());
+      EXPECT_TRUE(extents.minPoint().isEqualTo(QeGePoint3d(10, 10, 0)));
+      EXPECT_EQ(extents.maxPoint().x, c.maxX);
+    }
+    EXPECT_EQ(view->mode(), mode);
+  }
+  // The accumulator a vectorizer keeps starts empty for each update.
+  FailingAtType kept(-1);
+  kept.update(*view);
+  ASSERT_TRUE(view->erase(&loose));
+  kept.update(*view);
+  QeGeExtents3d extents;
+  view->storedExtents(extents);
+  EXPECT_EQ(extents.maxPoint().x, 60.0);
 }
 
 // A model with a render mode of its own is drawn in it, the view keeping
@@ -3487,6 +3696,18 @@ TEST_F(NodeCacheTest, AModelWithARenderModeOfItsOwnIsDrawnInItForThePassOnly) {
       EXPECT_EQ(seen, std::vector<int>{c.regenType}) << c.modelMode;
     }
   }
+  // With 7 the drawable draws in the view's own mode, and a mode the view
+  // is given meanwhile is not taken back: only a switch is undone.
+  model.setRenderMode(QeGsBaseModel::kViewsRenderMode);
+  view->setMode(QeGsViewImpl::kBoundingBox);
+  std::vector<int> modes;
+  source.lines[fakeId(1).stub()]->probe = [&](QeGiWorldDraw*) {
+    modes.push_back(view->mode());
+    view->setMode(QeGsViewImpl::kHiddenLine);
+  };
+  vectorizer.display(*view);
+  EXPECT_EQ(modes, std::vector<int>{QeGsViewImpl::kBoundingBox});
+  EXPECT_EQ(view->mode(), QeGsViewImpl::kHiddenLine);
 }
 
 // The held value lasts while the second hook runs, nested calls included,

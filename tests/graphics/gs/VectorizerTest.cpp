@@ -505,7 +505,7 @@ TEST(VectorizerTest, PlotStylesAreLookedUpOncePerKey) {
   vectorizer.plotStyle();
   EXPECT_EQ(vectorizer.table.lookups, before + 2);
   // Against the device's palette, red screened to 40 on white; no palette
-  // raises 28.
+  // raises eQeInvalidIndex.
   vectorizer.setTrueColor(QeEntityColor(0xC2FF0000u));
   EXPECT_EQ(raisedCode([&] { vectorizer.effectivePlotStyle(); }), 28);
   device.palette() = {0xFFFFFFu};
@@ -1128,8 +1128,9 @@ TEST(VectorizerTest, TheVectorizerMakesItsRedirectorAndEmbranchmentThroughTheirC
 }
 
 // Under the run-time the vectorizer finds its redirector's and its
-// embranchment's classes by name: one gone from the class dictionary while
-// the module runs fails the vectorizer with 254; filed again, it is made.
+// embranchment's classes by name: one gone from the class dictionary while the
+// module runs fails the vectorizer with eQeNotInitializedYet; filed again, it
+// is made.
 TEST(VectorizerTest, AVectorizerWhoseRedirectorOrEmbranchmentClassIsGoneIsNotMade) {
   ASSERT_FALSE(QeIsRuntimeUp());
   ModuleUnderRuntime running;

@@ -161,10 +161,10 @@ struct ModelerUnloaded {
   }
 };
 
-// Two threads announced before the module, one after: the tools hear of
-// each once (the first two when the module comes), each of the first two
-// is made ready once however often it asks, and a thread that finds the
-// module missing while others run is refused with 434 and loads nothing.
+// Two threads announced before the module, one after: the tools hear of each
+// once (the first two when the module comes), each of the first two is made
+// ready once however often it asks, and a thread that finds the module missing
+// while others run is refused with eQeLoadFailed and loads nothing.
 TEST(ModelerThreads, ThreadsAnnouncedBeforeAndAfterTheModuleAreEachHandedOnOnce) {
   ModelerUnloaded unloaded;
   ToolsLog& log = unloaded.log;
@@ -361,9 +361,9 @@ TEST(ModelerThreads, TheDatabasesStopForgetsThePendingThreads) {
   EXPECT_EQ(qedbModelerPendingThreads(), 0);
 }
 
-// Failures that would leave the process changed, each met in a child: a
-// dummy modeler asked for while its class is not registered (254), and a
-// table that cannot grow by a group of 2^28 threads (9, under an address
+// Failures that would leave the process changed, each met in a child: a dummy
+// modeler asked for while its class is not registered (eQeNotInitializedYet),
+// and a table that cannot grow by a group of 2^28 threads (9, under an address
 // space limit the sanitizers cannot run with).
 TEST(ModelerThreads, AnUnregisteredDummyAndATableThatCannotGrowAreRefused) {
   ModelerUnloaded unloaded;

@@ -328,8 +328,8 @@ TEST_F(ProxyTest, TheExtensionDescribesTheProxiedClassOfEitherKind) {
   EXPECT_EQ(errorOf([&] { QeDbProxyExt::of(entity.get())->classNameOf(object.get()); }), eQeNotThatKindOfClass);
 }
 
-// Every operation of either extension answers 61 for a proxy that is not
-// open, and changes nothing it was given.
+// Every operation of either extension answers eQeNotOpenForRead for a proxy
+// that is not open, and changes nothing it was given.
 TEST_F(ProxyTest, TheExtensionNeedsTheProxyOpenForRead) {
   QeDbProxyEntityPtr entity = proxyEntity(0x83);
   QeDbProxyObjectPtr object = proxyObject(0x80);
