@@ -242,9 +242,11 @@ struct QeDbFieldHook {
 
 // A kind of value with a codec of its own: the walker hands it the member
 // and the filer and never looks inside, so a new kind changes no walker.
-// `member` is null where a DXF group must be read and dropped (a group past
-// a count's elements). qefw::value<Kind> makes the table from a type that
-// names its `Member` and states what it files (see QeDbFieldKinds.h).
+// Every value step has one: the walker's own scalars (a stored type in one
+// DWG form, qefwkind::scalar) are kinds of this table too. `member` is null
+// where a DXF group must be read and dropped (a group past a count's
+// elements). qefw::value<Kind> makes the table from a type that names its
+// `Member` and states what it files (see QeDbFieldKinds.h).
 struct QeDbFieldKind {
   const char* name;
   void (*dwgIn)(void* member, const QeDbFieldStep& step, QeDbDwgFiler* filer, QeDbFieldWalk& walk);
@@ -252,9 +254,10 @@ struct QeDbFieldKind {
   // Reads the group `code` the step claims; the value is not read yet.
   void (*dxfIn)(void* member, const QeDbFieldStep& step, QeDbDxfFiler* filer, int code, QeDbFieldWalk& walk);
   void (*dxfOut)(const void* member, const QeDbFieldStep& step, QeDbDxfFiler* filer, QeDbFieldWalk& walk);
-  bool (*equal)(const void* a, const void* b);
-  // The step's default: a DXF writer may leave it out, a flag bit stands for
-  // it. `object` is the object filed (a default that depends on other fields).
+  // `step`: the integers compare under its mask.
+  bool (*equal)(const void* a, const void* b, const QeDbFieldStep& step);
+  // The step's default: a flag bit stands for it. `object` is the object
+  // filed (a default that depends on other fields).
   bool (*atDefault)(const void* member, const QeDbFieldStep& step, const QeDbObject* object);
   void (*setDefault)(void* member, const QeDbFieldStep& step);
   // DXF groups the step claims: its own and the next `groups - 1` at steps
@@ -265,7 +268,57 @@ struct QeDbFieldKind {
   // The stored type of the kind's member, where it is one the walker
   // names (kNone: a member of the kind's own).
   QeDbFieldType stored = QeDbFieldType::kNone;
+  // The default a DXF writer may leave out: a real only when equal to it,
+  // where a flag bit takes one this near it.
+  bool (*writtenAsDefault)(const void* member, const QeDbFieldStep& step, const QeDbObject* object) = nullptr;
+  // Integer kinds (switches, counts): the member as a number under the
+  // step's mask, and a number made the member (a value no member keeps).
+  std::int64_t (*integer)(const void* member, const QeDbFieldStep& step) = nullptr;
+  void (*setInteger)(void* member, std::int64_t value) = nullptr;
 };
+
+namespace qefwkind {
+// The walker's own scalars: a stored type in one DWG form (kNone: DXF only),
+// in DXF as its group code holds it. One table entry per pair.
+inline constexpr int kScalarTypes = static_cast<int>(QeDbFieldType::kFloat) + 1;
+inline constexpr int kScalarForms = static_cast<int>(QeDwgKind::kCodec) + 1;
+struct ScalarTable {
+  QeDbFieldKind kinds[kScalarTypes * kScalarForms];
+};
+extern const ScalarTable kScalars;
+
+// Which DWG forms a stored type files in.
+constexpr bool scalarFits(QeDbFieldType type, QeDwgKind dwg) {
+  using T = QeDbFieldType;
+  using K = QeDwgKind;
+  if (type == T::kNone || dwg == K::kCodec) return false;
+  if (dwg == K::kNone) return true;
+  switch (type) {
+    case T::kBool:
+    case T::kUInt8:
+    case T::kInt16:
+    case T::kInt32:
+    case T::kUInt16:
+    case T::kUInt32: return dwg == K::kB || dwg == K::kRC || dwg == K::kBS || dwg == K::kBL;
+    case T::kDouble:
+    case T::kAngle:
+    case T::kFloat: return dwg == K::kBD || dwg == K::kRD || dwg == K::kBT;
+    case T::kPoint2d:
+    case T::kVector2d:
+    case T::kPoint3d:
+    case T::kVector3d: return dwg == K::k2RD || dwg == K::k3BD || dwg == K::kNormal3BD || dwg == K::kBE;
+    case T::kString: return dwg == K::kTV;
+    case T::kId:
+      return dwg == K::kHardPointer || dwg == K::kSoftPointer || dwg == K::kHardOwner || dwg == K::kSoftOwner;
+    case T::kNone: return false;
+  }
+  return false;
+}
+
+constexpr const QeDbFieldKind* scalar(QeDbFieldType type, QeDwgKind dwg) {
+  return &kScalars.kinds[static_cast<int>(type) * kScalarForms + static_cast<int>(dwg)];
+}
+}  // namespace qefwkind
 
 // The member a value step files: `index` is the element of an array walked
 // under a count (0 elsewhere). Lists never state one directly: qefw::ref
@@ -307,7 +360,8 @@ struct QeDbFieldStep {
   int precision = -1;
   const QeDbFieldBand* band = &qefwband::kAll;
   const QeDbFieldHook* hook = nullptr;
-  // kValue: the kind that files the member, when not one the walker knows.
+  // kValue, kSwitch, kCount: the kind that files the value (the makers that
+  // name a stored type and a DWG form take that pair's scalar kind).
   const QeDbFieldKind* kind = nullptr;
   // kSubclass: the marker; kList and kCount: the steps walked.
   const char16_t* marker = nullptr;
@@ -538,8 +592,17 @@ constexpr QeDbFieldType storedTypeOf() {
   return T::kNone;
 }
 
-// Not constexpr: reached while compiling a list, it stops the build there.
+// Not constexpr: reached while compiling a list, they stop the build there
+// (a count made while running raises eQeInvalidInput).
 void memberTypeDiffersFromFieldType();
+void fieldTypeHasNoSuchDwgForm();
+
+// The scalar kind of a stored type in a DWG form (a pair no kind files
+// does not build).
+constexpr const QeDbFieldKind* scalarOf(QeDbFieldType type, QeDwgKind dwg) {
+  if (!qefwkind::scalarFits(type, dwg)) fieldTypeHasNoSuchDwgForm();
+  return qefwkind::scalar(type, dwg);
+}
 
 // Clang 14 crashes evaluating the step makers as immediate functions: there
 // they are plain constexpr and leave the check to the gcc builds.
@@ -577,6 +640,7 @@ QEFW_CHECKED QeDbFieldStep value(const char* name, QeDbFieldType type, QeDwgKind
   s.dxf = dxf;
   s.ref = ref.fn;
   s.when = when;
+  s.kind = detail::scalarOf(type, dwg);
   s.def[0] = def0;
   s.def[1] = def1;
   s.def[2] = def2;
@@ -620,6 +684,18 @@ template <class Kind, class F>
   }
 }
 
+template <class Kind>
+bool kindAtDefault(const void* m, const QeDbFieldStep& s, const QeDbObject* o) {
+  return withMember<Kind>(m, [&](const auto& v) -> bool {
+    if constexpr (requires { Kind::atDefault(v, s, o); })
+      return Kind::atDefault(v, s, o);
+    else if constexpr (requires { &Kind::atDefault; })
+      return Kind::atDefault(v, s);
+    else
+      return v == KindMember<Kind>{};
+  });
+}
+
 // The table of a kind: what the kind does not state, it does not file in
 // that form; equality and defaults fall back to the member's own.
 template <class Kind>
@@ -657,20 +733,11 @@ inline constexpr QeDbFieldKind kKindTable = {
       else
         return static_cast<void (*)(const void*, const QeDbFieldStep&, QeDbDxfFiler*, QeDbFieldWalk&)>(nullptr);
     }(),
-    +[](const void* a, const void* b) {
+    +[](const void* a, const void* b, const QeDbFieldStep&) {
       if (a && b) return *static_cast<const KindMember<Kind>*>(a) == *static_cast<const KindMember<Kind>*>(b);
       return withMember<Kind>(a, [&](const auto& x) { return withMember<Kind>(b, [&](const auto& y) { return x == y; }); });
     },
-    +[](const void* m, const QeDbFieldStep& s, const QeDbObject* o) {
-      return withMember<Kind>(m, [&](const auto& v) -> bool {
-        if constexpr (requires { Kind::atDefault(v, s, o); })
-          return Kind::atDefault(v, s, o);
-        else if constexpr (requires { &Kind::atDefault; })
-          return Kind::atDefault(v, s);
-        else
-          return v == KindMember<Kind>{};
-      });
-    },
+    &kindAtDefault<Kind>,
     +[](void* m, const QeDbFieldStep& s) {
       withMember<Kind>(m, [&](auto& v) {
         if constexpr (requires { &Kind::setDefault; })
@@ -692,6 +759,7 @@ inline constexpr QeDbFieldKind kKindTable = {
         return std::span<const int>();
     }(),
     storedTypeOf<KindMember<Kind>>(),
+    &kindAtDefault<Kind>,
 };
 
 }  // namespace detail
@@ -807,6 +875,7 @@ QEFW_CHECKED QeDbFieldStep switchOn(const char* name, QeDwgKind dwg, std::uint32
   s.type = type;
   s.ref = ref.fn;
   s.sets = sets;
+  s.kind = detail::scalarOf(type, dwg);
   return s;
 }
 constexpr QeDbFieldStep switchOn(const char* name, QeDwgKind dwg, std::uint32_t sets, QeDbFieldType type,
@@ -818,6 +887,8 @@ constexpr QeDbFieldStep switchOn(const char* name, QeDwgKind dwg, std::uint32_t 
   s.type = type;
   s.size = value;
   s.sets = sets;
+  // The value stands for no member: any integer holds it.
+  s.kind = detail::scalarOf(type == QeDbFieldType::kNone ? QeDbFieldType::kInt32 : type, dwg);
   return s;
 }
 constexpr QeDbFieldStep onlyIf(std::uint32_t switches, QeDbFieldStep s) {
@@ -841,6 +912,7 @@ constexpr QeDbFieldStep count(const char* name, QeDwgKind dwg, int dxf, QeDbFiel
   s.resize = resize;
   s.list = &elements;
   s.minElementBytes = minElementBytes;
+  s.kind = detail::scalarOf(QeDbFieldType::kInt32, dwg);
   return s;
 }
 
