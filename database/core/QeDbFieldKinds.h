@@ -229,16 +229,22 @@ namespace detail {
 // True when the z came.
 template <bool Loose>
 bool readPointGroup(QeGePoint3d& p, const QeDbFieldStep& s, QeDbDxfFiler* f, int code) {
-  if (!Loose || (code == s.dxf && f->filerType() == QeDbFilerType::kBag)) {
+  const int group = code - s.dxf;
+  if (!Loose || (group == 0 && f->filerType() == QeDbFilerType::kBag)) {
     p = f->rdPoint3d();
     return true;
   }
   const double v = f->rdDouble();
-  switch ((code - s.dxf) / 10) {
-    case 0: p.x = v; return false;
-    case 1: p.y = v; return false;
-    default: p.z = v; return true;
+  if (group == 0) {
+    p.x = v;
+    return false;
   }
+  if (group == 10) {
+    p.y = v;
+    return false;
+  }
+  p.z = v;
+  return true;
 }
 
 inline void noteZ(QeDbFieldWalk& w, int point) {

@@ -83,10 +83,8 @@ struct Walking {
   Walking& operator=(const Walking&) = delete;
 };
 
-// A kind's member; none for a constant.
-void* memberOf(const QeDbFieldStep& step, const QeDbObject* object, int index) {
-  return step.ref ? step.ref(object, index) : nullptr;
-}
+// A value step's member (none for a constant).
+void* memberOf(const QeDbFieldStep& step, const QeDbObject* object, int index) { return step.ref(object, index); }
 
 std::int64_t masked(const QeDbFieldStep& step, std::int64_t v) {
   return step.mask ? (v & static_cast<std::int64_t>(step.mask)) : v;
@@ -828,7 +826,9 @@ QeDbFieldNameClash qedbFieldsNameClash(std::span<const QeDbFieldStepList* const>
   std::vector<const QeDbFieldStep*> first;
   for (const QeDbFieldStepList* list : lists)
     for (const QeDbFieldStep& step : list->steps) {
-      if ((step.op != QeDbFieldOp::kValue && step.op != QeDbFieldOp::kSwitch) || !step.ref) continue;
+      if ((step.op != QeDbFieldOp::kValue && step.op != QeDbFieldOp::kSwitch) || !step.ref ||
+          step.ref == &qefw::detail::noMember)
+        continue;
       const auto named = std::find_if(first.begin(), first.end(),
                                       [&](const QeDbFieldStep* s) { return std::strcmp(s->name, step.name) == 0; });
       if (named == first.end()) {

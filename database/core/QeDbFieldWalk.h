@@ -321,7 +321,7 @@ constexpr const QeDbFieldKind* scalar(QeDbFieldType type, QeDwgKind dwg) {
 }  // namespace qefwkind
 
 // The member a value step files: `index` is the element of an array walked
-// under a count (0 elsewhere). Lists never state one directly: qefw::ref
+// under a count (0 elsewhere); null for a value no member keeps. Lists never state one directly: qefw::ref
 // makes it from a typed accessor.
 using QeDbFieldRef = void* (*)(const QeDbObject* object, int index);
 
@@ -659,8 +659,14 @@ using KindMember = typename Kind::Member;
 
 // Calls `f` with the kind's member, or with a member made for the call
 // where none is given (a group past a count's elements, a constant): a
-// member that costs something to build is built only then. One call of
-// `f`, so that it is inlined.
+// member that costs something to build is built only then, out of the way
+// of the calls that have one. One call of `f` on that path, so that it is
+// inlined.
+template <class Kind, class M, class F>
+[[gnu::noinline, gnu::cold]] decltype(auto) withMadeMember(F&& f) {
+  M made{};
+  return f(made);
+}
 template <class Kind, class F>
 [[gnu::always_inline]] inline decltype(auto) withMember(void* member, F&& f) {
   using M = KindMember<Kind>;
@@ -668,8 +674,9 @@ template <class Kind, class F>
     M dropped{};
     return f(member ? *static_cast<M*>(member) : dropped);
   } else {
-    std::optional<M> dropped;
-    return f(member ? *static_cast<M*>(member) : dropped.emplace());
+    if (member) [[likely]]
+      return f(*static_cast<M*>(member));
+    return withMadeMember<Kind, M>(f);
   }
 }
 template <class Kind, class F>
@@ -679,9 +686,38 @@ template <class Kind, class F>
     const M none{};
     return f(member ? *static_cast<const M*>(member) : none);
   } else {
-    std::optional<M> none;
-    return f(member ? *static_cast<const M*>(member) : static_cast<const M&>(none.emplace()));
+    if (member) [[likely]]
+      return f(*static_cast<const M*>(member));
+    return withMadeMember<Kind, const M>(f);
   }
+}
+
+// The member ref of a value no member keeps: every value step has a ref, so
+// the walker asks it without a test.
+inline void* noMember(const QeDbObject*, int) { return nullptr; }
+
+// The filing calls of a kind where no member is given: with one made for
+// the call, out of the way of the calls that have one (which then keep
+// their arguments in registers).
+template <class Kind>
+[[gnu::noinline, gnu::cold]] void madeDwgIn(const QeDbFieldStep* s, QeDbDwgFiler* f, QeDbFieldWalk* w) {
+  KindMember<Kind> made{};
+  Kind::dwgIn(made, *s, f, *w);
+}
+template <class Kind>
+[[gnu::noinline, gnu::cold]] void madeDwgOut(const QeDbFieldStep* s, QeDbDwgFiler* f, QeDbFieldWalk* w) {
+  const KindMember<Kind> made{};
+  Kind::dwgOut(made, *s, f, *w);
+}
+template <class Kind>
+[[gnu::noinline, gnu::cold]] void madeDxfIn(const QeDbFieldStep* s, QeDbDxfFiler* f, int code, QeDbFieldWalk* w) {
+  KindMember<Kind> made{};
+  Kind::dxfIn(made, *s, f, code, *w);
+}
+template <class Kind>
+[[gnu::noinline, gnu::cold]] void madeDxfOut(const QeDbFieldStep* s, QeDbDxfFiler* f, QeDbFieldWalk* w) {
+  const KindMember<Kind> made{};
+  Kind::dxfOut(made, *s, f, *w);
 }
 
 template <class Kind>
@@ -704,7 +740,10 @@ inline constexpr QeDbFieldKind kKindTable = {
     [] {
       if constexpr (requires { &Kind::dwgIn; })
         return +[](void* m, const QeDbFieldStep& s, QeDbDwgFiler* f, QeDbFieldWalk& w) {
-          withMember<Kind>(m, [&](auto& v) { Kind::dwgIn(v, s, f, w); });
+          if (m) [[likely]]
+            Kind::dwgIn(*static_cast<KindMember<Kind>*>(m), s, f, w);
+          else
+            madeDwgIn<Kind>(&s, f, &w);
         };
       else
         return static_cast<void (*)(void*, const QeDbFieldStep&, QeDbDwgFiler*, QeDbFieldWalk&)>(nullptr);
@@ -712,7 +751,10 @@ inline constexpr QeDbFieldKind kKindTable = {
     [] {
       if constexpr (requires { &Kind::dwgOut; })
         return +[](const void* m, const QeDbFieldStep& s, QeDbDwgFiler* f, QeDbFieldWalk& w) {
-          withMember<Kind>(m, [&](const auto& v) { Kind::dwgOut(v, s, f, w); });
+          if (m) [[likely]]
+            Kind::dwgOut(*static_cast<const KindMember<Kind>*>(m), s, f, w);
+          else
+            madeDwgOut<Kind>(&s, f, &w);
         };
       else
         return static_cast<void (*)(const void*, const QeDbFieldStep&, QeDbDwgFiler*, QeDbFieldWalk&)>(nullptr);
@@ -720,7 +762,10 @@ inline constexpr QeDbFieldKind kKindTable = {
     [] {
       if constexpr (requires { &Kind::dxfIn; })
         return +[](void* m, const QeDbFieldStep& s, QeDbDxfFiler* f, int code, QeDbFieldWalk& w) {
-          withMember<Kind>(m, [&](auto& v) { Kind::dxfIn(v, s, f, code, w); });
+          if (m) [[likely]]
+            Kind::dxfIn(*static_cast<KindMember<Kind>*>(m), s, f, code, w);
+          else
+            madeDxfIn<Kind>(&s, f, code, &w);
         };
       else
         return static_cast<void (*)(void*, const QeDbFieldStep&, QeDbDxfFiler*, int, QeDbFieldWalk&)>(nullptr);
@@ -728,7 +773,10 @@ inline constexpr QeDbFieldKind kKindTable = {
     [] {
       if constexpr (requires { &Kind::dxfOut; })
         return +[](const void* m, const QeDbFieldStep& s, QeDbDxfFiler* f, QeDbFieldWalk& w) {
-          withMember<Kind>(m, [&](const auto& v) { Kind::dxfOut(v, s, f, w); });
+          if (m) [[likely]]
+            Kind::dxfOut(*static_cast<const KindMember<Kind>*>(m), s, f, w);
+          else
+            madeDxfOut<Kind>(&s, f, &w);
         };
       else
         return static_cast<void (*)(const void*, const QeDbFieldStep&, QeDbDxfFiler*, QeDbFieldWalk&)>(nullptr);
@@ -792,6 +840,7 @@ constexpr QeDbFieldStep constant(const char* name, int dxf = -1, double def0 = 0
   s.dwg = QeDwgKind::kCodec;
   s.dxf = dxf;
   s.def[0] = def0;
+  s.ref = &detail::noMember;
   s.kind = &detail::kKindTable<Kind>;
   return s;
 }
