@@ -815,6 +815,7 @@ inline constexpr QeDbFieldKind kKindTable = {
 // A value of a kind with its own codec, in both forms (DWG, and DXF at the
 // group `dxf`; -1: DWG only). `Kind::Member` must be the member's type.
 template <class Kind, class M>
+  requires (!requires { Kind::kStored; })
 constexpr QeDbFieldStep value(const char* name, int dxf, QeDbFieldMemberRef<M> ref,
                               QeDbFieldWhen when = QeDbFieldWhen::kAlways) {
   static_assert(std::is_same_v<M, detail::KindMember<Kind>>, "the kind files members of another type");
@@ -827,6 +828,16 @@ constexpr QeDbFieldStep value(const char* name, int dxf, QeDbFieldMemberRef<M> r
   s.when = when;
   s.kind = &detail::kKindTable<Kind>;
   return s;
+}
+
+// A value of one of the walker's scalars (qefwkind::Bd, ...): the same step
+// as the maker naming its stored type and DWG form.
+template <class Scalar, class M>
+  requires requires { Scalar::kStored; }
+QEFW_CHECKED QeDbFieldStep value(const char* name, int dxf, QeDbFieldMemberRef<M> ref,
+                                 QeDbFieldWhen when = QeDbFieldWhen::kAlways, double def0 = 0.0, double def1 = 0.0,
+                                 double def2 = 0.0) {
+  return value(name, Scalar::kStored, Scalar::kForm, dxf, ref, when, def0, def1, def2);
 }
 
 // A value the files hold and no member keeps (unused, reserved): `def0` is

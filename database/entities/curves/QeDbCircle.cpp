@@ -607,8 +607,6 @@ constexpr std::uint8_t kDwgDxf = kQeDbFieldDwg | kQeDbFieldDxf;
 // DWG order; DXF writes the thickness first, release 12 the centre, radius
 // and normal through one hook and reads them group by group.
 const QeDbDescribedFields& circleFields() {
-  using T = QeDbFieldType;
-  using K = QeDwgKind;
   using W = QeDbFieldWhen;
   namespace c = qedxfcode;
   static const QeDbFieldEntry entries[] = {
@@ -620,16 +618,15 @@ const QeDbDescribedFields& circleFields() {
       // groups in memory) carries it; in a file it is no group of the subclass.
       qefw::only(kQeDbFieldDxf, qefw::in(qefwband::kBag, qefw::gathered<qefwkind::LooseElevation>("elevation", c::kElevation))),
       qefw::only(kDwgDxf, qefw::withPrecision(16, qefw::value<Radius>("radius", c::kHeight, QECI_MEMBER(m_radius)))),
-      qefw::dxfBefore("centre", qefw::value("thickness", T::kDouble, K::kBT, c::kThickness, QECI_MEMBER(m_thickness),
-                                            W::kNotDefault)),
-      qefw::only(kDwgDxf, qefw::withPrecision(16, qefw::value("normal", T::kVector3d, K::kBE, c::kNormal,
-                                                              QECI_MEMBER(m_normal), W::kNotDefaultOrBag, 0.0, 0.0,
-                                                              1.0))),
+      qefw::dxfBefore("centre", qefw::value<qefwkind::Bt>("thickness", c::kThickness, QECI_MEMBER(m_thickness),
+                                                          W::kNotDefault)),
+      qefw::only(kDwgDxf, qefw::withPrecision(16, qefw::value<qefwkind::Be>("normal", c::kNormal, QECI_MEMBER(m_normal),
+                                                                           W::kNotDefaultOrBag, 0.0, 0.0, 1.0))),
       qefw::only(kDwgDxf, qefw::finish("normal check, centre to world", kNormalCheckHook)),
       qefw::only(kR12, qefw::hook("centre, radius and normal", kR12CircleOutHook)),
       QESIMPLE_R12_ONLY_POINT(&centerOf, 0),
       QESIMPLE_R12_ONLY_ELEVATION_NORMAL,
-      qefw::only(kR12, qefw::readOnly(qefw::value("radius", T::kDouble, K::kNone, c::kHeight, QECI_MEMBER(m_radius)))),
+      qefw::only(kR12, qefw::readOnly(qefw::value<Radius>("radius", c::kHeight, QECI_MEMBER(m_radius)))),
       qefw::only(kR12, qefw::finish("elevation and normal", kR12FinishHook)),
   };
   static const QeDbDescribedFields fields(

@@ -298,8 +298,6 @@ void otherR12Group(QeDbObject* o, QeDbDxfFiler* f, int code) {
 // DWG order; DXF writes the thickness first, release 12 reads the
 // coordinates one by one.
 const QeDbDescribedFields& lineFields() {
-  using T = QeDbFieldType;
-  using K = QeDwgKind;
   using W = QeDbFieldWhen;
   namespace c = qedxfcode;
   constexpr std::uint8_t kR12 = kQeDbFieldR12;
@@ -308,15 +306,14 @@ const QeDbDescribedFields& lineFields() {
       qefw::subclass(u"AcDbLine"),
       qefw::only(kR12, qefw::start("zero points", kR12StartHook)),
       qefw::hook("points", kCompactPointsHook, -1, qefwband::kFileAfterAC1014),
-      qefw::only(kDwgDxf, qefw::dwgIn(qefwband::kNotFileAfterAC1014, qefw::value("start point", T::kPoint3d, K::k3BD,
-                                                                          c::kFirstPoint, QELN_MEMBER(m_start)))),
-      qefw::only(kDwgDxf, qefw::dwgIn(qefwband::kNotFileAfterAC1014, qefw::value("end point", T::kPoint3d, K::k3BD,
-                                                                          c::kSecondPoint, QELN_MEMBER(m_end)))),
-      qefw::dxfBefore("start point", qefw::value("thickness", T::kDouble, K::kBT, c::kThickness,
-                                                 QELN_MEMBER(m_thickness), W::kNotDefault)),
-      qefw::only(kDwgDxf, qefw::withPrecision(16, qefw::value("normal", T::kVector3d, K::kBE, c::kNormal,
-                                                              QELN_MEMBER(m_normal), W::kNotDefaultOrBag, 0.0, 0.0,
-                                                              1.0))),
+      qefw::only(kDwgDxf, qefw::dwgIn(qefwband::kNotFileAfterAC1014,
+                                      qefw::value<qefwkind::ThreeBd>("start point", c::kFirstPoint, QELN_MEMBER(m_start)))),
+      qefw::only(kDwgDxf, qefw::dwgIn(qefwband::kNotFileAfterAC1014,
+                                      qefw::value<qefwkind::ThreeBd>("end point", c::kSecondPoint, QELN_MEMBER(m_end)))),
+      qefw::dxfBefore("start point", qefw::value<qefwkind::Bt>("thickness", c::kThickness, QELN_MEMBER(m_thickness),
+                                                               W::kNotDefault)),
+      qefw::only(kDwgDxf, qefw::withPrecision(16, qefw::value<qefwkind::Be>("normal", c::kNormal, QELN_MEMBER(m_normal),
+                                                                           W::kNotDefaultOrBag, 0.0, 0.0, 1.0))),
       qefw::hook("normal check", kDwgNormalCheckHook),
       qefw::only(kQeDbFieldDxf, qefw::finish("normal check", kDxfNormalCheckHook)),
       qefw::only(kR12, qefw::hook("points and normal", kR12PointsOutHook)),

@@ -2751,6 +2751,16 @@ TEST_F(FieldWalkTest, EachScalarPairIsAKindOfItsStoredTypeAndForm) {
       EXPECT_EQ(kind.integer != nullptr, integer);
     }
   EXPECT_EQ(pairs, 6 * 5 + 3 * 4 + 4 * 5 + 2 + 5);
+
+  // Named by their form, they are the same steps.
+  static double member = 0.0;
+  constexpr auto ref = qefw::ref([](const QeDbObject*, int) { return &member; });
+  constexpr QeDbFieldStep named = qefw::value<qefwkind::Bt>("thickness", 39, ref, QeDbFieldWhen::kNotDefault, 1.0);
+  constexpr QeDbFieldStep spelt = qefw::value("thickness", T::kDouble, K::kBT, 39, ref, QeDbFieldWhen::kNotDefault, 1.0);
+  EXPECT_EQ(named.kind, spelt.kind);
+  EXPECT_EQ(named.dwg, K::kBT);
+  EXPECT_EQ(named.type, T::kDouble);
+  EXPECT_EQ(named.def[0], 1.0);
 }
 
 // What a scalar takes of a group of another type, and of its mask.
