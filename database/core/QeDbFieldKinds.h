@@ -33,6 +33,32 @@ constexpr QeDbFieldStep ofObject(const char* name, int dxf = -1) {
 
 namespace qefwkind {
 
+// The walker's scalars by their DWG form, for qefw::value<Kind>: a member of
+// any type the stored type takes (a bool or a QeBoolByte, an enum of the
+// integer's width).
+template <QeDbFieldType Stored, QeDwgKind Form>
+struct Scalar {
+  static_assert(scalarFits(Stored, Form), "no scalar kind files this type in this form");
+  static constexpr QeDbFieldType kStored = Stored;
+  static constexpr QeDwgKind kForm = Form;
+};
+using B = Scalar<QeDbFieldType::kBool, QeDwgKind::kB>;
+using Rc = Scalar<QeDbFieldType::kUInt8, QeDwgKind::kRC>;
+using Bs = Scalar<QeDbFieldType::kInt16, QeDwgKind::kBS>;
+using Bl = Scalar<QeDbFieldType::kInt32, QeDwgKind::kBL>;
+using Bd = Scalar<QeDbFieldType::kDouble, QeDwgKind::kBD>;
+using Rd = Scalar<QeDbFieldType::kDouble, QeDwgKind::kRD>;
+using Bt = Scalar<QeDbFieldType::kDouble, QeDwgKind::kBT>;
+using AngleBd = Scalar<QeDbFieldType::kAngle, QeDwgKind::kBD>;
+using TwoRd = Scalar<QeDbFieldType::kPoint2d, QeDwgKind::k2RD>;
+using ThreeBd = Scalar<QeDbFieldType::kPoint3d, QeDwgKind::k3BD>;
+using Be = Scalar<QeDbFieldType::kVector3d, QeDwgKind::kBE>;
+using Tv = Scalar<QeDbFieldType::kString, QeDwgKind::kTV>;
+using HardPointer = Scalar<QeDbFieldType::kId, QeDwgKind::kHardPointer>;
+using SoftPointer = Scalar<QeDbFieldType::kId, QeDwgKind::kSoftPointer>;
+using HardOwner = Scalar<QeDbFieldType::kId, QeDwgKind::kHardOwner>;
+using SoftOwner = Scalar<QeDbFieldType::kId, QeDwgKind::kSoftOwner>;
+
 // The object a read walks into: the readers hand the walk a writable one.
 inline QeDbObject* readObject(QeDbFieldWalk& w) { return const_cast<QeDbObject*>(w.object); }
 
@@ -229,16 +255,22 @@ namespace detail {
 // True when the z came.
 template <bool Loose>
 bool readPointGroup(QeGePoint3d& p, const QeDbFieldStep& s, QeDbDxfFiler* f, int code) {
-  if (!Loose || (code == s.dxf && f->filerType() == QeDbFilerType::kBag)) {
+  const int group = code - s.dxf;
+  if (!Loose || (group == 0 && f->filerType() == QeDbFilerType::kBag)) {
     p = f->rdPoint3d();
     return true;
   }
   const double v = f->rdDouble();
-  switch ((code - s.dxf) / 10) {
-    case 0: p.x = v; return false;
-    case 1: p.y = v; return false;
-    default: p.z = v; return true;
+  if (group == 0) {
+    p.x = v;
+    return false;
   }
+  if (group == 10) {
+    p.y = v;
+    return false;
+  }
+  p.z = v;
+  return true;
 }
 
 inline void noteZ(QeDbFieldWalk& w, int point) {

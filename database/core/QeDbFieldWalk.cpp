@@ -83,210 +83,27 @@ struct Walking {
   Walking& operator=(const Walking&) = delete;
 };
 
-// One value on its way between a member and a filer.
-struct Value {
-  std::int64_t i = 0;
-  double d = 0.0;
-  QeGePoint3d p;
-  QeString s;
-  QeDbObjectId id;
-};
-
-// A kind's member; none for a constant.
-void* memberOf(const QeDbFieldStep& step, const QeDbObject* object, int index) {
-  return step.ref ? step.ref(object, index) : nullptr;
-}
-
-bool isPointType(QeDbFieldType t) {
-  return t == QeDbFieldType::kPoint2d || t == QeDbFieldType::kPoint3d || t == QeDbFieldType::kVector3d ||
-         t == QeDbFieldType::kVector2d;
-}
-
-bool isRealType(QeDbFieldType t) {
-  return t == QeDbFieldType::kDouble || t == QeDbFieldType::kAngle || t == QeDbFieldType::kFloat;
-}
+// A value step's member (none for a constant).
+void* memberOf(const QeDbFieldStep& step, const QeDbObject* object, int index) { return step.ref(object, index); }
 
 std::int64_t masked(const QeDbFieldStep& step, std::int64_t v) {
   return step.mask ? (v & static_cast<std::int64_t>(step.mask)) : v;
 }
 
-Value load(const QeDbFieldStep& step, const QeDbObject* object, int index) {
-  Value v;
-  const void* m = step.ref(object, index);
-  switch (step.type) {
-    // Read as a byte: a QeBoolByte may hold any.
-    case QeDbFieldType::kBool: v.i = *static_cast<const std::uint8_t*>(m) != 0 ? 1 : 0; break;
-    case QeDbFieldType::kUInt8: v.i = *static_cast<const std::uint8_t*>(m); break;
-    case QeDbFieldType::kInt16: v.i = *static_cast<const std::int16_t*>(m); break;
-    case QeDbFieldType::kInt32: v.i = *static_cast<const std::int32_t*>(m); break;
-    case QeDbFieldType::kUInt16: v.i = static_cast<std::int16_t>(*static_cast<const std::uint16_t*>(m)); break;
-    case QeDbFieldType::kUInt32: v.i = static_cast<std::int32_t>(*static_cast<const std::uint32_t*>(m)); break;
-    case QeDbFieldType::kDouble:
-    case QeDbFieldType::kAngle: v.d = *static_cast<const double*>(m); break;
-    case QeDbFieldType::kFloat: v.d = *static_cast<const float*>(m); break;
-    case QeDbFieldType::kPoint2d: {
-      const auto& p = *static_cast<const QeGePoint2d*>(m);
-      v.p = QeGePoint3d(p.x, p.y, 0.0);
-      break;
-    }
-    case QeDbFieldType::kVector2d: {
-      const auto& p = *static_cast<const QeGeVector2d*>(m);
-      v.p = QeGePoint3d(p.x, p.y, 0.0);
-      break;
-    }
-    case QeDbFieldType::kPoint3d: v.p = *static_cast<const QeGePoint3d*>(m); break;
-    case QeDbFieldType::kVector3d: {
-      const auto& p = *static_cast<const QeGeVector3d*>(m);
-      v.p = QeGePoint3d(p.x, p.y, p.z);
-      break;
-    }
-    case QeDbFieldType::kString: v.s = *static_cast<const QeString*>(m); break;
-    case QeDbFieldType::kId: v.id = *static_cast<const QeDbObjectId*>(m); break;
-    case QeDbFieldType::kNone: break;
-  }
-  v.i = masked(step, v.i);
-  return v;
-}
-
-void store(const QeDbFieldStep& step, QeDbObject* object, int index, const Value& v) {
-  void* m = step.ref(object, index);
-  const std::int64_t i = masked(step, v.i);
-  switch (step.type) {
-    case QeDbFieldType::kBool: *static_cast<std::uint8_t*>(m) = i != 0 ? 1 : 0; break;
-    case QeDbFieldType::kUInt8: *static_cast<std::uint8_t*>(m) = static_cast<std::uint8_t>(i); break;
-    case QeDbFieldType::kInt16: *static_cast<std::int16_t*>(m) = static_cast<std::int16_t>(i); break;
-    case QeDbFieldType::kInt32: *static_cast<std::int32_t*>(m) = static_cast<std::int32_t>(i); break;
-    case QeDbFieldType::kUInt16: *static_cast<std::uint16_t*>(m) = static_cast<std::uint16_t>(i); break;
-    case QeDbFieldType::kUInt32: *static_cast<std::uint32_t*>(m) = static_cast<std::uint32_t>(i); break;
-    case QeDbFieldType::kDouble:
-    case QeDbFieldType::kAngle: *static_cast<double*>(m) = v.d; break;
-    case QeDbFieldType::kFloat: *static_cast<float*>(m) = static_cast<float>(v.d); break;
-    case QeDbFieldType::kPoint2d: *static_cast<QeGePoint2d*>(m) = QeGePoint2d(v.p.x, v.p.y); break;
-    case QeDbFieldType::kVector2d: *static_cast<QeGeVector2d*>(m) = QeGeVector2d(v.p.x, v.p.y); break;
-    case QeDbFieldType::kPoint3d: *static_cast<QeGePoint3d*>(m) = v.p; break;
-    case QeDbFieldType::kVector3d: *static_cast<QeGeVector3d*>(m) = QeGeVector3d(v.p.x, v.p.y, v.p.z); break;
-    case QeDbFieldType::kString: *static_cast<QeString*>(m) = v.s; break;
-    case QeDbFieldType::kId: *static_cast<QeDbObjectId*>(m) = v.id; break;
-    case QeDbFieldType::kNone: break;
-  }
-}
-
-Value defaultValue(const QeDbFieldStep& step) {
-  Value v;
-  v.d = step.def[0];
-  v.i = static_cast<std::int64_t>(step.def[0]);
-  v.p = QeGePoint3d(step.def[0], step.def[1], step.def[2]);
-  return v;
-}
-
-using qefwkind::nearDefault;
-
 // Whether a value stands at its default for a flag bit of the DWG data.
 bool atDefaultForBit(const QeDbFieldStep& step, const QeDbObject* object, int index) {
   if (step.op == QeDbFieldOp::kHook) return step.hook->atDefault && step.hook->atDefault(object);
-  if (step.kind) return step.kind->atDefault(memberOf(step, object, index), step, object);
-  const Value v = load(step, object, index);
-  const Value def = defaultValue(step);
-  switch (step.type) {
-    case QeDbFieldType::kDouble:
-    case QeDbFieldType::kAngle:
-    case QeDbFieldType::kFloat: return nearDefault(v.d, def.d);
-    case QeDbFieldType::kPoint2d:
-    case QeDbFieldType::kVector2d:
-      return nearDefault(v.p.x, def.p.x) && nearDefault(v.p.y, def.p.y);
-    case QeDbFieldType::kPoint3d:
-    case QeDbFieldType::kVector3d:
-      return nearDefault(v.p.x, def.p.x) && nearDefault(v.p.y, def.p.y) && nearDefault(v.p.z, def.p.z);
-    case QeDbFieldType::kString: return v.s.isEmpty();
-    case QeDbFieldType::kId: return v.id.isNull();
-    default: return v.i == masked(step, def.i);
-  }
+  return step.kind->atDefault(memberOf(step, object, index), step, object);
 }
 
 // ---------------------------------------------------------------------------
 // DWG
 
-using qefwkind::readNormal;
-using qefwkind::writeNormal;
-
-Value readDwgValue(const QeDbFieldStep& step, QeDbDwgFiler* filer) {
-  Value v;
-  switch (step.dwg) {
-    case QeDwgKind::kNone: break;
-    case QeDwgKind::kB: v.i = filer->rdBool() ? 1 : 0; break;
-    case QeDwgKind::kRC: v.i = filer->rdUInt8(); break;
-    case QeDwgKind::kBS: v.i = filer->rdInt16(); break;
-    case QeDwgKind::kBL: v.i = filer->rdInt32(); break;
-    case QeDwgKind::kBD: v.d = filer->rdDouble(); break;
-    case QeDwgKind::kRD: v.d = filer->rdRawDouble(); break;
-    case QeDwgKind::k2RD: {
-      const QeGePoint2d p = filer->rdPoint2d();
-      v.p = QeGePoint3d(p.x, p.y, 0.0);
-      break;
-    }
-    case QeDwgKind::k3BD:
-      if (step.type == QeDbFieldType::kVector3d) {
-        const QeGeVector3d n = filer->rdVector3d();
-        v.p = QeGePoint3d(n.x, n.y, n.z);
-      } else {
-        v.p = filer->rdPoint3d();
-      }
-      break;
-    case QeDwgKind::kBE: {
-      const QeGeVector3d n = qefwkind::readExtrusion(filer);
-      v.p = QeGePoint3d(n.x, n.y, n.z);
-      break;
-    }
-    case QeDwgKind::kNormal3BD: {
-      const QeGeVector3d n = readNormal(filer);
-      v.p = QeGePoint3d(n.x, n.y, n.z);
-      break;
-    }
-    case QeDwgKind::kBT: v.d = (filer->dwgVersion() > QeDbVersion::kAC1014 && filer->rdBool()) ? 0.0 : filer->rdDouble(); break;
-    case QeDwgKind::kTV: v.s = filer->rdString(); break;
-    case QeDwgKind::kHardPointer: v.id = filer->rdHardPointerId(); break;
-    case QeDwgKind::kSoftPointer: v.id = filer->rdSoftPointerId(); break;
-    case QeDwgKind::kHardOwner: v.id = filer->rdHardOwnershipId(); break;
-    case QeDwgKind::kSoftOwner: v.id = filer->rdSoftOwnershipId(); break;
-    case QeDwgKind::kCodec: break;
-  }
-  return v;
-}
-
-void writeDwgValue(const QeDbFieldStep& step, QeDbDwgFiler* filer, const Value& v) {
-  switch (step.dwg) {
-    case QeDwgKind::kNone: break;
-    case QeDwgKind::kB: filer->wrBool(v.i != 0); break;
-    case QeDwgKind::kRC: filer->wrUInt8(static_cast<std::uint8_t>(v.i)); break;
-    case QeDwgKind::kBS: filer->wrInt16(static_cast<std::int16_t>(v.i)); break;
-    case QeDwgKind::kBL: filer->wrInt32(static_cast<std::int32_t>(v.i)); break;
-    case QeDwgKind::kBD: filer->wrDouble(v.d); break;
-    case QeDwgKind::kRD: filer->wrRawDouble(v.d); break;
-    case QeDwgKind::k2RD: filer->wrPoint2d(QeGePoint2d(v.p.x, v.p.y)); break;
-    case QeDwgKind::k3BD:
-      if (step.type == QeDbFieldType::kVector3d)
-        filer->wrVector3d(QeGeVector3d(v.p.x, v.p.y, v.p.z));
-      else
-        filer->wrPoint3d(v.p);
-      break;
-    case QeDwgKind::kBE: qefwkind::writeExtrusion(filer, QeGeVector3d(v.p.x, v.p.y, v.p.z)); break;
-    case QeDwgKind::kNormal3BD: writeNormal(filer, QeGeVector3d(v.p.x, v.p.y, v.p.z)); break;
-    case QeDwgKind::kBT:
-      if (filer->dwgVersion() > QeDbVersion::kAC1014) {
-        const bool zero = nearDefault(v.d, 0.0);
-        filer->wrBool(zero);
-        if (zero) break;
-      }
-      filer->wrDouble(v.d);
-      break;
-    case QeDwgKind::kTV: filer->wrString(v.s); break;
-    case QeDwgKind::kHardPointer: filer->wrHardPointerId(v.id); break;
-    case QeDwgKind::kSoftPointer: filer->wrSoftPointerId(v.id); break;
-    case QeDwgKind::kHardOwner: filer->wrHardOwnershipId(v.id); break;
-    case QeDwgKind::kSoftOwner: filer->wrSoftOwnershipId(v.id); break;
-    case QeDwgKind::kCodec: break;
-  }
-}
+// A value no member keeps (a switch's, a count's) on its way between the
+// walker and its kind: room for any integer a kind files.
+struct Room {
+  alignas(std::int64_t) unsigned char bytes[sizeof(std::int64_t)] = {};
+};
 
 // Most steps walk in every band: those ask no filer.
 bool inBand(const QeDbFieldStep& step, const QeDbFiler* filer) {
@@ -322,21 +139,13 @@ void readDwgSteps(const QeDbFieldStepList& list, QeDbObject* object, QeDbDwgFile
 void readDwgStep(const QeDbFieldStep& step, QeDbObject* object, QeDbDwgFiler* filer, QeDbFieldWalk& walk) {
   if (!inBand(step, filer) || !switchedOn(step, walk)) return;
   if (step.bit && (walk.flags & step.bit)) {
-    if (step.op != QeDbFieldOp::kValue) return;
-    if (step.kind)
-      step.kind->setDefault(memberOf(step, object, walk.index), step);
-    else
-      store(step, object, walk.index, defaultValue(step));
+    if (step.op == QeDbFieldOp::kValue) step.kind->setDefault(memberOf(step, object, walk.index), step);
     return;
   }
   switch (step.op) {
     case QeDbFieldOp::kValue:
-      if (step.dwg == QeDwgKind::kNone) break;
-      if (step.kind) {
-        if (step.kind->dwgIn) step.kind->dwgIn(memberOf(step, object, walk.index), step, filer, walk);
-        break;
-      }
-      store(step, object, walk.index, readDwgValue(step, filer));
+      if (step.dwg == QeDwgKind::kNone || !step.kind->dwgIn) break;
+      step.kind->dwgIn(memberOf(step, object, walk.index), step, filer, walk);
       break;
     case QeDbFieldOp::kFlags:
       if (step.kind)
@@ -345,19 +154,22 @@ void readDwgStep(const QeDbFieldStep& step, QeDbObject* object, QeDbDwgFiler* fi
         walk.flags = filer->rdUInt8();
       break;
     case QeDbFieldOp::kSwitch: {
-      // Without a kind of its own the switch looks at a value read before.
+      // Not in the data, the switch looks at a value read before.
       if (step.dwg == QeDwgKind::kNone) {
-        setSwitch(step, walk, step.ref ? load(step, object, walk.index).i : step.size(object));
+        setSwitch(step, walk, step.ref ? step.kind->integer(memberOf(step, object, walk.index), step) : step.size(object));
         break;
       }
-      const Value v = readDwgValue(step, filer);
-      if (step.ref) store(step, object, walk.index, v);
-      setSwitch(step, walk, v.i);
+      Room room;
+      void* member = step.ref ? memberOf(step, object, walk.index) : room.bytes;
+      step.kind->dwgIn(member, step, filer, walk);
+      setSwitch(step, walk, step.kind->integer(member, step));
       break;
     }
     case QeDbFieldOp::kCount: {
       if (step.dwg == QeDwgKind::kNone) break;
-      const std::int64_t raw = masked(step, readDwgValue(step, filer).i);
+      Room room;
+      step.kind->dwgIn(room.bytes, step, filer, walk);
+      const std::int64_t raw = step.kind->integer(room.bytes, step);
       const int n = qedbFieldCheckedCount(raw, filer->bytesRemaining(), step.minElementBytes);
       step.resize(object, n);
       eachElement(walk, n, [&] { readDwgSteps(*step.list, object, filer, walk); });
@@ -404,12 +216,8 @@ void writeDwgSteps(const QeDbFieldStepList& list, const QeDbObject* object, QeDb
     if (step.bit && (walk.flags & step.bit)) continue;
     switch (step.op) {
       case QeDbFieldOp::kValue:
-        if (step.dwg == QeDwgKind::kNone) break;
-        if (step.kind) {
-          if (step.kind->dwgOut) step.kind->dwgOut(memberOf(step, object, walk.index), step, filer, walk);
-          break;
-        }
-        writeDwgValue(step, filer, load(step, object, walk.index));
+        if (step.dwg == QeDwgKind::kNone || !step.kind->dwgOut) break;
+        step.kind->dwgOut(memberOf(step, object, walk.index), step, filer, walk);
         break;
       case QeDbFieldOp::kFlags:
         walk.flags = flagsFor(list, k, object, filer, walk.index, walk.flagsKnown);
@@ -419,21 +227,26 @@ void writeDwgSteps(const QeDbFieldStepList& list, const QeDbObject* object, QeDb
           filer->wrUInt8(static_cast<std::uint8_t>(walk.flags));
         break;
       case QeDbFieldOp::kSwitch: {
-        Value v;
-        if (step.ref)
-          v = load(step, object, walk.index);
-        else
-          v.i = step.size(object);
-        writeDwgValue(step, filer, v);
-        setSwitch(step, walk, v.i);
+        Room room;
+        const void* member = room.bytes;
+        std::int64_t value = 0;
+        if (step.ref) {
+          member = memberOf(step, object, walk.index);
+          value = step.kind->integer(member, step);
+        } else {
+          value = step.size(object);
+          step.kind->setInteger(room.bytes, value);
+        }
+        if (step.dwg != QeDwgKind::kNone) step.kind->dwgOut(member, step, filer, walk);
+        setSwitch(step, walk, value);
         break;
       }
       case QeDbFieldOp::kCount: {
         if (step.dwg == QeDwgKind::kNone) break;
         const int n = step.size(object);
-        Value v;
-        v.i = n;
-        writeDwgValue(step, filer, v);
+        Room room;
+        step.kind->setInteger(room.bytes, n);
+        step.kind->dwgOut(room.bytes, step, filer, walk);
         eachElement(walk, n, [&] { writeDwgSteps(*step.list, object, filer, walk); });
         break;
       }
@@ -452,97 +265,6 @@ void writeDwgSteps(const QeDbFieldStepList& list, const QeDbObject* object, QeDb
 
 // ---------------------------------------------------------------------------
 // DXF
-
-Value readDxfValue(const QeDbFieldStep& step, QeDbDxfFiler* filer, int code) {
-  Value v;
-  DxfValueType type = groupCodeValueType(code);
-  // A real member at a point code is one coordinate (release 12 files them
-  // one by one).
-  if (type == DxfValueType::Point && !isPointType(step.type)) type = DxfValueType::Double;
-  switch (type) {
-    case DxfValueType::Bool: v.i = filer->rdBool() ? 1 : 0; break;
-    case DxfValueType::Int8: v.i = filer->rdInt8(); break;
-    case DxfValueType::Int16: v.i = filer->rdInt16(); break;
-    case DxfValueType::Int32: v.i = filer->rdInt32(); break;
-    case DxfValueType::Int64: v.i = filer->rdInt64(); break;
-    case DxfValueType::Double: v.d = filer->rdDouble(); break;
-    case DxfValueType::Angle: v.d = filer->rdAngle(); break;
-    case DxfValueType::Point:
-      if (step.type == QeDbFieldType::kVector3d) {
-        const QeGeVector3d n = filer->rdVector3d();
-        v.p = QeGePoint3d(n.x, n.y, n.z);
-      } else {
-        v.p = filer->rdPoint3d();
-      }
-      break;
-    case DxfValueType::Name:
-    case DxfValueType::String:
-    case DxfValueType::LayerName: filer->rdString(v.s); break;
-    case DxfValueType::ObjectId:
-    case DxfValueType::SoftPointerId:
-    case DxfValueType::HardPointerId:
-    case DxfValueType::SoftOwnershipId:
-    case DxfValueType::HardOwnershipId: v.id = filer->rdObjectId(); break;
-    default: throw QeError(eQeInvalidGroupCode);
-  }
-  // A real group for an integer member and the other way round.
-  if (isRealType(step.type) && type != DxfValueType::Double && type != DxfValueType::Angle)
-    v.d = static_cast<double>(v.i);
-  return v;
-}
-
-void writeDxfValue(const QeDbFieldStep& step, QeDbDxfFiler* filer, const Value& v) {
-  const int code = step.dxf;
-  switch (groupCodeValueType(code)) {
-    case DxfValueType::Bool: filer->wrBool(code, v.i != 0); break;
-    case DxfValueType::Int8: filer->wrInt8(code, static_cast<std::int8_t>(v.i)); break;
-    case DxfValueType::Int16: filer->wrInt16(code, static_cast<std::int16_t>(v.i)); break;
-    case DxfValueType::Int32: filer->wrInt32(code, static_cast<std::int32_t>(v.i)); break;
-    case DxfValueType::Int64: filer->wrInt64(code, v.i); break;
-    case DxfValueType::Double: filer->wrDouble(code, v.d, step.precision); break;
-    case DxfValueType::Angle: filer->wrAngle(code, v.d, step.precision); break;
-    case DxfValueType::Point:
-      if (step.type == QeDbFieldType::kVector3d)
-        filer->wrVector3d(code, QeGeVector3d(v.p.x, v.p.y, v.p.z), step.precision);
-      else if (step.type == QeDbFieldType::kPoint2d || step.type == QeDbFieldType::kVector2d)
-        filer->wrPoint2d(code, QeGePoint2d(v.p.x, v.p.y), step.precision);
-      else
-        filer->wrPoint3d(code, v.p, step.precision);
-      break;
-    case DxfValueType::Name:
-    case DxfValueType::String:
-    case DxfValueType::LayerName: filer->wrString(code, v.s); break;
-    case DxfValueType::ObjectId:
-    case DxfValueType::SoftPointerId:
-    case DxfValueType::HardPointerId:
-    case DxfValueType::SoftOwnershipId:
-    case DxfValueType::HardOwnershipId: filer->wrObjectId(code, v.id); break;
-    default: throw QeError(eQeInvalidGroupCode);
-  }
-}
-
-bool sameValue(const QeDbFieldStep& step, const Value& a, const Value& b) {
-  switch (step.type) {
-    case QeDbFieldType::kDouble:
-    case QeDbFieldType::kAngle:
-    case QeDbFieldType::kFloat: return a.d == b.d;
-    case QeDbFieldType::kPoint2d:
-    case QeDbFieldType::kVector2d:
-    case QeDbFieldType::kPoint3d:
-    case QeDbFieldType::kVector3d: return !(a.p != b.p);
-    case QeDbFieldType::kString: return a.s == b.s;
-    case QeDbFieldType::kId: return a.id == b.id;
-    default: return a.i == b.i;
-  }
-}
-
-bool equalsDefault(const QeDbFieldStep& step, const Value& v) {
-  if (step.type == QeDbFieldType::kString) return v.s.isEmpty();
-  if (step.type == QeDbFieldType::kId) return v.id.isNull();
-  Value def = defaultValue(step);
-  def.i = masked(step, def.i);
-  return sameValue(step, v, def);
-}
 
 // `atDefault` is asked only where the answer matters.
 template <class AtDefault>
@@ -564,15 +286,10 @@ void writeDxfSteps(const QeDbFieldStepList& list, const QeDbObject* object, QeDb
     if (!inBand(step, filer)) continue;
     switch (step.op) {
       case QeDbFieldOp::kValue: {
-        if (step.dxf < 0) break;
-        if (step.kind) {
-          const void* member = memberOf(step, object, walk.index);
-          if (step.kind->dxfOut && writes(step, filer, [&] { return step.kind->atDefault(member, step, object); }))
-            step.kind->dxfOut(member, step, filer, walk);
-          break;
-        }
-        const Value v = load(step, object, walk.index);
-        if (writes(step, filer, [&] { return equalsDefault(step, v); })) writeDxfValue(step, filer, v);
+        if (step.dxf < 0 || !step.kind->dxfOut) break;
+        const void* member = memberOf(step, object, walk.index);
+        if (writes(step, filer, [&] { return step.kind->writtenAsDefault(member, step, object); }))
+          step.kind->dxfOut(member, step, filer, walk);
         break;
       }
       case QeDbFieldOp::kSubclass: {
@@ -591,10 +308,12 @@ void writeDxfSteps(const QeDbFieldStepList& list, const QeDbObject* object, QeDb
       case QeDbFieldOp::kCount: {
         if (step.dxf < 0) break;
         const int n = step.size(object);
-        Value v;
-        v.i = n;
         // A read-only count: a step before it wrote the count group.
-        if (step.when != QeDbFieldWhen::kNever) writeDxfValue(step, filer, v);
+        if (step.when != QeDbFieldWhen::kNever) {
+          Room room;
+          step.kind->setInteger(room.bytes, n);
+          step.kind->dxfOut(room.bytes, step, filer, walk);
+        }
         eachElement(walk, n, [&] { writeDxfSteps(*step.list, object, filer, walk); });
         break;
       }
@@ -676,7 +395,7 @@ void collect(const QeDbFieldStepList& list, QeDbDxfFiler* filer, Sections& secti
     sections.back().steps.push_back({&step, count, step.dxf, kNoClaim});
     if ((step.op == QeDbFieldOp::kStart || step.op == QeDbFieldOp::kFinish) && step.hook->dxfIn)
       (step.op == QeDbFieldOp::kStart ? sections.back().starts : sections.back().finishes).push_back(step.hook);
-    if (step.op == QeDbFieldOp::kValue && step.kind && step.dxf >= 0) {
+    if (step.op == QeDbFieldOp::kValue && step.dxf >= 0) {
       for (int i = 1; i < step.kind->groups; ++i)
         sections.back().steps.push_back({&step, count, step.dxf + 10 * i, kNoClaim});
       for (int code : step.kind->moreCodes) sections.back().steps.push_back({&step, count, code, kNoClaim});
@@ -804,7 +523,9 @@ void readGroup(const Section& section, std::vector<CountState>& counts, QeDbObje
         atElement(counts, c, walk, [&](const CountState&) { step.hook->dxfIn(object, filer, code, walk); });
         return;
       case QeDbFieldOp::kCount: {
-        const std::int64_t raw = readDxfValue(step, filer, code).i;
+        Room room;
+        step.kind->dxfIn(room.bytes, step, filer, code, walk);
+        const std::int64_t raw = step.kind->integer(room.bytes, step);
         const int n = qedbFieldCheckedCount(raw, filer->bytesRemaining(), step.minElementBytes);
         step.resize(object, n);
         for (CountState& s : counts)
@@ -815,25 +536,14 @@ void readGroup(const Section& section, std::vector<CountState>& counts, QeDbObje
         return;
       }
       case QeDbFieldOp::kValue: {
-        if (step.kind) {
-          if (!step.kind->dxfIn) continue;
-          if (!c.count) {
-            step.kind->dxfIn(memberOf(step, object, walk.index), step, filer, code, walk);
-            return;
-          }
-          // Past the count the group is read and dropped.
-          atElement(counts, c, walk, [&](const CountState& s) {
-            step.kind->dxfIn(s.cursor < s.size ? memberOf(step, object, s.cursor) : nullptr, step, filer, code, walk);
-          });
-          return;
-        }
-        const Value v = readDxfValue(step, filer, code);
+        if (!step.kind->dxfIn) continue;
         if (!c.count) {
-          store(step, object, walk.index, v);
+          step.kind->dxfIn(memberOf(step, object, walk.index), step, filer, code, walk);
           return;
         }
+        // Past the count the group is read and dropped.
         atElement(counts, c, walk, [&](const CountState& s) {
-          if (s.cursor < s.size) store(step, object, s.cursor, v);
+          step.kind->dxfIn(s.cursor < s.size ? memberOf(step, object, s.cursor) : nullptr, step, filer, code, walk);
         });
         return;
       }
@@ -1084,11 +794,9 @@ void readDxfInOrder(const QeDbFieldStepList& list, QeDbObject* object, QeDbDxfFi
       case QeDbFieldOp::kHook:
         if (skipping || step.dxf < 0) break;
         if (filer->atEOF() || filer->nextItem() != step.dxf) throw QeError(eQeBadDxfSequence);
-        if (step.op == QeDbFieldOp::kValue && step.kind) {
+        if (step.op == QeDbFieldOp::kValue) {
           if (step.kind->dxfIn) step.kind->dxfIn(memberOf(step, object, walk.index), step, filer, step.dxf, walk);
-        } else if (step.op == QeDbFieldOp::kValue)
-          store(step, object, walk.index, readDxfValue(step, filer, step.dxf));
-        else if (step.hook->dxfIn)
+        } else if (step.hook->dxfIn)
           step.hook->dxfIn(object, filer, step.dxf, walk);
         break;
       default: break;
@@ -1101,11 +809,7 @@ void readDxfInOrder(const QeDbFieldStepList& list, QeDbObject* object, QeDbDxfFi
 bool qedbFieldsEqual(const QeDbFieldStepList& list, const QeDbObject* a, const QeDbObject* b, const char* except) {
   for (const QeDbFieldStep& step : list.steps) {
     if (step.op != QeDbFieldOp::kValue || (except && std::strcmp(step.name, except) == 0)) continue;
-    if (step.kind) {
-      if (!step.kind->equal(memberOf(step, a, 0), memberOf(step, b, 0))) return false;
-      continue;
-    }
-    if (!sameValue(step, load(step, a, 0), load(step, b, 0))) return false;
+    if (!step.kind->equal(memberOf(step, a, 0), memberOf(step, b, 0), step)) return false;
   }
   return true;
 }
@@ -1115,14 +819,16 @@ QeDbFieldNameClash qedbFieldsNameClash(std::span<const QeDbFieldStepList* const>
   // files its member's type, with no unit the walker knows of; one whose
   // member is its own is the only kind of its stored type.
   const auto stored = [](const QeDbFieldStep& s) -> std::pair<QeDbFieldType, const QeDbFieldKind*> {
-    if (s.kind) return {s.kind->stored, s.kind->stored == QeDbFieldType::kNone ? s.kind : nullptr};
-    return {s.type == QeDbFieldType::kAngle ? QeDbFieldType::kDouble : s.type, nullptr};
+    const QeDbFieldType type = s.kind->stored;
+    return {type == QeDbFieldType::kAngle ? QeDbFieldType::kDouble : type, type == QeDbFieldType::kNone ? s.kind : nullptr};
   };
-  const auto unit = [](const QeDbFieldStep& s) { return !s.kind && s.type == QeDbFieldType::kAngle; };
+  const auto unit = [](const QeDbFieldStep& s) { return s.kind->stored == QeDbFieldType::kAngle; };
   std::vector<const QeDbFieldStep*> first;
   for (const QeDbFieldStepList* list : lists)
     for (const QeDbFieldStep& step : list->steps) {
-      if ((step.op != QeDbFieldOp::kValue && step.op != QeDbFieldOp::kSwitch) || !step.ref) continue;
+      if ((step.op != QeDbFieldOp::kValue && step.op != QeDbFieldOp::kSwitch) || !step.ref ||
+          step.ref == &qefw::detail::noMember)
+        continue;
       const auto named = std::find_if(first.begin(), first.end(),
                                       [&](const QeDbFieldStep* s) { return std::strcmp(s->name, step.name) == 0; });
       if (named == first.end()) {
@@ -1384,22 +1090,6 @@ void writeExtrusion(QeDbDwgFiler* filer, const QeGeVector3d& n) {
     if (standard) return;
   }
   writeNormal(filer, n);
-}
-
-void writeNumberGroup(QeDbDxfFiler* filer, int code, double value) {
-  QeDbFieldStep step;
-  step.dxf = code;
-  Value v;
-  v.d = value;
-  v.i = static_cast<std::int64_t>(value);
-  writeDxfValue(step, filer, v);
-}
-
-std::int64_t readIntegerGroup(QeDbDxfFiler* filer, int code) {
-  QeDbFieldStep step;
-  step.dxf = code;
-  step.type = QeDbFieldType::kInt32;
-  return readDxfValue(step, filer, code).i;
 }
 
 namespace detail {

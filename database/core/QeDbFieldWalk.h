@@ -242,9 +242,11 @@ struct QeDbFieldHook {
 
 // A kind of value with a codec of its own: the walker hands it the member
 // and the filer and never looks inside, so a new kind changes no walker.
-// `member` is null where a DXF group must be read and dropped (a group past
-// a count's elements). qefw::value<Kind> makes the table from a type that
-// names its `Member` and states what it files (see QeDbFieldKinds.h).
+// Every value step has one: the walker's own scalars (a stored type in one
+// DWG form, qefwkind::scalar) are kinds of this table too. `member` is null
+// where a DXF group must be read and dropped (a group past a count's
+// elements). qefw::value<Kind> makes the table from a type that names its
+// `Member` and states what it files (see QeDbFieldKinds.h).
 struct QeDbFieldKind {
   const char* name;
   void (*dwgIn)(void* member, const QeDbFieldStep& step, QeDbDwgFiler* filer, QeDbFieldWalk& walk);
@@ -252,9 +254,10 @@ struct QeDbFieldKind {
   // Reads the group `code` the step claims; the value is not read yet.
   void (*dxfIn)(void* member, const QeDbFieldStep& step, QeDbDxfFiler* filer, int code, QeDbFieldWalk& walk);
   void (*dxfOut)(const void* member, const QeDbFieldStep& step, QeDbDxfFiler* filer, QeDbFieldWalk& walk);
-  bool (*equal)(const void* a, const void* b);
-  // The step's default: a DXF writer may leave it out, a flag bit stands for
-  // it. `object` is the object filed (a default that depends on other fields).
+  // `step`: the integers compare under its mask.
+  bool (*equal)(const void* a, const void* b, const QeDbFieldStep& step);
+  // The step's default: a flag bit stands for it. `object` is the object
+  // filed (a default that depends on other fields).
   bool (*atDefault)(const void* member, const QeDbFieldStep& step, const QeDbObject* object);
   void (*setDefault)(void* member, const QeDbFieldStep& step);
   // DXF groups the step claims: its own and the next `groups - 1` at steps
@@ -265,10 +268,60 @@ struct QeDbFieldKind {
   // The stored type of the kind's member, where it is one the walker
   // names (kNone: a member of the kind's own).
   QeDbFieldType stored = QeDbFieldType::kNone;
+  // The default a DXF writer may leave out: a real only when equal to it,
+  // where a flag bit takes one this near it.
+  bool (*writtenAsDefault)(const void* member, const QeDbFieldStep& step, const QeDbObject* object) = nullptr;
+  // Integer kinds (switches, counts): the member as a number under the
+  // step's mask, and a number made the member (a value no member keeps).
+  std::int64_t (*integer)(const void* member, const QeDbFieldStep& step) = nullptr;
+  void (*setInteger)(void* member, std::int64_t value) = nullptr;
 };
 
+namespace qefwkind {
+// The walker's own scalars: a stored type in one DWG form (kNone: DXF only),
+// in DXF as its group code holds it. One table entry per pair.
+inline constexpr int kScalarTypes = static_cast<int>(QeDbFieldType::kFloat) + 1;
+inline constexpr int kScalarForms = static_cast<int>(QeDwgKind::kCodec) + 1;
+struct ScalarTable {
+  QeDbFieldKind kinds[kScalarTypes * kScalarForms];
+};
+extern const ScalarTable kScalars;
+
+// Which DWG forms a stored type files in.
+constexpr bool scalarFits(QeDbFieldType type, QeDwgKind dwg) {
+  using T = QeDbFieldType;
+  using K = QeDwgKind;
+  if (type == T::kNone || dwg == K::kCodec) return false;
+  if (dwg == K::kNone) return true;
+  switch (type) {
+    case T::kBool:
+    case T::kUInt8:
+    case T::kInt16:
+    case T::kInt32:
+    case T::kUInt16:
+    case T::kUInt32: return dwg == K::kB || dwg == K::kRC || dwg == K::kBS || dwg == K::kBL;
+    case T::kDouble:
+    case T::kAngle:
+    case T::kFloat: return dwg == K::kBD || dwg == K::kRD || dwg == K::kBT;
+    case T::kPoint2d:
+    case T::kVector2d:
+    case T::kPoint3d:
+    case T::kVector3d: return dwg == K::k2RD || dwg == K::k3BD || dwg == K::kNormal3BD || dwg == K::kBE;
+    case T::kString: return dwg == K::kTV;
+    case T::kId:
+      return dwg == K::kHardPointer || dwg == K::kSoftPointer || dwg == K::kHardOwner || dwg == K::kSoftOwner;
+    case T::kNone: return false;
+  }
+  return false;
+}
+
+constexpr const QeDbFieldKind* scalar(QeDbFieldType type, QeDwgKind dwg) {
+  return &kScalars.kinds[static_cast<int>(type) * kScalarForms + static_cast<int>(dwg)];
+}
+}  // namespace qefwkind
+
 // The member a value step files: `index` is the element of an array walked
-// under a count (0 elsewhere). Lists never state one directly: qefw::ref
+// under a count (0 elsewhere); null for a value no member keeps. Lists never state one directly: qefw::ref
 // makes it from a typed accessor.
 using QeDbFieldRef = void* (*)(const QeDbObject* object, int index);
 
@@ -307,7 +360,8 @@ struct QeDbFieldStep {
   int precision = -1;
   const QeDbFieldBand* band = &qefwband::kAll;
   const QeDbFieldHook* hook = nullptr;
-  // kValue: the kind that files the member, when not one the walker knows.
+  // kValue, kSwitch, kCount: the kind that files the value (the makers that
+  // name a stored type and a DWG form take that pair's scalar kind).
   const QeDbFieldKind* kind = nullptr;
   // kSubclass: the marker; kList and kCount: the steps walked.
   const char16_t* marker = nullptr;
@@ -538,8 +592,17 @@ constexpr QeDbFieldType storedTypeOf() {
   return T::kNone;
 }
 
-// Not constexpr: reached while compiling a list, it stops the build there.
+// Not constexpr: reached while compiling a list, they stop the build there
+// (a count made while running raises eQeInvalidInput).
 void memberTypeDiffersFromFieldType();
+void fieldTypeHasNoSuchDwgForm();
+
+// The scalar kind of a stored type in a DWG form (a pair no kind files
+// does not build).
+constexpr const QeDbFieldKind* scalarOf(QeDbFieldType type, QeDwgKind dwg) {
+  if (!qefwkind::scalarFits(type, dwg)) fieldTypeHasNoSuchDwgForm();
+  return qefwkind::scalar(type, dwg);
+}
 
 // Clang 14 crashes evaluating the step makers as immediate functions: there
 // they are plain constexpr and leave the check to the gcc builds.
@@ -577,6 +640,7 @@ QEFW_CHECKED QeDbFieldStep value(const char* name, QeDbFieldType type, QeDwgKind
   s.dxf = dxf;
   s.ref = ref.fn;
   s.when = when;
+  s.kind = detail::scalarOf(type, dwg);
   s.def[0] = def0;
   s.def[1] = def1;
   s.def[2] = def2;
@@ -595,8 +659,14 @@ using KindMember = typename Kind::Member;
 
 // Calls `f` with the kind's member, or with a member made for the call
 // where none is given (a group past a count's elements, a constant): a
-// member that costs something to build is built only then. One call of
-// `f`, so that it is inlined.
+// member that costs something to build is built only then, out of the way
+// of the calls that have one. One call of `f` on that path, so that it is
+// inlined.
+template <class Kind, class M, class F>
+[[gnu::noinline, gnu::cold]] decltype(auto) withMadeMember(F&& f) {
+  M made{};
+  return f(made);
+}
 template <class Kind, class F>
 [[gnu::always_inline]] inline decltype(auto) withMember(void* member, F&& f) {
   using M = KindMember<Kind>;
@@ -604,8 +674,9 @@ template <class Kind, class F>
     M dropped{};
     return f(member ? *static_cast<M*>(member) : dropped);
   } else {
-    std::optional<M> dropped;
-    return f(member ? *static_cast<M*>(member) : dropped.emplace());
+    if (member) [[likely]]
+      return f(*static_cast<M*>(member));
+    return withMadeMember<Kind, M>(f);
   }
 }
 template <class Kind, class F>
@@ -615,9 +686,50 @@ template <class Kind, class F>
     const M none{};
     return f(member ? *static_cast<const M*>(member) : none);
   } else {
-    std::optional<M> none;
-    return f(member ? *static_cast<const M*>(member) : static_cast<const M&>(none.emplace()));
+    if (member) [[likely]]
+      return f(*static_cast<const M*>(member));
+    return withMadeMember<Kind, const M>(f);
   }
+}
+
+// The member ref of a value no member keeps: every value step has a ref, so
+// the walker asks it without a test.
+inline void* noMember(const QeDbObject*, int) { return nullptr; }
+
+// The filing calls of a kind where no member is given: with one made for
+// the call, out of the way of the calls that have one (which then keep
+// their arguments in registers).
+template <class Kind>
+[[gnu::noinline, gnu::cold]] void madeDwgIn(const QeDbFieldStep* s, QeDbDwgFiler* f, QeDbFieldWalk* w) {
+  KindMember<Kind> made{};
+  Kind::dwgIn(made, *s, f, *w);
+}
+template <class Kind>
+[[gnu::noinline, gnu::cold]] void madeDwgOut(const QeDbFieldStep* s, QeDbDwgFiler* f, QeDbFieldWalk* w) {
+  const KindMember<Kind> made{};
+  Kind::dwgOut(made, *s, f, *w);
+}
+template <class Kind>
+[[gnu::noinline, gnu::cold]] void madeDxfIn(const QeDbFieldStep* s, QeDbDxfFiler* f, int code, QeDbFieldWalk* w) {
+  KindMember<Kind> made{};
+  Kind::dxfIn(made, *s, f, code, *w);
+}
+template <class Kind>
+[[gnu::noinline, gnu::cold]] void madeDxfOut(const QeDbFieldStep* s, QeDbDxfFiler* f, QeDbFieldWalk* w) {
+  const KindMember<Kind> made{};
+  Kind::dxfOut(made, *s, f, *w);
+}
+
+template <class Kind>
+bool kindAtDefault(const void* m, const QeDbFieldStep& s, const QeDbObject* o) {
+  return withMember<Kind>(m, [&](const auto& v) -> bool {
+    if constexpr (requires { Kind::atDefault(v, s, o); })
+      return Kind::atDefault(v, s, o);
+    else if constexpr (requires { &Kind::atDefault; })
+      return Kind::atDefault(v, s);
+    else
+      return v == KindMember<Kind>{};
+  });
 }
 
 // The table of a kind: what the kind does not state, it does not file in
@@ -628,7 +740,10 @@ inline constexpr QeDbFieldKind kKindTable = {
     [] {
       if constexpr (requires { &Kind::dwgIn; })
         return +[](void* m, const QeDbFieldStep& s, QeDbDwgFiler* f, QeDbFieldWalk& w) {
-          withMember<Kind>(m, [&](auto& v) { Kind::dwgIn(v, s, f, w); });
+          if (m) [[likely]]
+            Kind::dwgIn(*static_cast<KindMember<Kind>*>(m), s, f, w);
+          else
+            madeDwgIn<Kind>(&s, f, &w);
         };
       else
         return static_cast<void (*)(void*, const QeDbFieldStep&, QeDbDwgFiler*, QeDbFieldWalk&)>(nullptr);
@@ -636,7 +751,10 @@ inline constexpr QeDbFieldKind kKindTable = {
     [] {
       if constexpr (requires { &Kind::dwgOut; })
         return +[](const void* m, const QeDbFieldStep& s, QeDbDwgFiler* f, QeDbFieldWalk& w) {
-          withMember<Kind>(m, [&](const auto& v) { Kind::dwgOut(v, s, f, w); });
+          if (m) [[likely]]
+            Kind::dwgOut(*static_cast<const KindMember<Kind>*>(m), s, f, w);
+          else
+            madeDwgOut<Kind>(&s, f, &w);
         };
       else
         return static_cast<void (*)(const void*, const QeDbFieldStep&, QeDbDwgFiler*, QeDbFieldWalk&)>(nullptr);
@@ -644,7 +762,10 @@ inline constexpr QeDbFieldKind kKindTable = {
     [] {
       if constexpr (requires { &Kind::dxfIn; })
         return +[](void* m, const QeDbFieldStep& s, QeDbDxfFiler* f, int code, QeDbFieldWalk& w) {
-          withMember<Kind>(m, [&](auto& v) { Kind::dxfIn(v, s, f, code, w); });
+          if (m) [[likely]]
+            Kind::dxfIn(*static_cast<KindMember<Kind>*>(m), s, f, code, w);
+          else
+            madeDxfIn<Kind>(&s, f, code, &w);
         };
       else
         return static_cast<void (*)(void*, const QeDbFieldStep&, QeDbDxfFiler*, int, QeDbFieldWalk&)>(nullptr);
@@ -652,25 +773,19 @@ inline constexpr QeDbFieldKind kKindTable = {
     [] {
       if constexpr (requires { &Kind::dxfOut; })
         return +[](const void* m, const QeDbFieldStep& s, QeDbDxfFiler* f, QeDbFieldWalk& w) {
-          withMember<Kind>(m, [&](const auto& v) { Kind::dxfOut(v, s, f, w); });
+          if (m) [[likely]]
+            Kind::dxfOut(*static_cast<const KindMember<Kind>*>(m), s, f, w);
+          else
+            madeDxfOut<Kind>(&s, f, &w);
         };
       else
         return static_cast<void (*)(const void*, const QeDbFieldStep&, QeDbDxfFiler*, QeDbFieldWalk&)>(nullptr);
     }(),
-    +[](const void* a, const void* b) {
+    +[](const void* a, const void* b, const QeDbFieldStep&) {
       if (a && b) return *static_cast<const KindMember<Kind>*>(a) == *static_cast<const KindMember<Kind>*>(b);
       return withMember<Kind>(a, [&](const auto& x) { return withMember<Kind>(b, [&](const auto& y) { return x == y; }); });
     },
-    +[](const void* m, const QeDbFieldStep& s, const QeDbObject* o) {
-      return withMember<Kind>(m, [&](const auto& v) -> bool {
-        if constexpr (requires { Kind::atDefault(v, s, o); })
-          return Kind::atDefault(v, s, o);
-        else if constexpr (requires { &Kind::atDefault; })
-          return Kind::atDefault(v, s);
-        else
-          return v == KindMember<Kind>{};
-      });
-    },
+    &kindAtDefault<Kind>,
     +[](void* m, const QeDbFieldStep& s) {
       withMember<Kind>(m, [&](auto& v) {
         if constexpr (requires { &Kind::setDefault; })
@@ -692,6 +807,7 @@ inline constexpr QeDbFieldKind kKindTable = {
         return std::span<const int>();
     }(),
     storedTypeOf<KindMember<Kind>>(),
+    &kindAtDefault<Kind>,
 };
 
 }  // namespace detail
@@ -699,6 +815,7 @@ inline constexpr QeDbFieldKind kKindTable = {
 // A value of a kind with its own codec, in both forms (DWG, and DXF at the
 // group `dxf`; -1: DWG only). `Kind::Member` must be the member's type.
 template <class Kind, class M>
+  requires (!requires { Kind::kStored; })
 constexpr QeDbFieldStep value(const char* name, int dxf, QeDbFieldMemberRef<M> ref,
                               QeDbFieldWhen when = QeDbFieldWhen::kAlways) {
   static_assert(std::is_same_v<M, detail::KindMember<Kind>>, "the kind files members of another type");
@@ -713,6 +830,16 @@ constexpr QeDbFieldStep value(const char* name, int dxf, QeDbFieldMemberRef<M> r
   return s;
 }
 
+// A value of one of the walker's scalars (qefwkind::Bd, ...): the same step
+// as the maker naming its stored type and DWG form.
+template <class Scalar, class M>
+  requires requires { Scalar::kStored; }
+QEFW_CHECKED QeDbFieldStep value(const char* name, int dxf, QeDbFieldMemberRef<M> ref,
+                                 QeDbFieldWhen when = QeDbFieldWhen::kAlways, double def0 = 0.0, double def1 = 0.0,
+                                 double def2 = 0.0) {
+  return value(name, Scalar::kStored, Scalar::kForm, dxf, ref, when, def0, def1, def2);
+}
+
 // A value the files hold and no member keeps (unused, reserved): `def0` is
 // what is written; what is read is dropped.
 template <class Kind>
@@ -724,6 +851,7 @@ constexpr QeDbFieldStep constant(const char* name, int dxf = -1, double def0 = 0
   s.dwg = QeDwgKind::kCodec;
   s.dxf = dxf;
   s.def[0] = def0;
+  s.ref = &detail::noMember;
   s.kind = &detail::kKindTable<Kind>;
   return s;
 }
@@ -807,6 +935,7 @@ QEFW_CHECKED QeDbFieldStep switchOn(const char* name, QeDwgKind dwg, std::uint32
   s.type = type;
   s.ref = ref.fn;
   s.sets = sets;
+  s.kind = detail::scalarOf(type, dwg);
   return s;
 }
 constexpr QeDbFieldStep switchOn(const char* name, QeDwgKind dwg, std::uint32_t sets, QeDbFieldType type,
@@ -818,6 +947,8 @@ constexpr QeDbFieldStep switchOn(const char* name, QeDwgKind dwg, std::uint32_t 
   s.type = type;
   s.size = value;
   s.sets = sets;
+  // The value stands for no member: any integer holds it.
+  s.kind = detail::scalarOf(type == QeDbFieldType::kNone ? QeDbFieldType::kInt32 : type, dwg);
   return s;
 }
 constexpr QeDbFieldStep onlyIf(std::uint32_t switches, QeDbFieldStep s) {
@@ -841,6 +972,7 @@ constexpr QeDbFieldStep count(const char* name, QeDwgKind dwg, int dxf, QeDbFiel
   s.resize = resize;
   s.list = &elements;
   s.minElementBytes = minElementBytes;
+  s.kind = detail::scalarOf(QeDbFieldType::kInt32, dwg);
   return s;
 }
 

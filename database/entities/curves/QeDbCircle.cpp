@@ -5,6 +5,7 @@
 
 #include "database/core/QeDbClassRows.h"
 #include "database/core/QeDbFieldDescription.h"
+#include "database/core/QeDbFieldKinds.h"
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbMemoryFilers.h"
 #include "database/core/QeDbXData.h"
@@ -506,34 +507,39 @@ namespace {
 #define QEAR_MEMBER(member) QEFW_MEMBER(QeDbArc, arcImpl, member)
 
 // The centre is in world coordinates in memory and in the plane's in files:
-// read as the plane's, made world once the normal is known.
-const QeDbFieldHook kCenterHook{
-    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { circleOf(o)->m_center = f->rdPoint3d(); },
-    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
-      const QeDbCircleImpl* c = circleOf(o);
-      f->wrPoint3d(toPlane(c->m_center, c->m_normal));
-    },
-    [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) { circleOf(o)->m_center = f->rdPoint3d(); },
-    [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
-      const QeDbCircleImpl* c = circleOf(o);
-      f->wrPoint3d(qedxfcode::kFirstPoint, toPlane(c->m_center, c->m_normal));
-    }};
+// read as the plane's, made world once the normal is known (the finishing
+// step); written in the plane of the circle filed.
+struct PlaneCenter {
+  using Member = QeGePoint3d;
+  static constexpr const char* kName = "centre in its plane";
+  static QeGePoint3d inPlane(const QeGePoint3d& center, const QeDbFieldWalk& w) {
+    return toPlane(center, circleOf(w.object)->m_normal);
+  }
+  static void dwgIn(QeGePoint3d& c, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk&) { c = f->rdPoint3d(); }
+  static void dwgOut(const QeGePoint3d& c, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk& w) {
+    f->wrPoint3d(inPlane(c, w));
+  }
+  static void dxfIn(QeGePoint3d& c, const QeDbFieldStep&, QeDbDxfFiler* f, int, QeDbFieldWalk&) { c = f->rdPoint3d(); }
+  static void dxfOut(const QeGePoint3d& c, const QeDbFieldStep& s, QeDbDxfFiler* f, QeDbFieldWalk& w) {
+    f->wrPoint3d(s.dxf, inPlane(c, w));
+  }
+};
 
-const QeDbFieldHook kDwgRadiusHook{
-    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
-      const double r = f->rdDouble();
-      // A negative radius cannot make a curve.
-      circleOf(o)->m_radius = r < 0.0 ? 0.0 : r;
-    },
-    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { f->wrDouble(circleOf(o)->m_radius); }};
-
-// DXF: the elevation of group 38, for a centre without its z. Only a bag
-// (an object's own groups in memory) carries it; in a file it is no group
-// of the subclass.
-const QeDbFieldHook kDxfElevationHook{nullptr, nullptr, [](QeDbObject*, QeDbDxfFiler* f, int, QeDbFieldWalk& walk) {
-                                        walk.loose.elevation = f->rdDouble();
-                                        walk.loose.elevationGiven = true;
-                                      }};
+// A radius: a negative one in a drawing file cannot make a curve and is
+// read as 0; DXF keeps what it reads.
+struct Radius {
+  using Member = double;
+  static constexpr const char* kName = "radius";
+  static void dwgIn(double& r, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk&) {
+    const double read = f->rdDouble();
+    r = read < 0.0 ? 0.0 : read;
+  }
+  static void dwgOut(const double& r, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk&) { f->wrDouble(r); }
+  static void dxfIn(double& r, const QeDbFieldStep&, QeDbDxfFiler* f, int, QeDbFieldWalk&) { r = f->rdDouble(); }
+  static void dxfOut(const double& r, const QeDbFieldStep& s, QeDbDxfFiler* f, QeDbFieldWalk&) {
+    f->wrDouble(s.dxf, r, s.precision);
+  }
+};
 
 const QeDbFieldHook kDxfStartHook{nullptr, nullptr, [](QeDbObject*, QeDbDxfFiler*, int, QeDbFieldWalk& walk) {
                                     walk.loose = QeDbFieldLooseCoordinates();
@@ -602,29 +608,26 @@ constexpr std::uint8_t kDwgDxf = kQeDbFieldDwg | kQeDbFieldDxf;
 // DWG order; DXF writes the thickness first, release 12 the centre, radius
 // and normal through one hook and reads them group by group.
 const QeDbDescribedFields& circleFields() {
-  using T = QeDbFieldType;
-  using K = QeDwgKind;
   using W = QeDbFieldWhen;
   namespace c = qedxfcode;
   static const QeDbFieldEntry entries[] = {
       qefw::subclass(u"AcDbCircle"),
       qefw::only(kQeDbFieldDxf, qefw::start("elevation", kDxfStartHook)),
       qefw::only(kR12, qefw::start("zero centre", kR12StartHook)),
-      qefw::only(kDwgDxf, qefw::hook("centre", kCenterHook, c::kFirstPoint)),
-      qefw::only(kQeDbFieldDxf, qefw::in(qefwband::kBag, qefw::hook("elevation", kDxfElevationHook, c::kElevation))),
-      qefw::only(kQeDbFieldDwg, qefw::hook("radius", kDwgRadiusHook)),
-      qefw::only(kQeDbFieldDxf,
-                 qefw::withPrecision(16, qefw::value("radius", T::kDouble, K::kNone, c::kHeight, QECI_MEMBER(m_radius)))),
-      qefw::dxfBefore("centre", qefw::value("thickness", T::kDouble, K::kBT, c::kThickness, QECI_MEMBER(m_thickness),
-                                            W::kNotDefault)),
-      qefw::only(kDwgDxf, qefw::withPrecision(16, qefw::value("normal", T::kVector3d, K::kBE, c::kNormal,
-                                                              QECI_MEMBER(m_normal), W::kNotDefaultOrBag, 0.0, 0.0,
-                                                              1.0))),
+      qefw::only(kDwgDxf, qefw::value<PlaneCenter>("centre", c::kFirstPoint, QECI_MEMBER(m_center))),
+      // The elevation of a centre without its z: only a bag (an object's own
+      // groups in memory) carries it; in a file it is no group of the subclass.
+      qefw::only(kQeDbFieldDxf, qefw::in(qefwband::kBag, qefw::gathered<qefwkind::LooseElevation>("elevation", c::kElevation))),
+      qefw::only(kDwgDxf, qefw::withPrecision(16, qefw::value<Radius>("radius", c::kHeight, QECI_MEMBER(m_radius)))),
+      qefw::dxfBefore("centre", qefw::value<qefwkind::Bt>("thickness", c::kThickness, QECI_MEMBER(m_thickness),
+                                                          W::kNotDefault)),
+      qefw::only(kDwgDxf, qefw::withPrecision(16, qefw::value<qefwkind::Be>("normal", c::kNormal, QECI_MEMBER(m_normal),
+                                                                           W::kNotDefaultOrBag, 0.0, 0.0, 1.0))),
       qefw::only(kDwgDxf, qefw::finish("normal check, centre to world", kNormalCheckHook)),
       qefw::only(kR12, qefw::hook("centre, radius and normal", kR12CircleOutHook)),
       QESIMPLE_R12_ONLY_POINT(&centerOf, 0),
       QESIMPLE_R12_ONLY_ELEVATION_NORMAL,
-      qefw::only(kR12, qefw::readOnly(qefw::value("radius", T::kDouble, K::kNone, c::kHeight, QECI_MEMBER(m_radius)))),
+      qefw::only(kR12, qefw::readOnly(qefw::value<Radius>("radius", c::kHeight, QECI_MEMBER(m_radius)))),
       qefw::only(kR12, qefw::finish("elevation and normal", kR12FinishHook)),
   };
   static const QeDbDescribedFields fields(

@@ -5,6 +5,7 @@
 
 #include "database/core/QeDbClassRows.h"
 #include "database/core/QeDbFieldDescription.h"
+#include "database/core/QeDbFieldKinds.h"
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbObjectModel.h"
@@ -261,40 +262,6 @@ const QeDbFieldHook kR12StartHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFil
   walk.loose = QeDbFieldLooseCoordinates();
 }};
 
-void r12Group(QeDbObject* o, QeDbDxfFiler* f, int code, QeDbFieldWalk& walk) {
-  QeDbLineImpl* l = lineOf(o);
-  // The bag filer carries whole points and vectors.
-  if (f->filerType() == QeDbFilerType::kBag && (code == 10 || code == 11 || code == 210)) {
-    const QeGePoint3d p = f->rdPoint3d();
-    if (code == 10) l->m_start = p;
-    if (code == 11) l->m_end = p;
-    if (code == 210) {
-      walk.loose.normal[0] = p.x;
-      walk.loose.normal[1] = p.y;
-      walk.loose.normal[2] = p.z;
-    } else {
-      walk.loose.zGiven |= 1u << (code - 10);
-    }
-    return;
-  }
-  const double v = f->rdDouble();
-  switch (code) {
-    case 10: l->m_start.x = v; break;
-    case 20: l->m_start.y = v; break;
-    case 30: l->m_start.z = v; walk.loose.zGiven |= 1u; break;
-    case 11: l->m_end.x = v; break;
-    case 21: l->m_end.y = v; break;
-    case 31: l->m_end.z = v; walk.loose.zGiven |= 2u; break;
-    case 38: walk.loose.elevation = v; break;
-    case 210: walk.loose.normal[0] = v; break;
-    case 220: walk.loose.normal[1] = v; break;
-    case 230: walk.loose.normal[2] = v; break;
-    default: break;
-  }
-}
-
-const QeDbFieldHook kR12GroupHook{nullptr, nullptr, r12Group};
-
 const QeDbFieldHook kR12FinishHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk& walk) {
   QeDbLineImpl* l = lineOf(o);
   QeGeVector3d normal(walk.loose.normal[0], walk.loose.normal[1], walk.loose.normal[2]);
@@ -328,11 +295,9 @@ void otherR12Group(QeDbObject* o, QeDbDxfFiler* f, int code) {
   qedbReadEntityDxfR12Group(static_cast<QeDbEntity*>(o), f, code);
 }
 
-// DWG order; DXF writes the thickness first, release 12 the coordinates one
-// by one through hooks.
+// DWG order; DXF writes the thickness first, release 12 reads the
+// coordinates one by one.
 const QeDbDescribedFields& lineFields() {
-  using T = QeDbFieldType;
-  using K = QeDwgKind;
   using W = QeDbFieldWhen;
   namespace c = qedxfcode;
   constexpr std::uint8_t kR12 = kQeDbFieldR12;
@@ -341,28 +306,22 @@ const QeDbDescribedFields& lineFields() {
       qefw::subclass(u"AcDbLine"),
       qefw::only(kR12, qefw::start("zero points", kR12StartHook)),
       qefw::hook("points", kCompactPointsHook, -1, qefwband::kFileAfterAC1014),
-      qefw::only(kDwgDxf, qefw::dwgIn(qefwband::kNotFileAfterAC1014, qefw::value("start point", T::kPoint3d, K::k3BD,
-                                                                          c::kFirstPoint, QELN_MEMBER(m_start)))),
-      qefw::only(kDwgDxf, qefw::dwgIn(qefwband::kNotFileAfterAC1014, qefw::value("end point", T::kPoint3d, K::k3BD,
-                                                                          c::kSecondPoint, QELN_MEMBER(m_end)))),
-      qefw::dxfBefore("start point", qefw::value("thickness", T::kDouble, K::kBT, c::kThickness,
-                                                 QELN_MEMBER(m_thickness), W::kNotDefault)),
-      qefw::only(kDwgDxf, qefw::withPrecision(16, qefw::value("normal", T::kVector3d, K::kBE, c::kNormal,
-                                                              QELN_MEMBER(m_normal), W::kNotDefaultOrBag, 0.0, 0.0,
-                                                              1.0))),
+      qefw::only(kDwgDxf, qefw::dwgIn(qefwband::kNotFileAfterAC1014,
+                                      qefw::value<qefwkind::ThreeBd>("start point", c::kFirstPoint, QELN_MEMBER(m_start)))),
+      qefw::only(kDwgDxf, qefw::dwgIn(qefwband::kNotFileAfterAC1014,
+                                      qefw::value<qefwkind::ThreeBd>("end point", c::kSecondPoint, QELN_MEMBER(m_end)))),
+      qefw::dxfBefore("start point", qefw::value<qefwkind::Bt>("thickness", c::kThickness, QELN_MEMBER(m_thickness),
+                                                               W::kNotDefault)),
+      qefw::only(kDwgDxf, qefw::withPrecision(16, qefw::value<qefwkind::Be>("normal", c::kNormal, QELN_MEMBER(m_normal),
+                                                                           W::kNotDefaultOrBag, 0.0, 0.0, 1.0))),
       qefw::hook("normal check", kDwgNormalCheckHook),
       qefw::only(kQeDbFieldDxf, qefw::finish("normal check", kDxfNormalCheckHook)),
       qefw::only(kR12, qefw::hook("points and normal", kR12PointsOutHook)),
-      qefw::only(kR12, qefw::hook("start x", kR12GroupHook, c::kFirstPoint)),
-      qefw::only(kR12, qefw::hook("start y", kR12GroupHook, c::kFirstPointY)),
-      qefw::only(kR12, qefw::hook("start z", kR12GroupHook, c::kFirstPointZ)),
-      qefw::only(kR12, qefw::hook("end x", kR12GroupHook, c::kSecondPoint)),
-      qefw::only(kR12, qefw::hook("end y", kR12GroupHook, c::kSecondPointY)),
-      qefw::only(kR12, qefw::hook("end z", kR12GroupHook, c::kSecondPointZ)),
-      qefw::only(kR12, qefw::hook("elevation", kR12GroupHook, c::kElevation)),
-      qefw::only(kR12, qefw::hook("normal x", kR12GroupHook, c::kNormal)),
-      qefw::only(kR12, qefw::hook("normal y", kR12GroupHook, c::kNormalY)),
-      qefw::only(kR12, qefw::hook("normal z", kR12GroupHook, c::kNormalZ)),
+      // Release 12 gives the points one coordinate at a time (a bag whole).
+      qefw::only(kR12, qefw::value<qefwkind::LoosePoint<0>>("start point", c::kFirstPoint, QELN_MEMBER(m_start))),
+      qefw::only(kR12, qefw::value<qefwkind::LoosePoint<1>>("end point", c::kSecondPoint, QELN_MEMBER(m_end))),
+      qefw::only(kR12, qefw::gathered<qefwkind::LooseElevation>("elevation", c::kElevation)),
+      qefw::only(kR12, qefw::gathered<qefwkind::LooseNormal>("normal", c::kNormal)),
       qefw::only(kR12, qefw::finish("elevation and normal", kR12FinishHook)),
   };
   static const QeDbDescribedFields fields({"AcDbLine", "LINE", entries, otherGroup, otherR12Group});

@@ -2727,6 +2727,82 @@ TEST_F(FieldWalkTest, AKindGivenItsMemberBuildsNoneForTheCall) {
   EXPECT_EQ(Built::made, 0);
 }
 
+// The walker's own scalars are kinds of the one table: each stored type's
+// entry in each DWG form it files in says that type, files DWG only in a
+// form, and gives its number to switches and counts only as an integer.
+TEST_F(FieldWalkTest, EachScalarPairIsAKindOfItsStoredTypeAndForm) {
+  using T = QeDbFieldType;
+  using K = QeDwgKind;
+  int pairs = 0;
+  for (int ti = 0; ti < qefwkind::kScalarTypes; ++ti)
+    for (int ki = 0; ki < qefwkind::kScalarForms; ++ki) {
+      const auto type = static_cast<T>(ti);
+      const auto form = static_cast<K>(ki);
+      if (!qefwkind::scalarFits(type, form)) continue;
+      ++pairs;
+      const QeDbFieldKind& kind = *qefwkind::scalar(type, form);
+      SCOPED_TRACE(testing::Message() << "type " << ti << ", form " << ki);
+      EXPECT_EQ(kind.stored, type);
+      EXPECT_EQ(kind.dwgIn != nullptr, form != K::kNone);
+      EXPECT_EQ(kind.dwgOut != nullptr, form != K::kNone);
+      EXPECT_TRUE(kind.dxfIn && kind.dxfOut && kind.equal && kind.atDefault && kind.writtenAsDefault);
+      const bool integer = type == T::kBool || type == T::kUInt8 || type == T::kInt16 || type == T::kInt32 ||
+                           type == T::kUInt16 || type == T::kUInt32;
+      EXPECT_EQ(kind.integer != nullptr, integer);
+    }
+  EXPECT_EQ(pairs, 6 * 5 + 3 * 4 + 4 * 5 + 2 + 5);
+
+  // Named by their form, they are the same steps.
+  static double member = 0.0;
+  constexpr auto ref = qefw::ref([](const QeDbObject*, int) { return &member; });
+  constexpr QeDbFieldStep named = qefw::value<qefwkind::Bt>("thickness", 39, ref, QeDbFieldWhen::kNotDefault, 1.0);
+  constexpr QeDbFieldStep spelt = qefw::value("thickness", T::kDouble, K::kBT, 39, ref, QeDbFieldWhen::kNotDefault, 1.0);
+  EXPECT_EQ(named.kind, spelt.kind);
+  EXPECT_EQ(named.dwg, K::kBT);
+  EXPECT_EQ(named.type, T::kDouble);
+  EXPECT_EQ(named.def[0], 1.0);
+}
+
+// What a scalar takes of a group of another type, and of its mask.
+TEST_F(FieldWalkTest, AScalarTakesAGroupAsItsCodeHoldsItAndKeepsOnlyItsMaskedBits) {
+  static double real = -1.0;
+  static std::int16_t whole = -1;
+  static std::uint16_t low = 0;
+  static const QeDbFieldStep steps[] = {
+      qefw::subclass(u"Scalars"),
+      // An integer group gives a real its number; a real group an integer none.
+      qefw::value("real", QeDbFieldType::kDouble, QeDwgKind::kBD, 71, qefw::ref([](const QeDbObject*, int) { return &real; })),
+      qefw::value("whole", QeDbFieldType::kInt16, QeDwgKind::kBS, 40, qefw::ref([](const QeDbObject*, int) { return &whole; })),
+      qefw::masked(0x0F, qefw::value("low", QeDbFieldType::kUInt16, QeDwgKind::kBS, 72,
+                                     qefw::ref([](const QeDbObject*, int) { return &low; }), QeDbFieldWhen::kNotDefault)),
+  };
+  const QeDbFieldStepList list{"scalars", steps};
+  QeDbTextPtr host = QeDbText::createObject();
+  BlkDxfFiler in;
+  in.addText(100, u"Scalars");
+  in.addInt(71, 3);
+  in.add(40, 2.5);
+  in.addInt(72, 0x1234);
+  EXPECT_TRUE(qedbFieldsReadDxf(list, host.get(), &in));
+  EXPECT_EQ(real, 3.0);
+  EXPECT_EQ(whole, 0);
+  EXPECT_EQ(low, 0x4);
+
+  // Bits outside the mask neither go out nor make the value other than its default.
+  low = 0xFFF0;
+  BlkDxfFiler out;
+  qedbFieldsWriteDxf(list, host.get(), &out);
+  EXPECT_EQ(out.groups.back().code, 40);
+  low = 0xABCD;
+  BlkDwgFiler dwg(db.get(), QeDbFilerType::kFile, 31);
+  qedbFieldsWriteDwg(list, host.get(), &dwg);
+  dwg.rewind();
+  low = 0;
+  qedbFieldsReadDwg(list, host.get(), &dwg);
+  EXPECT_EQ(low, 0xD);
+  EXPECT_EQ(dwg.bytesRemaining(), 0);
+}
+
 // ---------------------------------------------------------------------------
 // Coordinates given one group at a time: a kind claims its x, y and z groups
 // (the step's, +10, +20), in any order; the elevation and normal are kept
