@@ -590,25 +590,41 @@ constexpr std::array<std::uint8_t, 256> makeNibbles() {
 }
 constexpr auto kNibbles = makeNibbles();
 
+#if defined(__SSE2__)
+// Sixteen hex digits to eight bytes, one in the low half of each 16-bit
+// lane; false where any is not a hex digit.
+[[gnu::always_inline]] inline bool hexLanes(const char* v, __m128i& lanes) {
+  const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v));
+  const __m128i lower = _mm_or_si128(c, _mm_set1_epi8(0x20));
+  // Unsigned ranges as signed compares of values moved down by 128.
+  const __m128i fromZero = _mm_sub_epi8(c, _mm_set1_epi8(static_cast<char>('0' + 0x80)));
+  const __m128i fromA = _mm_sub_epi8(lower, _mm_set1_epi8(static_cast<char>('a' + 0x80)));
+  const __m128i digit = _mm_cmplt_epi8(fromZero, _mm_set1_epi8(-128 + 10));
+  const __m128i letter = _mm_cmplt_epi8(fromA, _mm_set1_epi8(-128 + 6));
+  if (_mm_movemask_epi8(_mm_or_si128(digit, letter)) != 0xFFFF) return false;
+  const __m128i value = _mm_or_si128(_mm_and_si128(digit, _mm_add_epi8(fromZero, _mm_set1_epi8(-128))),
+                                     _mm_andnot_si128(digit, _mm_add_epi8(fromA, _mm_set1_epi8(-128 + 10))));
+  // Each 16-bit lane holds the high digit in its low byte.
+  const __m128i high = _mm_slli_epi16(_mm_and_si128(value, _mm_set1_epi16(0x000F)), 4);
+  lanes = _mm_or_si128(high, _mm_srli_epi16(value, 8));
+  return true;
+}
+#endif
+
 // Pairs of hex digits to bytes. Binary groups are most of a drawing's bytes
-// (previews, round-trip records): sixteen digits at a time where all are hex.
+// (previews, round-trip records): sixteen bytes at a time where all digits
+// are hex.
 void decodeHexPairs(const char* v, std::size_t pairs, std::uint8_t* out) {
   std::size_t i = 0;
 #if defined(__SSE2__)
-  const __m128i zero = _mm_setzero_si128();
-  for (; i + 8 <= pairs; i += 8) {
-    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + 2 * i));
-    const __m128i lower = _mm_or_si128(c, _mm_set1_epi8(0x20));
-    const __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(c, _mm_set1_epi8('0' - 1)), _mm_cmplt_epi8(c, _mm_set1_epi8('9' + 1)));
-    const __m128i letter =
-        _mm_and_si128(_mm_cmpgt_epi8(lower, _mm_set1_epi8('a' - 1)), _mm_cmplt_epi8(lower, _mm_set1_epi8('f' + 1)));
-    if (_mm_movemask_epi8(_mm_or_si128(digit, letter)) != 0xFFFF) break;  // the table takes the rest
-    const __m128i value = _mm_or_si128(_mm_and_si128(digit, _mm_sub_epi8(c, _mm_set1_epi8('0'))),
-                                       _mm_andnot_si128(digit, _mm_sub_epi8(lower, _mm_set1_epi8('a' - 10))));
-    // Each 16-bit lane holds the high digit in its low byte.
-    const __m128i high = _mm_slli_epi16(_mm_and_si128(value, _mm_set1_epi16(0x000F)), 4);
-    const __m128i bytes = _mm_or_si128(high, _mm_srli_epi16(value, 8));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(bytes, zero));
+  for (__m128i a, b; i + 16 <= pairs && hexLanes(v + 2 * i, a) && hexLanes(v + 2 * i + 16, b); i += 16)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(a, b));
+  for (__m128i a; i + 8 <= pairs && hexLanes(v + 2 * i, a); i += 8)
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(a, _mm_setzero_si128()));
+  // The last few: the eight pairs that end the run, some decoded again.
+  if (__m128i a; i < pairs && pairs - i < 8 && pairs >= 8 && hexLanes(v + 2 * (pairs - 8), a)) {
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + pairs - 8), _mm_packus_epi16(a, _mm_setzero_si128()));
+    i = pairs;
   }
 #endif
   for (; i < pairs; ++i)

@@ -492,14 +492,18 @@ TEST(DxfTextFiler, BinaryChunksOfAnyLengthAndDigits) {
   // Neighbours of the digit ranges, a space and a byte above 0x7F.
   const std::string strays = std::string("/:@G`g ") + '\x80' + '\xC6';
   std::vector<std::string> values;
-  for (std::size_t n = 1; n <= 50; ++n) {
+  // Past two blocks of sixteen bytes, an eight and a tail that ends the
+  // value over bytes already read; a stray near the start and near the end.
+  for (std::size_t n = 1; n <= 90; ++n) {
     std::string v;
     for (std::size_t i = 0; i < n; ++i) v += digits[(i * 7 + n) % digits.size()];
     values.push_back(v);
     for (std::size_t k = 0; k < strays.size(); ++k) {
-      std::string bad = v;
-      bad[(k * 5 + n) % n] = strays[k];
-      values.push_back(bad);
+      for (const std::size_t at : {(k * 5 + n) % n, n - 1 - (k * 3) % n}) {
+        std::string bad = v;
+        bad[at] = strays[k];
+        values.push_back(bad);
+      }
     }
   }
   for (const std::string& v : values) {
