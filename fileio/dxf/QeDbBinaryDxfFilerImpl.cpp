@@ -105,7 +105,132 @@ double QeDbBinaryDxfFilerImpl::readDouble() {
   return v;
 }
 
+[[gnu::always_inline]] inline bool QeDbBinaryDxfFilerImpl::nextItemInWindow(int& code) {
+  // Room for the longest fixed group (a point: three codes and reals);
+  // strings and chunks check their own length.
+  constexpr std::size_t kRoom = 48;
+  if constexpr (std::endian::native != std::endian::little) return false;
+  if (!m_windowStream || m_windowStream != stream() || m_windowLen - m_windowPos < kRoom) return false;
+  const auto* const base = reinterpret_cast<const std::uint8_t*>(m_window.data());
+  const std::uint8_t* const end = base + m_windowLen;
+  const std::uint8_t* p = base + m_windowPos;
+  const auto takeCode = [&]() -> int {
+    if (m_codeWidth == 1) {
+      if (*p != 255) return *p++;
+      ++p;
+    }
+    const auto c = static_cast<std::int16_t>(static_cast<std::uint16_t>(p[0] | (p[1] << 8)));
+    p += 2;
+    return c;
+  };
+  const auto take = [&]<class T>(T) {
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    p += sizeof v;
+    return v;
+  };
+  const std::uint64_t groupPos = m_windowStart + m_windowPos;
+  const int read = takeCode();
+  const DxfValueType type = groupCodeValueType(read);
+  Kind kind = Kind::None;
+  switch (type) {
+    case DxfValueType::Bool:
+      kind = Kind::Integer;
+      m_int = *p++;
+      break;
+    case DxfValueType::Int8:
+      kind = Kind::Integer;
+      m_int = static_cast<std::int8_t>(take(std::uint16_t{}) & 0xFF);
+      break;
+    case DxfValueType::Int16:
+      kind = Kind::Integer;
+      m_int = take(std::int16_t{});
+      break;
+    case DxfValueType::Int32:
+      kind = Kind::Integer;
+      m_int = take(std::int32_t{});
+      break;
+    case DxfValueType::Int64:
+      kind = Kind::Integer;
+      m_int = take(std::int64_t{});
+      break;
+    case DxfValueType::Double:
+      kind = Kind::Real;
+      m_real = take(double{});
+      break;
+    case DxfValueType::Angle:
+      kind = Kind::Real;
+      m_real = dxfAngleFromFile(take(double{}));
+      break;
+    case DxfValueType::Point: {
+      kind = Kind::Point;
+      m_point = QeGePoint3d(take(double{}), 0.0, 0.0);
+      m_pointGroups = 1;
+      if (m_coordinatesApart || dwgVersion() <= QeDbVersion::kAC1009) break;
+      // Y, then Z when the next code is code+20; a code that does not fit
+      // is given back.
+      const std::uint8_t* const y = p;
+      if (takeCode() != read + 10) {
+        p = y;
+        break;
+      }
+      m_point.y = take(double{});
+      m_pointGroups = 2;
+      const std::uint8_t* const z = p;
+      if (takeCode() == read + 20) {
+        m_point.z = take(double{});
+        m_pointGroups = 3;
+      } else {
+        p = z;
+      }
+      break;
+    }
+    case DxfValueType::BinaryChunk: {
+      const std::uint8_t size = *p;
+      if (static_cast<std::size_t>(end - p) <= size) return false;
+      kind = Kind::Chunk;
+      m_chunkSize = size;
+      std::memcpy(m_chunk, p + 1, size);
+      p += 1 + size;
+      break;
+    }
+    case DxfValueType::Name:
+    case DxfValueType::String:
+    case DxfValueType::LayerName:
+    case DxfValueType::Handle:
+    case DxfValueType::ObjectId:
+    case DxfValueType::SoftPointerId:
+    case DxfValueType::HardPointerId:
+    case DxfValueType::SoftOwnershipId:
+    case DxfValueType::HardOwnershipId: {
+      const void* zero = std::memchr(p, 0, static_cast<std::size_t>(end - p));
+      if (!zero) return false;  // runs past the window
+      const auto n = static_cast<std::size_t>(static_cast<const std::uint8_t*>(zero) - p);
+      m_bytes.clear();
+      m_bytes.append(reinterpret_cast<const char*>(p), n);
+      p += n + 1;
+      if (isIdValueType(type)) {
+        kind = Kind::Handle;
+        m_handle = qedxfio::parseHexHandle(m_bytes.data(), m_bytes.size());
+      } else {
+        kind = Kind::Text;
+        m_textDecoded = false;
+      }
+      break;
+    }
+    default:
+      break;  // the group is its code alone
+  }
+  m_groupPos = groupPos;
+  m_code = read;
+  m_kind = kind;
+  m_windowPos = static_cast<std::size_t>(p - base);
+  code = read;
+  return true;
+}
+
 int QeDbBinaryDxfFilerImpl::nextItem() {
+  if (int code; nextItemInWindow(code)) return code;
   m_groupPos = windowPosition();
   const int code = readCode();
   m_code = code;

@@ -139,6 +139,9 @@ private:
   }
 
   enum class Kind { None, Integer, Real, Text, Handle, Point, Chunk };
+  // A group that lies whole in the window, read in place; false (nothing
+  // read) otherwise, or where the host is not little-endian.
+  bool nextItemInWindow(int& code);
   int readCode() {
     if (m_codeWidth == 1) {
       const std::uint8_t b = takeByte();
