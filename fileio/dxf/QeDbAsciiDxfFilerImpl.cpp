@@ -83,7 +83,8 @@ bool QeDbAsciiDxfFilerImpl::moreInWindow() {
 }
 
 void QeDbAsciiDxfFilerImpl::keepValue() {
-  // A refill overwrites the window, and the value may still be asked for.
+  // A refill overwrites the window's copy, and the value may still be asked
+  // for (a mapped file's bytes stay where they are).
   const auto at = reinterpret_cast<std::uintptr_t>(m_valueData);
   const auto window = reinterpret_cast<std::uintptr_t>(m_window.data());
   if (at >= window && at < window + m_window.size()) {
@@ -148,8 +149,8 @@ void QeDbAsciiDxfFilerImpl::readLine(std::string& out, std::size_t limit) {
   {
     // Most lines are short and end inside the window, their line end too:
     // scanned byte by byte, no call. Others take the general way below.
-    const char* begin = m_window.data() + m_windowPos;
-    const char* end = m_window.data() + m_windowLen;
+    const char* begin = m_windowData + m_windowPos;
+    const char* end = m_windowData + m_windowLen;
     std::size_t n = static_cast<std::size_t>(end - begin);
     if (limit && n > limit) n = limit;
     const char* p = begin;
@@ -181,12 +182,12 @@ void QeDbAsciiDxfFilerImpl::readLine(std::string& out, std::size_t limit) {
       out.assign(begin, p);
       const char c = *p++;
       if ((*p == '\r' || *p == '\n') && *p != c) ++p;
-      m_windowPos = static_cast<std::size_t>(p - m_window.data());
+      m_windowPos = static_cast<std::size_t>(p - m_windowData);
       return;
     }
   }
   while (moreInWindow()) {
-    const char* begin = m_window.data() + m_windowPos;
+    const char* begin = m_windowData + m_windowPos;
     std::size_t n = m_windowLen - m_windowPos;
     if (limit && out.size() + n > limit) n = limit > out.size() ? limit - out.size() : 0;
     // Line ends found with memchr: the scan is the reader's inner loop.
@@ -202,7 +203,7 @@ void QeDbAsciiDxfFilerImpl::readLine(std::string& out, std::size_t limit) {
       ++m_windowPos;
       // CR LF and LF CR are one line end; CR CR and LF LF are two.
       if (moreInWindow()) {
-        const char next = m_window[m_windowPos];
+        const char next = m_windowData[m_windowPos];
         if ((next == '\r' || next == '\n') && next != c) ++m_windowPos;
       }
       return;
@@ -297,14 +298,14 @@ struct WindowGroup {
 
 [[gnu::always_inline]] inline bool QeDbAsciiDxfFilerImpl::readGroupInWindow(int& code) {
   if (m_windowPos >= m_windowLen || m_windowStream != stream()) return false;
-  const char* const begin = m_window.data() + m_windowPos;
-  const WindowGroup g = splitWindowGroup(begin, m_window.data() + m_windowLen);
+  const char* const begin = m_windowData + m_windowPos;
+  const WindowGroup g = splitWindowGroup(begin, m_windowData + m_windowLen);
   if (!g.next) return false;
   if (!plainCode(begin, g.codeEnd, code)) code = parseDxfGroupCode(begin, static_cast<std::size_t>(g.codeEnd - begin));
   if (code < 0) return false;  // the general way reports it
   m_valueData = g.value;
   m_valueSize = static_cast<std::size_t>(g.valueEnd - g.value);
-  m_windowPos = static_cast<std::size_t>(g.next - m_window.data());
+  m_windowPos = static_cast<std::size_t>(g.next - m_windowData);
   m_lineCount += 2;
   return true;
 }
@@ -441,8 +442,8 @@ bool QeDbAsciiDxfFilerImpl::peekClassMarker(std::u16string_view name, bool& is) 
     const int told = take(m_code, std::string_view(m_valueData, m_valueSize));
     if (told != 0) return told > 0;
   }
-  const char* p = m_window.data() + m_windowPos;
-  const char* const end = m_window.data() + m_windowLen;
+  const char* p = m_windowData + m_windowPos;
+  const char* const end = m_windowData + m_windowLen;
   // An entity's marker comes within its first few groups.
   for (int groups = 0; groups < 32; ++groups) {
     const WindowGroup g = splitWindowGroup(p, end);

@@ -63,7 +63,7 @@ QeDbBinaryDxfFilerImpl::~QeDbBinaryDxfFilerImpl() {
 void QeDbBinaryDxfFilerImpl::takeBytes(void* out, std::size_t count) {
   if (count == 0) return;
   if (fillWindow() && m_windowLen - m_windowPos >= count) {
-    std::memcpy(out, m_window.data() + m_windowPos, count);
+    std::memcpy(out, m_windowData + m_windowPos, count);
     m_windowPos += count;
     return;
   }
@@ -111,7 +111,7 @@ double QeDbBinaryDxfFilerImpl::readDouble() {
   constexpr std::size_t kRoom = 48;
   if constexpr (std::endian::native != std::endian::little) return false;
   if (!m_windowStream || m_windowStream != stream() || m_windowLen - m_windowPos < kRoom) return false;
-  const auto* const base = reinterpret_cast<const std::uint8_t*>(m_window.data());
+  const auto* const base = reinterpret_cast<const std::uint8_t*>(m_windowData);
   const std::uint8_t* const end = base + m_windowLen;
   const std::uint8_t* p = base + m_windowPos;
   const auto takeCode = [&]() -> int {
@@ -314,7 +314,7 @@ int QeDbBinaryDxfFilerImpl::nextItem() {
           m_bytes.push_back(static_cast<char>(b));
           continue;
         }
-        const char* begin = m_window.data() + m_windowPos;
+        const char* begin = m_windowData + m_windowPos;
         const std::size_t left = m_windowLen - m_windowPos;
         const void* zero = std::memchr(begin, 0, left);
         const std::size_t n = zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - begin) : left;

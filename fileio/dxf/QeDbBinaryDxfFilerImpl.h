@@ -98,7 +98,7 @@ private:
   int peekCode();
   // The next code, where the window holds three bytes or more.
   int peekCodeInWindow() {
-    const auto* p = reinterpret_cast<const std::uint8_t*>(m_window.data()) + m_windowPos;
+    const auto* p = reinterpret_cast<const std::uint8_t*>(m_windowData) + m_windowPos;
     m_groupPos = m_windowStart + m_windowPos;
     if (m_codeWidth == 1) {
       if (p[0] != 255) return p[0];
@@ -107,14 +107,14 @@ private:
     return static_cast<std::int16_t>(static_cast<std::uint16_t>(p[0] | (p[1] << 8)));
   }
   std::uint8_t takeByte() {
-    if (fillWindow()) return static_cast<std::uint8_t>(m_window[m_windowPos++]);
+    if (fillWindow()) return static_cast<std::uint8_t>(m_windowData[m_windowPos++]);
     return requireStream()->readByte();  // at the end: the stream raises
   }
   void takeBytes(void* out, std::size_t count);
   // The window's bytes where reading stands, when `count` of them are there.
   const char* inWindow(std::size_t count) const {
     return m_windowStream && m_windowStream == stream() && m_windowLen - m_windowPos >= count
-               ? m_window.data() + m_windowPos
+               ? m_windowData + m_windowPos
                : nullptr;
   }
   // A little-endian value of the width of `T`.

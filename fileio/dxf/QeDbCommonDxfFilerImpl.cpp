@@ -414,8 +414,14 @@ bool QeDbCommonDxfFilerImpl::refillWindow() {
   const std::uint64_t at = s->tell();
   if (at >= length) return false;
   const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(kWindowSize, length - at));
-  if (m_window.size() < n) m_window.resize(kWindowSize);
-  s->readBytes(m_window.data(), n);
+  // A mapped file's bytes are read where they lie, not copied.
+  if (const std::uint8_t* inPlace = s->readInPlace(n)) {
+    m_windowData = reinterpret_cast<const char*>(inPlace);
+  } else {
+    if (m_window.size() < n) m_window.resize(kWindowSize);
+    s->readBytes(m_window.data(), n);
+    m_windowData = m_window.data();
+  }
   m_windowStart = at;
   m_windowLen = n;
   return true;
