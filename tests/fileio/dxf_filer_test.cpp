@@ -326,6 +326,30 @@ TEST(DxfTextFiler, Values) {
   EXPECT_EQ(junk.filer->rdInt64(), INT64_MAX);
 }
 
+TEST(DxfTextFiler, IntegersUpToTheirLimitsAndPast) {
+  const struct {
+    const char* text;
+    std::int64_t value;
+  } cases[] = {
+      {"     0", 0},
+      {"+42", 42},
+      {"  -0007x", -7},
+      {"999999999999999999", 999999999999999999},
+      {"-999999999999999999", -999999999999999999},
+      {"9223372036854775807", INT64_MAX},
+      {"9223372036854775808", INT64_MAX},
+      {"-9223372036854775808", INT64_MIN},
+      {"-9223372036854775809", INT64_MIN},
+      {"000000000000000000001", 1},
+      {"abc", 0},
+  };
+  for (const auto& c : cases) {
+    TextInput in(std::string("160\n") + c.text + "\n");
+    ASSERT_EQ(in.filer->nextItem(), 160);
+    EXPECT_EQ(in.filer->rdInt64(), c.value) << c.text;
+  }
+}
+
 TEST(DxfTextFiler, PushBackAndSubclassMarkers) {
   TextInput in("100\nAcDbEntity\n  8\nL\n100\nAcDbLine\n");
   EXPECT_FALSE(in.filer->atSubclassData(u"AcDbLine"));
