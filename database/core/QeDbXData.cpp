@@ -921,7 +921,9 @@ void qedbReadXDataDxf(QeDbObject* object, QeDbDxfFiler* filer, bool clear) {
       break;
     }
     const QeString name = filer->rdStringValue();
-    if (db && !db->regAppTableId().isNull() && qedbRegAppId(db, name).isNull()) {
+    // The application's record as found here is the one the block takes.
+    const QeDbObjectId appId = db && !db->regAppTableId().isNull() ? qedbRegAppId(db, name) : QeDbObjectId();
+    if (db && !db->regAppTableId().isNull() && appId.isNull()) {
       // A missing application is added (in every mode: dropping the object
       // for a common defect of DXF files would lose far more).
       db->addRegAppName(name);
@@ -974,7 +976,7 @@ void qedbReadXDataDxf(QeDbObject* object, QeDbDxfFiler* filer, bool clear) {
       }
       continue;
     }
-    store->writeBlock(store->findBlockPosition(name), name, QeDbObjectId(), items, db);
+    store->writeBlock(store->findBlockPosition(name), name, appId, items, db);
   }
   if (store && store->isEmpty()) {
     delete store;
