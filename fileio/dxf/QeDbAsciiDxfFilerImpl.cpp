@@ -74,10 +74,7 @@ QeSmartPtr<QeDbAsciiDxfFilerImpl> QeDbAsciiDxfFilerImpl::create(QeStreamBuf* str
   return filer;
 }
 
-bool QeDbAsciiDxfFilerImpl::windowAtEnd() { return !moreInWindow(); }
-
-bool QeDbAsciiDxfFilerImpl::moreInWindow() {
-  if (m_windowPos < m_windowLen && m_windowStream == stream()) return true;
+bool QeDbAsciiDxfFilerImpl::refillKeepingValue() {
   keepValue();
   return refillWindow();
 }
