@@ -214,7 +214,6 @@ double QeDbBinaryDxfFilerImpl::readDouble() {
         m_handle = qedxfio::parseHexHandle(m_bytes.data(), m_bytes.size());
       } else {
         kind = Kind::Text;
-        m_textDecoded = false;
       }
       break;
     }
@@ -329,7 +328,6 @@ int QeDbBinaryDxfFilerImpl::nextItem() {
       } else {
         // Decoded when asked for: most values are compared or skipped.
         m_kind = Kind::Text;
-        m_textDecoded = false;
       }
       break;
     }
@@ -411,12 +409,8 @@ QeString QeDbBinaryDxfFilerImpl::rdStringAsRead() {
 
 void QeDbBinaryDxfFilerImpl::rdString(QeString& value) {
   if (m_kind == Kind::Text) {
-    if (!m_textDecoded) {
-      // The drawing's code page, as the text filer does, not a per-thread one.
-      m_text = decodeValue(m_bytes.data(), m_bytes.size(), false, m_code);
-      m_textDecoded = true;
-    }
-    value = m_text;
+    // The drawing's code page, as the text filer does, not a per-thread one.
+    value = decodeValue(m_bytes.data(), m_bytes.size(), false, m_code);
   } else if (m_kind == Kind::Handle) {
     value = m_handle.toString();
   } else if (m_kind == Kind::Chunk) {

@@ -160,8 +160,6 @@ private:
   Kind m_kind = Kind::None;
   std::int64_t m_int = 0;
   double m_real = 0.0;
-  QeString m_text;  // of m_bytes once m_textDecoded
-  bool m_textDecoded = false;
   QeDbHandle m_handle;
   QeGePoint3d m_point;
   int m_pointGroups = 1;  // the coordinates m_point was read from
