@@ -139,9 +139,12 @@ private:
   }
 
   enum class Kind { None, Integer, Real, Text, Handle, Point, Chunk };
-  // A group that lies whole in the window, read in place; false (nothing
-  // read) otherwise, or where the host is not little-endian.
-  bool nextItemInWindow(int& code);
+  // A group's fields read in place from the window, or the checked way.
+  struct InPlaceBytes;
+  struct CheckedBytes;
+  template <class In>
+  bool readGroupFrom(In& in);
+  int nextItemChecked();
   int readCode() {
     if (m_codeWidth == 1) {
       const std::uint8_t b = takeByte();
