@@ -170,6 +170,13 @@ void putXDataPoint(std::vector<std::uint8_t>& out, const QeGePoint3d& p) {
 bool encodeXDataItemRead(QeDbDxfFiler* filer, int code, bool classic, std::vector<std::uint8_t>& out,
                          QeDbDatabase* db) {
   const auto put = [&] { out.push_back(static_cast<std::uint8_t>(code - kXDataCodeFirst)); };
+  // The value is read before anything is put: a value that raises leaves
+  // the bytes as they were.
+  const auto putValue = [&](auto value) {
+    put();
+    putRaw(out, value);
+    return true;
+  };
   switch (groupCodeValueType(code)) {
     case DxfValueType::String:
     case DxfValueType::Name: {
@@ -190,30 +197,14 @@ bool encodeXDataItemRead(QeDbDxfFiler* filer, int code, bool classic, std::vecto
       putXDataPoint(out, p);
       return true;
     }
-    case DxfValueType::Double: {
-      const double value = filer->rdDouble();
-      put();
-      putRaw(out, value);
-      return true;
-    }
-    case DxfValueType::Angle: {
-      const double value = filer->rdAngle();
-      put();
-      putRaw(out, value);
-      return true;
-    }
-    case DxfValueType::Int16: {
-      const std::int16_t value = filer->rdInt16();
-      put();
-      putRaw(out, value);
-      return true;
-    }
-    case DxfValueType::Int32: {
-      const std::int32_t value = filer->rdInt32();
-      put();
-      putRaw(out, value);
-      return true;
-    }
+    case DxfValueType::Double:
+      return putValue(filer->rdDouble());
+    case DxfValueType::Angle:
+      return putValue(filer->rdAngle());
+    case DxfValueType::Int16:
+      return putValue(filer->rdInt16());
+    case DxfValueType::Int32:
+      return putValue(filer->rdInt32());
     default:
       return false;
   }
