@@ -1003,14 +1003,52 @@ void mapCase(char16_t* buf, int len, bool upper)
     }
   }
 }
+
+// Names are mostly ASCII, and mostly in the case asked for already: a
+// shared block is then left shared. Of a block whose units are all ASCII
+// (and no 8-bit twin), whether the mapping changes any; -1 otherwise.
+int asciiCaseChanges(const QeStringData* block, bool upper)
+{
+  if (!block->unicodeBuffer || block->ansiString)
+    return -1;
+  const char16_t first = upper ? u'a' : u'A';
+  bool changes = false;
+  for (int i = 0; i < block->nDataLength; ++i)
+  {
+    const char16_t c = block->unicodeBuffer[i];
+    if (c >= 0x80)
+      return -1;
+    changes |= static_cast<char16_t>(c - first) < 26;
+  }
+  return changes ? 1 : 0;
+}
+
+// The unshared block mapped: ASCII (ascii 1) by its letters, else through ICU.
+void mapCaseOf(QeStringData* block, int ascii, bool upper)
+{
+  char16_t* buf = block->unicodeBuffer;
+  const int len = block->nDataLength;
+  if (ascii != 1)
+  {
+    mapCase(buf, len, upper);
+    return;
+  }
+  const char16_t first = upper ? u'a' : u'A';
+  for (int i = 0; i < len; ++i)
+    if (static_cast<char16_t>(buf[i] - first) < 26)
+      buf[i] = static_cast<char16_t>(buf[i] ^ 0x20);
+}
 } // namespace
 
 QeString& QeString::toUpperInPlace()
 {
   if (length() == 0)
     return *this;
+  const int ascii = asciiCaseChanges(m_pData, true);
+  if (ascii == 0)
+    return *this;
   unshare();
-  mapCase(m_pData->unicodeBuffer, m_pData->nDataLength, true);
+  mapCaseOf(m_pData, ascii, true);
   return *this;
 }
 
@@ -1018,8 +1056,11 @@ QeString& QeString::toLowerInPlace()
 {
   if (length() == 0)
     return *this;
+  const int ascii = asciiCaseChanges(m_pData, false);
+  if (ascii == 0)
+    return *this;
   unshare();
-  mapCase(m_pData->unicodeBuffer, m_pData->nDataLength, false);
+  mapCaseOf(m_pData, ascii, false);
   return *this;
 }
 

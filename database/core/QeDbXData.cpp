@@ -191,41 +191,101 @@ bool qedbXDataBlockItems(const QeDbObject* object, const QeString& appName, std:
   });
 }
 
+namespace {
+void putXDataText(std::vector<std::uint8_t>& out, int code, const QeString& text, bool classic) {
+  if (code == 1002) {
+    // Only a text that begins with the closing brace closes.
+    out.push_back(text.view().substr(0, 1) == u"}" ? kXDataCloseBrace : kXDataOpenBrace);
+  } else if (classic) {
+    std::string bytes = text.toUtf8();
+    if (bytes.size() > 255) bytes.resize(255);  // the classic layout's limit
+    out.push_back(static_cast<std::uint8_t>(bytes.size()));
+    putRaw<std::uint16_t>(out, kQeThreadAnsiCodePage);
+    out.insert(out.end(), bytes.begin(), bytes.end());
+  } else {
+    const int n = std::min(text.length(), 0xFFFF);
+    putRaw<std::uint16_t>(out, static_cast<std::uint16_t>(n));
+    const auto* p = reinterpret_cast<const std::uint8_t*>(text.c_str());
+    out.insert(out.end(), p, p + 2 * n);
+  }
+}
+
+void putXDataLayer(std::vector<std::uint8_t>& out, const QeString& name, bool classic, QeDbDatabase* db) {
+  // The store keeps the layer's handle; the chain its name.
+  QeDbHandle handle;
+  if (db) {
+    const QeDbObjectId layer = db->layerIdByName(name);
+    handle = layer.handle();
+  }
+  putHandle(out, handle.value(), classic);
+}
+
+void putXDataPoint(std::vector<std::uint8_t>& out, const QeGePoint3d& p) {
+  putRaw(out, p.x);
+  putRaw(out, p.y);
+  putRaw(out, p.z);
+}
+
+// The item of `code` the filer has just read, encoded from its value as
+// qedbEncodeXDataItem encodes the result buffer readRb makes of it: making
+// and dropping that buffer cost more than the item. False (nothing put)
+// for the kinds that go through the buffer, which parses them.
+bool encodeXDataItemRead(QeDbDxfFiler* filer, int code, bool classic, std::vector<std::uint8_t>& out,
+                         QeDbDatabase* db) {
+  const auto put = [&] { out.push_back(static_cast<std::uint8_t>(code - kXDataCodeFirst)); };
+  // The value is read before anything is put: a value that raises leaves
+  // the bytes as they were.
+  const auto putValue = [&](auto value) {
+    put();
+    putRaw(out, value);
+    return true;
+  };
+  switch (groupCodeValueType(code)) {
+    case DxfValueType::String:
+    case DxfValueType::Name: {
+      const QeString text = filer->rdStringValue();
+      put();
+      putXDataText(out, code, text, classic);
+      return true;
+    }
+    case DxfValueType::LayerName: {
+      const QeString name = filer->rdStringValue();
+      put();
+      putXDataLayer(out, name, classic, db);
+      return true;
+    }
+    case DxfValueType::Point: {
+      const QeGePoint3d p = filer->rdPoint3d();
+      put();
+      putXDataPoint(out, p);
+      return true;
+    }
+    case DxfValueType::Double:
+      return putValue(filer->rdDouble());
+    case DxfValueType::Angle:
+      return putValue(filer->rdAngle());
+    case DxfValueType::Int16:
+      return putValue(filer->rdInt16());
+    case DxfValueType::Int32:
+      return putValue(filer->rdInt32());
+    default:
+      return false;
+  }
+}
+}  // namespace
+
 void qedbEncodeXDataItem(const QeResBuf* rb, bool classic, std::vector<std::uint8_t>& out, QeDbDatabase* db) {
   const int code = rb->restype();
   if (!isXDataCode(code)) invalidGroupCode();
   out.push_back(static_cast<std::uint8_t>(code - kXDataCodeFirst));
   switch (groupCodeValueType(code)) {
     case DxfValueType::String:
-    case DxfValueType::Name: {
-      const QeString text = rb->getString();
-      if (code == 1002) {
-        // Only a text that begins with the closing brace closes.
-        out.push_back(text.view().substr(0, 1) == u"}" ? kXDataCloseBrace : kXDataOpenBrace);
-      } else if (classic) {
-        std::string bytes = text.toUtf8();
-        if (bytes.size() > 255) bytes.resize(255);  // the classic layout's limit
-        out.push_back(static_cast<std::uint8_t>(bytes.size()));
-        putRaw<std::uint16_t>(out, kQeThreadAnsiCodePage);
-        out.insert(out.end(), bytes.begin(), bytes.end());
-      } else {
-        const int n = std::min(text.length(), 0xFFFF);
-        putRaw<std::uint16_t>(out, static_cast<std::uint16_t>(n));
-        const auto* p = reinterpret_cast<const std::uint8_t*>(text.c_str());
-        out.insert(out.end(), p, p + 2 * n);
-      }
+    case DxfValueType::Name:
+      putXDataText(out, code, rb->getString(), classic);
       break;
-    }
-    case DxfValueType::LayerName: {
-      // The store keeps the layer's handle; the chain its name.
-      QeDbHandle handle;
-      if (db) {
-        const QeDbObjectId layer = db->layerIdByName(rb->getString());
-        handle = layer.handle();
-      }
-      putHandle(out, handle.value(), classic);
+    case DxfValueType::LayerName:
+      putXDataLayer(out, rb->getString(), classic, db);
       break;
-    }
     case DxfValueType::Handle:
       putHandle(out, rb->getHandle().value(), classic);
       break;
@@ -243,13 +303,9 @@ void qedbEncodeXDataItem(const QeResBuf* rb, bool classic, std::vector<std::uint
       } while (at < chunk.size());
       break;
     }
-    case DxfValueType::Point: {
-      const QeGePoint3d& p = rb->getPoint3d();
-      putRaw(out, p.x);
-      putRaw(out, p.y);
-      putRaw(out, p.z);
+    case DxfValueType::Point:
+      putXDataPoint(out, rb->getPoint3d());
       break;
-    }
     case DxfValueType::Double:
     case DxfValueType::Angle:
       putRaw(out, rb->getDouble());
@@ -919,7 +975,9 @@ void qedbReadXDataDxf(QeDbObject* object, QeDbDxfFiler* filer, bool clear) {
       break;
     }
     const QeString name = filer->rdStringValue();
-    if (db && !db->regAppTableId().isNull() && qedbRegAppId(db, name).isNull()) {
+    // The application's record as found here is the one the block takes.
+    const QeDbObjectId appId = db && !db->regAppTableId().isNull() ? qedbRegAppId(db, name) : QeDbObjectId();
+    if (db && !db->regAppTableId().isNull() && appId.isNull()) {
       // A missing application is added (in every mode: dropping the object
       // for a common defect of DXF files would lose far more).
       db->addRegAppName(name);
@@ -956,6 +1014,7 @@ void qedbReadXDataDxf(QeDbObject* object, QeDbDxfFiler* filer, bool clear) {
         }
         continue;
       }
+      if (encodeXDataItemRead(filer, code, store->classic, items, db)) continue;
       filer->pushBackItem();
       QeResBufPtr rb = filer->readRb();
       qedbEncodeXDataItem(rb.get(), store->classic, items, db);
@@ -971,7 +1030,7 @@ void qedbReadXDataDxf(QeDbObject* object, QeDbDxfFiler* filer, bool clear) {
       }
       continue;
     }
-    store->writeBlock(store->findBlockPosition(name), name, QeDbObjectId(), items, db);
+    store->writeBlock(store->findBlockPosition(name), name, appId, items, db);
   }
   if (store && store->isEmpty()) {
     delete store;

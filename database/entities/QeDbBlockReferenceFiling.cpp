@@ -522,19 +522,38 @@ namespace {
 // The attribute class filed under a DXF record name, or null. Every reference
 // of a drawing asks for the record that follows it: a walk of the whole
 // dictionary per reference made deep block chains crawl.
+// The attribute classes with their record names, listed once while the
+// dictionary stands as it was: most names after a reference are other
+// records (a release-12 block's next entity), each new one a miss.
+struct AttributeClasses {
+  const QeRxDictionary* dictionary = nullptr;
+  std::uint64_t change = 0;
+  std::vector<std::pair<QeString, QeRxClass*>> named;
+};
+
+const AttributeClasses& attributeClasses(QeRxDictionary* classes) {
+  thread_local AttributeClasses listed;
+  const std::uint64_t change = classes->changeCount();
+  if (listed.dictionary == classes && listed.change == change) return listed;
+  listed.named.clear();
+  if (QeRxClass* attribute = QeDbAttribute::desc()) {
+    for (QeRxDictionaryIteratorPtr it = classes->makeIterator(); !it->atEnd(); it->advance()) {
+      QeRxClassPtr candidate = QeRxClass::cast(it->current().get());
+      if (candidate && candidate->inheritsFrom(attribute))
+        listed.named.emplace_back(candidate->dxfClassName(), candidate.get());
+    }
+  }
+  listed.dictionary = classes;
+  listed.change = change;
+  return listed;
+}
+
 QeRxClass* attributeClassOfRecord(QeRxDictionary* classes, const QeString& name) {
   // A file names a handful of record kinds; a damaged one could name many.
   thread_local QeRxClassAnswers<QeString, 64> answers;
   return answers.find(classes, name, [&]() -> QeRxClass* {
-    if (!QeDbAttribute::desc()) return nullptr;
-    for (QeRxDictionaryIteratorPtr it = classes->makeIterator(); !it->atEnd(); it->advance()) {
-      QeRxClassPtr candidate = QeRxClass::cast(it->current().get());
-      if (!candidate) continue;
-      const QeString& dxfName = candidate->dxfClassName();
-      if (dxfName.length() == name.length() && QeEqualNoCase(dxfName.c_str(), name.c_str()) &&
-          candidate->inheritsFrom(QeDbAttribute::desc()))
-        return candidate.get();
-    }
+    for (const auto& [dxfName, cls] : attributeClasses(classes).named)
+      if (dxfName.length() == name.length() && QeEqualNoCase(dxfName.c_str(), name.c_str())) return cls;
     return nullptr;
   });
 }

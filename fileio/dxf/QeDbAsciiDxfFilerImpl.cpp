@@ -74,16 +74,14 @@ QeSmartPtr<QeDbAsciiDxfFilerImpl> QeDbAsciiDxfFilerImpl::create(QeStreamBuf* str
   return filer;
 }
 
-bool QeDbAsciiDxfFilerImpl::windowAtEnd() { return !moreInWindow(); }
-
-bool QeDbAsciiDxfFilerImpl::moreInWindow() {
-  if (m_windowPos < m_windowLen && m_windowStream == stream()) return true;
+bool QeDbAsciiDxfFilerImpl::refillKeepingValue() {
   keepValue();
   return refillWindow();
 }
 
 void QeDbAsciiDxfFilerImpl::keepValue() {
-  // A refill overwrites the window, and the value may still be asked for.
+  // A refill overwrites the window's copy, and the value may still be asked
+  // for (a mapped file's bytes stay where they are).
   const auto at = reinterpret_cast<std::uintptr_t>(m_valueData);
   const auto window = reinterpret_cast<std::uintptr_t>(m_window.data());
   if (at >= window && at < window + m_window.size()) {
@@ -148,8 +146,8 @@ void QeDbAsciiDxfFilerImpl::readLine(std::string& out, std::size_t limit) {
   {
     // Most lines are short and end inside the window, their line end too:
     // scanned byte by byte, no call. Others take the general way below.
-    const char* begin = m_window.data() + m_windowPos;
-    const char* end = m_window.data() + m_windowLen;
+    const char* begin = m_windowData + m_windowPos;
+    const char* end = m_windowData + m_windowLen;
     std::size_t n = static_cast<std::size_t>(end - begin);
     if (limit && n > limit) n = limit;
     const char* p = begin;
@@ -181,12 +179,12 @@ void QeDbAsciiDxfFilerImpl::readLine(std::string& out, std::size_t limit) {
       out.assign(begin, p);
       const char c = *p++;
       if ((*p == '\r' || *p == '\n') && *p != c) ++p;
-      m_windowPos = static_cast<std::size_t>(p - m_window.data());
+      m_windowPos = static_cast<std::size_t>(p - m_windowData);
       return;
     }
   }
   while (moreInWindow()) {
-    const char* begin = m_window.data() + m_windowPos;
+    const char* begin = m_windowData + m_windowPos;
     std::size_t n = m_windowLen - m_windowPos;
     if (limit && out.size() + n > limit) n = limit > out.size() ? limit - out.size() : 0;
     // Line ends found with memchr: the scan is the reader's inner loop.
@@ -202,7 +200,7 @@ void QeDbAsciiDxfFilerImpl::readLine(std::string& out, std::size_t limit) {
       ++m_windowPos;
       // CR LF and LF CR are one line end; CR CR and LF LF are two.
       if (moreInWindow()) {
-        const char next = m_window[m_windowPos];
+        const char next = m_windowData[m_windowPos];
         if ((next == '\r' || next == '\n') && next != c) ++m_windowPos;
       }
       return;
@@ -297,14 +295,14 @@ struct WindowGroup {
 
 [[gnu::always_inline]] inline bool QeDbAsciiDxfFilerImpl::readGroupInWindow(int& code) {
   if (m_windowPos >= m_windowLen || m_windowStream != stream()) return false;
-  const char* const begin = m_window.data() + m_windowPos;
-  const WindowGroup g = splitWindowGroup(begin, m_window.data() + m_windowLen);
+  const char* const begin = m_windowData + m_windowPos;
+  const WindowGroup g = splitWindowGroup(begin, m_windowData + m_windowLen);
   if (!g.next) return false;
   if (!plainCode(begin, g.codeEnd, code)) code = parseDxfGroupCode(begin, static_cast<std::size_t>(g.codeEnd - begin));
   if (code < 0) return false;  // the general way reports it
   m_valueData = g.value;
   m_valueSize = static_cast<std::size_t>(g.valueEnd - g.value);
-  m_windowPos = static_cast<std::size_t>(g.next - m_window.data());
+  m_windowPos = static_cast<std::size_t>(g.next - m_windowData);
   m_lineCount += 2;
   return true;
 }
@@ -441,8 +439,8 @@ bool QeDbAsciiDxfFilerImpl::peekClassMarker(std::u16string_view name, bool& is) 
     const int told = take(m_code, std::string_view(m_valueData, m_valueSize));
     if (told != 0) return told > 0;
   }
-  const char* p = m_window.data() + m_windowPos;
-  const char* const end = m_window.data() + m_windowLen;
+  const char* p = m_windowData + m_windowPos;
+  const char* const end = m_windowData + m_windowLen;
   // An entity's marker comes within its first few groups.
   for (int groups = 0; groups < 32; ++groups) {
     const WindowGroup g = splitWindowGroup(p, end);
@@ -590,25 +588,41 @@ constexpr std::array<std::uint8_t, 256> makeNibbles() {
 }
 constexpr auto kNibbles = makeNibbles();
 
+#if defined(__SSE2__)
+// Sixteen hex digits to eight bytes, one in the low half of each 16-bit
+// lane; false where any is not a hex digit.
+[[gnu::always_inline]] inline bool hexLanes(const char* v, __m128i& lanes) {
+  const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v));
+  const __m128i lower = _mm_or_si128(c, _mm_set1_epi8(0x20));
+  // Unsigned ranges as signed compares of values moved down by 128.
+  const __m128i fromZero = _mm_sub_epi8(c, _mm_set1_epi8(static_cast<char>('0' + 0x80)));
+  const __m128i fromA = _mm_sub_epi8(lower, _mm_set1_epi8(static_cast<char>('a' + 0x80)));
+  const __m128i digit = _mm_cmplt_epi8(fromZero, _mm_set1_epi8(-128 + 10));
+  const __m128i letter = _mm_cmplt_epi8(fromA, _mm_set1_epi8(-128 + 6));
+  if (_mm_movemask_epi8(_mm_or_si128(digit, letter)) != 0xFFFF) return false;
+  const __m128i value = _mm_or_si128(_mm_and_si128(digit, _mm_add_epi8(fromZero, _mm_set1_epi8(-128))),
+                                     _mm_andnot_si128(digit, _mm_add_epi8(fromA, _mm_set1_epi8(-128 + 10))));
+  // Each 16-bit lane holds the high digit in its low byte.
+  const __m128i high = _mm_slli_epi16(_mm_and_si128(value, _mm_set1_epi16(0x000F)), 4);
+  lanes = _mm_or_si128(high, _mm_srli_epi16(value, 8));
+  return true;
+}
+#endif
+
 // Pairs of hex digits to bytes. Binary groups are most of a drawing's bytes
-// (previews, round-trip records): sixteen digits at a time where all are hex.
+// (previews, round-trip records): sixteen bytes at a time where all digits
+// are hex.
 void decodeHexPairs(const char* v, std::size_t pairs, std::uint8_t* out) {
   std::size_t i = 0;
 #if defined(__SSE2__)
-  const __m128i zero = _mm_setzero_si128();
-  for (; i + 8 <= pairs; i += 8) {
-    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + 2 * i));
-    const __m128i lower = _mm_or_si128(c, _mm_set1_epi8(0x20));
-    const __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(c, _mm_set1_epi8('0' - 1)), _mm_cmplt_epi8(c, _mm_set1_epi8('9' + 1)));
-    const __m128i letter =
-        _mm_and_si128(_mm_cmpgt_epi8(lower, _mm_set1_epi8('a' - 1)), _mm_cmplt_epi8(lower, _mm_set1_epi8('f' + 1)));
-    if (_mm_movemask_epi8(_mm_or_si128(digit, letter)) != 0xFFFF) break;  // the table takes the rest
-    const __m128i value = _mm_or_si128(_mm_and_si128(digit, _mm_sub_epi8(c, _mm_set1_epi8('0'))),
-                                       _mm_andnot_si128(digit, _mm_sub_epi8(lower, _mm_set1_epi8('a' - 10))));
-    // Each 16-bit lane holds the high digit in its low byte.
-    const __m128i high = _mm_slli_epi16(_mm_and_si128(value, _mm_set1_epi16(0x000F)), 4);
-    const __m128i bytes = _mm_or_si128(high, _mm_srli_epi16(value, 8));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(bytes, zero));
+  for (__m128i a, b; i + 16 <= pairs && hexLanes(v + 2 * i, a) && hexLanes(v + 2 * i + 16, b); i += 16)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(a, b));
+  for (__m128i a; i + 8 <= pairs && hexLanes(v + 2 * i, a); i += 8)
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(a, _mm_setzero_si128()));
+  // The last few: the eight pairs that end the run, some decoded again.
+  if (__m128i a; i < pairs && pairs - i < 8 && pairs >= 8 && hexLanes(v + 2 * (pairs - 8), a)) {
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + pairs - 8), _mm_packus_epi16(a, _mm_setzero_si128()));
+    i = pairs;
   }
 #endif
   for (; i < pairs; ++i)

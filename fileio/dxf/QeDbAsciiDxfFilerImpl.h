@@ -105,9 +105,10 @@ private:
   // (0 = no limit other than the stream's end). A line that runs past
   // kMaxValueBytes raises.
   void readLine(std::string& out, std::size_t limit);
-  bool windowAtEnd();
+  bool windowAtEnd() { return !moreInWindow(); }
   // fillWindow that first keeps a value still read in place in the window.
-  bool moreInWindow();
+  bool moreInWindow() { return (m_windowPos < m_windowLen && m_windowStream == stream()) || refillKeepingValue(); }
+  bool refillKeepingValue();
   void keepValue();
   void readGroup();
   // The code of a first line that is one after a UTF-8 byte-order mark;

@@ -63,7 +63,7 @@ QeDbBinaryDxfFilerImpl::~QeDbBinaryDxfFilerImpl() {
 void QeDbBinaryDxfFilerImpl::takeBytes(void* out, std::size_t count) {
   if (count == 0) return;
   if (fillWindow() && m_windowLen - m_windowPos >= count) {
-    std::memcpy(out, m_window.data() + m_windowPos, count);
+    std::memcpy(out, m_windowData + m_windowPos, count);
     m_windowPos += count;
     return;
   }
@@ -105,71 +105,164 @@ double QeDbBinaryDxfFilerImpl::readDouble() {
   return v;
 }
 
-int QeDbBinaryDxfFilerImpl::nextItem() {
-  m_groupPos = windowPosition();
-  const int code = readCode();
+// The fields of a group where the window holds it whole: read in place, the
+// room checked once (strings and chunks check their own). Little-endian
+// hosts only.
+struct QeDbBinaryDxfFilerImpl::InPlaceBytes {
+  const std::uint8_t* p;
+  const std::uint8_t* end;
+  int codeWidth;
+  std::uint64_t start;  // where p stands in the stream
+  std::uint64_t position() const { return start; }
+  int code() {
+    if (codeWidth == 1) {
+      if (*p != 255) return *p++;
+      ++p;
+    }
+    const auto c = static_cast<std::int16_t>(static_cast<std::uint16_t>(p[0] | (p[1] << 8)));
+    p += 2;
+    return c;
+  }
+  std::uint8_t byte() { return *p++; }
+  template <class T>
+  T le() {
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    p += sizeof v;
+    return v;
+  }
+  double real() { return le<double>(); }
+  const std::uint8_t* mark() const { return p; }
+  void back(const std::uint8_t* at) { p = at; }
+  bool more() const { return true; }
+  bool chunk(std::uint8_t* out, std::uint8_t& size) {
+    const std::uint8_t n = *p;
+    if (static_cast<std::size_t>(end - p) <= n) return false;
+    size = n;
+    std::memcpy(out, p + 1, n);
+    p += 1 + n;
+    return true;
+  }
+  bool text(std::string& out) {
+    const void* zero = std::memchr(p, 0, static_cast<std::size_t>(end - p));
+    if (!zero) return false;  // runs past the window
+    const auto n = static_cast<std::size_t>(static_cast<const std::uint8_t*>(zero) - p);
+    out.clear();
+    out.append(reinterpret_cast<const char*>(p), n);
+    p += n + 1;
+    return true;
+  }
+};
+
+// The same through the window's checks and the stream, which raises at its end.
+struct QeDbBinaryDxfFilerImpl::CheckedBytes {
+  QeDbBinaryDxfFilerImpl& f;
+  std::uint64_t position() const { return f.windowPosition(); }
+  int code() { return f.readCode(); }
+  std::uint8_t byte() { return f.takeByte(); }
+  template <class T>
+  T le() {
+    return f.takeLe<T>();
+  }
+  double real() { return f.readDouble(); }
+  std::uint64_t mark() const { return f.windowPosition(); }
+  void back(std::uint64_t at) { f.seekTo(at); }
+  bool more() { return f.fillWindow(); }
+  bool chunk(std::uint8_t* out, std::uint8_t& size) {
+    size = f.takeByte();
+    f.takeBytes(out, size);
+    return true;
+  }
+  bool text(std::string& out) {
+    // Up to and including a zero byte; the stream ends the loop by raising
+    // at its end.
+    out.clear();
+    for (;;) {
+      if (!f.fillWindow()) {
+        const std::uint8_t b = f.takeByte();  // the stream raises at its end
+        if (b == 0) return true;
+        out.push_back(static_cast<char>(b));
+        continue;
+      }
+      const char* begin = f.m_windowData + f.m_windowPos;
+      const std::size_t left = f.m_windowLen - f.m_windowPos;
+      const void* zero = std::memchr(begin, 0, left);
+      const std::size_t n = zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - begin) : left;
+      out.append(begin, n);
+      f.m_windowPos += zero ? n + 1 : n;
+      if (out.size() > kMaxValueBytes) valueTooLong("the group at byte " + std::to_string(f.m_groupPos));
+      if (zero) return true;
+    }
+  }
+};
+
+// False where the reader finds the group is not whole in the window (then
+// read again the checked way, which sets all this anew).
+template <class In>
+[[gnu::always_inline]] inline bool QeDbBinaryDxfFilerImpl::readGroupFrom(In& in) {
+  m_groupPos = in.position();
+  const int code = in.code();
   m_code = code;
   m_kind = Kind::None;
-  switch (groupCodeValueType(code)) {
+  const DxfValueType type = groupCodeValueType(code);
+  switch (type) {
     case DxfValueType::Bool:
       m_kind = Kind::Integer;
-      m_int = takeByte();
+      m_int = in.byte();
       break;
     case DxfValueType::Int8:
       m_kind = Kind::Integer;
-      m_int = static_cast<std::int8_t>(takeLe<std::uint16_t>() & 0xFF);
+      m_int = static_cast<std::int8_t>(in.template le<std::uint16_t>() & 0xFF);
       break;
     case DxfValueType::Int16:
       m_kind = Kind::Integer;
-      m_int = takeLe<std::int16_t>();
+      m_int = in.template le<std::int16_t>();
       break;
     case DxfValueType::Int32:
       m_kind = Kind::Integer;
-      m_int = takeLe<std::int32_t>();
+      m_int = in.template le<std::int32_t>();
       break;
     case DxfValueType::Int64:
       m_kind = Kind::Integer;
-      m_int = takeLe<std::int64_t>();
+      m_int = in.template le<std::int64_t>();
       break;
     case DxfValueType::Double:
       m_kind = Kind::Real;
-      m_real = readDouble();
+      m_real = in.real();
       break;
     case DxfValueType::Angle:
       m_kind = Kind::Real;
-      m_real = dxfAngleFromFile(readDouble());
+      m_real = dxfAngleFromFile(in.real());
       break;
     case DxfValueType::Point: {
       m_kind = Kind::Point;
-      m_point = QeGePoint3d(readDouble(), 0.0, 0.0);
+      m_point = QeGePoint3d(in.real(), 0.0, 0.0);
       m_pointGroups = 1;
       if (m_coordinatesApart || dwgVersion() <= QeDbVersion::kAC1009) break;  // every coordinate is a group of its own
       // Y, then Z when the next code is code+20; a code that does not fit
       // is given back.
-      const std::uint64_t yPos = windowPosition();
-      if (!fillWindow()) break;
-      if (readCode() != code + 10) {
-        seekTo(yPos);
+      const auto y = in.mark();
+      if (!in.more()) break;
+      if (in.code() != code + 10) {
+        in.back(y);
         break;
       }
-      m_point.y = readDouble();
+      m_point.y = in.real();
       m_pointGroups = 2;
-      const std::uint64_t zPos = windowPosition();
-      if (!fillWindow()) break;
-      if (readCode() == code + 20) {
-        m_point.z = readDouble();
+      const auto z = in.mark();
+      if (!in.more()) break;
+      if (in.code() == code + 20) {
+        m_point.z = in.real();
         m_pointGroups = 3;
       } else {
-        seekTo(zPos);
+        in.back(z);
       }
       break;
     }
-    case DxfValueType::BinaryChunk: {
+    case DxfValueType::BinaryChunk:
       m_kind = Kind::Chunk;
-      m_chunkSize = takeByte();
-      takeBytes(m_chunk, m_chunkSize);
+      if (!in.chunk(m_chunk, m_chunkSize)) return false;
       break;
-    }
     case DxfValueType::Name:
     case DxfValueType::String:
     case DxfValueType::LayerName:
@@ -178,40 +271,42 @@ int QeDbBinaryDxfFilerImpl::nextItem() {
     case DxfValueType::SoftPointerId:
     case DxfValueType::HardPointerId:
     case DxfValueType::SoftOwnershipId:
-    case DxfValueType::HardOwnershipId: {
-      // Up to and including a zero byte; the stream ends the loop by
-      // raising at its end.
-      m_bytes.clear();
-      for (;;) {
-        if (!fillWindow()) {
-          const std::uint8_t b = takeByte();  // the stream raises at its end
-          if (b == 0) break;
-          m_bytes.push_back(static_cast<char>(b));
-          continue;
-        }
-        const char* begin = m_window.data() + m_windowPos;
-        const std::size_t left = m_windowLen - m_windowPos;
-        const void* zero = std::memchr(begin, 0, left);
-        const std::size_t n = zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - begin) : left;
-        m_bytes.append(begin, n);
-        m_windowPos += zero ? n + 1 : n;
-        if (m_bytes.size() > kMaxValueBytes) valueTooLong("the group at byte " + std::to_string(m_groupPos));
-        if (zero) break;
-      }
-      if (isIdValueType(groupCodeValueType(code))) {
+    case DxfValueType::HardOwnershipId:
+      if (!in.text(m_bytes)) return false;
+      if (isIdValueType(type)) {
         m_kind = Kind::Handle;
         m_handle = qedxfio::parseHexHandle(m_bytes.data(), m_bytes.size());
       } else {
         // Decoded when asked for: most values are compared or skipped.
         m_kind = Kind::Text;
-        m_textDecoded = false;
       }
       break;
-    }
     default:
       break;  // the group is its code alone
   }
-  return code;
+  return true;
+}
+
+int QeDbBinaryDxfFilerImpl::nextItem() {
+  // Room for the longest fixed group (a point: three codes and reals).
+  constexpr std::size_t kRoom = 48;
+  if constexpr (std::endian::native == std::endian::little) {
+    if (m_windowStream && m_windowStream == stream() && m_windowLen - m_windowPos >= kRoom) {
+      const auto* const base = reinterpret_cast<const std::uint8_t*>(m_windowData);
+      InPlaceBytes in{base + m_windowPos, base + m_windowLen, m_codeWidth, m_windowStart + m_windowPos};
+      if (readGroupFrom(in)) {
+        m_windowPos = static_cast<std::size_t>(in.p - base);
+        return m_code;
+      }
+    }
+  }
+  return nextItemChecked();
+}
+
+[[gnu::noinline]] int QeDbBinaryDxfFilerImpl::nextItemChecked() {
+  CheckedBytes in{*this};
+  readGroupFrom(in);
+  return m_code;
 }
 
 void QeDbBinaryDxfFilerImpl::pushBackItem() {
@@ -286,12 +381,8 @@ QeString QeDbBinaryDxfFilerImpl::rdStringAsRead() {
 
 void QeDbBinaryDxfFilerImpl::rdString(QeString& value) {
   if (m_kind == Kind::Text) {
-    if (!m_textDecoded) {
-      // The drawing's code page, as the text filer does, not a per-thread one.
-      m_text = decodeValue(m_bytes.data(), m_bytes.size(), false, m_code);
-      m_textDecoded = true;
-    }
-    value = m_text;
+    // The drawing's code page, as the text filer does, not a per-thread one.
+    value = decodeValue(m_bytes.data(), m_bytes.size(), false, m_code);
   } else if (m_kind == Kind::Handle) {
     value = m_handle.toString();
   } else if (m_kind == Kind::Chunk) {

@@ -98,7 +98,7 @@ private:
   int peekCode();
   // The next code, where the window holds three bytes or more.
   int peekCodeInWindow() {
-    const auto* p = reinterpret_cast<const std::uint8_t*>(m_window.data()) + m_windowPos;
+    const auto* p = reinterpret_cast<const std::uint8_t*>(m_windowData) + m_windowPos;
     m_groupPos = m_windowStart + m_windowPos;
     if (m_codeWidth == 1) {
       if (p[0] != 255) return p[0];
@@ -107,14 +107,14 @@ private:
     return static_cast<std::int16_t>(static_cast<std::uint16_t>(p[0] | (p[1] << 8)));
   }
   std::uint8_t takeByte() {
-    if (fillWindow()) return static_cast<std::uint8_t>(m_window[m_windowPos++]);
+    if (fillWindow()) return static_cast<std::uint8_t>(m_windowData[m_windowPos++]);
     return requireStream()->readByte();  // at the end: the stream raises
   }
   void takeBytes(void* out, std::size_t count);
   // The window's bytes where reading stands, when `count` of them are there.
   const char* inWindow(std::size_t count) const {
     return m_windowStream && m_windowStream == stream() && m_windowLen - m_windowPos >= count
-               ? m_window.data() + m_windowPos
+               ? m_windowData + m_windowPos
                : nullptr;
   }
   // A little-endian value of the width of `T`.
@@ -139,6 +139,12 @@ private:
   }
 
   enum class Kind { None, Integer, Real, Text, Handle, Point, Chunk };
+  // A group's fields read in place from the window, or the checked way.
+  struct InPlaceBytes;
+  struct CheckedBytes;
+  template <class In>
+  bool readGroupFrom(In& in);
+  int nextItemChecked();
   int readCode() {
     if (m_codeWidth == 1) {
       const std::uint8_t b = takeByte();
@@ -157,8 +163,6 @@ private:
   Kind m_kind = Kind::None;
   std::int64_t m_int = 0;
   double m_real = 0.0;
-  QeString m_text;  // of m_bytes once m_textDecoded
-  bool m_textDecoded = false;
   QeDbHandle m_handle;
   QeGePoint3d m_point;
   int m_pointGroups = 1;  // the coordinates m_point was read from

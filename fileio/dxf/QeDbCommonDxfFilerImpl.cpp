@@ -310,11 +310,43 @@ QeString decodeCaretText(const QeString& text) {
   return QeString(std::u16string_view(out));
 }
 
-ParsedNumber<std::int64_t> parseInteger(const char* text, std::size_t count) {
+namespace {
+// Where the white space that leads a number ends. Writers right-align
+// numbers with blanks: runs of them are stepped over eight at a time.
+std::size_t afterLeadingWhite(const char* text, std::size_t count) {
+  constexpr std::uint64_t kBlanks = 0x2020202020202020ull;
   std::size_t i = 0;
-  while (i < count && (text[i] == ' ' || (text[i] >= 9 && text[i] <= 13))) ++i;
+  for (;;) {
+    while (count - i >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, text + i, 8);
+      if (word != kBlanks) break;
+      i += 8;
+    }
+    while (i < count && text[i] == ' ') ++i;
+    if (i < count && text[i] >= 9 && text[i] <= 13) {
+      ++i;
+      continue;
+    }
+    return i;
+  }
+}
+}  // namespace
+
+ParsedNumber<std::int64_t> parseInteger(const char* text, std::size_t count) {
+  std::size_t i = afterLeadingWhite(text, count);
   bool negative = false;
   if (i < count && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  // Eighteen digits or fewer (every group's number) cannot overflow: no
+  // check a digit.
+  std::size_t digitsEnd = i;
+  while (digitsEnd < count && digitsEnd - i <= 18 && text[digitsEnd] >= '0' && text[digitsEnd] <= '9') ++digitsEnd;
+  if (digitsEnd - i <= 18) {
+    std::uint64_t magnitude = 0;
+    for (std::size_t k = i; k < digitsEnd; ++k) magnitude = magnitude * 10 + static_cast<unsigned>(text[k] - '0');
+    const auto value = static_cast<std::int64_t>(magnitude);
+    return {negative ? -value : value, digitsEnd != i};
+  }
   // Accumulate as a negative number so that the minimum fits.
   constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
   std::int64_t value = 0;
@@ -335,8 +367,7 @@ ParsedNumber<std::int64_t> parseInteger(const char* text, std::size_t count) {
 }
 
 ParsedNumber<double> parseReal(const char* text, std::size_t count) {
-  std::size_t i = 0;
-  while (i < count && (text[i] == ' ' || (text[i] >= 9 && text[i] <= 13))) ++i;
+  std::size_t i = afterLeadingWhite(text, count);
   // from_chars takes no plus sign.
   if (i + 1 < count && text[i] == '+' && text[i + 1] != '-') ++i;
   if (count - i <= 17) {
@@ -414,8 +445,14 @@ bool QeDbCommonDxfFilerImpl::refillWindow() {
   const std::uint64_t at = s->tell();
   if (at >= length) return false;
   const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(kWindowSize, length - at));
-  if (m_window.size() < n) m_window.resize(kWindowSize);
-  s->readBytes(m_window.data(), n);
+  // A mapped file's bytes are read where they lie, not copied.
+  if (const std::uint8_t* inPlace = s->readInPlace(n)) {
+    m_windowData = reinterpret_cast<const char*>(inPlace);
+  } else {
+    if (m_window.size() < n) m_window.resize(kWindowSize);
+    s->readBytes(m_window.data(), n);
+    m_windowData = m_window.data();
+  }
   m_windowStart = at;
   m_windowLen = n;
   return true;

@@ -152,6 +152,9 @@ protected:
   int m_version = QeDbVersion::kCurrent;
   int m_maintenance = QeDbVersion::kCurrentMaintenance;
   int m_codePage = 0;
+  // The window's bytes: the stream's own where it keeps them in place (a
+  // mapped file), else a copy in m_window.
+  const char* m_windowData = nullptr;
   std::vector<char> m_window;
   std::size_t m_windowPos = 0;
   std::size_t m_windowLen = 0;

@@ -3,9 +3,11 @@
 // summary information or the loader's header state.
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <string_view>
 
 #include "database/core/QeAuditInfo.h"
 #include "database/core/QeCmColor.h"
@@ -228,7 +230,7 @@ struct Entry {
 #define DROP_P3(N) E(N, (void)r.p3())
 #define DROP(N) E(N, (void)0)
 
-const Entry kEntries[] = {
+constexpr Entry kEntries[] = {
     // 3
     S_D(3DDWFPREC),
     // A
@@ -370,14 +372,34 @@ const Entry kEntries[] = {
 
 #undef E
 
+// The table in the order of its names, equal names in the table's order: a
+// header names a few hundred variables, each searched for.
+struct Named {
+  std::u16string_view name;
+  Handler run;
+};
+constexpr std::size_t kEntryCount = std::size(kEntries);
+constexpr std::array<Named, kEntryCount> kByName = [] {
+  std::array<std::size_t, kEntryCount> order{};
+  for (std::size_t i = 0; i < kEntryCount; ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [](std::size_t a, std::size_t b) {
+    const std::u16string_view x(kEntries[a].name), y(kEntries[b].name);
+    return x < y || (x == y && a < b);
+  });
+  std::array<Named, kEntryCount> sorted{};
+  for (std::size_t i = 0; i < kEntryCount; ++i) sorted[i] = {kEntries[order[i]].name, kEntries[order[i]].run};
+  return sorted;
+}();
+
 // A name of the table, or null.
 Handler findEntry(const QeString& name) {
   if (name.length() < 2) return nullptr;
   const char16_t second = name[1];
   if (!(second == u'3' || (second >= u'A' && second <= u'X'))) return nullptr;
-  for (const Entry& e : kEntries)
-    if (e.name[1] == second && name == e.name) return e.run;
-  return nullptr;
+  const std::u16string_view key(name.c_str());
+  const auto at = std::lower_bound(kByName.begin(), kByName.end(), key,
+                                   [](const Named& e, std::u16string_view k) { return e.name < k; });
+  return at != kByName.end() && at->name == key ? at->run : nullptr;
 }
 
 bool sameNoCase(const QeString& a, const char16_t* b) { return QeEqualNoCase(a.c_str(), b); }

@@ -130,11 +130,18 @@ void QeDbDxfLoader::attachFiler(QeDbDxfFiler* filer) {
 }
 
 void QeDbDxfLoader::setClassForName(const QeString& name, QeRxClass* cls) {
-  m_classBySpelling.clear();
-  if (cls)
-    m_classes[name] = cls;
+  auto it = m_classes.find(name);
+  if ((it == m_classes.end() ? nullptr : it->second) == cls) return;
+  if (!cls)
+    m_classes.erase(it);
+  else if (it == m_classes.end())
+    m_classes.emplace(name, cls);
   else
-    m_classes.erase(name);
+    it->second = cls;
+  // Every polyline names its vertices' class: the spellings of the other
+  // records stay known.
+  for (auto& [spelling, known] : m_classBySpelling)
+    if (QeEqualNoCase(spelling.c_str(), name.c_str())) known = cls;
 }
 
 QeRxClass* QeDbDxfLoader::classForName(const QeString& name) const {

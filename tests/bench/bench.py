@@ -46,7 +46,8 @@ INSTRUCTION_BUDGETS = {
     "color_sample_AC1015.dwg": 7.0 * M,  # was 8.2
     "sample_AC1021.dwg": 110 * M,
     "sample_AC1027.dwg": 60 * M,
-    "sample_AC1015_ascii.dxf": 60 * M,
+    # Main at 11a52abd: 63.4 M; after the DXF reader's work 56.5 M.
+    "sample_AC1015_ascii.dxf": 57 * M,
     "sample_AC1015_binary.dxf": 40 * M,
     "sample_AC1009_ascii.dxf": 60 * M,
     # A dimension whose block the load builds: the drawing itself and 2.5 M,
@@ -66,7 +67,8 @@ MAIN_BEFORE = {
     "sample_AC1015.dwg": 38.9 * M,
     "sample_AC1021.dwg": 61.0 * M,
     "sample_AC1027.dwg": 35.5 * M,
-    "sample_AC1015_ascii.dxf": 75.8 * M,
+    # Main at 11a52abd, before the DXF reader's work on the text form.
+    "sample_AC1015_ascii.dxf": 63.4 * M,
     "sample_AC1015_binary.dxf": 64.0 * M,
     "sample_AC1009_ascii.dxf": 88.9 * M,
     # Release 13-15 drawings: main at 378af240.

@@ -326,6 +326,30 @@ TEST(DxfTextFiler, Values) {
   EXPECT_EQ(junk.filer->rdInt64(), INT64_MAX);
 }
 
+TEST(DxfTextFiler, IntegersUpToTheirLimitsAndPast) {
+  const struct {
+    const char* text;
+    std::int64_t value;
+  } cases[] = {
+      {"     0", 0},
+      {"+42", 42},
+      {"  -0007x", -7},
+      {"999999999999999999", 999999999999999999},
+      {"-999999999999999999", -999999999999999999},
+      {"9223372036854775807", INT64_MAX},
+      {"9223372036854775808", INT64_MAX},
+      {"-9223372036854775808", INT64_MIN},
+      {"-9223372036854775809", INT64_MIN},
+      {"000000000000000000001", 1},
+      {"abc", 0},
+  };
+  for (const auto& c : cases) {
+    TextInput in(std::string("160\n") + c.text + "\n");
+    ASSERT_EQ(in.filer->nextItem(), 160);
+    EXPECT_EQ(in.filer->rdInt64(), c.value) << c.text;
+  }
+}
+
 TEST(DxfTextFiler, PushBackAndSubclassMarkers) {
   TextInput in("100\nAcDbEntity\n  8\nL\n100\nAcDbLine\n");
   EXPECT_FALSE(in.filer->atSubclassData(u"AcDbLine"));
@@ -492,14 +516,18 @@ TEST(DxfTextFiler, BinaryChunksOfAnyLengthAndDigits) {
   // Neighbours of the digit ranges, a space and a byte above 0x7F.
   const std::string strays = std::string("/:@G`g ") + '\x80' + '\xC6';
   std::vector<std::string> values;
-  for (std::size_t n = 1; n <= 50; ++n) {
+  // Past two blocks of sixteen bytes, an eight and a tail that ends the
+  // value over bytes already read; a stray near the start and near the end.
+  for (std::size_t n = 1; n <= 90; ++n) {
     std::string v;
     for (std::size_t i = 0; i < n; ++i) v += digits[(i * 7 + n) % digits.size()];
     values.push_back(v);
     for (std::size_t k = 0; k < strays.size(); ++k) {
-      std::string bad = v;
-      bad[(k * 5 + n) % n] = strays[k];
-      values.push_back(bad);
+      for (const std::size_t at : {(k * 5 + n) % n, n - 1 - (k * 3) % n}) {
+        std::string bad = v;
+        bad[at] = strays[k];
+        values.push_back(bad);
+      }
     }
   }
   for (const std::string& v : values) {

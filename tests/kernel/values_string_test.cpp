@@ -82,6 +82,37 @@ TEST(ValuesString, CaseMappingIsUnicode)
   EXPECT_EQ(text(s), u"\u00c9T\u00c9 \u0411\u0423\u041a\u0412\u0410");
 }
 
+TEST(ValuesString, CaseMappingOfAsciiKeepsItsNeighboursAndSharesWhatItLeaves)
+{
+  struct Case
+  {
+    const char16_t* text;
+    const char16_t* upper;
+    const char16_t* lower;
+  };
+  // The characters on either side of both letter ranges stay as they are.
+  const Case cases[] = {
+      {u"ABC_12", u"ABC_12", u"abc_12"},
+      {u"@AZ[`az{", u"@AZ[`AZ{", u"@az[`az{"},
+      {u"\u00e9t\u00e9 A", u"\u00c9T\u00c9 A", u"\u00e9t\u00e9 a"},
+  };
+  for (const Case& c : cases)
+  {
+    QeString upper(c.text), lower(c.text);
+    upper.toUpperInPlace();
+    lower.toLowerInPlace();
+    EXPECT_EQ(text(upper), c.upper);
+    EXPECT_EQ(text(lower), c.lower);
+  }
+  QeString name(u"LAYER_0");
+  QeString copy(name);
+  copy.toUpperInPlace();
+  EXPECT_EQ(text(copy), u"LAYER_0");
+  copy.toLowerInPlace();
+  EXPECT_EQ(text(copy), u"layer_0");
+  EXPECT_EQ(text(name), u"LAYER_0");
+}
+
 TEST(ValuesString, LockedBufferIsCopiedNotShared)
 {
   QeString s(u"abc");
