@@ -189,13 +189,21 @@ void QeDbObjectContextData::setContext(QeDbObjectContext* newContext) {
 void QeDbObjectContextData::releaseContext() { dataImpl()->m_context.release(); }
 
 void QeDbObjectContextData::readContextDwgFields(QeDbDwgFiler* filer) {
+  if (const QeDbRowDescriptions& row = qedbRowDescriptionsOf(classDescriptor()); row.count) {
+    qedbRowFieldsReadDwg(row, this, filer);
+    return;
+  }
   const QeDbFieldStepList* own = ownDwgFields();
-  qedbFieldsReadDwg(own ? *own : frameDwgFields(), this, filer);
+  qedbFieldsReadDwg(own ? *own : contextFields().dwg(), this, filer);
 }
 
 void QeDbObjectContextData::writeContextDwgFields(QeDbDwgFiler* filer) const {
+  if (const QeDbRowDescriptions& row = qedbRowDescriptionsOf(classDescriptor()); row.count) {
+    qedbRowFieldsWriteDwg(row, this, filer);
+    return;
+  }
   const QeDbFieldStepList* own = ownDwgFields();
-  qedbFieldsWriteDwg(own ? *own : frameDwgFields(), this, filer);
+  qedbFieldsWriteDwg(own ? *own : contextFields().dwg(), this, filer);
 }
 
 void QeDbObjectContextData::assignFrom(const QeRxObject* source) {
@@ -230,31 +238,36 @@ const QeDbDescribedFields& QeDbObjectContextData::frameFields() {
 const QeDbFieldStepList& QeDbObjectContextData::frameDwgFields() { return frameFields().dwg(); }
 const QeDbFieldStepList& QeDbObjectContextData::frameDxfFields() { return frameFields().dxf(); }
 
+// A kind with a description on its row is filed by the object base; the
+// others (the frame and the text, whose descriptions are parts of their
+// kinds') walk their own here.
 void QeDbObjectContextData::readDwgFields(QeDbDwgFiler* filer) {
   checkOpenForWrite();
-  QeDbObject::readDwgFields(filer);
+  readCommonDwgFields(filer);
   readContextDwgFields(filer);
 }
 
 void QeDbObjectContextData::writeDwgFields(QeDbDwgFiler* filer) const {
   checkOpenForRead();
-  QeDbObject::writeDwgFields(filer);
+  writeCommonDwgFields(filer);
   writeContextDwgFields(filer);
 }
 
 int QeDbObjectContextData::readDxfFields(QeDbDxfFiler* filer) {
   checkOpenForWrite();
   if (int rc = QeDbObject::readDxfFields(filer)) return rc;
+  if (qedbRowDescriptionsOf(classDescriptor()).count) return 0;
   const QeDbFieldStepList* own = ownDxfFields();
-  qedbFieldsReadDxf(own ? *own : frameDxfFields(), this, filer);
+  qedbFieldsReadDxf(own ? *own : contextFields().dxf(), this, filer);
   return 0;
 }
 
 void QeDbObjectContextData::writeDxfFields(QeDbDxfFiler* filer) const {
   checkOpenForRead();
   QeDbObject::writeDxfFields(filer);
+  if (qedbRowDescriptionsOf(classDescriptor()).count) return;
   const QeDbFieldStepList* own = ownDxfFields();
-  qedbFieldsWriteDxf(own ? *own : frameDxfFields(), this, filer);
+  qedbFieldsWriteDxf(own ? *own : contextFields().dxf(), this, filer);
 }
 
 bool QeDbAnnotScaleObjectContextData::isDefault() const {
@@ -364,32 +377,19 @@ void QeDbTextObjectContextData::applyToEntity(QeDbEntity* entity, const QeDbObje
   target->m_position = d->m_position;
 }
 
-const QeDbFieldStepList* QeDbTextObjectContextData::ownDwgFields() const {
+// DWG keeps the rotation in radians as DXF does in degrees.
+const QeDbDescribedFields& QeDbTextObjectContextData::textFields() {
   using T = QeDbFieldType;
   using K = QeDwgKind;
-  static const QeDbFieldStep steps[] = {
-      qefw::part(frameDwgFields()),
-      qefw::value("horizontal mode", T::kInt16, K::kBS, -1, QETX_MEMBER(m_horizontalMode)),
-      qefw::value("rotation", T::kDouble, K::kBD, -1, QETX_MEMBER(m_rotation)),
-      qefw::value("position", T::kPoint2d, K::k2RD, -1, QETX_MEMBER(m_position)),
-      qefw::value("alignment point", T::kPoint2d, K::k2RD, -1, QETX_MEMBER(m_alignmentPoint)),
+  static const QeDbFieldEntry entries[] = {
+      qefw::part(frameFields()),
+      qefw::value("horizontal mode", T::kInt16, K::kBS, 70, QETX_MEMBER(m_horizontalMode)),
+      qefw::value("rotation", T::kAngle, K::kBD, 50, QETX_MEMBER(m_rotation)),
+      qefw::value("position", T::kPoint2d, K::k2RD, 10, QETX_MEMBER(m_position)),
+      qefw::value("alignment point", T::kPoint2d, K::k2RD, 11, QETX_MEMBER(m_alignmentPoint)),
   };
-  static const QeDbFieldStepList list{"AcDbTextObjectContextData", steps};
-  return &list;
-}
-
-const QeDbFieldStepList* QeDbTextObjectContextData::ownDxfFields() const {
-  using T = QeDbFieldType;
-  using K = QeDwgKind;
-  static const QeDbFieldStep steps[] = {
-      qefw::part(frameDxfFields()),
-      qefw::value("horizontal mode", T::kInt16, K::kNone, 70, QETX_MEMBER(m_horizontalMode)),
-      qefw::value("rotation", T::kAngle, K::kNone, 50, QETX_MEMBER(m_rotation)),
-      qefw::value("position", T::kPoint2d, K::kNone, 10, QETX_MEMBER(m_position)),
-      qefw::value("alignment point", T::kPoint2d, K::kNone, 11, QETX_MEMBER(m_alignmentPoint)),
-  };
-  static const QeDbFieldStepList list{"AcDbTextObjectContextData", steps};
-  return &list;
+  static const QeDbDescribedFields fields({"AcDbTextObjectContextData", "AcDbTextObjectContextData", entries});
+  return fields;
 }
 
 // ---------------------------------------------------------------------------
@@ -509,7 +509,7 @@ void QeDbMTextAttributeObjectContextData::applyToEntity(QeDbEntity* entity, cons
 
 const QeDbFieldStepList* QeDbMTextAttributeObjectContextData::ownDwgFields() const {
   static const QeDbFieldStep steps[] = {
-      qefw::part(*QeDbTextObjectContextData::ownDwgFields()),
+      qefw::part(QeDbTextObjectContextData::textFields().dwg()),
       qefw::hook("embedded text", kEmbeddedDwgHook),
   };
   static const QeDbFieldStepList list{"AcDbMTextAttributeObjectContextData", steps};
@@ -519,7 +519,7 @@ const QeDbFieldStepList* QeDbMTextAttributeObjectContextData::ownDwgFields() con
 const QeDbFieldStepList* QeDbMTextAttributeObjectContextData::ownDxfFields() const {
   static const QeDbFieldStep steps[] = {
       qefw::start("embedded text", kEmbeddedDxfStartHook),
-      qefw::part(*QeDbTextObjectContextData::ownDxfFields()),
+      qefw::part(QeDbTextObjectContextData::textFields().dxf()),
       qefw::hook("embedded text", kEmbeddedDxfHook, 290),
       qefw::hook("embedded object", kEmbeddedObjectHook, 101),
   };

@@ -73,6 +73,9 @@ public:
   // The class's own steps after the common frame.
   virtual const QeDbFieldStepList* ownDwgFields() const { return nullptr; }
   virtual const QeDbFieldStepList* ownDxfFields() const { return nullptr; }
+  // The description of a kind whose row cannot hang it, as a kind made from
+  // it files its groups in the same DXF section: the frame's by default.
+  virtual const QeDbDescribedFields& contextFields() const { return frameFields(); }
 
   static const QeDbFieldStepList& frameDwgFields();
   static const QeDbFieldStepList& frameDxfFields();
@@ -122,8 +125,9 @@ public:
   void setRotation(double rotation);
   void copyFromEntity(const QeDbEntity* entity) override;
   void applyToEntity(QeDbEntity* entity, const QeDbObjectContextData* held = nullptr) const override;
-  const QeDbFieldStepList* ownDwgFields() const override;
-  const QeDbFieldStepList* ownDxfFields() const override;
+  const QeDbDescribedFields& contextFields() const override { return textFields(); }
+  // The text's steps after the frame, a part of the multiline attribute's.
+  static const QeDbDescribedFields& textFields();
 
 protected:
   explicit QeDbTextObjectContextData(QeDbObjectImpl* impl) : QeDbAnnotScaleObjectContextData(impl) {}
