@@ -6,6 +6,9 @@
 
 class QeDbDescribedFields;
 
+// Annotation-scale data of the kinds that have no kind of their own.
+const QeDbDescribedFields& qedbBlkRefContextDataFields();
+
 const QeDbDescribedFields& qedbEllipseFields();
 const QeDbDescribedFields& qedbCircleFields();
 const QeDbDescribedFields& qedbArcFields();

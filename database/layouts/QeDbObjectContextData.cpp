@@ -9,6 +9,7 @@
 #include "database/core/QeDbFieldListKinds.h"
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
+#include "database/core/QeDbRowDescriptions.h"
 #include "database/core/QeDbTablesCommon.h"
 #include "database/core/QeDbVersion.h"
 #include "database/core/QeObjectWithImpl.h"
@@ -829,34 +830,20 @@ void QeDbBlkRefObjectContextData::applyToEntity(QeDbEntity* entity, const QeDbOb
   r->m_scale = QeGeScale3d(d->m_scaleX, d->m_scaleY, d->m_scaleZ);
 }
 
-const QeDbFieldStepList* QeDbBlkRefObjectContextData::ownDwgFields() const {
+// The frame's groups and the reference's in one section.
+const QeDbDescribedFields& qedbBlkRefContextDataFields() {
   using T = QeDbFieldType;
   using K = QeDwgKind;
-  static const QeDbFieldStep steps[] = {
-      qefw::part(frameDwgFields()),
-      qefw::value("rotation", T::kDouble, K::kBD, -1, QEBK_MEMBER(m_rotation)),
-      qefw::value("position", T::kPoint3d, K::k3BD, -1, QEBK_MEMBER(m_position)),
-      qefw::value("x scale", T::kDouble, K::kBD, -1, QEBK_MEMBER(m_scaleX)),
-      qefw::value("y scale", T::kDouble, K::kBD, -1, QEBK_MEMBER(m_scaleY)),
-      qefw::value("z scale", T::kDouble, K::kBD, -1, QEBK_MEMBER(m_scaleZ)),
+  static const QeDbFieldEntry entries[] = {
+      qefw::part(QeDbObjectContextData::frameFields()),
+      qefw::value("rotation", T::kAngle, K::kBD, 50, QEBK_MEMBER(m_rotation)),
+      qefw::value("position", T::kPoint3d, K::k3BD, 10, QEBK_MEMBER(m_position)),
+      qefw::value("x scale", T::kDouble, K::kBD, 41, QEBK_MEMBER(m_scaleX)),
+      qefw::value("y scale", T::kDouble, K::kBD, 42, QEBK_MEMBER(m_scaleY)),
+      qefw::value("z scale", T::kDouble, K::kBD, 43, QEBK_MEMBER(m_scaleZ)),
   };
-  static const QeDbFieldStepList list{"AcDbBlkRefObjectContextData", steps};
-  return &list;
-}
-
-const QeDbFieldStepList* QeDbBlkRefObjectContextData::ownDxfFields() const {
-  using T = QeDbFieldType;
-  using K = QeDwgKind;
-  static const QeDbFieldStep steps[] = {
-      qefw::part(frameDxfFields()),
-      qefw::value("rotation", T::kAngle, K::kNone, 50, QEBK_MEMBER(m_rotation)),
-      qefw::value("position", T::kPoint3d, K::kNone, 10, QEBK_MEMBER(m_position)),
-      qefw::value("x scale", T::kDouble, K::kNone, 41, QEBK_MEMBER(m_scaleX)),
-      qefw::value("y scale", T::kDouble, K::kNone, 42, QEBK_MEMBER(m_scaleY)),
-      qefw::value("z scale", T::kDouble, K::kNone, 43, QEBK_MEMBER(m_scaleZ)),
-  };
-  static const QeDbFieldStepList list{"AcDbBlkRefObjectContextData", steps};
-  return &list;
+  static const QeDbDescribedFields fields({"AcDbBlkRefObjectContextData", "AcDbBlkRefObjectContextData", entries});
+  return fields;
 }
 
 // ---------------------------------------------------------------------------

@@ -255,8 +255,6 @@ public:
   void setScaleFactors(double x, double y, double z);
   void copyFromEntity(const QeDbEntity* entity) override;
   void applyToEntity(QeDbEntity* entity, const QeDbObjectContextData* held = nullptr) const override;
-  const QeDbFieldStepList* ownDwgFields() const override;
-  const QeDbFieldStepList* ownDxfFields() const override;
 
 protected:
   explicit QeDbBlkRefObjectContextData(QeDbObjectImpl* impl) : QeDbAnnotScaleObjectContextData(impl) {}
