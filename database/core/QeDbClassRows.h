@@ -367,7 +367,7 @@ inline constexpr QeDbClassInfo kQeDbClassRows[] = {
   {u"QeDbObjectContextCollection", u"QeRxObject", -1, 0, 0, 0x0, nullptr, nullptr, 0x0, kQeDbClassAbstract},
   {u"QeDbObjectContextCollectionIterator", u"QeRxObject", -1, 0, 0, 0x0, nullptr, nullptr, 0x0, kQeDbClassAbstract},
   {u"AcDbAnnotScaleObjectContextData", u"QeDbObjectContextData", -1, 27, 0, 0x481, u"ACDB_ANNOTSCALEOBJECTCONTEXTDATA_CLASS", u"ObjectDBX Classes", 0x80, kQeDbClassObject},
-  {u"AcDbMTextObjectContextData", u"AcDbAnnotScaleObjectContextData", -1, 27, 0, 0x481, u"ACDB_MTEXTOBJECTCONTEXTDATA_CLASS", u"ObjectDBX Classes", 0x80, kQeDbClassObject},
+  {u"AcDbMTextObjectContextData", u"AcDbAnnotScaleObjectContextData", -1, 27, 0, 0x481, u"ACDB_MTEXTOBJECTCONTEXTDATA_CLASS", u"ObjectDBX Classes", 0x80, kQeDbClassObject, qedbMTextContextDataFields},
   {u"AcDbBlkRefObjectContextData", u"AcDbAnnotScaleObjectContextData", -1, 27, 0, 0x481, u"ACDB_BLKREFOBJECTCONTEXTDATA_CLASS", u"ObjectDBX Classes", 0x80, kQeDbClassObject, qedbBlkRefContextDataFields},
   {u"AcDbDimensionObjectContextData", u"AcDbAnnotScaleObjectContextData", -1, 27, 0, 0x481, u"ACDB_DIMENSIONOBJECTCONTEXTDATA_CLASS", u"ObjectDBX Classes", 0x80, kQeDbClassObject},
   {u"AcDbAlignedDimensionObjectContextData", u"AcDbDimensionObjectContextData", -1, 27, 0, 0x481, u"ACDB_ALDIMOBJECTCONTEXTDATA_CLASS", u"ObjectDBX Classes", 0x80, kQeDbClassObject},

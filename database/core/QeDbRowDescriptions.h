@@ -7,6 +7,7 @@
 class QeDbDescribedFields;
 
 // Annotation-scale data of the kinds that have no kind of their own.
+const QeDbDescribedFields& qedbMTextContextDataFields();
 const QeDbDescribedFields& qedbBlkRefContextDataFields();
 
 const QeDbDescribedFields& qedbEllipseFields();

@@ -73,7 +73,8 @@ const QeDbFieldHook kDxfScaleFirstHook{
 // Column settings follow only for columns; the heights only for columns of
 // their own height. The count is checked against the heights before
 // anything is written, so a bad count leaves the stream untouched.
-const QeDbFieldHook kDwgColumnsHook{
+// The column settings in both forms; DXF reads them as values.
+const QeDbFieldHook kColumnsHook{
     [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
       QeDbMTextObjectContextDataImpl* d = mtextOf(o);
       d->m_columnHeights.clear();
@@ -101,10 +102,9 @@ const QeDbFieldHook kDwgColumnsHook{
       f->wrBool(d->m_columnFlowReversed);
       if (!heights) return;
       for (int i = 0; i < d->m_columnCount; ++i) f->wrDouble(d->m_columnHeights[static_cast<std::size_t>(i)]);
-    }};
-
-const QeDbFieldHook kDxfColumnsOutHook{
-    nullptr, nullptr, nullptr, [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
+    },
+    nullptr,
+    [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
       const QeDbMTextObjectContextDataImpl* d = mtextOf(o);
       if (d->m_columnType == 0) return;
       f->wrInt16(72, static_cast<std::int16_t>(d->m_columnCount));
@@ -722,52 +722,37 @@ void QeDbMTextObjectContextData::applyFields(QeDbMText* text, double heightRatio
   m->m_fragmentCache.clear();
 }
 
-const QeDbFieldStepList* QeDbMTextObjectContextData::ownDwgFields() const {
+// DXF writes the column settings the column type calls for through the
+// columns step and reads them back as values.
+const QeDbDescribedFields& qedbMTextContextDataFields() {
   using T = QeDbFieldType;
   using K = QeDwgKind;
-  static const QeDbFieldStep steps[] = {
-      qefw::part(frameDwgFields()),
-      qefw::value("attachment", T::kUInt8, K::kBL, -1, QEMT_MEMBER(m_attachment)),
-      qefw::value("direction", T::kVector3d, K::k3BD, -1, QEMT_MEMBER(m_direction)),
-      qefw::value("location", T::kPoint3d, K::k3BD, -1, QEMT_MEMBER(m_location)),
-      qefw::value("reference width", T::kDouble, K::kBD, -1, QEMT_MEMBER(m_referenceWidth)),
-      qefw::value("defined height", T::kDouble, K::kBD, -1, QEMT_MEMBER(m_definedHeight)),
-      qefw::value("actual width", T::kDouble, K::kBD, -1, QEMT_MEMBER(m_actualWidth)),
-      qefw::value("actual height", T::kDouble, K::kBD, -1, QEMT_MEMBER(m_actualHeight)),
-      qefw::value("column type", T::kInt32, K::kBL, -1, QEMT_MEMBER(m_columnType)),
-      qefw::hook("columns", kDwgColumnsHook),
-  };
-  static const QeDbFieldStepList list{"AcDbMTextObjectContextData", steps};
-  return &list;
-}
-
-const QeDbFieldStepList* QeDbMTextObjectContextData::ownDxfFields() const {
-  using T = QeDbFieldType;
-  using K = QeDwgKind;
-  static const QeDbFieldStep steps[] = {
-      qefw::part(frameDxfFields()),
+  static const QeDbFieldEntry entries[] = {
+      qefw::part(QeDbObjectContextData::frameFields()),
       qefw::start("columns", kDxfColumnsStartHook),
-      qefw::value("attachment", T::kUInt8, K::kNone, 70, QEMT_MEMBER(m_attachment)),
-      qefw::value("direction", T::kVector3d, K::kNone, 10, QEMT_MEMBER(m_direction)),
-      qefw::value("location", T::kPoint3d, K::kNone, 11, QEMT_MEMBER(m_location)),
-      qefw::value("reference width", T::kDouble, K::kNone, 40, QEMT_MEMBER(m_referenceWidth)),
-      qefw::value("defined height", T::kDouble, K::kNone, 41, QEMT_MEMBER(m_definedHeight)),
-      qefw::value("actual width", T::kDouble, K::kNone, 42, QEMT_MEMBER(m_actualWidth)),
-      qefw::value("actual height", T::kDouble, K::kNone, 43, QEMT_MEMBER(m_actualHeight)),
-      qefw::value("column type", T::kInt32, K::kNone, 71, QEMT_MEMBER(m_columnType)),
-      qefw::hook("columns", kDxfColumnsOutHook),
-      // Read as values; written above, as the column type says.
+      qefw::value("attachment", T::kUInt8, K::kBL, 70, QEMT_MEMBER(m_attachment)),
+      qefw::value("direction", T::kVector3d, K::k3BD, 10, QEMT_MEMBER(m_direction)),
+      qefw::value("location", T::kPoint3d, K::k3BD, 11, QEMT_MEMBER(m_location)),
+      qefw::value("reference width", T::kDouble, K::kBD, 40, QEMT_MEMBER(m_referenceWidth)),
+      qefw::value("defined height", T::kDouble, K::kBD, 41, QEMT_MEMBER(m_definedHeight)),
+      qefw::value("actual width", T::kDouble, K::kBD, 42, QEMT_MEMBER(m_actualWidth)),
+      qefw::value("actual height", T::kDouble, K::kBD, 43, QEMT_MEMBER(m_actualHeight)),
+      qefw::value("column type", T::kInt32, K::kBL, 71, QEMT_MEMBER(m_columnType)),
+      qefw::hook("columns", kColumnsHook),
       qefw::readOnly(qefw::value("column count", T::kInt32, K::kNone, 72, QEMT_MEMBER(m_columnCount))),
       qefw::readOnly(qefw::value("column width", T::kDouble, K::kNone, 44, QEMT_MEMBER(m_columnWidth))),
       qefw::readOnly(qefw::value("column gutter", T::kDouble, K::kNone, 45, QEMT_MEMBER(m_columnGutter))),
-      qefw::readOnly(qefw::value<qefwkind::OneIsTrue>("auto height", 73, QEMT_MEMBER(m_columnAutoHeight))),
-      qefw::readOnly(qefw::value<qefwkind::OneIsTrue>("flow reversed", 74, QEMT_MEMBER(m_columnFlowReversed))),
+      qefw::only(kQeDbFieldDxf, qefw::readOnly(qefw::value<qefwkind::OneIsTrue>("auto height", 73,
+                                                                              QEMT_MEMBER(m_columnAutoHeight)))),
+      qefw::only(kQeDbFieldDxf, qefw::readOnly(qefw::value<qefwkind::OneIsTrue>("flow reversed", 74,
+                                                                              QEMT_MEMBER(m_columnFlowReversed)))),
       // A file cannot make more heights than it has groups.
-      qefw::value<qefwkind::Appended<qefwkind::DoubleElement>>("column height", 46, QEMT_MEMBER(m_columnHeights)),
+      qefw::only(kQeDbFieldDxf, qefw::value<qefwkind::Appended<qefwkind::DoubleElement>>(
+                                    "column height", 46, QEMT_MEMBER(m_columnHeights))),
       qefw::finish("column heights", kDxfColumnsFinishHook),
   };
-  static const QeDbFieldStepList list{"AcDbMTextObjectContextData", steps};
-  return &list;
+  static const QeDbDescribedFields fields({"AcDbMTextObjectContextData", "AcDbMTextObjectContextData", entries});
+  return fields;
 }
 
 // ---------------------------------------------------------------------------

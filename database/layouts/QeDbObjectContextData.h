@@ -200,8 +200,6 @@ public:
   // The values onto a text (no open check): the character height times
   // `heightRatio`.
   void applyFields(QeDbMText* text, double heightRatio) const;
-  const QeDbFieldStepList* ownDwgFields() const override;
-  const QeDbFieldStepList* ownDxfFields() const override;
 
 protected:
   explicit QeDbMTextObjectContextData(QeDbObjectImpl* impl) : QeDbAnnotScaleObjectContextData(impl) {}
