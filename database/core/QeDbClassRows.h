@@ -376,7 +376,7 @@ inline constexpr QeDbClassInfo kQeDbClassRows[] = {
   {u"AcDbOrdinateDimensionObjectContextData", u"AcDbDimensionObjectContextData", -1, 27, 0, 0x481, u"ACDB_ORDDIMOBJECTCONTEXTDATA_CLASS", u"ObjectDBX Classes", 0x80, kQeDbClassObject},
   {u"AcDbRadialDimensionObjectContextData", u"AcDbDimensionObjectContextData", -1, 27, 0, 0x481, u"ACDB_RADIMOBJECTCONTEXTDATA_CLASS", u"ObjectDBX Classes", 0x80, kQeDbClassObject},
   {u"AcDbRadialDimensionLargeObjectContextData", u"AcDbRadialDimensionObjectContextData", -1, 27, 0, 0x481, u"ACDB_RADIMLGOBJECTCONTEXTDATA_CLASS", u"ObjectDBX Classes", 0x80, kQeDbClassObject},
-  {u"AcDbFcfObjectContextData", u"AcDbAnnotScaleObjectContextData", -1, 27, 0, 0x481, u"ACDB_FCFOBJECTCONTEXTDATA_CLASS", u"ObjectDBX Classes", 0x80, kQeDbClassObject},
+  {u"AcDbFcfObjectContextData", u"AcDbAnnotScaleObjectContextData", -1, 27, 0, 0x481, u"ACDB_FCFOBJECTCONTEXTDATA_CLASS", u"ObjectDBX Classes", 0x80, kQeDbClassObject, qedbFcfContextDataFields},
   {u"AcDbHatchScaleContextData", u"AcDbAnnotScaleObjectContextData", -1, 27, 0, 0x481, u"ACDB_HATCHSCALECONTEXTDATA_CLASS", u"ObjectDBX Classes", 0x80, kQeDbClassObject},
   {u"AcDbHatchViewContextData", u"AcDbHatchScaleContextData", -1, 27, 0, 0x481, u"ACDB_HATCHVIEWCONTEXTDATA_CLASS", u"ObjectDBX Classes", 0x80, kQeDbClassObject},
   {u"AcDbLeaderObjectContextData", u"AcDbAnnotScaleObjectContextData", -1, 27, 0, 0x481, u"ACDB_LEADEROBJECTCONTEXTDATA_CLASS", u"ObjectDBX Classes", 0x80, kQeDbClassObject},

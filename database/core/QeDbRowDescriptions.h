@@ -9,6 +9,7 @@ class QeDbDescribedFields;
 // Annotation-scale data of the kinds that have no kind of their own.
 const QeDbDescribedFields& qedbMTextContextDataFields();
 const QeDbDescribedFields& qedbBlkRefContextDataFields();
+const QeDbDescribedFields& qedbFcfContextDataFields();
 
 const QeDbDescribedFields& qedbEllipseFields();
 const QeDbDescribedFields& qedbCircleFields();

@@ -874,28 +874,16 @@ void QeDbFcfObjectContextData::applyToEntity(QeDbEntity* entity, const QeDbObjec
   if (!fcfImpl()->m_direction.isZeroLength()) f->m_xDirection = fcfImpl()->m_direction;
 }
 
-const QeDbFieldStepList* QeDbFcfObjectContextData::ownDwgFields() const {
+const QeDbDescribedFields& qedbFcfContextDataFields() {
   using T = QeDbFieldType;
   using K = QeDwgKind;
-  static const QeDbFieldStep steps[] = {
-      qefw::part(frameDwgFields()),
-      qefw::value("location", T::kPoint3d, K::k3BD, -1, QEFC_MEMBER(m_location)),
-      qefw::value("direction", T::kVector3d, K::k3BD, -1, QEFC_MEMBER(m_direction)),
+  static const QeDbFieldEntry entries[] = {
+      qefw::part(QeDbObjectContextData::frameFields()),
+      qefw::value("location", T::kPoint3d, K::k3BD, 10, QEFC_MEMBER(m_location)),
+      qefw::value("direction", T::kVector3d, K::k3BD, 11, QEFC_MEMBER(m_direction)),
   };
-  static const QeDbFieldStepList list{"AcDbFcfObjectContextData", steps};
-  return &list;
-}
-
-const QeDbFieldStepList* QeDbFcfObjectContextData::ownDxfFields() const {
-  using T = QeDbFieldType;
-  using K = QeDwgKind;
-  static const QeDbFieldStep steps[] = {
-      qefw::part(frameDxfFields()),
-      qefw::value("location", T::kPoint3d, K::kNone, 10, QEFC_MEMBER(m_location)),
-      qefw::value("direction", T::kVector3d, K::kNone, 11, QEFC_MEMBER(m_direction)),
-  };
-  static const QeDbFieldStepList list{"AcDbFcfObjectContextData", steps};
-  return &list;
+  static const QeDbDescribedFields fields({"AcDbFcfObjectContextData", "AcDbFcfObjectContextData", entries});
+  return fields;
 }
 
 void QeDbAnnotScaleObjectContextDataImpl::saveRoundTripData(QeDbObject* object, int saveArg, int version) {
