@@ -382,7 +382,7 @@ inline constexpr QeDbClassInfo kQeDbClassRows[] = {
   {u"AcDbLeaderObjectContextData", u"AcDbAnnotScaleObjectContextData", -1, 27, 0, 0x481, u"ACDB_LEADEROBJECTCONTEXTDATA_CLASS", u"ObjectDBX Classes", 0x80, kQeDbClassObject},
   {u"AcDbMLeaderObjectContextData", u"AcDbAnnotScaleObjectContextData", -1, 27, 0, 0x481, u"ACDB_MLEADEROBJECTCONTEXTDATA_CLASS", u"ObjectDBX Classes", 0x80, kQeDbClassObject},
   {u"AcDbTextObjectContextData", u"AcDbAnnotScaleObjectContextData", -1, 27, 0, 0x481, u"ACDB_TEXTOBJECTCONTEXTDATA_CLASS", u"ObjectDBX Classes", 0x80, kQeDbClassObject},
-  {u"AcDbMTextAttributeObjectContextData", u"AcDbTextObjectContextData", -1, 27, 0, 0x481, u"ACDB_MTEXTATTRIBUTEOBJECTCONTEXTDATA_CLASS", u"ObjectDBX Classes", 0x80, kQeDbClassObject},
+  {u"AcDbMTextAttributeObjectContextData", u"AcDbTextObjectContextData", -1, 27, 0, 0x481, u"ACDB_MTEXTATTRIBUTEOBJECTCONTEXTDATA_CLASS", u"ObjectDBX Classes", 0x80, kQeDbClassObject, qedbMTextAttributeContextDataFields},
   {u"QeDbAnnotationScaleCollection", u"QeDbObjectContextCollection", -1, 0, 0, 0x0, nullptr, nullptr, 0x0, 0},
   {u"QeDbAnnotationScaleCollectionIterator", u"QeDbObjectContextCollectionIterator", -1, 0, 0, 0x0, nullptr, nullptr, 0x0, 0},
   {u"QeDbAnnotationScaleViewCollection", u"QeDbObjectContextCollection", -1, 0, 0, 0x0, nullptr, nullptr, 0x0, 0},

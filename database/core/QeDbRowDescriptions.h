@@ -8,6 +8,7 @@ class QeDbDescribedFields;
 
 // Annotation-scale data of the kinds that have no kind of their own.
 const QeDbDescribedFields& qedbMTextContextDataFields();
+const QeDbDescribedFields& qedbMTextAttributeContextDataFields();
 const QeDbDescribedFields& qedbBlkRefContextDataFields();
 const QeDbDescribedFields& qedbFcfContextDataFields();
 

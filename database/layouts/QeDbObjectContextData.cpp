@@ -416,8 +416,10 @@ void adoptScale(QeDbMTextAttributeObjectContextDataImpl* d) {
 }
 
 // DWG: a bit, then the embedded object's own fields. The bit is set only
-// for embedded data whose scale still opens.
-const QeDbFieldHook kEmbeddedDwgHook{
+// for embedded data whose scale still opens. DXF: 290 says whether the
+// embedded object follows (read and dropped); 101 "Embedded Object"
+// introduces its groups.
+const QeDbFieldHook kEmbeddedHook{
     [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
       QeDbMTextAttributeObjectContextDataImpl* d = attributeOf(o);
       d->m_mtext = nullptr;
@@ -436,12 +438,8 @@ const QeDbFieldHook kEmbeddedDwgHook{
       }
       f->wrBool(present);
       if (present) d->m_mtext->writeDwgFields(f);
-    }};
-
-// DXF: 290 says whether the embedded object follows (read and dropped);
-// 101 "Embedded Object" introduces its groups.
-const QeDbFieldHook kEmbeddedDxfHook{
-    nullptr, nullptr, [](QeDbObject*, QeDbDxfFiler* f, int, QeDbFieldWalk&) { f->rdBool(); },
+    },
+    [](QeDbObject*, QeDbDxfFiler* f, int, QeDbFieldWalk&) { f->rdBool(); },
     [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
       const QeDbMTextAttributeObjectContextDataImpl* d = attributeOf(o);
       f->wrBool(290, d->m_mtext != nullptr);
@@ -508,24 +506,17 @@ void QeDbMTextAttributeObjectContextData::applyToEntity(QeDbEntity* entity, cons
   embedded->applyFields(text, heldToWanted(entity, heldEmbedded ? heldEmbedded : held, embedded.get()));
 }
 
-const QeDbFieldStepList* QeDbMTextAttributeObjectContextData::ownDwgFields() const {
-  static const QeDbFieldStep steps[] = {
-      qefw::part(QeDbTextObjectContextData::textFields().dwg()),
-      qefw::hook("embedded text", kEmbeddedDwgHook),
-  };
-  static const QeDbFieldStepList list{"AcDbMTextAttributeObjectContextData", steps};
-  return &list;
-}
-
-const QeDbFieldStepList* QeDbMTextAttributeObjectContextData::ownDxfFields() const {
-  static const QeDbFieldStep steps[] = {
+// The text's groups, then the embedded data, in the section of the scale.
+const QeDbDescribedFields& qedbMTextAttributeContextDataFields() {
+  static const QeDbFieldEntry entries[] = {
       qefw::start("embedded text", kEmbeddedDxfStartHook),
-      qefw::part(QeDbTextObjectContextData::textFields().dxf()),
-      qefw::hook("embedded text", kEmbeddedDxfHook, 290),
+      qefw::part(QeDbTextObjectContextData::textFields()),
+      qefw::hook("embedded text", kEmbeddedHook, 290),
       qefw::hook("embedded object", kEmbeddedObjectHook, 101),
   };
-  static const QeDbFieldStepList list{"AcDbMTextAttributeObjectContextData", steps};
-  return &list;
+  static const QeDbDescribedFields fields(
+      {"AcDbMTextAttributeObjectContextData", "AcDbMTextAttributeObjectContextData", entries});
+  return fields;
 }
 
 // ---------------------------------------------------------------------------

@@ -223,8 +223,6 @@ public:
   void setMtextData(QeDbMTextObjectContextData* data);
   void copyFromEntity(const QeDbEntity* entity) override;
   void applyToEntity(QeDbEntity* entity, const QeDbObjectContextData* held = nullptr) const override;
-  const QeDbFieldStepList* ownDwgFields() const override;
-  const QeDbFieldStepList* ownDxfFields() const override;
 
 protected:
   explicit QeDbMTextAttributeObjectContextData(QeDbObjectImpl* impl) : QeDbTextObjectContextData(impl) {}
