@@ -11,6 +11,7 @@ const QeDbDescribedFields& qedbMTextContextDataFields();
 const QeDbDescribedFields& qedbMTextAttributeContextDataFields();
 const QeDbDescribedFields& qedbBlkRefContextDataFields();
 const QeDbDescribedFields& qedbFcfContextDataFields();
+const QeDbDescribedFields& qedbLinkedDataFields();
 
 const QeDbDescribedFields& qedbEllipseFields();
 const QeDbDescribedFields& qedbCircleFields();

@@ -228,14 +228,6 @@ public:
   QeString description() const;
   void setDescription(const QeString& description);
 
-  void readDwgFields(QeDbDwgFiler* filer) override;
-  void writeDwgFields(QeDbDwgFiler* filer) const override;
-  int readDxfFields(QeDbDxfFiler* filer) override;
-  void writeDxfFields(QeDbDxfFiler* filer) const override;
-
-  static const QeDbFieldStepList& dwgFieldList();
-  static const QeDbFieldStepList& dxfFieldList();
-
 protected:
   explicit QeDbLinkedData(QeDbObjectImpl* impl);
 };

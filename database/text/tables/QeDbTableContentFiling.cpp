@@ -1,7 +1,9 @@
 #include <algorithm>
 
 #include "database/core/QeDbFieldKinds.h"
+#include "database/core/QeDbFieldDescription.h"
 #include "database/core/QeDbFieldWalk.h"
+#include "database/core/QeDbRowDescriptions.h"
 #include "database/core/QeDbFiler.h"
 #include "database/text/tables/QeDbTableContent.h"
 #include "kernel/QeError.h"
@@ -820,27 +822,16 @@ struct MergedRanges {
 
 }  // namespace
 
-const QeDbFieldStepList& QeDbLinkedData::dwgFieldList() {
+const QeDbDescribedFields& qedbLinkedDataFields() {
   using T = QeDbFieldType;
   using K = QeDwgKind;
-  static const QeDbFieldStep steps[] = {
-      qefw::value("name", T::kString, K::kTV, -1, QELD_MEMBER(name)),
-      qefw::value("description", T::kString, K::kTV, -1, QELD_MEMBER(description)),
-  };
-  static const QeDbFieldStepList list{"AcDbLinkedData", steps};
-  return list;
-}
-
-const QeDbFieldStepList& QeDbLinkedData::dxfFieldList() {
-  using T = QeDbFieldType;
-  using K = QeDwgKind;
-  static const QeDbFieldStep steps[] = {
+  static const QeDbFieldEntry entries[] = {
       qefw::subclass(u"AcDbLinkedData"),
-      qefw::value("name", T::kString, K::kNone, 1, QELD_MEMBER(name)),
-      qefw::value("description", T::kString, K::kNone, 300, QELD_MEMBER(description)),
+      qefw::value("name", T::kString, K::kTV, 1, QELD_MEMBER(name)),
+      qefw::value("description", T::kString, K::kTV, 300, QELD_MEMBER(description)),
   };
-  static const QeDbFieldStepList list{"AcDbLinkedData", steps};
-  return list;
+  static const QeDbDescribedFields fields({"AcDbLinkedData", "AcDbLinkedData", entries});
+  return fields;
 }
 
 const QeDbFieldStepList& QeDbLinkedTableData::dwgFieldList() {
@@ -906,28 +897,6 @@ const QeDbFieldStepList& QeDbTableContent::dxfFieldList() {
 
 // ---------------------------------------------------------------------------
 // The filing operations, each part after its base's.
-
-void QeDbLinkedData::readDwgFields(QeDbDwgFiler* filer) {
-  checkOpenForWrite();
-  QeDbObject::readDwgFields(filer);
-  qedbFieldsReadDwg(dwgFieldList(), this, filer);
-}
-void QeDbLinkedData::writeDwgFields(QeDbDwgFiler* filer) const {
-  checkOpenForRead();
-  QeDbObject::writeDwgFields(filer);
-  qedbFieldsWriteDwg(dwgFieldList(), this, filer);
-}
-int QeDbLinkedData::readDxfFields(QeDbDxfFiler* filer) {
-  checkOpenForWrite();
-  if (int rc = QeDbObject::readDxfFields(filer)) return rc;
-  qedbFieldsReadDxf(dxfFieldList(), this, filer);
-  return 0;
-}
-void QeDbLinkedData::writeDxfFields(QeDbDxfFiler* filer) const {
-  checkOpenForRead();
-  QeDbObject::writeDxfFields(filer);
-  qedbFieldsWriteDxf(dxfFieldList(), this, filer);
-}
 
 void QeDbLinkedTableData::readDwgFields(QeDbDwgFiler* filer) {
   QeDbLinkedData::readDwgFields(filer);
