@@ -12,6 +12,7 @@ const QeDbDescribedFields& qedbMTextAttributeContextDataFields();
 const QeDbDescribedFields& qedbBlkRefContextDataFields();
 const QeDbDescribedFields& qedbFcfContextDataFields();
 const QeDbDescribedFields& qedbLinkedDataFields();
+const QeDbDescribedFields& qedbLinkedTableDataFields();
 
 const QeDbDescribedFields& qedbEllipseFields();
 const QeDbDescribedFields& qedbCircleFields();

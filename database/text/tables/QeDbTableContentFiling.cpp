@@ -834,25 +834,15 @@ const QeDbDescribedFields& qedbLinkedDataFields() {
   return fields;
 }
 
-const QeDbFieldStepList& QeDbLinkedTableData::dwgFieldList() {
-  static const QeDbFieldStep steps[] = {
-      qefw::ofObject<Columns>("columns"),
-      qefw::ofObject<Rows>("rows"),
-      qefw::value<FieldIds>("field ids", -1, QETC_MEMBER(fieldIds)),
-  };
-  static const QeDbFieldStepList list{"AcDbLinkedTableData", steps};
-  return list;
-}
-
-const QeDbFieldStepList& QeDbLinkedTableData::dxfFieldList() {
-  static const QeDbFieldStep steps[] = {
+const QeDbDescribedFields& qedbLinkedTableDataFields() {
+  static const QeDbFieldEntry entries[] = {
       qefw::subclass(u"AcDbLinkedTableData"),
-      qefw::dxfOnly(qefw::ofObject<Columns>("columns", 90)),
-      qefw::dxfOnly(qefw::ofObject<Rows>("rows", 91)),
-      qefw::dxfOnly(qefw::value<FieldIds>("field ids", 92, QETC_MEMBER(fieldIds))),
+      qefw::ofObject<Columns>("columns", 90),
+      qefw::ofObject<Rows>("rows", 91),
+      qefw::value<FieldIds>("field ids", 92, QETC_MEMBER(fieldIds)),
   };
-  static const QeDbFieldStepList list{"AcDbLinkedTableData", steps};
-  return list;
+  static const QeDbDescribedFields fields({"AcDbLinkedTableData", "AcDbLinkedTableData", entries});
+  return fields;
 }
 
 const QeDbFieldStepList& QeDbFormattedTableData::dwgFieldList() {
@@ -897,24 +887,6 @@ const QeDbFieldStepList& QeDbTableContent::dxfFieldList() {
 
 // ---------------------------------------------------------------------------
 // The filing operations, each part after its base's.
-
-void QeDbLinkedTableData::readDwgFields(QeDbDwgFiler* filer) {
-  QeDbLinkedData::readDwgFields(filer);
-  qedbFieldsReadDwg(dwgFieldList(), this, filer);
-}
-void QeDbLinkedTableData::writeDwgFields(QeDbDwgFiler* filer) const {
-  QeDbLinkedData::writeDwgFields(filer);
-  qedbFieldsWriteDwg(dwgFieldList(), this, filer);
-}
-int QeDbLinkedTableData::readDxfFields(QeDbDxfFiler* filer) {
-  if (int rc = QeDbLinkedData::readDxfFields(filer)) return rc;
-  qedbFieldsReadDxf(dxfFieldList(), this, filer);
-  return 0;
-}
-void QeDbLinkedTableData::writeDxfFields(QeDbDxfFiler* filer) const {
-  QeDbLinkedData::writeDxfFields(filer);
-  qedbFieldsWriteDxf(dxfFieldList(), this, filer);
-}
 
 void QeDbFormattedTableData::readDwgFields(QeDbDwgFiler* filer) {
   QeDbLinkedTableData::readDwgFields(filer);

@@ -3496,7 +3496,6 @@ TEST_F(FieldWalkTest, EveryRegisteredClassWithFieldsFilesFromItsDescription) {
       {"AcDbLight", kLists},
       {"AcDbLightList", kByHand},
       {"AcDbLinetypeTableRecord", kLists},
-      {"AcDbLinkedTableData", kLists},
       {"AcDbLoftedSurface", kLists},
       {"AcDbMLeader", kLists},
       {"AcDbMLeaderStyle", kLists},
