@@ -249,7 +249,7 @@ inline constexpr QeDbClassInfo kQeDbClassRows[] = {
   {u"AcDbMLeader", u"AcDbEntity", -1, 27, 25, 0x401, u"MULTILEADER", u"ACDB_MLEADER_CLASS", 0x83, kQeDbClassEntity},
   {u"AcDbLinkedData", u"AcDbObject", -1, 27, 25, 0x480, u"", u"", 0x80, kQeDbClassObject, qedbLinkedDataFields},
   {u"AcDbLinkedTableData", u"AcDbLinkedData", -1, 27, 25, 0x480, u"", u"", 0x80, kQeDbClassObject, qedbLinkedTableDataFields},
-  {u"AcDbFormattedTableData", u"AcDbLinkedTableData", -1, 27, 25, 0x480, u"", u"", 0x80, kQeDbClassObject},
+  {u"AcDbFormattedTableData", u"AcDbLinkedTableData", -1, 27, 25, 0x480, u"", u"", 0x80, kQeDbClassObject, qedbFormattedTableDataFields},
   {u"AcDbTableContent", u"AcDbFormattedTableData", -1, 25, 21, 0x480, u"TABLECONTENT", u"ObjectDBX Classes", 0x80, kQeDbClassObject},
   {u"AcDbDataLink", u"AcDbObject", -1, 27, 25, 0x480, u"DATALINK", u"ObjectDBX Classes", 0x80, kQeDbClassObject},
   {u"AcDbField", u"AcDbObject", -1, 25, 0, 0x480, u"FIELD", u"ObjectDBX Classes", 0x80, kQeDbClassObject},

@@ -13,6 +13,7 @@ const QeDbDescribedFields& qedbBlkRefContextDataFields();
 const QeDbDescribedFields& qedbFcfContextDataFields();
 const QeDbDescribedFields& qedbLinkedDataFields();
 const QeDbDescribedFields& qedbLinkedTableDataFields();
+const QeDbDescribedFields& qedbFormattedTableDataFields();
 
 const QeDbDescribedFields& qedbEllipseFields();
 const QeDbDescribedFields& qedbCircleFields();

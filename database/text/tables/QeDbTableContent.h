@@ -486,14 +486,6 @@ public:
   // The table word of the record and the overrides of its six grid lines.
   void removeAllOverrides(int row, int column);
 
-  void readDwgFields(QeDbDwgFiler* filer) override;
-  void writeDwgFields(QeDbDwgFiler* filer) const override;
-  int readDxfFields(QeDbDxfFiler* filer) override;
-  void writeDxfFields(QeDbDxfFiler* filer) const override;
-
-  static const QeDbFieldStepList& dwgFieldList();
-  static const QeDbFieldStepList& dxfFieldList();
-
 protected:
   explicit QeDbFormattedTableData(QeDbObjectImpl* impl);
 };

@@ -845,23 +845,14 @@ const QeDbDescribedFields& qedbLinkedTableDataFields() {
   return fields;
 }
 
-const QeDbFieldStepList& QeDbFormattedTableData::dwgFieldList() {
-  static const QeDbFieldStep steps[] = {
-      qefw::value<TableFormat>("format", -1, QETC_MEMBER(tableFormat)),
-      qefw::value<MergedRanges>("merged ranges", -1, QETC_MEMBER(mergedRanges)),
-  };
-  static const QeDbFieldStepList list{"AcDbFormattedTableData", steps};
-  return list;
-}
-
-const QeDbFieldStepList& QeDbFormattedTableData::dxfFieldList() {
-  static const QeDbFieldStep steps[] = {
+const QeDbDescribedFields& qedbFormattedTableDataFields() {
+  static const QeDbFieldEntry entries[] = {
       qefw::subclass(u"AcDbFormattedTableData"),
-      qefw::dxfOnly(qefw::value<TableFormat>("format", 300, QETC_MEMBER(tableFormat))),
-      qefw::dxfOnly(qefw::value<MergedRanges>("merged ranges", 90, QETC_MEMBER(mergedRanges))),
+      qefw::value<TableFormat>("format", 300, QETC_MEMBER(tableFormat)),
+      qefw::value<MergedRanges>("merged ranges", 90, QETC_MEMBER(mergedRanges)),
   };
-  static const QeDbFieldStepList list{"AcDbFormattedTableData", steps};
-  return list;
+  static const QeDbDescribedFields fields({"AcDbFormattedTableData", "AcDbFormattedTableData", entries});
+  return fields;
 }
 
 const QeDbFieldStepList& QeDbTableContent::dwgFieldList() {
@@ -887,24 +878,6 @@ const QeDbFieldStepList& QeDbTableContent::dxfFieldList() {
 
 // ---------------------------------------------------------------------------
 // The filing operations, each part after its base's.
-
-void QeDbFormattedTableData::readDwgFields(QeDbDwgFiler* filer) {
-  QeDbLinkedTableData::readDwgFields(filer);
-  qedbFieldsReadDwg(dwgFieldList(), this, filer);
-}
-void QeDbFormattedTableData::writeDwgFields(QeDbDwgFiler* filer) const {
-  QeDbLinkedTableData::writeDwgFields(filer);
-  qedbFieldsWriteDwg(dwgFieldList(), this, filer);
-}
-int QeDbFormattedTableData::readDxfFields(QeDbDxfFiler* filer) {
-  if (int rc = QeDbLinkedTableData::readDxfFields(filer)) return rc;
-  qedbFieldsReadDxf(dxfFieldList(), this, filer);
-  return 0;
-}
-void QeDbFormattedTableData::writeDxfFields(QeDbDxfFiler* filer) const {
-  QeDbLinkedTableData::writeDxfFields(filer);
-  qedbFieldsWriteDxf(dxfFieldList(), this, filer);
-}
 
 void QeDbTableContent::readDwgFields(QeDbDwgFiler* filer) {
   QeDbFormattedTableData::readDwgFields(filer);

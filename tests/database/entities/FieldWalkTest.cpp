@@ -3485,7 +3485,6 @@ TEST_F(FieldWalkTest, EveryRegisteredClassWithFieldsFilesFromItsDescription) {
       {"AcDbExtrudedSurface", kLists},
       {"AcDbField", kLists},
       {"AcDbFontTableRecord", kLists},
-      {"AcDbFormattedTableData", kLists},
       {"AcDbGroup", kLists},
       {"AcDbHatch", kLists},
       {"AcDbIndex", kByHand},
