@@ -250,7 +250,7 @@ inline constexpr QeDbClassInfo kQeDbClassRows[] = {
   {u"AcDbLinkedData", u"AcDbObject", -1, 27, 25, 0x480, u"", u"", 0x80, kQeDbClassObject, qedbLinkedDataFields},
   {u"AcDbLinkedTableData", u"AcDbLinkedData", -1, 27, 25, 0x480, u"", u"", 0x80, kQeDbClassObject, qedbLinkedTableDataFields},
   {u"AcDbFormattedTableData", u"AcDbLinkedTableData", -1, 27, 25, 0x480, u"", u"", 0x80, kQeDbClassObject, qedbFormattedTableDataFields},
-  {u"AcDbTableContent", u"AcDbFormattedTableData", -1, 25, 21, 0x480, u"TABLECONTENT", u"ObjectDBX Classes", 0x80, kQeDbClassObject},
+  {u"AcDbTableContent", u"AcDbFormattedTableData", -1, 25, 21, 0x480, u"TABLECONTENT", u"ObjectDBX Classes", 0x80, kQeDbClassObject, qedbTableContentFields},
   {u"AcDbDataLink", u"AcDbObject", -1, 27, 25, 0x480, u"DATALINK", u"ObjectDBX Classes", 0x80, kQeDbClassObject},
   {u"AcDbField", u"AcDbObject", -1, 25, 0, 0x480, u"FIELD", u"ObjectDBX Classes", 0x80, kQeDbClassObject},
   {u"AcDbFieldList", u"AcDbObject", -1, 25, 0, 0x480, u"FIELDLIST", u"ObjectDBX Classes", 0x80, kQeDbClassObject},

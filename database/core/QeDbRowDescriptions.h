@@ -14,6 +14,7 @@ const QeDbDescribedFields& qedbFcfContextDataFields();
 const QeDbDescribedFields& qedbLinkedDataFields();
 const QeDbDescribedFields& qedbLinkedTableDataFields();
 const QeDbDescribedFields& qedbFormattedTableDataFields();
+const QeDbDescribedFields& qedbTableContentFields();
 
 const QeDbDescribedFields& qedbEllipseFields();
 const QeDbDescribedFields& qedbCircleFields();

@@ -510,14 +510,6 @@ public:
   double columnWidth(int column) const;
   void setColumnWidth(int column, double width);
 
-  void readDwgFields(QeDbDwgFiler* filer) override;
-  void writeDwgFields(QeDbDwgFiler* filer) const override;
-  int readDxfFields(QeDbDxfFiler* filer) override;
-  void writeDxfFields(QeDbDxfFiler* filer) const override;
-
-  static const QeDbFieldStepList& dwgFieldList();
-  static const QeDbFieldStepList& dxfFieldList();
-
 protected:
   explicit QeDbTableContent(QeDbObjectImpl* impl);
 };

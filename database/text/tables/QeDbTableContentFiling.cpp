@@ -855,44 +855,13 @@ const QeDbDescribedFields& qedbFormattedTableDataFields() {
   return fields;
 }
 
-const QeDbFieldStepList& QeDbTableContent::dwgFieldList() {
+const QeDbDescribedFields& qedbTableContentFields() {
   using T = QeDbFieldType;
   using K = QeDwgKind;
-  static const QeDbFieldStep steps[] = {
-      qefw::value("table style", T::kId, K::kHardPointer, -1, QETC_MEMBER(tableStyleId)),
-  };
-  static const QeDbFieldStepList list{"AcDbTableContent", steps};
-  return list;
-}
-
-const QeDbFieldStepList& QeDbTableContent::dxfFieldList() {
-  using T = QeDbFieldType;
-  using K = QeDwgKind;
-  static const QeDbFieldStep steps[] = {
+  static const QeDbFieldEntry entries[] = {
       qefw::subclass(u"AcDbTableContent"),
-      qefw::value("table style", T::kId, K::kNone, 340, QETC_MEMBER(tableStyleId)),
+      qefw::value("table style", T::kId, K::kHardPointer, 340, QETC_MEMBER(tableStyleId)),
   };
-  static const QeDbFieldStepList list{"AcDbTableContent", steps};
-  return list;
-}
-
-// ---------------------------------------------------------------------------
-// The filing operations, each part after its base's.
-
-void QeDbTableContent::readDwgFields(QeDbDwgFiler* filer) {
-  QeDbFormattedTableData::readDwgFields(filer);
-  qedbFieldsReadDwg(dwgFieldList(), this, filer);
-}
-void QeDbTableContent::writeDwgFields(QeDbDwgFiler* filer) const {
-  QeDbFormattedTableData::writeDwgFields(filer);
-  qedbFieldsWriteDwg(dwgFieldList(), this, filer);
-}
-int QeDbTableContent::readDxfFields(QeDbDxfFiler* filer) {
-  if (int rc = QeDbFormattedTableData::readDxfFields(filer)) return rc;
-  qedbFieldsReadDxf(dxfFieldList(), this, filer);
-  return 0;
-}
-void QeDbTableContent::writeDxfFields(QeDbDxfFiler* filer) const {
-  QeDbFormattedTableData::writeDxfFields(filer);
-  qedbFieldsWriteDxf(dxfFieldList(), this, filer);
+  static const QeDbDescribedFields fields({"AcDbTableContent", "AcDbTableContent", entries});
+  return fields;
 }

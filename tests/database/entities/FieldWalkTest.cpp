@@ -3517,7 +3517,6 @@ TEST_F(FieldWalkTest, EveryRegisteredClassWithFieldsFilesFromItsDescription) {
       {"AcDbSweptSurface", kLists},
       {"AcDbSymbolTableRecord", kLists},
       {"AcDbTable", kLists},
-      {"AcDbTableContent", kLists},
       {"AcDbTableGeometry", kLists},
       {"AcDbTableStyle", kLists},
       {"AcDbTextStyleTableRecord", kLists},
