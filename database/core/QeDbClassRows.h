@@ -235,7 +235,7 @@ inline constexpr QeDbClassInfo kQeDbClassRows[] = {
   {u"AcDbDxfZombieEntity", u"AcDbEntity", -1, 21, 49, 0x0, u"ACAD_ZOMBIE_ENTITY", u"AutoCAD", 0x0, kQeDbClassEntity},
   {u"AcDbDxfZombieObject", u"AcDbObject", -1, 21, 49, 0x0, u"ACAD_ZOMBIE_OBJECT", u"AutoCAD", 0x0, kQeDbClassObject},
   {u"AcDbDictionaryVar", u"AcDbObject", -1, 20, 0, 0x0, u"DICTIONARYVAR", u"ObjectDBX Classes", 0x80, kQeDbClassObject, nullptr, {kQeDbFilingDwg | kQeDbFilingDxf, QeDbHandFilingWhy::kNotMoved}},
-  {u"AcDbColor", u"AcDbObject", -1, 23, 14, 0x0, u"DBCOLOR", u"ObjectDBX Classes", 0x80, kQeDbClassObject},
+  {u"AcDbColor", u"AcDbObject", -1, 23, 14, 0x0, u"DBCOLOR", u"ObjectDBX Classes", 0x80, kQeDbClassObject, qedbColorFields},
   {u"AcDbTable", u"AcDbBlockReference", -1, 25, 0, 0x401, u"ACAD_TABLE", u"ObjectDBX Classes", 0x83, kQeDbClassEntity},
   {u"AcDbTableStyle", u"AcDbObject", -1, 25, 0, 0xfff, u"TABLESTYLE", u"ObjectDBX Classes", 0x80, kQeDbClassObject},
   {u"AcDbCellStyleMap", u"AcDbObject", -1, 27, 1, 0x480, u"CELLSTYLEMAP", u"ObjectDBX Classes", 0x80, kQeDbClassObject},

@@ -15,6 +15,7 @@ const QeDbDescribedFields& qedbLinkedDataFields();
 const QeDbDescribedFields& qedbLinkedTableDataFields();
 const QeDbDescribedFields& qedbFormattedTableDataFields();
 const QeDbDescribedFields& qedbTableContentFields();
+const QeDbDescribedFields& qedbColorFields();
 
 const QeDbDescribedFields& qedbEllipseFields();
 const QeDbDescribedFields& qedbCircleFields();

@@ -3475,7 +3475,6 @@ TEST_F(FieldWalkTest, EveryRegisteredClassWithFieldsFilesFromItsDescription) {
       {"AcDbBreakData", kLists},
       {"AcDbBreakPointRef", kLists},
       {"AcDbCellStyleMap", kLists},
-      {"AcDbColor", kLists},
       {"AcDbCurvePath", kByHand},
       {"AcDbDataLink", kLists},
       {"AcDbDataTable", kByHand},
