@@ -102,7 +102,7 @@ inline constexpr QeDbClassInfo kQeDbClassRows[] = {
   {u"AcDbDimStyleTableRecord", u"AcDbSymbolTableRecord", 69, 19, 0, 0x0, u"DIMSTYLE", u"ObjectDBX Classes", 0x83, kQeDbClassObject},
   {u"AcDbVXTable", u"AcDbSymbolTable", 70, 19, 0, 0x0, u"TABLE", u"ObjectDBX Classes", 0x83, kQeDbClassObject, nullptr, {kQeDbFilingAll, QeDbHandFilingWhy::kTable}},
   {u"AcDbVXTableRecord", u"AcDbSymbolTableRecord", 71, 19, 0, 0x0, u"VX_TABLE_RECORD", u"ObjectDBX Classes", 0x83, kQeDbClassObject, nullptr, {kQeDbFilingDwg | kQeDbFilingDxfOut, QeDbHandFilingWhy::kNotMoved}},
-  {u"AcDbGroup", u"AcDbObject", 72, 19, 0, 0x0, u"GROUP", u"ObjectDBX Classes", 0x83, kQeDbClassObject},
+  {u"AcDbGroup", u"AcDbObject", 72, 19, 0, 0x0, u"GROUP", u"ObjectDBX Classes", 0x83, kQeDbClassObject, qedbGroupFields},
   {u"AcDbMlineStyle", u"AcDbObject", 73, 19, 0, 0x0, u"MLINESTYLE", u"ObjectDBX Classes", 0x3, kQeDbClassObject},
   {u"AcDbOle2Frame", u"AcDbOleFrame", 74, 21, 0, 0x8000, u"OLE2FRAME", u"ObjectDBX Classes", 0x3, kQeDbClassEntity},
   {u"AcDbLongTransaction", u"AcDbObject", 76, 22, 42, 0x0, u"LONG_TRANSACTION", u"ObjectDBX Classes", 0x83, kQeDbClassObject, nullptr, {kQeDbFilingDwg, QeDbHandFilingWhy::kByFiler}},

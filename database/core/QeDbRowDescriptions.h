@@ -16,6 +16,7 @@ const QeDbDescribedFields& qedbLinkedTableDataFields();
 const QeDbDescribedFields& qedbFormattedTableDataFields();
 const QeDbDescribedFields& qedbTableContentFields();
 const QeDbDescribedFields& qedbColorFields();
+const QeDbDescribedFields& qedbGroupFields();
 
 const QeDbDescribedFields& qedbEllipseFields();
 const QeDbDescribedFields& qedbCircleFields();

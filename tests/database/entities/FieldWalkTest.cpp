@@ -3484,7 +3484,6 @@ TEST_F(FieldWalkTest, EveryRegisteredClassWithFieldsFilesFromItsDescription) {
       {"AcDbExtrudedSurface", kLists},
       {"AcDbField", kLists},
       {"AcDbFontTableRecord", kLists},
-      {"AcDbGroup", kLists},
       {"AcDbHatch", kLists},
       {"AcDbIndex", kByHand},
       {"AcDbLayerFilter", kByHand},
