@@ -6,6 +6,18 @@
 
 class QeDbDescribedFields;
 
+// Annotation-scale data of the kinds that have no kind of their own.
+const QeDbDescribedFields& qedbMTextContextDataFields();
+const QeDbDescribedFields& qedbMTextAttributeContextDataFields();
+const QeDbDescribedFields& qedbBlkRefContextDataFields();
+const QeDbDescribedFields& qedbFcfContextDataFields();
+const QeDbDescribedFields& qedbLinkedDataFields();
+const QeDbDescribedFields& qedbLinkedTableDataFields();
+const QeDbDescribedFields& qedbFormattedTableDataFields();
+const QeDbDescribedFields& qedbTableContentFields();
+const QeDbDescribedFields& qedbColorFields();
+const QeDbDescribedFields& qedbGroupFields();
+
 const QeDbDescribedFields& qedbEllipseFields();
 const QeDbDescribedFields& qedbCircleFields();
 const QeDbDescribedFields& qedbArcFields();

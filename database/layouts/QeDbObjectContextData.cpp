@@ -9,6 +9,7 @@
 #include "database/core/QeDbFieldListKinds.h"
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
+#include "database/core/QeDbRowDescriptions.h"
 #include "database/core/QeDbTablesCommon.h"
 #include "database/core/QeDbVersion.h"
 #include "database/core/QeObjectWithImpl.h"
@@ -72,7 +73,8 @@ const QeDbFieldHook kDxfScaleFirstHook{
 // Column settings follow only for columns; the heights only for columns of
 // their own height. The count is checked against the heights before
 // anything is written, so a bad count leaves the stream untouched.
-const QeDbFieldHook kDwgColumnsHook{
+// The column settings in both forms; DXF reads them as values.
+const QeDbFieldHook kColumnsHook{
     [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
       QeDbMTextObjectContextDataImpl* d = mtextOf(o);
       d->m_columnHeights.clear();
@@ -100,10 +102,9 @@ const QeDbFieldHook kDwgColumnsHook{
       f->wrBool(d->m_columnFlowReversed);
       if (!heights) return;
       for (int i = 0; i < d->m_columnCount; ++i) f->wrDouble(d->m_columnHeights[static_cast<std::size_t>(i)]);
-    }};
-
-const QeDbFieldHook kDxfColumnsOutHook{
-    nullptr, nullptr, nullptr, [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
+    },
+    nullptr,
+    [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
       const QeDbMTextObjectContextDataImpl* d = mtextOf(o);
       if (d->m_columnType == 0) return;
       f->wrInt16(72, static_cast<std::int16_t>(d->m_columnCount));
@@ -189,13 +190,21 @@ void QeDbObjectContextData::setContext(QeDbObjectContext* newContext) {
 void QeDbObjectContextData::releaseContext() { dataImpl()->m_context.release(); }
 
 void QeDbObjectContextData::readContextDwgFields(QeDbDwgFiler* filer) {
+  if (const QeDbRowDescriptions& row = qedbRowDescriptionsOf(classDescriptor()); row.count) {
+    qedbRowFieldsReadDwg(row, this, filer);
+    return;
+  }
   const QeDbFieldStepList* own = ownDwgFields();
-  qedbFieldsReadDwg(own ? *own : frameDwgFields(), this, filer);
+  qedbFieldsReadDwg(own ? *own : contextFields().dwg(), this, filer);
 }
 
 void QeDbObjectContextData::writeContextDwgFields(QeDbDwgFiler* filer) const {
+  if (const QeDbRowDescriptions& row = qedbRowDescriptionsOf(classDescriptor()); row.count) {
+    qedbRowFieldsWriteDwg(row, this, filer);
+    return;
+  }
   const QeDbFieldStepList* own = ownDwgFields();
-  qedbFieldsWriteDwg(own ? *own : frameDwgFields(), this, filer);
+  qedbFieldsWriteDwg(own ? *own : contextFields().dwg(), this, filer);
 }
 
 void QeDbObjectContextData::assignFrom(const QeRxObject* source) {
@@ -230,31 +239,36 @@ const QeDbDescribedFields& QeDbObjectContextData::frameFields() {
 const QeDbFieldStepList& QeDbObjectContextData::frameDwgFields() { return frameFields().dwg(); }
 const QeDbFieldStepList& QeDbObjectContextData::frameDxfFields() { return frameFields().dxf(); }
 
+// A kind with a description on its row is filed by the object base; the
+// others (the frame and the text, whose descriptions are parts of their
+// kinds') walk their own here.
 void QeDbObjectContextData::readDwgFields(QeDbDwgFiler* filer) {
   checkOpenForWrite();
-  QeDbObject::readDwgFields(filer);
+  readCommonDwgFields(filer);
   readContextDwgFields(filer);
 }
 
 void QeDbObjectContextData::writeDwgFields(QeDbDwgFiler* filer) const {
   checkOpenForRead();
-  QeDbObject::writeDwgFields(filer);
+  writeCommonDwgFields(filer);
   writeContextDwgFields(filer);
 }
 
 int QeDbObjectContextData::readDxfFields(QeDbDxfFiler* filer) {
   checkOpenForWrite();
   if (int rc = QeDbObject::readDxfFields(filer)) return rc;
+  if (qedbRowDescriptionsOf(classDescriptor()).count) return 0;
   const QeDbFieldStepList* own = ownDxfFields();
-  qedbFieldsReadDxf(own ? *own : frameDxfFields(), this, filer);
+  qedbFieldsReadDxf(own ? *own : contextFields().dxf(), this, filer);
   return 0;
 }
 
 void QeDbObjectContextData::writeDxfFields(QeDbDxfFiler* filer) const {
   checkOpenForRead();
   QeDbObject::writeDxfFields(filer);
+  if (qedbRowDescriptionsOf(classDescriptor()).count) return;
   const QeDbFieldStepList* own = ownDxfFields();
-  qedbFieldsWriteDxf(own ? *own : frameDxfFields(), this, filer);
+  qedbFieldsWriteDxf(own ? *own : contextFields().dxf(), this, filer);
 }
 
 bool QeDbAnnotScaleObjectContextData::isDefault() const {
@@ -364,32 +378,19 @@ void QeDbTextObjectContextData::applyToEntity(QeDbEntity* entity, const QeDbObje
   target->m_position = d->m_position;
 }
 
-const QeDbFieldStepList* QeDbTextObjectContextData::ownDwgFields() const {
+// DWG keeps the rotation in radians as DXF does in degrees.
+const QeDbDescribedFields& QeDbTextObjectContextData::textFields() {
   using T = QeDbFieldType;
   using K = QeDwgKind;
-  static const QeDbFieldStep steps[] = {
-      qefw::part(frameDwgFields()),
-      qefw::value("horizontal mode", T::kInt16, K::kBS, -1, QETX_MEMBER(m_horizontalMode)),
-      qefw::value("rotation", T::kDouble, K::kBD, -1, QETX_MEMBER(m_rotation)),
-      qefw::value("position", T::kPoint2d, K::k2RD, -1, QETX_MEMBER(m_position)),
-      qefw::value("alignment point", T::kPoint2d, K::k2RD, -1, QETX_MEMBER(m_alignmentPoint)),
+  static const QeDbFieldEntry entries[] = {
+      qefw::part(frameFields()),
+      qefw::value("horizontal mode", T::kInt16, K::kBS, 70, QETX_MEMBER(m_horizontalMode)),
+      qefw::value("rotation", T::kAngle, K::kBD, 50, QETX_MEMBER(m_rotation)),
+      qefw::value("position", T::kPoint2d, K::k2RD, 10, QETX_MEMBER(m_position)),
+      qefw::value("alignment point", T::kPoint2d, K::k2RD, 11, QETX_MEMBER(m_alignmentPoint)),
   };
-  static const QeDbFieldStepList list{"AcDbTextObjectContextData", steps};
-  return &list;
-}
-
-const QeDbFieldStepList* QeDbTextObjectContextData::ownDxfFields() const {
-  using T = QeDbFieldType;
-  using K = QeDwgKind;
-  static const QeDbFieldStep steps[] = {
-      qefw::part(frameDxfFields()),
-      qefw::value("horizontal mode", T::kInt16, K::kNone, 70, QETX_MEMBER(m_horizontalMode)),
-      qefw::value("rotation", T::kAngle, K::kNone, 50, QETX_MEMBER(m_rotation)),
-      qefw::value("position", T::kPoint2d, K::kNone, 10, QETX_MEMBER(m_position)),
-      qefw::value("alignment point", T::kPoint2d, K::kNone, 11, QETX_MEMBER(m_alignmentPoint)),
-  };
-  static const QeDbFieldStepList list{"AcDbTextObjectContextData", steps};
-  return &list;
+  static const QeDbDescribedFields fields({"AcDbTextObjectContextData", "AcDbTextObjectContextData", entries});
+  return fields;
 }
 
 // ---------------------------------------------------------------------------
@@ -415,8 +416,10 @@ void adoptScale(QeDbMTextAttributeObjectContextDataImpl* d) {
 }
 
 // DWG: a bit, then the embedded object's own fields. The bit is set only
-// for embedded data whose scale still opens.
-const QeDbFieldHook kEmbeddedDwgHook{
+// for embedded data whose scale still opens. DXF: 290 says whether the
+// embedded object follows (read and dropped); 101 "Embedded Object"
+// introduces its groups.
+const QeDbFieldHook kEmbeddedHook{
     [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
       QeDbMTextAttributeObjectContextDataImpl* d = attributeOf(o);
       d->m_mtext = nullptr;
@@ -435,12 +438,8 @@ const QeDbFieldHook kEmbeddedDwgHook{
       }
       f->wrBool(present);
       if (present) d->m_mtext->writeDwgFields(f);
-    }};
-
-// DXF: 290 says whether the embedded object follows (read and dropped);
-// 101 "Embedded Object" introduces its groups.
-const QeDbFieldHook kEmbeddedDxfHook{
-    nullptr, nullptr, [](QeDbObject*, QeDbDxfFiler* f, int, QeDbFieldWalk&) { f->rdBool(); },
+    },
+    [](QeDbObject*, QeDbDxfFiler* f, int, QeDbFieldWalk&) { f->rdBool(); },
     [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
       const QeDbMTextAttributeObjectContextDataImpl* d = attributeOf(o);
       f->wrBool(290, d->m_mtext != nullptr);
@@ -507,24 +506,17 @@ void QeDbMTextAttributeObjectContextData::applyToEntity(QeDbEntity* entity, cons
   embedded->applyFields(text, heldToWanted(entity, heldEmbedded ? heldEmbedded : held, embedded.get()));
 }
 
-const QeDbFieldStepList* QeDbMTextAttributeObjectContextData::ownDwgFields() const {
-  static const QeDbFieldStep steps[] = {
-      qefw::part(*QeDbTextObjectContextData::ownDwgFields()),
-      qefw::hook("embedded text", kEmbeddedDwgHook),
-  };
-  static const QeDbFieldStepList list{"AcDbMTextAttributeObjectContextData", steps};
-  return &list;
-}
-
-const QeDbFieldStepList* QeDbMTextAttributeObjectContextData::ownDxfFields() const {
-  static const QeDbFieldStep steps[] = {
+// The text's groups, then the embedded data, in the section of the scale.
+const QeDbDescribedFields& qedbMTextAttributeContextDataFields() {
+  static const QeDbFieldEntry entries[] = {
       qefw::start("embedded text", kEmbeddedDxfStartHook),
-      qefw::part(*QeDbTextObjectContextData::ownDxfFields()),
-      qefw::hook("embedded text", kEmbeddedDxfHook, 290),
+      qefw::part(QeDbTextObjectContextData::textFields()),
+      qefw::hook("embedded text", kEmbeddedHook, 290),
       qefw::hook("embedded object", kEmbeddedObjectHook, 101),
   };
-  static const QeDbFieldStepList list{"AcDbMTextAttributeObjectContextData", steps};
-  return &list;
+  static const QeDbDescribedFields fields(
+      {"AcDbMTextAttributeObjectContextData", "AcDbMTextAttributeObjectContextData", entries});
+  return fields;
 }
 
 // ---------------------------------------------------------------------------
@@ -721,52 +713,37 @@ void QeDbMTextObjectContextData::applyFields(QeDbMText* text, double heightRatio
   m->m_fragmentCache.clear();
 }
 
-const QeDbFieldStepList* QeDbMTextObjectContextData::ownDwgFields() const {
+// DXF writes the column settings the column type calls for through the
+// columns step and reads them back as values.
+const QeDbDescribedFields& qedbMTextContextDataFields() {
   using T = QeDbFieldType;
   using K = QeDwgKind;
-  static const QeDbFieldStep steps[] = {
-      qefw::part(frameDwgFields()),
-      qefw::value("attachment", T::kUInt8, K::kBL, -1, QEMT_MEMBER(m_attachment)),
-      qefw::value("direction", T::kVector3d, K::k3BD, -1, QEMT_MEMBER(m_direction)),
-      qefw::value("location", T::kPoint3d, K::k3BD, -1, QEMT_MEMBER(m_location)),
-      qefw::value("reference width", T::kDouble, K::kBD, -1, QEMT_MEMBER(m_referenceWidth)),
-      qefw::value("defined height", T::kDouble, K::kBD, -1, QEMT_MEMBER(m_definedHeight)),
-      qefw::value("actual width", T::kDouble, K::kBD, -1, QEMT_MEMBER(m_actualWidth)),
-      qefw::value("actual height", T::kDouble, K::kBD, -1, QEMT_MEMBER(m_actualHeight)),
-      qefw::value("column type", T::kInt32, K::kBL, -1, QEMT_MEMBER(m_columnType)),
-      qefw::hook("columns", kDwgColumnsHook),
-  };
-  static const QeDbFieldStepList list{"AcDbMTextObjectContextData", steps};
-  return &list;
-}
-
-const QeDbFieldStepList* QeDbMTextObjectContextData::ownDxfFields() const {
-  using T = QeDbFieldType;
-  using K = QeDwgKind;
-  static const QeDbFieldStep steps[] = {
-      qefw::part(frameDxfFields()),
+  static const QeDbFieldEntry entries[] = {
+      qefw::part(QeDbObjectContextData::frameFields()),
       qefw::start("columns", kDxfColumnsStartHook),
-      qefw::value("attachment", T::kUInt8, K::kNone, 70, QEMT_MEMBER(m_attachment)),
-      qefw::value("direction", T::kVector3d, K::kNone, 10, QEMT_MEMBER(m_direction)),
-      qefw::value("location", T::kPoint3d, K::kNone, 11, QEMT_MEMBER(m_location)),
-      qefw::value("reference width", T::kDouble, K::kNone, 40, QEMT_MEMBER(m_referenceWidth)),
-      qefw::value("defined height", T::kDouble, K::kNone, 41, QEMT_MEMBER(m_definedHeight)),
-      qefw::value("actual width", T::kDouble, K::kNone, 42, QEMT_MEMBER(m_actualWidth)),
-      qefw::value("actual height", T::kDouble, K::kNone, 43, QEMT_MEMBER(m_actualHeight)),
-      qefw::value("column type", T::kInt32, K::kNone, 71, QEMT_MEMBER(m_columnType)),
-      qefw::hook("columns", kDxfColumnsOutHook),
-      // Read as values; written above, as the column type says.
+      qefw::value("attachment", T::kUInt8, K::kBL, 70, QEMT_MEMBER(m_attachment)),
+      qefw::value("direction", T::kVector3d, K::k3BD, 10, QEMT_MEMBER(m_direction)),
+      qefw::value("location", T::kPoint3d, K::k3BD, 11, QEMT_MEMBER(m_location)),
+      qefw::value("reference width", T::kDouble, K::kBD, 40, QEMT_MEMBER(m_referenceWidth)),
+      qefw::value("defined height", T::kDouble, K::kBD, 41, QEMT_MEMBER(m_definedHeight)),
+      qefw::value("actual width", T::kDouble, K::kBD, 42, QEMT_MEMBER(m_actualWidth)),
+      qefw::value("actual height", T::kDouble, K::kBD, 43, QEMT_MEMBER(m_actualHeight)),
+      qefw::value("column type", T::kInt32, K::kBL, 71, QEMT_MEMBER(m_columnType)),
+      qefw::hook("columns", kColumnsHook),
       qefw::readOnly(qefw::value("column count", T::kInt32, K::kNone, 72, QEMT_MEMBER(m_columnCount))),
       qefw::readOnly(qefw::value("column width", T::kDouble, K::kNone, 44, QEMT_MEMBER(m_columnWidth))),
       qefw::readOnly(qefw::value("column gutter", T::kDouble, K::kNone, 45, QEMT_MEMBER(m_columnGutter))),
-      qefw::readOnly(qefw::value<qefwkind::OneIsTrue>("auto height", 73, QEMT_MEMBER(m_columnAutoHeight))),
-      qefw::readOnly(qefw::value<qefwkind::OneIsTrue>("flow reversed", 74, QEMT_MEMBER(m_columnFlowReversed))),
+      qefw::only(kQeDbFieldDxf, qefw::readOnly(qefw::value<qefwkind::OneIsTrue>("auto height", 73,
+                                                                              QEMT_MEMBER(m_columnAutoHeight)))),
+      qefw::only(kQeDbFieldDxf, qefw::readOnly(qefw::value<qefwkind::OneIsTrue>("flow reversed", 74,
+                                                                              QEMT_MEMBER(m_columnFlowReversed)))),
       // A file cannot make more heights than it has groups.
-      qefw::value<qefwkind::Appended<qefwkind::DoubleElement>>("column height", 46, QEMT_MEMBER(m_columnHeights)),
+      qefw::only(kQeDbFieldDxf, qefw::value<qefwkind::Appended<qefwkind::DoubleElement>>(
+                                    "column height", 46, QEMT_MEMBER(m_columnHeights))),
       qefw::finish("column heights", kDxfColumnsFinishHook),
   };
-  static const QeDbFieldStepList list{"AcDbMTextObjectContextData", steps};
-  return &list;
+  static const QeDbDescribedFields fields({"AcDbMTextObjectContextData", "AcDbMTextObjectContextData", entries});
+  return fields;
 }
 
 // ---------------------------------------------------------------------------
@@ -829,34 +806,20 @@ void QeDbBlkRefObjectContextData::applyToEntity(QeDbEntity* entity, const QeDbOb
   r->m_scale = QeGeScale3d(d->m_scaleX, d->m_scaleY, d->m_scaleZ);
 }
 
-const QeDbFieldStepList* QeDbBlkRefObjectContextData::ownDwgFields() const {
+// The frame's groups and the reference's in one section.
+const QeDbDescribedFields& qedbBlkRefContextDataFields() {
   using T = QeDbFieldType;
   using K = QeDwgKind;
-  static const QeDbFieldStep steps[] = {
-      qefw::part(frameDwgFields()),
-      qefw::value("rotation", T::kDouble, K::kBD, -1, QEBK_MEMBER(m_rotation)),
-      qefw::value("position", T::kPoint3d, K::k3BD, -1, QEBK_MEMBER(m_position)),
-      qefw::value("x scale", T::kDouble, K::kBD, -1, QEBK_MEMBER(m_scaleX)),
-      qefw::value("y scale", T::kDouble, K::kBD, -1, QEBK_MEMBER(m_scaleY)),
-      qefw::value("z scale", T::kDouble, K::kBD, -1, QEBK_MEMBER(m_scaleZ)),
+  static const QeDbFieldEntry entries[] = {
+      qefw::part(QeDbObjectContextData::frameFields()),
+      qefw::value("rotation", T::kAngle, K::kBD, 50, QEBK_MEMBER(m_rotation)),
+      qefw::value("position", T::kPoint3d, K::k3BD, 10, QEBK_MEMBER(m_position)),
+      qefw::value("x scale", T::kDouble, K::kBD, 41, QEBK_MEMBER(m_scaleX)),
+      qefw::value("y scale", T::kDouble, K::kBD, 42, QEBK_MEMBER(m_scaleY)),
+      qefw::value("z scale", T::kDouble, K::kBD, 43, QEBK_MEMBER(m_scaleZ)),
   };
-  static const QeDbFieldStepList list{"AcDbBlkRefObjectContextData", steps};
-  return &list;
-}
-
-const QeDbFieldStepList* QeDbBlkRefObjectContextData::ownDxfFields() const {
-  using T = QeDbFieldType;
-  using K = QeDwgKind;
-  static const QeDbFieldStep steps[] = {
-      qefw::part(frameDxfFields()),
-      qefw::value("rotation", T::kAngle, K::kNone, 50, QEBK_MEMBER(m_rotation)),
-      qefw::value("position", T::kPoint3d, K::kNone, 10, QEBK_MEMBER(m_position)),
-      qefw::value("x scale", T::kDouble, K::kNone, 41, QEBK_MEMBER(m_scaleX)),
-      qefw::value("y scale", T::kDouble, K::kNone, 42, QEBK_MEMBER(m_scaleY)),
-      qefw::value("z scale", T::kDouble, K::kNone, 43, QEBK_MEMBER(m_scaleZ)),
-  };
-  static const QeDbFieldStepList list{"AcDbBlkRefObjectContextData", steps};
-  return &list;
+  static const QeDbDescribedFields fields({"AcDbBlkRefObjectContextData", "AcDbBlkRefObjectContextData", entries});
+  return fields;
 }
 
 // ---------------------------------------------------------------------------
@@ -902,28 +865,16 @@ void QeDbFcfObjectContextData::applyToEntity(QeDbEntity* entity, const QeDbObjec
   if (!fcfImpl()->m_direction.isZeroLength()) f->m_xDirection = fcfImpl()->m_direction;
 }
 
-const QeDbFieldStepList* QeDbFcfObjectContextData::ownDwgFields() const {
+const QeDbDescribedFields& qedbFcfContextDataFields() {
   using T = QeDbFieldType;
   using K = QeDwgKind;
-  static const QeDbFieldStep steps[] = {
-      qefw::part(frameDwgFields()),
-      qefw::value("location", T::kPoint3d, K::k3BD, -1, QEFC_MEMBER(m_location)),
-      qefw::value("direction", T::kVector3d, K::k3BD, -1, QEFC_MEMBER(m_direction)),
+  static const QeDbFieldEntry entries[] = {
+      qefw::part(QeDbObjectContextData::frameFields()),
+      qefw::value("location", T::kPoint3d, K::k3BD, 10, QEFC_MEMBER(m_location)),
+      qefw::value("direction", T::kVector3d, K::k3BD, 11, QEFC_MEMBER(m_direction)),
   };
-  static const QeDbFieldStepList list{"AcDbFcfObjectContextData", steps};
-  return &list;
-}
-
-const QeDbFieldStepList* QeDbFcfObjectContextData::ownDxfFields() const {
-  using T = QeDbFieldType;
-  using K = QeDwgKind;
-  static const QeDbFieldStep steps[] = {
-      qefw::part(frameDxfFields()),
-      qefw::value("location", T::kPoint3d, K::kNone, 10, QEFC_MEMBER(m_location)),
-      qefw::value("direction", T::kVector3d, K::kNone, 11, QEFC_MEMBER(m_direction)),
-  };
-  static const QeDbFieldStepList list{"AcDbFcfObjectContextData", steps};
-  return &list;
+  static const QeDbDescribedFields fields({"AcDbFcfObjectContextData", "AcDbFcfObjectContextData", entries});
+  return fields;
 }
 
 void QeDbAnnotScaleObjectContextDataImpl::saveRoundTripData(QeDbObject* object, int saveArg, int version) {

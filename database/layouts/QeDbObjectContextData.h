@@ -73,6 +73,9 @@ public:
   // The class's own steps after the common frame.
   virtual const QeDbFieldStepList* ownDwgFields() const { return nullptr; }
   virtual const QeDbFieldStepList* ownDxfFields() const { return nullptr; }
+  // The description of a kind whose row cannot hang it, as a kind made from
+  // it files its groups in the same DXF section: the frame's by default.
+  virtual const QeDbDescribedFields& contextFields() const { return frameFields(); }
 
   static const QeDbFieldStepList& frameDwgFields();
   static const QeDbFieldStepList& frameDxfFields();
@@ -122,8 +125,9 @@ public:
   void setRotation(double rotation);
   void copyFromEntity(const QeDbEntity* entity) override;
   void applyToEntity(QeDbEntity* entity, const QeDbObjectContextData* held = nullptr) const override;
-  const QeDbFieldStepList* ownDwgFields() const override;
-  const QeDbFieldStepList* ownDxfFields() const override;
+  const QeDbDescribedFields& contextFields() const override { return textFields(); }
+  // The text's steps after the frame, a part of the multiline attribute's.
+  static const QeDbDescribedFields& textFields();
 
 protected:
   explicit QeDbTextObjectContextData(QeDbObjectImpl* impl) : QeDbAnnotScaleObjectContextData(impl) {}
@@ -196,8 +200,6 @@ public:
   // The values onto a text (no open check): the character height times
   // `heightRatio`.
   void applyFields(QeDbMText* text, double heightRatio) const;
-  const QeDbFieldStepList* ownDwgFields() const override;
-  const QeDbFieldStepList* ownDxfFields() const override;
 
 protected:
   explicit QeDbMTextObjectContextData(QeDbObjectImpl* impl) : QeDbAnnotScaleObjectContextData(impl) {}
@@ -221,8 +223,6 @@ public:
   void setMtextData(QeDbMTextObjectContextData* data);
   void copyFromEntity(const QeDbEntity* entity) override;
   void applyToEntity(QeDbEntity* entity, const QeDbObjectContextData* held = nullptr) const override;
-  const QeDbFieldStepList* ownDwgFields() const override;
-  const QeDbFieldStepList* ownDxfFields() const override;
 
 protected:
   explicit QeDbMTextAttributeObjectContextData(QeDbObjectImpl* impl) : QeDbTextObjectContextData(impl) {}
@@ -251,8 +251,6 @@ public:
   void setScaleFactors(double x, double y, double z);
   void copyFromEntity(const QeDbEntity* entity) override;
   void applyToEntity(QeDbEntity* entity, const QeDbObjectContextData* held = nullptr) const override;
-  const QeDbFieldStepList* ownDwgFields() const override;
-  const QeDbFieldStepList* ownDxfFields() const override;
 
 protected:
   explicit QeDbBlkRefObjectContextData(QeDbObjectImpl* impl) : QeDbAnnotScaleObjectContextData(impl) {}
@@ -275,8 +273,6 @@ public:
   void transformBy(const QeGeMatrix3d& matrix);
   void copyFromEntity(const QeDbEntity* entity) override;
   void applyToEntity(QeDbEntity* entity, const QeDbObjectContextData* held = nullptr) const override;
-  const QeDbFieldStepList* ownDwgFields() const override;
-  const QeDbFieldStepList* ownDxfFields() const override;
 
 protected:
   explicit QeDbFcfObjectContextData(QeDbObjectImpl* impl) : QeDbAnnotScaleObjectContextData(impl) {}

@@ -6,7 +6,9 @@
 #include "database/core/QeDbClassRows.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbFieldKinds.h"
+#include "database/core/QeDbFieldDescription.h"
 #include "database/core/QeDbFieldWalk.h"
+#include "database/core/QeDbRowDescriptions.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbMessages.h"
 #include "database/core/QeDbObjectModel.h"
@@ -131,7 +133,7 @@ QeEntityColor QeDbColor::entityColor() const {
 }
 
 // ---------------------------------------------------------------------------
-// Field lists
+// Fields
 
 namespace {
 
@@ -147,48 +149,15 @@ void skipGroup(QeDbObject*, QeDbDxfFiler* f, int) { skipValue(f); }
 
 }  // namespace
 
-const QeDbFieldStepList& QeDbColor::dwgFieldList() {
-  static const QeDbFieldStep steps[] = {qefw::value<qefwkind::Color>("colour", -1, QECO_COLOUR)};
-  static const QeDbFieldStepList list{"AcDbColor", steps};
-  return list;
-}
-
-const QeDbFieldStepList& QeDbColor::dxfFieldList() {
-  static const QeDbFieldStep steps[] = {
+const QeDbDescribedFields& qedbColorFields() {
+  static const QeDbFieldEntry entries[] = {
       qefw::subclass(u"AcDbColor"),
       qefw::start("by layer", kDxfStartHook),
       // The colour groups come as one run: 62, then 420 and 430 when present.
       qefw::value<qefwkind::ColorAfterAC1015>("colour", 62, QECO_COLOUR),
   };
-  static const QeDbFieldStepList list{"DBCOLOR", steps, skipGroup};
-  return list;
-}
-
-// ---------------------------------------------------------------------------
-// Filing
-
-void QeDbColor::readDwgFields(QeDbDwgFiler* filer) {
-  QeDbObject::readDwgFields(filer);
-  qedbFieldsReadDwg(dwgFieldList(), this, filer);
-}
-
-void QeDbColor::writeDwgFields(QeDbDwgFiler* filer) const {
-  checkOpenForRead();
-  QeDbObject::writeDwgFields(filer);
-  qedbFieldsWriteDwg(dwgFieldList(), this, filer);
-}
-
-int QeDbColor::readDxfFields(QeDbDxfFiler* filer) {
-  checkOpenForWrite();
-  if (int rc = QeDbObject::readDxfFields(filer)) return rc;
-  qedbFieldsReadDxf(dxfFieldList(), this, filer);
-  return 0;
-}
-
-void QeDbColor::writeDxfFields(QeDbDxfFiler* filer) const {
-  checkOpenForRead();
-  QeDbObject::writeDxfFields(filer);
-  qedbFieldsWriteDxf(dxfFieldList(), this, filer);
+  static const QeDbDescribedFields fields({"AcDbColor", "DBCOLOR", entries, skipGroup});
+  return fields;
 }
 
 void qedbColorInitClasses() {

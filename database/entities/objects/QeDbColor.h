@@ -32,14 +32,6 @@ public:
   // Method and value only.
   QeEntityColor entityColor() const;
 
-  void readDwgFields(QeDbDwgFiler* filer) override;
-  void writeDwgFields(QeDbDwgFiler* filer) const override;
-  int readDxfFields(QeDbDxfFiler* filer) override;
-  void writeDxfFields(QeDbDxfFiler* filer) const override;
-
-  static const QeDbFieldStepList& dwgFieldList();
-  static const QeDbFieldStepList& dxfFieldList();
-
 protected:
   explicit QeDbColor(QeDbObjectImpl* impl);
 };

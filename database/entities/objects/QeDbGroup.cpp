@@ -6,7 +6,9 @@
 #include "database/core/QeDbClassRows.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDictionary.h"
+#include "database/core/QeDbFieldDescription.h"
 #include "database/core/QeDbFieldWalk.h"
+#include "database/core/QeDbRowDescriptions.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbIdMapping.h"
 #include "database/core/QeDbMessages.h"
@@ -195,11 +197,14 @@ void QeDbGroup::copied(const QeDbObject*, const QeDbObject* copy) {
 }
 
 // ---------------------------------------------------------------------------
-// Field lists
+// Fields
 
 namespace {
 
-const QeDbFieldHook kDwgMembersHook{
+// DWG: the count, then each member; a drawing file leaves out members
+// erased. DXF: duplicates are dropped. Read through the bag filer a member
+// also gets the group as persistent reactor.
+const QeDbFieldHook kMembersHook{
     [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
       std::vector<QeDbObjectId>& members = groupOf(o)->m_members;
       members.clear();
@@ -233,12 +238,7 @@ const QeDbFieldHook kDwgMembersHook{
       f->wrInt32(live);
       for (const QeDbObjectId& id : members)
         if (isLive(id)) f->wrHardPointerId(id);
-    }};
-
-// Duplicates are dropped. Read through the bag filer a member also gets
-// the group as persistent reactor.
-const QeDbFieldHook kDxfMembersHook{
-    nullptr, nullptr,
+    },
     [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
       const QeDbObjectId id = f->rdObjectId();
       std::vector<QeDbObjectId>& members = groupOf(o)->m_members;
@@ -264,60 +264,19 @@ void skipGroup(QeDbObject*, QeDbDxfFiler* f, int) { skipValue(f); }
 
 }  // namespace
 
-const QeDbFieldStepList& QeDbGroup::dwgFieldList() {
+const QeDbDescribedFields& qedbGroupFields() {
   using T = QeDbFieldType;
   using K = QeDwgKind;
-  static const QeDbFieldStep steps[] = {
-      qefw::value("description", T::kString, K::kTV, -1, QEGR_MEMBER(m_description)),
-      qefw::value("anonymous", T::kBool, K::kBS, -1, QEGR_MEMBER(m_anonymous)),
-      qefw::value("selectable", T::kBool, K::kBS, -1, QEGR_MEMBER(m_selectable)),
-      qefw::hook("members", kDwgMembersHook),
-  };
-  static const QeDbFieldStepList list{"AcDbGroup", steps};
-  return list;
-}
-
-const QeDbFieldStepList& QeDbGroup::dxfFieldList() {
-  using T = QeDbFieldType;
-  using K = QeDwgKind;
-  static const QeDbFieldStep steps[] = {
+  static const QeDbFieldEntry entries[] = {
       qefw::subclass(u"AcDbGroup"),
       qefw::start("members cleared", kDxfStartHook),
-      qefw::value("description", T::kString, K::kNone, 300, QEGR_MEMBER(m_description)),
-      qefw::value("anonymous", T::kBool, K::kNone, 70, QEGR_MEMBER(m_anonymous)),
-      qefw::value("selectable", T::kBool, K::kNone, 71, QEGR_MEMBER(m_selectable)),
-      qefw::hook("members", kDxfMembersHook, 340),
+      qefw::value("description", T::kString, K::kTV, 300, QEGR_MEMBER(m_description)),
+      qefw::value("anonymous", T::kBool, K::kBS, 70, QEGR_MEMBER(m_anonymous)),
+      qefw::value("selectable", T::kBool, K::kBS, 71, QEGR_MEMBER(m_selectable)),
+      qefw::hook("members", kMembersHook, 340),
   };
-  static const QeDbFieldStepList list{"GROUP", steps, skipGroup};
-  return list;
-}
-
-// ---------------------------------------------------------------------------
-// Filing
-
-void QeDbGroup::readDwgFields(QeDbDwgFiler* filer) {
-  checkOpenForWrite();
-  QeDbObject::readDwgFields(filer);
-  qedbFieldsReadDwg(dwgFieldList(), this, filer);
-}
-
-void QeDbGroup::writeDwgFields(QeDbDwgFiler* filer) const {
-  checkOpenForRead();
-  QeDbObject::writeDwgFields(filer);
-  qedbFieldsWriteDwg(dwgFieldList(), this, filer);
-}
-
-int QeDbGroup::readDxfFields(QeDbDxfFiler* filer) {
-  checkOpenForWrite();
-  if (int rc = QeDbObject::readDxfFields(filer)) return rc;
-  qedbFieldsReadDxf(dxfFieldList(), this, filer);
-  return 0;
-}
-
-void QeDbGroup::writeDxfFields(QeDbDxfFiler* filer) const {
-  checkOpenForRead();
-  QeDbObject::writeDxfFields(filer);
-  qedbFieldsWriteDxf(dxfFieldList(), this, filer);
+  static const QeDbDescribedFields fields({"AcDbGroup", "GROUP", entries, skipGroup});
+  return fields;
 }
 
 void qedbGroupInitClasses() {

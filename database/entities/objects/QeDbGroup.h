@@ -45,18 +45,11 @@ public:
   void remove(const QeDbObjectId& id);
 
   void onClose() override;
-  void readDwgFields(QeDbDwgFiler* filer) override;
-  void writeDwgFields(QeDbDwgFiler* filer) const override;
-  int readDxfFields(QeDbDxfFiler* filer) override;
-  void writeDxfFields(QeDbDxfFiler* filer) const override;
   // The clone becomes anonymous under a fresh "*A" name; eQeInvalidOwnerObject
   // unless the owner is a dictionary.
   void adoptClone(QeDbIdPair& pair, QeDbObject* owner, QeDbIdMapping& idMap) override;
   // Copies of members do not join the group.
   void copied(const QeDbObject* object, const QeDbObject* copy) override;
-
-  static const QeDbFieldStepList& dwgFieldList();
-  static const QeDbFieldStepList& dxfFieldList();
 
 protected:
   explicit QeDbGroup(QeDbObjectImpl* impl);

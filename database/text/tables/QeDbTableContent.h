@@ -228,14 +228,6 @@ public:
   QeString description() const;
   void setDescription(const QeString& description);
 
-  void readDwgFields(QeDbDwgFiler* filer) override;
-  void writeDwgFields(QeDbDwgFiler* filer) const override;
-  int readDxfFields(QeDbDxfFiler* filer) override;
-  void writeDxfFields(QeDbDxfFiler* filer) const override;
-
-  static const QeDbFieldStepList& dwgFieldList();
-  static const QeDbFieldStepList& dxfFieldList();
-
 protected:
   explicit QeDbLinkedData(QeDbObjectImpl* impl);
 };
@@ -373,14 +365,6 @@ public:
   void reservedLinkOperation1();
   void reservedLinkOperation2();
 
-  void readDwgFields(QeDbDwgFiler* filer) override;
-  void writeDwgFields(QeDbDwgFiler* filer) const override;
-  int readDxfFields(QeDbDxfFiler* filer) override;
-  void writeDxfFields(QeDbDxfFiler* filer) const override;
-
-  static const QeDbFieldStepList& dwgFieldList();
-  static const QeDbFieldStepList& dxfFieldList();
-
 protected:
   explicit QeDbLinkedTableData(QeDbObjectImpl* impl);
 };
@@ -502,14 +486,6 @@ public:
   // The table word of the record and the overrides of its six grid lines.
   void removeAllOverrides(int row, int column);
 
-  void readDwgFields(QeDbDwgFiler* filer) override;
-  void writeDwgFields(QeDbDwgFiler* filer) const override;
-  int readDxfFields(QeDbDxfFiler* filer) override;
-  void writeDxfFields(QeDbDxfFiler* filer) const override;
-
-  static const QeDbFieldStepList& dwgFieldList();
-  static const QeDbFieldStepList& dxfFieldList();
-
 protected:
   explicit QeDbFormattedTableData(QeDbObjectImpl* impl);
 };
@@ -533,14 +509,6 @@ public:
   void setRowHeight(int row, double height);
   double columnWidth(int column) const;
   void setColumnWidth(int column, double width);
-
-  void readDwgFields(QeDbDwgFiler* filer) override;
-  void writeDwgFields(QeDbDwgFiler* filer) const override;
-  int readDxfFields(QeDbDxfFiler* filer) override;
-  void writeDxfFields(QeDbDxfFiler* filer) const override;
-
-  static const QeDbFieldStepList& dwgFieldList();
-  static const QeDbFieldStepList& dxfFieldList();
 
 protected:
   explicit QeDbTableContent(QeDbObjectImpl* impl);

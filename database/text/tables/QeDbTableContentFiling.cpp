@@ -1,7 +1,9 @@
 #include <algorithm>
 
 #include "database/core/QeDbFieldKinds.h"
+#include "database/core/QeDbFieldDescription.h"
 #include "database/core/QeDbFieldWalk.h"
+#include "database/core/QeDbRowDescriptions.h"
 #include "database/core/QeDbFiler.h"
 #include "database/text/tables/QeDbTableContent.h"
 #include "kernel/QeError.h"
@@ -820,165 +822,46 @@ struct MergedRanges {
 
 }  // namespace
 
-const QeDbFieldStepList& QeDbLinkedData::dwgFieldList() {
+const QeDbDescribedFields& qedbLinkedDataFields() {
   using T = QeDbFieldType;
   using K = QeDwgKind;
-  static const QeDbFieldStep steps[] = {
-      qefw::value("name", T::kString, K::kTV, -1, QELD_MEMBER(name)),
-      qefw::value("description", T::kString, K::kTV, -1, QELD_MEMBER(description)),
-  };
-  static const QeDbFieldStepList list{"AcDbLinkedData", steps};
-  return list;
-}
-
-const QeDbFieldStepList& QeDbLinkedData::dxfFieldList() {
-  using T = QeDbFieldType;
-  using K = QeDwgKind;
-  static const QeDbFieldStep steps[] = {
+  static const QeDbFieldEntry entries[] = {
       qefw::subclass(u"AcDbLinkedData"),
-      qefw::value("name", T::kString, K::kNone, 1, QELD_MEMBER(name)),
-      qefw::value("description", T::kString, K::kNone, 300, QELD_MEMBER(description)),
+      qefw::value("name", T::kString, K::kTV, 1, QELD_MEMBER(name)),
+      qefw::value("description", T::kString, K::kTV, 300, QELD_MEMBER(description)),
   };
-  static const QeDbFieldStepList list{"AcDbLinkedData", steps};
-  return list;
+  static const QeDbDescribedFields fields({"AcDbLinkedData", "AcDbLinkedData", entries});
+  return fields;
 }
 
-const QeDbFieldStepList& QeDbLinkedTableData::dwgFieldList() {
-  static const QeDbFieldStep steps[] = {
-      qefw::ofObject<Columns>("columns"),
-      qefw::ofObject<Rows>("rows"),
-      qefw::value<FieldIds>("field ids", -1, QETC_MEMBER(fieldIds)),
-  };
-  static const QeDbFieldStepList list{"AcDbLinkedTableData", steps};
-  return list;
-}
-
-const QeDbFieldStepList& QeDbLinkedTableData::dxfFieldList() {
-  static const QeDbFieldStep steps[] = {
+const QeDbDescribedFields& qedbLinkedTableDataFields() {
+  static const QeDbFieldEntry entries[] = {
       qefw::subclass(u"AcDbLinkedTableData"),
-      qefw::dxfOnly(qefw::ofObject<Columns>("columns", 90)),
-      qefw::dxfOnly(qefw::ofObject<Rows>("rows", 91)),
-      qefw::dxfOnly(qefw::value<FieldIds>("field ids", 92, QETC_MEMBER(fieldIds))),
+      qefw::ofObject<Columns>("columns", 90),
+      qefw::ofObject<Rows>("rows", 91),
+      qefw::value<FieldIds>("field ids", 92, QETC_MEMBER(fieldIds)),
   };
-  static const QeDbFieldStepList list{"AcDbLinkedTableData", steps};
-  return list;
+  static const QeDbDescribedFields fields({"AcDbLinkedTableData", "AcDbLinkedTableData", entries});
+  return fields;
 }
 
-const QeDbFieldStepList& QeDbFormattedTableData::dwgFieldList() {
-  static const QeDbFieldStep steps[] = {
-      qefw::value<TableFormat>("format", -1, QETC_MEMBER(tableFormat)),
-      qefw::value<MergedRanges>("merged ranges", -1, QETC_MEMBER(mergedRanges)),
-  };
-  static const QeDbFieldStepList list{"AcDbFormattedTableData", steps};
-  return list;
-}
-
-const QeDbFieldStepList& QeDbFormattedTableData::dxfFieldList() {
-  static const QeDbFieldStep steps[] = {
+const QeDbDescribedFields& qedbFormattedTableDataFields() {
+  static const QeDbFieldEntry entries[] = {
       qefw::subclass(u"AcDbFormattedTableData"),
-      qefw::dxfOnly(qefw::value<TableFormat>("format", 300, QETC_MEMBER(tableFormat))),
-      qefw::dxfOnly(qefw::value<MergedRanges>("merged ranges", 90, QETC_MEMBER(mergedRanges))),
+      qefw::value<TableFormat>("format", 300, QETC_MEMBER(tableFormat)),
+      qefw::value<MergedRanges>("merged ranges", 90, QETC_MEMBER(mergedRanges)),
   };
-  static const QeDbFieldStepList list{"AcDbFormattedTableData", steps};
-  return list;
+  static const QeDbDescribedFields fields({"AcDbFormattedTableData", "AcDbFormattedTableData", entries});
+  return fields;
 }
 
-const QeDbFieldStepList& QeDbTableContent::dwgFieldList() {
+const QeDbDescribedFields& qedbTableContentFields() {
   using T = QeDbFieldType;
   using K = QeDwgKind;
-  static const QeDbFieldStep steps[] = {
-      qefw::value("table style", T::kId, K::kHardPointer, -1, QETC_MEMBER(tableStyleId)),
-  };
-  static const QeDbFieldStepList list{"AcDbTableContent", steps};
-  return list;
-}
-
-const QeDbFieldStepList& QeDbTableContent::dxfFieldList() {
-  using T = QeDbFieldType;
-  using K = QeDwgKind;
-  static const QeDbFieldStep steps[] = {
+  static const QeDbFieldEntry entries[] = {
       qefw::subclass(u"AcDbTableContent"),
-      qefw::value("table style", T::kId, K::kNone, 340, QETC_MEMBER(tableStyleId)),
+      qefw::value("table style", T::kId, K::kHardPointer, 340, QETC_MEMBER(tableStyleId)),
   };
-  static const QeDbFieldStepList list{"AcDbTableContent", steps};
-  return list;
-}
-
-// ---------------------------------------------------------------------------
-// The filing operations, each part after its base's.
-
-void QeDbLinkedData::readDwgFields(QeDbDwgFiler* filer) {
-  checkOpenForWrite();
-  QeDbObject::readDwgFields(filer);
-  qedbFieldsReadDwg(dwgFieldList(), this, filer);
-}
-void QeDbLinkedData::writeDwgFields(QeDbDwgFiler* filer) const {
-  checkOpenForRead();
-  QeDbObject::writeDwgFields(filer);
-  qedbFieldsWriteDwg(dwgFieldList(), this, filer);
-}
-int QeDbLinkedData::readDxfFields(QeDbDxfFiler* filer) {
-  checkOpenForWrite();
-  if (int rc = QeDbObject::readDxfFields(filer)) return rc;
-  qedbFieldsReadDxf(dxfFieldList(), this, filer);
-  return 0;
-}
-void QeDbLinkedData::writeDxfFields(QeDbDxfFiler* filer) const {
-  checkOpenForRead();
-  QeDbObject::writeDxfFields(filer);
-  qedbFieldsWriteDxf(dxfFieldList(), this, filer);
-}
-
-void QeDbLinkedTableData::readDwgFields(QeDbDwgFiler* filer) {
-  QeDbLinkedData::readDwgFields(filer);
-  qedbFieldsReadDwg(dwgFieldList(), this, filer);
-}
-void QeDbLinkedTableData::writeDwgFields(QeDbDwgFiler* filer) const {
-  QeDbLinkedData::writeDwgFields(filer);
-  qedbFieldsWriteDwg(dwgFieldList(), this, filer);
-}
-int QeDbLinkedTableData::readDxfFields(QeDbDxfFiler* filer) {
-  if (int rc = QeDbLinkedData::readDxfFields(filer)) return rc;
-  qedbFieldsReadDxf(dxfFieldList(), this, filer);
-  return 0;
-}
-void QeDbLinkedTableData::writeDxfFields(QeDbDxfFiler* filer) const {
-  QeDbLinkedData::writeDxfFields(filer);
-  qedbFieldsWriteDxf(dxfFieldList(), this, filer);
-}
-
-void QeDbFormattedTableData::readDwgFields(QeDbDwgFiler* filer) {
-  QeDbLinkedTableData::readDwgFields(filer);
-  qedbFieldsReadDwg(dwgFieldList(), this, filer);
-}
-void QeDbFormattedTableData::writeDwgFields(QeDbDwgFiler* filer) const {
-  QeDbLinkedTableData::writeDwgFields(filer);
-  qedbFieldsWriteDwg(dwgFieldList(), this, filer);
-}
-int QeDbFormattedTableData::readDxfFields(QeDbDxfFiler* filer) {
-  if (int rc = QeDbLinkedTableData::readDxfFields(filer)) return rc;
-  qedbFieldsReadDxf(dxfFieldList(), this, filer);
-  return 0;
-}
-void QeDbFormattedTableData::writeDxfFields(QeDbDxfFiler* filer) const {
-  QeDbLinkedTableData::writeDxfFields(filer);
-  qedbFieldsWriteDxf(dxfFieldList(), this, filer);
-}
-
-void QeDbTableContent::readDwgFields(QeDbDwgFiler* filer) {
-  QeDbFormattedTableData::readDwgFields(filer);
-  qedbFieldsReadDwg(dwgFieldList(), this, filer);
-}
-void QeDbTableContent::writeDwgFields(QeDbDwgFiler* filer) const {
-  QeDbFormattedTableData::writeDwgFields(filer);
-  qedbFieldsWriteDwg(dwgFieldList(), this, filer);
-}
-int QeDbTableContent::readDxfFields(QeDbDxfFiler* filer) {
-  if (int rc = QeDbFormattedTableData::readDxfFields(filer)) return rc;
-  qedbFieldsReadDxf(dxfFieldList(), this, filer);
-  return 0;
-}
-void QeDbTableContent::writeDxfFields(QeDbDxfFiler* filer) const {
-  QeDbFormattedTableData::writeDxfFields(filer);
-  qedbFieldsWriteDxf(dxfFieldList(), this, filer);
+  static const QeDbDescribedFields fields({"AcDbTableContent", "AcDbTableContent", entries});
+  return fields;
 }

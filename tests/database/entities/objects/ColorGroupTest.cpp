@@ -345,7 +345,7 @@ TEST_F(ColorGroupTest, GroupFilesLiveMembersToFilesAndEveryPositionElsewhere) {
 TEST_F(ColorGroupTest, GroupCountBeyondTheDataFailsBeforeAllocating) {
   QeDbGroupPtr group = QeDbGroup::createObject();
   QeStaticRxObject<FileDwgFiler> file;
-  group->QeDbObject::writeDwgFields(&file);
+  group->writeCommonDwgFields(&file);
   file.wrString(QeString(u"d"));
   file.wrInt16(1);
   file.wrInt16(1);
