@@ -13,11 +13,53 @@
 #include "graphics/gi/QeGiXform.h"
 #include "graphics/gi/select/QeGiPerspectivePreprocessor.h"
 #include "graphics/gi/select/QeGiSelectProc.h"
+#include "graphics/gi/QeGiRestore.h"
 #include "graphics/gs/QeGsDisplayContext.h"
 #include "graphics/gs/QeGsModule.h"
 #include "graphics/gs/QeGsProperties.h"
 #include "graphics/gs/QeGsQueryVolume.h"
 #include "kernel/QeError.h"
+
+namespace {
+
+// The model's own render mode for its entry, unless it takes the view's or
+// the view has it already; the view's is back afterwards.
+class ModelRenderMode {
+public:
+  ModelRenderMode(QeGsViewImpl& view, const QeGsBaseModel& model) : m_view(view), m_was(view.mode()) {
+    const std::int32_t mode = model.renderMode();
+    if (mode != QeGsBaseModel::kViewsRenderMode && mode != view.mode()) view.setModeForPass(mode);
+  }
+  ~ModelRenderMode() {
+    if (m_view.mode() != m_was) m_view.setModeForPass(m_was);
+  }
+  ModelRenderMode(const ModelRenderMode&) = delete;
+  ModelRenderMode& operator=(const ModelRenderMode&) = delete;
+
+private:
+  QeGsViewImpl& m_view;
+  const int m_was;
+};
+
+// Gives the vectorizer the flags of the mask back as they were.
+class KeepFlags {
+public:
+  KeepFlags(QeGiBaseVectorizer& vectorizer, std::uint32_t mask)
+      : m_vectorizer(vectorizer), m_mask(mask), m_was(vectorizer.flags() & mask) {}
+  ~KeepFlags() {
+    m_vectorizer.setFlags(m_mask, false);
+    m_vectorizer.setFlags(m_was, true);
+  }
+  KeepFlags(const KeepFlags&) = delete;
+  KeepFlags& operator=(const KeepFlags&) = delete;
+
+private:
+  QeGiBaseVectorizer& m_vectorizer;
+  std::uint32_t m_mask;
+  std::uint32_t m_was;
+};
+
+}  // namespace
 
 // ---------------------------------------------------------------------------
 // The entity metafiler.
@@ -224,18 +266,30 @@ bool QeGsReplayContext::worldToDeviceMatrix(QeGeMatrix3d& matrix) const {
 
 void QeGsReplayContext::play(const QeGiGeometryMetafile& metafile, QeGiConveyorGeometry& destination,
                              const QeGsViewImpl* view) {
-  struct PlayView {
-    const QeGsViewImpl*& slot;
-    const QeGsViewImpl* saved;
-    ~PlayView() { slot = saved; }
-  } playView{m_playView, m_playView};
+  const QeGiRestore<const QeGsViewImpl*> playView(m_playView);
   m_playView = view;
+  m_asked = false;
   playRecords(metafile.firstRecord(), nullptr, destination);
+}
+
+bool QeGsReplayContext::hidesLayer(const QeOpaqueId& layer) {
+  const QeGsViewImpl* view = m_playView;
+  if (!view) return false;
+  if (!view->frozenLayers().empty() && !view->isLayerNotFrozen(layer)) return true;
+  if (m_playsOffLayers || layer.isNull()) return false;
+  // A layer is off as the vectorizer reads it now: what a node keeps of it
+  // shows again once it is on.
+  if (!m_asked || m_askedLayer != layer.stub()) {
+    QeGiLayerTraitsData data;
+    m_askedOff = m_vectorizer.readLayerTraits(layer, data) && (data.flags & QeGiLayerTraitsData::kOff);
+    m_askedLayer = layer.stub();
+    m_asked = true;
+  }
+  return m_askedOff;
 }
 
 void QeGsReplayContext::playRecords(const QeGiGeometryMetafile::Record* first, const QeGiGeometryMetafile::Record* end,
                                     QeGiConveyorGeometry& destination) {
-  const QeGsViewImpl* view = m_playView;
   bool hidden = false;
   for (const QeGiGeometryMetafile::Record* r = first; r && r != end; r = r->next) {
     const bool traits = dynamic_cast<const QeGiMetafileRecords::RecTraits*>(r) ||
@@ -244,7 +298,7 @@ void QeGsReplayContext::playRecords(const QeGiGeometryMetafile::Record* first, c
       m_traits.fromRecord = true;
       r->play(destination, *this);
       m_traits.fromRecord = false;
-      hidden = view && !view->frozenLayers().empty() && !view->isLayerNotFrozen(m_traits.data().layer);
+      hidden = hidesLayer(m_traits.data().layer);
       continue;
     }
     if (!hidden) r->play(destination, *this);
@@ -327,8 +381,10 @@ bool qegsInfiniteLineInView(const QeGsViewImpl& view, const QeGePoint3d& base, c
 void QeGsReplayContext::play(const QeGsEntityNode::Cached& recording, QeGiConveyorGeometry& destination,
                              const QeGsViewImpl* view) {
   if (recording.metafile) play(*recording.metafile, destination, view);
+  const QeGiRestore<const QeGsViewImpl*> playView(m_playView);
+  m_playView = view;
   for (const QeGsEntityNode::Cached::Infinite& line : recording.infinite) {
-    if (view && !view->frozenLayers().empty() && !view->isLayerNotFrozen(line.traits.layer)) continue;
+    if (hidesLayer(line.traits.layer)) continue;
     m_traits.data() = line.traits;
     m_traits.marker = line.traits.selectionMarker;
     // A view hands on what it shows: a segment, or in perspective a ray
@@ -1162,6 +1218,27 @@ void QeGsBaseVectorizer::drawFailed(const QeOpaqueId& id, const QeString& failur
   beginViewVectorization();
 }
 
+class QeGsBaseVectorizer::NodeExtents {
+public:
+  explicit NodeExtents(QeGsBaseVectorizer& vectorizer)
+      : m_busy(vectorizer.m_nodeExtentsBusy), m_was(vectorizer.m_nodeExtentsBusy) {
+    if (m_was || !vectorizer.m_nodeExtents) m_own = qegsCreateExtAccum();
+    if (!vectorizer.m_nodeExtents) vectorizer.m_nodeExtents = m_own;
+    m_accum = m_was ? m_own.get() : vectorizer.m_nodeExtents.get();
+    m_busy = true;
+  }
+  ~NodeExtents() { m_busy = m_was; }
+  NodeExtents(const NodeExtents&) = delete;
+  NodeExtents& operator=(const NodeExtents&) = delete;
+  QeGsExtAccum& operator*() const { return *m_accum; }
+
+private:
+  bool& m_busy;
+  const bool m_was;
+  QeSmartPtr<QeGsExtAccum> m_own;
+  QeGsExtAccum* m_accum = nullptr;
+};
+
 bool QeGsBaseVectorizer::record(const QeGiDrawable& drawable, const QeOpaqueId& id, double deviation,
                                 QeGsEntityNode::Cached& made) {
   made.metafile = QeGiGeometryMetafile::createObject();
@@ -1178,17 +1255,8 @@ bool QeGsBaseVectorizer::record(const QeGiDrawable& drawable, const QeOpaqueId& 
   made.lineWeight = m_metafiler.widestLineWeight();
   made.infinite = std::move(m_metafiler.infinite());
   m_metafiler.infinite().clear();
-  // A recording measured while another is measured takes one of its own.
-  QeSmartPtr<QeGsExtAccum> own;
-  if (m_nodeExtentsBusy || !m_nodeExtents) own = qegsCreateExtAccum();
-  if (!m_nodeExtents) m_nodeExtents = own;
-  QeGsExtAccum& measure = m_nodeExtentsBusy ? *own : *m_nodeExtents;
-  struct Busy {
-    bool& busy;
-    bool was;
-    ~Busy() { busy = was; }
-  } busy{m_nodeExtentsBusy, m_nodeExtentsBusy};
-  m_nodeExtentsBusy = true;
+  const NodeExtents extents(*this);
+  QeGsExtAccum& measure = *extents;
   measure.resetExtents(QeGeExtents3d());
   measure.setDrawContext(&m_replay);
   measure.setDeviation(std::vector<double>(5, deviation));
@@ -1225,15 +1293,15 @@ const QeGsEntityNode::Cached* QeGsBaseVectorizer::recordingOf(QeGsBaseModel& mod
   if (!held || !held->drawable()) return nullptr;
   QeGsEntityNode::Cached made;
   made.viewIndex = view.viewIndex();
-  QeGsBaseModel* const outer = m_currentModel;
-  m_currentModel = &model;
-  try {
+  {
+    const QeGiRestore<QeGsBaseModel*> outer(m_currentModel);
+    m_currentModel = &model;
+    // The node keeps what lies on layers that are off: switching one on
+    // shows it without drawing the drawable again.
+    const KeepFlags keep(*this, kNodeRecording);
+    setFlags(kNodeRecording, true);
     record(*held->drawable(), node.id(), model.deviation(), made);
-  } catch (...) {
-    m_currentModel = outer;
-    throw;
   }
-  m_currentModel = outer;
   // Stopped halfway: the drawable is drawn again when the view next is.
   if (regenAbort()) {
     m_aborted = true;
@@ -1381,20 +1449,9 @@ void QeGsBaseVectorizer::walk(QeGsViewImpl& view, Walker& walker) {
     drawn = Drawn{};
     const bool cached = model && !entry.persistentId.isNull();
     setFlags(kCachedDeviations, cached);
-    const QeGsBaseVectorizeDevice* device = view.device();
-    const std::int32_t type = cached ? model->renderType() : device ? device->defaultRenderType() : 0;
-    if (type != m_renderType) setRenderType(type);
+    applyRenderType(view, cached ? model : nullptr);
     if (cached) {
-      // The model's own render mode for its entry, the view's back after.
-      struct OwnMode {
-        QeGsViewImpl& view;
-        const int was;
-        ~OwnMode() {
-          if (view.mode() != was) view.setModeForPass(was);
-        }
-      } ownMode{view, view.mode()};
-      const std::int32_t mode = model->renderMode();
-      if (mode != QeGsBaseModel::kViewsRenderMode && mode != view.mode()) view.setModeForPass(mode);
+      const ModelRenderMode ownMode(view, *model);
       QeGsNode* node = model->nodeFor(entry.persistentId);
       if (!node) continue;
       QeGsContainerNode* container = QeGsContainerNode::cast(node);
@@ -1665,7 +1722,13 @@ void QeGsBaseVectorizer::drawViewportBorder(QeGsViewImpl& view, QeGiConveyorGeom
   restore();
 }
 
-void QeGsBaseVectorizer::update(QeGsViewImpl& view) {
+void QeGsBaseVectorizer::applyRenderType(const QeGsViewImpl& view, const QeGsBaseModel* model) {
+  const QeGsBaseVectorizeDevice* device = view.device();
+  const std::int32_t type = model ? model->renderType() : device ? device->defaultRenderType() : 0;
+  if (type != m_renderType) setRenderType(type);
+}
+
+void QeGsBaseVectorizer::update(QeGsViewImpl& view, bool regenerate) {
   class Measure : public Walker {
   public:
     explicit Measure(QeGsExtAccum& accum) : m_accum(accum) {}
@@ -1677,15 +1740,156 @@ void QeGsBaseVectorizer::update(QeGsViewImpl& view) {
   private:
     QeGsExtAccum& m_accum;
   };
+  view.accumulateExtents(QeGeExtents3d(), false);
   if (!m_viewExtents) m_viewExtents = qegsCreateExtAccum();
-  QeGsExtAccum* accum = m_viewExtents.get();
-  accum->resetExtents(QeGeExtents3d());
-  accum->setDrawContext(&m_replay);
-  Measure measure(*accum);
+  QeGsExtAccum& accum = *m_viewExtents;
+  accum.resetExtents(QeGeExtents3d());
+  accum.setDrawContext(&m_replay);
+  // What was measured becomes the view's extents however the pass ends.
+  struct Settle {
+    QeGsViewImpl& view;
+    QeGsExtAccum& accum;
+    ~Settle() {
+      QeGeExtents3d extents;
+      accum.getExtents(extents);
+      view.accumulateExtents(extents, false);
+    }
+  } settle{view, accum};
+  if (!regenerate) {
+    measureView(view, accum);
+    return;
+  }
+  Measure measure(accum);
   walk(view, measure);
-  QeGeExtents3d extents;
-  accum->getExtents(extents);
-  view.accumulateExtents(extents, false);
+}
+
+void QeGsBaseVectorizer::measureView(QeGsViewImpl& view, QeGsExtAccum& accum) {
+  setView(&view);
+  m_metafiler.setDrawContext(this);
+  beginViewVectorization();
+  m_forceRecordTraits = false;
+  m_cachedNode = nullptr;
+  m_aborted = false;
+  const QeGiRestore<QeGsBaseModel*> walkModel(m_walkModel);
+  const std::int32_t index = view.viewIndex();
+  // Entries may be added while drawables draw: iterate over a copy.
+  const std::vector<QeGsViewDrawableEntry> entries = view.drawables();
+  for (const QeGsViewDrawableEntry& entry : entries) {
+    if (regenAbort()) {
+      m_aborted = true;
+      break;
+    }
+    auto* model = dynamic_cast<QeGsBaseModel*>(entry.model);
+    QeGsNode* node = model && !entry.persistentId.isNull() ? model->nodeFor(entry.persistentId) : nullptr;
+    QeGsContainerNode* container = QeGsContainerNode::cast(node);
+    m_walkModel = model;
+    if (container && vectorizerQuery3() && (container->nodeFlags() & QeGsContainerNode::kMeasuredFromEntities) &&
+        !container->measure(index).current) {
+      measureFromEntities(view, *container, accum);
+      continue;
+    }
+    const KeepFlags keep(*this, kCachedDeviations);
+    setFlags(kCachedDeviations, false);
+    applyRenderType(view, nullptr);
+    if (!node) {
+      if (entry.transient) measureDrawable(*entry.transient, QeOpaqueId(), pixelDeviation(view), accum);
+      continue;
+    }
+    QeGsDrawableSource* source = model->source();
+    if (!source) continue;
+    // A container draws as its entities.
+    const std::vector<QeOpaqueId> ids = container ? container->entities(*source)
+                                                  : std::vector<QeOpaqueId>{entry.persistentId};
+    for (const QeOpaqueId& id : ids) {
+      if (regenAbort()) {
+        m_aborted = true;
+        break;
+      }
+      const std::unique_ptr<QeGsDrawableSource::Held> held = source->open(id);
+      if (held && held->drawable()) measureDrawable(*held->drawable(), id, model->deviation(), accum);
+    }
+  }
+  endViewVectorization();
+}
+
+void QeGsBaseVectorizer::measureDrawable(const QeGiDrawable& drawable, const QeOpaqueId& id, double deviation,
+                                         QeGsExtAccum& accum) {
+  QeGsEntityNode::Cached once;
+  record(drawable, id, deviation, once);
+  if (once.extents.isValidExtents()) accum.addExtents(once.extents);
+}
+
+void QeGsBaseVectorizer::measureFromEntities(QeGsViewImpl& view, QeGsContainerNode& container, QeGsExtAccum& accum) {
+  QeGsBaseModel& model = container.baseModel();
+  QeGsDrawableSource* source = model.source();
+  if (!source) return;
+  const std::int32_t index = view.viewIndex();
+  const std::uint32_t asked = container.measure(index).awareness;
+  const QeGiRestore<QeGsBaseModel*> current(m_currentModel);
+  m_currentModel = &model;
+  const KeepFlags keep(*this, kNodeRecording | kExtentsFromEntities);
+  setFlags(kNodeRecording | kExtentsFromEntities, true);
+  const ModelRenderMode mode(view, model);
+  applyRenderType(view, &model);
+  // Where the entities drew infinite lines and left layers the view
+  // freezes out, the pass measures them as if no layer were frozen.
+  struct Frozen {
+    QeGsViewImpl& view;
+    std::vector<QeOpaqueId> held;
+    bool swapped = false;
+    ~Frozen() {
+      if (swapped) view.swapFrozenLayersForPass(held);
+    }
+  } frozen{view, {}};
+  constexpr std::uint32_t kBoth = kInfiniteLines | kLayerInvisible;
+  if ((asked & kBoth) == kBoth) {
+    view.swapFrozenLayersForPass(frozen.held);
+    frozen.swapped = true;
+  }
+  const NodeExtents extents(*this);
+  QeGsExtAccum& collected = *extents;
+  collected.resetExtents(QeGeExtents3d());
+  collected.setDrawContext(&m_replay);
+  collected.setDeviation(std::vector<double>(5, model.deviation()));
+  std::int32_t widest = 0;
+  // A copy: drawing may reach the source again.
+  const std::vector<QeOpaqueId> ids = container.entities(*source);
+  for (const QeOpaqueId& id : ids) {
+    if (regenAbort()) {
+      m_aborted = true;
+      break;
+    }
+    QeGsNode* node = model.findNode(id);
+    if (node && node->kind() != QeGsNodeKind::kEntity) continue;
+    const QeGsEntityNode::Cached* kept =
+        node ? static_cast<QeGsEntityNode*>(node)->metafileFor(index, view.regenType()) : nullptr;
+    if (kept && !(kept->awareness & kInfiniteLines)) {
+      if (kept->extents.isValidExtents()) collected.addExtents(kept->extents);
+      widest = std::max(widest, kept->lineWeight);
+      continue;
+    }
+    // What the view shows of it is measured again: its recording, or the
+    // drawable drawn anew where that left layers out or there is none.
+    QeGsEntityNode::Cached drawn;
+    if (!kept || (kept->awareness & kLayerInvisible)) {
+      const std::unique_ptr<QeGsDrawableSource::Held> held = source->open(id);
+      if (!held || !held->drawable()) continue;
+      record(*held->drawable(), id, model.deviation(), drawn);
+      kept = &drawn;
+    }
+    widest = std::max(widest, kept->lineWeight);
+    struct OffLayers {
+      QeGsReplayContext& replay;
+      const bool was;
+      ~OffLayers() { replay.setPlaysOffLayers(was); }
+    } offLayers{m_replay, m_replay.playsOffLayers()};
+    m_replay.setPlaysOffLayers(true);
+    m_replay.play(*kept, collected, &view);
+  }
+  QeGeExtents3d box;
+  collected.getExtents(box);
+  container.remeasure(index, box, std::max(widest, collected.maxLineweightUsed()));
+  if (box.isValidExtents()) accum.addExtents(box);
 }
 
 bool QeGsBaseVectorizer::modelsValidForView(const QeGsViewImpl& view) const {

@@ -337,6 +337,9 @@ public:
   // changed flag.
   void updateFrozen();
   const std::vector<QeOpaqueId>& frozenLayers() const { return m_frozenLayers; }
+  // The frozen list (ascending by stub) traded for another during a pass,
+  // which trades it back; the view is not marked changed.
+  void swapFrozenLayersForPass(std::vector<QeOpaqueId>& layers) { m_frozenLayers.swap(layers); }
   bool isLayerNotFrozen(const QeOpaqueId& layer) const;
   // A new view of the same device with these parameters and, when asked,
   // the same drawables (persistent ones by id).

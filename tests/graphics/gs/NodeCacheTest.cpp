@@ -253,9 +253,11 @@ private:
 };
 
 // The layers a test drawing knows: red 10 for every view, or, for a layer
-// drawn per viewport, red 100 plus the view index in each view.
+// drawn per viewport, red 100 plus the view index in each view; some are
+// off.
 struct LayerBook {
   std::map<QeDbStub*, bool> perViewport;
+  std::vector<QeDbStub*> off;
   int reads = 0;
   int viewportReads = 0;
 };
@@ -336,6 +338,8 @@ public:
       if (it == m_layers.perViewport.end()) return false;
       ++m_layers.reads;
       data.color = QeEntityColor(0xC20A0000u);
+      if (std::find(m_layers.off.begin(), m_layers.off.end(), layer.stub()) != m_layers.off.end())
+        data.flags |= QeGiLayerTraitsData::kOff;
       sameInEveryViewport = !it->second;
       return true;
     }
@@ -1652,6 +1656,137 @@ TEST_F(NodeCacheTest, InfiniteLinesAreKeptBesideTheMetafileAndMeasureNothing) {
   const std::vector<QeOpaqueId> hits = vectorizer.select(*view, QeGePoint2d(69.5, 95));
   ASSERT_EQ(hits.size(), 1u);
   EXPECT_EQ(hits[0].stub(), fakeId(4).stub());
+}
+
+// A node keeps what its drawable draws on a layer that is off: the view
+// shows none of it and a pick finds none of it, the extents count it, and
+// once the layer is on it shows without the drawable being drawn again.
+TEST_F(NodeCacheTest, WhatANodeDrewOnALayerThatIsOffShowsOnceTheLayerIsOn) {
+  device.layers.perViewport[layerA.stub()] = false;
+  device.layers.off = {layerA.stub()};
+  source.add(5, {{90, 90, 0}, {95, 95, 0}}, layerA);
+  source.containers[space.stub()].push_back(fakeId(5));
+  QeGsVectorizeView* view = device.newViewOf(&model, space);
+  device.update();
+  EXPECT_EQ(device.drawn[view->viewIndex()], (std::vector<std::string>{"3 50,50 60,60", "1 10,10 20,10"}));
+  QeGeExtents3d extents;
+  view->storedExtents(extents);
+  EXPECT_TRUE(extents.maxPoint().isEqualTo(QeGePoint3d(95, 95, 0)));
+  Reported reactor;
+  const QeGePoint2d onTwo(30, 35);
+  view->selectWithPoints(&onTwo, 1, reactor, QeGiSelectProc::kCrossing);
+  EXPECT_EQ(reactor.names, std::vector<std::uintptr_t>{});
+
+  device.layers.off.clear();
+  model.onModified(layerA);
+  view->invalidate();
+  device.update();
+  EXPECT_EQ(device.drawn[view->viewIndex()],
+            (std::vector<std::string>{"3 50,50 60,60", "1 10,10 20,10", "2 30,30 30,40", "5 90,90 95,95"}));
+  EXPECT_EQ(source.lines[fakeId(2).stub()]->draws, 1);
+  EXPECT_EQ(source.lines[fakeId(5).stub()]->draws, 1);
+  view->selectWithPoints(&onTwo, 1, reactor, QeGiSelectProc::kCrossing);
+  EXPECT_EQ(reactor.names, std::vector<std::uintptr_t>{2});
+}
+
+// An infinite line drawn per viewport, after asking whether its viewport
+// shows a layer.
+class AskingXline : public QeGiDrawable {
+public:
+  AskingXline(QeOpaqueId id, QeOpaqueId layer) : id(id), layer(layer) {}
+  QeOpaqueId drawableId() const override { return id; }
+  std::uint32_t setTraitsImpl(QeGiSubEntityTraits*) const override { return kDrawableIsAnEntity; }
+  bool drawWorldImpl(QeGiWorldDraw*) const override { return false; }
+  void drawViewportImpl(QeGiViewportDraw* draw) const override {
+    answers.push_back(draw->viewport().isLayerVisible(layer));
+    draw->geometry().xline(QeGePoint3d(70, 0, 0), QeGePoint3d(70, 1, 0));
+  }
+  QeOpaqueId id, layer;
+  mutable std::vector<bool> answers;
+};
+
+// Takes a container's extents from its entities where asked; notes the
+// flags and the number of frozen layers each drawable it draws meets.
+class FromEntities : public QeGsBaseVectorizer {
+public:
+  bool vectorizerQuery3() const override { return fromEntities; }
+  std::uint32_t setAttributesOf(const QeGiDrawable* drawable) override {
+    met.push_back({flags(), view()->frozenLayers().size()});
+    return QeGsBaseVectorizer::setAttributesOf(drawable);
+  }
+  bool fromEntities = true;
+  struct Met {
+    std::uint32_t flags;
+    std::size_t frozen;
+  };
+  std::vector<Met> met;
+};
+
+// An update that does not regenerate measures each drawable by drawing it
+// (an infinite line then measures nothing), unless a derived vectorizer
+// takes an out-of-date container's extents from its entities: what they
+// keep, and what the view shows of an infinite line, replayed or, where
+// its recording left a frozen layer out, drawn again with no layer frozen.
+TEST_F(NodeCacheTest, AnUpdateThatDoesNotRegenerateMeasuresTheViewAgain) {
+  const struct {
+    const char* what;
+    bool fromEntities;
+    bool outOfDate;
+    bool freezes;
+    bool xlineDrawn;
+    bool linesDrawn;
+    QeGePoint3d min, max;
+  } cases[] = {
+      {"drawn", false, true, false, false, true, {10, 10, 0}, {60, 60, 0}},
+      {"drawn, the measure current", true, false, false, false, true, {10, 10, 0}, {60, 60, 0}},
+      {"from the entities, the line replayed", true, true, false, false, false, {10, 0, 0}, {70, 100, 0}},
+      {"from the entities, the line drawn again", true, true, true, true, false, {10, 0, 0}, {70, 100, 0}},
+  };
+  for (const auto& c : cases) {
+    Source own;
+    own.add(1, {{10, 10, 0}, {20, 10, 0}});
+    own.add(2, {{30, 30, 0}, {30, 40, 0}}, layerA);
+    own.add(3, {{50, 50, 0}, {60, 60, 0}});
+    auto xline = std::make_unique<AskingXline>(fakeId(4), layerA);
+    AskingXline& asking = *xline;
+    own.others[fakeId(4).stub()] = std::move(xline);
+    own.containers[space.stub()] = {fakeId(3), fakeId(1), fakeId(4), fakeId(2)};
+    QeGsBaseModel drawing(&own);
+    QeGsVectorizeView* view = device.newViewOf(&drawing, space);
+    if (c.freezes) view->setFrozenLayers({layerA});
+    device.update();
+    auto* container = QeGsContainerNode::cast(drawing.findNode(space));
+    ASSERT_NE(container, nullptr);
+    const std::uint32_t asked = container->measure(view->viewIndex()).awareness;
+    EXPECT_TRUE(asked & QeGiBaseVectorizerImpl::kInfiniteLines) << c.what;
+    EXPECT_EQ((asked & QeGiBaseVectorizerImpl::kLayerInvisible) != 0, c.freezes) << c.what;
+    const std::size_t answers = asking.answers.size();
+    // The entity list changed: the container's measure is out of date.
+    if (c.outOfDate) drawing.onModified(space);
+    FromEntities vectorizer;
+    vectorizer.fromEntities = c.fromEntities;
+    vectorizer.update(*view, false);
+
+    QeGeExtents3d extents;
+    view->storedExtents(extents);
+    EXPECT_TRUE(extents.minPoint().isEqualTo(c.min)) << c.what;
+    EXPECT_TRUE(extents.maxPoint().isEqualTo(c.max)) << c.what;
+    EXPECT_EQ(own.lines[fakeId(1).stub()]->draws, c.linesDrawn ? 2 : 1) << c.what;
+    ASSERT_EQ(asking.answers.size(), answers + (c.xlineDrawn || c.linesDrawn ? 1 : 0)) << c.what;
+    if (c.xlineDrawn) {
+      // Drawn with the node's flags, as the container's extents are taken
+      // from its entities, and no layer frozen.
+      EXPECT_TRUE(asking.answers.back()) << c.what;
+      ASSERT_EQ(vectorizer.met.size(), 1u) << c.what;
+      EXPECT_EQ(vectorizer.met[0].flags & 0x80204u, 0x80204u) << c.what;
+      EXPECT_EQ(vectorizer.met[0].frozen, 0u) << c.what;
+    }
+    for (const FromEntities::Met& met : vectorizer.met)
+      if (c.linesDrawn) EXPECT_EQ(met.flags & 0x80200u, 0u) << c.what;
+    EXPECT_EQ(vectorizer.flags() & 0x80204u, 0u) << c.what;
+    EXPECT_EQ(view->frozenLayers().size(), c.freezes ? 1u : 0u) << c.what;
+    view->eraseAll();
+  }
 }
 
 TEST_F(NodeCacheTest, AFailingDrawableIsReportedAndTheRestIsDrawn) {
