@@ -1846,6 +1846,19 @@ void QeGsBaseVectorizer::measureFromEntities(QeGsViewImpl& view, QeGsContainerNo
     view.swapFrozenLayersForPass(frozen.held);
     frozen.swapped = true;
   }
+  // Where infinite lines are measured again, a derived vectorizer's
+  // modelling matrix is kept across the measure.
+  struct Modelling {
+    QeGsBaseVectorizer* self = nullptr;
+    QeGeMatrix3d saved;
+    ~Modelling() {
+      if (self) self->vectorizerHook10(saved);
+    }
+  } modelling;
+  if (asked & kInfiniteLines) {
+    vectorizerQuery4(modelling.saved);
+    modelling.self = this;
+  }
   const NodeExtents extents(*this);
   QeGsExtAccum& collected = *extents;
   collected.resetExtents(QeGeExtents3d());
@@ -1893,7 +1906,7 @@ void QeGsBaseVectorizer::measureFromEntities(QeGsViewImpl& view, QeGsContainerNo
 }
 
 bool QeGsBaseVectorizer::modelsValidForView(const QeGsViewImpl& view) const {
-  if (m_measuringExtents) return false;
+  if (flags() & kMeasuringExtents) return false;
   std::vector<const QeGsBaseModel*> seen;
   for (const QeGsViewDrawableEntry& entry : view.drawables()) {
     const auto* model = dynamic_cast<const QeGsBaseModel*>(entry.model);
@@ -1915,13 +1928,13 @@ void QeGsBaseVectorizer::setVisualStyleById(const QeOpaqueId& id) {
 }
 
 bool QeGsBaseVectorizer::computeViewExtents(QeGsViewImpl& view, QeGeExtents3d& eyeExtents) {
-  struct Measuring {
-    bool& flag;
-    ~Measuring() { flag = false; }
-  } measuring{m_measuringExtents};
-  m_measuringExtents = true;
-  setView(&view);
-  update(view);
+  {
+    const KeepFlags keep(*this, ~std::uint32_t{0});
+    setFlags(~std::uint32_t{0}, false);
+    setFlags(std::uint32_t{kMeasuringExtents} | std::uint32_t{kDrawOffLayers}, true);
+    setView(&view);
+    update(view, false);
+  }
   QeGeExtents3d world;
   view.storedExtents(world);
   if (!world.isValidExtents()) return false;

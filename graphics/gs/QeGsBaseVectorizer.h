@@ -250,6 +250,8 @@ public:
     kResetRecordTraits = 0x20000,
     // A section's faded part is being drawn.
     kFadedPass = 0x400000,
+    // The view's extents are being measured.
+    kMeasuringExtents = 0x4000,
     // A container's extents are being taken from its entities.
     kExtentsFromEntities = 0x80000,
   };
@@ -401,8 +403,9 @@ public:
   // The bound view takes the visual style by id and its visual-style
   // properties apply it; nothing without a bound view.
   void setVisualStyleById(const QeOpaqueId& id);
-  // The view's extents after an update, in eye coordinates; false when the
-  // view shows nothing or only a point.
+  // The view's extents measured by an update that does not regenerate,
+  // layers that are off included, in eye coordinates; false when the view
+  // shows nothing or only a point.
   bool computeViewExtents(QeGsViewImpl& view, QeGeExtents3d& eyeExtents);
   // The entities drawn within the device box from `first` to `second`
   // (one point: the pixel at it), in drawing order, each once.
@@ -626,7 +629,6 @@ private:
   QeGsBaseModel* m_currentModel = nullptr;
   // The model of the view's drawable being walked.
   QeGsBaseModel* m_walkModel = nullptr;
-  bool m_measuringExtents = false;
 };
 
 // A view that updates itself through a vectorizer its device lends.

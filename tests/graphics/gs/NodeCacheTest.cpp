@@ -1687,6 +1687,17 @@ TEST_F(NodeCacheTest, WhatANodeDrewOnALayerThatIsOffShowsOnceTheLayerIsOn) {
   EXPECT_EQ(source.lines[fakeId(5).stub()]->draws, 1);
   view->selectWithPoints(&onTwo, 1, reactor, QeGiSelectProc::kCrossing);
   EXPECT_EQ(reactor.names, std::vector<std::uintptr_t>{2});
+
+  // Measuring the view's extents draws each drawable again, those on a
+  // layer that is off included.
+  device.layers.off = {layerA.stub()};
+  model.onModified(layerA);
+  Device::Reporting measuring(device.errors, device.layers);
+  QeGeExtents3d eye;
+  ASSERT_TRUE(measuring.computeViewExtents(*view, eye));
+  view->storedExtents(extents);
+  EXPECT_TRUE(extents.maxPoint().isEqualTo(QeGePoint3d(95, 95, 0)));
+  EXPECT_EQ(source.lines[fakeId(5).stub()]->draws, 2);
 }
 
 // An infinite line drawn per viewport, after asking whether its viewport
@@ -1714,6 +1725,10 @@ public:
     met.push_back({flags(), view()->frozenLayers().size()});
     return QeGsBaseVectorizer::setAttributesOf(drawable);
   }
+  // The modelling matrix it gives, and those it is given back.
+  void vectorizerQuery4(QeGeMatrix3d& modelling) override { modelling = QeGeMatrix3d::translation({1, 2, 3}); }
+  void vectorizerHook10(const QeGeMatrix3d& saved) override { givenBack.push_back(saved); }
+  std::vector<QeGeMatrix3d> givenBack;
   bool fromEntities = true;
   struct Met {
     std::uint32_t flags;
@@ -1784,6 +1799,11 @@ TEST_F(NodeCacheTest, AnUpdateThatDoesNotRegenerateMeasuresTheViewAgain) {
     for (const FromEntities::Met& met : vectorizer.met)
       if (c.linesDrawn) EXPECT_EQ(met.flags & 0x80200u, 0u) << c.what;
     EXPECT_EQ(vectorizer.flags() & 0x80204u, 0u) << c.what;
+    // The infinite line is measured again with the modelling matrix kept.
+    ASSERT_EQ(vectorizer.givenBack.size(), c.linesDrawn ? 0u : 1u) << c.what;
+    if (!c.linesDrawn) {
+      EXPECT_TRUE(vectorizer.givenBack[0].isEqualTo(QeGeMatrix3d::translation({1, 2, 3}))) << c.what;
+    }
     EXPECT_EQ(view->frozenLayers().size(), c.freezes ? 1u : 0u) << c.what;
     view->eraseAll();
   }
