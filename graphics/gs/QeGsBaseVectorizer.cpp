@@ -383,6 +383,7 @@ void QeGsReplayContext::play(const QeGsEntityNode::Cached& recording, QeGiConvey
   if (recording.metafile) play(*recording.metafile, destination, view);
   const QeGiRestore<const QeGsViewImpl*> playView(m_playView);
   m_playView = view;
+  if (!recording.metafile) m_asked = false;
   for (const QeGsEntityNode::Cached::Infinite& line : recording.infinite) {
     if (hidesLayer(line.traits.layer)) continue;
     m_traits.data() = line.traits;
