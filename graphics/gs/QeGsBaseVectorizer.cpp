@@ -1241,7 +1241,7 @@ private:
 };
 
 bool QeGsBaseVectorizer::record(const QeGiDrawable& drawable, const QeOpaqueId& id, double deviation,
-                                QeGsEntityNode::Cached& made) {
+                                QeGsEntityNode::Cached& made, const QeGsViewImpl* measuredIn) {
   made.metafile = QeGiGeometryMetafile::createObject();
   m_recordDeviation = deviation;
   m_metafiler.setDeviationValues(std::vector<double>(5, deviation));
@@ -1269,6 +1269,22 @@ bool QeGsBaseVectorizer::record(const QeGiDrawable& drawable, const QeOpaqueId& 
   } unstyled{m_replay, m_replay.plotStyler()};
   m_replay.setPlotStyler(nullptr);
   m_replay.play(*made.metafile, measure, nullptr);
+  if (measuredIn && !made.infinite.empty()) {
+    // Of an infinite line, what the view shows counts: the node's extents
+    // hang on how the view looks at it and regenerates.
+    made.awareness |= kRegenType | kEyeTransforms | kClipValues;
+    QeGsEntityNode::Cached lines;
+    lines.infinite = made.infinite;
+    const bool offLayers = m_replay.playsOffLayers();
+    m_replay.setPlaysOffLayers(true);
+    try {
+      m_replay.play(lines, measure, measuredIn);
+    } catch (...) {
+      m_replay.setPlaysOffLayers(offLayers);
+      throw;
+    }
+    m_replay.setPlaysOffLayers(offLayers);
+  }
   made.extents = QeGeExtents3d();
   measure.getExtents(made.extents);
   // What drew nothing keeps no metafile of its own.
@@ -1301,7 +1317,9 @@ const QeGsEntityNode::Cached* QeGsBaseVectorizer::recordingOf(QeGsBaseModel& mod
     // shows it without drawing the drawable again.
     const KeepFlags keep(*this, kNodeRecording);
     setFlags(kNodeRecording, true);
-    record(*held->drawable(), node.id(), model.deviation(), made);
+    const int regenType = view.regenType();
+    record(*held->drawable(), node.id(), model.deviation(), made,
+           regenType >= 2 && regenType <= 4 ? &view : nullptr);
   }
   // Stopped halfway: the drawable is drawn again when the view next is.
   if (regenAbort()) {
@@ -1359,6 +1377,11 @@ public:
     (void)drawable;
     return false;
   }
+  // A walk that measures keeps what a derived vectorizer recorded of the
+  // drawables without a model; one that shows hands it back instead of
+  // drawing them.
+  virtual bool measures() const { return false; }
+  virtual bool showsPending() const { return false; }
 };
 
 void QeGsBaseVectorizer::updateNode(QeGsBaseModel& model, QeGsNode& node, Walker& walker) {
@@ -1390,16 +1413,7 @@ void QeGsBaseVectorizer::walk(QeGsViewImpl& view, Walker& walker) {
   m_metafiler.setDrawContext(this);
   // Each model learns how the view stands now; what it kept for the view
   // and asked of what changed goes before anything is replayed.
-  if (view.viewIndex() >= 0) {
-    std::vector<QeGsBaseModel*> refreshed;
-    for (const QeGsViewDrawableEntry& entry : view.drawables()) {
-      auto* base = dynamic_cast<QeGsBaseModel*>(entry.model);
-      if (!base || std::find(refreshed.begin(), refreshed.end(), base) != refreshed.end()) continue;
-      refreshed.push_back(base);
-      base->refreshViewRecord(view);
-      base->markSharedInvalid(view);
-    }
-  }
+  view.updateNodes();
   beginViewVectorization();
   m_forceRecordTraits = false;
   m_cachedNode = nullptr;
@@ -1469,13 +1483,21 @@ void QeGsBaseVectorizer::walk(QeGsViewImpl& view, Walker& walker) {
       view.noteDrawn(entry, drawn.extents, drawn.lineWeight, drawn.unbounded);
       continue;
     }
-    // Without a model the drawable is drawn for this pass only.
-    if (!entry.transient || walker.drawLoose(*entry.transient)) continue;
+    // Without a model the drawable is drawn for this pass only, unless
+    // what was recorded when it was measured stands for it.
+    if (!entry.transient) continue;
+    if (walker.showsPending())
+      if (const QeRxObjectPtr pending = view.takePending(entry)) {
+        vectorizerHook2(pending.get());
+        continue;
+      }
+    if (walker.drawLoose(*entry.transient)) continue;
     QeGsEntityNode::Cached once;
     record(*entry.transient, QeOpaqueId(), pixelDeviation(view), once);
     walker.measured(once.extents);
     walker.visit(QeOpaqueId(), false, once);
     drawn.add(once);
+    if (walker.measures()) keepRecorded(view, entry, once.extents);
     view.noteDrawn(entry, drawn.extents, drawn.lineWeight, drawn.unbounded);
   }
   endViewVectorization();
@@ -1501,6 +1523,7 @@ void QeGsBaseVectorizer::display(QeGsViewImpl& view) {
     void play(const QeOpaqueId& id, bool highlighted, const QeGsEntityNode::Cached& recording) override {
       visit(id, highlighted, recording);
     }
+    bool showsPending() const override { return true; }
     QeGeExtents3d extents;
 
   private:
@@ -1737,6 +1760,7 @@ void QeGsBaseVectorizer::update(QeGsViewImpl& view, bool regenerate) {
     void measured(const QeGeExtents3d& box) override {
       if (box.isValidExtents()) m_accum.addExtents(box);
     }
+    bool measures() const override { return true; }
 
   private:
     QeGsExtAccum& m_accum;
@@ -1793,7 +1817,8 @@ void QeGsBaseVectorizer::measureView(QeGsViewImpl& view, QeGsExtAccum& accum) {
     setFlags(kCachedDeviations, false);
     applyRenderType(view, nullptr);
     if (!node) {
-      if (entry.transient) measureDrawable(*entry.transient, QeOpaqueId(), pixelDeviation(view), accum);
+      if (entry.transient)
+        keepRecorded(view, entry, measureDrawable(*entry.transient, QeOpaqueId(), pixelDeviation(view), accum));
       continue;
     }
     QeGsDrawableSource* source = model->source();
@@ -1801,23 +1826,37 @@ void QeGsBaseVectorizer::measureView(QeGsViewImpl& view, QeGsExtAccum& accum) {
     // A container draws as its entities.
     const std::vector<QeOpaqueId> ids = container ? container->entities(*source)
                                                   : std::vector<QeOpaqueId>{entry.persistentId};
+    QeGeExtents3d drawn;
     for (const QeOpaqueId& id : ids) {
       if (regenAbort()) {
         m_aborted = true;
         break;
       }
       const std::unique_ptr<QeGsDrawableSource::Held> held = source->open(id);
-      if (held && held->drawable()) measureDrawable(*held->drawable(), id, model->deviation(), accum);
+      if (!held || !held->drawable()) continue;
+      const QeGeExtents3d box = measureDrawable(*held->drawable(), id, model->deviation(), accum);
+      if (box.isValidExtents()) drawn.addExt(box);
     }
+    keepRecorded(view, entry, drawn);
   }
   endViewVectorization();
 }
 
-void QeGsBaseVectorizer::measureDrawable(const QeGiDrawable& drawable, const QeOpaqueId& id, double deviation,
-                                         QeGsExtAccum& accum) {
+QeGeExtents3d QeGsBaseVectorizer::measureDrawable(const QeGiDrawable& drawable, const QeOpaqueId& id,
+                                                  double deviation, QeGsExtAccum& accum) {
   QeGsEntityNode::Cached once;
   record(drawable, id, deviation, once);
   if (once.extents.isValidExtents()) accum.addExtents(once.extents);
+  return once.extents;
+}
+
+void QeGsBaseVectorizer::keepRecorded(QeGsViewImpl& view, const QeGsViewDrawableEntry& entry,
+                                      const QeGeExtents3d& drawn) {
+  QeRxObjectPtr recorded = recordedGeometry();
+  if (!recorded) return;
+  // A measure cut short says nothing of where the entry lies now.
+  const bool aborted = regenAbort();
+  view.notePending(entry, std::move(recorded), aborted ? nullptr : &drawn);
 }
 
 void QeGsBaseVectorizer::measureFromEntities(QeGsViewImpl& view, QeGsContainerNode& container, QeGsExtAccum& accum) {
@@ -1934,6 +1973,10 @@ bool QeGsBaseVectorizer::computeViewExtents(QeGsViewImpl& view, QeGeExtents3d& e
     setFlags(~std::uint32_t{0}, false);
     setFlags(std::uint32_t{kMeasuringExtents} | std::uint32_t{kDrawOffLayers}, true);
     setView(&view);
+    // What the models kept for the view and no longer matches it goes
+    // first: a container's entities measured from what they keep keep
+    // nothing stale.
+    view.updateNodes();
     update(view, false);
   }
   QeGeExtents3d world;

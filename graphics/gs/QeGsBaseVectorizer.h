@@ -542,8 +542,13 @@ private:
   void walk(QeGsViewImpl& view, Walker& walker);
   // update without regenerating, into the accumulator.
   void measureView(QeGsViewImpl& view, QeGsExtAccum& accum);
-  // A drawable drawn for its extents alone, added to the accumulator.
-  void measureDrawable(const QeGiDrawable& drawable, const QeOpaqueId& id, double deviation, QeGsExtAccum& accum);
+  // A drawable drawn for its extents alone, added to the accumulator, and
+  // those extents.
+  QeGeExtents3d measureDrawable(const QeGiDrawable& drawable, const QeOpaqueId& id, double deviation,
+                                QeGsExtAccum& accum);
+  // What a derived vectorizer recorded while the entry was measured (to
+  // the extents drawn) waits in the entry for the next display.
+  void keepRecorded(QeGsViewImpl& view, const QeGsViewDrawableEntry& entry, const QeGeExtents3d& drawn);
   // The container's extents for the view taken again from its entities.
   void measureFromEntities(QeGsViewImpl& view, QeGsContainerNode& container, QeGsExtAccum& accum);
   // The node brought up to date for the bound view through an update
@@ -563,8 +568,10 @@ private:
   bool drawOnce(const QeGiDrawable& drawable, double deviation, QeString& failure);
   // A drawable that raised is reported and the pass goes on.
   void drawFailed(const QeOpaqueId& id, const QeString& failure);
-  // Draws into a new metafile; false when nothing could be drawn.
-  bool record(const QeGiDrawable& drawable, const QeOpaqueId& id, double deviation, QeGsEntityNode::Cached& made);
+  // Draws into a new metafile; false when nothing could be drawn. Measured
+  // in the view given, infinite lines count as far as the view shows them.
+  bool record(const QeGiDrawable& drawable, const QeOpaqueId& id, double deviation, QeGsEntityNode::Cached& made,
+              const QeGsViewImpl* measuredIn = nullptr);
   double pixelDeviation(const QeGsViewImpl& view) const;
   void noteSelectionStop(QeGiDrawableDesc* desc);
 

@@ -1639,23 +1639,44 @@ TEST_F(NodeCacheTest, APerspectiveViewPicksWhereItShowsWhatLiesBehindTheTarget) 
   }
 }
 
-TEST_F(NodeCacheTest, InfiniteLinesAreKeptBesideTheMetafileAndMeasureNothing) {
+// An infinite line's node measures what the view shows of it where the
+// view draws its graphics as such (wireframe, hidden lines, shaded), and
+// nothing where it draws boxes.
+TEST_F(NodeCacheTest, InfiniteLinesAreKeptBesideTheMetafileAndMeasureWhatTheViewShows) {
   source.add(4, {{70, 0, 0}, {70, 1, 0}}).infinite = true;
   source.containers[space.stub()].push_back(fakeId(4));
-  QeGsVectorizeView* view = device.newViewOf(&model, space);
-  view->update();
-  const std::vector<std::string>& drawn = device.drawn[view->viewIndex()];
-  // The device gets the part the view shows.
-  ASSERT_EQ(drawn.size(), 4u);
-  EXPECT_EQ(drawn[3], "4 70,0 70,100");
-  QeGeExtents3d extents;
-  view->storedExtents(extents);
-  EXPECT_TRUE(extents.maxPoint().isEqualTo(QeGePoint3d(60, 60, 0)));
-  // Picked far from its two points.
-  QeGsBaseVectorizer vectorizer;
-  const std::vector<QeOpaqueId> hits = vectorizer.select(*view, QeGePoint2d(69.5, 95));
-  ASSERT_EQ(hits.size(), 1u);
-  EXPECT_EQ(hits[0].stub(), fakeId(4).stub());
+  const struct {
+    int mode;
+    QeGePoint3d min, max;
+  } cases[] = {
+      {QeGsViewImpl::k2DOptimized, {10, 0, 0}, {70, 100, 0}},
+      {QeGsViewImpl::kHiddenLine, {10, 0, 0}, {70, 100, 0}},
+      {QeGsViewImpl::kBoundingBox, {10, 10, 0}, {60, 60, 0}},
+  };
+  for (const auto& c : cases) {
+    QeGsVectorizeView* view = device.newViewOf(&model, space);
+    view->setMode(c.mode);
+    view->update();
+    QeGeExtents3d extents;
+    view->storedExtents(extents);
+    EXPECT_TRUE(extents.minPoint().isEqualTo(c.min)) << c.mode;
+    EXPECT_TRUE(extents.maxPoint().isEqualTo(c.max)) << c.mode;
+    const auto* node = static_cast<const QeGsEntityNode*>(model.findNode(fakeId(4)));
+    ASSERT_NE(node, nullptr);
+    const QeGsEntityNode::Cached* kept = node->metafileFor(view->viewIndex(), view->regenType());
+    ASSERT_NE(kept, nullptr) << c.mode;
+    EXPECT_EQ(kept->extents.isValidExtents(), c.max.x == 70) << c.mode;
+    if (c.mode != QeGsViewImpl::k2DOptimized) continue;
+    const std::vector<std::string>& drawn = device.drawn[view->viewIndex()];
+    // The device gets the part the view shows.
+    ASSERT_EQ(drawn.size(), 4u);
+    EXPECT_EQ(drawn[3], "4 70,0 70,100");
+    // Picked far from its two points.
+    QeGsBaseVectorizer vectorizer;
+    const std::vector<QeOpaqueId> hits = vectorizer.select(*view, QeGePoint2d(69.5, 95));
+    ASSERT_EQ(hits.size(), 1u);
+    EXPECT_EQ(hits[0].stub(), fakeId(4).stub());
+  }
 }
 
 // A node keeps what its drawable draws on a layer that is off: the view
@@ -1805,6 +1826,110 @@ TEST_F(NodeCacheTest, AnUpdateThatDoesNotRegenerateMeasuresTheViewAgain) {
       EXPECT_TRUE(vectorizer.givenBack[0].isEqualTo(QeGeMatrix3d::translation({1, 2, 3}))) << c.what;
     }
     EXPECT_EQ(view->frozenLayers().size(), c.freezes ? 1u : 0u) << c.what;
+    view->eraseAll();
+  }
+}
+
+// A short line at the camera's target.
+class AtTarget : public QeGiDrawable {
+public:
+  explicit AtTarget(QeOpaqueId id) : id(id) {}
+  QeOpaqueId drawableId() const override { return id; }
+  std::uint32_t setTraitsImpl(QeGiSubEntityTraits*) const override { return kDrawableIsAnEntity; }
+  bool drawWorldImpl(QeGiWorldDraw*) const override { return false; }
+  void drawViewportImpl(QeGiViewportDraw* draw) const override {
+    const QeGePoint3d target = draw->viewport().getCameraTarget();
+    const QeGePoint3d line[2] = {target, target + QeGeVector3d(1, 1, 0)};
+    draw->geometry().polyline(2, line, nullptr, -1);
+  }
+  QeOpaqueId id;
+};
+
+// The extents of a view are measured from what the models keep only once
+// the models let go of what no longer matches the view: an entity drawn at
+// the view's target, kept by a container whose extents are taken from its
+// entities, counts where the target is now.
+TEST_F(NodeCacheTest, TheViewsExtentsAreMeasuredFromWhatStillMatchesTheView) {
+  Source own;
+  own.add(1, {{10, 10, 0}, {20, 10, 0}});
+  own.others[fakeId(2).stub()] = std::make_unique<AtTarget>(fakeId(2));
+  own.containers[space.stub()] = {fakeId(1), fakeId(2)};
+  QeGsBaseModel drawing(&own);
+  QeGsVectorizeView* view = device.newViewOf(&drawing, space);
+  device.update();
+  view->setView(QeGePoint3d(200, 200, 10), QeGePoint3d(200, 200, 0), QeGeVector3d::kYAxis, 100, 100);
+  drawing.onModified(space);
+  FromEntities vectorizer;
+  QeGeExtents3d eye;
+  ASSERT_TRUE(vectorizer.computeViewExtents(*view, eye));
+  QeGeExtents3d extents;
+  view->storedExtents(extents);
+  EXPECT_TRUE(extents.minPoint().isEqualTo(QeGePoint3d(10, 10, 0)));
+  EXPECT_TRUE(extents.maxPoint().isEqualTo(QeGePoint3d(201, 201, 0)));
+  // The line drawn once, by the update; the entity at the target anew.
+  EXPECT_EQ(own.lines[fakeId(1).stub()]->draws, 1);
+  view->eraseAll();
+}
+
+// Records a piece of its own for each drawable without a model it
+// measures, and notes what it is handed back.
+class KeepsMeasured : public QeGsBaseVectorizer {
+public:
+  QeRxObjectPtr recordedGeometry() override {
+    if (currentModel()) return QeGsBaseVectorizer::recordedGeometry();
+    made.push_back(QeRxObjectPtr(QeGiGeometryMetafile::createObject()));
+    return made.back();
+  }
+  void vectorizerHook2(QeRxObject* argument) override { handed.push_back(argument); }
+  std::vector<QeRxObjectPtr> made;
+  std::vector<QeRxObject*> handed;
+};
+
+// What a derived vectorizer recorded while an update measured a drawable
+// without a model waits in the drawable's entry, which takes the extents
+// drawn and has the device draw again where the drawable was and where it
+// is; the next display hands it back in place of drawing the drawable, and
+// lets go of it.
+TEST_F(NodeCacheTest, WhatAnUpdateRecordedOfALooseDrawableStandsForItInTheNextDisplay) {
+  for (const bool regenerate : {true, false}) {
+    Line loose(QeOpaqueId(), {{10, 75, 0}, {20, 75, 0}});
+    QeGsVectorizeView* view = device.newViewOf(&model, space);
+    view->add(&loose, nullptr);
+    device.update();
+    const auto entryOf = [&]() -> const QeGsViewDrawableEntry& {
+      return *std::find_if(view->drawables().begin(), view->drawables().end(),
+                           [&](const QeGsViewDrawableEntry& e) { return e.transient == &loose; });
+    };
+    loose.points = {{80, 20, 0}, {90, 20, 0}};
+    device.invalidations.clear();
+    KeepsMeasured vectorizer;
+    vectorizer.update(*view, regenerate);
+    ASSERT_FALSE(vectorizer.made.empty()) << regenerate;
+    const QeRxObjectPtr kept = vectorizer.made.back();
+    EXPECT_EQ(entryOf().pendingGeometry.get(), kept.get()) << regenerate;
+    EXPECT_TRUE(entryOf().extents.minPoint().isEqualTo(QeGePoint3d(80, 20, 0))) << regenerate;
+    EXPECT_TRUE(entryOf().extents.maxPoint().isEqualTo(QeGePoint3d(90, 20, 0))) << regenerate;
+    const std::string index = std::to_string(view->viewIndex());
+    std::vector<std::string> redrawn = {index + " 9,74,21,76", index + " 79,19,91,21"};
+    // Without regenerating, the container is measured by drawing it too,
+    // and its entry keeps what was recorded of it.
+    if (!regenerate) {
+      ASSERT_EQ(vectorizer.made.size(), 2u);
+      EXPECT_EQ(view->drawables().front().pendingGeometry.get(), vectorizer.made.front().get());
+      redrawn.insert(redrawn.begin(), 2, index + " 9,9,61,61");
+    }
+    EXPECT_EQ(device.invalidations, redrawn) << regenerate;
+
+    const int draws = loose.draws;
+    vectorizer.display(*view);
+    EXPECT_EQ(vectorizer.handed, std::vector<QeRxObject*>{kept.get()}) << regenerate;
+    EXPECT_EQ(loose.draws, draws) << regenerate;
+    EXPECT_TRUE(entryOf().pendingGeometry.isNull()) << regenerate;
+    EXPECT_EQ(kept->referenceCount(), 2) << regenerate;  // the test's and the vectorizer's
+    // Handed back once: the display after draws the drawable.
+    vectorizer.display(*view);
+    EXPECT_EQ(vectorizer.handed.size(), 1u) << regenerate;
+    EXPECT_EQ(loose.draws, draws + 1) << regenerate;
     view->eraseAll();
   }
 }
