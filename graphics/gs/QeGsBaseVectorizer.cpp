@@ -1219,6 +1219,25 @@ void QeGsBaseVectorizer::drawFailed(const QeOpaqueId& id, const QeString& failur
   beginViewVectorization();
 }
 
+namespace {
+
+// A play that measures: what lies on layers that are off counts too.
+class PlayingOffLayers {
+public:
+  explicit PlayingOffLayers(QeGsReplayContext& replay) : m_replay(replay), m_was(replay.playsOffLayers()) {
+    replay.setPlaysOffLayers(true);
+  }
+  ~PlayingOffLayers() { m_replay.setPlaysOffLayers(m_was); }
+  PlayingOffLayers(const PlayingOffLayers&) = delete;
+  PlayingOffLayers& operator=(const PlayingOffLayers&) = delete;
+
+private:
+  QeGsReplayContext& m_replay;
+  const bool m_was;
+};
+
+}  // namespace
+
 class QeGsBaseVectorizer::NodeExtents {
 public:
   explicit NodeExtents(QeGsBaseVectorizer& vectorizer)
@@ -1275,15 +1294,8 @@ bool QeGsBaseVectorizer::record(const QeGiDrawable& drawable, const QeOpaqueId& 
     made.awareness |= kRegenType | kEyeTransforms | kClipValues;
     QeGsEntityNode::Cached lines;
     lines.infinite = made.infinite;
-    const bool offLayers = m_replay.playsOffLayers();
-    m_replay.setPlaysOffLayers(true);
-    try {
-      m_replay.play(lines, measure, measuredIn);
-    } catch (...) {
-      m_replay.setPlaysOffLayers(offLayers);
-      throw;
-    }
-    m_replay.setPlaysOffLayers(offLayers);
+    const PlayingOffLayers offLayers(m_replay);
+    m_replay.play(lines, measure, measuredIn);
   }
   made.extents = QeGeExtents3d();
   measure.getExtents(made.extents);
@@ -1291,6 +1303,11 @@ bool QeGsBaseVectorizer::record(const QeGiDrawable& drawable, const QeOpaqueId& 
   if (!made.metafile->firstRecord() && made.infinite.empty())
     if (QeGiGeometryMetafilePtr empty = qegsSharedEmptyMetafile(made.awareness); !empty.isNull()) made.metafile = empty;
   return true;
+}
+
+const QeGsViewImpl* QeGsBaseVectorizer::nodeExtentsView(const QeGsViewImpl& view) {
+  const int type = view.regenType();
+  return type >= 2 && type <= 4 ? &view : nullptr;
 }
 
 const QeGsEntityNode::Cached* QeGsBaseVectorizer::recordingOf(QeGsBaseModel& model, QeGsEntityNode& node,
@@ -1317,9 +1334,7 @@ const QeGsEntityNode::Cached* QeGsBaseVectorizer::recordingOf(QeGsBaseModel& mod
     // shows it without drawing the drawable again.
     const KeepFlags keep(*this, kNodeRecording);
     setFlags(kNodeRecording, true);
-    const int regenType = view.regenType();
-    record(*held->drawable(), node.id(), model.deviation(), made,
-           regenType >= 2 && regenType <= 4 ? &view : nullptr);
+    record(*held->drawable(), node.id(), model.deviation(), made, nodeExtentsView(view));
   }
   // Stopped halfway: the drawable is drawn again when the view next is.
   if (regenAbort()) {
@@ -1904,6 +1919,25 @@ void QeGsBaseVectorizer::measureFromEntities(QeGsViewImpl& view, QeGsContainerNo
   collected.resetExtents(QeGeExtents3d());
   collected.setDrawContext(&m_replay);
   collected.setDeviation(std::vector<double>(5, model.deviation()));
+  // What a derived vectorizer draws through the vectorizer beside it, and,
+  // where entities are drawn again, through an output geometry of its own,
+  // counts in the container's extents; the outputs lead where they led.
+  struct Attached {
+    QeGiConveyorInput& input;
+    std::vector<std::pair<QeGiConveyorOutput*, QeGiConveyorGeometry*>> outputs;
+    void attach(QeGiConveyorOutput& output) {
+      outputs.emplace_back(&output, &output.destGeometry());
+      input.addSourceNode(output);
+    }
+    ~Attached() {
+      for (auto it = outputs.rbegin(); it != outputs.rend(); ++it) {
+        input.removeSourceNode(*it->first);
+        it->first->setDestGeometry(*it->second);
+      }
+    }
+  } attached{collected.input(), {}};
+  if (QeGiConveyorOutput* secondary = secondaryOutput()) attached.attach(*secondary);
+  if ((asked & kInfiniteLines) && &outputGeometry() != &output()) attached.attach(outputGeometry());
   std::int32_t widest = 0;
   // A copy: drawing may reach the source again.
   const std::vector<QeOpaqueId> ids = container.entities(*source);
@@ -1931,13 +1965,8 @@ void QeGsBaseVectorizer::measureFromEntities(QeGsViewImpl& view, QeGsContainerNo
       kept = &drawn;
     }
     widest = std::max(widest, kept->lineWeight);
-    struct OffLayers {
-      QeGsReplayContext& replay;
-      const bool was;
-      ~OffLayers() { replay.setPlaysOffLayers(was); }
-    } offLayers{m_replay, m_replay.playsOffLayers()};
-    m_replay.setPlaysOffLayers(true);
-    m_replay.play(*kept, collected, &view);
+    const PlayingOffLayers offLayers(m_replay);
+    m_replay.play(*kept, collected, nodeExtentsView(view));
   }
   QeGeExtents3d box;
   collected.getExtents(box);

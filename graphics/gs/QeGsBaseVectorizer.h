@@ -292,6 +292,12 @@ public:
   // True: nodes are regenerated and picked under a model-to-eye transform
   // of the derived vectorizer's.
   virtual bool vectorizerQuery3() const { return false; }
+  // The output of a vectorizer a derived one draws through beside this
+  // one (none here): what reaches it while an update measures without
+  // regenerating counts in the extents measured.
+  virtual QeGiConveyorOutput* secondaryOutput() { return nullptr; }
+  // Where the drawn geometry leaves: the base's output connector here.
+  virtual QeGiConveyorOutput& outputGeometry() { return output(); }
   // Gives back the modelling matrix vectorizerQuery4 saved.
   virtual void vectorizerHook10(const QeGeMatrix3d& saved) { (void)saved; }
   virtual void vectorizerQuery4(QeGeMatrix3d& modelling) { modelling.setToIdentity(); }
@@ -555,6 +561,10 @@ private:
   // state; the walker learns the extents gathered.
   void updateNode(QeGsBaseModel& model, QeGsNode& node, Walker& walker);
   const QeGsEntityNode::Cached* recordingOf(QeGsBaseModel& model, QeGsEntityNode& node, QeGsViewImpl& view);
+  // The view a node's extents are measured in: one that draws the
+  // graphics as such (regeneration types 2 to 4); null where it draws
+  // boxes, and infinite lines then measure nothing.
+  static const QeGsViewImpl* nodeExtentsView(const QeGsViewImpl& view);
   // The view's own copy of a shared recording without its frozen layers,
   // where the update calls for one; else null.
   const QeGsEntityNode::Cached* refreshShared(QeGsBaseModel& model, QeGsEntityNode& node,

@@ -1772,11 +1772,15 @@ TEST_F(NodeCacheTest, AnUpdateThatDoesNotRegenerateMeasuresTheViewAgain) {
     bool xlineDrawn;
     bool linesDrawn;
     QeGePoint3d min, max;
+    int mode = QeGsViewImpl::k2DOptimized;
   } cases[] = {
       {"drawn", false, true, false, false, true, {10, 10, 0}, {60, 60, 0}},
       {"drawn, the measure current", true, false, false, false, true, {10, 10, 0}, {60, 60, 0}},
       {"from the entities, the line replayed", true, true, false, false, false, {10, 0, 0}, {70, 100, 0}},
       {"from the entities, the line drawn again", true, true, true, true, false, {10, 0, 0}, {70, 100, 0}},
+      // A view that draws boxes measures no infinite line.
+      {"from the entities in boxes, the line replayed", true, true, false, false, false, {10, 10, 0}, {60, 60, 0},
+       QeGsViewImpl::kBoundingBox},
   };
   for (const auto& c : cases) {
     Source own;
@@ -1790,6 +1794,7 @@ TEST_F(NodeCacheTest, AnUpdateThatDoesNotRegenerateMeasuresTheViewAgain) {
     QeGsBaseModel drawing(&own);
     QeGsVectorizeView* view = device.newViewOf(&drawing, space);
     if (c.freezes) view->setFrozenLayers({layerA});
+    view->setMode(c.mode);
     device.update();
     auto* container = QeGsContainerNode::cast(drawing.findNode(space));
     ASSERT_NE(container, nullptr);
@@ -1826,6 +1831,77 @@ TEST_F(NodeCacheTest, AnUpdateThatDoesNotRegenerateMeasuresTheViewAgain) {
       EXPECT_TRUE(vectorizer.givenBack[0].isEqualTo(QeGeMatrix3d::translation({1, 2, 3}))) << c.what;
     }
     EXPECT_EQ(view->frozenLayers().size(), c.freezes ? 1u : 0u) << c.what;
+    view->eraseAll();
+  }
+}
+
+// Draws through a vectorizer beside it and through an output geometry of
+// its own.
+class WithOutputs : public FromEntities {
+public:
+  struct Counted : QeGiEmptyGeometry {
+    void polylineProc(std::int32_t, const QeGePoint3d*, const QeGeVector3d*, const QeGeVector3d*,
+                      std::int32_t) override {
+      ++polylines;
+    }
+    int polylines = 0;
+  };
+  QeGiConveyorOutput* secondaryOutput() override { return &beside; }
+  QeGiConveyorOutput& outputGeometry() override { return own; }
+  // A short line through each.
+  void drawThroughBoth() {
+    const QeGePoint3d far[2] = {{300, 300, 0}, {301, 301, 0}};
+    beside.destGeometry().polylineProc(2, far, nullptr, nullptr, -1);
+    const QeGePoint3d below[2] = {{-5, -5, 0}, {-4, -4, 0}};
+    own.destGeometry().polylineProc(2, below, nullptr, nullptr, -1);
+  }
+  QeGiConveyorEntryPoint beside, own;
+  Counted besideLeadsTo, ownLeadsTo;
+};
+
+// A container's extents taken again from its entities count what a derived
+// vectorizer draws meanwhile through the vectorizer beside it, and, where
+// entities hang on the view, through its own output geometry; both lead
+// where they led afterwards.
+TEST_F(NodeCacheTest, WhatADerivedVectorizerDrawsBesideCountsInAContainersExtents) {
+  const struct {
+    bool xline;
+    QeGePoint3d min;
+    int ownDrawn;
+  } cases[] = {{false, {10, 10, 0}, 1}, {true, {-5, -5, 0}, 0}};
+  for (const auto& c : cases) {
+    Source own;
+    own.add(1, {{10, 10, 0}, {20, 10, 0}});
+    own.add(3, {{50, 50, 0}, {60, 60, 0}});
+    own.containers[space.stub()] = {fakeId(3), fakeId(1)};
+    if (c.xline) {
+      own.others[fakeId(4).stub()] = std::make_unique<AskingXline>(fakeId(4), layerA);
+      own.containers[space.stub()].push_back(fakeId(4));
+    }
+    QeGsBaseModel drawing(&own);
+    QeGsVectorizeView* view = device.newViewOf(&drawing, space);
+    device.update();
+    // An entity that has drawn nothing yet: it is drawn as the container
+    // is measured.
+    own.add(5, {{40, 40, 0}, {41, 41, 0}}).probe = [](QeGiWorldDraw* draw) {
+      if (auto* vectorizer = dynamic_cast<WithOutputs*>(draw)) vectorizer->drawThroughBoth();
+    };
+    own.containers[space.stub()].push_back(fakeId(5));
+    drawing.onModified(space);
+    WithOutputs vectorizer;
+    vectorizer.beside.setDestGeometry(vectorizer.besideLeadsTo);
+    vectorizer.own.setDestGeometry(vectorizer.ownLeadsTo);
+    vectorizer.update(*view, false);
+
+    QeGeExtents3d extents;
+    view->storedExtents(extents);
+    EXPECT_TRUE(extents.minPoint().isEqualTo(c.min)) << c.xline;
+    EXPECT_TRUE(extents.maxPoint().isEqualTo(QeGePoint3d(301, 301, 0))) << c.xline;
+    EXPECT_EQ(own.lines[fakeId(5).stub()]->draws, 1) << c.xline;
+    EXPECT_EQ(vectorizer.besideLeadsTo.polylines, 0) << c.xline;
+    EXPECT_EQ(vectorizer.ownLeadsTo.polylines, c.ownDrawn) << c.xline;
+    EXPECT_EQ(&vectorizer.beside.destGeometry(), &vectorizer.besideLeadsTo) << c.xline;
+    EXPECT_EQ(&vectorizer.own.destGeometry(), &vectorizer.ownLeadsTo) << c.xline;
     view->eraseAll();
   }
 }
