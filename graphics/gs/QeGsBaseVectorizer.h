@@ -390,7 +390,8 @@ public:
   // it, except a container whose measure went out of date where a derived
   // vectorizer asks (vectorizerQuery3): that one takes its extents from
   // what its entities keep, drawing again only those whose extents hang on
-  // the view (infinite lines).
+  // the view (infinite lines). What a derived vectorizer recorded of a
+  // drawable measured by drawing it waits in its entry (pendingGeometry).
   void update(QeGsViewImpl& view, bool regenerate = true);
   // The kind of rendering what is drawn now takes: a walk sets it where it
   // changes, to the model's (QeGsBaseModel::renderType) for a drawable of a
