@@ -19,6 +19,7 @@
 #include "graphics/gi/QeGiPolyline.h"
 #include "graphics/gi/QeGiRasterImage.h"
 #include "graphics/gi/QeGiTraits.h"
+#include "graphics/gi/QeGiRestore.h"
 #include "kernel/QeError.h"
 
 namespace {
@@ -37,20 +38,6 @@ std::size_t doubledCount(std::int32_t count) {
   if (count < 0 || count > std::numeric_limits<std::int32_t>::max() / 2) throw QeError(eQeOutOfMemory);
   return static_cast<std::size_t>(count) * 2;
 }
-
-// Restores a value when it leaves scope, an exception included.
-template <class T>
-class Restore {
-public:
-  Restore(T& slot, T value) : m_slot(slot), m_saved(slot) { slot = value; }
-  ~Restore() { m_slot = m_saved; }
-  Restore(const Restore&) = delete;
-  Restore& operator=(const Restore&) = delete;
-
-private:
-  T& m_slot;
-  T m_saved;
-};
 
 double cross2(double ax, double ay, double bx, double by) { return ax * by - ay * bx; }
 
@@ -324,7 +311,7 @@ void QeGiGeometrySimplifier::polylineProc(std::int32_t count, const QeGePoint3d*
     meshProc(count, 2, strip.data());
     return;
   }
-  Restore<std::int32_t> keep(m_baseMarker, marker);
+  QeGiRestore<std::int32_t> keep(m_baseMarker, marker);
   polylineOut(count, points);
 }
 
@@ -381,13 +368,13 @@ void QeGiGeometrySimplifier::polygonOut(std::int32_t count, const QeGePoint3d* p
     polylineOut(static_cast<std::int32_t>(outline.size()), outline.data());
     return;
   }
-  Restore<bool> inShell(m_polygonShell, true);
+  QeGiRestore<bool> inShell(m_polygonShell, true);
   // The one-face shell replaces the vertex list of a shell being walked.
-  Restore<std::int32_t> keepCount(m_vertexCount, m_vertexCount);
-  Restore<const QeGePoint3d*> keepVertices(m_vertices, m_vertices);
-  Restore<const QeGiVertexData*> keepData(m_vertexData, m_vertexData);
-  Restore<std::vector<bool>> keepFaces(m_faceOk, m_faceOk);
-  Restore<std::int32_t> keepSize(m_checkedSize, m_checkedSize);
+  QeGiRestore<std::int32_t> keepCount(m_vertexCount, m_vertexCount);
+  QeGiRestore<const QeGePoint3d*> keepVertices(m_vertices, m_vertices);
+  QeGiRestore<const QeGiVertexData*> keepData(m_vertexData, m_vertexData);
+  QeGiRestore<std::vector<bool>> keepFaces(m_faceOk, m_faceOk);
+  QeGiRestore<std::int32_t> keepSize(m_checkedSize, m_checkedSize);
   std::vector<std::int32_t> faces;
   faces.reserve(static_cast<std::size_t>(count) + 1);
   faces.push_back(count);
@@ -423,7 +410,7 @@ void QeGiGeometrySimplifier::triangleOut(const std::int32_t* indices, const QeGe
   const QeGePoint3d points[3] = {m_vertices[indices[0]], m_vertices[indices[1]], m_vertices[indices[2]]};
   // A triangle is already as simple as a shell gets: the base polygonOut
   // must not make it a shell again.
-  Restore<bool> inShell(m_polygonShell, true);
+  QeGiRestore<bool> inShell(m_polygonShell, true);
   polygonOut(3, points, normal);
 }
 
@@ -853,8 +840,8 @@ void QeGiGeometrySimplifier::shellFacesByPolygonsOut(std::int32_t faceListSize, 
                                                      const QeGiFaceData* faceData, std::int32_t maxFaceSize) {
   if (m_context) m_traits = m_context->traitsFace();
   // Checked as a shell's list is, without disturbing a walk in progress.
-  Restore<std::vector<bool>> ok(m_faceOk, {});
-  Restore<std::int32_t> checked(m_checkedSize, 0);
+  QeGiRestore<std::vector<bool>> ok(m_faceOk, {});
+  QeGiRestore<std::int32_t> checked(m_checkedSize, 0);
   checkFaceList(faceListSize, faceList);
   std::int32_t at = 0, face = 0, dataIndex = 0, running = 0;
   std::vector<std::int32_t> numbers, triangles;
@@ -1101,7 +1088,7 @@ void QeGiGeometrySimplifier::meshProc(std::int32_t rows, std::int32_t columns, c
     vertexData = &smooth;
   }
   // The normals live in this call only.
-  Restore<const QeGiVertexData*> keepData(m_vertexData, m_vertexData);
+  QeGiRestore<const QeGiVertexData*> keepData(m_vertexData, m_vertexData);
   setVertexData(static_cast<std::int32_t>(total), vertices, vertexData);
   const FillDecision d = fillDecision();
   if (d.fill) meshFacesOut(rows, columns, faceData);
@@ -1231,7 +1218,7 @@ void QeGiGeometrySimplifier::textProc(const QeGePoint3d& position, const QeGeVec
   // Glyphs come back into this object with the fill of text; the traits
   // are put back whatever the fonts raise.
   QeGiTraitsScope scope(m_context);
-  Restore<bool> text(m_textFlag, true);
+  QeGiRestore<bool> text(m_textFlag, true);
   if (QeGiSubEntityTraitsData* held = heldTraits()) {
     scope.setFillType(m_context->textFillMode() ? kQeGiFillAlways : kQeGiFillNever);
     scope.setDrawFlags(held->drawFlags | kQeGiDrawingGlyphs);
@@ -1329,7 +1316,7 @@ void QeGiGeometrySimplifier::rasterImageProc(const QeGePoint3d& origin, const Qe
     const std::vector<QeGeVector3d> normals(faceCount, u.crossProduct(v));
     QeGiFaceData faceData;
     faceData.normals = normals.data();
-    Restore<std::int32_t> mode(m_renderMode, 0);
+    QeGiRestore<std::int32_t> mode(m_renderMode, 0);
     shellProc(static_cast<std::int32_t>(outline.size()), outline.data(), static_cast<std::int32_t>(faces.size()),
               faces.data(), nullptr, &faceData, nullptr);
   }

@@ -13,11 +13,59 @@
 #include "graphics/gi/QeGiXform.h"
 #include "graphics/gi/select/QeGiPerspectivePreprocessor.h"
 #include "graphics/gi/select/QeGiSelectProc.h"
+#include "graphics/gi/QeGiRestore.h"
 #include "graphics/gs/QeGsDisplayContext.h"
 #include "graphics/gs/QeGsModule.h"
 #include "graphics/gs/QeGsProperties.h"
 #include "graphics/gs/QeGsQueryVolume.h"
 #include "kernel/QeError.h"
+
+namespace {
+
+// The model's own render mode for its entry, unless it takes the view's or
+// the view has it already; the view's is back afterwards.
+class ModelRenderMode {
+public:
+  ModelRenderMode(QeGsViewImpl& view, const QeGsBaseModel& model) : m_view(view), m_was(view.mode()) {
+    const std::int32_t mode = model.renderMode();
+    if (mode != QeGsBaseModel::kViewsRenderMode && mode != view.mode()) {
+      view.setModeForPass(mode);
+      m_switched = true;
+    }
+  }
+  // Only a mode it switched is switched back: one the view was given
+  // meanwhile stays.
+  ~ModelRenderMode() {
+    if (m_switched) m_view.setModeForPass(m_was);
+  }
+  ModelRenderMode(const ModelRenderMode&) = delete;
+  ModelRenderMode& operator=(const ModelRenderMode&) = delete;
+
+private:
+  QeGsViewImpl& m_view;
+  const int m_was;
+  bool m_switched = false;
+};
+
+// Gives the vectorizer the flags of the mask back as they were.
+class KeepFlags {
+public:
+  KeepFlags(QeGiBaseVectorizer& vectorizer, std::uint32_t mask)
+      : m_vectorizer(vectorizer), m_mask(mask), m_was(vectorizer.flags() & mask) {}
+  ~KeepFlags() {
+    m_vectorizer.setFlags(m_mask, false);
+    m_vectorizer.setFlags(m_was, true);
+  }
+  KeepFlags(const KeepFlags&) = delete;
+  KeepFlags& operator=(const KeepFlags&) = delete;
+
+private:
+  QeGiBaseVectorizer& m_vectorizer;
+  std::uint32_t m_mask;
+  std::uint32_t m_was;
+};
+
+}  // namespace
 
 // ---------------------------------------------------------------------------
 // The entity metafiler.
@@ -224,18 +272,30 @@ bool QeGsReplayContext::worldToDeviceMatrix(QeGeMatrix3d& matrix) const {
 
 void QeGsReplayContext::play(const QeGiGeometryMetafile& metafile, QeGiConveyorGeometry& destination,
                              const QeGsViewImpl* view) {
-  struct PlayView {
-    const QeGsViewImpl*& slot;
-    const QeGsViewImpl* saved;
-    ~PlayView() { slot = saved; }
-  } playView{m_playView, m_playView};
+  const QeGiRestore<const QeGsViewImpl*> playView(m_playView);
   m_playView = view;
+  m_asked = false;
   playRecords(metafile.firstRecord(), nullptr, destination);
+}
+
+bool QeGsReplayContext::hidesLayer(const QeOpaqueId& layer) {
+  const QeGsViewImpl* view = m_playView;
+  if (!view) return false;
+  if (!view->frozenLayers().empty() && !view->isLayerNotFrozen(layer)) return true;
+  if (m_playsOffLayers || layer.isNull()) return false;
+  // A layer is off as the vectorizer reads it now: what a node keeps of it
+  // shows again once it is on.
+  if (!m_asked || m_askedLayer != layer.stub()) {
+    QeGiLayerTraitsData data;
+    m_askedOff = m_vectorizer.readLayerTraits(layer, data) && (data.flags & QeGiLayerTraitsData::kOff);
+    m_askedLayer = layer.stub();
+    m_asked = true;
+  }
+  return m_askedOff;
 }
 
 void QeGsReplayContext::playRecords(const QeGiGeometryMetafile::Record* first, const QeGiGeometryMetafile::Record* end,
                                     QeGiConveyorGeometry& destination) {
-  const QeGsViewImpl* view = m_playView;
   bool hidden = false;
   for (const QeGiGeometryMetafile::Record* r = first; r && r != end; r = r->next) {
     const bool traits = dynamic_cast<const QeGiMetafileRecords::RecTraits*>(r) ||
@@ -244,7 +304,7 @@ void QeGsReplayContext::playRecords(const QeGiGeometryMetafile::Record* first, c
       m_traits.fromRecord = true;
       r->play(destination, *this);
       m_traits.fromRecord = false;
-      hidden = view && !view->frozenLayers().empty() && !view->isLayerNotFrozen(m_traits.data().layer);
+      hidden = hidesLayer(m_traits.data().layer);
       continue;
     }
     if (!hidden) r->play(destination, *this);
@@ -327,8 +387,11 @@ bool qegsInfiniteLineInView(const QeGsViewImpl& view, const QeGePoint3d& base, c
 void QeGsReplayContext::play(const QeGsEntityNode::Cached& recording, QeGiConveyorGeometry& destination,
                              const QeGsViewImpl* view) {
   if (recording.metafile) play(*recording.metafile, destination, view);
+  const QeGiRestore<const QeGsViewImpl*> playView(m_playView);
+  m_playView = view;
+  if (!recording.metafile) m_asked = false;
   for (const QeGsEntityNode::Cached::Infinite& line : recording.infinite) {
-    if (view && !view->frozenLayers().empty() && !view->isLayerNotFrozen(line.traits.layer)) continue;
+    if (hidesLayer(line.traits.layer)) continue;
     m_traits.data() = line.traits;
     m_traits.marker = line.traits.selectionMarker;
     // A view hands on what it shows: a segment, or in perspective a ray
@@ -1162,8 +1225,48 @@ void QeGsBaseVectorizer::drawFailed(const QeOpaqueId& id, const QeString& failur
   beginViewVectorization();
 }
 
+namespace {
+
+// A play that measures: what lies on layers that are off counts too.
+class PlayingOffLayers {
+public:
+  explicit PlayingOffLayers(QeGsReplayContext& replay) : m_replay(replay), m_was(replay.playsOffLayers()) {
+    replay.setPlaysOffLayers(true);
+  }
+  ~PlayingOffLayers() { m_replay.setPlaysOffLayers(m_was); }
+  PlayingOffLayers(const PlayingOffLayers&) = delete;
+  PlayingOffLayers& operator=(const PlayingOffLayers&) = delete;
+
+private:
+  QeGsReplayContext& m_replay;
+  const bool m_was;
+};
+
+}  // namespace
+
+class QeGsBaseVectorizer::NodeExtents {
+public:
+  explicit NodeExtents(QeGsBaseVectorizer& vectorizer)
+      : m_busy(vectorizer.m_nodeExtentsBusy), m_was(vectorizer.m_nodeExtentsBusy) {
+    if (m_was || !vectorizer.m_nodeExtents) m_own = qegsCreateExtAccum();
+    if (!vectorizer.m_nodeExtents) vectorizer.m_nodeExtents = m_own;
+    m_accum = m_was ? m_own.get() : vectorizer.m_nodeExtents.get();
+    m_busy = true;
+  }
+  ~NodeExtents() { m_busy = m_was; }
+  NodeExtents(const NodeExtents&) = delete;
+  NodeExtents& operator=(const NodeExtents&) = delete;
+  QeGsExtAccum& operator*() const { return *m_accum; }
+
+private:
+  bool& m_busy;
+  const bool m_was;
+  QeSmartPtr<QeGsExtAccum> m_own;
+  QeGsExtAccum* m_accum = nullptr;
+};
+
 bool QeGsBaseVectorizer::record(const QeGiDrawable& drawable, const QeOpaqueId& id, double deviation,
-                                QeGsEntityNode::Cached& made) {
+                                QeGsEntityNode::Cached& made, const QeGsViewImpl* measuredIn) {
   made.metafile = QeGiGeometryMetafile::createObject();
   m_recordDeviation = deviation;
   m_metafiler.setDeviationValues(std::vector<double>(5, deviation));
@@ -1178,17 +1281,8 @@ bool QeGsBaseVectorizer::record(const QeGiDrawable& drawable, const QeOpaqueId& 
   made.lineWeight = m_metafiler.widestLineWeight();
   made.infinite = std::move(m_metafiler.infinite());
   m_metafiler.infinite().clear();
-  // A recording measured while another is measured takes one of its own.
-  QeSmartPtr<QeGsExtAccum> own;
-  if (m_nodeExtentsBusy || !m_nodeExtents) own = qegsCreateExtAccum();
-  if (!m_nodeExtents) m_nodeExtents = own;
-  QeGsExtAccum& measure = m_nodeExtentsBusy ? *own : *m_nodeExtents;
-  struct Busy {
-    bool& busy;
-    bool was;
-    ~Busy() { busy = was; }
-  } busy{m_nodeExtentsBusy, m_nodeExtentsBusy};
-  m_nodeExtentsBusy = true;
+  const NodeExtents extents(*this);
+  QeGsExtAccum& measure = *extents;
   measure.resetExtents(QeGeExtents3d());
   measure.setDrawContext(&m_replay);
   measure.setDeviation(std::vector<double>(5, deviation));
@@ -1200,12 +1294,26 @@ bool QeGsBaseVectorizer::record(const QeGiDrawable& drawable, const QeOpaqueId& 
   } unstyled{m_replay, m_replay.plotStyler()};
   m_replay.setPlotStyler(nullptr);
   m_replay.play(*made.metafile, measure, nullptr);
+  if (measuredIn && !made.infinite.empty()) {
+    // Of an infinite line, what the view shows counts: the node's extents
+    // hang on how the view looks at it and regenerates.
+    made.awareness |= kRegenType | kEyeTransforms | kClipValues;
+    QeGsEntityNode::Cached lines;
+    lines.infinite = made.infinite;
+    const PlayingOffLayers offLayers(m_replay);
+    m_replay.play(lines, measure, measuredIn);
+  }
   made.extents = QeGeExtents3d();
   measure.getExtents(made.extents);
   // What drew nothing keeps no metafile of its own.
   if (!made.metafile->firstRecord() && made.infinite.empty())
     if (QeGiGeometryMetafilePtr empty = qegsSharedEmptyMetafile(made.awareness); !empty.isNull()) made.metafile = empty;
   return true;
+}
+
+const QeGsViewImpl* QeGsBaseVectorizer::nodeExtentsView(const QeGsViewImpl& view) {
+  const int type = view.regenType();
+  return type >= 2 && type <= 4 ? &view : nullptr;
 }
 
 const QeGsEntityNode::Cached* QeGsBaseVectorizer::recordingOf(QeGsBaseModel& model, QeGsEntityNode& node,
@@ -1225,15 +1333,15 @@ const QeGsEntityNode::Cached* QeGsBaseVectorizer::recordingOf(QeGsBaseModel& mod
   if (!held || !held->drawable()) return nullptr;
   QeGsEntityNode::Cached made;
   made.viewIndex = view.viewIndex();
-  QeGsBaseModel* const outer = m_currentModel;
-  m_currentModel = &model;
-  try {
-    record(*held->drawable(), node.id(), model.deviation(), made);
-  } catch (...) {
-    m_currentModel = outer;
-    throw;
+  {
+    const QeGiRestore<QeGsBaseModel*> outer(m_currentModel);
+    m_currentModel = &model;
+    // The node keeps what lies on layers that are off: switching one on
+    // shows it without drawing the drawable again.
+    const KeepFlags keep(*this, kNodeRecording);
+    setFlags(kNodeRecording, true);
+    record(*held->drawable(), node.id(), model.deviation(), made, nodeExtentsView(view));
   }
-  m_currentModel = outer;
   // Stopped halfway: the drawable is drawn again when the view next is.
   if (regenAbort()) {
     m_aborted = true;
@@ -1290,6 +1398,11 @@ public:
     (void)drawable;
     return false;
   }
+  // A walk that measures keeps what a derived vectorizer recorded of the
+  // drawables without a model; one that shows hands it back instead of
+  // drawing them.
+  virtual bool measures() const { return false; }
+  virtual bool showsPending() const { return false; }
 };
 
 void QeGsBaseVectorizer::updateNode(QeGsBaseModel& model, QeGsNode& node, Walker& walker) {
@@ -1321,16 +1434,7 @@ void QeGsBaseVectorizer::walk(QeGsViewImpl& view, Walker& walker) {
   m_metafiler.setDrawContext(this);
   // Each model learns how the view stands now; what it kept for the view
   // and asked of what changed goes before anything is replayed.
-  if (view.viewIndex() >= 0) {
-    std::vector<QeGsBaseModel*> refreshed;
-    for (const QeGsViewDrawableEntry& entry : view.drawables()) {
-      auto* base = dynamic_cast<QeGsBaseModel*>(entry.model);
-      if (!base || std::find(refreshed.begin(), refreshed.end(), base) != refreshed.end()) continue;
-      refreshed.push_back(base);
-      base->refreshViewRecord(view);
-      base->markSharedInvalid(view);
-    }
-  }
+  view.updateNodes();
   beginViewVectorization();
   m_forceRecordTraits = false;
   m_cachedNode = nullptr;
@@ -1376,29 +1480,13 @@ void QeGsBaseVectorizer::walk(QeGsViewImpl& view, Walker& walker) {
     walkModel.slot = model;
     drawn = Drawn{};
     const bool cached = model && !entry.persistentId.isNull();
-    const QeGsBaseVectorizeDevice* device = view.device();
-    const std::int32_t type = cached ? model->renderType() : device ? device->defaultRenderType() : 0;
     if (cached) {
       // For its entry the drawing is kept and in the model's own render
       // mode; the flag and the view's mode are as they were after it.
-      struct OwnMode {
-        QeGsBaseVectorizer& self;
-        QeGsViewImpl& view;
-        const bool kept;
-        const int was;
-        bool switched = false;
-        ~OwnMode() {
-          self.setFlags(kCachedDeviations, kept);
-          if (switched) view.setModeForPass(was);
-        }
-      } ownMode{*this, view, (flags() & kCachedDeviations) != 0, view.mode()};
+      const KeepFlags keptDrawing(*this, kCachedDeviations);
       setFlags(kCachedDeviations, true);
-      const std::int32_t mode = model->renderMode();
-      if (mode != QeGsBaseModel::kViewsRenderMode && mode != view.mode()) {
-        view.setModeForPass(mode);
-        ownMode.switched = true;
-      }
-      if (type != m_renderType) setRenderType(type);
+      const ModelRenderMode ownMode(view, *model);
+      applyRenderType(view, model);
       QeGsNode* node = model->nodeFor(entry.persistentId);
       if (!node) continue;
       QeGsContainerNode* container = QeGsContainerNode::cast(node);
@@ -1416,14 +1504,23 @@ void QeGsBaseVectorizer::walk(QeGsViewImpl& view, Walker& walker) {
       continue;
     }
     setFlags(kCachedDeviations, false);
-    if (type != m_renderType) setRenderType(type);
-    // Without a model the drawable is drawn for this pass only.
-    if (!entry.transient || walker.drawLoose(*entry.transient)) continue;
+    applyRenderType(view, nullptr);
+    // Without a model the drawable is drawn for this pass only, unless
+    // what was recorded when it was measured stands for it.
+    if (!entry.transient) continue;
+    if (walker.showsPending()) {
+      if (const QeRxObjectPtr pending = view.takePending(entry)) {
+        vectorizerHook2(pending.get());
+        continue;
+      }
+    }
+    if (walker.drawLoose(*entry.transient)) continue;
     QeGsEntityNode::Cached once;
     record(*entry.transient, QeOpaqueId(), pixelDeviation(view), once);
     walker.measured(once.extents);
     walker.visit(QeOpaqueId(), false, once);
     drawn.add(once);
+    if (walker.measures()) keepRecorded(view, entry, once.extents);
     view.noteDrawn(entry, drawn.extents, drawn.lineWeight, drawn.unbounded);
   }
   endViewVectorization();
@@ -1449,6 +1546,7 @@ void QeGsBaseVectorizer::display(QeGsViewImpl& view) {
     void play(const QeOpaqueId& id, bool highlighted, const QeGsEntityNode::Cached& recording) override {
       visit(id, highlighted, recording);
     }
+    bool showsPending() const override { return true; }
     QeGeExtents3d extents;
 
   private:
@@ -1684,7 +1782,13 @@ void QeGsBaseVectorizer::drawViewportBorder(QeGsViewImpl& view, QeGiConveyorGeom
   restore();
 }
 
-void QeGsBaseVectorizer::update(QeGsViewImpl& view) {
+void QeGsBaseVectorizer::applyRenderType(const QeGsViewImpl& view, const QeGsBaseModel* model) {
+  const QeGsBaseVectorizeDevice* device = view.device();
+  const std::int32_t type = model ? model->renderType() : device ? device->defaultRenderType() : 0;
+  if (type != m_renderType) setRenderType(type);
+}
+
+void QeGsBaseVectorizer::update(QeGsViewImpl& view, bool regenerate) {
   class Measure : public Walker {
   public:
     explicit Measure(QeGsExtAccum& accum) : m_accum(accum) {}
@@ -1692,20 +1796,21 @@ void QeGsBaseVectorizer::update(QeGsViewImpl& view) {
     void measured(const QeGeExtents3d& box) override {
       if (box.isValidExtents()) m_accum.addExtents(box);
     }
+    bool measures() const override { return true; }
 
   private:
     QeGsExtAccum& m_accum;
   };
   view.accumulateExtents(QeGeExtents3d(), false);
   if (!m_viewExtents) m_viewExtents = qegsCreateExtAccum();
-  QeGsExtAccum* accum = m_viewExtents.get();
-  accum->resetExtents(QeGeExtents3d());
-  accum->setDrawContext(&m_replay);
+  QeGsExtAccum& accum = *m_viewExtents;
+  accum.resetExtents(QeGeExtents3d());
+  accum.setDrawContext(&m_replay);
   // However the pass ends the view knows what it measured, not what an
   // earlier pass did.
   struct Settle {
-    QeGsExtAccum& accum;
     QeGsViewImpl& view;
+    QeGsExtAccum& accum;
     ~Settle() {
       QeGeExtents3d extents;
       try {
@@ -1715,13 +1820,188 @@ void QeGsBaseVectorizer::update(QeGsViewImpl& view) {
       }
       view.accumulateExtents(extents.isValidExtents() ? extents : QeGeExtents3d(), false);
     }
-  } settle{*accum, view};
-  Measure measure(*accum);
+  } settle{view, accum};
+  if (!regenerate) {
+    measureView(view, accum);
+    return;
+  }
+  Measure measure(accum);
   walk(view, measure);
 }
 
+void QeGsBaseVectorizer::measureView(QeGsViewImpl& view, QeGsExtAccum& accum) {
+  setView(&view);
+  m_metafiler.setDrawContext(this);
+  beginViewVectorization();
+  m_forceRecordTraits = false;
+  m_cachedNode = nullptr;
+  m_aborted = false;
+  const QeGiRestore<QeGsBaseModel*> walkModel(m_walkModel);
+  const std::int32_t index = view.viewIndex();
+  // Entries may be added while drawables draw: iterate over a copy.
+  const std::vector<QeGsViewDrawableEntry> entries = view.drawables();
+  for (const QeGsViewDrawableEntry& entry : entries) {
+    if (regenAbort()) {
+      m_aborted = true;
+      break;
+    }
+    auto* model = dynamic_cast<QeGsBaseModel*>(entry.model);
+    QeGsNode* node = model && !entry.persistentId.isNull() ? model->nodeFor(entry.persistentId) : nullptr;
+    QeGsContainerNode* container = QeGsContainerNode::cast(node);
+    m_walkModel = model;
+    if (container && vectorizerQuery3() && (container->nodeFlags() & QeGsContainerNode::kMeasuredFromEntities) &&
+        !container->measure(index).current) {
+      measureFromEntities(view, *container, accum);
+      continue;
+    }
+    const KeepFlags keep(*this, kCachedDeviations);
+    setFlags(kCachedDeviations, false);
+    applyRenderType(view, nullptr);
+    if (!node) {
+      if (entry.transient)
+        keepRecorded(view, entry, measureDrawable(*entry.transient, QeOpaqueId(), pixelDeviation(view), accum));
+      continue;
+    }
+    QeGsDrawableSource* source = model->source();
+    if (!source) continue;
+    // A container draws as its entities.
+    const std::vector<QeOpaqueId> ids = container ? container->entities(*source)
+                                                  : std::vector<QeOpaqueId>{entry.persistentId};
+    QeGeExtents3d drawn;
+    for (const QeOpaqueId& id : ids) {
+      if (regenAbort()) {
+        m_aborted = true;
+        break;
+      }
+      const std::unique_ptr<QeGsDrawableSource::Held> held = source->open(id);
+      if (!held || !held->drawable()) continue;
+      const QeGeExtents3d box = measureDrawable(*held->drawable(), id, model->deviation(), accum);
+      if (box.isValidExtents()) drawn.addExt(box);
+    }
+    keepRecorded(view, entry, drawn);
+  }
+  endViewVectorization();
+}
+
+QeGeExtents3d QeGsBaseVectorizer::measureDrawable(const QeGiDrawable& drawable, const QeOpaqueId& id,
+                                                  double deviation, QeGsExtAccum& accum) {
+  QeGsEntityNode::Cached once;
+  record(drawable, id, deviation, once);
+  if (once.extents.isValidExtents()) accum.addExtents(once.extents);
+  return once.extents;
+}
+
+void QeGsBaseVectorizer::keepRecorded(QeGsViewImpl& view, const QeGsViewDrawableEntry& entry,
+                                      const QeGeExtents3d& drawn) {
+  QeRxObjectPtr recorded = recordedGeometry();
+  if (!recorded) return;
+  // A measure cut short says nothing of where the entry lies now.
+  const bool aborted = regenAbort();
+  view.notePending(entry, std::move(recorded), aborted ? nullptr : &drawn);
+}
+
+void QeGsBaseVectorizer::measureFromEntities(QeGsViewImpl& view, QeGsContainerNode& container, QeGsExtAccum& accum) {
+  QeGsBaseModel& model = container.baseModel();
+  QeGsDrawableSource* source = model.source();
+  if (!source) return;
+  const std::int32_t index = view.viewIndex();
+  const std::uint32_t asked = container.measure(index).awareness;
+  const QeGiRestore<QeGsBaseModel*> current(m_currentModel);
+  m_currentModel = &model;
+  const KeepFlags keep(*this, kNodeRecording | kExtentsFromEntities);
+  setFlags(kNodeRecording | kExtentsFromEntities, true);
+  const ModelRenderMode mode(view, model);
+  applyRenderType(view, &model);
+  // Where the entities drew infinite lines and left layers the view
+  // freezes out, the pass measures them as if no layer were frozen.
+  struct Frozen {
+    QeGsViewImpl& view;
+    std::vector<QeOpaqueId> held;
+    bool swapped = false;
+    ~Frozen() {
+      if (swapped) view.swapFrozenLayersForPass(held);
+    }
+  } frozen{view, {}};
+  constexpr std::uint32_t kBoth = kInfiniteLines | kLayerInvisible;
+  if ((asked & kBoth) == kBoth) {
+    view.swapFrozenLayersForPass(frozen.held);
+    frozen.swapped = true;
+  }
+  // Where infinite lines are measured again, a derived vectorizer's
+  // modelling matrix is kept across the measure.
+  struct Modelling {
+    QeGsBaseVectorizer* self = nullptr;
+    QeGeMatrix3d saved;
+    ~Modelling() {
+      if (self) self->vectorizerHook10(saved);
+    }
+  } modelling;
+  if (asked & kInfiniteLines) {
+    vectorizerQuery4(modelling.saved);
+    modelling.self = this;
+  }
+  const NodeExtents extents(*this);
+  QeGsExtAccum& collected = *extents;
+  collected.resetExtents(QeGeExtents3d());
+  collected.setDrawContext(&m_replay);
+  collected.setDeviation(std::vector<double>(5, model.deviation()));
+  // What a derived vectorizer draws through the vectorizer beside it, and,
+  // where entities are drawn again, through an output geometry of its own,
+  // counts in the container's extents; the outputs lead where they led.
+  struct Attached {
+    QeGiConveyorInput& input;
+    std::vector<std::pair<QeGiConveyorOutput*, QeGiConveyorGeometry*>> outputs;
+    void attach(QeGiConveyorOutput& output) {
+      outputs.emplace_back(&output, &output.destGeometry());
+      input.addSourceNode(output);
+    }
+    ~Attached() {
+      for (auto it = outputs.rbegin(); it != outputs.rend(); ++it) {
+        input.removeSourceNode(*it->first);
+        it->first->setDestGeometry(*it->second);
+      }
+    }
+  } attached{collected.input(), {}};
+  if (QeGiConveyorOutput* secondary = secondaryOutput()) attached.attach(*secondary);
+  if ((asked & kInfiniteLines) && &outputGeometry() != &output()) attached.attach(outputGeometry());
+  std::int32_t widest = 0;
+  // A copy: drawing may reach the source again.
+  const std::vector<QeOpaqueId> ids = container.entities(*source);
+  for (const QeOpaqueId& id : ids) {
+    if (regenAbort()) {
+      m_aborted = true;
+      break;
+    }
+    QeGsNode* node = model.findNode(id);
+    if (node && node->kind() != QeGsNodeKind::kEntity) continue;
+    const QeGsEntityNode::Cached* kept =
+        node ? static_cast<QeGsEntityNode*>(node)->metafileFor(index, view.regenType()) : nullptr;
+    if (kept && !(kept->awareness & kInfiniteLines)) {
+      if (kept->extents.isValidExtents()) collected.addExtents(kept->extents);
+      widest = std::max(widest, kept->lineWeight);
+      continue;
+    }
+    // What the view shows of it is measured again: its recording, or the
+    // drawable drawn anew where that left layers out or there is none.
+    QeGsEntityNode::Cached drawn;
+    if (!kept || (kept->awareness & kLayerInvisible)) {
+      const std::unique_ptr<QeGsDrawableSource::Held> held = source->open(id);
+      if (!held || !held->drawable()) continue;
+      record(*held->drawable(), id, model.deviation(), drawn);
+      kept = &drawn;
+    }
+    widest = std::max(widest, kept->lineWeight);
+    const PlayingOffLayers offLayers(m_replay);
+    m_replay.play(*kept, collected, nodeExtentsView(view));
+  }
+  QeGeExtents3d box;
+  collected.getExtents(box);
+  container.remeasure(index, box, std::max(widest, collected.maxLineweightUsed()));
+  if (box.isValidExtents()) accum.addExtents(box);
+}
+
 bool QeGsBaseVectorizer::modelsValidForView(const QeGsViewImpl& view) const {
-  if (m_measuringExtents) return false;
+  if (flags() & kMeasuringExtents) return false;
   std::vector<const QeGsBaseModel*> seen;
   for (const QeGsViewDrawableEntry& entry : view.drawables()) {
     const auto* model = dynamic_cast<const QeGsBaseModel*>(entry.model);
@@ -1743,13 +2023,17 @@ void QeGsBaseVectorizer::setVisualStyleById(const QeOpaqueId& id) {
 }
 
 bool QeGsBaseVectorizer::computeViewExtents(QeGsViewImpl& view, QeGeExtents3d& eyeExtents) {
-  struct Measuring {
-    bool& flag;
-    ~Measuring() { flag = false; }
-  } measuring{m_measuringExtents};
-  m_measuringExtents = true;
-  setView(&view);
-  update(view);
+  {
+    const KeepFlags keep(*this, ~std::uint32_t{0});
+    setFlags(~std::uint32_t{0}, false);
+    setFlags(std::uint32_t{kMeasuringExtents} | std::uint32_t{kDrawOffLayers}, true);
+    setView(&view);
+    // What the models kept for the view and no longer matches it goes
+    // first: a container's entities measured from what they keep keep
+    // nothing stale.
+    view.updateNodes();
+    update(view, false);
+  }
   QeGeExtents3d world;
   view.storedExtents(world);
   if (!world.isValidExtents()) return false;

@@ -135,7 +135,7 @@ public:
                  const QeGeVector3d* extrusion) const override;
 
   // Plays a metafile into the destination; what lies on a layer the view
-  // freezes is skipped (no view: nothing is).
+  // freezes, or on a layer that is off, is skipped (no view: nothing is).
   void play(const QeGiGeometryMetafile& metafile, QeGiConveyorGeometry& destination, const QeGsViewImpl* view);
   // The records from `first` up to `end` (null: to the last) of a metafile,
   // played as play() plays them, into the view of the play under way.
@@ -151,6 +151,10 @@ public:
   // force after.
   void playShared(const QeGiGeometryMetafile& definition, const QeGeMatrix3d& matrix,
                   QeGiConveyorGeometry& destination);
+  // While on, a play into a view measures it: what lies on layers that are
+  // off is played too.
+  void setPlaysOffLayers(bool on) { m_playsOffLayers = on; }
+  bool playsOffLayers() const { return m_playsOffLayers; }
   // The entity replayed now (null id for a drawable without a model).
   const QeOpaqueId& currentId() const { return m_current; }
   bool currentHighlighted() const { return m_highlighted; }
@@ -193,8 +197,15 @@ private:
   mutable QeGiSubEntityTraitsData m_faces;
   QeOpaqueId m_current;
   bool m_highlighted = false;
+  // Whether the play under way leaves out what lies on the layer.
+  bool hidesLayer(const QeOpaqueId& layer);
   // The view of the play under way, and the shared blocks it is inside.
   const QeGsViewImpl* m_playView = nullptr;
+  bool m_playsOffLayers = false;
+  // The last layer asked whether it is off during the play, and the answer.
+  QeDbStub* m_askedLayer = nullptr;
+  bool m_asked = false;
+  bool m_askedOff = false;
   struct Level {
     QeGeMatrix3d matrix;
     QeGiConveyorGeometry* destination;
@@ -239,7 +250,15 @@ public:
     kResetRecordTraits = 0x20000,
     // A section's faded part is being drawn.
     kFadedPass = 0x400000,
+    // The view's extents are being measured.
+    kMeasuringExtents = 0x4000,
+    // A container's extents are being taken from its entities.
+    kExtentsFromEntities = 0x80000,
   };
+  // What a node's graphics are recorded with: the view's cached deviations,
+  // and what lies on layers that are off (replays leave it out while the
+  // layer is off; extents count it).
+  static constexpr std::uint32_t kNodeRecording = std::uint32_t{kCachedDeviations} | std::uint32_t{kDrawOffLayers};
 
   // An update that another thread of it stopped stops here too. Otherwise,
   // unless kNeverAbort: while a pick draws, the drawable whose selection is
@@ -273,6 +292,12 @@ public:
   // True: nodes are regenerated and picked under a model-to-eye transform
   // of the derived vectorizer's.
   virtual bool vectorizerQuery3() const { return false; }
+  // The output of a vectorizer a derived one draws through beside this
+  // one (none here): what reaches it while an update measures without
+  // regenerating counts in the extents measured.
+  virtual QeGiConveyorOutput* secondaryOutput() { return nullptr; }
+  // Where the drawn geometry leaves: the base's output connector here.
+  virtual QeGiConveyorOutput& outputGeometry() { return output(); }
   // Gives back the modelling matrix vectorizerQuery4 saved.
   virtual void vectorizerHook10(const QeGeMatrix3d& saved) { (void)saved; }
   virtual void vectorizerQuery4(QeGeMatrix3d& modelling) { modelling.setToIdentity(); }
@@ -360,8 +385,14 @@ public:
   // sends them to the device's geometry for the view; the view is valid
   // afterwards and knows the extents of what it shows.
   void display(QeGsViewImpl& view);
-  // The recordings only, and the view's extents.
-  void update(QeGsViewImpl& view);
+  // The recordings only, and the view's extents (regenerate). Without
+  // regenerating, the extents alone: each drawable is measured by drawing
+  // it, except a container whose measure went out of date where a derived
+  // vectorizer asks (vectorizerQuery3): that one takes its extents from
+  // what its entities keep, drawing again only those whose extents hang on
+  // the view (infinite lines). What a derived vectorizer recorded of a
+  // drawable measured by drawing it waits in its entry (pendingGeometry).
+  void update(QeGsViewImpl& view, bool regenerate = true);
   // The kind of rendering what is drawn now takes: a walk sets it where it
   // changes, to the model's (QeGsBaseModel::renderType) for a drawable of a
   // model, else the device's default.
@@ -379,8 +410,9 @@ public:
   // The bound view takes the visual style by id and its visual-style
   // properties apply it; nothing without a bound view.
   void setVisualStyleById(const QeOpaqueId& id);
-  // The view's extents after an update, in eye coordinates; false when the
-  // view shows nothing or only a point.
+  // The view's extents measured by an update that does not regenerate,
+  // layers that are off included, in eye coordinates; false when the view
+  // shows nothing or only a point.
   bool computeViewExtents(QeGsViewImpl& view, QeGeExtents3d& eyeExtents);
   // The entities drawn within the device box from `first` to `second`
   // (one point: the pixel at it), in drawing order, each once.
@@ -507,12 +539,33 @@ public:
 
 private:
   class Walker;
+  // The node-extents accumulator while in use; one of its own for a
+  // measure within another.
+  class NodeExtents;
+  // The rendering type of the model's graphics (without a model, the
+  // device's default), told where it changes.
+  void applyRenderType(const QeGsViewImpl& view, const QeGsBaseModel* model);
   // Each entity the view shows, with its recording made where missing.
   void walk(QeGsViewImpl& view, Walker& walker);
+  // update without regenerating, into the accumulator.
+  void measureView(QeGsViewImpl& view, QeGsExtAccum& accum);
+  // A drawable drawn for its extents alone, added to the accumulator, and
+  // those extents.
+  QeGeExtents3d measureDrawable(const QeGiDrawable& drawable, const QeOpaqueId& id, double deviation,
+                                QeGsExtAccum& accum);
+  // What a derived vectorizer recorded while the entry was measured (to
+  // the extents drawn) waits in the entry for the next display.
+  void keepRecorded(QeGsViewImpl& view, const QeGsViewDrawableEntry& entry, const QeGeExtents3d& drawn);
+  // The container's extents for the view taken again from its entities.
+  void measureFromEntities(QeGsViewImpl& view, QeGsContainerNode& container, QeGsExtAccum& accum);
   // The node brought up to date for the bound view through an update
   // state; the walker learns the extents gathered.
   void updateNode(QeGsBaseModel& model, QeGsNode& node, Walker& walker);
   const QeGsEntityNode::Cached* recordingOf(QeGsBaseModel& model, QeGsEntityNode& node, QeGsViewImpl& view);
+  // The view a node's extents are measured in: one that draws the
+  // graphics as such (regeneration types 2 to 4); null where it draws
+  // boxes, and infinite lines then measure nothing.
+  static const QeGsViewImpl* nodeExtentsView(const QeGsViewImpl& view);
   // The view's own copy of a shared recording without its frozen layers,
   // where the update calls for one; else null.
   const QeGsEntityNode::Cached* refreshShared(QeGsBaseModel& model, QeGsEntityNode& node,
@@ -526,8 +579,10 @@ private:
   bool drawOnce(const QeGiDrawable& drawable, double deviation, QeString& failure);
   // A drawable that raised is reported and the pass goes on.
   void drawFailed(const QeOpaqueId& id, const QeString& failure);
-  // Draws into a new metafile; false when nothing could be drawn.
-  bool record(const QeGiDrawable& drawable, const QeOpaqueId& id, double deviation, QeGsEntityNode::Cached& made);
+  // Draws into a new metafile; false when nothing could be drawn. Measured
+  // in the view given, infinite lines count as far as the view shows them.
+  bool record(const QeGiDrawable& drawable, const QeOpaqueId& id, double deviation, QeGsEntityNode::Cached& made,
+              const QeGsViewImpl* measuredIn = nullptr);
   double pixelDeviation(const QeGsViewImpl& view) const;
   void noteSelectionStop(QeGiDrawableDesc* desc);
 
@@ -592,7 +647,6 @@ private:
   QeGsBaseModel* m_currentModel = nullptr;
   // The model of the view's drawable being walked.
   QeGsBaseModel* m_walkModel = nullptr;
-  bool m_measuringExtents = false;
 };
 
 // A view that updates itself through a vectorizer its device lends.

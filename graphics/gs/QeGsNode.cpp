@@ -388,6 +388,14 @@ void QeGsContainerNode::updateWithState(QeGsUpdateContext& context, QeGsNodeUpda
   measure.lineWeight = gathered.maximum;
   measure.awareness = gathered.bits;
   measure.current = true;
+  setNodeFlags(kMeasuredFromEntities, true);
+}
+
+void QeGsContainerNode::remeasure(std::int32_t viewIndex, const QeGeExtents3d& extents, std::int32_t lineWeight) {
+  if (viewIndex < 0) return;
+  if (static_cast<std::size_t>(viewIndex) >= m_measures.size()) m_measures.resize(viewIndex + 1);
+  m_measures[viewIndex].extents = extents;
+  m_measures[viewIndex].lineWeight = lineWeight;
 }
 
 QeGsContainerNode::Measure QeGsContainerNode::measure(std::int32_t viewIndex) const {

@@ -302,8 +302,10 @@ public:
 class QeGsContainerNode : public QeGsNode {
 public:
   // Node flags of a container: it keeps its own list of the views that
-  // show it (always), and a value of its own was given it.
-  enum ContainerFlags : std::uint32_t { kHasStoredValue = 0x1, kKeepsViewList = 0x2 };
+  // show it (always), a value of its own was given it, and an update has
+  // measured it from its entities (a later one may take its extents from
+  // what they keep).
+  enum ContainerFlags : std::uint32_t { kHasStoredValue = 0x1, kKeepsViewList = 0x2, kMeasuredFromEntities = 0x80 };
   QeGsContainerNode(QeGsBaseModel& model, const QeOpaqueId& id) : QeGsNode(model, id) {
     setNodeFlags(kKeepsViewList, true);
   }
@@ -312,8 +314,11 @@ public:
     return node && node->kind() == QeGsNodeKind::kContainer ? static_cast<QeGsContainerNode*>(node) : nullptr;
   }
   QeGsNodeKind kind() const override { return QeGsNodeKind::kContainer; }
+  // The measures go out of date (the view index's, or every one for -1);
+  // what they asked of the views stays known.
   void invalidate(std::int32_t viewIndex) override {
-    m_measures.clear();
+    for (std::size_t i = 0; i < m_measures.size(); ++i)
+      if (viewIndex < 0 || i == static_cast<std::size_t>(viewIndex)) m_measures[i].current = false;
     if (viewIndex < 0) {
       m_valid = false;
       m_index = nullptr;
@@ -334,6 +339,9 @@ public:
     bool current = false;
   };
   Measure measure(std::int32_t viewIndex) const;
+  // The extents and widest lineweight of the view index, taken again from
+  // the entities without updating them; the measure stays out of date.
+  void remeasure(std::int32_t viewIndex, const QeGeExtents3d& extents, std::int32_t lineWeight);
   // The view words an update of the container marks: the views showing it.
   std::vector<std::uint32_t> viewWords() const;
   // The value an update of the container hands its root state and the

@@ -267,7 +267,8 @@ QeGsUpdateManager::QeGsUpdateManager(QeGsBaseModel& model, QeGsContainerNode* co
     rootState()->setValue(static_cast<std::int32_t>(m_value));
   }
   const std::int32_t index = view.viewIndex();
-  if (container && index >= 0 && (container->measure(index).awareness & QeGsBlockNode::kPerViewport) &&
+  if (container && index >= 0 && container->measure(index).current &&
+      (container->measure(index).awareness & QeGsBlockNode::kPerViewport) &&
       !(view.viewFlags() & QeGsViewImpl::kSelecting))
     model.markSharedInvalid(index, m_value);
   const QeGsBaseVectorizeDevice* device = view.device();

@@ -898,15 +898,56 @@ void QeGsViewImpl::insertEntry(const QeGsViewDrawableEntry& entry) {
   if (auto* base = dynamic_cast<QeGsBaseModel*>(entry.model)) base->attachView(this);
 }
 
+namespace {
+
+bool sameEntry(const QeGsViewDrawableEntry& a, const QeGsViewDrawableEntry& b) {
+  return a.transient == b.transient && a.model == b.model && a.persistentId.stub() == b.persistentId.stub();
+}
+
+}  // namespace
+
 void QeGsViewImpl::noteDrawn(const QeGsViewDrawableEntry& like, const QeGeExtents3d& extents,
                              std::int32_t lineWeight, bool unbounded) {
   for (QeGsViewDrawableEntry& entry : m_drawables) {
-    if (entry.transient != like.transient || entry.model != like.model ||
-        entry.persistentId.stub() != like.persistentId.stub())
-      continue;
+    if (!sameEntry(entry, like)) continue;
     entry.extents = extents;
     entry.lineWeight = lineWeight;
     entry.unbounded = unbounded;
+  }
+}
+
+void QeGsViewImpl::notePending(const QeGsViewDrawableEntry& like, QeRxObjectPtr geometry,
+                               const QeGeExtents3d* recorded) {
+  for (QeGsViewDrawableEntry& entry : m_drawables) {
+    if (!sameEntry(entry, like)) continue;
+    entry.pendingGeometry = geometry;
+    if (entry.unbounded)
+      invalidate();
+    else
+      invalidateExtents(entry.extents, entry.lineWeight);
+    if (!recorded) continue;
+    entry.extents = *recorded;
+    entry.unbounded = false;
+    invalidateExtents(entry.extents, entry.lineWeight);
+  }
+}
+
+QeRxObjectPtr QeGsViewImpl::takePending(const QeGsViewDrawableEntry& like) {
+  QeRxObjectPtr taken;
+  for (QeGsViewDrawableEntry& entry : m_drawables)
+    if (sameEntry(entry, like) && entry.pendingGeometry) taken = std::move(entry.pendingGeometry);
+  return taken;
+}
+
+void QeGsViewImpl::updateNodes() {
+  if (m_viewIndex < 0) return;
+  std::vector<QeGsBaseModel*> updated;
+  for (const QeGsViewDrawableEntry& entry : m_drawables) {
+    auto* base = dynamic_cast<QeGsBaseModel*>(entry.model);
+    if (!base || std::find(updated.begin(), updated.end(), base) != updated.end()) continue;
+    updated.push_back(base);
+    base->refreshViewRecord(*this);
+    base->markSharedInvalid(*this);
   }
 }
 

@@ -74,6 +74,9 @@ struct QeGsViewDrawableEntry {
   QeGeExtents3d extents;
   std::int32_t lineWeight = 0;
   bool unbounded = false;
+  // What a derived vectorizer recorded when it last measured the entry,
+  // handed back to it by the next display in place of a drawing.
+  QeRxObjectPtr pendingGeometry;
 };
 
 // Told, before anything else of a view's destruction, that it goes away.
@@ -280,6 +283,15 @@ public:
   // The vectorizer tells what an entry (a copy of one of the list's) drew.
   void noteDrawn(const QeGsViewDrawableEntry& like, const QeGeExtents3d& extents, std::int32_t lineWeight,
                  bool unbounded);
+  // The entry keeps what was recorded for it; the device area of what it
+  // drew before, and of the recorded extents (none: the entry drew
+  // nothing), need drawing.
+  void notePending(const QeGsViewDrawableEntry& like, QeRxObjectPtr geometry, const QeGeExtents3d* recorded);
+  // What the entry kept, no longer kept by it (null when nothing).
+  QeRxObjectPtr takePending(const QeGsViewDrawableEntry& like);
+  // Each model the view shows, once, takes how the view stands now and
+  // lets go of what it kept for the view that this no longer matches.
+  void updateNodes();
   void invalidate();
   // Nothing of the view awaits drawing: neither the view, its frozen
   // layers, its models' graphics nor a rectangle the device must redraw
@@ -337,6 +349,9 @@ public:
   // changed flag.
   void updateFrozen();
   const std::vector<QeOpaqueId>& frozenLayers() const { return m_frozenLayers; }
+  // The frozen list (ascending by stub) traded for another during a pass,
+  // which trades it back; the view is not marked changed.
+  void swapFrozenLayersForPass(std::vector<QeOpaqueId>& layers) { m_frozenLayers.swap(layers); }
   bool isLayerNotFrozen(const QeOpaqueId& layer) const;
   // A new view of the same device with these parameters and, when asked,
   // the same drawables (persistent ones by id).

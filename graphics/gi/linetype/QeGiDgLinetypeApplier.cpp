@@ -4,25 +4,12 @@
 
 #include "geometry/QeGePolyline3d.h"
 #include "graphics/gi/QeGiModule.h"
+#include "graphics/gi/QeGiRestore.h"
 #include "kernel/QeError.h"
 
 namespace {
 
 constexpr double kTol = 1e-10;
-
-// Puts a value back when the scope ends, an exception included.
-template <class T>
-class Restore {
-public:
-  explicit Restore(T& value) : m_value(value), m_saved(value) {}
-  ~Restore() { m_value = m_saved; }
-  Restore(const Restore&) = delete;
-  Restore& operator=(const Restore&) = delete;
-
-private:
-  T& m_value;
-  T m_saved;
-};
 
 bool hasVertexSymbol(const QeGiDgLinetypeStroke& stroke) {
   return (stroke.symbolFlags & (QeGiDgLinetypeStroke::kAtCurveStart | QeGiDgLinetypeStroke::kAtCurveEnd |
@@ -112,8 +99,8 @@ bool QeGiDgLinetypeApplierImpl::apply(const QeGeCurve3d& curve, SegTaker&, std::
   curve.getInterval(interval);
   if (!interval.isBounded()) throw QeError(eQeDegenerateGeometry);
   if (!m_entry || !m_taker) return false;
-  Restore<const QeGeCurve3d*> curveBack(m_curve);
-  Restore<QeGeInterval> intervalBack(m_interval);
+  QeGiRestore<const QeGeCurve3d*> curveBack(m_curve);
+  QeGiRestore<QeGeInterval> intervalBack(m_interval);
   m_interval = interval;
   m_curve = &curve;
   for (const QeGiDgLinetypeComponent& component : m_entry->components)
@@ -169,7 +156,7 @@ bool QeGiDgLinetypeApplierImpl::layComponent(const QeGiDgLinetypeComponent& comp
   }
   if (!segmented && m_firstVertexStroke == -1) {
     {
-      Restore<double> scaleBack(m_scale);
+      QeGiRestore<double> scaleBack(m_scale);
       m_scale = componentScale(component);
       if (!computeRepetitions(component, *curve)) return false;
       if (!walkStrokes(component, *curve)) return false;
@@ -184,10 +171,10 @@ bool QeGiDgLinetypeApplierImpl::layComponent(const QeGiDgLinetypeComponent& comp
 bool QeGiDgLinetypeApplierImpl::layPerSegment(const QeGiDgLinetypeComponent& component) {
   if (m_curve->type() != QeGe::kPolyline3d) return false;
   const QeGePoint3dArray& v = static_cast<const QeGePolyline3d*>(m_curve)->vertices();
-  Restore<bool> switchBack(m_perSegment);
-  Restore<bool> inBack(m_inSegment);
-  Restore<const QeGeCurve3d*> curveBack(m_curve);
-  Restore<QeGeInterval> intervalBack(m_interval);
+  QeGiRestore<bool> switchBack(m_perSegment);
+  QeGiRestore<bool> inBack(m_inSegment);
+  QeGiRestore<const QeGeCurve3d*> curveBack(m_curve);
+  QeGiRestore<QeGeInterval> intervalBack(m_interval);
   m_perSegment = false;
   m_inSegment = true;
   if (v.length() == 0) return true;

@@ -254,9 +254,11 @@ private:
 };
 
 // The layers a test drawing knows: red 10 for every view, or, for a layer
-// drawn per viewport, red 100 plus the view index in each view.
+// drawn per viewport, red 100 plus the view index in each view; some are
+// off.
 struct LayerBook {
   std::map<QeDbStub*, bool> perViewport;
+  std::vector<QeDbStub*> off;
   int reads = 0;
   int viewportReads = 0;
 };
@@ -337,6 +339,8 @@ public:
       if (it == m_layers.perViewport.end()) return false;
       ++m_layers.reads;
       data.color = QeEntityColor(0xC20A0000u);
+      if (std::find(m_layers.off.begin(), m_layers.off.end(), layer.stub()) != m_layers.off.end())
+        data.flags |= QeGiLayerTraitsData::kOff;
       sameInEveryViewport = !it->second;
       return true;
     }
@@ -1650,23 +1654,376 @@ TEST_F(NodeCacheTest, APerspectiveViewPicksWhereItShowsWhatLiesBehindTheTarget) 
   }
 }
 
-TEST_F(NodeCacheTest, InfiniteLinesAreKeptBesideTheMetafileAndMeasureNothing) {
+// An infinite line's node measures what the view shows of it where the
+// view draws its graphics as such (wireframe, hidden lines, shaded), and
+// nothing where it draws boxes.
+TEST_F(NodeCacheTest, InfiniteLinesAreKeptBesideTheMetafileAndMeasureWhatTheViewShows) {
   source.add(4, {{70, 0, 0}, {70, 1, 0}}).infinite = true;
   source.containers[space.stub()].push_back(fakeId(4));
+  const struct {
+    int mode;
+    QeGePoint3d min, max;
+  } cases[] = {
+      {QeGsViewImpl::k2DOptimized, {10, 0, 0}, {70, 100, 0}},
+      {QeGsViewImpl::kHiddenLine, {10, 0, 0}, {70, 100, 0}},
+      {QeGsViewImpl::kBoundingBox, {10, 10, 0}, {60, 60, 0}},
+  };
+  for (const auto& c : cases) {
+    QeGsVectorizeView* view = device.newViewOf(&model, space);
+    view->setMode(c.mode);
+    view->update();
+    QeGeExtents3d extents;
+    view->storedExtents(extents);
+    EXPECT_TRUE(extents.minPoint().isEqualTo(c.min)) << c.mode;
+    EXPECT_TRUE(extents.maxPoint().isEqualTo(c.max)) << c.mode;
+    const auto* node = static_cast<const QeGsEntityNode*>(model.findNode(fakeId(4)));
+    ASSERT_NE(node, nullptr);
+    const QeGsEntityNode::Cached* kept = node->metafileFor(view->viewIndex(), view->regenType());
+    ASSERT_NE(kept, nullptr) << c.mode;
+    EXPECT_EQ(kept->extents.isValidExtents(), c.max.x == 70) << c.mode;
+    if (c.mode != QeGsViewImpl::k2DOptimized) continue;
+    const std::vector<std::string>& drawn = device.drawn[view->viewIndex()];
+    // The device gets the part the view shows.
+    ASSERT_EQ(drawn.size(), 4u);
+    EXPECT_EQ(drawn[3], "4 70,0 70,100");
+    // Picked far from its two points.
+    QeGsBaseVectorizer vectorizer;
+    const std::vector<QeOpaqueId> hits = vectorizer.select(*view, QeGePoint2d(69.5, 95));
+    ASSERT_EQ(hits.size(), 1u);
+    EXPECT_EQ(hits[0].stub(), fakeId(4).stub());
+  }
+}
+
+// A node keeps what its drawable draws on a layer that is off: the view
+// shows none of it and a pick finds none of it, the extents count it, and
+// once the layer is on it shows without the drawable being drawn again.
+TEST_F(NodeCacheTest, WhatANodeDrewOnALayerThatIsOffShowsOnceTheLayerIsOn) {
+  device.layers.perViewport[layerA.stub()] = false;
+  device.layers.off = {layerA.stub()};
+  source.add(5, {{90, 90, 0}, {95, 95, 0}}, layerA);
+  source.containers[space.stub()].push_back(fakeId(5));
   QeGsVectorizeView* view = device.newViewOf(&model, space);
-  view->update();
-  const std::vector<std::string>& drawn = device.drawn[view->viewIndex()];
-  // The device gets the part the view shows.
-  ASSERT_EQ(drawn.size(), 4u);
-  EXPECT_EQ(drawn[3], "4 70,0 70,100");
+  device.update();
+  EXPECT_EQ(device.drawn[view->viewIndex()], (std::vector<std::string>{"3 50,50 60,60", "1 10,10 20,10"}));
   QeGeExtents3d extents;
   view->storedExtents(extents);
-  EXPECT_TRUE(extents.maxPoint().isEqualTo(QeGePoint3d(60, 60, 0)));
-  // Picked far from its two points.
-  QeGsBaseVectorizer vectorizer;
-  const std::vector<QeOpaqueId> hits = vectorizer.select(*view, QeGePoint2d(69.5, 95));
-  ASSERT_EQ(hits.size(), 1u);
-  EXPECT_EQ(hits[0].stub(), fakeId(4).stub());
+  EXPECT_TRUE(extents.maxPoint().isEqualTo(QeGePoint3d(95, 95, 0)));
+  Reported reactor;
+  const QeGePoint2d onTwo(30, 35);
+  view->selectWithPoints(&onTwo, 1, reactor, QeGiSelectProc::kCrossing);
+  EXPECT_EQ(reactor.names, std::vector<std::uintptr_t>{});
+
+  device.layers.off.clear();
+  model.onModified(layerA);
+  view->invalidate();
+  device.update();
+  EXPECT_EQ(device.drawn[view->viewIndex()],
+            (std::vector<std::string>{"3 50,50 60,60", "1 10,10 20,10", "2 30,30 30,40", "5 90,90 95,95"}));
+  EXPECT_EQ(source.lines[fakeId(2).stub()]->draws, 1);
+  EXPECT_EQ(source.lines[fakeId(5).stub()]->draws, 1);
+  view->selectWithPoints(&onTwo, 1, reactor, QeGiSelectProc::kCrossing);
+  EXPECT_EQ(reactor.names, std::vector<std::uintptr_t>{2});
+
+  // Measuring the view's extents draws each drawable again, those on a
+  // layer that is off included.
+  device.layers.off = {layerA.stub()};
+  model.onModified(layerA);
+  Device::Reporting measuring(device.errors, device.layers);
+  QeGeExtents3d eye;
+  ASSERT_TRUE(measuring.computeViewExtents(*view, eye));
+  view->storedExtents(extents);
+  EXPECT_TRUE(extents.maxPoint().isEqualTo(QeGePoint3d(95, 95, 0)));
+  EXPECT_EQ(source.lines[fakeId(5).stub()]->draws, 2);
+}
+
+// An infinite line drawn per viewport, after asking whether its viewport
+// shows a layer.
+class AskingXline : public QeGiDrawable {
+public:
+  AskingXline(QeOpaqueId id, QeOpaqueId layer) : id(id), layer(layer) {}
+  QeOpaqueId drawableId() const override { return id; }
+  std::uint32_t setTraitsImpl(QeGiSubEntityTraits*) const override { return kDrawableIsAnEntity; }
+  bool drawWorldImpl(QeGiWorldDraw*) const override { return false; }
+  void drawViewportImpl(QeGiViewportDraw* draw) const override {
+    answers.push_back(draw->viewport().isLayerVisible(layer));
+    draw->geometry().xline(QeGePoint3d(70, 0, 0), QeGePoint3d(70, 1, 0));
+  }
+  QeOpaqueId id, layer;
+  mutable std::vector<bool> answers;
+};
+
+// Takes a container's extents from its entities where asked; notes the
+// flags and the number of frozen layers each drawable it draws meets.
+class FromEntities : public QeGsBaseVectorizer {
+public:
+  bool vectorizerQuery3() const override { return fromEntities; }
+  std::uint32_t setAttributesOf(const QeGiDrawable* drawable) override {
+    met.push_back({flags(), view()->frozenLayers().size()});
+    return QeGsBaseVectorizer::setAttributesOf(drawable);
+  }
+  // The modelling matrix it gives, and those it is given back.
+  void vectorizerQuery4(QeGeMatrix3d& modelling) override { modelling = QeGeMatrix3d::translation({1, 2, 3}); }
+  void vectorizerHook10(const QeGeMatrix3d& saved) override { givenBack.push_back(saved); }
+  std::vector<QeGeMatrix3d> givenBack;
+  bool fromEntities = true;
+  struct Met {
+    std::uint32_t flags;
+    std::size_t frozen;
+  };
+  std::vector<Met> met;
+};
+
+// An update that does not regenerate measures each drawable by drawing it
+// (an infinite line then measures nothing), unless a derived vectorizer
+// takes an out-of-date container's extents from its entities: what they
+// keep, and what the view shows of an infinite line, replayed or, where
+// its recording left a frozen layer out, drawn again with no layer frozen.
+TEST_F(NodeCacheTest, AnUpdateThatDoesNotRegenerateMeasuresTheViewAgain) {
+  const struct {
+    const char* what;
+    bool fromEntities;
+    bool outOfDate;
+    bool freezes;
+    bool xlineDrawn;
+    bool linesDrawn;
+    QeGePoint3d min, max;
+    int mode = QeGsViewImpl::k2DOptimized;
+  } cases[] = {
+      {"drawn", false, true, false, false, true, {10, 10, 0}, {60, 60, 0}},
+      {"drawn, the measure current", true, false, false, false, true, {10, 10, 0}, {60, 60, 0}},
+      {"from the entities, the line replayed", true, true, false, false, false, {10, 0, 0}, {70, 100, 0}},
+      {"from the entities, the line drawn again", true, true, true, true, false, {10, 0, 0}, {70, 100, 0}},
+      // A view that draws boxes measures no infinite line.
+      {"from the entities in boxes, the line replayed", true, true, false, false, false, {10, 10, 0}, {60, 60, 0},
+       QeGsViewImpl::kBoundingBox},
+  };
+  for (const auto& c : cases) {
+    Source own;
+    own.add(1, {{10, 10, 0}, {20, 10, 0}});
+    own.add(2, {{30, 30, 0}, {30, 40, 0}}, layerA);
+    own.add(3, {{50, 50, 0}, {60, 60, 0}});
+    auto xline = std::make_unique<AskingXline>(fakeId(4), layerA);
+    AskingXline& asking = *xline;
+    own.others[fakeId(4).stub()] = std::move(xline);
+    own.containers[space.stub()] = {fakeId(3), fakeId(1), fakeId(4), fakeId(2)};
+    QeGsBaseModel drawing(&own);
+    QeGsVectorizeView* view = device.newViewOf(&drawing, space);
+    if (c.freezes) view->setFrozenLayers({layerA});
+    view->setMode(c.mode);
+    device.update();
+    auto* container = QeGsContainerNode::cast(drawing.findNode(space));
+    ASSERT_NE(container, nullptr);
+    const std::uint32_t asked = container->measure(view->viewIndex()).awareness;
+    EXPECT_TRUE(asked & QeGiBaseVectorizerImpl::kInfiniteLines) << c.what;
+    EXPECT_EQ((asked & QeGiBaseVectorizerImpl::kLayerInvisible) != 0, c.freezes) << c.what;
+    const std::size_t answers = asking.answers.size();
+    // The entity list changed: the container's measure is out of date.
+    if (c.outOfDate) drawing.onModified(space);
+    FromEntities vectorizer;
+    vectorizer.fromEntities = c.fromEntities;
+    vectorizer.update(*view, false);
+
+    QeGeExtents3d extents;
+    view->storedExtents(extents);
+    EXPECT_TRUE(extents.minPoint().isEqualTo(c.min)) << c.what;
+    EXPECT_TRUE(extents.maxPoint().isEqualTo(c.max)) << c.what;
+    EXPECT_EQ(own.lines[fakeId(1).stub()]->draws, c.linesDrawn ? 2 : 1) << c.what;
+    ASSERT_EQ(asking.answers.size(), answers + (c.xlineDrawn || c.linesDrawn ? 1 : 0)) << c.what;
+    if (c.xlineDrawn) {
+      // Drawn with the node's flags, as the container's extents are taken
+      // from its entities, and no layer frozen.
+      EXPECT_TRUE(asking.answers.back()) << c.what;
+      ASSERT_EQ(vectorizer.met.size(), 1u) << c.what;
+      EXPECT_EQ(vectorizer.met[0].flags & 0x80204u, 0x80204u) << c.what;
+      EXPECT_EQ(vectorizer.met[0].frozen, 0u) << c.what;
+    }
+    if (c.linesDrawn) {
+      for (const FromEntities::Met& met : vectorizer.met) EXPECT_EQ(met.flags & 0x80200u, 0u) << c.what;
+    }
+    EXPECT_EQ(vectorizer.flags() & 0x80204u, 0u) << c.what;
+    // The infinite line is measured again with the modelling matrix kept.
+    ASSERT_EQ(vectorizer.givenBack.size(), c.linesDrawn ? 0u : 1u) << c.what;
+    if (!c.linesDrawn) {
+      EXPECT_TRUE(vectorizer.givenBack[0].isEqualTo(QeGeMatrix3d::translation({1, 2, 3}))) << c.what;
+    }
+    EXPECT_EQ(view->frozenLayers().size(), c.freezes ? 1u : 0u) << c.what;
+    view->eraseAll();
+  }
+}
+
+// Draws through a vectorizer beside it and through an output geometry of
+// its own.
+class WithOutputs : public FromEntities {
+public:
+  struct Counted : QeGiEmptyGeometry {
+    void polylineProc(std::int32_t, const QeGePoint3d*, const QeGeVector3d*, const QeGeVector3d*,
+                      std::int32_t) override {
+      ++polylines;
+    }
+    int polylines = 0;
+  };
+  QeGiConveyorOutput* secondaryOutput() override { return &beside; }
+  QeGiConveyorOutput& outputGeometry() override { return own; }
+  // A short line through each.
+  void drawThroughBoth() {
+    const QeGePoint3d far[2] = {{300, 300, 0}, {301, 301, 0}};
+    beside.destGeometry().polylineProc(2, far, nullptr, nullptr, -1);
+    const QeGePoint3d below[2] = {{-5, -5, 0}, {-4, -4, 0}};
+    own.destGeometry().polylineProc(2, below, nullptr, nullptr, -1);
+  }
+  QeGiConveyorEntryPoint beside, own;
+  Counted besideLeadsTo, ownLeadsTo;
+};
+
+// A container's extents taken again from its entities count what a derived
+// vectorizer draws meanwhile through the vectorizer beside it, and, where
+// entities hang on the view, through its own output geometry; both lead
+// where they led afterwards.
+TEST_F(NodeCacheTest, WhatADerivedVectorizerDrawsBesideCountsInAContainersExtents) {
+  const struct {
+    bool xline;
+    QeGePoint3d min;
+    int ownDrawn;
+  } cases[] = {{false, {10, 10, 0}, 1}, {true, {-5, -5, 0}, 0}};
+  for (const auto& c : cases) {
+    Source own;
+    own.add(1, {{10, 10, 0}, {20, 10, 0}});
+    own.add(3, {{50, 50, 0}, {60, 60, 0}});
+    own.containers[space.stub()] = {fakeId(3), fakeId(1)};
+    if (c.xline) {
+      own.others[fakeId(4).stub()] = std::make_unique<AskingXline>(fakeId(4), layerA);
+      own.containers[space.stub()].push_back(fakeId(4));
+    }
+    QeGsBaseModel drawing(&own);
+    QeGsVectorizeView* view = device.newViewOf(&drawing, space);
+    device.update();
+    // An entity that has drawn nothing yet: it is drawn as the container
+    // is measured.
+    own.add(5, {{40, 40, 0}, {41, 41, 0}}).probe = [](QeGiWorldDraw* draw) {
+      if (auto* vectorizer = dynamic_cast<WithOutputs*>(draw)) vectorizer->drawThroughBoth();
+    };
+    own.containers[space.stub()].push_back(fakeId(5));
+    drawing.onModified(space);
+    WithOutputs vectorizer;
+    vectorizer.beside.setDestGeometry(vectorizer.besideLeadsTo);
+    vectorizer.own.setDestGeometry(vectorizer.ownLeadsTo);
+    vectorizer.update(*view, false);
+
+    QeGeExtents3d extents;
+    view->storedExtents(extents);
+    EXPECT_TRUE(extents.minPoint().isEqualTo(c.min)) << c.xline;
+    EXPECT_TRUE(extents.maxPoint().isEqualTo(QeGePoint3d(301, 301, 0))) << c.xline;
+    EXPECT_EQ(own.lines[fakeId(5).stub()]->draws, 1) << c.xline;
+    EXPECT_EQ(vectorizer.besideLeadsTo.polylines, 0) << c.xline;
+    EXPECT_EQ(vectorizer.ownLeadsTo.polylines, c.ownDrawn) << c.xline;
+    EXPECT_EQ(&vectorizer.beside.destGeometry(), &vectorizer.besideLeadsTo) << c.xline;
+    EXPECT_EQ(&vectorizer.own.destGeometry(), &vectorizer.ownLeadsTo) << c.xline;
+    view->eraseAll();
+  }
+}
+
+// A short line at the camera's target.
+class AtTarget : public QeGiDrawable {
+public:
+  explicit AtTarget(QeOpaqueId id) : id(id) {}
+  QeOpaqueId drawableId() const override { return id; }
+  std::uint32_t setTraitsImpl(QeGiSubEntityTraits*) const override { return kDrawableIsAnEntity; }
+  bool drawWorldImpl(QeGiWorldDraw*) const override { return false; }
+  void drawViewportImpl(QeGiViewportDraw* draw) const override {
+    const QeGePoint3d target = draw->viewport().getCameraTarget();
+    const QeGePoint3d line[2] = {target, target + QeGeVector3d(1, 1, 0)};
+    draw->geometry().polyline(2, line, nullptr, -1);
+  }
+  QeOpaqueId id;
+};
+
+// The extents of a view are measured from what the models keep only once
+// the models let go of what no longer matches the view: an entity drawn at
+// the view's target, kept by a container whose extents are taken from its
+// entities, counts where the target is now.
+TEST_F(NodeCacheTest, TheViewsExtentsAreMeasuredFromWhatStillMatchesTheView) {
+  Source own;
+  own.add(1, {{10, 10, 0}, {20, 10, 0}});
+  own.others[fakeId(2).stub()] = std::make_unique<AtTarget>(fakeId(2));
+  own.containers[space.stub()] = {fakeId(1), fakeId(2)};
+  QeGsBaseModel drawing(&own);
+  QeGsVectorizeView* view = device.newViewOf(&drawing, space);
+  device.update();
+  view->setView(QeGePoint3d(200, 200, 10), QeGePoint3d(200, 200, 0), QeGeVector3d::kYAxis, 100, 100);
+  drawing.onModified(space);
+  FromEntities vectorizer;
+  QeGeExtents3d eye;
+  ASSERT_TRUE(vectorizer.computeViewExtents(*view, eye));
+  QeGeExtents3d extents;
+  view->storedExtents(extents);
+  EXPECT_TRUE(extents.minPoint().isEqualTo(QeGePoint3d(10, 10, 0)));
+  EXPECT_TRUE(extents.maxPoint().isEqualTo(QeGePoint3d(201, 201, 0)));
+  // The line drawn once, by the update; the entity at the target anew.
+  EXPECT_EQ(own.lines[fakeId(1).stub()]->draws, 1);
+  view->eraseAll();
+}
+
+// Records a piece of its own for each drawable without a model it
+// measures, and notes what it is handed back.
+class KeepsMeasured : public QeGsBaseVectorizer {
+public:
+  QeRxObjectPtr recordedGeometry() override {
+    if (currentModel()) return QeGsBaseVectorizer::recordedGeometry();
+    made.push_back(QeRxObjectPtr(QeGiGeometryMetafile::createObject()));
+    return made.back();
+  }
+  void vectorizerHook2(QeRxObject* argument) override { handed.push_back(argument); }
+  std::vector<QeRxObjectPtr> made;
+  std::vector<QeRxObject*> handed;
+};
+
+// What a derived vectorizer recorded while an update measured a drawable
+// without a model waits in the drawable's entry, which takes the extents
+// drawn and has the device draw again where the drawable was and where it
+// is; the next display hands it back in place of drawing the drawable, and
+// lets go of it.
+TEST_F(NodeCacheTest, WhatAnUpdateRecordedOfALooseDrawableStandsForItInTheNextDisplay) {
+  for (const bool regenerate : {true, false}) {
+    Line loose(QeOpaqueId(), {{10, 75, 0}, {20, 75, 0}});
+    QeGsVectorizeView* view = device.newViewOf(&model, space);
+    view->add(&loose, nullptr);
+    device.update();
+    const auto entryOf = [&]() -> const QeGsViewDrawableEntry& {
+      return *std::find_if(view->drawables().begin(), view->drawables().end(),
+                           [&](const QeGsViewDrawableEntry& e) { return e.transient == &loose; });
+    };
+    loose.points = {{80, 20, 0}, {90, 20, 0}};
+    device.invalidations.clear();
+    KeepsMeasured vectorizer;
+    vectorizer.update(*view, regenerate);
+    ASSERT_FALSE(vectorizer.made.empty()) << regenerate;
+    const QeRxObjectPtr kept = vectorizer.made.back();
+    EXPECT_EQ(entryOf().pendingGeometry.get(), kept.get()) << regenerate;
+    EXPECT_TRUE(entryOf().extents.minPoint().isEqualTo(QeGePoint3d(80, 20, 0))) << regenerate;
+    EXPECT_TRUE(entryOf().extents.maxPoint().isEqualTo(QeGePoint3d(90, 20, 0))) << regenerate;
+    const std::string index = std::to_string(view->viewIndex());
+    std::vector<std::string> redrawn = {index + " 9,74,21,76", index + " 79,19,91,21"};
+    // Without regenerating, the container is measured by drawing it too,
+    // and its entry keeps what was recorded of it.
+    if (!regenerate) {
+      ASSERT_EQ(vectorizer.made.size(), 2u);
+      EXPECT_EQ(view->drawables().front().pendingGeometry.get(), vectorizer.made.front().get());
+      redrawn.insert(redrawn.begin(), 2, index + " 9,9,61,61");
+    }
+    EXPECT_EQ(device.invalidations, redrawn) << regenerate;
+
+    const int draws = loose.draws;
+    vectorizer.display(*view);
+    EXPECT_EQ(vectorizer.handed, std::vector<QeRxObject*>{kept.get()}) << regenerate;
+    EXPECT_EQ(loose.draws, draws) << regenerate;
+    EXPECT_TRUE(entryOf().pendingGeometry.isNull()) << regenerate;
+    EXPECT_EQ(kept->referenceCount(), 2) << regenerate;  // the test's and the vectorizer's
+    // Handed back once: the display after draws the drawable.
+    vectorizer.display(*view);
+    EXPECT_EQ(vectorizer.handed.size(), 1u) << regenerate;
+    EXPECT_EQ(loose.draws, draws + 1) << regenerate;
+    view->eraseAll();
+  }
 }
 
 TEST_F(NodeCacheTest, AFailingDrawableIsReportedAndTheRestIsDrawn) {
