@@ -30,7 +30,7 @@ inline constexpr QeDbClassInfo kQeDbClassRows[] = {
   {u"AcDbAbstractViewTable", u"AcDbSymbolTable", -1, 19, 0, 0x0, u"", u"", 0x80, kQeDbClassObject, nullptr, {kQeDbFilingAll, QeDbHandFilingWhy::kTable}},
   {u"AcDbAbstractViewTableRecord", u"AcDbSymbolTableRecord", -1, 0, 0, 0x0, nullptr, nullptr, 0x0, kQeDbClassAbstract | kQeDbClassObject},
   {u"AcDbVertex", u"AcDbEntity", -1, 0, 0, 0x0, nullptr, nullptr, 0x0, kQeDbClassAbstract | kQeDbClassEntity},
-  {u"AcDbDimension", u"AcDbEntity", -1, 0, 0, 0x0, nullptr, nullptr, 0x0, kQeDbClassAbstract | kQeDbClassEntity},
+  {u"AcDbDimension", u"AcDbEntity", -1, 0, 0, 0x0, nullptr, nullptr, 0x0, kQeDbClassAbstract | kQeDbClassEntity, qedbDimensionFields},
   {u"QeDbDimensionRecomputePE", u"QeRxObject", -1, 0, 0, 0x0, nullptr, nullptr, 0x0, kQeDbClassAbstract},
   {u"AcDbFrame", u"AcDbEntity", -1, 0, 0, 0x0, nullptr, nullptr, 0x0, kQeDbClassAbstract | kQeDbClassEntity},
   {u"AcDbIdBuffer", u"AcDbObject", -1, 20, 0, 0x8000, u"IDBUFFER", u"ObjectDBX Classes", 0x80, kQeDbClassObject},

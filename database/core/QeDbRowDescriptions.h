@@ -18,6 +18,7 @@ const QeDbDescribedFields& qedbPolyFaceMeshFields();
 const QeDbDescribedFields& qedb2dPolylineFields();
 const QeDbDescribedFields& qedb3dPolylineFields();
 const QeDbDescribedFields& qedbLineFields();
+const QeDbDescribedFields& qedbDimensionFields();
 const QeDbDescribedFields& qedbAlignedDimensionFields();
 const QeDbDescribedFields& qedbRotatedDimensionFields();
 const QeDbDescribedFields& qedbOrdinateDimensionFields();
