@@ -77,7 +77,7 @@ inline constexpr QeDbClassInfo kQeDbClassRows[] = {
   {u"AcDbDictionary", u"AcDbObject", 42, 19, 0, 0x0, u"DICTIONARY", u"ObjectDBX Classes", 0x83, kQeDbClassObject},
   {u"AcDbOleFrame", u"AcDbFrame", 43, 19, 0, 0x0, u"OLEFRAME", u"ObjectDBX Classes", 0x83, kQeDbClassEntity},
   {u"AcDbMText", u"AcDbEntity", 44, 19, 0, 0x0, u"MTEXT", u"ObjectDBX Classes", 0x83, kQeDbClassEntity},
-  {u"AcDbLeader", u"AcDbCurve", 45, 19, 0, 0x0, u"LEADER", u"ObjectDBX Classes", 0x83, kQeDbClassEntity},
+  {u"AcDbLeader", u"AcDbCurve", 45, 19, 0, 0x0, u"LEADER", u"ObjectDBX Classes", 0x83, kQeDbClassEntity, qedbLeaderFields},
   {u"AcDbFcf", u"AcDbEntity", 46, 19, 0, 0x0, u"TOLERANCE", u"ObjectDBX Classes", 0x83, kQeDbClassEntity, qedbFcfFields},
   {u"AcDbMline", u"AcDbEntity", 47, 19, 0, 0x0, u"MLINE", u"ObjectDBX Classes", 0x83, kQeDbClassEntity},
   {u"AcDbBlockTable", u"AcDbSymbolTable", 48, 19, 0, 0x0, u"TABLE", u"ObjectDBX Classes", 0x83, kQeDbClassObject, nullptr, {kQeDbFilingAll, QeDbHandFilingWhy::kTable}},

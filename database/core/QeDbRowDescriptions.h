@@ -30,6 +30,7 @@ const QeDbDescribedFields& qedbRadialDimensionLargeFields();
 const QeDbDescribedFields& qedbArcDimensionFields();
 const QeDbDescribedFields& qedbDimAssocFields();
 const QeDbDescribedFields& qedbFcfFields();
+const QeDbDescribedFields& qedbLeaderFields();
 const QeDbDescribedFields& qedbSkyBackgroundFields();
 const QeDbDescribedFields& qedbGroundPlaneBackgroundFields();
 const QeDbDescribedFields& qedbImageBackgroundFields();

@@ -3492,7 +3492,6 @@ TEST_F(FieldWalkTest, EveryRegisteredClassWithFieldsFilesFromItsDescription) {
       {"AcDbLayerFilter", kByHand},
       {"AcDbLayerIndex", kByHand},
       {"AcDbLayerTableRecord", kLists},
-      {"AcDbLeader", kLists},
       {"AcDbLight", kLists},
       {"AcDbLightList", kByHand},
       {"AcDbLinetypeTableRecord", kLists},
