@@ -1184,17 +1184,19 @@ struct SecondFlip {
   }
 };
 
-// The rotated type files its oblique angle in its own subclass.
-const QeDbFieldHook kDxfObliqueHook{nullptr, nullptr,
-                                    [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
-                                      dimOf(o)->m_obliqueAngle = f->rdAngle();
-                                    },
-                                    [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
-                                      const QeDbDimensionImpl* d = dimOf(o);
-                                      if (d->dimensionType() == 0) return;
-                                      if (d->m_obliqueAngle != 0.0 || f->includesDefaultValues())
-                                        f->wrAngle(52, d->m_obliqueAngle);
-                                    }};
+// The oblique angle: a bag lists it for every type; files leave the
+// rotated type's to its own subclass, and leave it out at 0.
+struct Oblique {
+  using Member = double;
+  static constexpr const char* kName = "oblique";
+  static void dxfIn(double& angle, const QeDbFieldStep&, QeDbDxfFiler* f, int, QeDbFieldWalk&) { angle = f->rdAngle(); }
+  static void dxfOut(const double& angle, const QeDbFieldStep& s, QeDbDxfFiler* f, QeDbFieldWalk& w) {
+    if (f->filerType() != QeDbFilerType::kBag &&
+        (dimOf(w.object)->dimensionType() == 0 || (angle == 0.0 && !f->includesDefaultValues())))
+      return;
+    f->wrAngle(s.dxf, angle);
+  }
+};
 
 const QeDbFieldHook kDxfFinishHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk& walk) {
                                      QeDbDimensionImpl* d = dimOf(o);
@@ -1368,7 +1370,7 @@ std::span<const QeDbFieldEntry> dimensionEntries() {
       both(qefw::in(qefwband::kAfterAC1018, qefw::value("flip 1", T::kBool, K::kB, 74, QEDIM_MEMBER(m_flipArrow1)))),
       both(qefw::in(qefwband::kAfterAC1018, qefw::value<SecondFlip>("flip 2", 75, QEDIM_MEMBER(m_flipArrow2)))),
       dwg(qefw::value("block insertion", T::kPoint2d, K::k2RD, -1, QEDIM_MEMBER(m_blockInsertionPoint))),
-      dxf(qefw::in(bag, qefw::value("oblique", T::kAngle, K::kNone, 52, QEDIM_MEMBER(m_obliqueAngle)))),
+      dxf(qefw::in(bag, qefw::value<Oblique>("oblique", 52, QEDIM_MEMBER(m_obliqueAngle)))),
       dxf(qefw::in(bag, qefw::value("text rotation", T::kAngle, K::kNone, 53, QEDIM_MEMBER(m_textRotation)))),
       dxf(qefw::in(bag, qefw::value("block rotation", T::kAngle, K::kNone, 54, QEDIM_MEMBER(m_blockRotation)))),
       dxf(qefw::in(bag, qefw::value("horizontal", T::kAngle, K::kNone, 51, QEDIM_MEMBER(m_horizontalDirection)))),
@@ -1379,7 +1381,7 @@ std::span<const QeDbFieldEntry> dimensionEntries() {
                                       W::kNotDefault))),
       dxf(qefw::in(plain, qefw::value("normal", T::kVector3d, K::kNone, qedxfcode::kNormal, QEDIM_MEMBER(m_normal),
                                       W::kNotDefault, 0.0, 0.0, 1.0))),
-      dxf(qefw::in(plain, qefw::hook("oblique", kDxfObliqueHook, 52))),
+      dxf(qefw::in(plain, qefw::value<Oblique>("oblique", 52, QEDIM_MEMBER(m_obliqueAngle)))),
       dxf(qefw::in(plain, qefw::value("text rotation", T::kAngle, K::kNone, 53, QEDIM_MEMBER(m_textRotation),
                                       W::kNotDefault))),
       dxf(qefw::value<qefwkind::RecordByName<QeDbDimStyleNames, QeDbNoDatabase::kNullId, QeDbNameWrite::kNamed>>(
