@@ -566,8 +566,8 @@ const QeDbDescribedFields& dimStyleFields() {
       QEDIM_NEW26(DIMLTYPE, kHardPointer),
       QEDIM_NEW26(DIMLTEX1, kHardPointer),
       QEDIM_NEW26(DIMLTEX2, kHardPointer),
-      QEDIM_IN_DXF(qefw::readOnly(qefw::part(qedbRecordDxfOwnPartList()))),
-      QEDIM_IN_R12(qefw::readOnly(qefw::part(qedbRecordDxfR12FieldList()))),
+      QEDIM_IN_DXF(qefw::readOnly(qefw::part(qedbRecordOwnPartFields()))),
+      QEDIM_IN_R12(qefw::readOnly(qefw::part(qedbRecordFields()))),
       QEDIM_IN_DXF(qefw::start("dimension style", kDxfStartHook)),
       QEDIM_IN_R12(qefw::start("dimension style", kR12StartHook)),
       // Release 12, and the later files up to version 21, in that order.

@@ -7,6 +7,7 @@
 #include "database/core/QeDbRoundTripHelpers.h"
 #include "database/core/QeAuditInfo.h"
 #include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbFieldDescription.h"
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbHostAppServices.h"
@@ -820,7 +821,7 @@ const QeDbFieldStepList& QeDbViewTableRecord::dxfFieldList() {
   using W = QeDbFieldWhen;
   namespace b = qefwband;
   static const QeDbFieldStep steps[] = {
-      qefw::part(qedbRecordDxfOwnPartList()),
+      qefw::part(qedbRecordOwnPartFields().dxf()),
       QEVW_DXF_VIEW_STEPS,
       qefw::in(b::kAfterAC1021, qefw::value("sun", T::kId, K::kNone, 361, QEVW_MEMBER(sunId), W::kNotDefault)),
       qefw::hook("view mode", kViewModeDxf, 71, b::kFromAC1005),
@@ -849,7 +850,7 @@ const QeDbFieldStepList& QeDbViewTableRecord::dxfFieldList() {
 
 const QeDbFieldStepList& QeDbViewTableRecord::dxfR12FieldList() {
   static const QeDbFieldStep steps[] = {
-      qefw::part(qedbRecordDxfR12FieldList()),
+      qefw::part(qedbRecordFields().r12()),
       QEVW_DXF_VIEW_STEPS,
       qefw::hook("view mode", kViewModeDxf, 71, qefwband::kFromAC1005),
   };
@@ -876,7 +877,7 @@ int QeDbViewTableRecord::readDxfFields(QeDbDxfFiler* filer) {
   checkOpenForWrite();
   const int rc = QeDbObject::readDxfFields(filer);
   if (rc != 0 || filer->atEOF()) return rc;
-  qedbFieldsReadDxf(qedbRecordDxfBaseList(), this, filer);
+  qedbFieldsReadDxf(qedbRecordBaseFields().dxf(), this, filer);
   if (!filer->atEOF()) qedbFieldsReadDxf(dxfFieldList(), this, filer);
   return 0;
 }
@@ -884,7 +885,7 @@ int QeDbViewTableRecord::readDxfFields(QeDbDxfFiler* filer) {
 void QeDbViewTableRecord::writeDxfFields(QeDbDxfFiler* filer) const {
   checkOpenForRead();
   QeDbObject::writeDxfFields(filer);
-  qedbFieldsWriteDxf(qedbRecordDxfBaseList(), this, filer);
+  qedbFieldsWriteDxf(qedbRecordBaseFields().dxf(), this, filer);
   qedbFieldsWriteDxf(dxfFieldList(), this, filer);
 }
 
