@@ -425,9 +425,6 @@ const QeDbFieldHook kR12FinishHook{
 // ---------------------------------------------------------------------------
 // The description
 
-// Release 12 reads no group of a later form among its own.
-void dropR12Group(QeDbObject*, QeDbDxfFiler*, int) {}
-
 #define QEDIM_IN_DXF(step) qefw::only(kQeDbFieldDxf, step)
 #define QEDIM_IN_R12(step) qefw::only(kQeDbFieldR12, step)
 #define QEDIM_LEGACY(step) qefw::only(kQeDbFieldDxf | kQeDbFieldR12, step)
@@ -715,7 +712,7 @@ const QeDbDescribedFields& dimStyleFields() {
       QEDIM_IN_R12(qefw::finish("dimension style", kR12FinishHook)),
   };
   static const QeDbDescribedFields fields(
-      {"AcDbDimStyleTableRecord", "AcDbDimStyleTableRecord", entries, nullptr, dropR12Group});
+      {"AcDbDimStyleTableRecord", "AcDbDimStyleTableRecord", entries, nullptr, qedbRecordDropR12Group});
   return fields;
 }
 

@@ -469,9 +469,6 @@ const QeDbFieldHook kDxfStartHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFil
 
 #define QEBT_MEMBER(member) qefw::ref([](const QeDbObject* o, int) { return &mustImpl(o)->member; })
 
-// Release 12 reads no group of a later form among its own.
-void dropGroup(QeDbObject*, QeDbDxfFiler*, int) {}
-
 // The marker and name: the record part writes them. A record that came
 // without markers has the name among the other groups.
 const QeDbDescribedFields& headFields() {
@@ -481,7 +478,7 @@ const QeDbDescribedFields& headFields() {
       qefw::ofObject<DxfName>("name", 2),
   };
   static const QeDbDescribedFields fields(
-      {"AcDbBlockTableRecord (head)", "AcDbBlockTableRecord (head)", entries, nullptr, dropGroup});
+      {"AcDbBlockTableRecord (head)", "AcDbBlockTableRecord (head)", entries, nullptr, qedbRecordDropR12Group});
   return fields;
 }
 
@@ -514,7 +511,7 @@ const QeDbDescribedFields& blockFields() {
       qefw::in(b::kAfterAC1018, qefw::value("scaling", T::kUInt8, K::kRC, 281, QEBT_MEMBER(scalingMode))),
       qefw::finish("file fix-ups", kFileFinishHook),
   };
-  static const QeDbDescribedFields fields({"AcDbBlockTableRecord", "AcDbBlockTableRecord", entries, nullptr, dropGroup});
+  static const QeDbDescribedFields fields({"AcDbBlockTableRecord", "AcDbBlockTableRecord", entries, nullptr, qedbRecordDropR12Group});
   return fields;
 }
 

@@ -559,9 +559,6 @@ constexpr std::uint32_t kShapeDash = 2;
 #define QELT_DXF(step) qefw::only(kQeDbFieldDxf, step)
 #define QELT_FILES(step) qefw::only(kQeDbFieldDxf | kQeDbFieldR12, step)
 
-// Release 12 reads no group of a later form among its own.
-void dropGroup(QeDbObject*, QeDbDxfFiler*, int) {}
-
 // A dash. Drawing files hold every field of every dash; other DWG filers
 // the flags, and the decoration of a shape or text dash; DXF its groups,
 // release 12 its length alone.
@@ -608,7 +605,7 @@ const QeDbDescribedFields& dashFields() {
       QELT_DXF(qefw::readOnly(qefw::value("offset y", T::kDouble, K::kNone, 45, QELT_DASH(offset.y)))),
       QELT_DXF(qefw::readOnly(qefw::value("text", T::kString, K::kNone, 9, QELT_DASH(text)))),
   };
-  static const QeDbDescribedFields fields({"linetype dash", "linetype dash", entries, nullptr, dropGroup});
+  static const QeDbDescribedFields fields({"linetype dash", "linetype dash", entries, nullptr, qedbRecordDropR12Group});
   return fields;
 }
 
@@ -643,7 +640,7 @@ const QeDbDescribedFields& linetypeFields() {
       qefw::in(qefwband::kFile, qefw::ofObject<TextAreaKind>("text area")),
   };
   static const QeDbDescribedFields fields(
-      {"AcDbLinetypeTableRecord", "AcDbLinetypeTableRecord", entries, nullptr, dropGroup});
+      {"AcDbLinetypeTableRecord", "AcDbLinetypeTableRecord", entries, nullptr, qedbRecordDropR12Group});
   return fields;
 }
 

@@ -161,6 +161,9 @@ class QeDbDescribedFields;
 const QeDbDescribedFields& qedbRecordFields();
 const QeDbDescribedFields& qedbRecordBaseFields();
 const QeDbDescribedFields& qedbRecordOwnPartFields();
+// The groups of no step of a record's release-12 form: a later form's,
+// read and dropped.
+void qedbRecordDropR12Group(QeDbObject* object, QeDbDxfFiler* filer, int code);
 
 // The public record over one of the core's record interfaces.
 template <class Base>

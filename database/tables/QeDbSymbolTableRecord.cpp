@@ -346,12 +346,7 @@ void RecordFlags::dxfOut(const qefw::NoMember&, const QeDbFieldStep& s, QeDbDxfF
 }
 }  // namespace qefwkind
 
-namespace {
-
-// Release 12 reads no group of a later form among its own.
-void dropGroup(QeDbObject*, QeDbDxfFiler*, int) {}
-
-}  // namespace
+void qedbRecordDropR12Group(QeDbObject*, QeDbDxfFiler*, int) {}
 
 const QeDbDescribedFields& qedbRecordBaseFields() {
   // The groups of the base marker carry nothing a record keeps.
@@ -388,7 +383,7 @@ const QeDbDescribedFields& qedbRecordFields() {
       r12(qefw::ofObject<qefwkind::RecordFlags>("flags", qedxfcode::kFlags)),
   };
   static const QeDbDescribedFields fields(
-      {"AcDbSymbolTableRecord", "AcDbSymbolTableRecord", entries, nullptr, dropGroup});
+      {"AcDbSymbolTableRecord", "AcDbSymbolTableRecord", entries, nullptr, qedbRecordDropR12Group});
   return fields;
 }
 

@@ -576,9 +576,6 @@ const QeDbFieldHook kDxfFinishHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFi
 
 #define QEVP_MEMBER(member) qefw::ref([](const QeDbObject* o, int) { return &vpOf(o)->member; })
 
-// Release 12 reads no group of a later form among its own.
-void dropGroup(QeDbObject*, QeDbDxfFiler*, int) {}
-
 // The marker, name and flags: the record part writes them.
 const QeDbDescribedFields& headFields() {
   static const QeDbFieldEntry entries[] = {
@@ -703,7 +700,7 @@ const QeDbDescribedFields& viewportFields() {
       QEVP_FILES(qefw::finish("width and corners", kDxfFinishHook)),
   };
   static const QeDbDescribedFields fields(
-      {"AcDbViewportTableRecord", "AcDbViewportTableRecord", entries, nullptr, dropGroup});
+      {"AcDbViewportTableRecord", "AcDbViewportTableRecord", entries, nullptr, qedbRecordDropR12Group});
   return fields;
 }
 
