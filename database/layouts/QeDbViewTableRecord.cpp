@@ -9,6 +9,7 @@
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbFieldDescription.h"
 #include "database/core/QeDbFieldKinds.h"
+#include "database/tables/QeDbRecordKinds.h"
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbHostAppServices.h"
@@ -687,18 +688,6 @@ struct VwViewModeDwg {
   }
 };
 
-// DXF carries bit 0x10 the other way round.
-struct VwViewModeDxf {
-  using Member = std::uint8_t;
-  static constexpr const char* kName = "view mode";
-  static void dxfIn(std::uint8_t& mode, const QeDbFieldStep&, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
-    mode = static_cast<std::uint8_t>(f->rdInt16() ^ 0x10);
-  }
-  static void dxfOut(const std::uint8_t& mode, const QeDbFieldStep& s, QeDbDxfFiler* f, QeDbFieldWalk&) {
-    f->wrInt16(s.dxf, static_cast<std::int16_t>(mode ^ 0x10));
-  }
-};
-
 struct VwPaperSpaceBit {
   using Member = qefw::NoMember;
   static constexpr const char* kName = "paper space";
@@ -832,7 +821,7 @@ const QeDbDescribedFields& namedViewFields() {
                                                       QEVW_MEMBER(backClipDistance)))),
       QEVW_FILES(qefw::in(b::kFromAC1005, qefw::value("twist", T::kAngle, K::kNone, 50, QEVW_MEMBER(twistAngle)))),
       QEVW_DXF(qefw::in(b::kAfterAC1021, qefw::value("sun", T::kId, K::kNone, 361, QEVW_MEMBER(sunId), W::kNotDefault))),
-      QEVW_FILES(qefw::in(b::kFromAC1005, qefw::value<VwViewModeDxf>("view mode", 71, QEVW_MEMBER(viewMode)))),
+      QEVW_FILES(qefw::in(b::kFromAC1005, qefw::value<qefwkind::ViewModeDxf>("view mode", 71, QEVW_MEMBER(viewMode)))),
       QEVW_DXF(qefw::in(b::kAfterAC1014, qefw::value("render mode", T::kUInt8, K::kNone, 281, QEVW_MEMBER(renderMode)))),
       QEVW_DXF(qefw::in(b::kAfterAC1014, qefw::value("UCS associated", T::kBool, K::kNone, 72, QEVW_MEMBER(ucsAssociated)))),
       QEVW_DXF(qefw::in(b::kAfterAC1018, qefw::value("camera plottable", T::kBool, K::kNone, 73, QEVW_MEMBER(cameraPlottable)))),

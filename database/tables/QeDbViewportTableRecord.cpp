@@ -507,18 +507,6 @@ struct WidthRatio {
   }
 };
 
-// DXF files the view mode with bit 0x10 turned.
-struct ViewModeDxf {
-  using Member = std::uint8_t;
-  static constexpr const char* kName = "view mode";
-  static void dxfIn(std::uint8_t& mode, const QeDbFieldStep&, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
-    mode = static_cast<std::uint8_t>(f->rdInt16() ^ 0x10);
-  }
-  static void dxfOut(const std::uint8_t& mode, const QeDbFieldStep& s, QeDbDxfFiler* f, QeDbFieldWalk&) {
-    f->wrInt16(s.dxf, static_cast<std::int16_t>(mode ^ 0x10));
-  }
-};
-
 // The UCS icon: on (1), at the origin (2) and, after release 12, bit 4.
 template <bool R12>
 struct UcsIcon {
@@ -666,7 +654,7 @@ const QeDbDescribedFields& viewportFields() {
       QEVP_FILES(qefw::value("back clip", T::kDouble, K::kNone, 44, QEVP_MEMBER(view.backClipDistance))),
       QEVP_FILES(qefw::value("snap angle", T::kAngle, K::kNone, 50, QEVP_MEMBER(snapAngle))),
       QEVP_FILES(qefw::value("twist", T::kAngle, K::kNone, 51, QEVP_MEMBER(view.twistAngle))),
-      QEVP_FILES(qefw::value<ViewModeDxf>("view mode", 71, QEVP_MEMBER(view.viewMode))),
+      QEVP_FILES(qefw::value<qefwkind::ViewModeDxf>("view mode", 71, QEVP_MEMBER(view.viewMode))),
       QEVP_FILES(qefw::value("circle sides", T::kUInt16, K::kNone, 72, QEVP_MEMBER(circleSides))),
       QEVP_FILES(qefw::value("fast zoom", T::kBool, K::kNone, 73, QEVP_MEMBER(fastZoom))),
       QEVP_DXF(qefw::ofObject<UcsIcon<false>>("UCS icon", 74)),
