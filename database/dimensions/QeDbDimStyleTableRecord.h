@@ -193,8 +193,5 @@ QeSmartPtr<QeDbDimStyleTableRecord> qedbNewDimStyleContainer();
 // the database's own.
 void qedbCopyDimensionVariablesTo(const QeDbDatabase* database, QeDbDimStyleTableRecord* record);
 
-const QeDbFieldStepList& qedbDimStyleFieldList();
-const QeDbFieldStepList& qedbDimStyleR12FieldList();
-
 void qedbDimensionsInitClasses();
 void qedbDimensionsUninitClasses();

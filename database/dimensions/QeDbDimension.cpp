@@ -1068,28 +1068,36 @@ struct UserText {
   }
 };
 
-const QeDbFieldHook kDwgReferencesHook{
-    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
-      // A copy gets a block of its own at its next recompute; a deep
-      // clone's block is never its own until then.
-      if (f->filerType() == QeDbFilerType::kCopy) dimOf(o)->m_blockId = QeDbObjectId();
-      if (f->filerType() == QeDbFilerType::kDeepClone) dimOf(o)->m_singleReferenceBlock = false;
-    },
-    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { qedimReportDimVarReferences(f, o, 340, 347); }};
+// The references the dimension's variables make, reported to the filer. A
+// copy gets a block of its own at its next recompute; a deep clone's block
+// is never its own until then.
+struct References {
+  using Member = qefw::NoMember;
+  static constexpr const char* kName = "references";
+  static void dwgIn(qefw::NoMember&, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk& w) {
+    if (f->filerType() == QeDbFilerType::kCopy) dimOf(w.object)->m_blockId = QeDbObjectId();
+    if (f->filerType() == QeDbFilerType::kDeepClone) dimOf(w.object)->m_singleReferenceBlock = false;
+  }
+  static void dwgOut(const qefw::NoMember&, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk& w) {
+    qedimReportDimVarReferences(f, w.object, 340, 347);
+  }
+};
 
 // ---- DXF
 
-const QeDbFieldHook kDxfTextPointHook{
-    nullptr, nullptr,
-    [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
-      const QeGePoint3d p = f->rdPoint3d();
-      dimOf(o)->m_textPosition = QeGePoint2d(p.x, p.y);
-      dimOf(o)->m_elevation = p.z;
-    },
-    [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
-      const QeDbDimensionImpl* d = dimOf(o);
-      f->wrPoint3d(qedxfcode::kSecondPoint, QeGePoint3d(d->m_textPosition.x, d->m_textPosition.y, d->m_elevation));
-    }};
+// The text position in the plane, filed with the elevation as its z.
+struct TextPoint {
+  using Member = QeGePoint2d;
+  static constexpr const char* kName = "text point";
+  static void dxfIn(QeGePoint2d& p, const QeDbFieldStep&, QeDbDxfFiler* f, int, QeDbFieldWalk& w) {
+    const QeGePoint3d read = f->rdPoint3d();
+    p = QeGePoint2d(read.x, read.y);
+    dimOf(w.object)->m_elevation = read.z;
+  }
+  static void dxfOut(const QeGePoint2d& p, const QeDbFieldStep& s, QeDbDxfFiler* f, QeDbFieldWalk& w) {
+    f->wrPoint3d(s.dxf, QeGePoint3d(p.x, p.y, dimOf(w.object)->m_elevation));
+  }
+};
 
 QeGePoint3d worldInsertion(const QeDbDimensionImpl* d) {
   QeGePoint3d p(d->m_blockInsertionPoint.x, d->m_blockInsertionPoint.y, d->m_elevation);
@@ -1110,13 +1118,16 @@ constexpr std::uint32_t kStyleNamedSwitch = 1u << 31;
 // walk (point 2) until the normal is known.
 constexpr int kInsertionPoint = 2;
 
-const QeDbFieldHook kDxfInsertionHook{
-    nullptr, nullptr, nullptr,
-    [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
-      const QeDbDimensionImpl* d = dimOf(o);
-      if (!insertionAtOrigin(d) || f->filerType() == QeDbFilerType::kBag)
-        f->wrPoint3d(12, worldInsertion(d));
-    }};
+// The block insertion point in world coordinates: held in the walk while
+// read, until the normal is known; written where it is not at the origin,
+// and always to a bag.
+struct InsertionPoint : qefwkind::HeldPoint<kInsertionPoint> {
+  static constexpr const char* kName = "block insertion";
+  static void dxfOut(const qefw::NoMember&, const QeDbFieldStep& s, QeDbDxfFiler* f, QeDbFieldWalk& w) {
+    const QeDbDimensionImpl* d = dimOf(w.object);
+    if (!insertionAtOrigin(d) || f->filerType() == QeDbFilerType::kBag) f->wrPoint3d(s.dxf, worldInsertion(d));
+  }
+};
 
 // Group 70: the type the class stands for (read past: the class says it)
 // and the bits of the flags. Written always: a dimension starts with its
@@ -1173,17 +1184,19 @@ struct SecondFlip {
   }
 };
 
-// The rotated type files its oblique angle in its own subclass.
-const QeDbFieldHook kDxfObliqueHook{nullptr, nullptr,
-                                    [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
-                                      dimOf(o)->m_obliqueAngle = f->rdAngle();
-                                    },
-                                    [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
-                                      const QeDbDimensionImpl* d = dimOf(o);
-                                      if (d->dimensionType() == 0) return;
-                                      if (d->m_obliqueAngle != 0.0 || f->includesDefaultValues())
-                                        f->wrAngle(52, d->m_obliqueAngle);
-                                    }};
+// The oblique angle: a bag lists it for every type; files leave the
+// rotated type's to its own subclass, and leave it out at 0.
+struct Oblique {
+  using Member = double;
+  static constexpr const char* kName = "oblique";
+  static void dxfIn(double& angle, const QeDbFieldStep&, QeDbDxfFiler* f, int, QeDbFieldWalk&) { angle = f->rdAngle(); }
+  static void dxfOut(const double& angle, const QeDbFieldStep& s, QeDbDxfFiler* f, QeDbFieldWalk& w) {
+    if (f->filerType() != QeDbFilerType::kBag &&
+        (dimOf(w.object)->dimensionType() == 0 || (angle == 0.0 && !f->includesDefaultValues())))
+      return;
+    f->wrAngle(s.dxf, angle);
+  }
+};
 
 const QeDbFieldHook kDxfFinishHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk& walk) {
                                      QeDbDimensionImpl* d = dimOf(o);
@@ -1310,112 +1323,110 @@ struct R12BlockNames {
 
 }  // namespace
 
-const QeDbFieldStepList& QeDbDimension::dwgFieldList() {
-  using T = QeDbFieldType;
-  using K = QeDwgKind;
-  static const QeDbFieldStep steps[] = {
-      qefw::in(qefwband::kAfterAC1021, qefw::value("class version", T::kUInt8, K::kRC, -1, QEDIM_MEMBER(m_classVersion))),
-      qefw::value("normal", T::kVector3d, K::kNormal3BD, -1, QEDIM_MEMBER(m_normal)),
-      qefw::value("text position", T::kPoint2d, K::k2RD, -1, QEDIM_MEMBER(m_textPosition)),
-      qefw::value("elevation", T::kDouble, K::kBD, -1, QEDIM_MEMBER(m_elevation)),
-      qefw::ofObject<qefwkind::FileBits<DwgFlags, K::kRC>>("flags"),
-      qefw::value<UserText>("user text", -1, QEDIM_MEMBER(m_userText)),
-      qefw::value("text rotation", T::kDouble, K::kBD, -1, QEDIM_MEMBER(m_textRotation)),
-      qefw::value("horizontal direction", T::kDouble, K::kBD, -1, QEDIM_MEMBER(m_horizontalDirection)),
-      qefw::value("block scale", T::kVector3d, K::k3BD, -1, QEDIM_MEMBER(m_blockScale)),
-      qefw::value("block rotation", T::kDouble, K::kBD, -1, QEDIM_MEMBER(m_blockRotation)),
-      qefw::in(qefwband::kAfterAC1014, qefw::value("attachment", T::kInt32, K::kBL, -1, QEDIM_MEMBER(m_attachmentPoint))),
-      qefw::in(qefwband::kAfterAC1014,
-               qefw::value("line spacing style", T::kInt32, K::kBL, -1, QEDIM_MEMBER(m_lineSpacingStyle))),
-      qefw::in(qefwband::kAfterAC1014,
-               qefw::value("line spacing factor", T::kDouble, K::kBD, -1, QEDIM_MEMBER(m_lineSpacingFactor))),
-      qefw::in(qefwband::kAfterAC1014, qefw::value("measurement", T::kDouble, K::kBD, -1, QEDIM_MEMBER(m_measurement))),
-      qefw::in(qefwband::kAfterAC1018, qefw::ofObject<FlipInversion>("flip inversion")),
-      qefw::in(qefwband::kAfterAC1018, qefw::value("flip 1", T::kBool, K::kB, -1, QEDIM_MEMBER(m_flipArrow1))),
-      qefw::in(qefwband::kAfterAC1018, qefw::value<SecondFlip>("flip 2", -1, QEDIM_MEMBER(m_flipArrow2))),
-      qefw::value("block insertion", T::kPoint2d, K::k2RD, -1, QEDIM_MEMBER(m_blockInsertionPoint)),
-      qefw::handles(),
-      qefw::value("style", T::kId, K::kHardPointer, -1, QEDIM_MEMBER(m_dimStyleId)),
-      qefw::value("block", T::kId, K::kHardPointer, -1, QEDIM_MEMBER(m_blockId)),
-      qefw::hook("references", kDwgReferencesHook),
-  };
-  static const QeDbFieldStepList list{"AcDbDimension", steps};
-  return list;
-}
+namespace {
 
-const QeDbFieldStepList& QeDbDimension::dxfFieldList() {
+// The base's fields, each form marked where it is not all of DWG and DXF. A
+// bag lists the angles and the normal first to last, always; release 12 has
+// a record of its own, without markers.
+std::span<const QeDbFieldEntry> dimensionEntries() {
   using T = QeDbFieldType;
   using K = QeDwgKind;
   using W = QeDbFieldWhen;
   const QeDbFieldBand& bag = qefwband::kBag;
   const QeDbFieldBand& plain = qefwband::kNotBag;
-  static const QeDbFieldStep steps[] = {
-      qefw::subclass(u"AcDbDimension"),
-      qefw::in(qefwband::kAfterAC1021, qefw::value("class version", T::kUInt8, K::kNone, 280, QEDIM_MEMBER(m_classVersion))),
-      qefw::value<qefwkind::RecordByName<QeDbBlockNames, QeDbNoDatabase::kNullId, QeDbNameWrite::kLive>>(
-          "block name", qedxfcode::kName, QEDIM_MEMBER(m_blockId)),
-      qefw::value("definition point", T::kPoint3d, K::kNone, qedxfcode::kFirstPoint, QEDIM_MEMBER(m_definitionPoint)),
-      qefw::hook("text point", kDxfTextPointHook, qedxfcode::kSecondPoint),
-      qefw::gathered<qefwkind::HeldPoint<kInsertionPoint>>("block insertion", 12),
-      qefw::hook("block insertion", kDxfInsertionHook),
-      qefw::dxfOnly(qefw::ofObject<Flags70>("flags", qedxfcode::kFlags)),
-      qefw::value<UserText>("user text", qedxfcode::kText, QEDIM_MEMBER(m_userText)),
-      qefw::in(qefwband::kAfterAC1014, qefw::value("attachment", T::kInt32, K::kNone, 71, QEDIM_MEMBER(m_attachmentPoint))),
-      qefw::in(qefwband::kAfterAC1014, qefw::value("line spacing style", T::kInt32, K::kNone, 72,
-                                               QEDIM_MEMBER(m_lineSpacingStyle), W::kNotDefaultOrBag, 1.0)),
-      qefw::in(qefwband::kAfterAC1014, qefw::value("line spacing factor", T::kDouble, K::kNone, 41,
-                                               QEDIM_MEMBER(m_lineSpacingFactor), W::kNotDefaultOrBag, 1.0)),
-      qefw::in(qefwband::kAfterAC1014, qefw::value("measurement", T::kDouble, K::kNone, 42, QEDIM_MEMBER(m_measurement))),
-      qefw::in(qefwband::kAfterAC1018, qefw::dxfOnly(qefw::ofObject<FlipInversion>("flip inversion", 73))),
-      qefw::in(qefwband::kAfterAC1018, qefw::value("flip 1", T::kBool, K::kNone, 74, QEDIM_MEMBER(m_flipArrow1))),
-      qefw::in(qefwband::kAfterAC1018, qefw::dxfOnly(qefw::value<SecondFlip>("flip 2", 75, QEDIM_MEMBER(m_flipArrow2)))),
-      // A bag lists the angles and the normal first to last, always.
-      qefw::in(bag, qefw::value("oblique", T::kAngle, K::kNone, 52, QEDIM_MEMBER(m_obliqueAngle))),
-      qefw::in(bag, qefw::value("text rotation", T::kAngle, K::kNone, 53, QEDIM_MEMBER(m_textRotation))),
-      qefw::in(bag, qefw::value("block rotation", T::kAngle, K::kNone, 54, QEDIM_MEMBER(m_blockRotation))),
-      qefw::in(bag, qefw::value("horizontal", T::kAngle, K::kNone, 51, QEDIM_MEMBER(m_horizontalDirection))),
-      qefw::in(bag, qefw::value("normal", T::kVector3d, K::kNone, qedxfcode::kNormal, QEDIM_MEMBER(m_normal))),
-      qefw::in(plain, qefw::value("block rotation", T::kAngle, K::kNone, 54, QEDIM_MEMBER(m_blockRotation),
-                                  W::kNotDefault)),
-      qefw::in(plain, qefw::value("horizontal", T::kAngle, K::kNone, 51, QEDIM_MEMBER(m_horizontalDirection),
-                                  W::kNotDefault)),
-      qefw::in(plain, qefw::value("normal", T::kVector3d, K::kNone, qedxfcode::kNormal, QEDIM_MEMBER(m_normal),
-                                  W::kNotDefault, 0.0, 0.0, 1.0)),
-      qefw::in(plain, qefw::hook("oblique", kDxfObliqueHook, 52)),
-      qefw::in(plain, qefw::value("text rotation", T::kAngle, K::kNone, 53, QEDIM_MEMBER(m_textRotation),
-                                  W::kNotDefault)),
-      qefw::value<qefwkind::RecordByName<QeDbDimStyleNames, QeDbNoDatabase::kNullId, QeDbNameWrite::kNamed>>(
-          "style name", qedxfcode::kPrompt, QEDIM_MEMBER(m_dimStyleId)),
-      qefw::finish("normal and insertion", kDxfFinishHook),
+  const auto dwg = [](QeDbFieldEntry e) { return qefw::only(kQeDbFieldDwg, e); };
+  const auto dxf = [](QeDbFieldEntry e) { return qefw::only(kQeDbFieldDxf, e); };
+  const auto both = [](QeDbFieldEntry e) { return qefw::only(kQeDbFieldDwg | kQeDbFieldDxf, e); };
+  const auto r12 = [](QeDbFieldEntry e) { return qefw::only(kQeDbFieldR12, e); };
+  static const QeDbFieldEntry entries[] = {
+      dxf(qefw::subclass(u"AcDbDimension")),
+      both(qefw::in(qefwband::kAfterAC1021,
+                    qefw::value("class version", T::kUInt8, K::kRC, 280, QEDIM_MEMBER(m_classVersion)))),
+      dxf(qefw::value<qefwkind::RecordByName<QeDbBlockNames, QeDbNoDatabase::kNullId, QeDbNameWrite::kLive>>(
+          "block name", qedxfcode::kName, QEDIM_MEMBER(m_blockId))),
+      dxf(qefw::value("definition point", T::kPoint3d, K::kNone, qedxfcode::kFirstPoint,
+                      QEDIM_MEMBER(m_definitionPoint))),
+      dxf(qefw::value<TextPoint>("text position", qedxfcode::kSecondPoint, QEDIM_MEMBER(m_textPosition))),
+      dxf(qefw::gathered<InsertionPoint>("block insertion", 12)),
+      dxf(qefw::dxfOnly(qefw::ofObject<Flags70>("flags", qedxfcode::kFlags))),
+      dwg(qefw::value("normal", T::kVector3d, K::kNormal3BD, -1, QEDIM_MEMBER(m_normal))),
+      dwg(qefw::value("text position", T::kPoint2d, K::k2RD, -1, QEDIM_MEMBER(m_textPosition))),
+      dwg(qefw::value("elevation", T::kDouble, K::kBD, -1, QEDIM_MEMBER(m_elevation))),
+      dwg(qefw::ofObject<qefwkind::FileBits<DwgFlags, K::kRC>>("flag byte")),
+      both(qefw::value<UserText>("user text", qedxfcode::kText, QEDIM_MEMBER(m_userText))),
+      dwg(qefw::value("text rotation", T::kAngle, K::kBD, -1, QEDIM_MEMBER(m_textRotation))),
+      dwg(qefw::value("horizontal", T::kAngle, K::kBD, -1, QEDIM_MEMBER(m_horizontalDirection))),
+      dwg(qefw::value("block scale", T::kVector3d, K::k3BD, -1, QEDIM_MEMBER(m_blockScale))),
+      dwg(qefw::value("block rotation", T::kAngle, K::kBD, -1, QEDIM_MEMBER(m_blockRotation))),
+      both(qefw::in(qefwband::kAfterAC1014,
+                    qefw::value("attachment", T::kInt32, K::kBL, 71, QEDIM_MEMBER(m_attachmentPoint)))),
+      both(qefw::in(qefwband::kAfterAC1014, qefw::value("line spacing style", T::kInt32, K::kBL, 72,
+                                                        QEDIM_MEMBER(m_lineSpacingStyle), W::kNotDefaultOrBag, 1.0))),
+      both(qefw::in(qefwband::kAfterAC1014, qefw::value("line spacing factor", T::kDouble, K::kBD, 41,
+                                                        QEDIM_MEMBER(m_lineSpacingFactor), W::kNotDefaultOrBag, 1.0))),
+      both(qefw::in(qefwband::kAfterAC1014,
+                    qefw::value("measurement", T::kDouble, K::kBD, 42, QEDIM_MEMBER(m_measurement)))),
+      both(qefw::in(qefwband::kAfterAC1018, qefw::ofObject<FlipInversion>("flip inversion", 73))),
+      both(qefw::in(qefwband::kAfterAC1018, qefw::value("flip 1", T::kBool, K::kB, 74, QEDIM_MEMBER(m_flipArrow1)))),
+      both(qefw::in(qefwband::kAfterAC1018, qefw::value<SecondFlip>("flip 2", 75, QEDIM_MEMBER(m_flipArrow2)))),
+      dwg(qefw::value("block insertion", T::kPoint2d, K::k2RD, -1, QEDIM_MEMBER(m_blockInsertionPoint))),
+      dxf(qefw::in(bag, qefw::value<Oblique>("oblique", 52, QEDIM_MEMBER(m_obliqueAngle)))),
+      dxf(qefw::in(bag, qefw::value("text rotation", T::kAngle, K::kNone, 53, QEDIM_MEMBER(m_textRotation)))),
+      dxf(qefw::in(bag, qefw::value("block rotation", T::kAngle, K::kNone, 54, QEDIM_MEMBER(m_blockRotation)))),
+      dxf(qefw::in(bag, qefw::value("horizontal", T::kAngle, K::kNone, 51, QEDIM_MEMBER(m_horizontalDirection)))),
+      dxf(qefw::in(bag, qefw::value("normal", T::kVector3d, K::kNone, qedxfcode::kNormal, QEDIM_MEMBER(m_normal)))),
+      dxf(qefw::in(plain, qefw::value("block rotation", T::kAngle, K::kNone, 54, QEDIM_MEMBER(m_blockRotation),
+                                      W::kNotDefault))),
+      dxf(qefw::in(plain, qefw::value("horizontal", T::kAngle, K::kNone, 51, QEDIM_MEMBER(m_horizontalDirection),
+                                      W::kNotDefault))),
+      dxf(qefw::in(plain, qefw::value("normal", T::kVector3d, K::kNone, qedxfcode::kNormal, QEDIM_MEMBER(m_normal),
+                                      W::kNotDefault, 0.0, 0.0, 1.0))),
+      dxf(qefw::in(plain, qefw::value<Oblique>("oblique", 52, QEDIM_MEMBER(m_obliqueAngle)))),
+      dxf(qefw::in(plain, qefw::value("text rotation", T::kAngle, K::kNone, 53, QEDIM_MEMBER(m_textRotation),
+                                      W::kNotDefault))),
+      dxf(qefw::value<qefwkind::RecordByName<QeDbDimStyleNames, QeDbNoDatabase::kNullId, QeDbNameWrite::kNamed>>(
+          "style name", qedxfcode::kPrompt, QEDIM_MEMBER(m_dimStyleId))),
+      dxf(qefw::finish("normal and insertion", kDxfFinishHook)),
+      qefw::handles(),
+      dwg(qefw::value("style name", T::kId, K::kHardPointer, -1, QEDIM_MEMBER(m_dimStyleId))),
+      dwg(qefw::value("block name", T::kId, K::kHardPointer, -1, QEDIM_MEMBER(m_blockId))),
+      dwg(qefw::ofObject<References>("references")),
+      // Release 12: coordinates one by one, gathered in the walk.
+      r12(qefw::start("reset", kR12StartHook)),
+      r12(qefw::readOnly(qefw::value("user text", T::kString, K::kNone, 1, QEDIM_MEMBER(m_userText)))),
+      r12(qefw::readOnly(qefw::value<qefwkind::ResolvedRecord<R12BlockNames>>("block name", 2,
+                                                                              QEDIM_MEMBER(m_blockId)))),
+      r12(qefw::noting(kStyleNamedSwitch,
+                       qefw::readOnly(qefw::value<qefwkind::RecordByName<QeDbDimStyleNames, QeDbNoDatabase::kFail>>(
+                           "style name", 3, QEDIM_MEMBER(m_dimStyleId))))),
+      r12(qefw::value<qefwkind::LoosePoint<0>>("definition point", 10, QEDIM_MEMBER(m_definitionPoint))),
+      r12(qefw::value<qefwkind::LoosePlanarPoint<1>>("text position", 11, QEDIM_MEMBER(m_textPosition))),
+      r12(qefw::gathered<qefwkind::LooseHeldPoint<kInsertionPoint>>("block insertion", 12)),
+      r12(qefw::gathered<qefwkind::LooseElevation>("elevation", 38)),
+      r12(qefw::gathered<qefwkind::LooseNormal>("normal", 210)),
+      r12(qefw::readOnly(qefw::value("horizontal", T::kAngle, K::kNone, 51, QEDIM_MEMBER(m_horizontalDirection)))),
+      r12(qefw::readOnly(qefw::value("text rotation", T::kAngle, K::kNone, 53, QEDIM_MEMBER(m_textRotation)))),
+      r12(qefw::readOnly(qefw::value("block rotation", T::kAngle, K::kNone, 54, QEDIM_MEMBER(m_blockRotation)))),
+      r12(qefw::readOnly(qefw::dxfOnly(qefw::ofObject<Flags70>("flags", 70)))),
+      r12(qefw::hook("base groups", kR12WriteHook)),
+      r12(qefw::finish("normal, elevation and style", kR12FinishHook)),
   };
-  static const QeDbFieldStepList list{"AcDbDimension", steps, otherGroup};
-  return list;
+  return entries;
 }
 
-const QeDbFieldStepList& QeDbDimension::dxfR12FieldList() {
-  using T = QeDbFieldType;
-  using K = QeDwgKind;
-  static const QeDbFieldStep steps[] = {
-      qefw::start("reset", kR12StartHook),
-      qefw::readOnly(qefw::value("user text", T::kString, K::kNone, 1, QEDIM_MEMBER(m_userText))),
-      qefw::readOnly(qefw::value<qefwkind::ResolvedRecord<R12BlockNames>>("block name", 2, QEDIM_MEMBER(m_blockId))),
-      qefw::noting(kStyleNamedSwitch,
-                   qefw::readOnly(qefw::value<qefwkind::RecordByName<QeDbDimStyleNames, QeDbNoDatabase::kFail>>(
-                       "style name", 3, QEDIM_MEMBER(m_dimStyleId)))),
-      qefw::value<qefwkind::LoosePoint<0>>("definition point", 10, QEDIM_MEMBER(m_definitionPoint)),
-      qefw::value<qefwkind::LoosePlanarPoint<1>>("text point", 11, QEDIM_MEMBER(m_textPosition)),
-      qefw::gathered<qefwkind::LooseHeldPoint<kInsertionPoint>>("block insertion", 12),
-      qefw::gathered<qefwkind::LooseElevation>("elevation", 38),
-      qefw::gathered<qefwkind::LooseNormal>("normal", 210),
-      qefw::readOnly(qefw::value("horizontal", T::kAngle, K::kNone, 51, QEDIM_MEMBER(m_horizontalDirection))),
-      qefw::readOnly(qefw::value("text rotation", T::kAngle, K::kNone, 53, QEDIM_MEMBER(m_textRotation))),
-      qefw::readOnly(qefw::value("block rotation", T::kAngle, K::kNone, 54, QEDIM_MEMBER(m_blockRotation))),
-      qefw::readOnly(qefw::dxfOnly(qefw::ofObject<Flags70>("flags", 70))),
-      qefw::hook("base groups", kR12WriteHook),
-      qefw::finish("normal, elevation and style", kR12FinishHook),
-  };
-  static const QeDbFieldStepList list{"DIMENSION", steps, otherR12Group, true};
-  return list;
+}  // namespace
+
+const QeDbDescribedFields& qedbDimensionFields() {
+  static const QeDbDescribedFields fields({"AcDbDimension", "AcDbDimension", dimensionEntries(), otherGroup});
+  return fields;
+}
+
+// Release 12 holds a type's groups among the base's, in one record without
+// markers: each type walks this as the first part of its own record.
+const QeDbDescribedFields& qedbDimensionR12Fields() {
+  static const QeDbDescribedFields fields(
+      {"AcDbDimension", "AcDbDimension", dimensionEntries(), nullptr, otherR12Group});
+  return fields;
 }
 
 #undef QEDIM_MEMBER
@@ -1428,7 +1439,8 @@ int QeDbDimension::readDxfR12Fields(QeDbDxfFiler* filer) {
   const QeDbRowDescriptions& d = qedbRowDescriptionsOf(classDescriptor());
   const QeDbFieldStepList* lists[2 * QeDbRowDescriptions::kMostParts];
   std::size_t n = 0;
-  for (int i = 0; i < d.count; ++i) lists[n++] = &d.parts[i]().r12();
+  for (int i = 0; i < d.count; ++i)
+    if (!d.parts[i]().r12().steps.empty()) lists[n++] = &d.parts[i]().r12();
   for (int i = 0; i < d.count; ++i) lists[n++] = &d.parts[i]().dxf();
   qedbFieldsReadDxfWithoutMarkers(std::span<const QeDbFieldStepList* const>(lists, n), this, filer,
                                   n ? lists[0]->otherGroup : nullptr);

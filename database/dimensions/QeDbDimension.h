@@ -20,7 +20,7 @@ class QeDbBlockTableRecord;
 class QeDbDimension;
 class QeDbDimensionObjectContextData;
 class QeDimRecomputor;
-struct QeDbFieldStepList;
+class QeDbDescribedFields;
 
 // The style id that dimensions, tolerance frames and leaders share.
 class QeAuditInfo;
@@ -289,11 +289,6 @@ public:
   // groups release 12 lacks as that version's.
   int readDxfR12Fields(QeDbDxfFiler* filer) override;
 
-  // The base's lists: each type's description on its class row holds them
-  // as its first parts.
-  static const QeDbFieldStepList& dwgFieldList();
-  static const QeDbFieldStepList& dxfFieldList();
-  static const QeDbFieldStepList& dxfR12FieldList();
 
 protected:
   explicit QeDbDimension(QeDbObjectImpl* impl);
@@ -306,6 +301,10 @@ using QeDbDimensionPtr = QeSmartPtr<QeDbDimension>;
 QeSmartPtr<QeDbDimensionRecomputePE> qedimRecomputePE(const QeDbDimension* dimension);
 
 // Dimension types, tolerance frames and leaders (class start-up).
+// The base's fields as each type's release-12 record walks them, first
+// (qedbDimensionFields on the base's row files DWG and DXF).
+const QeDbDescribedFields& qedbDimensionR12Fields();
+
 void qedbDimensionEntitiesInitClasses();
 void qedbDimensionEntitiesUninitClasses();
 

@@ -440,11 +440,9 @@ struct R12OwnPoint : qefwkind::LoosePoint<Point> {
 #define QEDIM_DWG_DXF(step) qefw::only(kQeDbFieldDwg | kQeDbFieldDxf, step)
 #define QEDIM_DXF(step) qefw::only(kQeDbFieldDxf, step)
 #define QEDIM_R12(step) qefw::only(kQeDbFieldR12, step)
-// The base's lists go first in each form.
-#define QEDIM_BASE                                                       \
-  qefw::only(kQeDbFieldDwg, qefw::part(QeDbDimension::dwgFieldList())),  \
-      QEDIM_DXF(qefw::part(QeDbDimension::dxfFieldList())),              \
-      QEDIM_R12(qefw::part(QeDbDimension::dxfR12FieldList()))
+// The base's row files its DWG and DXF; release 12 has one record for both,
+// the base's groups first.
+#define QEDIM_BASE QEDIM_R12(qefw::part(qedbDimensionR12Fields()))
 
 namespace {
 
@@ -453,7 +451,7 @@ void dropR12Group(QeDbObject*, QeDbDxfFiler*, int) {}
 
 // A type without a release-12 record of its own files the base's alone.
 void baseR12Group(QeDbObject* object, QeDbDxfFiler* filer, int code) {
-  QeDbDimension::dxfR12FieldList().otherGroup(object, filer, code);
+  qedbDimensionR12Fields().r12().otherGroup(object, filer, code);
 }
 
 }  // namespace

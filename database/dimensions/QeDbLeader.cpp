@@ -10,9 +10,11 @@
 #include "database/core/QeDbConversionMeter.h"
 #include "database/core/QeDbClassRegistry.h"
 #include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbFieldDescription.h"
 #include "database/core/QeDbFieldKinds.h"
 #include "database/core/QeDbFieldRefKinds.h"
 #include "database/core/QeDbFieldWalk.h"
+#include "database/core/QeDbRowDescriptions.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbObjectModel.h"
 #include "database/core/QeObjectWithImpl.h"
@@ -1132,15 +1134,16 @@ using W = QeDbFieldWhen;
 int vertexCount(const QeDbObject* o) { return static_cast<int>(leaderOf(o)->m_vertices.size()); }
 void resizeVertices(QeDbObject* o, int n) { leaderOf(o)->m_vertices.assign(static_cast<std::size_t>(n), QeGePoint3d()); }
 
+// A vertex of the DWG path (DXF files the path whole, as Path below).
 const QeDbFieldStepList& vertexElement() {
-  static const QeDbFieldStep steps[] = {
+  static const QeDbFieldEntry entries[] = {
       qefw::value("vertex", T::kPoint3d, K::k3BD, -1,
                   qefw::ref([](const QeDbObject* o, int i) {
                     return &leaderOf(o)->m_vertices[static_cast<std::size_t>(i)];
                   })),
   };
-  static const QeDbFieldStepList list{"vertex", steps};
-  return list;
+  static const QeDbDescribedFields fields({"vertex", "vertex", entries});
+  return fields.dwg();
 }
 
 double effective(const QeDbObject* o, double (QeDbLeader::*getter)() const) {
@@ -1275,93 +1278,61 @@ void otherGroup(QeDbObject* object, QeDbDxfFiler* filer, int code) {
 
 }  // namespace
 
-const QeDbFieldStepList& QeDbLeader::dwgFieldList() {
-  static const QeDbFieldStep steps[] = {
-      qefw::constant<qefwkind::Unused<QeDwgKind::kB>>("unused"),
-      qefw::masked(0xFF, qefw::value("annotation type", T::kUInt8, K::kBS, -1, QELD_MEMBER(m_annotationType))),
-      qefw::value("splined", T::kBool, K::kBS, -1, QELD_MEMBER(m_isSplined)),
+// DWG order; DXF names its own places.
+const QeDbDescribedFields& qedbLeaderFields() {
+  const auto dwg = [](QeDbFieldEntry e) { return qefw::only(kQeDbFieldDwg, e); };
+  const auto dxf = [](QeDbFieldEntry e) { return qefw::only(kQeDbFieldDxf, e); };
+  static const QeDbFieldEntry entries[] = {
+      dxf(qefw::subclass(u"AcDbLeader")),
+      dxf(qefw::start("empty path", kDxfStartHook)),
+      dxf(qefw::value<qefwkind::RecordByName<QeDbDimStyleNames>>("style", 3, QELD_MEMBER(m_dimStyleId))),
+      dwg(qefw::constant<qefwkind::Unused<QeDwgKind::kB>>("unused")),
+      qefw::dxfBefore("hook line", qefw::masked(0xFF, qefw::value("annotation type", T::kUInt8, K::kBS, 73,
+                                                                 QELD_MEMBER(m_annotationType), W::kNotDefaultOrBag,
+                                                                 3.0))),
+      qefw::value("splined", T::kBool, K::kBS, 72, QELD_MEMBER(m_isSplined), W::kNotDefaultOrBag),
       qefw::count("vertices", K::kBL, -1, vertexCount, resizeVertices, vertexElement(), 3),
-      qefw::value("plane origin", T::kPoint3d, K::k3BD, -1, QELD_MEMBER(m_planeOrigin)),
-      qefw::value("normal", T::kVector3d, K::kNormal3BD, -1, QELD_MEMBER(m_normal)),
-      qefw::value("direction", T::kVector3d, K::k3BD, -1, QELD_MEMBER(m_xDirection)),
-      qefw::value("block offset", T::kVector3d, K::k3BD, -1, QELD_MEMBER(m_blockOffset)),
-      qefw::in(kAfterAC1012, qefw::value("annotation offset", T::kVector3d, K::k3BD, -1, QELD_MEMBER(m_annotationOffset))),
+      dwg(qefw::value("plane origin", T::kPoint3d, K::k3BD, -1, QELD_MEMBER(m_planeOrigin))),
+      qefw::dxfBefore("path", qefw::value("normal", T::kVector3d, K::kNormal3BD, 210, QELD_MEMBER(m_normal),
+                                          W::kNotDefaultOrBag, 0.0, 0.0, 1.0)),
+      qefw::dxfBefore("normal", qefw::value("direction", T::kVector3d, K::k3BD, 211, QELD_MEMBER(m_xDirection),
+                                            W::kNotDefaultOrBag, 1.0)),
+      qefw::dxfBefore("path", qefw::value("block offset", T::kVector3d, K::k3BD, 212, QELD_MEMBER(m_blockOffset),
+                                          W::kNotDefaultOrBag)),
+      qefw::dxfBefore("path", qefw::dwgIn(kAfterAC1012, qefw::value("annotation offset", T::kVector3d, K::k3BD, 213,
+                                                                    QELD_MEMBER(m_annotationOffset),
+                                                                    W::kNotDefaultOrBag))),
       qefw::in(qefwband::kUpToAC1014, qefw::ofObject<ScaledByStyle<&QeDbLeader::dimgap>>("gap")),
-      qefw::in(kBoxBand, qefw::value("box height", T::kDouble, K::kBD, -1, QELD_MEMBER(m_annotationHeight))),
-      qefw::in(kBoxBand, qefw::value("box width", T::kDouble, K::kBD, -1, QELD_MEMBER(m_annotationWidth))),
-      qefw::value("hook side", T::kBool, K::kB, -1, QELD_MEMBER(m_hookLineOnXDir)),
-      qefw::value("arrowhead", T::kBool, K::kB, -1, QELD_MEMBER(m_arrowHeadEnabled)),
+      dxf(qefw::value("hook line", T::kBool, K::kNone, 75, QELD_MEMBER(m_hasHookLine), W::kNotDefaultOrBag)),
+      qefw::dwgIn(kBoxBand, qefw::value("box height", T::kDouble, K::kBD, 40, QELD_MEMBER(m_annotationHeight),
+                                        W::kNotDefaultOrBag)),
+      qefw::dwgIn(kBoxBand, qefw::value("box width", T::kDouble, K::kBD, 41, QELD_MEMBER(m_annotationWidth),
+                                        W::kNotDefaultOrBag)),
+      dxf(qefw::value<Path>("vertices", 76, QELD_MEMBER(m_vertices))),
+      qefw::dxfBefore("hook line", qefw::value("hook side", T::kBool, K::kB, 74, QELD_MEMBER(m_hookLineOnXDir),
+                                               W::kNotDefaultOrBag, 1.0)),
+      qefw::dxfBefore("splined", qefw::value("arrowhead", T::kBool, K::kB, 71, QELD_MEMBER(m_arrowHeadEnabled),
+                                             W::kNotDefaultOrBag, 1.0)),
       qefw::ofObject<ArrowheadType>("arrowhead type"),
       qefw::in(qefwband::kUpToAC1014, qefw::ofObject<ScaledByStyle<&QeDbLeader::dimasz>>("arrowhead size")),
       qefw::in(qefwband::kUpToAC1014, qefw::constant<qefwkind::Unused<QeDwgKind::kB>>("unused")),
       qefw::in(qefwband::kUpToAC1014, qefw::constant<qefwkind::Unused<QeDwgKind::kB>>("unused")),
       qefw::in(qefwband::kUpToAC1014, qefw::constant<qefwkind::Unused<QeDwgKind::kBS>>("unused")),
-      qefw::in(qefwband::kUpToAC1014,
-               qefw::value<ByBlockColor>("by-block colour", -1, QELD_MEMBER(m_byBlockColorIndex))),
-      qefw::constant<qefwkind::Unused<QeDwgKind::kB>>("unused"),
-      qefw::constant<qefwkind::Unused<QeDwgKind::kB>>("unused"),
+      qefw::dwgIn(qefwband::kUpToAC1014,
+                  qefw::value<ByBlockColor>("by-block colour", 77, QELD_MEMBER(m_byBlockColorIndex))),
+      dwg(qefw::constant<qefwkind::Unused<QeDwgKind::kB>>("unused")),
+      dwg(qefw::constant<qefwkind::Unused<QeDwgKind::kB>>("unused")),
       qefw::handles(),
-      qefw::value("annotation", T::kId, K::kHardPointer, -1, QELD_MEMBER(m_annotationId)),
-      qefw::value("style", T::kId, K::kHardPointer, -1, QELD_MEMBER(m_dimStyleId)),
-      qefw::finish("hook line", kDwgFinishHook),
-  };
-  static const QeDbFieldStepList list{"AcDbLeader", steps};
-  return list;
-}
-
-const QeDbFieldStepList& QeDbLeader::dxfFieldList() {
-  static const QeDbFieldStep steps[] = {
-      qefw::subclass(u"AcDbLeader"),
-      qefw::start("empty path", kDxfStartHook),
-      qefw::value<qefwkind::RecordByName<QeDbDimStyleNames>>("style", 3, QELD_MEMBER(m_dimStyleId)),
-      qefw::value("arrowhead", T::kBool, K::kNone, 71, QELD_MEMBER(m_arrowHeadEnabled), W::kNotDefaultOrBag, 1.0),
-      qefw::value("splined", T::kBool, K::kNone, 72, QELD_MEMBER(m_isSplined), W::kNotDefaultOrBag),
-      qefw::masked(0xFF, qefw::value("annotation type", T::kUInt8, K::kNone, 73, QELD_MEMBER(m_annotationType),
-                                     W::kNotDefaultOrBag, 3.0)),
-      qefw::value("hook side", T::kBool, K::kNone, 74, QELD_MEMBER(m_hookLineOnXDir), W::kNotDefaultOrBag, 1.0),
-      qefw::value("hook line", T::kBool, K::kNone, 75, QELD_MEMBER(m_hasHookLine), W::kNotDefaultOrBag),
-      qefw::value("box height", T::kDouble, K::kNone, 40, QELD_MEMBER(m_annotationHeight), W::kNotDefaultOrBag),
-      qefw::value("box width", T::kDouble, K::kNone, 41, QELD_MEMBER(m_annotationWidth), W::kNotDefaultOrBag),
-      qefw::value<Path>("vertices", 76, QELD_MEMBER(m_vertices)),
-      qefw::value<ByBlockColor>("by-block colour", 77, QELD_MEMBER(m_byBlockColorIndex)),
-      qefw::value("annotation", T::kId, K::kNone, 340, QELD_MEMBER(m_annotationId), W::kNotDefaultOrBag),
-      qefw::value("direction", T::kVector3d, K::kNone, 211, QELD_MEMBER(m_xDirection), W::kNotDefaultOrBag, 1.0),
-      qefw::value("normal", T::kVector3d, K::kNone, 210, QELD_MEMBER(m_normal), W::kNotDefaultOrBag, 0.0, 0.0, 1.0),
-      qefw::value("block offset", T::kVector3d, K::kNone, 212, QELD_MEMBER(m_blockOffset), W::kNotDefaultOrBag),
-      qefw::value("annotation offset", T::kVector3d, K::kNone, 213, QELD_MEMBER(m_annotationOffset),
-                  W::kNotDefaultOrBag),
+      qefw::value("annotation", T::kId, K::kHardPointer, 340, QELD_MEMBER(m_annotationId), W::kNotDefaultOrBag),
+      dwg(qefw::value("style", T::kId, K::kHardPointer, -1, QELD_MEMBER(m_dimStyleId))),
+      qefw::finish("hook line update", kDwgFinishHook),
       qefw::finish("path", kDxfFinishHook),
   };
-  static const QeDbFieldStepList list{"AcDbLeader", steps, otherGroup};
-  return list;
+  static const QeDbDescribedFields fields({"AcDbLeader", "AcDbLeader", entries, otherGroup});
+  return fields;
 }
 
 #undef QELD_MEMBER
-
-void QeDbLeader::readDwgFields(QeDbDwgFiler* filer) {
-  checkOpenForWrite();
-  QeDbEntity::readDwgFields(filer);
-  qedbFieldsReadDwg(dwgFieldList(), this, filer);
-}
-
-void QeDbLeader::writeDwgFields(QeDbDwgFiler* filer) const {
-  checkOpenForRead();
-  QeDbEntity::writeDwgFields(filer);
-  qedbFieldsWriteDwg(dwgFieldList(), this, filer);
-}
-
-int QeDbLeader::readDxfFields(QeDbDxfFiler* filer) {
-  checkOpenForWrite();
-  if (int rc = QeDbEntity::readDxfFields(filer)) return rc;
-  qedbFieldsReadDxf(dxfFieldList(), this, filer);
-  return 0;
-}
-
-void QeDbLeader::writeDxfFields(QeDbDxfFiler* filer) const {
-  checkOpenForRead();
-  QeDbEntity::writeDxfFields(filer);
-  qedbFieldsWriteDxf(dxfFieldList(), this, filer);
-}
 
 void qedbLeaderInitClasses() { QeDbLeader::rxInit(); }
 void qedbLeaderUninitClasses() { QeDbLeader::rxUninit(); }

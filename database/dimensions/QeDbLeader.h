@@ -157,14 +157,6 @@ public:
   int secondDerivative(double param, QeGeVector3d& deriv) const override;
   int enclosedArea(double& area) const override { return eQeNotApplicable; }
 
-  void readDwgFields(QeDbDwgFiler* filer) override;
-  void writeDwgFields(QeDbDwgFiler* filer) const override;
-  int readDxfFields(QeDbDxfFiler* filer) override;
-  void writeDxfFields(QeDbDxfFiler* filer) const override;
-
-  static const QeDbFieldStepList& dwgFieldList();
-  static const QeDbFieldStepList& dxfFieldList();
-
   // The interpolating curve through the points, its end tangent toward the
   // annotation when there is one; false when fewer than two distinct
   // points remain.

@@ -7,6 +7,9 @@
 #include "database/core/QeDbRoundTripHelpers.h"
 #include "database/core/QeAuditInfo.h"
 #include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbFieldDescription.h"
+#include "database/core/QeDbFieldKinds.h"
+#include "database/tables/QeDbRecordKinds.h"
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbHostAppServices.h"
@@ -674,190 +677,180 @@ namespace {
 constexpr std::uint32_t kUcsSwitch = 0x1;
 
 // The four view mode bits as they are in memory (DWG).
-const QeDbFieldHook kViewModeDwg{
-    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
-      std::uint8_t& mode = viewOf(o)->viewMode;
-      for (int bit : {0x1, 0x2, 0x4, 0x10}) mode = static_cast<std::uint8_t>(f->rdBool() ? (mode | bit) : (mode & ~bit));
-    },
-    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
-      for (int bit : {0x1, 0x2, 0x4, 0x10}) f->wrBool((viewOf(o)->viewMode & bit) != 0);
-    }};
+struct VwViewModeDwg {
+  using Member = std::uint8_t;
+  static constexpr const char* kName = "view mode";
+  static void dwgIn(std::uint8_t& mode, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk&) {
+    for (int bit : {0x1, 0x2, 0x4, 0x10}) mode = static_cast<std::uint8_t>(f->rdBool() ? (mode | bit) : (mode & ~bit));
+  }
+  static void dwgOut(const std::uint8_t& mode, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk&) {
+    for (int bit : {0x1, 0x2, 0x4, 0x10}) f->wrBool((mode & bit) != 0);
+  }
+};
 
-// DXF carries bit 0x10 the other way round.
-const QeDbFieldHook kViewModeDxf{nullptr, nullptr,
-                                 [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
-                                   viewOf(o)->viewMode = static_cast<std::uint8_t>(f->rdInt16() ^ 0x10);
-                                 },
-                                 [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
-                                   f->wrInt16(71, static_cast<std::int16_t>(viewOf(o)->viewMode ^ 0x10));
-                                 }};
+struct VwPaperSpaceBit {
+  using Member = qefw::NoMember;
+  static constexpr const char* kName = "paper space";
+  static void dwgIn(qefw::NoMember&, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk& w) {
+    QeDbViewTableRecordImpl* v = viewOf(w.object);
+    const std::uint8_t flags = v->recordFlags();
+    v->setRecordFlags(static_cast<std::uint8_t>(f->rdBool() ? (flags | 0x1) : (flags & ~0x1)));
+  }
+  static void dwgOut(const qefw::NoMember&, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk& w) {
+    f->wrBool(viewOf(w.object)->isPaperSpaceView());
+  }
+};
 
-const QeDbFieldHook kPaperSpaceBit{
-    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
-      QeDbViewTableRecordImpl* v = viewOf(o);
-      const std::uint8_t flags = v->recordFlags();
-      v->setRecordFlags(static_cast<std::uint8_t>(f->rdBool() ? (flags | 0x1) : (flags & ~0x1)));
-    },
-    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { f->wrBool(viewOf(o)->isPaperSpaceView()); }};
+struct VwAmbientDwg {
+  using Member = qefw::NoMember;
+  static constexpr const char* kName = "ambient colour";
+  static void dwgIn(qefw::NoMember&, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk& w) {
+    viewOf(w.object)->ambientLightColor.readDwg(f);
+  }
+  static void dwgOut(const qefw::NoMember&, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk& w) {
+    viewOf(w.object)->ambientLightColor.writeDwg(f);
+  }
+};
 
-const QeDbFieldHook kAmbientDwg{
-    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { viewOf(o)->ambientLightColor.readDwg(f); },
-    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { viewOf(o)->ambientLightColor.writeDwg(f); }};
-
-
-const QeDbFieldHook kSunKeeper{nullptr, [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
-                                 f->wrHardOwnershipId(viewOf(o)->sunId);
-                               }};
+// Written, never read back.
+struct VwSunKeeper {
+  using Member = qefw::NoMember;
+  static constexpr const char* kName = "sun kept";
+  static void dwgOut(const qefw::NoMember&, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk& w) {
+    f->wrHardOwnershipId(viewOf(w.object)->sunId);
+  }
+};
 
 // A paper-space view goes out with the standard lens, whatever it holds.
-const QeDbFieldHook kLensDxf{nullptr, nullptr, nullptr, [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
-                               const QeDbViewTableRecordImpl* v = viewOf(o);
-                               double lens = v->lensLength;
-                               if (v->isPaperSpaceView() && lens != 50.0) {
-                                 if (QeDbDatabase* db = o->database())
-                                   if (QeDbHostAppServices* host = db->appServices()) {
-                                     QeString record = o->classDescriptor() ? o->classDescriptor()->className()
-                                                                            : QeString();
-                                     record += auditIdText(o->objectId());
-                                     qedbLoadWarning(host, qedbFormatMessage(host, 801, record.c_str(), lens),
-                                                     QeDbWarningLoss::kNothingLost);
-                                   }
-                                 lens = 50.0;
-                               }
-                               f->wrDouble(42, lens, -1);
-                             }};
+struct VwLensDxf {
+  using Member = qefw::NoMember;
+  static constexpr const char* kName = "lens";
+  static void dxfOut(const qefw::NoMember&, const QeDbFieldStep& s, QeDbDxfFiler* f, QeDbFieldWalk& w) {
+    const QeDbObject* o = w.object;
+    const QeDbViewTableRecordImpl* v = viewOf(o);
+    double lens = v->lensLength;
+    if (v->isPaperSpaceView() && lens != 50.0) {
+      if (QeDbDatabase* db = o->database())
+        if (QeDbHostAppServices* host = db->appServices()) {
+          QeString record = o->classDescriptor() ? o->classDescriptor()->className() : QeString();
+          record += auditIdText(o->objectId());
+          qedbLoadWarning(host, qedbFormatMessage(host, 801, record.c_str(), lens), QeDbWarningLoss::kNothingLost);
+        }
+      lens = 50.0;
+    }
+    f->wrDouble(s.dxf, lens, -1);
+  }
+};
 
 // The UCS groups go out only with an associated UCS.
-const QeDbFieldHook kUcsDxf{nullptr, nullptr, nullptr, [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
-                              const QeDbViewTableRecordImpl* v = viewOf(o);
-                              if (!v->ucsAssociated) return;
-                              const bool all = f->filerType() == QeDbFilerType::kBag || f->includesDefaultValues();
-                              if (all || v->ucsOrigin != QeGePoint3d(0, 0, 0)) f->wrPoint3d(110, v->ucsOrigin, 16);
-                              if (all || v->ucsXAxis != QeGeVector3d(1, 0, 0)) f->wrVector3d(111, v->ucsXAxis, 16);
-                              if (all || v->ucsYAxis != QeGeVector3d(0, 1, 0)) f->wrVector3d(112, v->ucsYAxis, 16);
-                              f->wrInt16(79, static_cast<std::int16_t>(v->orthographicView));
-                              f->wrDouble(146, v->elevation, -1);
-                              f->wrObjectIdOpt(345, v->namedUcsId);
-                              f->wrObjectIdOpt(346, v->baseUcsId);
-                            }};
+struct VwUcsDxf {
+  using Member = qefw::NoMember;
+  static constexpr const char* kName = "UCS";
+  static void dxfOut(const qefw::NoMember&, const QeDbFieldStep&, QeDbDxfFiler* f, QeDbFieldWalk& w) {
+    const QeDbViewTableRecordImpl* v = viewOf(w.object);
+    if (!v->ucsAssociated) return;
+    const bool all = f->filerType() == QeDbFilerType::kBag || f->includesDefaultValues();
+    if (all || v->ucsOrigin != QeGePoint3d(0, 0, 0)) f->wrPoint3d(110, v->ucsOrigin, 16);
+    if (all || v->ucsXAxis != QeGeVector3d(1, 0, 0)) f->wrVector3d(111, v->ucsXAxis, 16);
+    if (all || v->ucsYAxis != QeGeVector3d(0, 1, 0)) f->wrVector3d(112, v->ucsYAxis, 16);
+    f->wrInt16(79, static_cast<std::int16_t>(v->orthographicView));
+    f->wrDouble(146, v->elevation, -1);
+    f->wrObjectIdOpt(345, v->namedUcsId);
+    f->wrObjectIdOpt(346, v->baseUcsId);
+  }
+};
 
 const QeDbFieldHook kRenderModeCheck{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler*, int, QeDbFieldWalk&) {
                                        viewOf(o)->setRenderMode(viewOf(o)->renderMode);
                                      }};
 
-}  // namespace
+#define QEVW_DXF(step) qefw::only(kQeDbFieldDxf, step)
+#define QEVW_FILES(step) qefw::only(kQeDbFieldDxf | kQeDbFieldR12, step)
 
-const QeDbFieldStepList& QeDbViewTableRecord::dwgFieldList() {
+// DWG in its own order; both DXF forms begin with the named view up to
+// its view mode, DXF after the record's own part.
+const QeDbDescribedFields& namedViewFields() {
   using T = QeDbFieldType;
   using K = QeDwgKind;
+  using W = QeDbFieldWhen;
   namespace b = qefwband;
-  static const QeDbFieldStep steps[] = {
+  static const QeDbFieldEntry entries[] = {
       qefw::value("height", T::kDouble, K::kBD, -1, QEVW_MEMBER(viewHeight)),
       qefw::value("width", T::kDouble, K::kBD, -1, QEVW_MEMBER(viewWidth)),
       qefw::value("center", T::kPoint2d, K::k2RD, -1, QEVW_MEMBER(viewCenter)),
       qefw::value("target", T::kPoint3d, K::k3BD, -1, QEVW_MEMBER(viewTarget)),
       qefw::value("direction", T::kVector3d, K::k3BD, -1, QEVW_MEMBER(viewDirection)),
-      qefw::value("twist", T::kDouble, K::kBD, -1, QEVW_MEMBER(twistAngle)),
+      qefw::value("twist", T::kAngle, K::kBD, -1, QEVW_MEMBER(twistAngle)),
       qefw::value("lens", T::kDouble, K::kBD, -1, QEVW_MEMBER(lensLength)),
       qefw::value("front clip", T::kDouble, K::kBD, -1, QEVW_MEMBER(frontClipDistance)),
       qefw::value("back clip", T::kDouble, K::kBD, -1, QEVW_MEMBER(backClipDistance)),
-      qefw::hook("view mode", kViewModeDwg),
+      qefw::value<VwViewModeDwg>("view mode", -1, QEVW_MEMBER(viewMode)),
       qefw::in(b::kAfterAC1014, qefw::value("render mode", T::kUInt8, K::kRC, -1, QEVW_MEMBER(renderMode))),
       qefw::in(b::kAfterAC1018, qefw::value("background", T::kId, K::kSoftPointer, -1, QEVW_MEMBER(backgroundId))),
       qefw::in(b::kAfterAC1018, qefw::value("visual style", T::kId, K::kHardPointer, -1, QEVW_MEMBER(visualStyle))),
       qefw::in(b::kAfterAC1018, qefw::value("default lighting", T::kBool, K::kB, -1, QEVW_MEMBER(defaultLightingOn))),
-      qefw::in(b::kAfterAC1018,
-               qefw::value("lighting type", T::kUInt8, K::kRC, -1, QEVW_MEMBER(defaultLightingType))),
+      qefw::in(b::kAfterAC1018, qefw::value("lighting type", T::kUInt8, K::kRC, -1, QEVW_MEMBER(defaultLightingType))),
       qefw::in(b::kAfterAC1018, qefw::value("brightness", T::kDouble, K::kBD, -1, QEVW_MEMBER(brightness))),
       qefw::in(b::kAfterAC1018, qefw::value("contrast", T::kDouble, K::kBD, -1, QEVW_MEMBER(contrast))),
-      qefw::hook("ambient colour", kAmbientDwg, -1, b::kAfterAC1018),
+      qefw::in(b::kAfterAC1018, qefw::ofObject<VwAmbientDwg>("ambient colour")),
       qefw::in(b::kAfterAC1018, qefw::value("sun", T::kId, K::kHardOwner, -1, QEVW_MEMBER(sunId))),
-      qefw::hook("paper space", kPaperSpaceBit),
-      qefw::in(b::kAfterAC1014,
-               qefw::switchOn("UCS associated", K::kB, kUcsSwitch, T::kBool, QEVW_MEMBER(ucsAssociated))),
-      qefw::onlyIf(kUcsSwitch, qefw::in(b::kAfterAC1014, qefw::value("UCS origin", T::kPoint3d, K::k3BD, -1,
-                                                                  QEVW_MEMBER(ucsOrigin)))),
-      qefw::onlyIf(kUcsSwitch, qefw::in(b::kAfterAC1014, qefw::value("UCS x axis", T::kVector3d, K::k3BD, -1,
-                                                                  QEVW_MEMBER(ucsXAxis)))),
-      qefw::onlyIf(kUcsSwitch, qefw::in(b::kAfterAC1014, qefw::value("UCS y axis", T::kVector3d, K::k3BD, -1,
-                                                                  QEVW_MEMBER(ucsYAxis)))),
-      qefw::onlyIf(kUcsSwitch,
-                   qefw::in(b::kAfterAC1014, qefw::value("elevation", T::kDouble, K::kBD, -1, QEVW_MEMBER(elevation)))),
-      qefw::onlyIf(kUcsSwitch, qefw::in(b::kAfterAC1014, qefw::value("orthographic type", T::kInt32, K::kBS, -1,
-                                                                  QEVW_MEMBER(orthographicView)))),
-      qefw::onlyIf(kUcsSwitch, qefw::in(b::kAfterAC1014, qefw::value("named UCS", T::kId, K::kHardPointer, -1,
-                                                                  QEVW_MEMBER(namedUcsId)))),
-      qefw::onlyIf(kUcsSwitch, qefw::in(b::kAfterAC1014, qefw::value("base UCS", T::kId, K::kHardPointer, -1,
-                                                                  QEVW_MEMBER(baseUcsId)))),
+      qefw::ofObject<VwPaperSpaceBit>("paper space"),
+      qefw::in(b::kAfterAC1014, qefw::switchOn("UCS associated", K::kB, kUcsSwitch, T::kBool, QEVW_MEMBER(ucsAssociated))),
+      qefw::onlyIf(kUcsSwitch, qefw::in(b::kAfterAC1014, qefw::value("UCS origin", T::kPoint3d, K::k3BD, -1, QEVW_MEMBER(ucsOrigin)))),
+      qefw::onlyIf(kUcsSwitch, qefw::in(b::kAfterAC1014, qefw::value("UCS x axis", T::kVector3d, K::k3BD, -1, QEVW_MEMBER(ucsXAxis)))),
+      qefw::onlyIf(kUcsSwitch, qefw::in(b::kAfterAC1014, qefw::value("UCS y axis", T::kVector3d, K::k3BD, -1, QEVW_MEMBER(ucsYAxis)))),
+      qefw::onlyIf(kUcsSwitch, qefw::in(b::kAfterAC1014, qefw::value("elevation", T::kDouble, K::kBD, -1, QEVW_MEMBER(elevation)))),
+      qefw::onlyIf(kUcsSwitch, qefw::in(b::kAfterAC1014, qefw::value("orthographic type", T::kInt32, K::kBS, -1, QEVW_MEMBER(orthographicView)))),
+      qefw::onlyIf(kUcsSwitch, qefw::in(b::kAfterAC1014, qefw::value("named UCS", T::kId, K::kHardPointer, -1, QEVW_MEMBER(namedUcsId)))),
+      qefw::onlyIf(kUcsSwitch, qefw::in(b::kAfterAC1014, qefw::value("base UCS", T::kId, K::kHardPointer, -1, QEVW_MEMBER(baseUcsId)))),
       qefw::in(b::kAfterAC1018, qefw::value("camera plottable", T::kBool, K::kB, -1, QEVW_MEMBER(cameraPlottable))),
       qefw::in(b::kAfterAC1018, qefw::value("live section", T::kId, K::kSoftPointer, -1, QEVW_MEMBER(liveSectionId))),
-      qefw::hook("sun kept", kSunKeeper, -1, qefwband::kFromAC1010UpToAC1018),
+      qefw::in(qefwband::kFromAC1010UpToAC1018, qefw::ofObject<VwSunKeeper>("sun kept")),
+      QEVW_DXF(qefw::part(qedbRecordOwnPartFields())),
+      qefw::only(kQeDbFieldR12, qefw::part(qedbRecordFields())),
+      QEVW_FILES(qefw::value("height", T::kDouble, K::kNone, 40, QEVW_MEMBER(viewHeight))),
+      QEVW_FILES(qefw::value("center", T::kPoint2d, K::kNone, 10, QEVW_MEMBER(viewCenter))),
+      QEVW_FILES(qefw::value("width", T::kDouble, K::kNone, 41, QEVW_MEMBER(viewWidth))),
+      QEVW_FILES(qefw::value("direction", T::kVector3d, K::kNone, 11, QEVW_MEMBER(viewDirection))),
+      QEVW_FILES(qefw::in(b::kFromAC1005, qefw::value("target", T::kPoint3d, K::kNone, 12, QEVW_MEMBER(viewTarget)))),
+      QEVW_FILES(qefw::readOnly(qefw::value("lens", T::kDouble, K::kNone, 42, QEVW_MEMBER(lensLength)))),
+      QEVW_FILES(qefw::in(b::kFromAC1005, qefw::ofObject<VwLensDxf>("lens", 42))),
+      QEVW_FILES(qefw::in(b::kFromAC1005, qefw::value("front clip", T::kDouble, K::kNone, 43,
+                                                      QEVW_MEMBER(frontClipDistance)))),
+      QEVW_FILES(qefw::in(b::kFromAC1005, qefw::value("back clip", T::kDouble, K::kNone, 44,
+                                                      QEVW_MEMBER(backClipDistance)))),
+      QEVW_FILES(qefw::in(b::kFromAC1005, qefw::value("twist", T::kAngle, K::kNone, 50, QEVW_MEMBER(twistAngle)))),
+      QEVW_DXF(qefw::in(b::kAfterAC1021, qefw::value("sun", T::kId, K::kNone, 361, QEVW_MEMBER(sunId), W::kNotDefault))),
+      QEVW_FILES(qefw::in(b::kFromAC1005, qefw::value<qefwkind::ViewModeDxf>("view mode", 71, QEVW_MEMBER(viewMode)))),
+      QEVW_DXF(qefw::in(b::kAfterAC1014, qefw::value("render mode", T::kUInt8, K::kNone, 281, QEVW_MEMBER(renderMode)))),
+      QEVW_DXF(qefw::in(b::kAfterAC1014, qefw::value("UCS associated", T::kBool, K::kNone, 72, QEVW_MEMBER(ucsAssociated)))),
+      QEVW_DXF(qefw::in(b::kAfterAC1018, qefw::value("camera plottable", T::kBool, K::kNone, 73, QEVW_MEMBER(cameraPlottable)))),
+      QEVW_DXF(qefw::in(b::kAfterAC1018, qefw::value("background", T::kId, K::kNone, 332, QEVW_MEMBER(backgroundId), W::kNotDefault))),
+      QEVW_DXF(qefw::in(b::kAfterAC1018, qefw::value("live section", T::kId, K::kNone, 334, QEVW_MEMBER(liveSectionId), W::kNotDefault))),
+      QEVW_DXF(qefw::in(b::kAfterAC1018, qefw::value("visual style", T::kId, K::kNone, 348, QEVW_MEMBER(visualStyle), W::kNotDefault))),
+      QEVW_DXF(qefw::in(b::kAfterAC1014, qefw::ofObject<VwUcsDxf>("UCS", 110))),
+      QEVW_DXF(qefw::readOnly(qefw::value("UCS origin", T::kPoint3d, K::kNone, 110, QEVW_MEMBER(ucsOrigin)))),
+      QEVW_DXF(qefw::readOnly(qefw::value("UCS x axis", T::kVector3d, K::kNone, 111, QEVW_MEMBER(ucsXAxis)))),
+      QEVW_DXF(qefw::readOnly(qefw::value("UCS y axis", T::kVector3d, K::kNone, 112, QEVW_MEMBER(ucsYAxis)))),
+      QEVW_DXF(qefw::readOnly(qefw::value("orthographic type", T::kInt32, K::kNone, 79, QEVW_MEMBER(orthographicView)))),
+      QEVW_DXF(qefw::readOnly(qefw::value("elevation", T::kDouble, K::kNone, 146, QEVW_MEMBER(elevation)))),
+      QEVW_DXF(qefw::readOnly(qefw::value("named UCS", T::kId, K::kNone, 345, QEVW_MEMBER(namedUcsId)))),
+      QEVW_DXF(qefw::readOnly(qefw::value("base UCS", T::kId, K::kNone, 346, QEVW_MEMBER(baseUcsId)))),
+      QEVW_DXF(qefw::finish("render mode check", kRenderModeCheck)),
   };
-  static const QeDbFieldStepList list{"AcDbViewTableRecord", steps};
-  return list;
+  static const QeDbDescribedFields fields({"AcDbViewTableRecord", "VIEW", entries, nullptr, qedbRecordDropR12Group});
+  return fields;
 }
 
-// The groups of the named view up to its view mode, shared by both DXF forms.
-#define QEVW_DXF_VIEW_STEPS                                                                                        \
-  qefw::value("height", QeDbFieldType::kDouble, QeDwgKind::kNone, 40, QEVW_MEMBER(viewHeight)),                   \
-      qefw::value("center", QeDbFieldType::kPoint2d, QeDwgKind::kNone, 10, QEVW_MEMBER(viewCenter)),              \
-      qefw::value("width", QeDbFieldType::kDouble, QeDwgKind::kNone, 41, QEVW_MEMBER(viewWidth)),                 \
-      qefw::value("direction", QeDbFieldType::kVector3d, QeDwgKind::kNone, 11, QEVW_MEMBER(viewDirection)),       \
-      qefw::in(qefwband::kFromAC1005,                                                                                 \
-               qefw::value("target", QeDbFieldType::kPoint3d, QeDwgKind::kNone, 12, QEVW_MEMBER(viewTarget))),    \
-      qefw::readOnly(qefw::value("lens", QeDbFieldType::kDouble, QeDwgKind::kNone, 42, QEVW_MEMBER(lensLength))), \
-      qefw::hook("lens", kLensDxf, -1, qefwband::kFromAC1005),                                                        \
-      qefw::in(qefwband::kFromAC1005, qefw::value("front clip", QeDbFieldType::kDouble, QeDwgKind::kNone, 43,         \
-                                              QEVW_MEMBER(frontClipDistance))),                                   \
-      qefw::in(qefwband::kFromAC1005, qefw::value("back clip", QeDbFieldType::kDouble, QeDwgKind::kNone, 44,          \
-                                              QEVW_MEMBER(backClipDistance))),                                    \
-      qefw::in(qefwband::kFromAC1005,                                                                                 \
-               qefw::value("twist", QeDbFieldType::kAngle, QeDwgKind::kNone, 50, QEVW_MEMBER(twistAngle)))
+#undef QEVW_DXF
+#undef QEVW_FILES
 
-const QeDbFieldStepList& QeDbViewTableRecord::dxfFieldList() {
-  using T = QeDbFieldType;
-  using K = QeDwgKind;
-  using W = QeDbFieldWhen;
-  namespace b = qefwband;
-  static const QeDbFieldStep steps[] = {
-      qefw::part(qedbRecordDxfOwnPartList()),
-      QEVW_DXF_VIEW_STEPS,
-      qefw::in(b::kAfterAC1021, qefw::value("sun", T::kId, K::kNone, 361, QEVW_MEMBER(sunId), W::kNotDefault)),
-      qefw::hook("view mode", kViewModeDxf, 71, b::kFromAC1005),
-      qefw::in(b::kAfterAC1014, qefw::value("render mode", T::kUInt8, K::kNone, 281, QEVW_MEMBER(renderMode))),
-      qefw::in(b::kAfterAC1014, qefw::value("UCS associated", T::kBool, K::kNone, 72, QEVW_MEMBER(ucsAssociated))),
-      qefw::in(b::kAfterAC1018, qefw::value("camera plottable", T::kBool, K::kNone, 73, QEVW_MEMBER(cameraPlottable))),
-      qefw::in(b::kAfterAC1018,
-               qefw::value("background", T::kId, K::kNone, 332, QEVW_MEMBER(backgroundId), W::kNotDefault)),
-      qefw::in(b::kAfterAC1018,
-               qefw::value("live section", T::kId, K::kNone, 334, QEVW_MEMBER(liveSectionId), W::kNotDefault)),
-      qefw::in(b::kAfterAC1018,
-               qefw::value("visual style", T::kId, K::kNone, 348, QEVW_MEMBER(visualStyle), W::kNotDefault)),
-      qefw::hook("UCS", kUcsDxf, -1, b::kAfterAC1014),
-      qefw::readOnly(qefw::value("UCS origin", T::kPoint3d, K::kNone, 110, QEVW_MEMBER(ucsOrigin))),
-      qefw::readOnly(qefw::value("UCS x axis", T::kVector3d, K::kNone, 111, QEVW_MEMBER(ucsXAxis))),
-      qefw::readOnly(qefw::value("UCS y axis", T::kVector3d, K::kNone, 112, QEVW_MEMBER(ucsYAxis))),
-      qefw::readOnly(qefw::value("orthographic type", T::kInt32, K::kNone, 79, QEVW_MEMBER(orthographicView))),
-      qefw::readOnly(qefw::value("elevation", T::kDouble, K::kNone, 146, QEVW_MEMBER(elevation))),
-      qefw::readOnly(qefw::value("named UCS", T::kId, K::kNone, 345, QEVW_MEMBER(namedUcsId))),
-      qefw::readOnly(qefw::value("base UCS", T::kId, K::kNone, 346, QEVW_MEMBER(baseUcsId))),
-      qefw::finish("render mode check", kRenderModeCheck),
-  };
-  static const QeDbFieldStepList list{"VIEW", steps};
-  return list;
-}
+}  // namespace
 
-const QeDbFieldStepList& QeDbViewTableRecord::dxfR12FieldList() {
-  static const QeDbFieldStep steps[] = {
-      qefw::part(qedbRecordDxfR12FieldList()),
-      QEVW_DXF_VIEW_STEPS,
-      qefw::hook("view mode", kViewModeDxf, 71, qefwband::kFromAC1005),
-  };
-  static const QeDbFieldStepList list{"VIEW", steps, nullptr, true};
-  return list;
-}
+const QeDbFieldStepList& QeDbViewTableRecord::dwgFieldList() { return namedViewFields().dwg(); }
+const QeDbFieldStepList& QeDbViewTableRecord::dxfFieldList() { return namedViewFields().dxf(); }
+const QeDbFieldStepList& QeDbViewTableRecord::dxfR12FieldList() { return namedViewFields().r12(); }
 
-#undef QEVW_DXF_VIEW_STEPS
 #undef QEVW_MEMBER
 
 void QeDbViewTableRecord::readDwgFields(QeDbDwgFiler* filer) {
@@ -876,7 +869,7 @@ int QeDbViewTableRecord::readDxfFields(QeDbDxfFiler* filer) {
   checkOpenForWrite();
   const int rc = QeDbObject::readDxfFields(filer);
   if (rc != 0 || filer->atEOF()) return rc;
-  qedbFieldsReadDxf(qedbRecordDxfBaseList(), this, filer);
+  qedbFieldsReadDxf(qedbRecordBaseFields().dxf(), this, filer);
   if (!filer->atEOF()) qedbFieldsReadDxf(dxfFieldList(), this, filer);
   return 0;
 }
@@ -884,7 +877,7 @@ int QeDbViewTableRecord::readDxfFields(QeDbDxfFiler* filer) {
 void QeDbViewTableRecord::writeDxfFields(QeDbDxfFiler* filer) const {
   checkOpenForRead();
   QeDbObject::writeDxfFields(filer);
-  qedbFieldsWriteDxf(qedbRecordDxfBaseList(), this, filer);
+  qedbFieldsWriteDxf(qedbRecordBaseFields().dxf(), this, filer);
   qedbFieldsWriteDxf(dxfFieldList(), this, filer);
 }
 

@@ -6,6 +6,8 @@
 #include "database/core/QeAuditInfo.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDictionary.h"
+#include "database/core/QeDbFieldDescription.h"
+#include "database/core/QeDbFieldKinds.h"
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFileLoadHook.h"
 #include "database/core/QeDbFiler.h"
@@ -142,49 +144,52 @@ bool holdsEntityList(const QeDbFiler* filer) {
 }
 
 // In-process filers carry the full name beside the short one of the record part.
-const QeDbFieldHook kFullNameHook{
-    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
-      QeDbBlockTableRecordImpl* impl = mustImpl(o);
-      switch (f->filerType()) {
-        case QeDbFilerType::kFile:
-          impl->setFlag(QeDbBlockFlags::kResolved, false);
-          impl->setState(QeDbBlockState::kLoadFailed, false);
-          impl->fullName = impl->shortName();
-          impl->setState(QeDbBlockState::kNameNeedsNumber, false);
-          break;
-        case QeDbFilerType::kDeepClone:
-        case QeDbFilerType::kWblockClone: impl->fullName = impl->shortName(); break;
-        case QeDbFilerType::kIdXlate: break;
-        default: impl->fullName = f->rdString();
-      }
-    },
-    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
-      if (holdsEntityList(f)) f->wrString(mustImpl(o)->fullName);
-    }};
+struct FullName {
+  using Member = qefw::NoMember;
+  static constexpr const char* kName = "full name";
+  static void dwgIn(qefw::NoMember&, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk& w) {
+    QeDbBlockTableRecordImpl* impl = mustImpl(w.object);
+    switch (f->filerType()) {
+      case QeDbFilerType::kFile:
+        impl->setFlag(QeDbBlockFlags::kResolved, false);
+        impl->setState(QeDbBlockState::kLoadFailed, false);
+        impl->fullName = impl->shortName();
+        impl->setState(QeDbBlockState::kNameNeedsNumber, false);
+        break;
+      case QeDbFilerType::kDeepClone:
+      case QeDbFilerType::kWblockClone: impl->fullName = impl->shortName(); break;
+      case QeDbFilerType::kIdXlate: break;
+      default: impl->fullName = f->rdString();
+    }
+  }
+  static void dwgOut(const qefw::NoMember&, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk& w) {
+    if (holdsEntityList(f)) f->wrString(mustImpl(w.object)->fullName);
+  }
+};
 
-constexpr QeDbFieldHook flagHook(void (*in)(QeDbObject*, QeDbDwgFiler*, QeDbFieldWalk&),
-                       void (*out)(const QeDbObject*, QeDbDwgFiler*, QeDbFieldWalk&)) {
-  QeDbFieldHook h;
-  h.dwgIn = in;
-  h.dwgOut = out;
-  return h;
-}
+// A bit of the record's flags.
+template <std::uint8_t Flag>
+struct BlockFlag {
+  using Member = qefw::NoMember;
+  static constexpr const char* kName = "block flag";
+  static void dwgIn(qefw::NoMember&, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk& w) {
+    mustImpl(w.object)->setFlag(Flag, f->rdBool());
+  }
+  static void dwgOut(const qefw::NoMember&, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk& w) {
+    f->wrBool(mustImpl(w.object)->hasFlag(Flag));
+  }
+};
 
-#define QEBT_FLAG_HOOK(name, flag)                                                                             \
-  const QeDbFieldHook name = flagHook(                                                                         \
-      [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { mustImpl(o)->setFlag(flag, f->rdBool()); },         \
-      [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { f->wrBool(mustImpl(o)->hasFlag(flag)); })
-QEBT_FLAG_HOOK(kAnonymousHook, QeDbBlockFlags::kAnonymous);
-QEBT_FLAG_HOOK(kAttributeDefinitionsHook, QeDbBlockFlags::kHasAttributeDefinitions);
-QEBT_FLAG_HOOK(kExternalReferenceHook, QeDbBlockFlags::kExternalReference);
-QEBT_FLAG_HOOK(kOverlayHook, QeDbBlockFlags::kOverlay);
-#undef QEBT_FLAG_HOOK
-
-const QeDbFieldHook kUnloadedHook = flagHook(
-    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { mustImpl(o)->setState(QeDbBlockState::kUnloaded, f->rdBool()); },
-    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
-      f->wrBool(mustImpl(o)->hasState(QeDbBlockState::kUnloaded));
-    });
+struct Unloaded {
+  using Member = qefw::NoMember;
+  static constexpr const char* kName = "unloaded";
+  static void dwgIn(qefw::NoMember&, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk& w) {
+    mustImpl(w.object)->setState(QeDbBlockState::kUnloaded, f->rdBool());
+  }
+  static void dwgOut(const qefw::NoMember&, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk& w) {
+    f->wrBool(mustImpl(w.object)->hasState(QeDbBlockState::kUnloaded));
+  }
+};
 
 // The entities: files up to R2000 chain them, later files and in-process
 // filers list them; a reference to another drawing keeps them there.
@@ -264,7 +269,16 @@ void writeEntities(const QeDbObject* o, QeDbDwgFiler* filer, QeDbFieldWalk&) {
   }
 }
 
-const QeDbFieldHook kEntitiesHook = flagHook(readEntities, writeEntities);
+struct Entities {
+  using Member = qefw::NoMember;
+  static constexpr const char* kName = "entities";
+  static void dwgIn(qefw::NoMember&, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk& w) {
+    readEntities(qefwkind::readObject(w), f, w);
+  }
+  static void dwgOut(const qefw::NoMember&, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk& w) {
+    writeEntities(w.object, f, w);
+  }
+};
 
 // The references to the block and from its nested blocks: each a kind byte
 // (1 a reference of the block, 2 a nested one) and the id, up to a 0.
@@ -320,47 +334,57 @@ int hexValue(char16_t c) {
 
 // The preview: DWG gives its size and bytes; DXF chunks of at most 127
 // bytes as hexadecimal text.
-const QeDbFieldHook kPreviewHook{
-    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
-      QeDbBlockTableRecordImpl* impl = mustImpl(o);
-      const int size = qedbFieldCheckedCount(f->rdInt32(), f->bytesRemaining(), 1);
-      impl->preview.assign(static_cast<size_t>(size), 0);
-      if (size > 0) f->rdBytes(impl->preview.data(), static_cast<std::uint32_t>(size));
-    },
-    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
-      const QeDbBlockTableRecordImpl* impl = mustImpl(o);
-      f->wrInt32(static_cast<std::int32_t>(impl->preview.size()));
-      if (!impl->preview.empty()) f->wrBytes(impl->preview.data(), static_cast<std::uint32_t>(impl->preview.size()));
-    },
-    [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
-      std::vector<std::uint8_t>& preview = mustImpl(o)->preview;
-      const QeString text = f->rdStringValue();
-      for (int i = 0; i + 1 < text.length(); i += 2) {
-        const int hi = hexValue(text[i]);
-        const int lo = hexValue(text[i + 1]);
-        if (hi < 0 || lo < 0) break;
-        preview.push_back(static_cast<std::uint8_t>(hi * 16 + lo));
+struct Preview {
+  using Member = qefw::NoMember;
+  static constexpr const char* kName = "preview";
+  static void dwgIn(qefw::NoMember&, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk& w) {
+    QeDbBlockTableRecordImpl* impl = mustImpl(w.object);
+    const int size = qedbFieldCheckedCount(f->rdInt32(), f->bytesRemaining(), 1);
+    impl->preview.assign(static_cast<size_t>(size), 0);
+    if (size > 0) f->rdBytes(impl->preview.data(), static_cast<std::uint32_t>(size));
+  }
+  static void dwgOut(const qefw::NoMember&, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk& w) {
+    const QeDbBlockTableRecordImpl* impl = mustImpl(w.object);
+    f->wrInt32(static_cast<std::int32_t>(impl->preview.size()));
+    if (!impl->preview.empty()) f->wrBytes(impl->preview.data(), static_cast<std::uint32_t>(impl->preview.size()));
+  }
+  static void dxfIn(qefw::NoMember&, const QeDbFieldStep&, QeDbDxfFiler* f, int, QeDbFieldWalk& w) {
+    std::vector<std::uint8_t>& preview = mustImpl(w.object)->preview;
+    const QeString text = f->rdStringValue();
+    for (int i = 0; i + 1 < text.length(); i += 2) {
+      const int hi = hexValue(text[i]);
+      const int lo = hexValue(text[i + 1]);
+      if (hi < 0 || lo < 0) break;
+      preview.push_back(static_cast<std::uint8_t>(hi * 16 + lo));
+    }
+  }
+  static void dxfOut(const qefw::NoMember&, const QeDbFieldStep& s, QeDbDxfFiler* f, QeDbFieldWalk& w) {
+    const std::vector<std::uint8_t>& preview = mustImpl(w.object)->preview;
+    for (size_t at = 0; at < preview.size(); at += 127) {
+      static const char16_t kHex[] = u"0123456789ABCDEF";
+      QeString chunk;
+      for (size_t i = at; i < preview.size() && i < at + 127; ++i) {
+        chunk += kHex[preview[i] >> 4];
+        chunk += kHex[preview[i] & 0xF];
       }
-    },
-    [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
-      const std::vector<std::uint8_t>& preview = mustImpl(o)->preview;
-      for (size_t at = 0; at < preview.size(); at += 127) {
-        static const char16_t kHex[] = u"0123456789ABCDEF";
-        QeString chunk;
-        for (size_t i = at; i < preview.size() && i < at + 127; ++i) {
-          chunk += kHex[preview[i] >> 4];
-          chunk += kHex[preview[i] & 0xF];
-        }
-        f->wrString(310, chunk);
-      }
-    }};
+      f->wrString(s.dxf, chunk);
+    }
+  }
+};
 
 // DXF keeps the references in a group of their own; those of the block are
 // not read back (the references register themselves again when read).
-const QeDbFieldHook kReferenceListsHook{
-    readReferenceLists, writeReferenceLists,
-    [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
-      QeDbBlockTableRecordImpl* impl = mustImpl(o);
+struct ReferenceLists {
+  using Member = qefw::NoMember;
+  static constexpr const char* kName = "references";
+  static void dwgIn(qefw::NoMember&, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk& w) {
+    readReferenceLists(qefwkind::readObject(w), f, w);
+  }
+  static void dwgOut(const qefw::NoMember&, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk& w) {
+    writeReferenceLists(w.object, f, w);
+  }
+  static void dxfIn(qefw::NoMember&, const QeDbFieldStep&, QeDbDxfFiler* f, int, QeDbFieldWalk& w) {
+      QeDbBlockTableRecordImpl* impl = mustImpl(w.object);
       if (f->rdStringValue() != u"{BLKREFS") return;
       int depth = 1;
       while (depth > 0 && !f->atEOF()) {
@@ -379,16 +403,17 @@ const QeDbFieldHook kReferenceListsHook{
           impl->nestedReferences.push_back(f->rdObjectId());
         }
       }
-    },
-    [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
-      const QeDbBlockTableRecordImpl* impl = mustImpl(o);
+  }
+  static void dxfOut(const qefw::NoMember&, const QeDbFieldStep&, QeDbDxfFiler* f, QeDbFieldWalk& w) {
+      const QeDbBlockTableRecordImpl* impl = mustImpl(w.object);
       const std::vector<QeDbObjectId> references = writtenReferences(impl->blockReferences, false);
       if (references.empty()) return;
       f->wrString(102, QeString(u"{BLKREFS"));
       for (const QeDbObjectId& id : references) f->wrObjectId(331, id);
       for (const QeDbObjectId& id : writtenReferences(impl->nestedReferences, false)) f->wrObjectId(332, id);
       f->wrString(102, QeString(u"}"));
-    }};
+    }
+};
 
 // After a file's data: the name a numbered anonymous block takes, layout
 // blocks that are not anonymous, and the block begin owned by its record.
@@ -419,18 +444,21 @@ void finishFileRead(QeDbObject* o, QeDbDwgFiler* filer, QeDbFieldWalk&) {
   if (filer->filerType() == QeDbFilerType::kUndo) impl->setState(QeDbBlockState::kEntitiesAppended, true);
 }
 
-const QeDbFieldHook kFileFinishHook = flagHook(finishFileRead, nullptr);
+const QeDbFieldHook kFileFinishHook{finishFileRead};
 
 // DXF has no flags for the record: an anonymous name makes it so.
-const QeDbFieldHook kDxfNameHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
-                                   QeDbBlockTableRecordImpl* impl = mustImpl(o);
-                                   const QeString name = f->rdStringValue();
-                                   impl->setNameRaw(name);
-                                   impl->setFlag(QeDbBlockFlags::kAnonymous,
-                                                 name.length() >= 2 && name[0] == u'*' &&
-                                                     !qedbIsModelSpaceName(name, QeDbVersion::kCurrent) &&
-                                                     !qedbIsPaperSpaceName(name.left(12), QeDbVersion::kCurrent));
-                                 }};
+struct DxfName {
+  using Member = qefw::NoMember;
+  static constexpr const char* kName = "name";
+  static void dxfIn(qefw::NoMember&, const QeDbFieldStep&, QeDbDxfFiler* f, int, QeDbFieldWalk& w) {
+    QeDbBlockTableRecordImpl* impl = mustImpl(w.object);
+    const QeString name = f->rdStringValue();
+    impl->setNameRaw(name);
+    impl->setFlag(QeDbBlockFlags::kAnonymous, name.length() >= 2 && name[0] == u'*' &&
+                                                  !qedbIsModelSpaceName(name, QeDbVersion::kCurrent) &&
+                                                  !qedbIsPaperSpaceName(name.left(12), QeDbVersion::kCurrent));
+  }
+};
 
 const QeDbFieldHook kDxfStartHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler*, int, QeDbFieldWalk&) {
                                     QeDbBlockTableRecordImpl* impl = mustImpl(o);
@@ -441,77 +469,50 @@ const QeDbFieldHook kDxfStartHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFil
 
 #define QEBT_MEMBER(member) qefw::ref([](const QeDbObject* o, int) { return &mustImpl(o)->member; })
 
-const QeDbFieldStepList& blockDwgList() {
+// The marker and name: the record part writes them. A record that came
+// without markers has the name among the other groups.
+const QeDbDescribedFields& headFields() {
+  static const QeDbFieldEntry entries[] = {
+      qefw::subclass(u"AcDbBlockTableRecord"),
+      qefw::start("clear lists", kDxfStartHook),
+      qefw::ofObject<DxfName>("name", 2),
+  };
+  static const QeDbDescribedFields fields(
+      {"AcDbBlockTableRecord (head)", "AcDbBlockTableRecord (head)", entries, nullptr, qedbRecordDropR12Group});
+  return fields;
+}
+
+// DWG in its order; DXF after the name, the release-12 form the same groups
+// up to the record's end.
+const QeDbDescribedFields& blockFields() {
   using T = QeDbFieldType;
   using K = QeDwgKind;
   namespace b = qefwband;
-  static const QeDbFieldStep steps[] = {
-      qefw::hook("full name", kFullNameHook),
-      qefw::hook("anonymous", kAnonymousHook),
-      qefw::hook("has attribute definitions", kAttributeDefinitionsHook),
-      qefw::hook("external reference", kExternalReferenceHook),
-      qefw::hook("overlay", kOverlayHook),
-      qefw::hook("unloaded", kUnloadedHook, -1, b::kAfterAC1014),
+  static const QeDbFieldEntry entries[] = {
+      qefw::only(kQeDbFieldDxf, qefw::readOnly(qefw::part(headFields()))),
+      qefw::only(kQeDbFieldR12, qefw::part(headFields())),
+      qefw::ofObject<FullName>("full name"),
+      qefw::ofObject<BlockFlag<QeDbBlockFlags::kAnonymous>>("anonymous"),
+      qefw::ofObject<BlockFlag<QeDbBlockFlags::kHasAttributeDefinitions>>("has attribute definitions"),
+      qefw::ofObject<BlockFlag<QeDbBlockFlags::kExternalReference>>("external reference"),
+      qefw::ofObject<BlockFlag<QeDbBlockFlags::kOverlay>>("overlay"),
+      qefw::in(b::kAfterAC1014, qefw::ofObject<Unloaded>("unloaded")),
       qefw::value("block begin", T::kId, K::kHardOwner, -1, QEBT_MEMBER(blockBegin)),
-      qefw::hook("entities", kEntitiesHook),
+      qefw::ofObject<Entities>("entities"),
       qefw::value("block end", T::kId, K::kHardOwner, -1, QEBT_MEMBER(blockEnd)),
       qefw::value("origin", T::kPoint3d, K::k3BD, -1, QEBT_MEMBER(origin)),
       qefw::value("path", T::kString, K::kTV, -1, QEBT_MEMBER(xrefPath)),
-      qefw::hook("references", kReferenceListsHook, -1, b::kAfterAC1014),
-      qefw::in(b::kAfterAC1014, qefw::value("layout", T::kId, K::kHardPointer, -1, QEBT_MEMBER(layoutId))),
+      qefw::dxfBefore("insertion units", qefw::in(b::kAfterAC1014, qefw::ofObject<ReferenceLists>("references", 102))),
+      qefw::in(b::kAfterAC1014, qefw::value("layout", T::kId, K::kHardPointer, 340, QEBT_MEMBER(layoutId))),
       qefw::in(b::kAfterAC1014, qefw::value("description", T::kString, K::kTV, -1, QEBT_MEMBER(description))),
-      qefw::hook("preview", kPreviewHook, -1, b::kAfterAC1014),
-      qefw::in(b::kAfterAC1018, qefw::value("insertion units", T::kUInt16, K::kBS, -1, QEBT_MEMBER(insertionUnits))),
-      qefw::in(b::kAfterAC1018, qefw::value("explodable", T::kBool, K::kB, -1, QEBT_MEMBER(explodable))),
-      qefw::in(b::kAfterAC1018, qefw::value("scaling", T::kUInt8, K::kRC, -1, QEBT_MEMBER(scalingMode))),
+      qefw::in(b::kAfterAC1014, qefw::ofObject<Preview>("preview", 310)),
+      qefw::in(b::kAfterAC1018, qefw::value("insertion units", T::kUInt16, K::kBS, 70, QEBT_MEMBER(insertionUnits))),
+      qefw::in(b::kAfterAC1018, qefw::value("explodable", T::kBool, K::kB, 280, QEBT_MEMBER(explodable))),
+      qefw::in(b::kAfterAC1018, qefw::value("scaling", T::kUInt8, K::kRC, 281, QEBT_MEMBER(scalingMode))),
       qefw::finish("file fix-ups", kFileFinishHook),
   };
-  static const QeDbFieldStepList list{"AcDbBlockTableRecord", steps};
-  return list;
-}
-
-// The groups after the name.
-const QeDbFieldStepList& blockDxfBodyList() {
-  using T = QeDbFieldType;
-  using K = QeDwgKind;
-  namespace b = qefwband;
-  static const QeDbFieldStep steps[] = {
-      qefw::in(b::kAfterAC1014, qefw::value("layout", T::kId, K::kNone, 340, QEBT_MEMBER(layoutId))),
-      qefw::hook("preview", kPreviewHook, 310, b::kAfterAC1014),
-      qefw::hook("references", kReferenceListsHook, 102, b::kAfterAC1014),
-      qefw::in(b::kAfterAC1018, qefw::value("insertion units", T::kUInt16, K::kNone, 70, QEBT_MEMBER(insertionUnits))),
-      qefw::in(b::kAfterAC1018, qefw::value("explodable", T::kBool, K::kNone, 280, QEBT_MEMBER(explodable))),
-      qefw::in(b::kAfterAC1018, qefw::value("scaling", T::kUInt8, K::kNone, 281, QEBT_MEMBER(scalingMode))),
-  };
-  static const QeDbFieldStepList list{"AcDbBlockTableRecord (body)", steps};
-  return list;
-}
-
-const QeDbFieldStepList& blockDxfList() {
-  // The marker and name: the record part writes them.
-  static const QeDbFieldStep headSteps[] = {
-      qefw::subclass(u"AcDbBlockTableRecord"),
-      qefw::start("clear lists", kDxfStartHook),
-      qefw::hook("name", kDxfNameHook, 2),
-  };
-  static const QeDbFieldStepList head{"AcDbBlockTableRecord (head)", headSteps};
-  static const QeDbFieldStep steps[] = {
-      qefw::readOnly(qefw::part(head)),
-      qefw::part(blockDxfBodyList()),
-  };
-  static const QeDbFieldStepList list{"AcDbBlockTableRecord", steps};
-  return list;
-}
-
-// A record that came without markers: the same groups, up to the record's end.
-const QeDbFieldStepList& unmarkedBlockDxfList() {
-  static const QeDbFieldStep steps[] = {
-      qefw::start("clear lists", kDxfStartHook),
-      qefw::hook("name", kDxfNameHook, 2),
-      qefw::part(blockDxfBodyList()),
-  };
-  static const QeDbFieldStepList list{"AcDbBlockTableRecord (no markers)", steps, nullptr, true};
-  return list;
+  static const QeDbDescribedFields fields({"AcDbBlockTableRecord", "AcDbBlockTableRecord", entries, nullptr, qedbRecordDropR12Group});
+  return fields;
 }
 
 #undef QEBT_MEMBER
@@ -522,20 +523,20 @@ void QeDbBlockTableRecordObject::writeDwgFields(QeDbDwgFiler* filer) const {
   checkOpenForRead();
   writeRecordBase(this, filer);
   mustImpl(this);
-  qedbFieldsWriteDwg(blockDwgList(), this, filer);
+  qedbFieldsWriteDwg(blockFields().dwg(), this, filer);
 }
 
 void QeDbBlockTableRecordObject::readDwgFields(QeDbDwgFiler* filer) {
   checkOpenForWrite(true, true);
   qedbrecord::readDwgFields(this, filer);  // its name-setting hook sets both names
   mustImpl(this);
-  qedbFieldsReadDwg(blockDwgList(), this, filer);
+  qedbFieldsReadDwg(blockFields().dwg(), this, filer);
 }
 
 void QeDbBlockTableRecordObject::writeDxfFields(QeDbDxfFiler* filer) const {
   qedbrecord::writeDxfFields(this, filer);
   mustImpl(this);
-  qedbFieldsWriteDxf(blockDxfList(), this, filer);
+  qedbFieldsWriteDxf(blockFields().dxf(), this, filer);
 }
 
 int QeDbBlockTableRecordObject::readDxfFields(QeDbDxfFiler* filer) {
@@ -544,14 +545,14 @@ int QeDbBlockTableRecordObject::readDxfFields(QeDbDxfFiler* filer) {
   if (rc != 0) return rc;
   if (filer->atEOF()) return 0;
   mustImpl(this);
-  qedbFieldsReadDxf(blockDxfList(), this, filer);
+  qedbFieldsReadDxf(blockFields().dxf(), this, filer);
   return 0;
 }
 
 int QeDbBlockTableRecordObject::readDxfR12Fields(QeDbDxfFiler* filer) {
   checkOpenForWrite(true, true);
   mustImpl(this);
-  qedbFieldsReadDxf(unmarkedBlockDxfList(), this, filer);
+  qedbFieldsReadDxf(blockFields().r12(), this, filer);
   return 0;
 }
 

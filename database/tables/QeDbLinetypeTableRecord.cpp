@@ -8,6 +8,8 @@
 #include "database/core/QeAuditInfo.h"
 #include "database/core/QeDbClassRegistry.h"
 #include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbFieldDescription.h"
+#include "database/core/QeDbFieldKinds.h"
 #include "database/core/QeDbFieldWalk.h"
 #include "database/tables/QeDbRecordKinds.h"
 #include "database/core/QeDbFiler.h"
@@ -411,103 +413,142 @@ void resizeDashes(QeDbObject* o, int n) {
   ltOf(o)->setNumDashes(n);
 }
 
-const QeDbFieldHook kPatternLengthHook{
-    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { ltOf(o)->setPatternLength(f->rdDouble()); },
-    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { f->wrDouble(ltOf(o)->patternLength()); },
-    [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) { ltOf(o)->setPatternLength(f->rdDouble()); },
-    [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) { f->wrDouble(40, ltOf(o)->patternLength()); }};
+// The pattern length through the record's setter, in every form.
+struct PatternLength {
+  using Member = qefw::NoMember;
+  static constexpr const char* kName = "pattern length";
+  static void dwgIn(qefw::NoMember&, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk& w) {
+    ltOf(w.object)->setPatternLength(f->rdDouble());
+  }
+  static void dwgOut(const qefw::NoMember&, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk& w) {
+    f->wrDouble(ltOf(w.object)->patternLength());
+  }
+  static void dxfIn(qefw::NoMember&, const QeDbFieldStep&, QeDbDxfFiler* f, int, QeDbFieldWalk& w) {
+    ltOf(w.object)->setPatternLength(f->rdDouble());
+  }
+  static void dxfOut(const qefw::NoMember&, const QeDbFieldStep& s, QeDbDxfFiler* f, QeDbFieldWalk& w) {
+    f->wrDouble(s.dxf, ltOf(w.object)->patternLength());
+  }
+};
 
-const QeDbFieldHook kStyleHook{
-    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk& w) { dashOf(o, w.index).style = f->rdHardPointerId(); },
-    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk& w) {
-      f->wrHardPointerId(QeDbObjectId(dashOf(o, w.index).style));
-    },
-    [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk& w) { dashOf(o, w.index).style = f->rdObjectId(); }};
+// The dashes' own kinds find their dash by the walk's index: a group past
+// the count names a dash that is not there, an invalid index.
+struct DashStyle {
+  using Member = qefw::NoMember;
+  static constexpr const char* kName = "dash style";
+  static void dwgIn(qefw::NoMember&, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk& w) {
+    dashOf(w.object, w.index).style = f->rdHardPointerId();
+  }
+  static void dwgOut(const qefw::NoMember&, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk& w) {
+    f->wrHardPointerId(QeDbObjectId(dashOf(w.object, w.index).style));
+  }
+  // Written with the decoration.
+  static void dxfIn(qefw::NoMember&, const QeDbFieldStep&, QeDbDxfFiler* f, int, QeDbFieldWalk& w) {
+    dashOf(w.object, w.index).style = f->rdObjectId();
+  }
+};
 
 // In drawing files a text dash's shape number is the place of its text in
 // the text area after the dashes.
-const QeDbFieldHook kShapeOrPlaceHook{
-    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk& w) {
-      dashOf(o, w.index).shapeNumber = static_cast<std::uint16_t>(f->rdInt16());
-    },
-    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk& w) {
-      const QeLinetypeDash& dash = dashOf(o, w.index);
-      if (!(dash.flags & QeLinetypeDash::kText)) {
-        f->wrInt16(static_cast<std::int16_t>(dash.shapeNumber));
-        return;
-      }
-      const int place = layTexts(ltOf(o), dwgDashCount(o), wideArea(f)).places[static_cast<std::size_t>(w.index)];
-      f->wrInt16(static_cast<std::int16_t>(place < 0 ? 0 : place));
-    }};
+struct ShapeOrPlace {
+  using Member = qefw::NoMember;
+  static constexpr const char* kName = "shape number or text place";
+  static void dwgIn(qefw::NoMember&, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk& w) {
+    dashOf(w.object, w.index).shapeNumber = static_cast<std::uint16_t>(f->rdInt16());
+  }
+  static void dwgOut(const qefw::NoMember&, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk& w) {
+    const QeLinetypeDash& dash = dashOf(w.object, w.index);
+    if (!(dash.flags & QeLinetypeDash::kText)) {
+      f->wrInt16(static_cast<std::int16_t>(dash.shapeNumber));
+      return;
+    }
+    const int place =
+        layTexts(ltOf(w.object), dwgDashCount(w.object), wideArea(f)).places[static_cast<std::size_t>(w.index)];
+    f->wrInt16(static_cast<std::int16_t>(place < 0 ? 0 : place));
+  }
+};
 
-const QeDbFieldHook kTextAreaHook{
-    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
-      QeDbLinetypeTableRecordImpl* impl = ltOf(o);
-      const bool wide = wideArea(f);
-      bool texts = false;
-      for (int i = 0; i < impl->numDashes(); ++i) texts = texts || (impl->dashAt(i).flags & QeLinetypeDash::kText);
-      if (wide && !texts) return;
-      std::vector<std::uint8_t> area(wide ? kNewAreaSize : kOldAreaSize, 0);
-      f->rdBytes(area.data(), static_cast<std::uint32_t>(area.size()));
-      const std::uint8_t* end = area.data() + area.size();
-      for (int i = 0; i < impl->numDashes(); ++i) {
-        QeLinetypeDash& dash = impl->dashAt(i);
-        if (!(dash.flags & QeLinetypeDash::kText)) continue;
-        // A place outside the area, or a text without terminator, is cut at
-        // the area's end.
-        const std::size_t offset = wide ? 2u * dash.shapeNumber : dash.shapeNumber;
-        dash.shapeNumber = 0;
-        if (offset >= area.size()) {
-          dash.text = QeString();
-          continue;
-        }
-        if (wide) {
-          const std::uint8_t* cursor = area.data() + offset;
-          dash.text = qedbGetUtf16(cursor, end);
-        } else {
-          const char* start = reinterpret_cast<const char*>(area.data() + offset);
-          const std::size_t length = strnlen(start, area.size() - offset);
-          std::u16string text;
-          CodePageTextToUnicode(kQeThreadAnsiCodePage, start, static_cast<int>(length), text);
-          dash.text = QeString(std::u16string_view(text));
-        }
+struct TextAreaKind {
+  using Member = qefw::NoMember;
+  static constexpr const char* kName = "text area";
+  static void dwgIn(qefw::NoMember&, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk& w) {
+    QeDbLinetypeTableRecordImpl* impl = ltOf(w.object);
+    const bool wide = wideArea(f);
+    bool texts = false;
+    for (int i = 0; i < impl->numDashes(); ++i) texts = texts || (impl->dashAt(i).flags & QeLinetypeDash::kText);
+    if (wide && !texts) return;
+    std::vector<std::uint8_t> area(wide ? kNewAreaSize : kOldAreaSize, 0);
+    f->rdBytes(area.data(), static_cast<std::uint32_t>(area.size()));
+    const std::uint8_t* end = area.data() + area.size();
+    for (int i = 0; i < impl->numDashes(); ++i) {
+      QeLinetypeDash& dash = impl->dashAt(i);
+      if (!(dash.flags & QeLinetypeDash::kText)) continue;
+      // A place outside the area, or a text without terminator, is cut at
+      // the area's end.
+      const std::size_t offset = wide ? 2u * dash.shapeNumber : dash.shapeNumber;
+      dash.shapeNumber = 0;
+      if (offset >= area.size()) {
+        dash.text = QeString();
+        continue;
       }
-    },
-    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
-      const bool wide = wideArea(f);
-      const TextArea area = layTexts(ltOf(o), dwgDashCount(o), wide);
-      if (!wide || area.placed) f->wrBytes(area.bytes.data(), static_cast<std::uint32_t>(area.bytes.size()));
-    }};
+      if (wide) {
+        const std::uint8_t* cursor = area.data() + offset;
+        dash.text = qedbGetUtf16(cursor, end);
+      } else {
+        const char* start = reinterpret_cast<const char*>(area.data() + offset);
+        const std::size_t length = strnlen(start, area.size() - offset);
+        std::u16string text;
+        CodePageTextToUnicode(kQeThreadAnsiCodePage, start, static_cast<int>(length), text);
+        dash.text = QeString(std::u16string_view(text));
+      }
+    }
+  }
+  static void dwgOut(const qefw::NoMember&, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk& w) {
+    const bool wide = wideArea(f);
+    const TextArea area = layTexts(ltOf(w.object), dwgDashCount(w.object), wide);
+    if (!wide || area.placed) f->wrBytes(area.bytes.data(), static_cast<std::uint32_t>(area.bytes.size()));
+  }
+};
 
-// Each dash begins with its length; one more than the count said is an
-// invalid index.
-const QeDbFieldHook kDashLengthHook{
-    nullptr, nullptr,
-    [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk& w) { dashOf(o, w.index).length = f->rdDouble(); },
-    [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk& w) { f->wrDouble(49, dashOf(o, w.index).length); }};
+// DXF: each dash begins with its length.
+struct DashLength {
+  using Member = qefw::NoMember;
+  static constexpr const char* kName = "dash length";
+  static void dxfIn(qefw::NoMember&, const QeDbFieldStep&, QeDbDxfFiler* f, int, QeDbFieldWalk& w) {
+    dashOf(w.object, w.index).length = f->rdDouble();
+  }
+  static void dxfOut(const qefw::NoMember&, const QeDbFieldStep& s, QeDbDxfFiler* f, QeDbFieldWalk& w) {
+    f->wrDouble(s.dxf, dashOf(w.object, w.index).length);
+  }
+};
 
 // A shape or text dash carries its decoration; DXF writes it whenever any
-// flag is set, the text only for a text.
-const QeDbFieldHook kDecorationDxfHook{
-    nullptr, nullptr, nullptr, [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk& w) {
-      const QeLinetypeDash& dash = dashOf(o, w.index);
-      if (dash.flags == 0) return;
-      const bool text = (dash.flags & QeLinetypeDash::kText) != 0;
-      f->wrInt16(75, static_cast<std::int16_t>(text ? 0 : dash.shapeNumber));
-      f->wrObjectId(340, QeDbObjectId(dash.style));
-      f->wrDouble(46, dash.shapeScale);
-      f->wrAngle(50, dash.shapeRotation);
-      f->wrDouble(44, dash.offset.x);
-      f->wrDouble(45, dash.offset.y);
-      if (text) f->wrString(9, dash.text);
-    }};
+// flag is set, the text only for a text. Its groups are read one by one.
+struct Decoration {
+  using Member = qefw::NoMember;
+  static constexpr const char* kName = "shape or text";
+  static void dxfOut(const qefw::NoMember&, const QeDbFieldStep&, QeDbDxfFiler* f, QeDbFieldWalk& w) {
+    const QeLinetypeDash& dash = dashOf(w.object, w.index);
+    if (dash.flags == 0) return;
+    const bool text = (dash.flags & QeLinetypeDash::kText) != 0;
+    f->wrInt16(75, static_cast<std::int16_t>(text ? 0 : dash.shapeNumber));
+    f->wrObjectId(340, QeDbObjectId(dash.style));
+    f->wrDouble(46, dash.shapeScale);
+    f->wrAngle(50, dash.shapeRotation);
+    f->wrDouble(44, dash.offset.x);
+    f->wrDouble(45, dash.offset.y);
+    if (text) f->wrString(9, dash.text);
+  }
+};
 
 // DXF gives the count before the pattern length, the dashes after it.
-const QeDbFieldHook kDashCountDxfHook{nullptr, nullptr, nullptr,
-                                      [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
-                                        f->wrInt16(73, static_cast<std::int16_t>(dxfDashCount(o)));
-                                      }};
-
+struct DashCount {
+  using Member = qefw::NoMember;
+  static constexpr const char* kName = "dash count";
+  static void dxfOut(const qefw::NoMember&, const QeDbFieldStep& s, QeDbDxfFiler* f, QeDbFieldWalk& w) {
+    f->wrInt16(s.dxf, static_cast<std::int16_t>(dxfDashCount(w.object)));
+  }
+};
 
 constexpr std::uint32_t kDecorated = 1;
 constexpr std::uint32_t kShapeDash = 2;
@@ -515,22 +556,26 @@ constexpr std::uint32_t kShapeDash = 2;
 #define QELT_MEMBER(member) QEFW_MEMBER(QeDbLinetypeRecord, linetypeImpl, member)
 #define QELT_DASH(member) \
   qefw::ref([](const QeDbObject* o, int i) { return &dashOf(o, i).member; })
+#define QELT_DXF(step) qefw::only(kQeDbFieldDxf, step)
+#define QELT_FILES(step) qefw::only(kQeDbFieldDxf | kQeDbFieldR12, step)
 
-const QeDbFieldStepList& dwgDashList() {
+// A dash. Drawing files hold every field of every dash; other DWG filers
+// the flags, and the decoration of a shape or text dash; DXF its groups,
+// release 12 its length alone.
+const QeDbDescribedFields& dashFields() {
   using T = QeDbFieldType;
   using K = QeDwgKind;
   namespace b = qefwband;
-  static const QeDbFieldStep steps[] = {
+  static const QeDbFieldEntry entries[] = {
       qefw::value("length", T::kDouble, K::kBD, -1, QELT_DASH(length)),
-      // Drawing files: every field of every dash.
-      qefw::hook("shape number or text place", kShapeOrPlaceHook, -1, b::kFile),
+      QELT_FILES(qefw::ofObject<DashLength>("dash length", 49)),
+      qefw::in(b::kFile, qefw::ofObject<ShapeOrPlace>("shape number or text place")),
       qefw::in(b::kFile, qefw::value("offset x", T::kDouble, K::kRD, -1, QELT_DASH(offset.x))),
       qefw::in(b::kFile, qefw::value("offset y", T::kDouble, K::kRD, -1, QELT_DASH(offset.y))),
       qefw::in(b::kFile, qefw::value("scale", T::kDouble, K::kBD, -1, QELT_DASH(shapeScale))),
-      qefw::in(b::kFile, qefw::value("rotation", T::kDouble, K::kBD, -1, QELT_DASH(shapeRotation))),
+      qefw::in(b::kFile, qefw::value("rotation", T::kAngle, K::kBD, -1, QELT_DASH(shapeRotation))),
       qefw::in(b::kFile, qefw::value("flags", T::kUInt16, K::kBS, -1, QELT_DASH(flags))),
-      qefw::hook("style", kStyleHook, -1, b::kFile),
-      // In memory: the flags, and the decoration of a shape or text dash.
+      qefw::in(b::kFile, qefw::ofObject<DashStyle>("style")),
       qefw::in(b::kNotFile, qefw::value("flags", T::kUInt16, K::kRC, -1, QELT_DASH(flags))),
       qefw::in(b::kNotFile, qefw::masked(QeLinetypeDash::kText | QeLinetypeDash::kShape,
                                          qefw::switchOn("shape or text", K::kNone, kDecorated, T::kUInt16,
@@ -544,100 +589,63 @@ const QeDbFieldStepList& dwgDashList() {
       qefw::onlyIf(kDecorated,
                    qefw::in(b::kNotFile, qefw::value("scale", T::kDouble, K::kBD, -1, QELT_DASH(shapeScale)))),
       qefw::onlyIf(kDecorated,
-                   qefw::in(b::kNotFile, qefw::value("rotation", T::kDouble, K::kBD, -1, QELT_DASH(shapeRotation)))),
-      qefw::onlyIf(kDecorated, qefw::hook("style", kStyleHook, -1, b::kNotFile)),
+                   qefw::in(b::kNotFile, qefw::value("rotation", T::kAngle, K::kBD, -1, QELT_DASH(shapeRotation)))),
+      qefw::onlyIf(kDecorated, qefw::in(b::kNotFile, qefw::ofObject<DashStyle>("style"))),
       qefw::onlyIf(kDecorated | kShapeDash, qefw::in(b::kNotFile, qefw::value("shape number", T::kUInt16, K::kBS, -1,
                                                                               QELT_DASH(shapeNumber)))),
       qefw::unless(kShapeDash, qefw::onlyIf(kDecorated, qefw::in(b::kNotFile, qefw::value("text", T::kString, K::kTV,
                                                                                           -1, QELT_DASH(text))))),
+      QELT_DXF(qefw::value("flags", T::kUInt16, K::kNone, 74, QELT_DASH(flags))),
+      QELT_DXF(qefw::ofObject<Decoration>("shape or text", 75)),
+      QELT_DXF(qefw::readOnly(qefw::value("shape number", T::kUInt16, K::kNone, 75, QELT_DASH(shapeNumber)))),
+      QELT_DXF(qefw::ofObject<DashStyle>("style", 340)),
+      QELT_DXF(qefw::readOnly(qefw::value("scale", T::kDouble, K::kNone, 46, QELT_DASH(shapeScale)))),
+      QELT_DXF(qefw::readOnly(qefw::value("rotation", T::kAngle, K::kNone, 50, QELT_DASH(shapeRotation)))),
+      QELT_DXF(qefw::readOnly(qefw::value("offset x", T::kDouble, K::kNone, 44, QELT_DASH(offset.x)))),
+      QELT_DXF(qefw::readOnly(qefw::value("offset y", T::kDouble, K::kNone, 45, QELT_DASH(offset.y)))),
+      QELT_DXF(qefw::readOnly(qefw::value("text", T::kString, K::kNone, 9, QELT_DASH(text)))),
   };
-  static const QeDbFieldStepList list{"linetype dash", steps};
-  return list;
-}
-
-const QeDbFieldStepList& dxfDashList() {
-  using T = QeDbFieldType;
-  using K = QeDwgKind;
-  static const QeDbFieldStep steps[] = {
-      qefw::hook("length", kDashLengthHook, 49),
-      qefw::value("flags", T::kUInt16, K::kNone, 74, QELT_DASH(flags)),
-      qefw::hook("shape or text", kDecorationDxfHook),
-      qefw::readOnly(qefw::value("shape number", T::kUInt16, K::kNone, 75, QELT_DASH(shapeNumber))),
-      qefw::hook("style", kStyleHook, 340),
-      qefw::readOnly(qefw::value("scale", T::kDouble, K::kNone, 46, QELT_DASH(shapeScale))),
-      qefw::readOnly(qefw::value("rotation", T::kAngle, K::kNone, 50, QELT_DASH(shapeRotation))),
-      qefw::readOnly(qefw::value("offset x", T::kDouble, K::kNone, 44, QELT_DASH(offset.x))),
-      qefw::readOnly(qefw::value("offset y", T::kDouble, K::kNone, 45, QELT_DASH(offset.y))),
-      qefw::readOnly(qefw::value("text", T::kString, K::kNone, 9, QELT_DASH(text))),
-  };
-  static const QeDbFieldStepList list{"linetype dash", steps};
-  return list;
-}
-
-const QeDbFieldStepList& r12DashList() {
-  static const QeDbFieldStep steps[] = {
-      qefw::hook("length", kDashLengthHook, 49),
-  };
-  static const QeDbFieldStepList list{"linetype dash (release 12)", steps};
-  return list;
+  static const QeDbDescribedFields fields({"linetype dash", "linetype dash", entries, nullptr, qedbRecordDropR12Group});
+  return fields;
 }
 
 // The marker, name and flags: the record part writes them.
-const QeDbFieldStepList& headList() {
-  static const QeDbFieldStep steps[] = {
+const QeDbDescribedFields& headFields() {
+  static const QeDbFieldEntry entries[] = {
       qefw::subclass(u"AcDbLinetypeTableRecord"),
       qefw::readOnly(qefw::ofObject<qefwkind::RecordName>("name", 2)),
       qefw::readOnly(qefw::ofObject<qefwkind::RecordFlags>("flags", 70)),
   };
-  static const QeDbFieldStepList list{"AcDbLinetypeTableRecord (head)", steps};
-  return list;
+  static const QeDbDescribedFields fields({"AcDbLinetypeTableRecord (head)", "AcDbLinetypeTableRecord (head)", entries});
+  return fields;
 }
 
-const QeDbFieldStepList& qedbLinetypeDwgFieldList() {
+// DXF writes the dash count before the pattern length, and reads the count
+// and the dashes after it; release 12 has the name and flags among its own.
+const QeDbDescribedFields& linetypeFields() {
   using T = QeDbFieldType;
   using K = QeDwgKind;
-  static const QeDbFieldStep steps[] = {
-      qefw::value("description", T::kString, K::kTV, -1, QELT_MEMBER(description)),
-      qefw::hook("pattern length", kPatternLengthHook),
-      qefw::value("alignment", T::kInt32, K::kRC, -1, QELT_MEMBER(alignment)),
-      qefw::count("dashes", K::kRC, -1, dwgDashCount, resizeDashes, dwgDashList(), 1),
-      qefw::hook("text area", kTextAreaHook, -1, qefwband::kFile),
+  static const QeDbFieldEntry entries[] = {
+      QELT_DXF(qefw::readOnly(qefw::part(headFields()))),
+      qefw::only(kQeDbFieldR12, qefw::readOnly(qefw::ofObject<qefwkind::RecordName>("name", 2))),
+      qefw::only(kQeDbFieldR12, qefw::readOnly(qefw::ofObject<qefwkind::RecordFlags>("flags", 70))),
+      qefw::value("description", T::kString, K::kTV, 3, QELT_MEMBER(description)),
+      qefw::dxfBefore("dashes", qefw::ofObject<PatternLength>("pattern length", 40)),
+      qefw::value("alignment", T::kInt32, K::kRC, 72, QELT_MEMBER(alignment)),
+      qefw::count("dashes", K::kRC, -1, dwgDashCount, resizeDashes, dashFields().dwg(), 1),
+      QELT_FILES(qefw::ofObject<DashCount>("dash count", 73)),
+      QELT_DXF(qefw::readOnly(qefw::count("dashes", K::kNone, 73, dxfDashCount, resizeDashes, dashFields().dxf(), 1))),
+      qefw::only(kQeDbFieldR12, qefw::readOnly(qefw::count("dashes", K::kNone, 73, dxfDashCount, resizeDashes,
+                                                           dashFields().r12(), 1))),
+      qefw::in(qefwband::kFile, qefw::ofObject<TextAreaKind>("text area")),
   };
-  static const QeDbFieldStepList list{"AcDbLinetypeTableRecord", steps};
-  return list;
+  static const QeDbDescribedFields fields(
+      {"AcDbLinetypeTableRecord", "AcDbLinetypeTableRecord", entries, nullptr, qedbRecordDropR12Group});
+  return fields;
 }
 
-const QeDbFieldStepList& qedbLinetypeDxfFieldList() {
-  using T = QeDbFieldType;
-  using K = QeDwgKind;
-  static const QeDbFieldStep steps[] = {
-      qefw::readOnly(qefw::part(headList())),
-      qefw::value("description", T::kString, K::kNone, 3, QELT_MEMBER(description)),
-      qefw::value("alignment", T::kInt32, K::kNone, 72, QELT_MEMBER(alignment)),
-      qefw::hook("dash count", kDashCountDxfHook),
-      qefw::hook("pattern length", kPatternLengthHook, 40),
-      qefw::readOnly(qefw::count("dashes", K::kNone, 73, dxfDashCount, resizeDashes, dxfDashList(), 1)),
-  };
-  static const QeDbFieldStepList list{"AcDbLinetypeTableRecord", steps};
-  return list;
-}
-
-const QeDbFieldStepList& qedbLinetypeDxfR12FieldList() {
-  using T = QeDbFieldType;
-  using K = QeDwgKind;
-  static const QeDbFieldStep steps[] = {
-      qefw::readOnly(qefw::ofObject<qefwkind::RecordName>("name", 2)),
-      qefw::readOnly(qefw::ofObject<qefwkind::RecordFlags>("flags", 70)),
-      qefw::value("description", T::kString, K::kNone, 3, QELT_MEMBER(description)),
-      qefw::value("alignment", T::kInt32, K::kNone, 72, QELT_MEMBER(alignment)),
-      qefw::hook("dash count", kDashCountDxfHook),
-      qefw::hook("pattern length", kPatternLengthHook, 40),
-      qefw::readOnly(qefw::count("dashes", K::kNone, 73, dxfDashCount, resizeDashes, r12DashList(), 1)),
-  };
-  static const QeDbFieldStepList list{"AcDbLinetypeTableRecord (release 12)", steps, nullptr, true};
-  return list;
-}
-
+#undef QELT_DXF
+#undef QELT_FILES
 }  // namespace
 
 #undef QELT_MEMBER
@@ -653,13 +661,13 @@ void QeDbLinetypeRecord::readDwgFields(QeDbDwgFiler* filer) {
   QeDbSymbolTableRecordT<QeDbLinetypeTableRecord>::readDwgFields(filer);
   if (isErased() && !wasErased) return;
   mustImpl(this);
-  qedbFieldsReadDwg(qedbLinetypeDwgFieldList(), this, filer);
+  qedbFieldsReadDwg(linetypeFields().dwg(), this, filer);
 }
 
 void QeDbLinetypeRecord::writeDwgFields(QeDbDwgFiler* filer) const {
   QeDbSymbolTableRecordT<QeDbLinetypeTableRecord>::writeDwgFields(filer);
   mustImpl(this);
-  qedbFieldsWriteDwg(qedbLinetypeDwgFieldList(), this, filer);
+  qedbFieldsWriteDwg(linetypeFields().dwg(), this, filer);
 }
 
 int QeDbLinetypeRecord::readDxfFields(QeDbDxfFiler* filer) {
@@ -667,7 +675,7 @@ int QeDbLinetypeRecord::readDxfFields(QeDbDxfFiler* filer) {
   const int rc = QeDbSymbolTableRecordT<QeDbLinetypeTableRecord>::readDxfFields(filer);
   if (rc != 0 || filer->atEOF()) return rc;
   mustImpl(this);
-  if (!qedbFieldsReadDxf(qedbLinetypeDxfFieldList(), this, filer)) return 0;
+  if (!qedbFieldsReadDxf(linetypeFields().dxf(), this, filer)) return 0;
   if (filer->filerType() == QeDbFilerType::kFile) qedbRecordClearDependencyWithoutBar(this);
   return 0;
 }
@@ -675,13 +683,13 @@ int QeDbLinetypeRecord::readDxfFields(QeDbDxfFiler* filer) {
 void QeDbLinetypeRecord::writeDxfFields(QeDbDxfFiler* filer) const {
   QeDbSymbolTableRecordT<QeDbLinetypeTableRecord>::writeDxfFields(filer);
   mustImpl(this);
-  qedbFieldsWriteDxf(qedbLinetypeDxfFieldList(), this, filer);
+  qedbFieldsWriteDxf(linetypeFields().dxf(), this, filer);
 }
 
 int QeDbLinetypeRecord::readDxfR12Fields(QeDbDxfFiler* filer) {
   checkOpenForWrite(true, true);
   mustImpl(this);
-  qedbrecord::readDxfR12Fields(this, filer, qedbLinetypeDxfR12FieldList(), qedbLinetypeDxfFieldList());
+  qedbrecord::readDxfR12Fields(this, filer, linetypeFields().r12(), linetypeFields().dxf());
   if (filer->filerType() == QeDbFilerType::kFile) qedbRecordClearDependencyWithoutBar(this);
   return 0;
 }
@@ -689,5 +697,5 @@ int QeDbLinetypeRecord::readDxfR12Fields(QeDbDxfFiler* filer) {
 void QeDbLinetypeRecord::writeDxfR12Fields(QeDbDxfFiler* filer) const {
   QeDbSymbolTableRecordT<QeDbLinetypeTableRecord>::writeDxfR12Fields(filer);
   mustImpl(this);
-  qedbFieldsWriteDxf(qedbLinetypeDxfR12FieldList(), this, filer);
+  qedbFieldsWriteDxf(linetypeFields().r12(), this, filer);
 }

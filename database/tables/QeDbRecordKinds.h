@@ -24,4 +24,17 @@ struct RecordFlags {
   static void dxfOut(const qefw::NoMember&, const QeDbFieldStep& s, QeDbDxfFiler* f, QeDbFieldWalk& w);
 };
 
+// A view's mode in DXF, bit 0x10 the other way round from memory (the
+// viewport and named view records).
+struct ViewModeDxf {
+  using Member = std::uint8_t;
+  static constexpr const char* kName = "view mode";
+  static void dxfIn(std::uint8_t& mode, const QeDbFieldStep&, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
+    mode = static_cast<std::uint8_t>(f->rdInt16() ^ 0x10);
+  }
+  static void dxfOut(const std::uint8_t& mode, const QeDbFieldStep& s, QeDbDxfFiler* f, QeDbFieldWalk&) {
+    f->wrInt16(s.dxf, static_cast<std::int16_t>(mode ^ 0x10));
+  }
+};
+
 }  // namespace qefwkind

@@ -153,15 +153,17 @@ void writeDxfR12Fields(const QeDbSymbolTableRecord* record, QeDbDxfFiler* filer)
 void adoptClone(QeDbSymbolTableRecord* record, QeDbIdPair& pair, QeDbObject* owner, QeDbIdMapping& idMap);
 }  // namespace qedbrecord
 
-// The lists the record part is filed from: the DWG data after the object
-// part; the DXF base marker's groups, the record's own part (its class's
-// marker, name, flags) and both as written; the release-12 groups.
-struct QeDbFieldStepList;
-const QeDbFieldStepList& qedbRecordDwgFieldList();
-const QeDbFieldStepList& qedbRecordDxfBaseList();
-const QeDbFieldStepList& qedbRecordDxfOwnPartList();
-const QeDbFieldStepList& qedbRecordDxfFieldList();
-const QeDbFieldStepList& qedbRecordDxfR12FieldList();
+// The record part: the DWG data after the object part, the DXF base marker
+// and the record's own part as written, the release-12 groups; and the DXF
+// base marker's groups and the record's own part (its class's marker, name,
+// flags) each read on its own.
+class QeDbDescribedFields;
+const QeDbDescribedFields& qedbRecordFields();
+const QeDbDescribedFields& qedbRecordBaseFields();
+const QeDbDescribedFields& qedbRecordOwnPartFields();
+// The groups of no step of a record's release-12 form: a later form's,
+// read and dropped.
+void qedbRecordDropR12Group(QeDbObject* object, QeDbDxfFiler* filer, int code);
 
 // The public record over one of the core's record interfaces.
 template <class Base>

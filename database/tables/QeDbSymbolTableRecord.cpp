@@ -1,6 +1,8 @@
 #include <cstdint>
 
 #include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbFieldDescription.h"
+#include "database/core/QeDbFieldKinds.h"
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbObjectModel.h"
@@ -218,52 +220,78 @@ const QeDbFieldBand kFileUpToAC1018{"file up to AC1018", [](const QeDbFiler* f) 
                                 }};
 const QeDbFieldBand kFileAfterAC1018{"file after AC1018", [](const QeDbFiler* f) { return fileAfterAC1018(f); }};
 
-const QeDbFieldHook kNameDwgHook{
-    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { rec(o)->setNameRaw(f->rdString()); },
-    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { f->wrString(rec(o)->getName()); }};
+struct NameDwg {
+  using Member = qefw::NoMember;
+  static constexpr const char* kName = "name";
+  static void dwgIn(qefw::NoMember&, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk& w) {
+    rec(w.object)->setNameRaw(f->rdString());
+  }
+  static void dwgOut(const qefw::NoMember&, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk& w) {
+    f->wrString(rec(w.object)->getName());
+  }
+};
 
-const QeDbFieldHook kFlagsDwgHook{
-    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { rec(o)->setRecordFlags(f->rdUInt8()); },
-    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { f->wrUInt8(rec(o)->recordFlags()); }};
+struct FlagsDwg {
+  using Member = qefw::NoMember;
+  static constexpr const char* kName = "flags";
+  static void dwgIn(qefw::NoMember&, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk& w) {
+    rec(w.object)->setRecordFlags(f->rdUInt8());
+  }
+  static void dwgOut(const qefw::NoMember&, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk& w) {
+    f->wrUInt8(rec(w.object)->recordFlags());
+  }
+};
 
 // Files up to 2004: referenced, resolved (bit 0 of a short) and dependent.
-const QeDbFieldHook kOldXrefFlagsHook{
-    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
-      QeDbSymbolTableRecordImpl* impl = rec(o);
-      auto flags = static_cast<std::uint8_t>(impl->recordFlags() & ~(QeDbRecordFlags::kDependent |
-                                                                    QeDbRecordFlags::kResolved |
-                                                                    QeDbRecordFlags::kReferenced));
-      if (f->rdBool()) flags |= QeDbRecordFlags::kReferenced;
-      if (f->rdInt16() & 1) flags |= QeDbRecordFlags::kResolved;
-      if (f->rdBool()) flags |= QeDbRecordFlags::kDependent;
-      impl->setRecordFlags(flags);
-    },
-    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
-      const std::uint8_t flags = rec(o)->recordFlags();
-      f->wrBool(true);
-      f->wrInt16((flags & QeDbRecordFlags::kResolved) ? 1 : 0);
-      f->wrBool((flags & QeDbRecordFlags::kDependent) != 0);
-    }};
+struct OldXrefFlags {
+  using Member = qefw::NoMember;
+  static constexpr const char* kName = "reference flags";
+  static void dwgIn(qefw::NoMember&, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk& w) {
+    QeDbSymbolTableRecordImpl* impl = rec(w.object);
+    auto flags = static_cast<std::uint8_t>(impl->recordFlags() & ~(QeDbRecordFlags::kDependent |
+                                                                  QeDbRecordFlags::kResolved |
+                                                                  QeDbRecordFlags::kReferenced));
+    if (f->rdBool()) flags |= QeDbRecordFlags::kReferenced;
+    if (f->rdInt16() & 1) flags |= QeDbRecordFlags::kResolved;
+    if (f->rdBool()) flags |= QeDbRecordFlags::kDependent;
+    impl->setRecordFlags(flags);
+  }
+  static void dwgOut(const qefw::NoMember&, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk& w) {
+    const std::uint8_t flags = rec(w.object)->recordFlags();
+    f->wrBool(true);
+    f->wrInt16((flags & QeDbRecordFlags::kResolved) ? 1 : 0);
+    f->wrBool((flags & QeDbRecordFlags::kDependent) != 0);
+  }
+};
 
 // Later files: dependent as bit 8 of a short.
-const QeDbFieldHook kXrefFlagsHook{
-    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
-      QeDbSymbolTableRecordImpl* impl = rec(o);
-      auto flags =
-          static_cast<std::uint8_t>(impl->recordFlags() & ~(QeDbRecordFlags::kDependent | QeDbRecordFlags::kResolved));
-      if (f->rdInt16() & 0x100) flags |= QeDbRecordFlags::kDependent;
-      impl->setRecordFlags(flags);
-    },
-    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
-      f->wrInt16((rec(o)->recordFlags() & QeDbRecordFlags::kDependent) ? 256 : 0);
-    }};
+struct XrefFlags {
+  using Member = qefw::NoMember;
+  static constexpr const char* kName = "reference flags";
+  static void dwgIn(qefw::NoMember&, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk& w) {
+    QeDbSymbolTableRecordImpl* impl = rec(w.object);
+    auto flags =
+        static_cast<std::uint8_t>(impl->recordFlags() & ~(QeDbRecordFlags::kDependent | QeDbRecordFlags::kResolved));
+    if (f->rdInt16() & 0x100) flags |= QeDbRecordFlags::kDependent;
+    impl->setRecordFlags(flags);
+  }
+  static void dwgOut(const qefw::NoMember&, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk& w) {
+    f->wrInt16((rec(w.object)->recordFlags() & QeDbRecordFlags::kDependent) ? 256 : 0);
+  }
+};
 
-const QeDbFieldHook kXrefBlockHook{
-    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { rec(o)->setXrefBlockIdRaw(f->rdHardPointerId()); },
-    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
-      const QeDbSymbolTableRecordImpl* impl = rec(o);
-      f->wrHardPointerId((impl->recordFlags() & QeDbRecordFlags::kDependent) ? impl->xrefBlockId() : QeDbObjectId());
-    }};
+// The block of the external reference a dependent record comes from.
+struct XrefBlock {
+  using Member = qefw::NoMember;
+  static constexpr const char* kName = "external reference block";
+  static void dwgIn(qefw::NoMember&, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk& w) {
+    rec(w.object)->setXrefBlockIdRaw(f->rdHardPointerId());
+  }
+  static void dwgOut(const qefw::NoMember&, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk& w) {
+    const QeDbSymbolTableRecordImpl* impl = rec(w.object);
+    f->wrHardPointerId((impl->recordFlags() & QeDbRecordFlags::kDependent) ? impl->xrefBlockId() : QeDbObjectId());
+  }
+};
 
 // A file's dependent record is not resolved yet; one without a block or a
 // bar in its name is not dependent at all.
@@ -288,18 +316,18 @@ const QeDbFieldHook kNameCheckHook{nullptr, nullptr, nullptr,
                                      if (impl->nameForFiling().isEmpty() && !shapeStyle) throw QeError(eQeInvalidSymbolTableName);
                                    }};
 
-void writeFlagsDxf(const QeDbObject* o, QeDbDxfFiler* f) {
-  f->wrInt16(qedxfcode::kFlags, static_cast<std::int16_t>(rec(o)->recordFlags() & ~QeDbRecordFlags::kReferenced));
-}
-void readFlagsDxf(QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
-  rec(o)->setRecordFlags(static_cast<std::uint8_t>(f->rdInt16()));
-}
-
 // Block records file their flags in their own part.
-const QeDbFieldHook kFlagsDxfHook{nullptr, nullptr, readFlagsDxf,
-                                  [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
-                                    if (!QeDbBlockTableRecord::cast(o)) writeFlagsDxf(o, f);
-                                  }};
+struct OwnFlags {
+  using Member = qefw::NoMember;
+  static constexpr const char* kName = "flags";
+  static void dxfIn(qefw::NoMember&, const QeDbFieldStep&, QeDbDxfFiler* f, int, QeDbFieldWalk& w) {
+    rec(w.object)->setRecordFlags(static_cast<std::uint8_t>(f->rdInt16()));
+  }
+  static void dxfOut(const qefw::NoMember&, const QeDbFieldStep& s, QeDbDxfFiler* f, QeDbFieldWalk& w) {
+    if (QeDbBlockTableRecord::cast(w.object)) return;
+    f->wrInt16(s.dxf, static_cast<std::int16_t>(rec(w.object)->recordFlags() & ~QeDbRecordFlags::kReferenced));
+  }
+};
 
 }  // namespace
 
@@ -318,55 +346,45 @@ void RecordFlags::dxfOut(const qefw::NoMember&, const QeDbFieldStep& s, QeDbDxfF
 }
 }  // namespace qefwkind
 
-const QeDbFieldStepList& qedbRecordDwgFieldList() {
-  static const QeDbFieldStep steps[] = {
-      qefw::hook("name", kNameDwgHook),
-      qefw::hook("flags", kFlagsDwgHook, -1, qefwband::kNotFile),
-      qefw::hook("reference flags", kOldXrefFlagsHook, -1, kFileUpToAC1018),
-      qefw::hook("reference flags", kXrefFlagsHook, -1, kFileAfterAC1018),
-      qefw::handles(),
-      qefw::hook("external reference block", kXrefBlockHook),
-      qefw::in(qefwband::kFile, qefw::finish("dependence", kDependenceHook)),
-  };
-  static const QeDbFieldStepList list{"AcDbSymbolTableRecord", steps};
-  return list;
-}
+void qedbRecordDropR12Group(QeDbObject*, QeDbDxfFiler*, int) {}
 
-const QeDbFieldStepList& qedbRecordDxfBaseList() {
+const QeDbDescribedFields& qedbRecordBaseFields() {
   // The groups of the base marker carry nothing a record keeps.
-  static const QeDbFieldStep steps[] = {qefw::subclass(u"AcDbSymbolTableRecord")};
-  static const QeDbFieldStepList list{"AcDbSymbolTableRecord", steps};
-  return list;
+  static const QeDbFieldEntry entries[] = {qefw::subclass(u"AcDbSymbolTableRecord")};
+  static const QeDbDescribedFields fields({"AcDbSymbolTableRecord", "AcDbSymbolTableRecord", entries});
+  return fields;
 }
 
-// The record's own part: its class's marker (any marker is taken), name and flags.
-const QeDbFieldStepList& qedbRecordDxfOwnPartList() {
-  static const QeDbFieldStep steps[] = {
+const QeDbDescribedFields& qedbRecordOwnPartFields() {
+  static const QeDbFieldEntry entries[] = {
       qefw::subclass(nullptr),
       qefw::ofObject<qefwkind::RecordName>("name", qedxfcode::kName),
-      qefw::hook("flags", kFlagsDxfHook, qedxfcode::kFlags),
+      qefw::ofObject<OwnFlags>("flags", qedxfcode::kFlags),
   };
-  static const QeDbFieldStepList list{"table record", steps};
-  return list;
+  static const QeDbDescribedFields fields({"table record", "table record", entries});
+  return fields;
 }
 
-const QeDbFieldStepList& qedbRecordDxfFieldList() {
-  static const QeDbFieldStep steps[] = {
-      qefw::hook("name check", kNameCheckHook),
-      qefw::part(qedbRecordDxfBaseList()),
-      qefw::part(qedbRecordDxfOwnPartList()),
+const QeDbDescribedFields& qedbRecordFields() {
+  const auto dxf = [](QeDbFieldEntry e) { return qefw::only(kQeDbFieldDxf, e); };
+  const auto r12 = [](QeDbFieldEntry e) { return qefw::only(kQeDbFieldR12, e); };
+  static const QeDbFieldEntry entries[] = {
+      qefw::ofObject<NameDwg>("name"),
+      qefw::in(qefwband::kNotFile, qefw::ofObject<FlagsDwg>("flags")),
+      qefw::in(kFileUpToAC1018, qefw::ofObject<OldXrefFlags>("reference flags")),
+      qefw::in(kFileAfterAC1018, qefw::ofObject<XrefFlags>("reference flags")),
+      qefw::handles(),
+      qefw::ofObject<XrefBlock>("external reference block"),
+      qefw::in(qefwband::kFile, qefw::finish("dependence", kDependenceHook)),
+      dxf(qefw::hook("name check", kNameCheckHook)),
+      dxf(qefw::part(qedbRecordBaseFields())),
+      dxf(qefw::part(qedbRecordOwnPartFields())),
+      r12(qefw::ofObject<qefwkind::RecordName>("name", qedxfcode::kName)),
+      r12(qefw::ofObject<qefwkind::RecordFlags>("flags", qedxfcode::kFlags)),
   };
-  static const QeDbFieldStepList list{"AcDbSymbolTableRecord (own)", steps};
-  return list;
-}
-
-const QeDbFieldStepList& qedbRecordDxfR12FieldList() {
-  static const QeDbFieldStep steps[] = {
-      qefw::ofObject<qefwkind::RecordName>("name", qedxfcode::kName),
-      qefw::ofObject<qefwkind::RecordFlags>("flags", qedxfcode::kFlags),
-  };
-  static const QeDbFieldStepList list{"table record (release 12)", steps, nullptr, true};
-  return list;
+  static const QeDbDescribedFields fields(
+      {"AcDbSymbolTableRecord", "AcDbSymbolTableRecord", entries, nullptr, qedbRecordDropR12Group});
+  return fields;
 }
 
 namespace qedbrecord {
@@ -374,13 +392,13 @@ namespace qedbrecord {
 void readDwgFields(QeDbSymbolTableRecord* record, QeDbDwgFiler* filer) {
   record->QeDbObject::readDwgFields(filer);
   mustRecordImpl(record);
-  qedbFieldsReadDwg(qedbRecordDwgFieldList(), record, filer);
+  qedbFieldsReadDwg(qedbRecordFields().dwg(), record, filer);
 }
 
 void writeDwgFields(const QeDbSymbolTableRecord* record, QeDbDwgFiler* filer) {
   record->QeDbObject::writeDwgFields(filer);
   mustRecordImpl(record);
-  qedbFieldsWriteDwg(qedbRecordDwgFieldList(), record, filer);
+  qedbFieldsWriteDwg(qedbRecordFields().dwg(), record, filer);
 }
 
 int readDxfFields(QeDbSymbolTableRecord* record, QeDbDxfFiler* filer) {
@@ -388,7 +406,7 @@ int readDxfFields(QeDbSymbolTableRecord* record, QeDbDxfFiler* filer) {
   const int rc = record->QeDbObject::readDxfFields(filer);
   if (rc != 0) return rc;
   if (filer->atEOF()) return 0;
-  qedbFieldsReadDxf(qedbRecordDxfBaseList(), record, filer);
+  qedbFieldsReadDxf(qedbRecordBaseFields().dxf(), record, filer);
   return 0;
 }
 
@@ -398,15 +416,15 @@ int readDxfOwnFields(QeDbSymbolTableRecord* record, QeDbDxfFiler* filer) {
   if (rc != 0 || filer->atEOF()) return rc;
   mustRecordImpl(record);
   // Each part on its own: a file without the base marker still has the record's.
-  qedbFieldsReadDxf(qedbRecordDxfBaseList(), record, filer);
-  if (!filer->atEOF()) qedbFieldsReadDxf(qedbRecordDxfOwnPartList(), record, filer);
+  qedbFieldsReadDxf(qedbRecordBaseFields().dxf(), record, filer);
+  if (!filer->atEOF()) qedbFieldsReadDxf(qedbRecordOwnPartFields().dxf(), record, filer);
   return 0;
 }
 
 int readDxfR12Fields(QeDbSymbolTableRecord* record, QeDbDxfFiler* filer) {
   record->checkOpenForWrite(true, true);
   mustRecordImpl(record);
-  qedbFieldsReadDxf(qedbRecordDxfR12FieldList(), record, filer);
+  qedbFieldsReadDxf(qedbRecordFields().r12(), record, filer);
   return 0;
 }
 
@@ -415,19 +433,19 @@ void readDxfR12Fields(QeDbSymbolTableRecord* record, QeDbDxfFiler* filer, const 
   if (filer->dwgVersion() <= QeDbVersion::kAC1009)
     qedbFieldsReadDxf(r12, record, filer);
   else
-    qedbFieldsReadDxfWithoutMarkers({&qedbRecordDxfR12FieldList(), &body}, record, filer);
+    qedbFieldsReadDxfWithoutMarkers({&qedbRecordFields().r12(), &body}, record, filer);
 }
 
 void writeDxfFields(const QeDbSymbolTableRecord* record, QeDbDxfFiler* filer) {
   record->QeDbObject::writeDxfFields(filer);
   mustRecordImpl(record);
-  qedbFieldsWriteDxf(qedbRecordDxfFieldList(), record, filer);
+  qedbFieldsWriteDxf(qedbRecordFields().dxf(), record, filer);
 }
 
 void writeDxfR12Fields(const QeDbSymbolTableRecord* record, QeDbDxfFiler* filer) {
   record->checkOpenForRead();
   mustRecordImpl(record);
-  qedbFieldsWriteDxf(qedbRecordDxfR12FieldList(), record, filer);
+  qedbFieldsWriteDxf(qedbRecordFields().r12(), record, filer);
 }
 
 }  // namespace qedbrecord

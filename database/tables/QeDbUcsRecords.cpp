@@ -5,6 +5,8 @@
 #include "database/core/QeAuditInfo.h"
 #include "database/core/QeDbClassRows.h"
 #include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbFieldDescription.h"
+#include "database/core/QeDbFieldKinds.h"
 #include "database/core/QeDbFieldWalk.h"
 #include "database/tables/QeDbRecordKinds.h"
 #include "database/core/QeDbFiler.h"
@@ -109,134 +111,126 @@ void clearOriginsIn(QeDbObject* o, QeDbDwgFiler*, QeDbFieldWalk&) { ucsOf(o)->m_
 void clearOriginsDxf(QeDbObject* o, QeDbDxfFiler*, int, QeDbFieldWalk&) { ucsOf(o)->m_orthographicOrigins.clear(); }
 constexpr QeDbFieldHook kClearOrigins{clearOriginsIn, nullptr, clearOriginsDxf};
 
-void originsDwgIn(QeDbObject* o, QeDbDwgFiler* filer, QeDbFieldWalk&) {
-  // Each entry takes a bit-short and three bit-doubles: eight bits at least.
-  const int n = qedbFieldCheckedCount(filer->rdInt16(), filer->bytesRemaining(), 1);
-  auto& all = ucsOf(o)->m_orthographicOrigins;
-  all.assign(static_cast<std::size_t>(n), QeDbUcsOrthoOrigin());
-  for (QeDbUcsOrthoOrigin& e : all) {
-    e.type = filer->rdInt16();
-    e.origin = filer->rdPoint3d();
+// The origins of the orthographic views: DWG a count and the entries, DXF
+// each entry's type (71) and then its origin (13).
+struct OrthoOrigins {
+  using Member = std::vector<QeDbUcsOrthoOrigin>;
+  static constexpr const char* kName = "orthographic origins";
+  static constexpr int kMoreCodes[] = {13};
+  static void dwgIn(Member& all, const QeDbFieldStep&, QeDbDwgFiler* filer, QeDbFieldWalk&) {
+    // Each entry takes a bit-short and three bit-doubles: eight bits at least.
+    const int n = qedbFieldCheckedCount(filer->rdInt16(), filer->bytesRemaining(), 1);
+    all.assign(static_cast<std::size_t>(n), QeDbUcsOrthoOrigin());
+    for (QeDbUcsOrthoOrigin& e : all) {
+      e.type = filer->rdInt16();
+      e.origin = filer->rdPoint3d();
+    }
   }
-}
-void originsDwgOut(const QeDbObject* o, QeDbDwgFiler* filer, QeDbFieldWalk&) {
-  const auto& all = ucsOf(o)->m_orthographicOrigins;
-  filer->wrInt16(static_cast<std::int16_t>(all.size()));
-  for (const QeDbUcsOrthoOrigin& e : all) {
-    filer->wrInt16(e.type);
-    filer->wrPoint3d(e.origin);
+  static void dwgOut(const Member& all, const QeDbFieldStep&, QeDbDwgFiler* filer, QeDbFieldWalk&) {
+    filer->wrInt16(static_cast<std::int16_t>(all.size()));
+    for (const QeDbUcsOrthoOrigin& e : all) {
+      filer->wrInt16(e.type);
+      filer->wrPoint3d(e.origin);
+    }
   }
-}
-constexpr QeDbFieldHook kOriginsDwg{originsDwgIn, originsDwgOut};
-
-void typeDxfIn(QeDbObject* o, QeDbDxfFiler* filer, int, QeDbFieldWalk&) {
-  ucsOf(o)->m_orthographicOrigins.push_back({filer->rdInt16(), QeGePoint3d()});
-}
-void originDxfIn(QeDbObject* o, QeDbDxfFiler* filer, int, QeDbFieldWalk&) {
-  auto& all = ucsOf(o)->m_orthographicOrigins;
-  const QeGePoint3d p = filer->rdPoint3d();
-  if (all.empty()) throw QeError(eQeInvalidIndex);
-  all.back().origin = p;
-}
-void originsDxfOut(const QeDbObject* o, QeDbDxfFiler* filer, QeDbFieldWalk&) {
-  for (const QeDbUcsOrthoOrigin& e : ucsOf(o)->m_orthographicOrigins) {
-    filer->wrInt16(71, e.type);
-    filer->wrPoint3d(13, e.origin);
+  static void dxfIn(Member& all, const QeDbFieldStep& s, QeDbDxfFiler* filer, int code, QeDbFieldWalk&) {
+    if (code == s.dxf) {
+      all.push_back({filer->rdInt16(), QeGePoint3d()});
+      return;
+    }
+    const QeGePoint3d p = filer->rdPoint3d();
+    if (all.empty()) throw QeError(eQeInvalidIndex);
+    all.back().origin = p;
   }
-}
-constexpr QeDbFieldHook kTypeDxf{nullptr, nullptr, typeDxfIn, originsDxfOut};
-constexpr QeDbFieldHook kOriginDxf{nullptr, nullptr, originDxfIn};
+  static void dxfOut(const Member& all, const QeDbFieldStep& s, QeDbDxfFiler* filer, QeDbFieldWalk&) {
+    for (const QeDbUcsOrthoOrigin& e : all) {
+      filer->wrInt16(s.dxf, e.type);
+      filer->wrPoint3d(13, e.origin);
+    }
+  }
+};
 
 // 79 and 146: AC1013 and AC1014 files leave them out at zero.
 bool writesZero(QeDbDxfFiler* filer) {
   const int v = filer->dwgVersion();
   return (v != QeDbVersion::kAC1013 && v != QeDbVersion::kAC1014) || filer->includesDefaultValues();
 }
-void viewTypeDxfIn(QeDbObject* o, QeDbDxfFiler* filer, int, QeDbFieldWalk&) {
-  ucsOf(o)->m_orthographicViewType = filer->rdInt16();
-}
-void viewTypeDxfOut(const QeDbObject* o, QeDbDxfFiler* filer, QeDbFieldWalk&) {
-  const QeDbUCSTableRecordImpl* u = ucsOf(o);
-  if (u->m_orthographicViewType != 0 || writesZero(filer)) filer->wrInt16(79, u->m_orthographicViewType);
-  if (u->m_elevation != 0.0 || writesZero(filer)) filer->wrDouble(146, u->m_elevation);
-  if (u->m_orthographicViewType != 0) filer->wrObjectId(346, u->m_baseUcsId);
-}
-constexpr QeDbFieldHook kViewTypeDxf{nullptr, nullptr, viewTypeDxfIn, viewTypeDxfOut};
 
+// The view type, written with the elevation and, for an orthographic
+// view, the base UCS.
+struct ViewTypeDxf {
+  using Member = std::int16_t;
+  static constexpr const char* kName = "orthographic view type";
+  static void dxfIn(std::int16_t& type, const QeDbFieldStep&, QeDbDxfFiler* filer, int, QeDbFieldWalk&) {
+    type = filer->rdInt16();
+  }
+  static void dxfOut(const std::int16_t& type, const QeDbFieldStep& s, QeDbDxfFiler* filer, QeDbFieldWalk& w) {
+    const QeDbUCSTableRecordImpl* u = ucsOf(w.object);
+    if (type != 0 || writesZero(filer)) filer->wrInt16(s.dxf, type);
+    if (u->m_elevation != 0.0 || writesZero(filer)) filer->wrDouble(146, u->m_elevation);
+    if (type != 0) filer->wrObjectId(346, u->m_baseUcsId);
+  }
+};
 
-// Release 12: whole points from the bag filer, one coordinate at a time
-// from files.
-void r12PointsOut(const QeDbObject* o, QeDbDxfFiler* filer, QeDbFieldWalk&) {
-  const QeDbUCSTableRecordImpl* u = ucsOf(o);
-  filer->wrPoint3d(10, u->m_origin);
-  filer->wrVector3d(11, u->m_xAxis);
-  filer->wrVector3d(12, u->m_yAxis);
-}
-constexpr QeDbFieldHook kR12Points{nullptr, nullptr, nullptr, r12PointsOut};
-
-const QeDbFieldStepList& ucsDwgList() {
-  using T = QeDbFieldType;
-  using K = QeDwgKind;
-  static const QeDbFieldStep steps[] = {
-      qefw::value("origin", T::kPoint3d, K::k3BD, -1, QEUCS_MEMBER(m_origin)),
-      qefw::value("x axis", T::kVector3d, K::k3BD, -1, QEUCS_MEMBER(m_xAxis)),
-      qefw::value("y axis", T::kVector3d, K::k3BD, -1, QEUCS_MEMBER(m_yAxis)),
-      qefw::hook("orthographic origins cleared", kClearOrigins),
-      qefw::in(qefwband::kAfterAC1014, qefw::value("elevation", T::kDouble, K::kBD, -1, QEUCS_MEMBER(m_elevation))),
-      qefw::in(qefwband::kAfterAC1014, qefw::value("orthographic view type", T::kInt16, K::kBS, -1,
-                                               QEUCS_MEMBER(m_orthographicViewType))),
-      qefw::in(qefwband::kAfterAC1014, qefw::hook("orthographic origins", kOriginsDwg)),
-      qefw::handles(),
-      qefw::in(qefwband::kAfterAC1014, qefw::value("base ucs", T::kId, K::kHardPointer, -1, QEUCS_MEMBER(m_baseUcsId))),
-      qefw::in(qefwband::kAfterAC1014, qefw::value("named ucs", T::kId, K::kHardPointer, -1, QEUCS_MEMBER(m_namedUcsId))),
-  };
-  static const QeDbFieldStepList list{"AcDbUCSTableRecord", steps};
-  return list;
-}
+// Release 12 writes the points whole; it reads them one coordinate at a
+// time from files, whole from the bag filer.
+struct R12Points {
+  using Member = qefw::NoMember;
+  static constexpr const char* kName = "points";
+  static void dxfOut(const qefw::NoMember&, const QeDbFieldStep&, QeDbDxfFiler* filer, QeDbFieldWalk& w) {
+    const QeDbUCSTableRecordImpl* u = ucsOf(w.object);
+    filer->wrPoint3d(10, u->m_origin);
+    filer->wrVector3d(11, u->m_xAxis);
+    filer->wrVector3d(12, u->m_yAxis);
+  }
+};
 
 // The marker, name and flags: the record part writes them.
-const QeDbFieldStepList& ucsHeadList() {
-  static const QeDbFieldStep steps[] = {
+const QeDbDescribedFields& ucsHeadFields() {
+  static const QeDbFieldEntry entries[] = {
       qefw::subclass(u"AcDbUCSTableRecord"),
       qefw::start("orthographic origins cleared", kClearOrigins),
       qefw::readOnly(qefw::ofObject<qefwkind::RecordName>("name", 2)),
       qefw::readOnly(qefw::ofObject<qefwkind::RecordFlags>("flags", 70)),
   };
-  static const QeDbFieldStepList list{"AcDbUCSTableRecord (head)", steps};
-  return list;
+  static const QeDbDescribedFields fields({"AcDbUCSTableRecord (head)", "AcDbUCSTableRecord (head)", entries});
+  return fields;
 }
 
-const QeDbFieldStepList& ucsDxfList() {
+const QeDbDescribedFields& ucsFields() {
   using T = QeDbFieldType;
   using K = QeDwgKind;
-  static const QeDbFieldStep steps[] = {
-      qefw::readOnly(qefw::part(ucsHeadList())),
-      qefw::value("origin", T::kPoint3d, K::kNone, 10, QEUCS_MEMBER(m_origin)),
-      qefw::withPrecision(16, qefw::value("x axis", T::kVector3d, K::kNone, 11, QEUCS_MEMBER(m_xAxis))),
-      qefw::withPrecision(16, qefw::value("y axis", T::kVector3d, K::kNone, 12, QEUCS_MEMBER(m_yAxis))),
-      qefw::hook("orthographic view type", kViewTypeDxf, 79),
-      qefw::readOnly(qefw::value("elevation", T::kDouble, K::kNone, 146, QEUCS_MEMBER(m_elevation))),
-      qefw::readOnly(qefw::value("base ucs", T::kId, K::kNone, 346, QEUCS_MEMBER(m_baseUcsId))),
-      qefw::hook("orthographic origins", kTypeDxf, 71),
-      qefw::hook("orthographic origin", kOriginDxf, 13),
+  constexpr std::uint8_t kDwgDxf = kQeDbFieldDwg | kQeDbFieldDxf;
+  static const QeDbFieldEntry entries[] = {
+      qefw::only(kQeDbFieldDwg | kQeDbFieldR12, qefw::start("orthographic origins cleared", kClearOrigins)),
+      qefw::only(kQeDbFieldDxf, qefw::readOnly(qefw::part(ucsHeadFields()))),
+      qefw::only(kQeDbFieldR12, qefw::readOnly(qefw::ofObject<qefwkind::RecordName>("name", 2))),
+      qefw::only(kQeDbFieldR12, qefw::readOnly(qefw::ofObject<qefwkind::RecordFlags>("flags", 70))),
+      qefw::only(kQeDbFieldR12, qefw::ofObject<R12Points>("points", 10)),
+      qefw::only(kQeDbFieldR12, qefw::value<qefwkind::LoosePoint<0>>("origin", 10, QEUCS_MEMBER(m_origin))),
+      qefw::only(kQeDbFieldR12, qefw::value<qefwkind::LooseVector>("x axis", 11, QEUCS_MEMBER(m_xAxis))),
+      qefw::only(kQeDbFieldR12, qefw::value<qefwkind::LooseVector>("y axis", 12, QEUCS_MEMBER(m_yAxis))),
+      qefw::only(kDwgDxf, qefw::value("origin", T::kPoint3d, K::k3BD, 10, QEUCS_MEMBER(m_origin))),
+      qefw::only(kDwgDxf, qefw::withPrecision(16, qefw::value("x axis", T::kVector3d, K::k3BD, 11, QEUCS_MEMBER(m_xAxis)))),
+      qefw::only(kDwgDxf, qefw::withPrecision(16, qefw::value("y axis", T::kVector3d, K::k3BD, 12, QEUCS_MEMBER(m_yAxis)))),
+      qefw::only(kQeDbFieldDxf, qefw::value<ViewTypeDxf>("orthographic view type", 79,
+                                                        QEUCS_MEMBER(m_orthographicViewType))),
+      // DXF writes the elevation with the view type.
+      qefw::only(kDwgDxf, qefw::dwgIn(qefwband::kAfterAC1014, qefw::readOnly(qefw::value(
+                                                                 "elevation", T::kDouble, K::kBD, 146,
+                                                                 QEUCS_MEMBER(m_elevation))))),
+      qefw::in(qefwband::kAfterAC1014, qefw::value("orthographic view type", T::kInt16, K::kBS, -1,
+                                               QEUCS_MEMBER(m_orthographicViewType))),
+      qefw::only(kQeDbFieldDxf, qefw::readOnly(qefw::value("base ucs", T::kId, K::kNone, 346, QEUCS_MEMBER(m_baseUcsId)))),
+      qefw::only(kDwgDxf, qefw::dwgIn(qefwband::kAfterAC1014, qefw::value<OrthoOrigins>(
+                                                                 "orthographic origins", 71,
+                                                                 QEUCS_MEMBER(m_orthographicOrigins)))),
+      qefw::handles(),
+      qefw::in(qefwband::kAfterAC1014, qefw::value("base ucs", T::kId, K::kHardPointer, -1, QEUCS_MEMBER(m_baseUcsId))),
+      qefw::in(qefwband::kAfterAC1014, qefw::value("named ucs", T::kId, K::kHardPointer, -1, QEUCS_MEMBER(m_namedUcsId))),
   };
-  static const QeDbFieldStepList list{"AcDbUCSTableRecord", steps};
-  return list;
-}
-
-const QeDbFieldStepList& ucsR12List() {
-  static const QeDbFieldStep steps[] = {
-      qefw::start("orthographic origins cleared", kClearOrigins),
-      qefw::readOnly(qefw::ofObject<qefwkind::RecordName>("name", 2)),
-      qefw::readOnly(qefw::ofObject<qefwkind::RecordFlags>("flags", 70)),
-      qefw::hook("points", kR12Points),
-      // Given one coordinate at a time (a bag whole).
-      qefw::value<qefwkind::LoosePoint<0>>("origin", 10, QEUCS_MEMBER(m_origin)),
-      qefw::value<qefwkind::LooseVector>("x axis", 11, QEUCS_MEMBER(m_xAxis)),
-      qefw::value<qefwkind::LooseVector>("y axis", 12, QEUCS_MEMBER(m_yAxis)),
-  };
-  static const QeDbFieldStepList list{"AcDbUCSTableRecord (release 12)", steps, nullptr, true};
-  return list;
+  static const QeDbDescribedFields fields({"AcDbUCSTableRecord", "AcDbUCSTableRecord", entries, nullptr, qedbRecordDropR12Group});
+  return fields;
 }
 
 }  // namespace
@@ -248,39 +242,39 @@ using UcsBase = QeDbSymbolTableRecordT<QeDbSymbolTableRecord>;
 void QeDbUCSTableRecord::readDwgFields(QeDbDwgFiler* filer) {
   checkOpenForWrite();
   UcsBase::readDwgFields(filer);
-  qedbFieldsReadDwg(ucsDwgList(), this, filer);
+  qedbFieldsReadDwg(ucsFields().dwg(), this, filer);
 }
 
 void QeDbUCSTableRecord::writeDwgFields(QeDbDwgFiler* filer) const {
   checkOpenForRead();
   UcsBase::writeDwgFields(filer);
-  qedbFieldsWriteDwg(ucsDwgList(), this, filer);
+  qedbFieldsWriteDwg(ucsFields().dwg(), this, filer);
 }
 
 int QeDbUCSTableRecord::readDxfFields(QeDbDxfFiler* filer) {
   checkOpenForWrite();
   const int rc = UcsBase::readDxfFields(filer);
   if (rc != 0 || filer->atEOF()) return rc;
-  qedbFieldsReadDxf(ucsDxfList(), this, filer);
+  qedbFieldsReadDxf(ucsFields().dxf(), this, filer);
   return 0;
 }
 
 void QeDbUCSTableRecord::writeDxfFields(QeDbDxfFiler* filer) const {
   checkOpenForRead();
   UcsBase::writeDxfFields(filer);
-  qedbFieldsWriteDxf(ucsDxfList(), this, filer);
+  qedbFieldsWriteDxf(ucsFields().dxf(), this, filer);
 }
 
 int QeDbUCSTableRecord::readDxfR12Fields(QeDbDxfFiler* filer) {
   checkOpenForWrite();
-  qedbFieldsReadDxf(ucsR12List(), this, filer);
+  qedbFieldsReadDxf(ucsFields().r12(), this, filer);
   return 0;
 }
 
 void QeDbUCSTableRecord::writeDxfR12Fields(QeDbDxfFiler* filer) const {
   checkOpenForRead();
   UcsBase::writeDxfR12Fields(filer);
-  qedbFieldsWriteDxf(ucsR12List(), this, filer);
+  qedbFieldsWriteDxf(ucsFields().r12(), this, filer);
 }
 
 // ---------------------------------------------------------------------------

@@ -17,6 +17,7 @@ struct QeDbFieldStepList;
 struct QeDbUcsOrthoOrigin {
   std::int16_t type = 0;
   QeGePoint3d origin;
+  bool operator==(const QeDbUcsOrthoOrigin& other) const { return type == other.type && origin == other.origin; }
 };
 
 class QeDbUCSTableRecordImpl : public QeDbSymbolTableRecordImpl {

@@ -6,6 +6,7 @@
 #include "database/core/QeAuditInfo.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/layouts/QeDbLayout.h"
+#include "database/core/QeDbFieldDescription.h"
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFieldKinds.h"
 #include "database/tables/QeDbRecordKinds.h"
@@ -431,57 +432,62 @@ const QeDbFieldBand kPage{"page", [](const QeDbFiler* f) { return f->filerType()
 
 // Files keep four bits of the view mode (0x08 comes later) and the render
 // mode from AC1500 on; in memory both are whole.
-const QeDbFieldHook kViewModeDwgHook{
-    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
-      QeViInfo& v = vpOf(o)->view;
-      if (f->filerType() == QeDbFilerType::kFile) {
-        std::uint8_t mode = v.viewMode & 0x08;
-        for (std::uint8_t bit : {0x01, 0x02, 0x04, 0x10})
-          if (f->rdBool()) mode |= bit;
-        v.viewMode = mode;
-        v.renderMode = f->dwgVersion() > QeDbVersion::kAC1014 ? f->rdUInt8() : 0;
-      } else {
-        v.viewMode = static_cast<std::uint8_t>(f->rdInt16());
-        v.renderMode = f->rdUInt8();
-      }
-    },
-    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
-      const QeViInfo& v = vpOf(o)->view;
-      if (f->filerType() == QeDbFilerType::kFile) {
-        for (std::uint8_t bit : {0x01, 0x02, 0x04, 0x10}) f->wrBool((v.viewMode & bit) != 0);
-        if (f->dwgVersion() > QeDbVersion::kAC1014) f->wrUInt8(v.renderMode);
-      } else {
-        f->wrInt16(v.viewMode);
-        f->wrUInt8(v.renderMode);
-      }
-    }};
+struct ViewModeDwg {
+  using Member = qefw::NoMember;
+  static constexpr const char* kName = "view mode";
+  static void dwgIn(qefw::NoMember&, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk& w) {
+    QeViInfo& v = vpOf(w.object)->view;
+    if (f->filerType() == QeDbFilerType::kFile) {
+      std::uint8_t mode = v.viewMode & 0x08;
+      for (std::uint8_t bit : {0x01, 0x02, 0x04, 0x10})
+        if (f->rdBool()) mode |= bit;
+      v.viewMode = mode;
+      v.renderMode = f->dwgVersion() > QeDbVersion::kAC1014 ? f->rdUInt8() : 0;
+    } else {
+      v.viewMode = static_cast<std::uint8_t>(f->rdInt16());
+      v.renderMode = f->rdUInt8();
+    }
+  }
+  static void dwgOut(const qefw::NoMember&, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk& w) {
+    const QeViInfo& v = vpOf(w.object)->view;
+    if (f->filerType() == QeDbFilerType::kFile) {
+      for (std::uint8_t bit : {0x01, 0x02, 0x04, 0x10}) f->wrBool((v.viewMode & bit) != 0);
+      if (f->dwgVersion() > QeDbVersion::kAC1014) f->wrUInt8(v.renderMode);
+    } else {
+      f->wrInt16(v.viewMode);
+      f->wrUInt8(v.renderMode);
+    }
+  }
+};
 
-const QeDbFieldHook kFrontClipAtEyeHook{
-    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { setVportBit(vpOf(o)->view.viewMode, 0x08, f->rdBool()); },
-    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { f->wrBool((vpOf(o)->view.viewMode & 0x08) != 0); }};
+// Bit 0x08 of the view mode.
+struct FrontClipAtEye {
+  using Member = std::uint8_t;
+  static constexpr const char* kName = "front clip at eye";
+  static void dwgIn(std::uint8_t& mode, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk&) {
+    setVportBit(mode, 0x08, f->rdBool());
+  }
+  static void dwgOut(const std::uint8_t& mode, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk&) {
+    f->wrBool((mode & 0x08) != 0);
+  }
+};
 
 const QeDbFieldHook kCornersCheckHook{[](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
   static_cast<QeDbViewportRecord*>(o)->checkCorners(f);
 }};
 
 // DXF gives the 2D points of the record as 3D ones.
-#define QEVP_POINT_HOOK(name, code, field)                                                                  \
-  const QeDbFieldHook name{nullptr, nullptr,                                                                \
-                           [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {                        \
-                             const QeGePoint3d p = f->rdPoint3d();                                          \
-                             vpOf(o)->field = QeGePoint2d(p.x, p.y);                                        \
-                           },                                                                               \
-                           [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {                       \
-                             const QeGePoint2d& p = vpOf(o)->field;                                         \
-                             f->wrPoint3d(code, QeGePoint3d(p.x, p.y, 0.0));                                \
-                           }}
-QEVP_POINT_HOOK(kLowerLeftHook, 10, lowerLeftCorner);
-QEVP_POINT_HOOK(kUpperRightHook, 11, upperRightCorner);
-QEVP_POINT_HOOK(kCenterHook, 12, view.viewCenter);
-QEVP_POINT_HOOK(kSnapBaseHook, 13, snapBase);
-QEVP_POINT_HOOK(kSnapSpacingHook, 14, snapSpacing);
-QEVP_POINT_HOOK(kGridSpacingHook, 15, gridSpacing);
-#undef QEVP_POINT_HOOK
+struct FlatPoint {
+  using Member = QeGePoint2d;
+  static constexpr const char* kName = "2D point";
+  static void dxfIn(QeGePoint2d& p, const QeDbFieldStep&, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
+    const QeGePoint3d read = f->rdPoint3d();
+    p = QeGePoint2d(read.x, read.y);
+  }
+  static void dxfOut(const QeGePoint2d& p, const QeDbFieldStep& s, QeDbDxfFiler* f, QeDbFieldWalk&) {
+    f->wrPoint3d(s.dxf, QeGePoint3d(p.x, p.y, 0.0));
+  }
+};
 
 // The width as its ratio to the height, applied once the height is known.
 struct PendingRatio {
@@ -489,62 +495,62 @@ struct PendingRatio {
   double ratio;
 };
 
-const QeDbFieldHook kRatioHook{nullptr, nullptr,
-                               [](QeDbObject*, QeDbDxfFiler* f, int, QeDbFieldWalk& w) {
-                                 qefw::state<PendingRatio>(w) = {true, f->rdDouble()};
-                               },
-                               [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
-                                 const QeDbViewportRecordImpl* v = vpOf(o);
-                                 f->wrDouble(41, v->view.viewHeight == 0.0 ? 0.0 : v->viewWidth / v->view.viewHeight);
-                               }};
-
-const QeDbFieldHook kViewModeDxfHook{
-    nullptr, nullptr,
-    [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
-      vpOf(o)->view.viewMode = static_cast<std::uint8_t>(f->rdInt16() ^ 0x10);
-    },
-    [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
-      f->wrInt16(71, static_cast<std::int16_t>(vpOf(o)->view.viewMode ^ 0x10));
-    }};
+struct WidthRatio {
+  using Member = qefw::NoMember;
+  static constexpr const char* kName = "width ratio";
+  static void dxfIn(qefw::NoMember&, const QeDbFieldStep&, QeDbDxfFiler* f, int, QeDbFieldWalk& w) {
+    qefw::state<PendingRatio>(w) = {true, f->rdDouble()};
+  }
+  static void dxfOut(const qefw::NoMember&, const QeDbFieldStep& s, QeDbDxfFiler* f, QeDbFieldWalk& w) {
+    const QeDbViewportRecordImpl* v = vpOf(w.object);
+    f->wrDouble(s.dxf, v->view.viewHeight == 0.0 ? 0.0 : v->viewWidth / v->view.viewHeight);
+  }
+};
 
 // The UCS icon: on (1), at the origin (2) and, after release 12, bit 4.
-void readIcon(QeDbObject* o, QeDbDxfFiler* f, bool r12) {
-  QeDbViewportRecordImpl* impl = vpOf(o);
-  const std::int16_t icon = f->rdInt16();
-  impl->ucsIconOn = (icon & 1) != 0;
-  impl->ucsIconAtOrigin = (icon & 2) != 0;
-  if (!r12) impl->ucsIconBit2 = (icon & 4) != 0;
-}
-void writeIcon(const QeDbObject* o, QeDbDxfFiler* f, bool r12) {
-  const QeDbViewportRecordImpl* impl = vpOf(o);
-  std::int16_t icon = 0;
-  if (impl->ucsIconOn) icon |= 1;
-  if (impl->ucsIconAtOrigin) icon |= 2;
-  if (impl->ucsIconBit2 && !r12) icon |= 4;
-  f->wrInt16(74, icon);
-}
-const QeDbFieldHook kIconHook{nullptr, nullptr,
-                              [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) { readIcon(o, f, false); },
-                              [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) { writeIcon(o, f, false); }};
-const QeDbFieldHook kR12IconHook{nullptr, nullptr,
-                                 [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) { readIcon(o, f, true); },
-                                 [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) { writeIcon(o, f, true); }};
+template <bool R12>
+struct UcsIcon {
+  using Member = qefw::NoMember;
+  static constexpr const char* kName = "UCS icon";
+  static void dxfIn(qefw::NoMember&, const QeDbFieldStep&, QeDbDxfFiler* f, int, QeDbFieldWalk& w) {
+    QeDbViewportRecordImpl* impl = vpOf(w.object);
+    const std::int16_t icon = f->rdInt16();
+    impl->ucsIconOn = (icon & 1) != 0;
+    impl->ucsIconAtOrigin = (icon & 2) != 0;
+    if (!R12) impl->ucsIconBit2 = (icon & 4) != 0;
+  }
+  static void dxfOut(const qefw::NoMember&, const QeDbFieldStep& s, QeDbDxfFiler* f, QeDbFieldWalk& w) {
+    const QeDbViewportRecordImpl* impl = vpOf(w.object);
+    std::int16_t icon = 0;
+    if (impl->ucsIconOn) icon |= 1;
+    if (impl->ucsIconAtOrigin) icon |= 2;
+    if (impl->ucsIconBit2 && !R12) icon |= 4;
+    f->wrInt16(s.dxf, icon);
+  }
+};
 
 // A render mode outside 0-6 is taken as 0.
-const QeDbFieldHook kRenderModeDxfHook{
-    nullptr, nullptr,
-    [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
-      const int mode = f->rdInt16();
-      vpOf(o)->view.renderMode = static_cast<std::uint8_t>(mode >= 0 && mode <= 6 ? mode : 0);
-    },
-    [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) { f->wrInt16(281, vpOf(o)->view.renderMode); }};
+struct RenderModeDxf {
+  using Member = std::uint8_t;
+  static constexpr const char* kName = "render mode";
+  static void dxfIn(std::uint8_t& mode, const QeDbFieldStep&, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
+    const int read = f->rdInt16();
+    mode = static_cast<std::uint8_t>(read >= 0 && read <= 6 ? read : 0);
+  }
+  static void dxfOut(const std::uint8_t& mode, const QeDbFieldStep& s, QeDbDxfFiler* f, QeDbFieldWalk&) {
+    f->wrInt16(s.dxf, mode);
+  }
+};
 
-// The base UCS only for an orthographic view.
-const QeDbFieldHook kBaseUcsDxfHook{nullptr, nullptr, nullptr, [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
-                                      const QeViInfo& v = vpOf(o)->view;
-                                      if (v.orthographicView != 0 && !v.baseUcsId.isNull()) f->wrObjectId(346, v.baseUcsId);
-                                    }};
-
+// The base UCS is written only for an orthographic view (read as it comes).
+struct BaseUcsDxf {
+  using Member = qefw::NoMember;
+  static constexpr const char* kName = "base UCS";
+  static void dxfOut(const qefw::NoMember&, const QeDbFieldStep& s, QeDbDxfFiler* f, QeDbFieldWalk& w) {
+    const QeViInfo& v = vpOf(w.object)->view;
+    if (v.orthographicView != 0 && !v.baseUcsId.isNull()) f->wrObjectId(s.dxf, v.baseUcsId);
+  }
+};
 
 const QeDbFieldHook kR12StartHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler*, int, QeDbFieldWalk&) {
                                     vpOf(o)->ucsPerViewport = false;
@@ -558,25 +564,42 @@ const QeDbFieldHook kDxfFinishHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFi
 
 #define QEVP_MEMBER(member) qefw::ref([](const QeDbObject* o, int) { return &vpOf(o)->member; })
 
-const QeDbFieldStepList& viewportDwgList() {
+// The marker, name and flags: the record part writes them.
+const QeDbDescribedFields& headFields() {
+  static const QeDbFieldEntry entries[] = {
+      qefw::subclass(u"AcDbViewportTableRecord"),
+      qefw::readOnly(qefw::ofObject<qefwkind::RecordName>("name", 2)),
+      qefw::readOnly(qefw::ofObject<qefwkind::RecordFlags>("flags", 70)),
+  };
+  static const QeDbDescribedFields fields({"AcDbViewportTableRecord (head)", "AcDbViewportTableRecord (head)", entries});
+  return fields;
+}
+
+#define QEVP_DXF(step) qefw::only(kQeDbFieldDxf, step)
+#define QEVP_R12(step) qefw::only(kQeDbFieldR12, step)
+#define QEVP_FILES(step) qefw::only(kQeDbFieldDxf | kQeDbFieldR12, step)
+
+// DWG in its own order; each DXF form begins with the groups every DXF has,
+// release 12 included, and the switches after the UCS icon.
+const QeDbDescribedFields& viewportFields() {
   using T = QeDbFieldType;
   using K = QeDwgKind;
+  using W = QeDbFieldWhen;
   namespace b = qefwband;
-  static const QeDbFieldStep steps[] = {
+  static const QeDbFieldEntry entries[] = {
       // The view.
       qefw::value("height", T::kDouble, K::kBD, -1, QEVP_MEMBER(view.viewHeight)),
       qefw::value("width", T::kDouble, K::kBD, -1, QEVP_MEMBER(viewWidth)),
       qefw::value("center", T::kPoint2d, K::k2RD, -1, QEVP_MEMBER(view.viewCenter)),
       qefw::value("target", T::kPoint3d, K::k3BD, -1, QEVP_MEMBER(view.viewTarget)),
       qefw::value("direction", T::kVector3d, K::k3BD, -1, QEVP_MEMBER(view.viewDirection)),
-      qefw::value("twist", T::kDouble, K::kBD, -1, QEVP_MEMBER(view.twistAngle)),
+      qefw::value("twist", T::kAngle, K::kBD, -1, QEVP_MEMBER(view.twistAngle)),
       qefw::value("lens", T::kDouble, K::kBD, -1, QEVP_MEMBER(view.lensLength)),
       qefw::value("front clip", T::kDouble, K::kBD, -1, QEVP_MEMBER(view.frontClipDistance)),
       qefw::value("back clip", T::kDouble, K::kBD, -1, QEVP_MEMBER(view.backClipDistance)),
-      qefw::hook("view mode", kViewModeDwgHook),
+      qefw::ofObject<ViewModeDwg>("view mode"),
       qefw::in(b::kAfterAC1018, qefw::value("default lighting", T::kBool, K::kB, -1, QEVP_MEMBER(view.defaultLightingOn))),
-      qefw::in(b::kAfterAC1018,
-               qefw::value("lighting type", T::kUInt8, K::kRC, -1, QEVP_MEMBER(view.defaultLightingType))),
+      qefw::in(b::kAfterAC1018, qefw::value("lighting type", T::kUInt8, K::kRC, -1, QEVP_MEMBER(view.defaultLightingType))),
       qefw::in(b::kAfterAC1018, qefw::value("brightness", T::kDouble, K::kBD, -1, QEVP_MEMBER(view.brightness))),
       qefw::in(b::kAfterAC1018, qefw::value("contrast", T::kDouble, K::kBD, -1, QEVP_MEMBER(view.contrast))),
       qefw::in(b::kAfterAC1018, qefw::value<qefwkind::Color>("ambient colour", -1, QEVP_MEMBER(view.ambientLightColor))),
@@ -586,7 +609,7 @@ const QeDbFieldStepList& viewportDwgList() {
       // The viewport.
       qefw::value("lower left", T::kPoint2d, K::k2RD, -1, QEVP_MEMBER(lowerLeftCorner)),
       qefw::value("upper right", T::kPoint2d, K::k2RD, -1, QEVP_MEMBER(upperRightCorner)),
-      qefw::hook("front clip at eye", kFrontClipAtEyeHook),
+      qefw::value<FrontClipAtEye>("front clip at eye", -1, QEVP_MEMBER(view.viewMode)),
       qefw::value("circle sides", T::kUInt16, K::kBS, -1, QEVP_MEMBER(circleSides)),
       qefw::value("fast zoom", T::kBool, K::kB, -1, QEVP_MEMBER(fastZoom)),
       qefw::value("UCS icon on", T::kBool, K::kB, -1, QEVP_MEMBER(ucsIconOn)),
@@ -596,7 +619,7 @@ const QeDbFieldStepList& viewportDwgList() {
       qefw::value("snap on", T::kBool, K::kB, -1, QEVP_MEMBER(snapOn)),
       qefw::value("isometric snap", T::kBool, K::kB, -1, QEVP_MEMBER(snapIsometric)),
       qefw::value("isometric plane", T::kInt16, K::kBS, -1, QEVP_MEMBER(snapIsoPair)),
-      qefw::in(qefwband::kNotAC701a, qefw::value("snap angle", T::kDouble, K::kBD, -1, QEVP_MEMBER(snapAngle))),
+      qefw::in(qefwband::kNotAC701a, qefw::value("snap angle", T::kAngle, K::kBD, -1, QEVP_MEMBER(snapAngle))),
       qefw::in(qefwband::kNotAC701a, qefw::value("snap base", T::kPoint2d, K::k2RD, -1, QEVP_MEMBER(snapBase))),
       qefw::value("snap spacing", T::kPoint2d, K::k2RD, -1, QEVP_MEMBER(snapSpacing)),
       qefw::in(b::kAfterAC1014, qefw::value("UCS icon bit 2", T::kBool, K::kB, -1, QEVP_MEMBER(ucsIconBit2))),
@@ -605,130 +628,73 @@ const QeDbFieldStepList& viewportDwgList() {
       qefw::in(b::kAfterAC1014, qefw::value("UCS x axis", T::kVector3d, K::k3BD, -1, QEVP_MEMBER(view.ucsXAxis))),
       qefw::in(b::kAfterAC1014, qefw::value("UCS y axis", T::kVector3d, K::k3BD, -1, QEVP_MEMBER(view.ucsYAxis))),
       qefw::in(b::kAfterAC1014, qefw::value("elevation", T::kDouble, K::kBD, -1, QEVP_MEMBER(view.elevation))),
-      qefw::in(b::kAfterAC1014,
-               qefw::value("orthographic type", T::kInt32, K::kBS, -1, QEVP_MEMBER(view.orthographicView))),
+      qefw::in(b::kAfterAC1014, qefw::value("orthographic type", T::kInt32, K::kBS, -1, QEVP_MEMBER(view.orthographicView))),
       qefw::in(b::kAfterAC1014, qefw::value("named UCS", T::kId, K::kHardPointer, -1, QEVP_MEMBER(view.namedUcsId))),
       qefw::in(b::kAfterAC1014, qefw::value("base UCS", T::kId, K::kHardPointer, -1, QEVP_MEMBER(view.baseUcsId))),
       qefw::hook("corners check", kCornersCheckHook),
       qefw::in(b::kAfterAC1018, qefw::value("grid flags", T::kInt16, K::kBS, -1, QEVP_MEMBER(gridFlags))),
       qefw::in(b::kAfterAC1018, qefw::value("grid major", T::kInt16, K::kBS, -1, QEVP_MEMBER(view.gridMajor))),
       qefw::in(kPage, qefw::value("view link", T::kInt32, K::kBL, -1, QEVP_MEMBER(viewLink))),
+      QEVP_R12(qefw::start("UCS per viewport", kR12StartHook)),
+      QEVP_DXF(qefw::readOnly(qefw::part(headFields()))),
+      QEVP_R12(qefw::readOnly(qefw::ofObject<qefwkind::RecordName>("name", 2))),
+      QEVP_R12(qefw::readOnly(qefw::ofObject<qefwkind::RecordFlags>("flags", 70))),
+      QEVP_FILES(qefw::value<FlatPoint>("lower left", 10, QEVP_MEMBER(lowerLeftCorner))),
+      QEVP_FILES(qefw::value<FlatPoint>("upper right", 11, QEVP_MEMBER(upperRightCorner))),
+      QEVP_FILES(qefw::value<FlatPoint>("center", 12, QEVP_MEMBER(view.viewCenter))),
+      QEVP_FILES(qefw::value<FlatPoint>("snap base", 13, QEVP_MEMBER(snapBase))),
+      QEVP_FILES(qefw::value<FlatPoint>("snap spacing", 14, QEVP_MEMBER(snapSpacing))),
+      QEVP_FILES(qefw::value<FlatPoint>("grid spacing", 15, QEVP_MEMBER(gridSpacing))),
+      QEVP_FILES(qefw::value("direction", T::kVector3d, K::kNone, 16, QEVP_MEMBER(view.viewDirection))),
+      QEVP_FILES(qefw::value("target", T::kPoint3d, K::kNone, 17, QEVP_MEMBER(view.viewTarget))),
+      QEVP_FILES(qefw::value("height", T::kDouble, K::kNone, 40, QEVP_MEMBER(view.viewHeight))),
+      QEVP_FILES(qefw::ofObject<WidthRatio>("width ratio", 41)),
+      QEVP_FILES(qefw::value("lens", T::kDouble, K::kNone, 42, QEVP_MEMBER(view.lensLength))),
+      QEVP_FILES(qefw::value("front clip", T::kDouble, K::kNone, 43, QEVP_MEMBER(view.frontClipDistance))),
+      QEVP_FILES(qefw::value("back clip", T::kDouble, K::kNone, 44, QEVP_MEMBER(view.backClipDistance))),
+      QEVP_FILES(qefw::value("snap angle", T::kAngle, K::kNone, 50, QEVP_MEMBER(snapAngle))),
+      QEVP_FILES(qefw::value("twist", T::kAngle, K::kNone, 51, QEVP_MEMBER(view.twistAngle))),
+      QEVP_FILES(qefw::value<qefwkind::ViewModeDxf>("view mode", 71, QEVP_MEMBER(view.viewMode))),
+      QEVP_FILES(qefw::value("circle sides", T::kUInt16, K::kNone, 72, QEVP_MEMBER(circleSides))),
+      QEVP_FILES(qefw::value("fast zoom", T::kBool, K::kNone, 73, QEVP_MEMBER(fastZoom))),
+      QEVP_DXF(qefw::ofObject<UcsIcon<false>>("UCS icon", 74)),
+      QEVP_R12(qefw::ofObject<UcsIcon<true>>("UCS icon", 74)),
+      QEVP_FILES(qefw::value("snap on", T::kBool, K::kNone, 75, QEVP_MEMBER(snapOn))),
+      QEVP_FILES(qefw::value("grid on", T::kBool, K::kNone, 76, QEVP_MEMBER(gridOn))),
+      QEVP_FILES(qefw::value("isometric snap", T::kBool, K::kNone, 77, QEVP_MEMBER(snapIsometric))),
+      QEVP_FILES(qefw::value("isometric plane", T::kInt16, K::kNone, 78, QEVP_MEMBER(snapIsoPair))),
+      QEVP_FILES(qefw::readOnly(qefw::value("status", T::kInt16, K::kNone, 68, QEVP_MEMBER(dxfStatus)))),
+      QEVP_FILES(qefw::readOnly(qefw::value("id", T::kInt16, K::kNone, 69, QEVP_MEMBER(dxfId)))),
+      QEVP_DXF(qefw::in(b::kAfterAC1014, qefw::value<RenderModeDxf>("render mode", 281, QEVP_MEMBER(view.renderMode)))),
+      QEVP_DXF(qefw::in(b::kAfterAC1014, qefw::value("UCS per viewport", T::kBool, K::kNone, 65, QEVP_MEMBER(ucsPerViewport)))),
+      QEVP_DXF(qefw::in(b::kAfterAC1014, qefw::withPrecision(16, qefw::value("UCS origin", T::kPoint3d, K::kNone, 110, QEVP_MEMBER(view.ucsOrigin))))),
+      QEVP_DXF(qefw::in(b::kAfterAC1014, qefw::withPrecision(16, qefw::value("UCS x axis", T::kVector3d, K::kNone, 111, QEVP_MEMBER(view.ucsXAxis))))),
+      QEVP_DXF(qefw::in(b::kAfterAC1014, qefw::withPrecision(16, qefw::value("UCS y axis", T::kVector3d, K::kNone, 112, QEVP_MEMBER(view.ucsYAxis))))),
+      QEVP_DXF(qefw::in(b::kAfterAC1014, qefw::value("named UCS", T::kId, K::kNone, 345, QEVP_MEMBER(view.namedUcsId), W::kNotDefault))),
+      QEVP_DXF(qefw::in(b::kAfterAC1014, qefw::ofObject<BaseUcsDxf>("base UCS", 346))),
+      QEVP_DXF(qefw::readOnly(qefw::value("base UCS", T::kId, K::kNone, 346, QEVP_MEMBER(view.baseUcsId)))),
+      QEVP_DXF(qefw::in(b::kAfterAC1014, qefw::value("orthographic type", T::kInt32, K::kNone, 79, QEVP_MEMBER(view.orthographicView)))),
+      QEVP_DXF(qefw::in(b::kAfterAC1014, qefw::value("elevation", T::kDouble, K::kNone, 146, QEVP_MEMBER(view.elevation)))),
+      QEVP_DXF(qefw::in(b::kAfterAC1018, qefw::value("background", T::kId, K::kNone, 332, QEVP_MEMBER(view.backgroundId), W::kNotDefault))),
+      QEVP_DXF(qefw::in(b::kAfterAC1018, qefw::value("visual style", T::kId, K::kNone, 348, QEVP_MEMBER(view.visualStyle), W::kNotDefault))),
+      QEVP_DXF(qefw::in(b::kAfterAC1018, qefw::value("grid flags", T::kInt16, K::kNone, 60, QEVP_MEMBER(gridFlags)))),
+      QEVP_DXF(qefw::in(b::kAfterAC1018, qefw::value("grid major", T::kInt16, K::kNone, 61, QEVP_MEMBER(view.gridMajor)))),
+      QEVP_DXF(qefw::in(b::kAfterAC1018, qefw::value("default lighting", T::kBool, K::kNone, 292, QEVP_MEMBER(view.defaultLightingOn)))),
+      QEVP_DXF(qefw::in(b::kAfterAC1018, qefw::value("lighting type", T::kUInt8, K::kNone, 282, QEVP_MEMBER(view.defaultLightingType)))),
+      QEVP_DXF(qefw::in(b::kAfterAC1018, qefw::value("brightness", T::kDouble, K::kNone, 141, QEVP_MEMBER(view.brightness)))),
+      QEVP_DXF(qefw::in(b::kAfterAC1018, qefw::value("contrast", T::kDouble, K::kNone, 142, QEVP_MEMBER(view.contrast)))),
+      QEVP_DXF(qefw::in(b::kAfterAC1018, qefw::value<qefwkind::Color>("ambient colour", 63, QEVP_MEMBER(view.ambientLightColor)))),
+      QEVP_DXF(qefw::in(b::kAfterAC1018, qefw::value("sun", T::kId, K::kNone, 361, QEVP_MEMBER(view.sunId), W::kNotDefault))),
+      QEVP_FILES(qefw::finish("width and corners", kDxfFinishHook)),
   };
-  static const QeDbFieldStepList list{"AcDbViewportTableRecord", steps};
-  return list;
+  static const QeDbDescribedFields fields(
+      {"AcDbViewportTableRecord", "AcDbViewportTableRecord", entries, nullptr, qedbRecordDropR12Group});
+  return fields;
 }
 
-// The groups of every DXF, release 12 included.
-const QeDbFieldStepList& commonDxfList() {
-  using T = QeDbFieldType;
-  using K = QeDwgKind;
-  static const QeDbFieldStep steps[] = {
-      qefw::hook("lower left", kLowerLeftHook, 10),
-      qefw::hook("upper right", kUpperRightHook, 11),
-      qefw::hook("center", kCenterHook, 12),
-      qefw::hook("snap base", kSnapBaseHook, 13),
-      qefw::hook("snap spacing", kSnapSpacingHook, 14),
-      qefw::hook("grid spacing", kGridSpacingHook, 15),
-      qefw::value("direction", T::kVector3d, K::kNone, 16, QEVP_MEMBER(view.viewDirection)),
-      qefw::value("target", T::kPoint3d, K::kNone, 17, QEVP_MEMBER(view.viewTarget)),
-      qefw::value("height", T::kDouble, K::kNone, 40, QEVP_MEMBER(view.viewHeight)),
-      qefw::hook("width ratio", kRatioHook, 41),
-      qefw::value("lens", T::kDouble, K::kNone, 42, QEVP_MEMBER(view.lensLength)),
-      qefw::value("front clip", T::kDouble, K::kNone, 43, QEVP_MEMBER(view.frontClipDistance)),
-      qefw::value("back clip", T::kDouble, K::kNone, 44, QEVP_MEMBER(view.backClipDistance)),
-      qefw::value("snap angle", T::kAngle, K::kNone, 50, QEVP_MEMBER(snapAngle)),
-      qefw::value("twist", T::kAngle, K::kNone, 51, QEVP_MEMBER(view.twistAngle)),
-      qefw::hook("view mode", kViewModeDxfHook, 71),
-      qefw::value("circle sides", T::kUInt16, K::kNone, 72, QEVP_MEMBER(circleSides)),
-      qefw::value("fast zoom", T::kBool, K::kNone, 73, QEVP_MEMBER(fastZoom)),
-  };
-  static const QeDbFieldStepList list{"viewport record", steps};
-  return list;
-}
-
-const QeDbFieldStepList& switchesDxfList() {
-  using T = QeDbFieldType;
-  using K = QeDwgKind;
-  static const QeDbFieldStep steps[] = {
-      qefw::value("snap on", T::kBool, K::kNone, 75, QEVP_MEMBER(snapOn)),
-      qefw::value("grid on", T::kBool, K::kNone, 76, QEVP_MEMBER(gridOn)),
-      qefw::value("isometric snap", T::kBool, K::kNone, 77, QEVP_MEMBER(snapIsometric)),
-      qefw::value("isometric plane", T::kInt16, K::kNone, 78, QEVP_MEMBER(snapIsoPair)),
-      qefw::readOnly(qefw::value("status", T::kInt16, K::kNone, 68, QEVP_MEMBER(dxfStatus))),
-      qefw::readOnly(qefw::value("id", T::kInt16, K::kNone, 69, QEVP_MEMBER(dxfId))),
-  };
-  static const QeDbFieldStepList list{"viewport record switches", steps};
-  return list;
-}
-
-const QeDbFieldStepList& headDxfList() {
-  static const QeDbFieldStep steps[] = {
-      qefw::subclass(u"AcDbViewportTableRecord"),
-      qefw::readOnly(qefw::ofObject<qefwkind::RecordName>("name", 2)),
-      qefw::readOnly(qefw::ofObject<qefwkind::RecordFlags>("flags", 70)),
-  };
-  static const QeDbFieldStepList list{"AcDbViewportTableRecord (head)", steps};
-  return list;
-}
-
-const QeDbFieldStepList& viewportDxfList() {
-  using T = QeDbFieldType;
-  using K = QeDwgKind;
-  using W = QeDbFieldWhen;
-  namespace b = qefwband;
-  static const QeDbFieldStep steps[] = {
-      qefw::readOnly(qefw::part(headDxfList())),
-      qefw::part(commonDxfList()),
-      qefw::hook("UCS icon", kIconHook, 74),
-      qefw::part(switchesDxfList()),
-      qefw::hook("render mode", kRenderModeDxfHook, 281, b::kAfterAC1014),
-      qefw::in(b::kAfterAC1014, qefw::value("UCS per viewport", T::kBool, K::kNone, 65, QEVP_MEMBER(ucsPerViewport))),
-      qefw::in(b::kAfterAC1014, qefw::withPrecision(16, qefw::value("UCS origin", T::kPoint3d, K::kNone, 110,
-                                                                QEVP_MEMBER(view.ucsOrigin)))),
-      qefw::in(b::kAfterAC1014, qefw::withPrecision(16, qefw::value("UCS x axis", T::kVector3d, K::kNone, 111,
-                                                                QEVP_MEMBER(view.ucsXAxis)))),
-      qefw::in(b::kAfterAC1014, qefw::withPrecision(16, qefw::value("UCS y axis", T::kVector3d, K::kNone, 112,
-                                                                QEVP_MEMBER(view.ucsYAxis)))),
-      qefw::in(b::kAfterAC1014,
-               qefw::value("named UCS", T::kId, K::kNone, 345, QEVP_MEMBER(view.namedUcsId), W::kNotDefault)),
-      qefw::hook("base UCS", kBaseUcsDxfHook, -1, b::kAfterAC1014),
-      qefw::readOnly(qefw::value("base UCS", T::kId, K::kNone, 346, QEVP_MEMBER(view.baseUcsId))),
-      qefw::in(b::kAfterAC1014,
-               qefw::value("orthographic type", T::kInt32, K::kNone, 79, QEVP_MEMBER(view.orthographicView))),
-      qefw::in(b::kAfterAC1014, qefw::value("elevation", T::kDouble, K::kNone, 146, QEVP_MEMBER(view.elevation))),
-      qefw::in(b::kAfterAC1018,
-               qefw::value("background", T::kId, K::kNone, 332, QEVP_MEMBER(view.backgroundId), W::kNotDefault)),
-      qefw::in(b::kAfterAC1018,
-               qefw::value("visual style", T::kId, K::kNone, 348, QEVP_MEMBER(view.visualStyle), W::kNotDefault)),
-      qefw::in(b::kAfterAC1018, qefw::value("grid flags", T::kInt16, K::kNone, 60, QEVP_MEMBER(gridFlags))),
-      qefw::in(b::kAfterAC1018, qefw::value("grid major", T::kInt16, K::kNone, 61, QEVP_MEMBER(view.gridMajor))),
-      qefw::in(b::kAfterAC1018,
-               qefw::value("default lighting", T::kBool, K::kNone, 292, QEVP_MEMBER(view.defaultLightingOn))),
-      qefw::in(b::kAfterAC1018,
-               qefw::value("lighting type", T::kUInt8, K::kNone, 282, QEVP_MEMBER(view.defaultLightingType))),
-      qefw::in(b::kAfterAC1018, qefw::value("brightness", T::kDouble, K::kNone, 141, QEVP_MEMBER(view.brightness))),
-      qefw::in(b::kAfterAC1018, qefw::value("contrast", T::kDouble, K::kNone, 142, QEVP_MEMBER(view.contrast))),
-      qefw::in(b::kAfterAC1018, qefw::value<qefwkind::Color>("ambient colour", 63, QEVP_MEMBER(view.ambientLightColor))),
-      qefw::in(b::kAfterAC1018, qefw::value("sun", T::kId, K::kNone, 361, QEVP_MEMBER(view.sunId), W::kNotDefault)),
-      qefw::finish("width and corners", kDxfFinishHook),
-  };
-  static const QeDbFieldStepList list{"AcDbViewportTableRecord", steps};
-  return list;
-}
-
-const QeDbFieldStepList& viewportDxfR12List() {
-  static const QeDbFieldStep steps[] = {
-      qefw::start("UCS per viewport", kR12StartHook),
-      qefw::readOnly(qefw::ofObject<qefwkind::RecordName>("name", 2)),
-      qefw::readOnly(qefw::ofObject<qefwkind::RecordFlags>("flags", 70)),
-      qefw::part(commonDxfList()),
-      qefw::hook("UCS icon", kR12IconHook, 74),
-      qefw::part(switchesDxfList()),
-      qefw::finish("width and corners", kDxfFinishHook),
-  };
-  static const QeDbFieldStepList list{"AcDbViewportTableRecord (release 12)", steps, nullptr, true};
-  return list;
-}
+#undef QEVP_DXF
+#undef QEVP_R12
+#undef QEVP_FILES
 
 #undef QEVP_MEMBER
 
@@ -742,13 +708,13 @@ void QeDbViewportRecord::readDwgFields(QeDbDwgFiler* filer) {
   QeDbSymbolTableRecordT<QeDbViewportTableRecord>::readDwgFields(filer);
   if (isErased() && filer->filerType() == QeDbFilerType::kFile) return;
   mustImpl(this);
-  qedbFieldsReadDwg(viewportDwgList(), this, filer);
+  qedbFieldsReadDwg(viewportFields().dwg(), this, filer);
 }
 
 void QeDbViewportRecord::writeDwgFields(QeDbDwgFiler* filer) const {
   QeDbSymbolTableRecordT<QeDbViewportTableRecord>::writeDwgFields(filer);
   mustImpl(this);
-  qedbFieldsWriteDwg(viewportDwgList(), this, filer);
+  qedbFieldsWriteDwg(viewportFields().dwg(), this, filer);
 }
 
 int QeDbViewportRecord::readDxfFields(QeDbDxfFiler* filer) {
@@ -756,25 +722,25 @@ int QeDbViewportRecord::readDxfFields(QeDbDxfFiler* filer) {
   const int rc = QeDbSymbolTableRecordT<QeDbViewportTableRecord>::readDxfFields(filer);
   if (rc != 0 || filer->atEOF()) return rc;
   mustImpl(this);
-  qedbFieldsReadDxf(viewportDxfList(), this, filer);
+  qedbFieldsReadDxf(viewportFields().dxf(), this, filer);
   return 0;
 }
 
 void QeDbViewportRecord::writeDxfFields(QeDbDxfFiler* filer) const {
   QeDbSymbolTableRecordT<QeDbViewportTableRecord>::writeDxfFields(filer);
   mustImpl(this);
-  qedbFieldsWriteDxf(viewportDxfList(), this, filer);
+  qedbFieldsWriteDxf(viewportFields().dxf(), this, filer);
 }
 
 int QeDbViewportRecord::readDxfR12Fields(QeDbDxfFiler* filer) {
   checkOpenForWrite(true, true);
   mustImpl(this);
-  qedbrecord::readDxfR12Fields(this, filer, viewportDxfR12List(), viewportDxfList());
+  qedbrecord::readDxfR12Fields(this, filer, viewportFields().r12(), viewportFields().dxf());
   return 0;
 }
 
 void QeDbViewportRecord::writeDxfR12Fields(QeDbDxfFiler* filer) const {
   QeDbSymbolTableRecordT<QeDbViewportTableRecord>::writeDxfR12Fields(filer);
   mustImpl(this);
-  qedbFieldsWriteDxf(viewportDxfR12List(), this, filer);
+  qedbFieldsWriteDxf(viewportFields().r12(), this, filer);
 }

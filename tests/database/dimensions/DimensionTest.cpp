@@ -23,6 +23,8 @@
 #include "tests/database/layouts/LayoutsTestSupport.h"
 #include "tests/database/tables/RecordsTestSupport.h"
 #include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbFieldDescription.h"
+#include "database/core/QeDbRowDescriptions.h"
 #include "database/core/QeDbHeaderVars.h"
 #include "database/core/QeDbObjectModel.h"
 #include "database/core/QeDbSymbolTable.h"
@@ -523,6 +525,17 @@ TEST_F(DimensionTest, Release12RecordTakesElevationNormalBlockAndFirstStyle) {
   QeDbRotatedDimension* e = add(QeDbRotatedDimension::createObject());
   ASSERT_EQ(e->readDxfR12Fields(&tiny), 0);
   EXPECT_EQ(e->dimLinePoint().z, 1.0);
+}
+
+// The base's release-12 record is walked inside each type's, off its row:
+// the check of the row's description does not see those steps.
+TEST_F(DimensionTest, BaseStepsSharingANameFileOneMemberInEveryForm) {
+  QeDbRotatedDimension* d = add(QeDbRotatedDimension::createObject());
+  const QeDbFieldStepList* forms[] = {&qedbDimensionFields().dwg(), &qedbDimensionFields().dxf(),
+                                      &qedbDimensionR12Fields().r12()};
+  const QeDbFieldNameClash clash = qedbFieldsNameClash(forms, d);
+  EXPECT_EQ(clash.name, nullptr) << clash.name << " differs in its " << clash.differs;
+  EXPECT_FALSE(qedbDimensionR12Fields().r12().steps.empty());
 }
 
 // ---------------------------------------------------------------------------
