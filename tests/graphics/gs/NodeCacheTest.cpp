@@ -944,6 +944,17 @@ TEST_F(NodeCacheTest, AContainerCountsTheViewsShowingItAndItsEntitiesGoStaleUnti
   EXPECT_EQ(QeGsContainerNode::cast(nullptr), nullptr);
   EXPECT_EQ(container->referencingViews(), 2u);
   EXPECT_EQ(container->viewReferences(second->viewIndex()), 1);
+  // A view whose extents are measured before it is ever shown counts too,
+  // once, and lets its reference go as the others do.
+  QeGsVectorizeView* measured = device.newViewOf(&model, space);
+  QeGsBaseVectorizer measuring;
+  QeGeExtents3d eye;
+  ASSERT_TRUE(measuring.computeViewExtents(*measured, eye));
+  measuring.update(*measured, false);
+  EXPECT_EQ(container->referencingViews(), 3u);
+  EXPECT_EQ(container->viewReferences(measured->viewIndex()), 1);
+  measured->eraseAll();
+  EXPECT_EQ(container->referencingViews(), 2u);
   // Drawing again counts nothing more.
   first->invalidate();
   device.update();
@@ -1822,8 +1833,11 @@ TEST_F(NodeCacheTest, AnUpdateThatDoesNotRegenerateMeasuresTheViewAgain) {
       EXPECT_EQ(vectorizer.met[0].flags & 0x80204u, 0x80204u) << c.what;
       EXPECT_EQ(vectorizer.met[0].frozen, 0u) << c.what;
     }
-    for (const FromEntities::Met& met : vectorizer.met)
-      if (c.linesDrawn) EXPECT_EQ(met.flags & 0x80200u, 0u) << c.what;
+    for (const FromEntities::Met& met : vectorizer.met) {
+      if (c.linesDrawn) {
+        EXPECT_EQ(met.flags & 0x80200u, 0u) << c.what;
+      }
+    }
     EXPECT_EQ(vectorizer.flags() & 0x80204u, 0u) << c.what;
     // The infinite line is measured again with the modelling matrix kept.
     ASSERT_EQ(vectorizer.givenBack.size(), c.linesDrawn ? 0u : 1u) << c.what;
@@ -2992,6 +3006,33 @@ TEST_F(NodeCacheTest, AContextThatSaysStopEndsTheDrawingWithinOneEntityAndKeepsN
   context.stop = true;
   ASSERT_TRUE(view->redraw());
   EXPECT_FALSE(view->isValid());
+}
+
+// An update told to stop before its first drawable draws nothing and
+// leaves the view without the extents an earlier pass gave it.
+TEST_F(NodeCacheTest, AnUpdateStoppedBeforeItStartsLeavesTheViewWithoutExtents) {
+  Line loose(QeOpaqueId(), {{10, 75, 0}, {20, 75, 0}});
+  QeGsVectorizeView* view = device.newViewOf(&model, space);
+  view->add(&loose, nullptr);
+  StopContext stopping;
+  stopping.stop = true;
+  for (const bool regenerate : {true, false}) {
+    ASSERT_TRUE(view->update()) << regenerate;
+    QeGeExtents3d before;
+    view->storedExtents(before);
+    ASSERT_TRUE(before.isValidExtents()) << regenerate;
+    model.onModified(space);
+    const int draws = source.lines[fakeId(1).stub()]->draws;
+    const int looseDraws = loose.draws;
+    QeGsBaseVectorizer vectorizer;
+    vectorizer.setContext(&stopping);
+    vectorizer.update(*view, regenerate);
+    QeGeExtents3d extents;
+    view->storedExtents(extents);
+    EXPECT_FALSE(extents.isValidExtents()) << regenerate;
+    EXPECT_EQ(source.lines[fakeId(1).stub()]->draws, draws) << regenerate;
+    EXPECT_EQ(loose.draws, looseDraws) << regenerate;
+  }
 }
 
 // Keeps each rendering type it is given.
