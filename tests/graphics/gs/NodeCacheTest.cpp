@@ -2665,6 +2665,44 @@ TEST_F(NodeCacheTest, AVectorizerDrawsAViewWholeAndMeasuresItInEyeCoordinates) {
   EXPECT_FALSE(none.isValidExtents());
 }
 
+// The extents pass draws with flags of its own alone (layers that are off
+// drawn, models taken as out of date for it) and gives the vectorizer's back
+// afterwards; a view that shows a point only has no extents to speak of.
+TEST_F(NodeCacheTest, TheViewsExtentsArePassedWithFlagsOfTheirOwnAndAPointMeasuresNothing) {
+  const struct {
+    std::vector<QeGePoint3d> points;
+    bool measured;
+    double width;
+  } cases[] = {{{{10, 10, 0}, {10, 10, 0}}, false, 0}, {{{10, 10, 0}, {30, 10, 0}}, true, 20}};
+  for (const auto& c : cases) {
+    QeGsVectorizeView* view = device.newViewOf(&model, space);
+    view->eraseAll();
+    Line loose(QeOpaqueId(), c.points);
+    view->add(&loose, nullptr);
+    QeGsBaseVectorizer vectorizer;
+    const std::uint32_t own =
+        std::uint32_t{QeGsBaseVectorizer::kNeverAbort} | std::uint32_t{QeGiBaseVectorizerImpl::kCachedDeviations};
+    vectorizer.setFlags(own, true);
+    const std::uint32_t before = vectorizer.flags();
+    std::vector<std::uint32_t> during;
+    bool validDuring = true;
+    loose.probe = [&](QeGiWorldDraw*) {
+      during.push_back(vectorizer.flags());
+      validDuring = vectorizer.modelsValidForView(*view);
+    };
+    QeGeExtents3d eye;
+    EXPECT_EQ(vectorizer.computeViewExtents(*view, eye), c.measured) << c.measured;
+    ASSERT_EQ(during.size(), 1u) << c.measured;
+    EXPECT_EQ(during[0] & (0x4004u | own), 0x4004u) << c.measured;
+    EXPECT_FALSE(validDuring) << c.measured;
+    EXPECT_EQ(vectorizer.flags(), before) << c.measured;
+    if (c.measured) {
+      EXPECT_NEAR(eye.maxPoint().x - eye.minPoint().x, c.width, 1e-9);
+    }
+    view->eraseAll();
+  }
+}
+
 // The device numbers the vectorizers of its update passes; a pass that
 // ends puts the count back unless the device keeps it.
 TEST_F(NodeCacheTest, UpdatePassesAreNumberedByTheDevice) {
