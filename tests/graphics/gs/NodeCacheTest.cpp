@@ -3046,6 +3046,26 @@ TEST_F(NodeCacheTest, AContextThatSaysStopEndsTheDrawingWithinOneEntityAndKeepsN
   EXPECT_FALSE(view->isValid());
 }
 
+// The extents an update gives a view of drawables without a model are what
+// they all draw, regenerating or not.
+TEST_F(NodeCacheTest, AnUpdateOfDrawablesWithoutAModelMeasuresWhatTheyAllDraw) {
+  Line low(QeOpaqueId(), {{10, 10, 0}, {20, 15, 0}});
+  Line high(QeOpaqueId(), {{80, 12, 0}, {90, 20, 0}});
+  QeGsVectorizeView* view = device.newViewOf(&model, space);
+  view->eraseAll();
+  view->add(&low, nullptr);
+  view->add(&high, nullptr);
+  for (const bool regenerate : {true, false}) {
+    QeGsBaseVectorizer vectorizer;
+    vectorizer.update(*view, regenerate);
+    QeGeExtents3d extents;
+    view->storedExtents(extents);
+    EXPECT_TRUE(extents.minPoint().isEqualTo(QeGePoint3d(10, 10, 0))) << regenerate;
+    EXPECT_TRUE(extents.maxPoint().isEqualTo(QeGePoint3d(90, 20, 0))) << regenerate;
+  }
+  view->eraseAll();
+}
+
 // An update told to stop before its first drawable draws nothing and
 // leaves the view without the extents an earlier pass gave it.
 TEST_F(NodeCacheTest, AnUpdateStoppedBeforeItStartsLeavesTheViewWithoutExtents) {
