@@ -1838,6 +1838,9 @@ void QeGsBaseVectorizer::measureView(QeGsViewImpl& view, QeGsExtAccum& accum) {
   m_aborted = false;
   const QeGiRestore<QeGsBaseModel*> walkModel(m_walkModel);
   const std::int32_t index = view.viewIndex();
+  // The drawables' nodes first: a container measured for the view counts
+  // the view's reference, as one shown does.
+  for (std::size_t i = 0; i < view.drawables().size(); ++i) view.rootNodeOf(i);
   // Entries may be added while drawables draw: iterate over a copy.
   const std::vector<QeGsViewDrawableEntry> entries = view.drawables();
   for (const QeGsViewDrawableEntry& entry : entries) {

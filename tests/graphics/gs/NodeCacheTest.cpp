@@ -945,6 +945,17 @@ TEST_F(NodeCacheTest, AContainerCountsTheViewsShowingItAndItsEntitiesGoStaleUnti
   EXPECT_EQ(QeGsContainerNode::cast(nullptr), nullptr);
   EXPECT_EQ(container->referencingViews(), 2u);
   EXPECT_EQ(container->viewReferences(second->viewIndex()), 1);
+  // A view whose extents are measured before it is ever shown counts too,
+  // once, and lets its reference go as the others do.
+  QeGsVectorizeView* measured = device.newViewOf(&model, space);
+  QeGsBaseVectorizer measuring;
+  QeGeExtents3d eye;
+  ASSERT_TRUE(measuring.computeViewExtents(*measured, eye));
+  measuring.update(*measured, false);
+  EXPECT_EQ(container->referencingViews(), 3u);
+  EXPECT_EQ(container->viewReferences(measured->viewIndex()), 1);
+  measured->eraseAll();
+  EXPECT_EQ(container->referencingViews(), 2u);
   // Drawing again counts nothing more.
   first->invalidate();
   device.update();
@@ -1837,8 +1848,10 @@ TEST_F(NodeCacheTest, AnUpdateThatDoesNotRegenerateMeasuresTheViewAgain) {
       EXPECT_EQ(vectorizer.met[0].flags & 0x80204u, 0x80204u) << c.what;
       EXPECT_EQ(vectorizer.met[0].frozen, 0u) << c.what;
     }
-    if (c.linesDrawn) {
-      for (const FromEntities::Met& met : vectorizer.met) EXPECT_EQ(met.flags & 0x80200u, 0u) << c.what;
+    for (const FromEntities::Met& met : vectorizer.met) {
+      if (c.linesDrawn) {
+        EXPECT_EQ(met.flags & 0x80200u, 0u) << c.what;
+      }
     }
     EXPECT_EQ(vectorizer.flags() & 0x80204u, 0u) << c.what;
     // The infinite line is measured again with the modelling matrix kept.
@@ -2667,6 +2680,44 @@ TEST_F(NodeCacheTest, AVectorizerDrawsAViewWholeAndMeasuresItInEyeCoordinates) {
   EXPECT_FALSE(none.isValidExtents());
 }
 
+// The extents pass draws with flags of its own alone (layers that are off
+// drawn, models taken as out of date for it) and gives the vectorizer's back
+// afterwards; a view that shows a point only has no extents to speak of.
+TEST_F(NodeCacheTest, TheViewsExtentsArePassedWithFlagsOfTheirOwnAndAPointMeasuresNothing) {
+  const struct {
+    std::vector<QeGePoint3d> points;
+    bool measured;
+    double width;
+  } cases[] = {{{{10, 10, 0}, {10, 10, 0}}, false, 0}, {{{10, 10, 0}, {30, 10, 0}}, true, 20}};
+  for (const auto& c : cases) {
+    QeGsVectorizeView* view = device.newViewOf(&model, space);
+    view->eraseAll();
+    Line loose(QeOpaqueId(), c.points);
+    view->add(&loose, nullptr);
+    QeGsBaseVectorizer vectorizer;
+    const std::uint32_t own =
+        std::uint32_t{QeGsBaseVectorizer::kNeverAbort} | std::uint32_t{QeGiBaseVectorizerImpl::kCachedDeviations};
+    vectorizer.setFlags(own, true);
+    const std::uint32_t before = vectorizer.flags();
+    std::vector<std::uint32_t> during;
+    bool validDuring = true;
+    loose.probe = [&](QeGiWorldDraw*) {
+      during.push_back(vectorizer.flags());
+      validDuring = vectorizer.modelsValidForView(*view);
+    };
+    QeGeExtents3d eye;
+    EXPECT_EQ(vectorizer.computeViewExtents(*view, eye), c.measured) << c.measured;
+    ASSERT_EQ(during.size(), 1u) << c.measured;
+    EXPECT_EQ(during[0] & (0x4004u | own), 0x4004u) << c.measured;
+    EXPECT_FALSE(validDuring) << c.measured;
+    EXPECT_EQ(vectorizer.flags(), before) << c.measured;
+    if (c.measured) {
+      EXPECT_NEAR(eye.maxPoint().x - eye.minPoint().x, c.width, 1e-9);
+    }
+    view->eraseAll();
+  }
+}
+
 // The device numbers the vectorizers of its update passes; a pass that
 // ends puts the count back unless the device keeps it.
 TEST_F(NodeCacheTest, UpdatePassesAreNumberedByTheDevice) {
@@ -3008,6 +3059,53 @@ TEST_F(NodeCacheTest, AContextThatSaysStopEndsTheDrawingWithinOneEntityAndKeepsN
   context.stop = true;
   ASSERT_TRUE(view->redraw());
   EXPECT_FALSE(view->isValid());
+}
+
+// The extents an update gives a view of drawables without a model are what
+// they all draw, regenerating or not.
+TEST_F(NodeCacheTest, AnUpdateOfDrawablesWithoutAModelMeasuresWhatTheyAllDraw) {
+  Line low(QeOpaqueId(), {{10, 10, 0}, {20, 15, 0}});
+  Line high(QeOpaqueId(), {{80, 12, 0}, {90, 20, 0}});
+  QeGsVectorizeView* view = device.newViewOf(&model, space);
+  view->eraseAll();
+  view->add(&low, nullptr);
+  view->add(&high, nullptr);
+  for (const bool regenerate : {true, false}) {
+    QeGsBaseVectorizer vectorizer;
+    vectorizer.update(*view, regenerate);
+    QeGeExtents3d extents;
+    view->storedExtents(extents);
+    EXPECT_TRUE(extents.minPoint().isEqualTo(QeGePoint3d(10, 10, 0))) << regenerate;
+    EXPECT_TRUE(extents.maxPoint().isEqualTo(QeGePoint3d(90, 20, 0))) << regenerate;
+  }
+  view->eraseAll();
+}
+
+// An update told to stop before its first drawable draws nothing and
+// leaves the view without the extents an earlier pass gave it.
+TEST_F(NodeCacheTest, AnUpdateStoppedBeforeItStartsLeavesTheViewWithoutExtents) {
+  Line loose(QeOpaqueId(), {{10, 75, 0}, {20, 75, 0}});
+  QeGsVectorizeView* view = device.newViewOf(&model, space);
+  view->add(&loose, nullptr);
+  StopContext stopping;
+  stopping.stop = true;
+  for (const bool regenerate : {true, false}) {
+    ASSERT_TRUE(view->update()) << regenerate;
+    QeGeExtents3d before;
+    view->storedExtents(before);
+    ASSERT_TRUE(before.isValidExtents()) << regenerate;
+    model.onModified(space);
+    const int draws = source.lines[fakeId(1).stub()]->draws;
+    const int looseDraws = loose.draws;
+    QeGsBaseVectorizer vectorizer;
+    vectorizer.setContext(&stopping);
+    vectorizer.update(*view, regenerate);
+    QeGeExtents3d extents;
+    view->storedExtents(extents);
+    EXPECT_FALSE(extents.isValidExtents()) << regenerate;
+    EXPECT_EQ(source.lines[fakeId(1).stub()]->draws, draws) << regenerate;
+    EXPECT_EQ(loose.draws, looseDraws) << regenerate;
+  }
 }
 
 // Keeps each rendering type it is given.
