@@ -260,8 +260,22 @@ protected:
 
   bool validId(int32_t id) const { return id >= 0 && static_cast<size_t>(id) < m_items.size(); }
 
+  // Removed ids leave the index when it is next read: a module's stop
+  // takes out hundreds of entries in an order the index does not have, and
+  // a search of it for each would walk it end to end.
+  void dropRemovedFromIndex() const
+  {
+    if (!m_bIndexHasRemoved)
+      return;
+    std::erase_if(m_index, [&](int32_t id) {
+      return !validId(id) || m_items[static_cast<size_t>(id)].nextFreeId != -1;
+    });
+    m_bIndexHasRemoved = false;
+  }
+
   void sortIndex() const
   {
+    dropRemovedFromIndex();
     if (m_bSorted)
       return;
     const TLess less;
@@ -521,7 +535,9 @@ protected:
     }
     else
     {
-      // Room first, so that a failure leaves the dictionary as it was.
+      // Room first, so that a failure leaves the dictionary as it was. (A
+      // removed id goes before its slot can be handed out again.)
+      dropRemovedFromIndex();
       roomForOneMore(m_index);
       roomForOneMore(m_items);
       roomInSlots(m_nUsedSlots + 1);
@@ -582,10 +598,7 @@ protected:
     QeRxObjectPtr removed = item.object;
     noteChange();
     unhash(id);
-    // Entries mostly go in the reverse of the order they came: look from the back.
-    auto at = std::find(m_index.rbegin(), m_index.rend(), id);
-    if (at != m_index.rend())
-      m_index.erase(std::next(at).base());
+    m_bIndexHasRemoved = true;
     if (static_cast<size_t>(id) + 1 == m_items.size())
     {
       m_items.pop_back();
@@ -615,6 +628,7 @@ protected:
   // never repeats a value a cache saw.
   std::atomic<uint64_t> m_changes{qeRxNextDictionaryChange()};
   mutable bool m_bSorted = true;
+  mutable bool m_bIndexHasRemoved = false;
   mutable TLock m_lock;
   int32_t m_firstFree = -2;
   int32_t m_nFree = 0;
@@ -662,8 +676,11 @@ public:
   }
 
 private:
+  // Every read of the index comes through here (atEnd as well).
   int32_t length() const
   {
+    if (m_bSorted)
+      m_pDict->dropRemovedFromIndex();
     return static_cast<int32_t>(m_bSorted ? m_pDict->m_index.size() : m_pDict->m_items.size());
   }
   const QeRxDictionaryItemImpl& item() const

@@ -30,7 +30,8 @@ FONT_FIXTURE = "sample_2000_ascii_dimension_without_block.dxf"
 SHAPE_FONT_FIXTURE = "sample_2000_ascii_dimension_without_block_shape_font.dxf"
 INSTRUCTION_BUDGETS = {
     "usage": 1 * M,
-    "engine": 2 * M,
+    # Measured 1.32 M; main at ff3ee9c5 1.39 M (start 0.84, stop 0.56, in /?).
+    "engine": 1.35 * M,
     # A whole run on the smallest drawing: start, read, table, stop.
     "surfaces_2013.dwg": 4 * M,
     # Release 13-15: the figures of their present load, the restores that

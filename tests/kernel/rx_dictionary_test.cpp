@@ -390,6 +390,27 @@ TEST(RxDictionaryLocks, IteratorHoldsTheLockAndTheOwnerMayCallIn)
 // (sharp s against "SS", final sigma, the Kelvin sign folding to "k"), of
 // every length up to a few words, and with a unit beyond ASCII after a run
 // of ASCII ones; enough of them for the table to grow and to be rebuilt.
+// Removals out of the index's order, free and tail ids handed out again:
+// the walk in key order shows each live entry once.
+TEST_P(RxDictionaryForms, KeyOrderWalkAfterRemovalsAndReusedIds)
+{
+  QeRxDictionaryPtr d = make();
+  for (int i = 0; i < 6; ++i)
+    d->storeByKey(QeString(std::u16string(1, static_cast<char16_t>(u'a' + i))), item(i).get());
+  EXPECT_EQ(keysOf(d.get(), kQeDictSorted).size(), 6u);
+  for (const char16_t* key : {u"c", u"a", u"f", u"e"})
+    ASSERT_FALSE(d->removeByKey(QeString(key)).isNull());
+  EXPECT_EQ(idsOf(d.get(), kQeDictSorted), (std::vector<int32_t>{1, 3}));
+  for (const char16_t* key : {u"g", u"h", u"i"})
+    d->storeByKey(QeString(key), item(0).get());
+  EXPECT_EQ(keysOf(d.get(), kQeDictSorted), (std::vector<std::u16string>{u"b", u"d", u"g", u"h", u"i"}));
+  EXPECT_EQ(idsOf(d.get(), kQeDictSorted), (std::vector<int32_t>{1, 3, 0, 2, 4}));
+  d->removeByKey(QeString(u"d"));
+  d->removeByKey(QeString(u"g"));
+  EXPECT_EQ(idsOf(d.get(), kQeDictReversed), (std::vector<int32_t>{4, 2, 1}));
+  EXPECT_EQ(keysOf(d.get(), kQeDictSorted), (std::vector<std::u16string>{u"b", u"h", u"i"}));
+}
+
 TEST(RxDictionaryKeys, HashedLookUpAgreesWithTheOrderedReference)
 {
   std::vector<std::u16string> pool = {u"Layer",  u"LAYER",         u"layer0",        u"AcDbLine", u"acdbline",
