@@ -49,6 +49,12 @@ bool hasTransientReactors(const QeDbObjectImpl* impl) {
   return side && !side->transientReactors.isEmpty();
 }
 
+// Asked several times of every object a load closes: read in place.
+bool hasPersistentReactors(const QeDbObjectImpl* impl) {
+  const QeDbObjectSideData* side = impl->sideData();
+  return side && !side->persistentReactors.isEmpty();
+}
+
 bool isDatabaseObject(const QeDbObject* object) {
   const QeDbObjectImpl* impl = object->impl();
   return impl->database() && static_cast<const QeDbObject*>(impl->database()) == object;
@@ -782,7 +788,7 @@ void qedbCopyThroughFiler(QeDbObject* object, QeDbDwgFiler* filer) {
 void qedbFireObjectEvent(QeDbObject* object, const std::function<void(QeDbObjectReactor*)>& transientCall,
                          const std::function<void(QeDbObject*)>& persistentCall) {
   QeDbObjectImpl* impl = object->impl();
-  if (!hasTransientReactors(impl) && impl->persistentReactors().isEmpty()) return;
+  if (!hasTransientReactors(impl) && !hasPersistentReactors(impl)) return;
   FlagScope notifying(impl, kNotifying);
   if (hasTransientReactors(impl)) {
     const QeDbObjectReactorArray reactors = impl->transientReactors();
@@ -791,7 +797,7 @@ void qedbFireObjectEvent(QeDbObject* object, const std::function<void(QeDbObject
       if (impl->transientReactors().contains(reactor)) transientCall(reactor.get());
     }
   }
-  if (!impl->persistentReactors().isEmpty()) {
+  if (hasPersistentReactors(impl)) {
     const QeDbObjectIdArray ids = impl->persistentReactors();
     QeDbStub* own = impl->stub();
     for (const QeDbObjectId& id : ids) {
@@ -835,7 +841,7 @@ void QeDbObject::fireCloseNotifications() {
   QeDbObject* self = this;
   // Most objects have no reactor: no call wrappers are made for them.
   auto fire = [self, impl](const auto& t, const auto& p) {
-    if (!hasTransientReactors(impl) && impl->persistentReactors().isEmpty()) return;
+    if (!hasTransientReactors(impl) && !hasPersistentReactors(impl)) return;
     qedbFireObjectEvent(self, t, p);
   };
   const bool erased = stub->hasFlag(QeDbStubFlags::kErasedMask);
