@@ -720,6 +720,27 @@ void QeGsBaseVectorizer::setView(QeGsViewImpl* view) {
   m_heldValue = 0;
 }
 
+void QeGsBaseVectorizer::setSelectionMarker(std::int32_t marker) {
+  if (marker == currentSelectionMarker()) return;
+  QeGiBaseVectorizerImpl::setSelectionMarker(marker);
+  followSelectionMarkers(marker);
+}
+
+void QeGsBaseVectorizer::followSelectionMarkers(std::int32_t marker) {
+  if (m_selectionMarkers.empty()) return;
+  const bool selected = m_selectionMarkers.count(marker) != 0;
+  if (selected == ((flags() & kMarkerSelected) != 0)) return;
+  setFlags(kMarkerSelected, selected);
+  setAllTraitsChanged();
+}
+
+const QeGiSubEntityTraitsData& QeGsBaseVectorizer::effectiveTraits() const {
+  const QeGsBaseVectorizeDevice* device = view() ? view()->device() : nullptr;
+  if (!device || !(device->deviceFlags() & QeGsBaseVectorizeDevice::kThickness))
+    const_cast<QeGsBaseVectorizer*>(this)->followSelectionMarkers(currentSelectionMarker());
+  return QeGiBaseVectorizerImpl::effectiveTraits();
+}
+
 void QeGsBaseVectorizer::resetStateFlag(QeRxObject* recorded) {
   (void)recorded;
   m_replacePair = false;

@@ -9,7 +9,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "geometry/QeGeExtents3d.h"
@@ -254,6 +256,8 @@ public:
     kMeasuringExtents = 0x4000,
     // A container's extents are being taken from its entities.
     kExtentsFromEntities = 0x80000,
+    // The current selection marker is one of the selection markers given.
+    kMarkerSelected = 0x400,
   };
   // What a node's graphics are recorded with: the view's cached deviations,
   // and what lies on layers that are off (replays leave it out while the
@@ -269,6 +273,15 @@ public:
   // Binds the view; the replace mark of the recorded pairs and the held
   // value start over.
   void setView(QeGsViewImpl* view);
+
+  // The markers of the sub-entities singled out (none by default): while
+  // the current marker is one of them, kMarkerSelected is on and the
+  // traits are resolved again each time it turns.
+  void setSelectionMarkers(std::set<std::int32_t> markers) { m_selectionMarkers = std::move(markers); }
+  const std::set<std::int32_t>& selectionMarkers() const { return m_selectionMarkers; }
+  void setSelectionMarker(std::int32_t marker) override;
+  // A device that draws thickness follows the markers only as they are set.
+  const QeGiSubEntityTraitsData& effectiveTraits() const override;
 
   // ---- Extension points for vectorizers built on this one. This one
   // records no geometry of its own, does nothing in the hooks and gives the
@@ -538,6 +551,9 @@ public:
   const QeGsEntityNode::Cached* recordingFor(QeGsEntityNode& node) override;
 
 private:
+  // kMarkerSelected follows whether the marker is among the selection markers.
+  void followSelectionMarkers(std::int32_t marker);
+  std::set<std::int32_t> m_selectionMarkers;
   class Walker;
   // The node-extents accumulator while in use; one of its own for a
   // measure within another.

@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -1299,6 +1300,58 @@ TEST_F(NodeCacheTest, APickMakesItsSelectionNodeThroughItsClass) {
   EXPECT_EQ(g_hostSelectNodesMade, 1);
   ASSERT_EQ(hits.size(), 1u);
   EXPECT_EQ(hits[0].stub(), fakeId(1).stub());
+}
+
+// A vectorizer that counts how often it resolves the traits.
+class ResolvingVectorizer : public QeGsBaseVectorizer {
+public:
+  void affectTraits(const QeGiSubEntityTraitsData* parent, QeGiSubEntityTraitsData& traits) override {
+    ++resolved;
+    QeGsBaseVectorizer::affectTraits(parent, traits);
+  }
+  int resolved = 0;
+};
+
+// The selection markers turn the marked flag as the current marker enters
+// them, the traits resolving again when it turns; a device that draws
+// thickness has them followed only as markers are set.
+TEST_F(NodeCacheTest, SelectionMarkersMarkTheCurrentMarker) {
+  QeGsVectorizeView* view = device.newViewOf(&model, space);
+  const std::uint32_t thickness = QeGsBaseVectorizeDevice::kThickness;
+  const struct {
+    const char* what;
+    std::int32_t before;  // set before the markers are given
+    std::set<std::int32_t> markers;
+    std::int32_t marker;
+    std::uint32_t deviceFlags;
+    bool markedOnSet, markedOnQuery;
+  } cases[] = {
+      {"no markers", 0, {}, 5, 0, false, false},
+      {"in the set", 0, {5, 7}, 7, 0, true, true},
+      {"not in the set", 0, {5, 7}, 6, 0, false, false},
+      {"same marker twice", 5, {5}, 5, 0, false, true},
+      {"same marker, device drawing thickness", 5, {5}, 5, thickness, false, false},
+      {"new marker, device drawing thickness", 0, {5}, 5, thickness, true, true},
+  };
+  const std::uint32_t saved = device.deviceFlags();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    device.setDeviceFlags(saved | c.deviceFlags);
+    ResolvingVectorizer vectorizer;
+    vectorizer.setView(view);
+    vectorizer.effectiveTraits();
+    vectorizer.resolved = 0;
+    vectorizer.setSelectionMarker(c.before);
+    vectorizer.setSelectionMarkers(c.markers);
+    EXPECT_EQ(vectorizer.selectionMarkers(), c.markers);
+    vectorizer.setSelectionMarker(c.marker);
+    EXPECT_EQ(vectorizer.currentSelectionMarker(), c.marker);
+    EXPECT_EQ((vectorizer.flags() & QeGsBaseVectorizer::kMarkerSelected) != 0, c.markedOnSet);
+    vectorizer.effectiveTraits();
+    EXPECT_EQ((vectorizer.flags() & QeGsBaseVectorizer::kMarkerSelected) != 0, c.markedOnQuery);
+    EXPECT_EQ(vectorizer.resolved, c.markedOnQuery ? 1 : 0);
+  }
+  device.setDeviceFlags(saved);
 }
 
 // A host's transform and perspective preprocessor, counted as made.
