@@ -295,7 +295,7 @@ inline constexpr QeDbClassInfo kQeDbClassRows[] = {
   {u"AcDbSection", u"AcDbEntity", -1, 26, 0, 0x401, u"SECTIONOBJECT", u"ObjectDBX Classes", 0x83, kQeDbClassEntity},
   {u"AcDbSectionSettings", u"AcDbObject", -1, 26, 0, 0x400, u"SECTION_SETTINGS", u"ObjectDBX Classes", 0x80, kQeDbClassObject},
   {u"AcDbSectionManager", u"AcDbObject", -1, 26, 0, 0x400, u"SECTION_MANAGER", u"ObjectDBX Classes", 0x80, kQeDbClassObject},
-  {u"AcDbSun", u"AcDbObject", -1, 27, 1, 0x481, u"SUN", u"SCENEOE", 0x80, kQeDbClassObject},
+  {u"AcDbSun", u"AcDbObject", -1, 27, 1, 0x481, u"SUN", u"SCENEOE", 0x80, kQeDbClassObject, qedbSunFields},
   {u"AcDbSubDMesh", u"AcDbEntity", -1, 29, 0, 0x0, u"MESH", u"AcDbSubDMesh|Description: AutoCAD subD mesh", 0x83, kQeDbClassEntity},
   {u"AcDbGeoData", u"AcDbObject", -1, 27, 45, 0xfff, u"GEODATA", u"ObjectDBX Classes", 0x80, kQeDbClassObject, nullptr, {kQeDbFilingDxfIn, QeDbHandFilingWhy::kVersionAhead}},
   {u"AcDbCamera", u"AcDbEntity", -1, 25, 0, 0xc3, u"CAMERA", u"ACCAMERA", 0x83, kQeDbClassEntity, nullptr, {kQeDbFilingDwg, QeDbHandFilingWhy::kNotMoved}},

@@ -17,6 +17,7 @@ const QeDbDescribedFields& qedbFormattedTableDataFields();
 const QeDbDescribedFields& qedbTableContentFields();
 const QeDbDescribedFields& qedbColorFields();
 const QeDbDescribedFields& qedbGroupFields();
+const QeDbDescribedFields& qedbSunFields();
 
 const QeDbDescribedFields& qedbEllipseFields();
 const QeDbDescribedFields& qedbCircleFields();

@@ -3579,7 +3579,6 @@ TEST_F(FieldWalkTest, EveryRegisteredClassWithFieldsFilesFromItsDescription) {
       {"AcDbSectionManager", kLists},
       {"AcDbSectionSettings", kLists},
       {"AcDbSpatialIndex", kByHand},
-      {"AcDbSun", kLists},
       {"AcDbSurface", kLists},
       {"AcDbSweptSurface", kLists},
       {"AcDbTable", kLists},
