@@ -18,6 +18,7 @@ const QeDbDescribedFields& qedbTableContentFields();
 const QeDbDescribedFields& qedbColorFields();
 const QeDbDescribedFields& qedbGroupFields();
 const QeDbDescribedFields& qedbSunFields();
+const QeDbDescribedFields& qedbLightFields();
 
 const QeDbDescribedFields& qedbEllipseFields();
 const QeDbDescribedFields& qedbCircleFields();

@@ -3561,7 +3561,6 @@ TEST_F(FieldWalkTest, EveryRegisteredClassWithFieldsFilesFromItsDescription) {
       {"AcDbIndex", kByHand},
       {"AcDbLayerFilter", kByHand},
       {"AcDbLayerIndex", kByHand},
-      {"AcDbLight", kLists},
       {"AcDbLightList", kByHand},
       {"AcDbLoftedSurface", kLists},
       {"AcDbMLeader", kLists},
