@@ -19,6 +19,7 @@ const QeDbDescribedFields& qedbColorFields();
 const QeDbDescribedFields& qedbGroupFields();
 const QeDbDescribedFields& qedbSunFields();
 const QeDbDescribedFields& qedbLightFields();
+const QeDbDescribedFields& qedbTableGeometryFields();
 
 const QeDbDescribedFields& qedbEllipseFields();
 const QeDbDescribedFields& qedbCircleFields();

@@ -3581,7 +3581,6 @@ TEST_F(FieldWalkTest, EveryRegisteredClassWithFieldsFilesFromItsDescription) {
       {"AcDbSurface", kLists},
       {"AcDbSweptSurface", kLists},
       {"AcDbTable", kLists},
-      {"AcDbTableGeometry", kLists},
       {"AcDbTableStyle", kLists},
       {"AcDbVbaProject", kByHand},
       {"vlo_VL", kLists},
