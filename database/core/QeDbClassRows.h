@@ -238,7 +238,7 @@ inline constexpr QeDbClassInfo kQeDbClassRows[] = {
   {u"AcDbColor", u"AcDbObject", -1, 23, 14, 0x0, u"DBCOLOR", u"ObjectDBX Classes", 0x80, kQeDbClassObject, qedbColorFields},
   {u"AcDbTable", u"AcDbBlockReference", -1, 25, 0, 0x401, u"ACAD_TABLE", u"ObjectDBX Classes", 0x83, kQeDbClassEntity},
   {u"AcDbTableStyle", u"AcDbObject", -1, 25, 0, 0xfff, u"TABLESTYLE", u"ObjectDBX Classes", 0x80, kQeDbClassObject},
-  {u"AcDbCellStyleMap", u"AcDbObject", -1, 27, 1, 0x480, u"CELLSTYLEMAP", u"ObjectDBX Classes", 0x80, kQeDbClassObject},
+  {u"AcDbCellStyleMap", u"AcDbObject", -1, 27, 1, 0x480, u"CELLSTYLEMAP", u"ObjectDBX Classes", 0x80, kQeDbClassObject, qedbCellStyleMapFields},
   {u"AcDbTableGeometry", u"AcDbObject", -1, 27, 1, 0x480, u"TABLEGEOMETRY", u"ObjectDBX Classes", 0x80, kQeDbClassObject, qedbTableGeometryFields},
   {u"AcDbVisualStyle", u"AcDbObject", -1, 26, 0, 0xfff, u"VISUALSTYLE", u"ObjectDBX Classes", 0x80, kQeDbClassObject, qedbVisualStyleFields},
   {u"QeGiFaceStyleImpl", u"QeGiFaceStyle", -1, 0, 0, 0x0, nullptr, nullptr, 0x0, 0},

@@ -20,6 +20,7 @@ const QeDbDescribedFields& qedbGroupFields();
 const QeDbDescribedFields& qedbSunFields();
 const QeDbDescribedFields& qedbLightFields();
 const QeDbDescribedFields& qedbTableGeometryFields();
+const QeDbDescribedFields& qedbCellStyleMapFields();
 
 const QeDbDescribedFields& qedbEllipseFields();
 const QeDbDescribedFields& qedbCircleFields();

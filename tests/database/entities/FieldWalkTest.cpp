@@ -3549,7 +3549,6 @@ TEST_F(FieldWalkTest, EveryRegisteredClassWithFieldsFilesFromItsDescription) {
       {"AcDb2dVertex", kNotEmpty},
       {"AcDbBreakData", kLists},
       {"AcDbBreakPointRef", kLists},
-      {"AcDbCellStyleMap", kLists},
       {"AcDbCurvePath", kByHand},
       {"AcDbDataLink", kLists},
       {"AcDbDataTable", kByHand},
