@@ -293,7 +293,7 @@ inline constexpr QeDbClassInfo kQeDbClassRows[] = {
   {u"AcDbNurbSurface", u"AcDbSurface", -1, 29, 0, 0x0, u"NURBSURFACE", u"ObjectDBX Classes", 0x83, kQeDbClassEntity, nullptr, {kQeDbFilingDwg | kQeDbFilingDxf, QeDbHandFilingWhy::kModeler}},
   {u"AcDbLight", u"AcDbEntity", -1, 27, 1, 0x401, u"LIGHT", u"SCENEOE", 0x83, kQeDbClassEntity, qedbLightFields},
   {u"AcDbSection", u"AcDbEntity", -1, 26, 0, 0x401, u"SECTIONOBJECT", u"ObjectDBX Classes", 0x83, kQeDbClassEntity},
-  {u"AcDbSectionSettings", u"AcDbObject", -1, 26, 0, 0x400, u"SECTION_SETTINGS", u"ObjectDBX Classes", 0x80, kQeDbClassObject},
+  {u"AcDbSectionSettings", u"AcDbObject", -1, 26, 0, 0x400, u"SECTION_SETTINGS", u"ObjectDBX Classes", 0x80, kQeDbClassObject, qedbSectionSettingsFields},
   {u"AcDbSectionManager", u"AcDbObject", -1, 26, 0, 0x400, u"SECTION_MANAGER", u"ObjectDBX Classes", 0x80, kQeDbClassObject},
   {u"AcDbSun", u"AcDbObject", -1, 27, 1, 0x481, u"SUN", u"SCENEOE", 0x80, kQeDbClassObject, qedbSunFields},
   {u"AcDbSubDMesh", u"AcDbEntity", -1, 29, 0, 0x0, u"MESH", u"AcDbSubDMesh|Description: AutoCAD subD mesh", 0x83, kQeDbClassEntity},

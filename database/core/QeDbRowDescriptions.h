@@ -21,6 +21,7 @@ const QeDbDescribedFields& qedbSunFields();
 const QeDbDescribedFields& qedbLightFields();
 const QeDbDescribedFields& qedbTableGeometryFields();
 const QeDbDescribedFields& qedbCellStyleMapFields();
+const QeDbDescribedFields& qedbSectionSettingsFields();
 
 const QeDbDescribedFields& qedbEllipseFields();
 const QeDbDescribedFields& qedbCircleFields();

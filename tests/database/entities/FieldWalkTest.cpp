@@ -3575,7 +3575,6 @@ TEST_F(FieldWalkTest, EveryRegisteredClassWithFieldsFilesFromItsDescription) {
       {"AcDbRevolvedSurface", kLists},
       {"AcDbSection", kLists},
       {"AcDbSectionManager", kLists},
-      {"AcDbSectionSettings", kLists},
       {"AcDbSpatialIndex", kByHand},
       {"AcDbSurface", kLists},
       {"AcDbSweptSurface", kLists},
