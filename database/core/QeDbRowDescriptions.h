@@ -17,6 +17,11 @@ const QeDbDescribedFields& qedbFormattedTableDataFields();
 const QeDbDescribedFields& qedbTableContentFields();
 const QeDbDescribedFields& qedbColorFields();
 const QeDbDescribedFields& qedbGroupFields();
+const QeDbDescribedFields& qedbSunFields();
+const QeDbDescribedFields& qedbLightFields();
+const QeDbDescribedFields& qedbTableGeometryFields();
+const QeDbDescribedFields& qedbCellStyleMapFields();
+const QeDbDescribedFields& qedbSectionSettingsFields();
 
 const QeDbDescribedFields& qedbEllipseFields();
 const QeDbDescribedFields& qedbCircleFields();

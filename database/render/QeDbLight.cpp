@@ -6,10 +6,12 @@
 #include "database/core/QeDbClassRows.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDictionary.h"
+#include "database/core/QeDbFieldDescription.h"
 #include "database/core/QeDbFieldKinds.h"
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbGeomHelpers.h"
+#include "database/core/QeDbRowDescriptions.h"
 #include "database/core/QeDbXrecord.h"
 #include "database/core/QeObjectWithImpl.h"
 #include "database/core/QeResBuf.h"
@@ -213,24 +215,6 @@ const QeDbFieldHook kStartHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler*
   lightOf(o)->attenuationEndLimit = 10.0;
   walk.switches &= ~kInBlockSwitch;
 }};
-
-// The shadow map size: 16 bits in DWG, 32 in DXF; only a power of two from
-// 64 to 4096 is taken.
-const QeDbFieldHook kMapSizeHook{
-    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
-      const std::int16_t size = f->rdInt16();
-      if (isShadowMapSize(size)) lightOf(o)->shadowParameters.shadowMapSize = static_cast<std::uint16_t>(size);
-    },
-    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
-      f->wrInt16(static_cast<std::int16_t>(lightOf(o)->shadowParameters.shadowMapSize));
-    },
-    [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
-      const std::int32_t size = f->rdInt32();
-      if (isShadowMapSize(size)) lightOf(o)->shadowParameters.shadowMapSize = static_cast<std::uint16_t>(size);
-    },
-    [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
-      f->wrInt32(91, lightOf(o)->shadowParameters.shadowMapSize);
-    }};
 
 // ---------------------------------------------------------------------------
 // Round trip
@@ -492,10 +476,10 @@ QeSmartPtr<QeDbLight> QeDbLight::createObject() {
 
 #define LIGHT(member) QEFW_MEMBER(QeDbLight, lightImpl, member)
 
-const QeDbFieldStepList& QeDbLight::fieldList() {
+const QeDbDescribedFields& qedbLightFields() {
   using T = QeDbFieldType;
   using K = QeDwgKind;
-  static const QeDbFieldStep steps[] = {
+  static const QeDbFieldEntry entries[] = {
       qefw::subclass(u"AcDbLight"),
       qefw::start("limits", kStartHook),
       // The groups the photometric block shares with the light, and its own.
@@ -518,40 +502,15 @@ const QeDbFieldStepList& QeDbLight::fieldList() {
       qefw::value("falloff", T::kAngle, K::kBD, 51, LIGHT(falloffAngle)),
       qefw::value("shadows", T::kBool, K::kB, 293, LIGHT(shadowParameters.shadowsOn)),
       qefw::value("shadow type", T::kInt32, K::kBL, 73, LIGHT(shadowParameters.shadowType)),
-      qefw::hook("shadow map size", kMapSizeHook, 91),
+      qefw::value<qefwkind::ShadowMapSize<true>>("shadow map size", 91, LIGHT(shadowParameters.shadowMapSize)),
       qefw::value("shadow softness", T::kUInt8, K::kRC, 280, LIGHT(shadowParameters.shadowSoftness)),
       qefw::hook("photometric data", kPhotometricHook, -1, qefwband::kNotFile),
   };
-  static const QeDbFieldStepList list{"AcDbLight", steps};
-  return list;
+  static const QeDbDescribedFields fields({"AcDbLight", "AcDbLight", entries});
+  return fields;
 }
 
 #undef LIGHT
-
-void QeDbLight::readDwgFields(QeDbDwgFiler* filer) {
-  checkOpenForWrite();
-  QeDbEntity::readDwgFields(filer);
-  qedbFieldsReadDwg(fieldList(), this, filer);
-}
-
-void QeDbLight::writeDwgFields(QeDbDwgFiler* filer) const {
-  checkOpenForRead();
-  QeDbEntity::writeDwgFields(filer);
-  qedbFieldsWriteDwg(fieldList(), this, filer);
-}
-
-int QeDbLight::readDxfFields(QeDbDxfFiler* filer) {
-  checkOpenForWrite();
-  if (int rc = QeDbEntity::readDxfFields(filer)) return rc;
-  qedbFieldsReadDxf(fieldList(), this, filer);
-  return 0;
-}
-
-void QeDbLight::writeDxfFields(QeDbDxfFiler* filer) const {
-  checkOpenForRead();
-  QeDbEntity::writeDxfFields(filer);
-  qedbFieldsWriteDxf(fieldList(), this, filer);
-}
 
 std::uint32_t QeDbLight::setTraitsImpl(QeGiSubEntityTraits* traits) const {
   checkOpenForRead();

@@ -112,13 +112,8 @@ public:
 
   // eQeNotInitializedYet when the class is not registered.
   static QeSmartPtr<QeDbLight> createObject();
-  static const QeDbFieldStepList& fieldList();
   QeDbLightImpl* lightImpl() const { return static_cast<QeDbLightImpl*>(impl()); }
 
-  void readDwgFields(QeDbDwgFiler* filer) override;
-  void writeDwgFields(QeDbDwgFiler* filer) const override;
-  int readDxfFields(QeDbDxfFiler* filer) override;
-  void writeDxfFields(QeDbDxfFiler* filer) const override;
   int onErase(bool erasing) override;
   // The entity's traits; given light traits, fills them as well.
   std::uint32_t setTraitsImpl(QeGiSubEntityTraits* traits) const override;

@@ -64,7 +64,6 @@ class QeDbSectionSettings : public QeDbObject {
   QE_RX_DECLARE_MEMBERS(QeDbSectionSettings)
 public:
   static QeSmartPtr<QeDbSectionSettings> createObject();
-  static const QeDbFieldStepList& fieldList();
   QeDbSectionSettingsImpl* settingsImpl() const { return static_cast<QeDbSectionSettingsImpl*>(impl()); }
 
   std::int32_t currentSectionType() const;
@@ -81,10 +80,9 @@ public:
   // The whole record, by the same rule.
   QeDbSectionGeometrySettings geometrySettings(std::int32_t type, std::int32_t kind) const;
 
-  void readDwgFields(QeDbDwgFiler* filer) override;
-  void writeDwgFields(QeDbDwgFiler* filer) const override;
+  // The fields come from the class row's description; the read adds what
+  // the type settings' reader found wrong.
   int readDxfFields(QeDbDxfFiler* filer) override;
-  void writeDxfFields(QeDbDxfFiler* filer) const override;
 
 protected:
   explicit QeDbSectionSettings(QeDbObjectImpl* impl);

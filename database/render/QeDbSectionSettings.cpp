@@ -1,9 +1,10 @@
 #include "database/render/QeDbSection.h"
 
-#include "database/core/QeDbFieldListFiling.h"
+#include "database/core/QeDbFieldDescription.h"
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbIdBuffer.h"
+#include "database/core/QeDbRowDescriptions.h"
 #include "database/render/QeDbRenderFiling.h"
 #include "kernel/QeError.h"
 #include "kernel/QeRxClass.h"
@@ -376,26 +377,22 @@ std::int32_t QeDbSectionSettings::value71(std::int32_t type, std::int32_t kind) 
   return record(type, kind).value71;
 }
 
-const QeDbFieldStepList& QeDbSectionSettings::fieldList() {
+const QeDbDescribedFields& qedbSectionSettingsFields() {
   using T = QeDbFieldType;
   using K = QeDwgKind;
-  static const QeDbFieldStep steps[] = {
+  static const QeDbFieldEntry entries[] = {
       qefw::subclass(u"AcDbSectionSettings"),
       qefw::value("current type", T::kInt32, K::kBL, 90,
                   QEFW_MEMBER(QeDbSectionSettings, settingsImpl, currentSectionType)),
       qefw::hook("type settings", kTypesHook, 91),
   };
-  static const QeDbFieldStepList list{"AcDbSectionSettings", steps};
-  return list;
+  static const QeDbDescribedFields fields({"AcDbSectionSettings", "AcDbSectionSettings", entries});
+  return fields;
 }
 
-namespace {
-// The list's read, answering what the type settings' reader found.
-int readSettingsDxf(const QeDbFieldStepList& list, QeDbObject* object, QeDbDxfFiler* filer) {
-  settingsOf(object)->dxfResult = 0;
-  qedbFieldsReadDxf(list, object, filer);
-  return settingsOf(object)->dxfResult;
+// The read answers what the type settings' reader found.
+int QeDbSectionSettings::readDxfFields(QeDbDxfFiler* filer) {
+  settingsImpl()->dxfResult = 0;
+  if (int rc = QeDbObject::readDxfFields(filer)) return rc;
+  return settingsImpl()->dxfResult;
 }
-}  // namespace
-
-QEDB_DEFINE_FIELD_LIST_FILING(QeDbSectionSettings, readSettingsDxf)

@@ -7,10 +7,11 @@
 #include "database/core/QeDbClassRows.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDictionary.h"
-#include "database/core/QeDbFieldListFiling.h"
+#include "database/core/QeDbFieldDescription.h"
 #include "database/core/QeDbFieldKinds.h"
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
+#include "database/core/QeDbRowDescriptions.h"
 #include "database/core/QeDbGeomHelpers.h"
 #include "database/core/QeDbXrecDxfFiler.h"
 #include "database/core/QeDbXrecord.h"
@@ -55,23 +56,6 @@ void dxfOutTime(const QeDbObject* o, QeDbDxfFiler* filer, QeDbFieldWalk&) {
 }
 const QeDbFieldHook kDayHook{dwgInDate, dwgOutDate, dxfInDay, dxfOutDay};
 const QeDbFieldHook kTimeHook{nullptr, nullptr, dxfInTime, dxfOutTime};
-
-// The shadow map size: a power of two from 64 to 4096, else the old value.
-void dwgInMapSize(QeDbObject* o, QeDbDwgFiler* filer, QeDbFieldWalk&) {
-  const std::int16_t size = filer->rdInt16();
-  if (isShadowMapSize(size)) sunOf(o)->shadow.shadowMapSize = static_cast<std::uint16_t>(size);
-}
-void dwgOutMapSize(const QeDbObject* o, QeDbDwgFiler* filer, QeDbFieldWalk&) {
-  filer->wrInt16(static_cast<std::int16_t>(sunOf(o)->shadow.shadowMapSize));
-}
-void dxfInMapSize(QeDbObject* o, QeDbDxfFiler* filer, int, QeDbFieldWalk&) {
-  const std::int16_t size = filer->rdInt16();
-  if (isShadowMapSize(size)) sunOf(o)->shadow.shadowMapSize = static_cast<std::uint16_t>(size);
-}
-void dxfOutMapSize(const QeDbObject* o, QeDbDxfFiler* filer, QeDbFieldWalk&) {
-  filer->wrUInt16(71, sunOf(o)->shadow.shadowMapSize);
-}
-const QeDbFieldHook kMapSizeHook{dwgInMapSize, dwgOutMapSize, dxfInMapSize, dxfOutMapSize};
 
 // The fields after the class version are there only from version 1.
 int sunHasFields(const QeDbObject* o) { return sunOf(o)->classVersion >= 1 ? 1 : 0; }
@@ -141,13 +125,11 @@ QeSmartPtr<QeDbSun> QeDbSun::createObject() {
   return qedbCreateObject<QeDbSun>();
 }
 
-QEDB_DEFINE_FIELD_LIST_FILING(QeDbSun, qedbReadFieldListDxf)
-
 #define SUN(member) QEFW_MEMBER(QeDbSun, sunImpl, member)
-const QeDbFieldStepList& QeDbSun::fieldList() {
+const QeDbDescribedFields& qedbSunFields() {
   using T = QeDbFieldType;
   using K = QeDwgKind;
-  static const QeDbFieldStep steps[] = {
+  static const QeDbFieldEntry entries[] = {
       qefw::subclass(u"AcDbSun"),
       qefw::value("class version", T::kInt32, K::kBL, 90, SUN(classVersion)),
       qefw::switchOn("has fields", K::kNone, kFields, T::kInt32, nullptr, sunHasFields),
@@ -159,11 +141,11 @@ const QeDbFieldStepList& QeDbSun::fieldList() {
       qefw::onlyIf(kFields, qefw::hook("time", kTimeHook, 92)),
       qefw::onlyIf(kFields, qefw::value("daylight saving", T::kBool, K::kB, 292, SUN(isDaylightSaving))),
       qefw::onlyIf(kFields, qefw::value("shadow type", T::kInt32, K::kBL, 70, SUN(shadow.shadowType))),
-      qefw::onlyIf(kFields, qefw::hook("shadow map size", kMapSizeHook, 71)),
+      qefw::onlyIf(kFields, qefw::value<qefwkind::ShadowMapSize<false>>("shadow map size", 71, SUN(shadow.shadowMapSize))),
       qefw::onlyIf(kFields, qefw::value("shadow softness", T::kUInt8, K::kRC, 280, SUN(shadow.shadowSoftness))),
   };
-  static const QeDbFieldStepList list{"AcDbSun", steps};
-  return list;
+  static const QeDbDescribedFields fields({"AcDbSun", "AcDbSun", entries});
+  return fields;
 }
 #undef SUN
 

@@ -95,13 +95,7 @@ class QeDbSun : public QeDbObject, public QeDbDrawable {
   QE_RX_DECLARE_MEMBERS(QeDbSun)
 public:
   static QeSmartPtr<QeDbSun> createObject();
-  static const QeDbFieldStepList& fieldList();
   QeDbSunImpl* sunImpl() const { return static_cast<QeDbSunImpl*>(impl()); }
-
-  void readDwgFields(QeDbDwgFiler* filer) override;
-  void writeDwgFields(QeDbDwgFiler* filer) const override;
-  int readDxfFields(QeDbDxfFiler* filer) override;
-  void writeDxfFields(QeDbDxfFiler* filer) const override;
 
   bool isOn() const;
   void setOn(bool on);

@@ -26,6 +26,8 @@
 #include <variant>
 #include <vector>
 
+#include "database/core/QeDbFieldDescription.h"
+#include "database/core/QeDbRowDescriptions.h"
 #include "database/QeDbHeaderRoundTrip.h"
 #include "database/core/QeAuditInfo.h"
 #include "database/entities/curves/QeDbEllipse.h"
@@ -4596,14 +4598,14 @@ TEST_F(DxfLoaderTest, SectionsLoadWithSettingsAndManager) {
     EXPECT_EQ(settings->objectId(), cut->sectionImpl()->settingsId);
     EXPECT_EQ(settings->ownerId(), cut->objectId());
     EXPECT_EQ(settings->currentSectionType(), 4);
-    const std::string asRead = groupsOf(QeDbSectionSettings::fieldList(), settings.get());
+    const std::string asRead = groupsOf(qedbSectionSettingsFields().dxf(), settings.get());
     EXPECT_EQ(settings->lineWeight(4, 8), 25);
     EXPECT_EQ(settings->color(4, 8).colorIndex(), 5);
     EXPECT_EQ(settings->layer(4, 8), QeString(u"Walls"));
     EXPECT_EQ(settings->geometrySettings(4, 8).patternName, QeString(u"SOLID"));
     EXPECT_EQ(settings->color(2, 1).colorIndex(), 256);
     EXPECT_EQ(settings->linetype(9, 16), QeString(u"Continuous"));
-    EXPECT_EQ(groupsOf(QeDbSectionSettings::fieldList(), settings.get()), asRead);
+    EXPECT_EQ(groupsOf(qedbSectionSettingsFields().dxf(), settings.get()), asRead);
 
     QeDbSectionManagerPtr manager = qedbOpenSectionManager(db.get(), QeDb::kForRead, false);
     ASSERT_TRUE(manager);
@@ -4620,7 +4622,7 @@ TEST_F(DxfLoaderTest, SectionsLoadWithSettingsAndManager) {
       EXPECT_EQ(groupsOf(list, fresh), groupsOf(list, object));
     };
     throughDwg(cut, QeDbSection::fieldList(), QeDbSection::createObject().get());
-    throughDwg(settings.get(), QeDbSectionSettings::fieldList(), QeDbSectionSettings::createObject().get());
+    throughDwg(settings.get(), qedbSectionSettingsFields().dxf(), QeDbSectionSettings::createObject().get());
     throughDwg(manager.get(), QeDbSectionManager::fieldList(), QeDbSectionManager::createObject().get());
   }
 }

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "database/core/QeDbFieldDescription.h"
+#include "database/core/QeDbRowDescriptions.h"
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbMemoryFilers.h"
@@ -53,11 +55,21 @@ std::string sectionStateOf(const QeDbSectionImpl* s) {
   return out;
 }
 
+// The DWG list of a class, or of its row's description.
+template <class T>
+const QeDbFieldStepList& dwgListOf() {
+  return T::fieldList();
+}
+template <>
+const QeDbFieldStepList& dwgListOf<QeDbSectionSettings>() {
+  return qedbSectionSettingsFields().dwg();
+}
+
 template <class T>
 std::vector<std::uint8_t> sectionDwgBytes(const T* object, int version) {
   QeDbCopyFiler filer(nullptr, QeDbFilerType::kFile);
   filer.setVersion(version, 8);
-  qedbFieldsWriteDwg(T::fieldList(), object, &filer);
+  qedbFieldsWriteDwg(dwgListOf<T>(), object, &filer);
   return filer.bytes();
 }
 
@@ -67,7 +79,7 @@ void sectionReadDwg(T* object, const std::vector<std::uint8_t>& bytes, int versi
   in.setVersion(version, 8);
   in.wrBytes(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
   in.rewind();
-  qedbFieldsReadDwg(T::fieldList(), object, &in);
+  qedbFieldsReadDwg(dwgListOf<T>(), object, &in);
   EXPECT_EQ(in.bytesRemaining(), 0);
 }
 
@@ -203,7 +215,7 @@ TEST_F(SectionFiling, SettingsComeBackFromDwgAndDxf) {
     SCOPED_TRACE(version);
     MemoryDxfFiler dxf;
     dxf.version = version;
-    qedbFieldsWriteDxf(QeDbSectionSettings::fieldList(), s.get(), &dxf);
+    qedbFieldsWriteDxf(qedbSectionSettingsFields().dxf(), s.get(), &dxf);
     const std::vector<int> codes = sectionCodesOf(dxf);
     EXPECT_EQ(std::count(codes.begin(), codes.end(), 370), version > 21 ? 14 : 0);
     EXPECT_EQ(std::vector<int>(codes.begin(), codes.begin() + 4), (std::vector<int>{100, 90, 91, 1}));
@@ -224,11 +236,11 @@ TEST_F(SectionFiling, SettingsUnnamedSolidPatternAndFlags) {
   g.flags = 9;
   const std::vector<std::uint8_t> bytes = sectionDwgBytes(s.get(), 27);
   MemoryDxfFiler dxf;
-  qedbFieldsWriteDxf(QeDbSectionSettings::fieldList(), s.get(), &dxf);
+  qedbFieldsWriteDxf(qedbSectionSettingsFields().dxf(), s.get(), &dxf);
   QeSmartPtr<QeDbSectionSettings> fromDwg = QeDbSectionSettings::createObject();
   sectionReadDwg(fromDwg.get(), bytes, 27);
   QeSmartPtr<QeDbSectionSettings> fromDxf = QeDbSectionSettings::createObject();
-  ASSERT_TRUE(qedbFieldsReadDxf(QeDbSectionSettings::fieldList(), fromDxf.get(), &dxf));
+  ASSERT_TRUE(qedbFieldsReadDxf(qedbSectionSettingsFields().dxf(), fromDxf.get(), &dxf));
   for (QeDbSectionSettings* back : {fromDwg.get(), fromDxf.get()}) {
     const QeDbSectionGeometrySettings r = back->geometrySettings(1, 1);
     EXPECT_EQ(sectionText(r.patternName), "SOLID");

@@ -1,8 +1,10 @@
 #include "database/text/tables/QeDbCellStyleMap.h"
 
 #include "database/core/QeDbClassRows.h"
+#include "database/core/QeDbFieldDescription.h"
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
+#include "database/core/QeDbRowDescriptions.h"
 #include "database/core/QeObjectWithImpl.h"
 #include "kernel/QeError.h"
 #include "kernel/QeRxClass.h"
@@ -18,24 +20,23 @@ std::vector<QeCellStyle>& stylesOf(const QeDbObject* o) {
   return static_cast<const QeDbCellStyleMap*>(o)->mapImpl()->cellStyles;
 }
 
-const QeDbFieldHook kDwgStylesHook{
-    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
-      std::vector<QeCellStyle>& styles = stylesOf(o);
-      styles.clear();
-      // A style takes at least its format kind, flag, id, class and name.
-      const int count = qeTableDwgCount(f, 4);
-      styles.reserve(static_cast<std::size_t>(count));
-      for (int i = 0; i < count; ++i) {
-        QeCellStyle style;
-        style.dwgInWithIdentity(f);
-        styles.push_back(std::move(style));
-      }
-    },
-    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
-      const std::vector<QeCellStyle>& styles = stylesOf(o);
-      f->wrInt32(static_cast<std::int32_t>(styles.size()));
-      for (const QeCellStyle& style : styles) style.dwgOutWithIdentity(f);
-    }};
+void dwgInStyles(QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
+  std::vector<QeCellStyle>& styles = stylesOf(o);
+  styles.clear();
+  // A style takes at least its format kind, flag, id, class and name.
+  const int count = qeTableDwgCount(f, 4);
+  styles.reserve(static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    QeCellStyle style;
+    style.dwgInWithIdentity(f);
+    styles.push_back(std::move(style));
+  }
+}
+void dwgOutStyles(const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
+  const std::vector<QeCellStyle>& styles = stylesOf(o);
+  f->wrInt32(static_cast<std::int32_t>(styles.size()));
+  for (const QeCellStyle& style : styles) style.dwgOutWithIdentity(f);
+}
 
 // DXF lists elements 1, 2, 0, then the rest; a shorter list in plain order.
 std::vector<std::size_t> dxfOrder(std::size_t size) {
@@ -71,7 +72,6 @@ void readDxfGroup(QeDbObject* o, QeDbDxfFiler* f, int code, QeDbFieldWalk& walk)
         current->dxfInIdentity(f);
       return;
     }
-    case 90: f->rdInt32(); return;
     case 300:
       if (f->rdStringValue() == QeString(u"CELLSTYLE")) {
         styles.emplace_back();
@@ -88,17 +88,29 @@ const QeDbFieldHook kDxfStartHook{nullptr, nullptr,
                                     qefw::state<CurrentStyle>(walk) = {};
                                   }};
 
-const QeDbFieldHook kDxfStylesHook{nullptr, nullptr, &readDxfGroup,
-                                   [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
-                                     const std::vector<QeCellStyle>& styles = stylesOf(o);
-                                     f->wrInt32(90, static_cast<std::int32_t>(styles.size()));
-                                     for (std::size_t i : dxfOrder(styles.size())) {
-                                       f->wrString(300, QeString(u"CELLSTYLE"));
-                                       styles[i].dxfOutFormat(f);
-                                       styles[i].dxfOutIdentity(f);
-                                     }
-                                   }};
+// The styles: DXF gives the count first, as a step of its own, and lists
+// them in its own order.
+const QeDbFieldHook kStylesHook{dwgInStyles, dwgOutStyles, &readDxfGroup,
+                                [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
+                                  const std::vector<QeCellStyle>& styles = stylesOf(o);
+                                  for (std::size_t i : dxfOrder(styles.size())) {
+                                    f->wrString(300, QeString(u"CELLSTYLE"));
+                                    styles[i].dxfOutFormat(f);
+                                    styles[i].dxfOutIdentity(f);
+                                  }
+                                }};
 const QeDbFieldHook kDxfGroupHook{nullptr, nullptr, &readDxfGroup};
+
+// The count before the DXF styles: written from them, read past (the
+// styles are counted as they come).
+struct StyleCount {
+  using Member = std::vector<QeCellStyle>;
+  static constexpr const char* kName = "style count";
+  static void dxfIn(Member&, const QeDbFieldStep&, QeDbDxfFiler* f, int, QeDbFieldWalk&) { f->rdInt32(); }
+  static void dxfOut(const Member& styles, const QeDbFieldStep& s, QeDbDxfFiler* f, QeDbFieldWalk&) {
+    f->wrInt32(s.dxf, static_cast<std::int32_t>(styles.size()));
+  }
+};
 
 }  // namespace
 
@@ -109,45 +121,16 @@ QeDbCellStyleMap::~QeDbCellStyleMap() = default;
 
 QeSmartPtr<QeDbCellStyleMap> QeDbCellStyleMap::createObject() { return qedbCreateObject<QeDbCellStyleMap>(); }
 
-const QeDbFieldStepList& QeDbCellStyleMap::dwgFieldList() {
-  static const QeDbFieldStep steps[] = {qefw::hook("cell styles", kDwgStylesHook)};
-  static const QeDbFieldStepList list{"AcDbCellStyleMap", steps};
-  return list;
-}
-
-const QeDbFieldStepList& QeDbCellStyleMap::dxfFieldList() {
-  static const QeDbFieldStep steps[] = {
+#define MAP(member) QEFW_MEMBER(QeDbCellStyleMap, mapImpl, member)
+const QeDbDescribedFields& qedbCellStyleMapFields() {
+  static const QeDbFieldEntry entries[] = {
       qefw::subclass(u"AcDbCellStyleMap"),
       qefw::start("clear", kDxfStartHook),
-      qefw::hook("cell styles", kDxfStylesHook, 300),
-      qefw::hook("count", kDxfGroupHook, 90),
-      qefw::hook("block", kDxfGroupHook, 1),
+      qefw::only(kQeDbFieldDxf, qefw::value<StyleCount>("count", 90, MAP(cellStyles))),
+      qefw::hook("cell styles", kStylesHook, 300),
+      qefw::only(kQeDbFieldDxf, qefw::hook("block", kDxfGroupHook, 1)),
   };
-  static const QeDbFieldStepList list{"CELLSTYLEMAP", steps};
-  return list;
+  static const QeDbDescribedFields fields({"AcDbCellStyleMap", "CELLSTYLEMAP", entries});
+  return fields;
 }
-
-void QeDbCellStyleMap::readDwgFields(QeDbDwgFiler* filer) {
-  checkOpenForWrite();
-  QeDbObject::readDwgFields(filer);
-  qedbFieldsReadDwg(dwgFieldList(), this, filer);
-}
-
-void QeDbCellStyleMap::writeDwgFields(QeDbDwgFiler* filer) const {
-  checkOpenForRead();
-  QeDbObject::writeDwgFields(filer);
-  qedbFieldsWriteDwg(dwgFieldList(), this, filer);
-}
-
-int QeDbCellStyleMap::readDxfFields(QeDbDxfFiler* filer) {
-  checkOpenForWrite();
-  if (int rc = QeDbObject::readDxfFields(filer)) return rc;
-  qedbFieldsReadDxf(dxfFieldList(), this, filer);
-  return 0;
-}
-
-void QeDbCellStyleMap::writeDxfFields(QeDbDxfFiler* filer) const {
-  checkOpenForRead();
-  QeDbObject::writeDxfFields(filer);
-  qedbFieldsWriteDxf(dxfFieldList(), this, filer);
-}
+#undef MAP

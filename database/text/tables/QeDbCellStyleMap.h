@@ -22,14 +22,6 @@ public:
 
   QeDbCellStyleMapImpl* mapImpl() const { return static_cast<QeDbCellStyleMapImpl*>(impl()); }
 
-  void readDwgFields(QeDbDwgFiler* filer) override;
-  void writeDwgFields(QeDbDwgFiler* filer) const override;
-  int readDxfFields(QeDbDxfFiler* filer) override;
-  void writeDxfFields(QeDbDxfFiler* filer) const override;
-
-  static const QeDbFieldStepList& dwgFieldList();
-  static const QeDbFieldStepList& dxfFieldList();
-
 protected:
   explicit QeDbCellStyleMap(QeDbObjectImpl* impl);
 };

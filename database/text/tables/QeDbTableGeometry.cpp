@@ -1,8 +1,10 @@
 #include "database/text/tables/QeDbTableGeometry.h"
 
 #include "database/core/QeDbClassRows.h"
+#include "database/core/QeDbFieldDescription.h"
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
+#include "database/core/QeDbRowDescriptions.h"
 #include "database/core/QeObjectWithImpl.h"
 #include "database/text/tables/QeCellStyle.h"
 #include "kernel/QeError.h"
@@ -115,11 +117,11 @@ void readDxfGroup(QeDbObject* o, QeDbDxfFiler* f, int code, QeDbFieldWalk&) {
   }
 }
 
-const QeDbFieldHook kDxfGridHook{
-    nullptr, nullptr, &readDxfGroup, [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
+// The cells whole: after the rows and columns in DWG, after their groups in
+// DXF.
+const QeDbFieldHook kGridHook{
+    kDwgGridHook.dwgIn, kDwgGridHook.dwgOut, &readDxfGroup, [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
       const QeDbTableGeometryImpl* p = implOf(o);
-      f->wrInt32(90, p->numRows);
-      f->wrInt32(91, p->numColumns);
       f->wrInt32(92, p->numRows * p->numColumns);
       for (const auto& row : p->rows)
         for (const QeTableCellGeometry& cell : row) {
@@ -140,7 +142,6 @@ const QeDbFieldHook kDxfGridHook{
           }
         }
     }};
-const QeDbFieldHook kDxfGroupHook{nullptr, nullptr, &readDxfGroup};
 
 }  // namespace
 
@@ -176,44 +177,17 @@ QeDbTableGeometry::~QeDbTableGeometry() = default;
 
 QeSmartPtr<QeDbTableGeometry> QeDbTableGeometry::createObject() { return qedbCreateObject<QeDbTableGeometry>(); }
 
-const QeDbFieldStepList& QeDbTableGeometry::dwgFieldList() {
-  static const QeDbFieldStep steps[] = {qefw::hook("cells", kDwgGridHook)};
-  static const QeDbFieldStepList list{"AcDbTableGeometry", steps};
-  return list;
-}
-
-const QeDbFieldStepList& QeDbTableGeometry::dxfFieldList() {
-  static const QeDbFieldStep steps[] = {
+#define GEOMETRY(member) QEFW_MEMBER(QeDbTableGeometry, geometryImpl, member)
+const QeDbDescribedFields& qedbTableGeometryFields() {
+  using T = QeDbFieldType;
+  using K = QeDwgKind;
+  static const QeDbFieldEntry entries[] = {
       qefw::subclass(u"AcDbTableGeometry"),
-      qefw::hook("rows", kDxfGridHook, 90),
-      qefw::hook("columns", kDxfGroupHook, 91),
-      qefw::hook("cells", kDxfGroupHook, 92),
+      qefw::only(kQeDbFieldDxf, qefw::value("rows", T::kInt32, K::kBL, 90, GEOMETRY(numRows))),
+      qefw::only(kQeDbFieldDxf, qefw::value("columns", T::kInt32, K::kBL, 91, GEOMETRY(numColumns))),
+      qefw::hook("cells", kGridHook, 92),
   };
-  static const QeDbFieldStepList list{"TABLEGEOMETRY", steps};
-  return list;
+  static const QeDbDescribedFields fields({"AcDbTableGeometry", "TABLEGEOMETRY", entries});
+  return fields;
 }
-
-void QeDbTableGeometry::readDwgFields(QeDbDwgFiler* filer) {
-  checkOpenForWrite();
-  QeDbObject::readDwgFields(filer);
-  qedbFieldsReadDwg(dwgFieldList(), this, filer);
-}
-
-void QeDbTableGeometry::writeDwgFields(QeDbDwgFiler* filer) const {
-  checkOpenForRead();
-  QeDbObject::writeDwgFields(filer);
-  qedbFieldsWriteDwg(dwgFieldList(), this, filer);
-}
-
-int QeDbTableGeometry::readDxfFields(QeDbDxfFiler* filer) {
-  checkOpenForWrite();
-  if (int rc = QeDbObject::readDxfFields(filer)) return rc;
-  qedbFieldsReadDxf(dxfFieldList(), this, filer);
-  return 0;
-}
-
-void QeDbTableGeometry::writeDxfFields(QeDbDxfFiler* filer) const {
-  checkOpenForRead();
-  QeDbObject::writeDxfFields(filer);
-  qedbFieldsWriteDxf(dxfFieldList(), this, filer);
-}
+#undef GEOMETRY

@@ -55,14 +55,6 @@ public:
 
   QeDbTableGeometryImpl* geometryImpl() const { return static_cast<QeDbTableGeometryImpl*>(impl()); }
 
-  void readDwgFields(QeDbDwgFiler* filer) override;
-  void writeDwgFields(QeDbDwgFiler* filer) const override;
-  int readDxfFields(QeDbDxfFiler* filer) override;
-  void writeDxfFields(QeDbDxfFiler* filer) const override;
-
-  static const QeDbFieldStepList& dwgFieldList();
-  static const QeDbFieldStepList& dxfFieldList();
-
 protected:
   explicit QeDbTableGeometry(QeDbObjectImpl* impl);
 };
