@@ -3565,7 +3565,6 @@ TEST_F(FieldWalkTest, EveryRegisteredClassWithFieldsFilesFromItsDescription) {
       {"AcDbLightList", kByHand},
       {"AcDbLoftedSurface", kLists},
       {"AcDbMLeader", kLists},
-      {"AcDbMLeaderStyle", kLists},
       {"AcDbMPolygon", kLists},
       {"AcDbMotionPath", kByHand},
       {"AcDbNurbSurface", kLists},
