@@ -9,9 +9,12 @@
 #include "database/core/QeAuditInfo.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDictionary.h"
+#include "database/core/QeDbFieldDescription.h"
+#include "database/core/QeDbFieldKinds.h"
 #include "database/core/QeDbFieldRefKinds.h"
 #include "database/core/QeDbFieldWalk.h"
 #include "database/tables/QeDbRecordKinds.h"
+#include "database/tables/QeDbSymbolTableImpl.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbIdMapping.h"
 #include "database/core/QeDbHostAppServices.h"
@@ -824,70 +827,80 @@ constexpr std::uint8_t kStateFlags = 0x07;
 
 // From version 22 one short: frozen, off, frozen in new viewports, locked,
 // plottable, and the lineweight's index in bits 5 to 9.
-const QeDbFieldHook kStateHook{
-    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
-      QeDbLayerTableRecordImpl* impl = lyr(o);
-      std::uint8_t flags = impl->recordFlags() & static_cast<std::uint8_t>(~kStateFlags);
-      const auto state = static_cast<std::uint16_t>(f->rdInt16());
-      impl->lineWeight = qedbLayerIndexToLineweight((state >> 5) & 0x1F);
-      impl->plottable = (state & 0x10) != 0;
-      if (state & 0x08) flags |= QeDbLayerFlags::kLocked;
-      if (state & 0x04) flags |= QeDbLayerFlags::kFrozenInNewViewports;
-      impl->off = (state & 0x02) != 0;
-      if (state & 0x01) flags |= QeDbLayerFlags::kFrozen;
-      impl->setRecordFlags(flags);
-    },
-    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
-      const QeDbLayerTableRecordImpl* impl = lyr(o);
-      const std::uint8_t flags = impl->recordFlags();
-      std::uint16_t state = 0;
-      if (flags & QeDbLayerFlags::kFrozen) state |= 0x01;
-      if (impl->off) state |= 0x02;
-      if (flags & QeDbLayerFlags::kFrozenInNewViewports) state |= 0x04;
-      if (flags & QeDbLayerFlags::kLocked) state |= 0x08;
-      if (layerOf(o)->isPlottable()) state |= 0x10;
-      state |= static_cast<std::uint16_t>((qedbLayerLineweightToIndex(impl->lineWeight) & 0x1F) << 5);
-      f->wrInt16(static_cast<std::int16_t>(state));
-    }};
+struct LayerState {
+  using Member = qefw::NoMember;
+  static constexpr const char* kName = "layer state";
+  static void dwgIn(qefw::NoMember&, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk& w) {
+    QeDbLayerTableRecordImpl* impl = lyr(w.object);
+    std::uint8_t flags = impl->recordFlags() & static_cast<std::uint8_t>(~kStateFlags);
+    const auto state = static_cast<std::uint16_t>(f->rdInt16());
+    impl->lineWeight = qedbLayerIndexToLineweight((state >> 5) & 0x1F);
+    impl->plottable = (state & 0x10) != 0;
+    if (state & 0x08) flags |= QeDbLayerFlags::kLocked;
+    if (state & 0x04) flags |= QeDbLayerFlags::kFrozenInNewViewports;
+    impl->off = (state & 0x02) != 0;
+    if (state & 0x01) flags |= QeDbLayerFlags::kFrozen;
+    impl->setRecordFlags(flags);
+  }
+  static void dwgOut(const qefw::NoMember&, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk& w) {
+    const QeDbLayerTableRecordImpl* impl = lyr(w.object);
+    const std::uint8_t flags = impl->recordFlags();
+    std::uint16_t state = 0;
+    if (flags & QeDbLayerFlags::kFrozen) state |= 0x01;
+    if (impl->off) state |= 0x02;
+    if (flags & QeDbLayerFlags::kFrozenInNewViewports) state |= 0x04;
+    if (flags & QeDbLayerFlags::kLocked) state |= 0x08;
+    if (layerOf(w.object)->isPlottable()) state |= 0x10;
+    state |= static_cast<std::uint16_t>((qedbLayerLineweightToIndex(impl->lineWeight) & 0x1F) << 5);
+    f->wrInt16(static_cast<std::int16_t>(state));
+  }
+};
 
 // Before version 22 four bits: frozen, off, frozen in new viewports, locked.
-const QeDbFieldHook kStateBitsHook{
-    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
-      QeDbLayerTableRecordImpl* impl = lyr(o);
-      std::uint8_t flags = impl->recordFlags() & static_cast<std::uint8_t>(~kStateFlags);
-      if (f->rdBool()) flags |= QeDbLayerFlags::kFrozen;
-      impl->off = f->rdBool();
-      if (f->rdBool()) flags |= QeDbLayerFlags::kFrozenInNewViewports;
-      if (f->rdBool()) flags |= QeDbLayerFlags::kLocked;
-      impl->setRecordFlags(flags);
-    },
-    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
-      const QeDbLayerTableRecordImpl* impl = lyr(o);
-      const std::uint8_t flags = impl->recordFlags();
-      f->wrBool((flags & QeDbLayerFlags::kFrozen) != 0);
-      f->wrBool(impl->off);
-      f->wrBool((flags & QeDbLayerFlags::kFrozenInNewViewports) != 0);
-      f->wrBool((flags & QeDbLayerFlags::kLocked) != 0);
-    }};
+struct LayerStateBits {
+  using Member = qefw::NoMember;
+  static constexpr const char* kName = "layer state bits";
+  static void dwgIn(qefw::NoMember&, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk& w) {
+    QeDbLayerTableRecordImpl* impl = lyr(w.object);
+    std::uint8_t flags = impl->recordFlags() & static_cast<std::uint8_t>(~kStateFlags);
+    if (f->rdBool()) flags |= QeDbLayerFlags::kFrozen;
+    impl->off = f->rdBool();
+    if (f->rdBool()) flags |= QeDbLayerFlags::kFrozenInNewViewports;
+    if (f->rdBool()) flags |= QeDbLayerFlags::kLocked;
+    impl->setRecordFlags(flags);
+  }
+  static void dwgOut(const qefw::NoMember&, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk& w) {
+    const QeDbLayerTableRecordImpl* impl = lyr(w.object);
+    const std::uint8_t flags = impl->recordFlags();
+    f->wrBool((flags & QeDbLayerFlags::kFrozen) != 0);
+    f->wrBool(impl->off);
+    f->wrBool((flags & QeDbLayerFlags::kFrozenInNewViewports) != 0);
+    f->wrBool((flags & QeDbLayerFlags::kLocked) != 0);
+  }
+};
 
-// Written as asked of the layer: a null one answers the database's default.
-const QeDbFieldHook kPlotStyleDwgHook{
-    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { lyr(o)->plotStyleNameId = f->rdHardPointerId(); },
-    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { f->wrHardPointerId(layerOf(o)->plotStyleNameId()); }};
+// An id read as stored and written as the layer answers it (a null plot
+// style answers the database's default).
+template <QeDbObjectId (*Answer)(const QeDbObject*)>
+struct AnsweredId {
+  using Member = QeDbObjectId;
+  static constexpr const char* kName = "answered id";
+  static void dwgIn(QeDbObjectId& id, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk&) {
+    id = f->rdHardPointerId();
+  }
+  static void dwgOut(const QeDbObjectId&, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk& w) {
+    f->wrHardPointerId(Answer(w.object));
+  }
+  static void dxfOut(const QeDbObjectId&, const QeDbFieldStep& s, QeDbDxfFiler* f, QeDbFieldWalk& w) {
+    f->wrObjectId(s.dxf, Answer(w.object));
+  }
+};
+QeDbObjectId plotStyleOf(const QeDbObject* o) { return layerOf(o)->plotStyleNameId(); }
+QeDbObjectId materialOf(const QeDbObject* o) { return lyr(o)->materialId(); }
+using PlotStyle = AnsweredId<plotStyleOf>;
+using Material = AnsweredId<materialOf>;
 
-// A layer has no colour by block and no colour 0: it becomes 7.
-const QeDbFieldHook kColorDwgHook{
-    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
-      QeDbLayerTableRecordImpl* impl = lyr(o);
-      impl->color.dwgIn(f);
-      if (impl->color.isByBlock() || (impl->color.isByAci() && impl->color.colorIndex() == 0))
-        impl->color.setColorIndex(7);
-    },
-    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { lyr(o)->color.dwgOut(f); }};
-
-const QeDbFieldHook kMaterialDwgHook{
-    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { lyr(o)->materialIdField = f->rdHardPointerId(); },
-    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { f->wrHardPointerId(lyr(o)->materialId()); }};
+const QeDbDescribedFields& layerFields();
 
 // A file's layer without a linetype takes BYLAYER, with a warning.
 void readLinetypeByName(QeDbLayerRecord* layer, QeDbLayerTableRecordImpl* impl, QeDbDxfFiler* filer,
@@ -916,21 +929,6 @@ struct Linetypes {
 
 }  // namespace
 
-const QeDbFieldStepList& qedbLayerDwgFieldList() {
-  static const QeDbFieldStep steps[] = {
-      qefw::hook("state", kStateHook, -1, qefwband::kAfterAC1014),
-      qefw::hook("plot style", kPlotStyleDwgHook, -1, qefwband::kAfterAC1014),
-      qefw::hook("state bits", kStateBitsHook, -1, qefwband::kUpToAC1014),
-      qefw::hook("color", kColorDwgHook),
-      qefw::hook("material", kMaterialDwgHook, -1, qefwband::kAfterAC1018),
-      qefw::value<qefwkind::ResolvedRecord<Linetypes<true>>>("linetype", -1, QEFW_LINETYPE),
-      qefw::in(qefwband::kAfterAC1024, qefw::value("extra object", QeDbFieldType::kId, QeDwgKind::kHardPointer, -1,
-                                     QEFW_MEMBER(QeDbLayerRecord, layerImpl, extraObjectId))),
-  };
-  static const QeDbFieldStepList list{"AcDbLayerTableRecord", steps};
-  return list;
-}
-
 void QeDbLayerRecord::readDwgFields(QeDbDwgFiler* filer) {
   checkOpenForWrite(true, true);
   // A dependent record the record base drops while it reads goes unread; an
@@ -939,13 +937,13 @@ void QeDbLayerRecord::readDwgFields(QeDbDwgFiler* filer) {
   QeDbSymbolTableRecordT<QeDbLayerTableRecord>::readDwgFields(filer);
   if (isErased() && !wasErased) return;
   mustLayerImpl(this)->clearCaches();
-  qedbFieldsReadDwg(qedbLayerDwgFieldList(), this, filer);
+  qedbFieldsReadDwg(layerFields().dwg(), this, filer);
 }
 
 void QeDbLayerRecord::writeDwgFields(QeDbDwgFiler* filer) const {
   QeDbSymbolTableRecordT<QeDbLayerTableRecord>::writeDwgFields(filer);
   mustLayerImpl(this);
-  qedbFieldsWriteDwg(qedbLayerDwgFieldList(), this, filer);
+  qedbFieldsWriteDwg(layerFields().dwg(), this, filer);
 }
 
 // ---------------------------------------------------------------------------
@@ -1013,126 +1011,141 @@ std::int16_t colorIndexRead(QeDbLayerTableRecordImpl* impl, QeDbDxfFiler* filer,
 const QeDbFieldHook kClearCachesHook{nullptr, nullptr,
                                      [](QeDbObject* o, QeDbDxfFiler*, int, QeDbFieldWalk&) { lyr(o)->clearCaches(); }};
 
-const QeDbFieldHook kColorDxfHook{
-    nullptr, nullptr,
-    [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
-      QeDbLayerTableRecordImpl* impl = lyr(o);
-      impl->color.setColorIndex(static_cast<std::uint16_t>(colorIndexRead(impl, f, o)));
-    },
-    [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) { f->wrInt16(qedxfcode::kLayerColor, lyr(o)->colorIndex(true)); }};
+// A layer has no colour by block and no colour 0: it becomes 7. DXF files
+// the index alone, negative for a layer that is off.
+struct LayerColor {
+  using Member = QeCmColor;
+  static constexpr const char* kName = "layer colour";
+  static void dwgIn(QeCmColor& c, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk&) {
+    c.dwgIn(f);
+    if (c.isByBlock() || (c.isByAci() && c.colorIndex() == 0)) c.setColorIndex(7);
+  }
+  static void dwgOut(const QeCmColor& c, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk&) { c.dwgOut(f); }
+  static void dxfIn(QeCmColor& c, const QeDbFieldStep&, QeDbDxfFiler* f, int, QeDbFieldWalk& w) {
+    c.setColorIndex(static_cast<std::uint16_t>(colorIndexRead(lyr(w.object), f, w.object)));
+  }
+  static void dxfOut(const QeCmColor&, const QeDbFieldStep& s, QeDbDxfFiler* f, QeDbFieldWalk& w) {
+    f->wrInt16(s.dxf, lyr(w.object)->colorIndex(true));
+  }
+};
 
-const QeDbFieldHook kTrueColorReadHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
-                                         f->pushBackItem();
-                                         lyr(o)->color.readDxfFields(f, 0);
-                                       }};
-// The true colour and its book name.
-const QeDbFieldHook kTrueColorWriteHook{nullptr, nullptr, nullptr, [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
-                                          const QeDbLayerTableRecordImpl* impl = lyr(o);
-                                          if (!impl->color.isByRgb()) return;
-                                          f->wrInt32(qedxfcode::kTrueColor,
-                                                     static_cast<std::int32_t>(impl->color.color() & 0x00FFFFFFu));
-                                          if (impl->color.colorName().isEmpty()) return;
-                                          const QeString book = impl->color.bookName().isEmpty()
-                                                                    ? QeString(u"UNNAMED")
-                                                                    : impl->color.bookName();
-                                          f->wrString(qedxfcode::kColorName, book + u"$" + impl->color.colorName());
-                                        }};
+// The true colour and its book name: read in any release, written from
+// release 2004 on.
+struct LayerTrueColor {
+  using Member = QeCmColor;
+  static constexpr const char* kName = "layer true colour";
+  static void dxfIn(QeCmColor& c, const QeDbFieldStep&, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
+    f->pushBackItem();
+    c.readDxfFields(f, 0);
+  }
+  static void dxfOut(const QeCmColor& c, const QeDbFieldStep& s, QeDbDxfFiler* f, QeDbFieldWalk&) {
+    if (!qefwband::kAfterAC1015.holds(f) || !c.isByRgb()) return;
+    f->wrInt32(s.dxf, static_cast<std::int32_t>(c.color() & 0x00FFFFFFu));
+    if (c.colorName().isEmpty()) return;
+    const QeString book = c.bookName().isEmpty() ? QeString(u"UNNAMED") : c.bookName();
+    f->wrString(qedxfcode::kColorName, book + u"$" + c.colorName());
+  }
+};
 
-const QeDbFieldHook kPlottableDxfHook{nullptr, nullptr, nullptr, [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
-                                        const bool plot = layerOf(o)->isPlottable();
-                                        if (f->filerType() == QeDbFilerType::kBag || !plot || f->includesDefaultValues())
-                                          f->wrBool(qedxfcode::kPlottable, plot);
-                                      }};
-const QeDbFieldHook kPlotStyleDxfHook{nullptr, nullptr, nullptr, [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
-                                        f->wrObjectId(qedxfcode::kPlotStyleId, layerOf(o)->plotStyleNameId());
-                                      }};
-const QeDbFieldHook kMaterialDxfHook{nullptr, nullptr, nullptr, [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
-                                       f->wrObjectId(qedxfcode::kMaterialId, lyr(o)->materialId());
-                                     }};
+// Written where it is off, to a bag, or with the defaults.
+struct PlottableDxf {
+  using Member = qefw::NoMember;
+  static constexpr const char* kName = "plottable";
+  static void dxfOut(const qefw::NoMember&, const QeDbFieldStep& s, QeDbDxfFiler* f, QeDbFieldWalk& w) {
+    const bool plot = layerOf(w.object)->isPlottable();
+    if (f->filerType() == QeDbFilerType::kBag || !plot || f->includesDefaultValues()) f->wrBool(s.dxf, plot);
+  }
+};
 
 #define QEFW_LAYER(member) QEFW_MEMBER(QeDbLayerRecord, layerImpl, member)
 
 // The layer's marker, name and flags: the record part writes them.
-const QeDbFieldStepList& layerDxfHeadList() {
-  static const QeDbFieldStep steps[] = {
+const QeDbDescribedFields& layerHeadFields() {
+  static const QeDbFieldEntry entries[] = {
       qefw::subclass(u"AcDbLayerTableRecord"),
       qefw::start("caches", kClearCachesHook),
       qefw::readOnly(qefw::ofObject<qefwkind::RecordName>("name", qedxfcode::kName)),
       qefw::readOnly(qefw::ofObject<qefwkind::RecordFlags>("flags", qedxfcode::kFlags)),
   };
-  static const QeDbFieldStepList list{"AcDbLayerTableRecord (head)", steps};
-  return list;
+  static const QeDbDescribedFields fields({"AcDbLayerTableRecord (head)", "AcDbLayerTableRecord (head)", entries});
+  return fields;
+}
+
+// DXF reads the groups of any release; each is written from its release on.
+const QeDbDescribedFields& layerFields() {
+  using T = QeDbFieldType;
+  using K = QeDwgKind;
+  constexpr std::uint8_t kDwg = kQeDbFieldDwg;
+  constexpr std::uint8_t kDxf = kQeDbFieldDxf;
+  constexpr std::uint8_t kR12 = kQeDbFieldR12;
+  static const QeDbFieldEntry entries[] = {
+      qefw::only(kDxf, qefw::readOnly(qefw::part(layerHeadFields()))),
+      qefw::only(kR12, qefw::readOnly(qefw::ofObject<qefwkind::RecordName>("name", qedxfcode::kName))),
+      qefw::only(kR12, qefw::readOnly(qefw::ofObject<qefwkind::RecordFlags>("flags", qedxfcode::kFlags))),
+      qefw::only(kDwg, qefw::in(qefwband::kAfterAC1014, qefw::ofObject<LayerState>("state"))),
+      qefw::only(kDwg, qefw::in(qefwband::kAfterAC1014, qefw::value<PlotStyle>("plot style", -1, QEFW_LAYER(plotStyleNameId)))),
+      qefw::only(kDwg, qefw::in(qefwband::kUpToAC1014, qefw::ofObject<LayerStateBits>("state bits"))),
+      qefw::value<LayerColor>("color", qedxfcode::kLayerColor, QEFW_LAYER(color)),
+      qefw::only(kDxf, qefw::value<LayerTrueColor>("true color", qedxfcode::kTrueColor, QEFW_LAYER(color))),
+      qefw::only(kDwg, qefw::in(qefwband::kAfterAC1018, qefw::value<Material>("material", -1, QEFW_LAYER(materialIdField)))),
+      qefw::only(kDwg | kDxf, qefw::value<qefwkind::ResolvedRecord<Linetypes<true>>>("linetype", qedxfcode::kLinetypeName,
+                                                                                   QEFW_LINETYPE)),
+      qefw::only(kR12, qefw::value<qefwkind::ResolvedRecord<Linetypes<false>>>("linetype", qedxfcode::kLinetypeName,
+                                                                              QEFW_LINETYPE)),
+      qefw::only(kDwg, qefw::in(qefwband::kAfterAC1024, qefw::value("extra object", T::kId, K::kHardPointer, -1,
+                                                                   QEFW_LAYER(extraObjectId)))),
+      qefw::only(kDxf, qefw::readOnly(qefw::value("plottable", T::kBool, K::kNone, qedxfcode::kPlottable,
+                                                  QEFW_LAYER(plottable)))),
+      qefw::only(kDxf, qefw::readOnly(qefw::value("lineweight", T::kInt16, K::kNone, qedxfcode::kLineweight,
+                                                  QEFW_LAYER(lineWeight)))),
+      qefw::only(kDxf, qefw::readOnly(qefw::value("plot style", T::kId, K::kNone, qedxfcode::kPlotStyleId,
+                                                  QEFW_LAYER(plotStyleNameId)))),
+      qefw::only(kDxf, qefw::readOnly(qefw::value("material", T::kId, K::kNone, qedxfcode::kMaterialId,
+                                                  QEFW_LAYER(materialIdField)))),
+      qefw::only(kDxf, qefw::readOnly(qefw::value("extra object", T::kId, K::kNone, qedxfcode::kLayerExtraObject,
+                                                  QEFW_LAYER(extraObjectId)))),
+      qefw::only(kDxf, qefw::in(qefwband::kAfterAC1014, qefw::ofObject<PlottableDxf>("plottable", qedxfcode::kPlottable))),
+      qefw::only(kDxf, qefw::in(qefwband::kAfterAC1014, qefw::value("lineweight", T::kInt16, K::kNone,
+                                                                   qedxfcode::kLineweight, QEFW_LAYER(lineWeight)))),
+      qefw::only(kDxf, qefw::in(qefwband::kAfterAC1014, qefw::value<PlotStyle>("plot style", qedxfcode::kPlotStyleId,
+                                                                              QEFW_LAYER(plotStyleNameId)))),
+      qefw::only(kDxf, qefw::in(qefwband::kAfterAC1018, qefw::value<Material>("material", qedxfcode::kMaterialId,
+                                                                             QEFW_LAYER(materialIdField)))),
+      qefw::only(kDxf, qefw::in(qefwband::kAfterAC1024, qefw::value("extra object", T::kId, K::kNone,
+                                                                   qedxfcode::kLayerExtraObject, QEFW_LAYER(extraObjectId)))),
+  };
+  static const QeDbDescribedFields fields({"AcDbLayerTableRecord", "AcDbLayerTableRecord", entries, nullptr,
+                                           qedbRecordDropR12Group});
+  return fields;
 }
 
 }  // namespace
 
-// Groups of any version are read; each is written from its version on.
-const QeDbFieldStepList& qedbLayerDxfFieldList() {
-  static const QeDbFieldStep steps[] = {
-      qefw::readOnly(qefw::part(layerDxfHeadList())),
-      qefw::hook("color", kColorDxfHook, qedxfcode::kLayerColor),
-      qefw::hook("true color", kTrueColorWriteHook, -1, qefwband::kAfterAC1015),
-      qefw::readOnly(qefw::hook("true color", kTrueColorReadHook, qedxfcode::kTrueColor)),
-      qefw::value<qefwkind::ResolvedRecord<Linetypes<true>>>("linetype", qedxfcode::kLinetypeName, QEFW_LINETYPE),
-      qefw::readOnly(qefw::value("plottable", QeDbFieldType::kBool, QeDwgKind::kNone, qedxfcode::kPlottable,
-                                 QEFW_LAYER(plottable))),
-      qefw::readOnly(qefw::value("lineweight", QeDbFieldType::kInt16, QeDwgKind::kNone, qedxfcode::kLineweight,
-                                 QEFW_LAYER(lineWeight))),
-      qefw::readOnly(qefw::value("plot style", QeDbFieldType::kId, QeDwgKind::kNone, qedxfcode::kPlotStyleId,
-                                 QEFW_LAYER(plotStyleNameId))),
-      qefw::readOnly(qefw::value("material", QeDbFieldType::kId, QeDwgKind::kNone, qedxfcode::kMaterialId,
-                                 QEFW_LAYER(materialIdField))),
-      qefw::readOnly(qefw::value("extra object", QeDbFieldType::kId, QeDwgKind::kNone, qedxfcode::kLayerExtraObject,
-                                 QEFW_LAYER(extraObjectId))),
-      qefw::hook("plottable", kPlottableDxfHook, -1, qefwband::kAfterAC1014),
-      qefw::in(qefwband::kAfterAC1014, qefw::value("lineweight", QeDbFieldType::kInt16, QeDwgKind::kNone,
-                                               qedxfcode::kLineweight, QEFW_LAYER(lineWeight))),
-      qefw::hook("plot style", kPlotStyleDxfHook, -1, qefwband::kAfterAC1014),
-      qefw::hook("material", kMaterialDxfHook, -1, qefwband::kAfterAC1018),
-      qefw::in(qefwband::kAfterAC1024, qefw::value("extra object", QeDbFieldType::kId, QeDwgKind::kNone,
-                                     qedxfcode::kLayerExtraObject, QEFW_LAYER(extraObjectId))),
-  };
-  static const QeDbFieldStepList list{"AcDbLayerTableRecord", steps};
-  return list;
-}
-
-const QeDbFieldStepList& qedbLayerDxfR12FieldList() {
-  static const QeDbFieldStep steps[] = {
-      qefw::readOnly(qefw::ofObject<qefwkind::RecordName>("name", qedxfcode::kName)),
-      qefw::readOnly(qefw::ofObject<qefwkind::RecordFlags>("flags", qedxfcode::kFlags)),
-      qefw::hook("color", kColorDxfHook, qedxfcode::kLayerColor),
-      qefw::value<qefwkind::ResolvedRecord<Linetypes<false>>>("linetype", qedxfcode::kLinetypeName, QEFW_LINETYPE),
-  };
-  static const QeDbFieldStepList list{"AcDbLayerTableRecord (release 12)", steps, nullptr, true};
-  return list;
-}
-
-#undef QEFW_LAYER
 
 int QeDbLayerRecord::readDxfFields(QeDbDxfFiler* filer) {
   checkOpenForWrite(true, true);
   const int rc = QeDbSymbolTableRecordT<QeDbLayerTableRecord>::readDxfFields(filer);
   if (rc != 0 || filer->atEOF()) return rc;
   mustLayerImpl(this);
-  qedbFieldsReadDxf(qedbLayerDxfFieldList(), this, filer);
+  qedbFieldsReadDxf(layerFields().dxf(), this, filer);
   return 0;
 }
 
 void QeDbLayerRecord::writeDxfFields(QeDbDxfFiler* filer) const {
   QeDbSymbolTableRecordT<QeDbLayerTableRecord>::writeDxfFields(filer);
   mustLayerImpl(this);
-  qedbFieldsWriteDxf(qedbLayerDxfFieldList(), this, filer);
+  qedbFieldsWriteDxf(layerFields().dxf(), this, filer);
 }
 
 int QeDbLayerRecord::readDxfR12Fields(QeDbDxfFiler* filer) {
   checkOpenForWrite(true, true);
   mustLayerImpl(this);
-  qedbrecord::readDxfR12Fields(this, filer, qedbLayerDxfR12FieldList(), qedbLayerDxfFieldList());
+  qedbrecord::readDxfR12Fields(this, filer, layerFields().r12(), layerFields().dxf());
   return 0;
 }
 
 void QeDbLayerRecord::writeDxfR12Fields(QeDbDxfFiler* filer) const {
   QeDbSymbolTableRecordT<QeDbLayerTableRecord>::writeDxfR12Fields(filer);
   mustLayerImpl(this);
-  qedbFieldsWriteDxf(qedbLayerDxfR12FieldList(), this, filer);
+  qedbFieldsWriteDxf(layerFields().r12(), this, filer);
 }

@@ -171,9 +171,3 @@ QeDbLinetypeDxfLoadResolverPtr qedbCreateLinetypeDxfLoadResolver(const QeDbObjec
 using QeDbDxfResolverSink = void (*)(QeDbDxfFiler* filer, QeDbLinetypeDxfLoadResolver* resolver);
 void qedbSetLinetypeResolverSink(QeDbDxfResolverSink sink);
 QeDbDxfResolverSink qedbLinetypeResolverSink();
-
-// The layer's own fields, after the record part's.
-struct QeDbFieldStepList;
-const QeDbFieldStepList& qedbLayerDwgFieldList();
-const QeDbFieldStepList& qedbLayerDxfFieldList();
-const QeDbFieldStepList& qedbLayerDxfR12FieldList();

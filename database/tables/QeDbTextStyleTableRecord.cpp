@@ -1,6 +1,9 @@
 #include "database/tables/QeDbTextStyleTableRecord.h"
+#include "database/core/QeDbFieldDescription.h"
+#include "database/core/QeDbFieldKinds.h"
 #include "database/core/QeDbFieldWalk.h"
 #include "database/tables/QeDbRecordKinds.h"
+#include "database/tables/QeDbSymbolTableImpl.h"
 
 #include <cmath>
 #include <numbers>
@@ -452,125 +455,158 @@ void setGeneration(QeDbTextStyleTableRecordImpl* impl, int generation) {
   impl->setStyleFlag(QeGiTextStyle::kUpsideDown, (generation & 0x04) != 0);
 }
 
-const QeDbFieldHook kShapeFileHook{
-    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { sty(o)->setStyleFlag(QeGiTextStyle::kShapeFile, f->rdBool()); },
-    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { f->wrBool(sty(o)->isShapeFile()); }};
-const QeDbFieldHook kVerticalHook{
-    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { sty(o)->setStyleFlag(QeGiTextStyle::kVertical, f->rdBool()); },
-    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { f->wrBool(sty(o)->isVertical()); }};
+// The style as the style kinds set it.
+QeGiTextStyle* styleOf(QeDbFieldWalk& w) { return sty(w.object); }
 
-// Width and obliquing are checked on reading.
-const QeDbFieldHook kWidthHook{
-    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { sty(o)->setXScale(f->rdDouble()); },
-    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { f->wrDouble(sty(o)->widthFactor); },
-    [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) { sty(o)->setXScale(f->rdDouble()); },
-    [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) { f->wrDouble(qedxfcode::kWidthFactor, sty(o)->widthFactor); }};
+// A bit of the style's flags, in DWG alone.
+template <std::uint16_t Bit>
+struct StyleBit {
+  using Member = qefw::NoMember;
+  static constexpr const char* kName = "style bit";
+  static void dwgIn(qefw::NoMember&, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk& w) {
+    sty(w.object)->setStyleFlag(Bit, f->rdBool());
+  }
+  static void dwgOut(const qefw::NoMember&, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk& w) {
+    f->wrBool((sty(w.object)->styleFlags & Bit) != 0);
+  }
+};
+
+// A real the style checks as it is set (the width and the obliquing angle,
+// the latter an angle in DXF).
+template <void (QeGiTextStyle::*Set)(double), bool Angle>
+struct CheckedReal {
+  using Member = double;
+  static constexpr const char* kName = "checked real";
+  static void dwgIn(double&, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk& w) {
+    (styleOf(w)->*Set)(f->rdDouble());
+  }
+  static void dwgOut(const double& v, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk&) { f->wrDouble(v); }
+  static void dxfIn(double&, const QeDbFieldStep&, QeDbDxfFiler* f, int, QeDbFieldWalk& w) {
+    (styleOf(w)->*Set)(Angle ? f->rdAngle() : f->rdDouble());
+  }
+  static void dxfOut(const double& v, const QeDbFieldStep& s, QeDbDxfFiler* f, QeDbFieldWalk&) {
+    if constexpr (Angle)
+      f->wrAngle(s.dxf, v);
+    else
+      f->wrDouble(s.dxf, v);
+  }
+};
 // A style files its obliquing angle in group 50; text and shapes use 51.
 constexpr int kStyleObliqueGroup = 50;
-const QeDbFieldHook kObliqueHook{
-    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { sty(o)->setObliquingAngle(f->rdDouble()); },
-    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { f->wrDouble(sty(o)->obliquingAngle); },
-    [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) { sty(o)->setObliquingAngle(f->rdAngle()); },
-    [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) { f->wrAngle(kStyleObliqueGroup, sty(o)->obliquingAngle); }};
 
 // Backward (2) and upside down (4).
-const QeDbFieldHook kGenerationHook{
-    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { setGeneration(sty(o), f->rdUInt8()); },
-    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { f->wrUInt8(generationOf(sty(o))); },
-    [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) { setGeneration(sty(o), f->rdInt16()); },
-    [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) { f->wrInt16(qedxfcode::kGeneration, generationOf(sty(o))); }};
+struct Generation {
+  using Member = qefw::NoMember;
+  static constexpr const char* kName = "generation";
+  static void dwgIn(qefw::NoMember&, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk& w) {
+    setGeneration(sty(w.object), f->rdUInt8());
+  }
+  static void dwgOut(const qefw::NoMember&, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk& w) {
+    f->wrUInt8(generationOf(sty(w.object)));
+  }
+  static void dxfIn(qefw::NoMember&, const QeDbFieldStep&, QeDbDxfFiler* f, int, QeDbFieldWalk& w) {
+    setGeneration(sty(w.object), f->rdInt16());
+  }
+  static void dxfOut(const qefw::NoMember&, const QeDbFieldStep& s, QeDbDxfFiler* f, QeDbFieldWalk& w) {
+    f->wrInt16(s.dxf, generationOf(sty(w.object)));
+  }
+};
 
-const QeDbFieldHook kFileNameHook{
-    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { sty(o)->setFileName(f->rdString()); },
-    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { f->wrString(sty(o)->fileName); },
-    [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) { sty(o)->setFileName(f->rdStringValue()); },
-    [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) { f->wrString(qedxfcode::kFontFileName, sty(o)->fileName); }};
-const QeDbFieldHook kBigFontHook{
-    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { sty(o)->setBigFontFileName(f->rdString()); },
-    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { f->wrString(sty(o)->bigFontFileName); },
-    [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) { sty(o)->setBigFontFileName(f->rdStringValue()); },
-    [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
-      f->wrString(qedxfcode::kBigFontFileName, sty(o)->bigFontFileName);
-    }};
+// A font file's name, set through the style, which keeps its dependency.
+template <void (QeGiTextStyle::*Set)(const QeString&)>
+struct FontFile {
+  using Member = QeString;
+  static constexpr const char* kName = "font file";
+  static void dwgIn(QeString&, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk& w) {
+    (styleOf(w)->*Set)(f->rdString());
+  }
+  static void dwgOut(const QeString& name, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk&) {
+    f->wrString(name);
+  }
+  static void dxfIn(QeString&, const QeDbFieldStep&, QeDbDxfFiler* f, int, QeDbFieldWalk& w) {
+    (styleOf(w)->*Set)(f->rdStringValue());
+  }
+  static void dxfOut(const QeString& name, const QeDbFieldStep& s, QeDbDxfFiler* f, QeDbFieldWalk&) {
+    f->wrString(s.dxf, name);
+  }
+};
 
-const QeDbFieldHook kPackedHook{
-    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { sty(o)->packedDescription = static_cast<std::uint32_t>(f->rdInt32()); },
-    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
-      f->wrInt32(static_cast<std::int32_t>(sty(o)->packedDescription));
-    }};
-
+struct PackedDescription {
+  using Member = std::uint32_t;
+  static constexpr const char* kName = "font description";
+  static void dwgIn(std::uint32_t& packed, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk&) {
+    packed = static_cast<std::uint32_t>(f->rdInt32());
+  }
+  static void dwgOut(const std::uint32_t& packed, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk&) {
+    f->wrInt32(static_cast<std::int32_t>(packed));
+  }
+};
 
 #define QEFW_STYLE(member) QEFW_MEMBER(QeDbTextStyleRecord, textStyleImpl, member)
 
-// The style's groups, the same in every DXF; drawing data add the two bits
-// before them and, in memory, the font's description after.
-const QeDbFieldStepList& styleBodyList() {
-  static const QeDbFieldStep steps[] = {
-      qefw::hook("shape file", kShapeFileHook),
-      qefw::hook("vertical", kVerticalHook),
-      qefw::value("text size", QeDbFieldType::kDouble, QeDwgKind::kBD, qedxfcode::kHeight, QEFW_STYLE(textSize)),
-      qefw::hook("width factor", kWidthHook, qedxfcode::kWidthFactor),
-      qefw::hook("obliquing angle", kObliqueHook, kStyleObliqueGroup),
-      qefw::hook("generation", kGenerationHook, qedxfcode::kGeneration),
-      qefw::value("prior size", QeDbFieldType::kDouble, QeDwgKind::kBD, qedxfcode::kPriorSize, QEFW_STYLE(priorSize)),
-      qefw::hook("font file", kFileNameHook, qedxfcode::kFontFileName),
-      qefw::hook("big font file", kBigFontHook, qedxfcode::kBigFontFileName),
-      // From a file the typeface comes with the extended data, read after
-      // these fields (restoreAfterLoad, applyFontFromXData).
-      qefw::hook("font description", kPackedHook, -1, qefwband::kNotFile),
-      qefw::in(qefwband::kNotFile,
-               qefw::value("typeface", QeDbFieldType::kString, QeDwgKind::kTV, -1, QEFW_STYLE(typeface))),
-  };
-  static const QeDbFieldStepList list{"text style", steps};
-  return list;
-}
-
-#undef QEFW_STYLE
-
 // The style's marker, name and flags: the record part writes them.
-const QeDbFieldStepList& styleHeadList() {
-  static const QeDbFieldStep steps[] = {
+const QeDbDescribedFields& styleHeadFields() {
+  static const QeDbFieldEntry entries[] = {
       qefw::subclass(u"AcDbTextStyleTableRecord"),
       qefw::readOnly(qefw::ofObject<qefwkind::RecordName>("name", qedxfcode::kName)),
       qefw::readOnly(qefw::ofObject<qefwkind::RecordFlags>("flags", qedxfcode::kFlags)),
   };
-  static const QeDbFieldStepList list{"AcDbTextStyleTableRecord (head)", steps};
-  return list;
+  static const QeDbDescribedFields fields(
+      {"AcDbTextStyleTableRecord (head)", "AcDbTextStyleTableRecord (head)", entries});
+  return fields;
 }
+
+// The style's groups, the same in every DXF; drawing data add the two bits
+// before them and, in memory, the font's description after.
+const QeDbDescribedFields& styleFields() {
+  using T = QeDbFieldType;
+  using K = QeDwgKind;
+  constexpr std::uint8_t kDwg = kQeDbFieldDwg;
+  constexpr std::uint8_t kR12 = kQeDbFieldR12;
+  static const QeDbFieldEntry entries[] = {
+      qefw::only(kQeDbFieldDxf, qefw::readOnly(qefw::part(styleHeadFields()))),
+      qefw::only(kR12, qefw::readOnly(qefw::ofObject<qefwkind::RecordName>("name", qedxfcode::kName))),
+      qefw::only(kR12, qefw::readOnly(qefw::ofObject<qefwkind::RecordFlags>("flags", qedxfcode::kFlags))),
+      qefw::only(kDwg, qefw::ofObject<StyleBit<QeGiTextStyle::kShapeFile>>("shape file")),
+      qefw::only(kDwg, qefw::ofObject<StyleBit<QeGiTextStyle::kVertical>>("vertical")),
+      qefw::value("text size", T::kDouble, K::kBD, qedxfcode::kHeight, QEFW_STYLE(textSize)),
+      qefw::value<CheckedReal<&QeGiTextStyle::setXScale, false>>("width factor", qedxfcode::kWidthFactor,
+                                                                  QEFW_STYLE(widthFactor)),
+      qefw::value<CheckedReal<&QeGiTextStyle::setObliquingAngle, true>>("obliquing angle", kStyleObliqueGroup,
+                                                                         QEFW_STYLE(obliquingAngle)),
+      qefw::ofObject<Generation>("generation", qedxfcode::kGeneration),
+      qefw::value("prior size", T::kDouble, K::kBD, qedxfcode::kPriorSize, QEFW_STYLE(priorSize)),
+      qefw::value<FontFile<&QeGiTextStyle::setFileName>>("font file", qedxfcode::kFontFileName, QEFW_STYLE(fileName)),
+      qefw::value<FontFile<&QeGiTextStyle::setBigFontFileName>>("big font file", qedxfcode::kBigFontFileName,
+                                                                 QEFW_STYLE(bigFontFileName)),
+      // From a file the typeface comes with the extended data, read after
+      // these fields (restoreAfterLoad, applyFontFromXData).
+      qefw::only(kDwg, qefw::in(qefwband::kNotFile, qefw::value<PackedDescription>("font description", -1,
+                                                                                 QEFW_STYLE(packedDescription)))),
+      qefw::only(kDwg, qefw::in(qefwband::kNotFile, qefw::value("typeface", T::kString, K::kTV, -1,
+                                                               QEFW_STYLE(typeface)))),
+  };
+  static const QeDbDescribedFields fields({"AcDbTextStyleTableRecord", "AcDbTextStyleTableRecord", entries, nullptr,
+                                           qedbRecordDropR12Group});
+  return fields;
+}
+
+#undef QEFW_STYLE
 
 }  // namespace
-
-const QeDbFieldStepList& qedbTextStyleFieldList() {
-  static const QeDbFieldStep steps[] = {
-      qefw::readOnly(qefw::part(styleHeadList())),
-      qefw::part(styleBodyList()),
-  };
-  static const QeDbFieldStepList list{"AcDbTextStyleTableRecord", steps};
-  return list;
-}
-
-const QeDbFieldStepList& qedbTextStyleR12FieldList() {
-  static const QeDbFieldStep steps[] = {
-      qefw::readOnly(qefw::ofObject<qefwkind::RecordName>("name", qedxfcode::kName)),
-      qefw::readOnly(qefw::ofObject<qefwkind::RecordFlags>("flags", qedxfcode::kFlags)),
-      qefw::part(styleBodyList()),
-  };
-  static const QeDbFieldStepList list{"AcDbTextStyleTableRecord (release 12)", steps, nullptr, true};
-  return list;
-}
 
 void QeDbTextStyleRecord::readDwgFields(QeDbDwgFiler* filer) {
   checkOpenForWrite(true, true);
   QeDbSymbolTableRecordT<QeDbTextStyleTableRecord>::readDwgFields(filer);
   if (isErased() && filer->filerType() == QeDbFilerType::kFile) return;
   mustImpl(this);
-  qedbFieldsReadDwg(qedbTextStyleFieldList(), this, filer);
+  qedbFieldsReadDwg(styleFields().dwg(), this, filer);
 }
 
 void QeDbTextStyleRecord::writeDwgFields(QeDbDwgFiler* filer) const {
   QeDbSymbolTableRecordT<QeDbTextStyleTableRecord>::writeDwgFields(filer);
   mustImpl(this);
-  qedbFieldsWriteDwg(qedbTextStyleFieldList(), this, filer);
+  qedbFieldsWriteDwg(styleFields().dwg(), this, filer);
 }
 
 int QeDbTextStyleRecord::readDxfFields(QeDbDxfFiler* filer) {
@@ -578,27 +614,27 @@ int QeDbTextStyleRecord::readDxfFields(QeDbDxfFiler* filer) {
   const int rc = QeDbSymbolTableRecordT<QeDbTextStyleTableRecord>::readDxfFields(filer);
   if (rc != 0 || filer->atEOF()) return rc;
   mustImpl(this);
-  qedbFieldsReadDxf(qedbTextStyleFieldList(), this, filer);
+  qedbFieldsReadDxf(styleFields().dxf(), this, filer);
   return 0;
 }
 
 void QeDbTextStyleRecord::writeDxfFields(QeDbDxfFiler* filer) const {
   QeDbSymbolTableRecordT<QeDbTextStyleTableRecord>::writeDxfFields(filer);
   mustImpl(this);
-  qedbFieldsWriteDxf(qedbTextStyleFieldList(), this, filer);
+  qedbFieldsWriteDxf(styleFields().dxf(), this, filer);
 }
 
 int QeDbTextStyleRecord::readDxfR12Fields(QeDbDxfFiler* filer) {
   checkOpenForWrite(true, true);
   mustImpl(this);
-  qedbFieldsReadDxf(qedbTextStyleR12FieldList(), this, filer);
+  qedbFieldsReadDxf(styleFields().r12(), this, filer);
   return 0;
 }
 
 void QeDbTextStyleRecord::writeDxfR12Fields(QeDbDxfFiler* filer) const {
   QeDbSymbolTableRecordT<QeDbTextStyleTableRecord>::writeDxfR12Fields(filer);
   mustImpl(this);
-  qedbFieldsWriteDxf(qedbTextStyleR12FieldList(), this, filer);
+  qedbFieldsWriteDxf(styleFields().r12(), this, filer);
 }
 
 // ---------------------------------------------------------------------------

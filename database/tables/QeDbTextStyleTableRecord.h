@@ -106,8 +106,3 @@ void qedbFillGiTextStyle(const QeDbTextStyleTableRecord* record, QeGiTextStyle& 
 // found or it holds no such shape.
 std::uint16_t qedbShapeNumberFromName(const QeDbObjectId& styleId, const QeString& shapeName);
 QeString qedbShapeNameFromNumber(const QeDbObjectId& styleId, std::uint16_t number);
-
-// The style's own fields, after the record part's.
-struct QeDbFieldStepList;
-const QeDbFieldStepList& qedbTextStyleFieldList();
-const QeDbFieldStepList& qedbTextStyleR12FieldList();

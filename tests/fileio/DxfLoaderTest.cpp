@@ -5199,8 +5199,9 @@ TEST_F(DxfLoaderTest, ALaterFileWithoutMarkersReadsAsItsMarkedTwin) {
         if (kind == "STYLE")
           styleLost = host.warned("(11): no subclass marker AcDbTextStyleTableRecord, its data is not read");
       }
-      // The text style's own part held its name.
-      EXPECT_TRUE(styleLost);
+      // The text style's own part, its name among its values, reads as its
+      // marked twin: a record that reads so does not warn.
+      EXPECT_FALSE(styleLost);
     }
 }
 

@@ -4,6 +4,8 @@
 #include "database/core/QeDbClassRows.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDictionary.h"
+#include "database/core/QeDbFieldDescription.h"
+#include "database/core/QeDbFieldKinds.h"
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbMessages.h"
@@ -21,8 +23,6 @@ namespace {
 QeRxObjectPtr makeStyle() {
   return QeRxObjectPtr(QeObjectWithImpl<QeDbMLeaderStyle, QeDbMLeaderStyleImpl>::createInstance());
 }
-
-QeDbMLeaderStyleImpl* styleOf(const QeDbObject* o) { return static_cast<const QeDbMLeaderStyle*>(o)->styleImpl(); }
 
 constexpr std::int32_t kMaxSegmentPoints = 5000;
 
@@ -315,142 +315,104 @@ bool readsNewerFields(const QeDbObject* o, const QeDbFiler* f) {
   return carriesVersionMarker(o);
 }
 
-template <std::int16_t QeDbMLeaderStyleImpl::*M>
-void readInt16IfNewer(QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
-  if (readsNewerFields(o, f)) styleOf(o)->*M = f->rdInt16();
-}
-template <bool QeDbMLeaderStyleImpl::*M>
-void readBoolIfNewer(QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
-  if (readsNewerFields(o, f)) styleOf(o)->*M = f->rdBool();
-}
+// A scalar of that release: read where the file has it, else left as it
+// stands; written always.
+template <class Scalar>
+struct IfNewer {
+  using Member = std::conditional_t<Scalar::kStored == QeDbFieldType::kBool, bool, std::int16_t>;
+  static constexpr const char* kName = "newer scalar";
+  static void dwgIn(Member& v, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk& w) {
+    if (!readsNewerFields(w.object, f)) return;
+    if constexpr (std::is_same_v<Member, bool>)
+      v = f->rdBool();
+    else
+      v = f->rdInt16();
+  }
+  static void dwgOut(const Member& v, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk&) {
+    if constexpr (std::is_same_v<Member, bool>)
+      f->wrBool(v);
+    else
+      f->wrInt16(v);
+  }
+  static void dxfIn(Member& v, const QeDbFieldStep&, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
+    if constexpr (std::is_same_v<Member, bool>)
+      v = f->rdBool();
+    else
+      v = f->rdInt16();
+  }
+  static void dxfOut(const Member& v, const QeDbFieldStep& s, QeDbDxfFiler* f, QeDbFieldWalk&) {
+    if constexpr (std::is_same_v<Member, bool>)
+      f->wrBool(s.dxf, v);
+    else
+      f->wrInt16(s.dxf, v);
+  }
+};
 
-const QeDbFieldHook kTextAngleTypeHook{
-    readInt16IfNewer<&QeDbMLeaderStyleImpl::textAngleType>,
-    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { f->wrInt16(styleOf(o)->textAngleType); }};
-const QeDbFieldHook kAlignAlwaysLeftHook{
-    readBoolIfNewer<&QeDbMLeaderStyleImpl::textAlignAlwaysLeft>,
-    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { f->wrBool(styleOf(o)->textAlignAlwaysLeft); }};
 
+const QeDbDescribedFields& mleaderStyleFields() {
+  using T = QeDbFieldType;
+  using K = QeDwgKind;
+  using qefwband::kAfterAC1021;
+  using qefwband::kAfterAC1024;
+  static const QeDbFieldEntry entries[] = {
+      qefw::subclass(u"AcDbMLeaderStyle"),
+      qefw::in(kAfterAC1021, qefw::value("version", T::kInt16, K::kBS, 179, QEMS_MEMBER(styleVersion))),
+      qefw::value("content type", T::kInt16, K::kBS, 170, QEMS_MEMBER(contentType)),
+      qefw::value("draw order", T::kInt16, K::kBS, 171, QEMS_MEMBER(mleaderDrawOrder)),
+      qefw::value("leader draw order", T::kInt16, K::kBS, 172, QEMS_MEMBER(leaderDrawOrder)),
+      qefw::value("segment points", T::kInt32, K::kBL, 90, QEMS_MEMBER(maxLeaderSegmentPoints)),
+      qefw::value("first segment angle", T::kDouble, K::kBD, 40, QEMS_MEMBER(firstSegmentAngleConstraint)),
+      qefw::value("second segment angle", T::kDouble, K::kBD, 41, QEMS_MEMBER(secondSegmentAngleConstraint)),
+      qefw::value("leader line type", T::kInt16, K::kBS, 173, QEMS_MEMBER(leaderLineType)),
+      qefw::value<qemleader::ColorKind>("leader line colour", 91, QEMS_MEMBER(leaderLineColor)),
+      qefw::value("leader linetype", T::kId, K::kHardPointer, 340, QEMS_MEMBER(leaderLinetypeId)),
+      qefw::value("leader lineweight", T::kInt32, K::kBL, 92, QEMS_MEMBER(leaderLineWeight)),
+      qefw::value("landing", T::kBool, K::kB, 290, QEMS_MEMBER(enableLanding)),
+      qefw::value("landing gap", T::kDouble, K::kBD, 42, QEMS_MEMBER(landingGap)),
+      qefw::value("dog-leg", T::kBool, K::kB, 291, QEMS_MEMBER(enableDogleg)),
+      qefw::value("dog-leg length", T::kDouble, K::kBD, 43, QEMS_MEMBER(doglegLength)),
+      qefw::value("description", T::kString, K::kTV, 3, QEMS_MEMBER(description)),
+      qefw::value("arrowhead", T::kId, K::kHardPointer, 341, QEMS_MEMBER(arrowheadId)),
+      qefw::value("arrowhead size", T::kDouble, K::kBD, 44, QEMS_MEMBER(arrowheadSize)),
+      qefw::value("default text", T::kString, K::kTV, 300, QEMS_MEMBER(defaultMTextContents)),
+      qefw::value("text style", T::kId, K::kHardPointer, 342, QEMS_MEMBER(textStyleId)),
+      qefw::value("left attachment", T::kInt16, K::kBS, 174, QEMS_MEMBER(textLeftAttachment)),
+      qefw::value("right attachment", T::kInt16, K::kBS, 178, QEMS_MEMBER(textRightAttachment)),
+      qefw::value<IfNewer<qefwkind::Bs>>("text angle type", 175, QEMS_MEMBER(textAngleType)),
+      qefw::value("text alignment", T::kInt16, K::kBS, 176, QEMS_MEMBER(textAlignment)),
+      qefw::value<qemleader::ColorKind>("text colour", 93, QEMS_MEMBER(textColor)),
+      qefw::value("text height", T::kDouble, K::kBD, 45, QEMS_MEMBER(textHeight)),
+      qefw::value("text frame", T::kBool, K::kB, 292, QEMS_MEMBER(enableFrameText)),
+      qefw::value<IfNewer<qefwkind::B>>("text always left", 297, QEMS_MEMBER(textAlignAlwaysLeft)),
+      qefw::value("align space", T::kDouble, K::kBD, 46, QEMS_MEMBER(alignSpace)),
+      qefw::value("block", T::kId, K::kHardPointer, 343, QEMS_MEMBER(blockContentId)),
+      qefw::value<qemleader::ColorKind>("block colour", 94, QEMS_MEMBER(blockColor)),
+      qefw::value("block scale x", T::kDouble, K::kBD, 47, QEMS_MEMBER(blockScale.x)),
+      qefw::value("block scale y", T::kDouble, K::kBD, 49, QEMS_MEMBER(blockScale.y)),
+      qefw::value("block scale z", T::kDouble, K::kBD, 140, QEMS_MEMBER(blockScale.z)),
+      qefw::value("block scale on", T::kBool, K::kB, 293, QEMS_MEMBER(enableBlockScale)),
+      qefw::value("block rotation", T::kDouble, K::kBD, 141, QEMS_MEMBER(blockRotation)),
+      qefw::value("block rotation on", T::kBool, K::kB, 294, QEMS_MEMBER(enableBlockRotation)),
+      qefw::value("block connection", T::kInt16, K::kBS, 177, QEMS_MEMBER(blockConnectionType)),
+      qefw::value("scale", T::kDouble, K::kBD, 142, QEMS_MEMBER(scale)),
+      // The drawings hold the annotative bit before the overwrite bit.
+      qefw::value("annotative", T::kBool, K::kB, 296, QEMS_MEMBER(annotative)),
+      qefw::dxfBefore("annotative", qefw::value("overwrite values", T::kBool, K::kB, 295, QEMS_MEMBER(overwritePropertyValue))),
+      qefw::value("break gap", T::kDouble, K::kBD, 143, QEMS_MEMBER(breakGapSize)),
+      qefw::in(kAfterAC1021, qefw::value("attachment direction", T::kInt16, K::kBS, 271,
+                                    QEMS_MEMBER(textAttachmentDirection))),
+      qefw::in(kAfterAC1021, qefw::value("top attachment", T::kInt16, K::kBS, 273, QEMS_MEMBER(textTopAttachment))),
+      qefw::dxfBefore("top attachment", qefw::in(kAfterAC1021, qefw::value("bottom attachment", T::kInt16, K::kBS, 272, QEMS_MEMBER(textBottomAttachment)))),
+      qefw::in(kAfterAC1024, qefw::value("extend to text", T::kBool, K::kB, 298, QEMS_MEMBER(extendLeaderToText))),
+  };
+  static const QeDbDescribedFields fields({"AcDbMLeaderStyle", "MLEADERSTYLE", entries});
+  return fields;
+}
 
 }  // namespace
 
-const QeDbFieldStepList& QeDbMLeaderStyle::dwgFieldList() {
-  using T = QeDbFieldType;
-  using K = QeDwgKind;
-  using qefwband::kAfterAC1021;
-  using qefwband::kAfterAC1024;
-  static const QeDbFieldStep steps[] = {
-      qefw::in(kAfterAC1021, qefw::value("version", T::kInt16, K::kBS, -1, QEMS_MEMBER(styleVersion))),
-      qefw::value("content type", T::kInt16, K::kBS, -1, QEMS_MEMBER(contentType)),
-      qefw::value("draw order", T::kInt16, K::kBS, -1, QEMS_MEMBER(mleaderDrawOrder)),
-      qefw::value("leader draw order", T::kInt16, K::kBS, -1, QEMS_MEMBER(leaderDrawOrder)),
-      qefw::value("segment points", T::kInt32, K::kBL, -1, QEMS_MEMBER(maxLeaderSegmentPoints)),
-      qefw::value("first segment angle", T::kDouble, K::kBD, -1, QEMS_MEMBER(firstSegmentAngleConstraint)),
-      qefw::value("second segment angle", T::kDouble, K::kBD, -1, QEMS_MEMBER(secondSegmentAngleConstraint)),
-      qefw::value("leader line type", T::kInt16, K::kBS, -1, QEMS_MEMBER(leaderLineType)),
-      qefw::value<qemleader::ColorKind>("leader line colour", -1, QEMS_MEMBER(leaderLineColor)),
-      qefw::value("leader linetype", T::kId, K::kHardPointer, -1, QEMS_MEMBER(leaderLinetypeId)),
-      qefw::value("leader lineweight", T::kInt32, K::kBL, -1, QEMS_MEMBER(leaderLineWeight)),
-      qefw::value("landing", T::kBool, K::kB, -1, QEMS_MEMBER(enableLanding)),
-      qefw::value("landing gap", T::kDouble, K::kBD, -1, QEMS_MEMBER(landingGap)),
-      qefw::value("dog-leg", T::kBool, K::kB, -1, QEMS_MEMBER(enableDogleg)),
-      qefw::value("dog-leg length", T::kDouble, K::kBD, -1, QEMS_MEMBER(doglegLength)),
-      qefw::value("description", T::kString, K::kTV, -1, QEMS_MEMBER(description)),
-      qefw::value("arrowhead", T::kId, K::kHardPointer, -1, QEMS_MEMBER(arrowheadId)),
-      qefw::value("arrowhead size", T::kDouble, K::kBD, -1, QEMS_MEMBER(arrowheadSize)),
-      qefw::value("default text", T::kString, K::kTV, -1, QEMS_MEMBER(defaultMTextContents)),
-      qefw::value("text style", T::kId, K::kHardPointer, -1, QEMS_MEMBER(textStyleId)),
-      qefw::value("left attachment", T::kInt16, K::kBS, -1, QEMS_MEMBER(textLeftAttachment)),
-      qefw::value("right attachment", T::kInt16, K::kBS, -1, QEMS_MEMBER(textRightAttachment)),
-      qefw::hook("text angle type", kTextAngleTypeHook),
-      qefw::value("text alignment", T::kInt16, K::kBS, -1, QEMS_MEMBER(textAlignment)),
-      qefw::value<qemleader::ColorKind>("text colour", -1, QEMS_MEMBER(textColor)),
-      qefw::value("text height", T::kDouble, K::kBD, -1, QEMS_MEMBER(textHeight)),
-      qefw::value("text frame", T::kBool, K::kB, -1, QEMS_MEMBER(enableFrameText)),
-      qefw::hook("text always left", kAlignAlwaysLeftHook),
-      qefw::value("align space", T::kDouble, K::kBD, -1, QEMS_MEMBER(alignSpace)),
-      qefw::value("block", T::kId, K::kHardPointer, -1, QEMS_MEMBER(blockContentId)),
-      qefw::value<qemleader::ColorKind>("block colour", -1, QEMS_MEMBER(blockColor)),
-      qefw::value("block scale x", T::kDouble, K::kBD, -1, QEMS_MEMBER(blockScale.x)),
-      qefw::value("block scale y", T::kDouble, K::kBD, -1, QEMS_MEMBER(blockScale.y)),
-      qefw::value("block scale z", T::kDouble, K::kBD, -1, QEMS_MEMBER(blockScale.z)),
-      qefw::value("block scale on", T::kBool, K::kB, -1, QEMS_MEMBER(enableBlockScale)),
-      qefw::value("block rotation", T::kDouble, K::kBD, -1, QEMS_MEMBER(blockRotation)),
-      qefw::value("block rotation on", T::kBool, K::kB, -1, QEMS_MEMBER(enableBlockRotation)),
-      qefw::value("block connection", T::kInt16, K::kBS, -1, QEMS_MEMBER(blockConnectionType)),
-      qefw::value("scale", T::kDouble, K::kBD, -1, QEMS_MEMBER(scale)),
-      // The drawings hold the annotative bit before the overwrite bit.
-      qefw::value("annotative", T::kBool, K::kB, -1, QEMS_MEMBER(annotative)),
-      qefw::value("overwrite values", T::kBool, K::kB, -1, QEMS_MEMBER(overwritePropertyValue)),
-      qefw::value("break gap", T::kDouble, K::kBD, -1, QEMS_MEMBER(breakGapSize)),
-      qefw::in(kAfterAC1021, qefw::value("attachment direction", T::kInt16, K::kBS, -1,
-                                    QEMS_MEMBER(textAttachmentDirection))),
-      qefw::in(kAfterAC1021, qefw::value("top attachment", T::kInt16, K::kBS, -1, QEMS_MEMBER(textTopAttachment))),
-      qefw::in(kAfterAC1021, qefw::value("bottom attachment", T::kInt16, K::kBS, -1, QEMS_MEMBER(textBottomAttachment))),
-      qefw::in(kAfterAC1024, qefw::value("extend to text", T::kBool, K::kB, -1, QEMS_MEMBER(extendLeaderToText))),
-  };
-  static const QeDbFieldStepList list{"AcDbMLeaderStyle", steps};
-  return list;
-}
-
-const QeDbFieldStepList& QeDbMLeaderStyle::dxfFieldList() {
-  using T = QeDbFieldType;
-  using K = QeDwgKind;
-  using qefwband::kAfterAC1021;
-  using qefwband::kAfterAC1024;
-  static const QeDbFieldStep steps[] = {
-      qefw::subclass(u"AcDbMLeaderStyle"),
-      qefw::in(kAfterAC1021, qefw::value("version", T::kInt16, K::kNone, 179, QEMS_MEMBER(styleVersion))),
-      qefw::value("content type", T::kInt16, K::kNone, 170, QEMS_MEMBER(contentType)),
-      qefw::value("draw order", T::kInt16, K::kNone, 171, QEMS_MEMBER(mleaderDrawOrder)),
-      qefw::value("leader draw order", T::kInt16, K::kNone, 172, QEMS_MEMBER(leaderDrawOrder)),
-      qefw::value("segment points", T::kInt32, K::kNone, 90, QEMS_MEMBER(maxLeaderSegmentPoints)),
-      qefw::value("first segment angle", T::kDouble, K::kNone, 40, QEMS_MEMBER(firstSegmentAngleConstraint)),
-      qefw::value("second segment angle", T::kDouble, K::kNone, 41, QEMS_MEMBER(secondSegmentAngleConstraint)),
-      qefw::value("leader line type", T::kInt16, K::kNone, 173, QEMS_MEMBER(leaderLineType)),
-      qefw::dxfOnly(qefw::value<qemleader::ColorKind>("leader line colour", 91, QEMS_MEMBER(leaderLineColor))),
-      qefw::value("leader linetype", T::kId, K::kNone, 340, QEMS_MEMBER(leaderLinetypeId)),
-      qefw::value("leader lineweight", T::kInt32, K::kNone, 92, QEMS_MEMBER(leaderLineWeight)),
-      qefw::value("landing", T::kBool, K::kNone, 290, QEMS_MEMBER(enableLanding)),
-      qefw::value("landing gap", T::kDouble, K::kNone, 42, QEMS_MEMBER(landingGap)),
-      qefw::value("dog-leg", T::kBool, K::kNone, 291, QEMS_MEMBER(enableDogleg)),
-      qefw::value("dog-leg length", T::kDouble, K::kNone, 43, QEMS_MEMBER(doglegLength)),
-      qefw::value("description", T::kString, K::kNone, 3, QEMS_MEMBER(description)),
-      qefw::value("arrowhead", T::kId, K::kNone, 341, QEMS_MEMBER(arrowheadId)),
-      qefw::value("arrowhead size", T::kDouble, K::kNone, 44, QEMS_MEMBER(arrowheadSize)),
-      qefw::value("default text", T::kString, K::kNone, 300, QEMS_MEMBER(defaultMTextContents)),
-      qefw::value("text style", T::kId, K::kNone, 342, QEMS_MEMBER(textStyleId)),
-      qefw::value("left attachment", T::kInt16, K::kNone, 174, QEMS_MEMBER(textLeftAttachment)),
-      qefw::value("right attachment", T::kInt16, K::kNone, 178, QEMS_MEMBER(textRightAttachment)),
-      qefw::value("text angle type", T::kInt16, K::kNone, 175, QEMS_MEMBER(textAngleType)),
-      qefw::value("text alignment", T::kInt16, K::kNone, 176, QEMS_MEMBER(textAlignment)),
-      qefw::dxfOnly(qefw::value<qemleader::ColorKind>("text colour", 93, QEMS_MEMBER(textColor))),
-      qefw::value("text height", T::kDouble, K::kNone, 45, QEMS_MEMBER(textHeight)),
-      qefw::value("text frame", T::kBool, K::kNone, 292, QEMS_MEMBER(enableFrameText)),
-      qefw::value("text always left", T::kBool, K::kNone, 297, QEMS_MEMBER(textAlignAlwaysLeft)),
-      qefw::value("align space", T::kDouble, K::kNone, 46, QEMS_MEMBER(alignSpace)),
-      qefw::value("block", T::kId, K::kNone, 343, QEMS_MEMBER(blockContentId)),
-      qefw::dxfOnly(qefw::value<qemleader::ColorKind>("block colour", 94, QEMS_MEMBER(blockColor))),
-      qefw::value("block scale x", T::kDouble, K::kNone, 47, QEMS_MEMBER(blockScale.x)),
-      qefw::value("block scale y", T::kDouble, K::kNone, 49, QEMS_MEMBER(blockScale.y)),
-      qefw::value("block scale z", T::kDouble, K::kNone, 140, QEMS_MEMBER(blockScale.z)),
-      qefw::value("block scale on", T::kBool, K::kNone, 293, QEMS_MEMBER(enableBlockScale)),
-      qefw::value("block rotation", T::kDouble, K::kNone, 141, QEMS_MEMBER(blockRotation)),
-      qefw::value("block rotation on", T::kBool, K::kNone, 294, QEMS_MEMBER(enableBlockRotation)),
-      qefw::value("block connection", T::kInt16, K::kNone, 177, QEMS_MEMBER(blockConnectionType)),
-      qefw::value("scale", T::kDouble, K::kNone, 142, QEMS_MEMBER(scale)),
-      qefw::value("overwrite values", T::kBool, K::kNone, 295, QEMS_MEMBER(overwritePropertyValue)),
-      qefw::value("annotative", T::kBool, K::kNone, 296, QEMS_MEMBER(annotative)),
-      qefw::value("break gap", T::kDouble, K::kNone, 143, QEMS_MEMBER(breakGapSize)),
-      qefw::in(kAfterAC1021, qefw::value("attachment direction", T::kInt16, K::kNone, 271,
-                                    QEMS_MEMBER(textAttachmentDirection))),
-      qefw::in(kAfterAC1021, qefw::value("bottom attachment", T::kInt16, K::kNone, 272, QEMS_MEMBER(textBottomAttachment))),
-      qefw::in(kAfterAC1021, qefw::value("top attachment", T::kInt16, K::kNone, 273, QEMS_MEMBER(textTopAttachment))),
-      qefw::in(kAfterAC1024, qefw::value("extend to text", T::kBool, K::kNone, 298, QEMS_MEMBER(extendLeaderToText))),
-  };
-  static const QeDbFieldStepList list{"MLEADERSTYLE", steps};
-  return list;
-}
+const QeDbFieldStepList& QeDbMLeaderStyle::dwgFieldList() { return mleaderStyleFields().dwg(); }
+const QeDbFieldStepList& QeDbMLeaderStyle::dxfFieldList() { return mleaderStyleFields().dxf(); }
 
 void QeDbMLeaderStyle::readDwgFields(QeDbDwgFiler* filer) {
   checkOpenForWrite();

@@ -3563,7 +3563,6 @@ TEST_F(FieldWalkTest, EveryRegisteredClassWithFieldsFilesFromItsDescription) {
       {"AcDbLightList", kByHand},
       {"AcDbLoftedSurface", kLists},
       {"AcDbMLeader", kLists},
-      {"AcDbMLeaderStyle", kLists},
       {"AcDbMPolygon", kLists},
       {"AcDbMotionPath", kByHand},
       {"AcDbNurbSurface", kLists},
