@@ -52,6 +52,14 @@ bool isMarker(const QeResBufPtr& rb, const char16_t* text) {
   return rb && rb->restype() == 1000 && QeEqualNoCase(rb->getString().c_str(), text);
 }
 
+// The markers of the runs the restore takes out of the "ACAD" list.
+enum class Run { kNone, kLwPs, kTcAl, kMaterial, kShadowFlags, kVisualStyle, kFaceStyle, kEdgeStyle, kBounds };
+constexpr std::pair<const char16_t*, Run> kRunMarkers[] = {
+    {u"RTLwPs", Run::kLwPs},           {u"RTTcAl", Run::kTcAl},           {u"RTMaterial", Run::kMaterial},
+    {u"RTShadowFlags", Run::kShadowFlags}, {u"RTVisualStyle", Run::kVisualStyle}, {u"RTFaceStyle", Run::kFaceStyle},
+    {u"RTEdgeStyle", Run::kEdgeStyle}, {u"ASC_BOUNDS", Run::kBounds},
+};
+
 // Every marker of a run begins "RT" but the bounds': a text that begins
 // with another plain letter is none of them without comparing it to each
 // (one that begins with any other unit is compared, as case folding wants).
@@ -61,8 +69,7 @@ bool isAnyMarker(const QeResBuf* rb) {
   const char16_t first = text.c_str()[0];
   const bool plain = first < 0x80;
   if (plain && first != u'A' && first != u'a' && first != u'R' && first != u'r') return false;
-  for (const char16_t* marker : {u"RTLwPs", u"RTTcAl", u"RTMaterial", u"RTShadowFlags", u"RTVisualStyle",
-                                 u"RTFaceStyle", u"RTEdgeStyle", u"ASC_BOUNDS"})
+  for (const auto& [marker, run] : kRunMarkers)
     if (QeEqualNoCase(text.c_str(), marker)) return true;
   return false;
 }
@@ -214,17 +221,15 @@ bool qedbEntityRestoreIsQuiet(QeDbObject* object, int) {
   if (items.empty()) return true;
   // The restore's steps over the runs, each run taken out as the restore
   // takes it, so that each marker is followed by what it would find there.
-  enum Run { kNone, kLwPs, kTcAl, kMaterial, kShadowFlags, kVisualStyle, kFaceStyle, kEdgeStyle, kBounds };
-  static constexpr std::pair<std::string_view, Run> kRuns[] = {
-      {"RTLwPs", kLwPs},           {"RTTcAl", kTcAl},           {"RTMaterial", kMaterial},
-      {"RTShadowFlags", kShadowFlags}, {"RTVisualStyle", kVisualStyle}, {"RTFaceStyle", kFaceStyle},
-      {"RTEdgeStyle", kEdgeStyle}, {"ASC_BOUNDS", kBounds},
-  };
-  auto sameLetters = [](std::string_view a, std::string_view b) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) {
-             return lower(x) == lower(y);
-           });
+  // The marker a plain text names, compared as the restore compares it.
+  auto runOf = [](const std::string& text) {
+    char16_t wide[16];
+    if (text.size() >= std::size(wide)) return Run::kNone;  // longer than any marker
+    std::copy(text.begin(), text.end(), wide);
+    wide[text.size()] = 0;
+    for (const auto& [marker, run] : kRunMarkers)
+      if (QeEqualNoCase(wide, marker)) return run;
+    return Run::kNone;
   };
   struct Step {
     int code;
@@ -236,14 +241,13 @@ bool qedbEntityRestoreIsQuiet(QeDbObject* object, int) {
   bool anyRun = false;
   std::size_t size = 0;
   for (const QeDbXDataItemView& item : items) {
-    Run run = kNone;
+    Run run = Run::kNone;
     if (item.code == 1000) {
       // A text that reads only through its page might be a marker.
       if (!item.plain) return false;
-      for (const auto& [text, kind] : kRuns)
-        if (sameLetters(item.text, text)) run = kind;
+      run = runOf(item.text);
     }
-    anyRun = anyRun || run != kNone;
+    anyRun = anyRun || run != Run::kNone;
     size += item.size;
     steps.push_back({item.code, run, item.int16});
   }
@@ -256,7 +260,7 @@ bool qedbEntityRestoreIsQuiet(QeDbObject* object, int) {
       if (steps[i].run == run) return static_cast<int>(i);
     return -1;
   };
-  if (find(kBounds) >= 0) return false;
+  if (find(Run::kBounds) >= 0) return false;
   auto codeAfter = [&steps](int at, int k) {
     const std::size_t i = static_cast<std::size_t>(at + k);
     return i < steps.size() ? steps[i].code : 0;
@@ -269,16 +273,16 @@ bool qedbEntityRestoreIsQuiet(QeDbObject* object, int) {
     take(at, 2);
     return true;
   };
-  if (!takeValue(kLwPs, 1070)) return false;
-  if (const int at = find(kTcAl); at >= 0) {
+  if (!takeValue(Run::kLwPs, 1070)) return false;
+  if (const int at = find(Run::kTcAl); at >= 0) {
     if (codeAfter(at, 1) != 1070 || codeAfter(at, 2) != 1071) return false;  // the restore fails
     // A named colour is bound through the colour dictionary: not foreseen.
     if (steps[static_cast<std::size_t>(at) + 1].value & 0x4000) return false;
-    const bool hasName = codeAfter(at, 3) == 1000 && steps[static_cast<std::size_t>(at) + 3].run == kNone;
+    const bool hasName = codeAfter(at, 3) == 1000 && steps[static_cast<std::size_t>(at) + 3].run == Run::kNone;
     take(at, hasName ? 4 : 3);
   }
-  for (Run run : {kMaterial, kShadowFlags, kVisualStyle, kFaceStyle, kEdgeStyle})
-    if (!takeValue(run, run == kShadowFlags ? 1070 : 1005)) return false;
+  for (Run run : {Run::kMaterial, Run::kShadowFlags, Run::kVisualStyle, Run::kFaceStyle, Run::kEdgeStyle})
+    if (!takeValue(run, run == Run::kShadowFlags ? 1070 : 1005)) return false;
   return true;
 }
 
