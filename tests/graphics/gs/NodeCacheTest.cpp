@@ -1352,6 +1352,22 @@ TEST_F(NodeCacheTest, SelectionMarkersMarkTheCurrentMarker) {
     EXPECT_EQ(vectorizer.resolved, c.markedOnQuery ? 1 : 0);
   }
   device.setDeviceFlags(saved);
+  // A marker still in the set changes nothing; one that leaves it clears
+  // the flag and the traits are worked out again.
+  ResolvingVectorizer vectorizer;
+  vectorizer.setView(view);
+  vectorizer.setSelectionMarkers({5, 7});
+  vectorizer.setSelectionMarker(5);
+  vectorizer.effectiveTraits();
+  vectorizer.resolved = 0;
+  vectorizer.setSelectionMarker(7);
+  EXPECT_NE(vectorizer.flags() & QeGsBaseVectorizer::kMarkerSelected, 0u);
+  vectorizer.effectiveTraits();
+  EXPECT_EQ(vectorizer.resolved, 0);
+  vectorizer.setSelectionMarker(6);
+  EXPECT_EQ(vectorizer.flags() & QeGsBaseVectorizer::kMarkerSelected, 0u);
+  vectorizer.effectiveTraits();
+  EXPECT_EQ(vectorizer.resolved, 1);
 }
 
 // A host's transform and perspective preprocessor, counted as made.
